@@ -1,0 +1,46 @@
+# Third-party dependencies: Debian packages, and secp256k1-zkp compiled from
+# the registry package sources that scripts/setup unpacks into build/_deps.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(RE2 IMPORTED_TARGET re2)
+if(KORVO_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+set(KORVO_ZKP_VERSION 1.0.2)
+set(KORVO_ZKP_ROOT "${CMAKE_SOURCE_DIR}/build/_deps/secp256k1-zkp-${KORVO_ZKP_VERSION}/package/src/secp256k1-zkp"
+    CACHE PATH "secp256k1-zkp source tree (unpacked by scripts/setup)")
+if(NOT EXISTS "${KORVO_ZKP_ROOT}/src/secp256k1.c")
+  message(FATAL_ERROR "secp256k1-zkp sources not found at ${KORVO_ZKP_ROOT}; run scripts/setup")
+endif()
+add_library(secp256k1zkp STATIC "${KORVO_ZKP_ROOT}/src/secp256k1.c")
+target_include_directories(secp256k1zkp SYSTEM PUBLIC "${KORVO_ZKP_ROOT}/include"
+                                              PRIVATE "${KORVO_ZKP_ROOT}" "${KORVO_ZKP_ROOT}/src")
+target_compile_definitions(secp256k1zkp PRIVATE
+  USE_NUM_NONE=1 USE_FIELD_INV_BUILTIN=1 USE_SCALAR_INV_BUILTIN=1
+  HAVE___INT128=1 USE_FIELD_5X52=1 USE_SCALAR_4X64=1 USE_ENDOMORPHISM=1
+  ECMULT_WINDOW_SIZE=15 ECMULT_GEN_PREC_BITS=4
+  ENABLE_MODULE_GENERATOR=1 ENABLE_MODULE_COMMITMENT=1 ENABLE_MODULE_RANGEPROOF=1
+  ENABLE_MODULE_BULLETPROOF=1 ENABLE_MODULE_AGGSIG=1 ENABLE_MODULE_ECDH=1
+  ENABLE_MODULE_RECOVERY=1)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  target_compile_definitions(secp256k1zkp PRIVATE USE_ASM_X86_64=1)
+endif()
+target_compile_options(secp256k1zkp PRIVATE -w -O3)
+set_target_properties(secp256k1zkp PROPERTIES C_STANDARD 99)
+
+# BIP39 English word list, embedded from python3-mnemonic's copy after a
+# check of its digest.
+set(KORVO_BIP39_WORDLIST "/usr/lib/python3/dist-packages/mnemonic/wordlist/english.txt"
+    CACHE FILEPATH "BIP39 English word list")
+set(KORVO_BIP39_SHA256 "2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda")

@@ -1,0 +1,19 @@
+#pragma once
+// Hash functions beyond BLAKE2b (which lives with the curve operations).
+#include <array>
+#include <cstdint>
+
+#include "korvo/crypto/bytes.hpp"
+
+namespace korvo::crypto {
+
+std::array<std::uint8_t, 32> sha256(ByteView data) noexcept;
+std::array<std::uint8_t, 20> ripemd160(ByteView data) noexcept;
+/// HMAC-SHA512; the result is secret material in most uses, so it wipes itself.
+SecretBytes<64> hmac_sha512(ByteView key, ByteView message) noexcept;
+/// HMAC-SHA256.
+SecretBytes<32> hmac_sha256(ByteView key, ByteView message) noexcept;
+/// BLAKE2b with a 32-byte output keyed with `key` (1 to 64 bytes).
+std::array<std::uint8_t, 32> blake2b_256_keyed(ByteView key, ByteView data) noexcept;
+
+}  // namespace korvo::crypto
