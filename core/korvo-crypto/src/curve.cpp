@@ -305,28 +305,40 @@ Result<RangeProof> range_proof_from_hex(std::string_view text) {
 
 ByteView range_proof_bytes(const RangeProof& proof) noexcept { return proof.bytes(); }
 
+// The library's single-party prover derives every proof scalar from the
+// rewind nonce. To keep the proof's own blinding scalars under the private
+// nonce, the proof is made in the library's three multi-party steps with this
+// wallet as the only party: public T1/T2, then tau_x, then the proof.
 Result<RangeProof> create_range_proof(std::uint64_t value, const SecretKey& blind, const SecretKey& rewind_nonce,
                                       const SecretKey& private_nonce, const ProofMessage& message) {
     const auto& be = backend();
-    detail::Scratch scratch(kSingleScratchSize);
-    std::uint8_t buf[kRangeProofMax + 64];
-    std::size_t plen = sizeof buf;
+    auto com = commit(value, blind);
+    if (!com) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
+    auto pc = load_commitment(*com);
+    if (!pc) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
+    const secp256k1_pedersen_commitment* commits[1] = {&*pc};
     const unsigned char* blinds[1] = {blind.data()};
     std::uint8_t msg[kLibraryMessageLen];
     std::memcpy(msg, message.data(), kLibraryMessageLen);
-    int ok = secp256k1_bulletproof_rangeproof_prove(be.ctx, scratch.get(), be.gens, buf, &plen, nullptr, nullptr,
-                                                    nullptr, &value, nullptr, blinds, nullptr, 1,
-                                                    &secp256k1_generator_const_h, kBits, rewind_nonce.data(),
-                                                    private_nonce.data(), nullptr, 0, msg);
+    secp256k1_pubkey t_one, t_two;
+    SecretBytes<32> tau_x;
+    std::uint8_t buf[kRangeProofMax + 64];
+    std::size_t plen = sizeof buf;
+    detail::Scratch scratch(kSingleScratchSize);
+    auto step = [&](unsigned char* proof, std::size_t* len, unsigned char* taux) {
+        return secp256k1_bulletproof_rangeproof_prove(be.ctx, scratch.get(), be.gens, proof, len, taux, &t_one, &t_two,
+                                                      &value, nullptr, blinds, commits, 1, &secp256k1_generator_const_h,
+                                                      kBits, rewind_nonce.data(), private_nonce.data(), nullptr, 0, msg);
+    };
+    const bool ok = step(nullptr, nullptr, nullptr) && step(nullptr, nullptr, tau_x.data()) &&
+                    step(buf, &plen, tau_x.data());
     wipe(msg, sizeof msg);
     if (!ok) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
     if (plen == 0)
         return std::unexpected(CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, kRangeProofMax, 0));
     if (plen > kRangeProofMax) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
     auto proof = CurveAccess::make_proof(buf, plen);
-    auto c = commit(value, blind);
-    if (!c) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
-    if (!verify_range_proof(*c, proof)) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
+    if (!verify_range_proof(*com, proof)) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
     return proof;
 }
 
@@ -363,27 +375,44 @@ Result<void> verify_range_proofs(std::span<const std::pair<Commitment, RangeProo
         proofs.push_back(batch[i].second.bytes().data());
         cptrs.push_back(&commits[i]);
     }
+    // One value generator per proof.
+    std::vector<secp256k1_generator> value_gens(batch.size(), secp256k1_generator_const_h);
     const auto& be = backend();
     detail::Scratch scratch(kScratchSize);
     if (!secp256k1_bulletproof_rangeproof_verify_multi(be.ctx, scratch.get(), be.gens, proofs.data(), proofs.size(),
                                                        kBulletProofLen, nullptr, cptrs.data(), 1, kBits,
-                                                       &secp256k1_generator_const_h, nullptr, nullptr))
+                                                       value_gens.data(), nullptr, nullptr))
         return fail<void>(CryptoErrorKind::InvalidRangeProof);
     return {};
 }
 
+// The library's rewind reads the amount and message with the rewind nonce,
+// then also rebuilds the blinding factor from that nonce and compares it with
+// the commitment. Proofs made with a separate private nonce never pass that
+// last comparison, so success is judged by whether the amount and message
+// were read (which needs the right nonce: 64 bits of the recovered scalar
+// must be zero); callers confirm ownership by recomputing the commitment.
 Result<RewoundProof> rewind_range_proof(const RangeProof& proof, const Commitment& commitment, const SecretKey& nonce) {
     if (proof.size() != kBulletProofLen) return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
     auto pc = load_commitment(commitment);
     if (!pc) return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
     const auto& be = backend();
-    RewoundProof out;
+    constexpr std::uint64_t kValueMark = 0x5a5a5a5a5a5a5a5aULL;
+    constexpr std::uint8_t kMessageMark = 0xa5;
+    std::uint64_t value = kValueMark;
+    std::uint8_t msg[kLibraryMessageLen];
+    std::memset(msg, kMessageMark, sizeof msg);
     SecretBytes<32> blind;
-    std::uint8_t msg[kLibraryMessageLen] = {};
-    if (!secp256k1_bulletproof_rangeproof_rewind(be.ctx, be.gens, &out.value, blind.data(), proof.bytes().data(),
-                                                 proof.size(), 0, &*pc, &secp256k1_generator_const_h, nonce.data(),
-                                                 nullptr, 0, msg))
-        return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
+    const int full = secp256k1_bulletproof_rangeproof_rewind(be.ctx, be.gens, &value, blind.data(), proof.bytes().data(),
+                                                             proof.size(), 0, &*pc, &secp256k1_generator_const_h,
+                                                             nonce.data(), nullptr, 0, msg);
+    if (!full) {
+        const bool untouched =
+            value == kValueMark && std::all_of(msg, msg + sizeof msg, [](std::uint8_t b) { return b == kMessageMark; });
+        if (untouched) return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
+    }
+    RewoundProof out;
+    out.value = value;
     out.message.fill(0);
     std::memcpy(out.message.data(), msg, kLibraryMessageLen);
     return out;
