@@ -14,7 +14,10 @@
 namespace korvo::keychain::proof {
 
 struct ProofError {
-    enum class Kind : std::uint8_t { Keychain, Crypto, NonceNotAKey };
+    /// `IdentifierNotCarried`: the curve library carries only the first 16
+    /// message bytes, so an identifier with a non-zero fourth child number
+    /// could not be read back from its proof; such outputs are refused.
+    enum class Kind : std::uint8_t { Keychain, Crypto, NonceNotAKey, IdentifierNotCarried };
     Kind kind{Kind::Crypto};
     KeychainError keychain{};
     crypto::CryptoError crypto{};
@@ -60,7 +63,12 @@ std::expected<Builders, ProofError> builders(std::shared_ptr<const Keychain> key
 /// Current message layout: 0, 0, switch, then the 17-byte identifier.
 crypto::ProofMessage message(const Identifier& id, SwitchType sw) noexcept;
 
+/// How many leading message bytes a proof carries (the curve library's limit).
+inline constexpr std::size_t kCarriedMessageLen = 16;
+
 /// An output built with the current builder: its commitment and proof.
+/// Refuses (IdentifierNotCarried) an identifier whose fourth child number is
+/// not zero, since it would not be readable from the proof.
 struct BuiltOutput {
     crypto::Commitment commitment;
     crypto::RangeProof proof;
