@@ -8,7 +8,9 @@
 namespace korvo::keychain {
 
 struct IdentifierAccess {
-    static std::array<std::uint8_t, kIdentifierLen>& bytes(Identifier& id) noexcept { return id.bytes_; }
+    static std::array<std::uint8_t, kIdentifierLen>& bytes(Identifier& id) noexcept {
+        return id.bytes_;
+    }
 };
 
 namespace {
@@ -137,7 +139,8 @@ namespace identifier {
 std::expected<Identifier, IdentifierError> make(std::uint8_t depth, crypto::ByteView path_bytes) {
     if (path_bytes.size() != kIdentifierLen - 1)
         return std::unexpected(id_error(IdentifierError::Kind::WrongLength, path_bytes.size() + 1));
-    if (depth > kMaxIdentifierDepth) return std::unexpected(id_error(IdentifierError::Kind::DepthTooLarge, depth));
+    if (depth > kMaxIdentifierDepth)
+        return std::unexpected(id_error(IdentifierError::Kind::DepthTooLarge, depth));
     Identifier id;
     auto& b = IdentifierAccess::bytes(id);
     b[0] = depth;
@@ -163,14 +166,16 @@ std::expected<Identifier, IdentifierError> from_hex(std::string_view text) {
 
 namespace bip32 {
 
-std::expected<std::array<std::uint8_t, 4>, DerivationError> fingerprint(const crypto::SecretKey& key) {
+std::expected<std::array<std::uint8_t, 4>, DerivationError> fingerprint(
+    const crypto::SecretKey& key) {
     auto pub = crypto::public_key_of(key);
     if (!pub) return std::unexpected(derivation_crypto(pub.error()));
     const auto digest = crypto::ripemd160(crypto::sha256(pub->bytes()));
     return std::array<std::uint8_t, 4>{digest[0], digest[1], digest[2], digest[3]};
 }
 
-std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& parent, std::uint32_t index) {
+std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& parent,
+                                                         std::uint32_t index) {
     if (parent.depth == 255) {
         DerivationError d;
         d.kind = DerivationError::Kind::DepthOverflow;
@@ -217,7 +222,8 @@ std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& pare
 
 std::expected<ExtendedKey, DerivationError> Keychain::master_key(crypto::ByteView seed_bytes) {
     const auto i = crypto::hmac_sha512(
-        crypto::ByteView(reinterpret_cast<const std::uint8_t*>(kMasterKeyLabel.data()), kMasterKeyLabel.size()),
+        crypto::ByteView(reinterpret_cast<const std::uint8_t*>(kMasterKeyLabel.data()),
+                         kMasterKeyLabel.size()),
         seed_bytes);
     auto key = crypto::SecretKey::from_bytes(crypto::ByteView(i.data(), 32));
     if (!key) return std::unexpected(invalid_derived_key());
@@ -251,7 +257,8 @@ std::expected<ExtendedKey, DerivationError> Keychain::derive_path(const Identifi
     return node;
 }
 
-std::expected<crypto::SecretKey, KeychainError> Keychain::derive_key(std::uint64_t amount, const Identifier& id,
+std::expected<crypto::SecretKey, KeychainError> Keychain::derive_key(std::uint64_t amount,
+                                                                     const Identifier& id,
                                                                      SwitchType sw) const {
     auto node = derive_path(id);
     if (!node) return std::unexpected(from_derivation(node.error()));
@@ -264,10 +271,12 @@ std::expected<crypto::SecretKey, KeychainError> Keychain::derive_key(std::uint64
             return *k;
         }
     }
-    return std::unexpected(with_value(KeychainError::Kind::UnknownSwitchType, static_cast<std::uint8_t>(sw)));
+    return std::unexpected(
+        with_value(KeychainError::Kind::UnknownSwitchType, static_cast<std::uint8_t>(sw)));
 }
 
-std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t amount, const Identifier& id,
+std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t amount,
+                                                                  const Identifier& id,
                                                                   SwitchType sw) const {
     auto key = derive_key(amount, id, sw);
     if (!key) return std::unexpected(key.error());
@@ -276,9 +285,11 @@ std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t 
     return *c;
 }
 
-std::expected<Identifier, KeychainError> Keychain::address_path(const Identifier& parent, std::uint32_t index) {
+std::expected<Identifier, KeychainError> Keychain::address_path(const Identifier& parent,
+                                                                std::uint32_t index) {
     const std::uint8_t depth = parent.depth();
-    if (depth > 3) return std::unexpected(with_value(KeychainError::Kind::AddressParentTooDeep, depth));
+    if (depth > 3)
+        return std::unexpected(with_value(KeychainError::Kind::AddressParentTooDeep, depth));
     auto p = parent.paths();
     p[1] = 1;
     p[depth] = index;
@@ -307,7 +318,8 @@ std::expected<Identifier, KeychainError> Keychain::contact_path(const Identifier
     return Identifier::from_path(3, p);
 }
 
-std::expected<crypto::SecretKey, KeychainError> Keychain::contact_key(const Identifier& account) const {
+std::expected<crypto::SecretKey, KeychainError> Keychain::contact_key(
+    const Identifier& account) const {
     auto path = contact_path(account);
     if (!path) return std::unexpected(path.error());
     return derive_key(0, *path, SwitchType::None);

@@ -54,7 +54,8 @@ bool bit_at(const std::uint8_t* data, std::size_t i) noexcept {
 
 /// Word indices of the entropy followed by its checksum bits. Returns the
 /// number of words written to `out`.
-std::size_t word_indices(crypto::ByteView entropy, std::array<std::uint16_t, kMaxWords>& out) noexcept {
+std::size_t word_indices(crypto::ByteView entropy,
+                         std::array<std::uint16_t, kMaxWords>& out) noexcept {
     // Entropy plus one checksum byte (only its first len/4 bits are used).
     crypto::SecretBytes<33> buf;
     std::copy(entropy.begin(), entropy.end(), buf.data());
@@ -66,7 +67,8 @@ std::size_t word_indices(crypto::ByteView entropy, std::array<std::uint16_t, kMa
     const std::size_t words = bits / 11;
     for (std::size_t w = 0; w < words; ++w) {
         std::uint16_t v = 0;
-        for (std::size_t b = 0; b < 11; ++b) v = static_cast<std::uint16_t>((v << 1) | bit_at(buf.data(), w * 11 + b));
+        for (std::size_t b = 0; b < 11; ++b)
+            v = static_cast<std::uint16_t>((v << 1) | bit_at(buf.data(), w * 11 + b));
         out[w] = v;
     }
     return words;
@@ -77,7 +79,8 @@ std::size_t word_indices(crypto::ByteView entropy, std::array<std::uint16_t, kMa
 std::string MnemonicError::message() const {
     switch (kind) {
         case Kind::WordCount:
-            return "mnemonic has " + std::to_string(value) + " words, expected 12, 15, 18, 21 or 24";
+            return "mnemonic has " + std::to_string(value) +
+                   " words, expected 12, 15, 18, 21 or 24";
         case Kind::UnknownWord:
             return "mnemonic word " + std::to_string(value) + " is not in the english word list";
         case Kind::Checksum:
@@ -131,7 +134,8 @@ std::expected<Seed, MnemonicError> parse_phrase(std::string_view text) {
     crypto::SecretBytes<33> buf;  // a BIP39 parse yields at most 33 bytes
     for (std::size_t b = 0; b < total_bits; ++b) {
         const bool bit = (idx[b / 11] >> (10 - b % 11)) & 1U;
-        if (bit) buf.data()[b / 8] = static_cast<std::uint8_t>(buf.data()[b / 8] | (0x80U >> (b % 8)));
+        if (bit)
+            buf.data()[b / 8] = static_cast<std::uint8_t>(buf.data()[b / 8] | (0x80U >> (b % 8)));
     }
     crypto::wipe(idx.data(), sizeof idx);
     if (ent_bits % 32 != 0)  // cannot happen for the counts above; kept as a guard

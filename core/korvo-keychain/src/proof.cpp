@@ -78,15 +78,18 @@ std::string ProofError::message() const {
     return "range proof operation failed";
 }
 
-std::expected<crypto::SecretKey, ProofError> ProofBuilder::rewind_nonce(const crypto::Commitment& c) const {
+std::expected<crypto::SecretKey, ProofError> ProofBuilder::rewind_nonce(
+    const crypto::Commitment& c) const {
     return nonce_of(c, rewind_hash_);
 }
 
-std::expected<crypto::SecretKey, ProofError> ProofBuilder::private_nonce(const crypto::Commitment& c) const {
+std::expected<crypto::SecretKey, ProofError> ProofBuilder::private_nonce(
+    const crypto::Commitment& c) const {
     return nonce_of(c, private_hash_);
 }
 
-std::expected<crypto::SecretKey, ProofError> LegacyProofBuilder::nonce(const crypto::Commitment& c) const {
+std::expected<crypto::SecretKey, ProofError> LegacyProofBuilder::nonce(
+    const crypto::Commitment& c) const {
     return nonce_of(c, root_hash_);
 }
 
@@ -106,7 +109,8 @@ std::expected<Builders, ProofError> builders(std::shared_ptr<const Keychain> key
     if (!root) return std::unexpected(from_keychain(root.error()));
     crypto::SecretBytes<32> root_hash(root->view());
 
-    return Builders{ProofBuilder(keychain, rewind_hash, private_hash), LegacyProofBuilder(keychain, root_hash)};
+    return Builders{ProofBuilder(keychain, rewind_hash, private_hash),
+                    LegacyProofBuilder(keychain, root_hash)};
 }
 
 crypto::ProofMessage message(const Identifier& id, SwitchType sw) noexcept {
@@ -116,12 +120,13 @@ crypto::ProofMessage message(const Identifier& id, SwitchType sw) noexcept {
     return m;
 }
 
-std::expected<BuiltOutput, ProofError> create(const Builders& b, std::uint64_t amount, const Identifier& id,
-                                              SwitchType sw) {
+std::expected<BuiltOutput, ProofError> create(const Builders& b, std::uint64_t amount,
+                                              const Identifier& id, SwitchType sw) {
     // Recognition reads the key path back from the proof; a path the proof
     // cannot hold would make the output unrecoverable from the seed.
     const auto msg = message(id, sw);
-    if (std::any_of(msg.begin() + kCarriedMessageLen, msg.end(), [](std::uint8_t v) { return v != 0; })) {
+    if (std::any_of(msg.begin() + kCarriedMessageLen, msg.end(),
+                    [](std::uint8_t v) { return v != 0; })) {
         ProofError e;
         e.kind = ProofError::Kind::IdentifierNotCarried;
         return std::unexpected(e);
@@ -139,7 +144,8 @@ std::expected<BuiltOutput, ProofError> create(const Builders& b, std::uint64_t a
     return BuiltOutput{*commitment, *proof};
 }
 
-std::expected<Recognition, ProofError> recognise(const Builders& b, const crypto::Commitment& commitment,
+std::expected<Recognition, ProofError> recognise(const Builders& b,
+                                                 const crypto::Commitment& commitment,
                                                  const crypto::RangeProof& proof) {
     // Current builder first: the wallet's own outputs cost one rewind.
     {
@@ -147,7 +153,8 @@ std::expected<Recognition, ProofError> recognise(const Builders& b, const crypto
         if (!nonce) return std::unexpected(nonce.error());
         auto rewound = crypto::rewind_range_proof(proof, commitment, *nonce);
         if (!rewound) {
-            if (!is_rewind_refusal(rewound.error())) return std::unexpected(from_crypto(rewound.error()));
+            if (!is_rewind_refusal(rewound.error()))
+                return std::unexpected(from_crypto(rewound.error()));
         } else if (auto read = read_current(rewound->message)) {
             auto c = b.current.keychain().commit(rewound->value, read->first, read->second);
             if (!c) return std::unexpected(from_keychain(c.error()));

@@ -16,7 +16,9 @@ std::string repeat(const std::string& word, int n, const std::string& last) {
     return out + last;
 }
 
-crypto::Bytes unhex(std::string_view text) { return crypto::from_hex(text).value(); }
+crypto::Bytes unhex(std::string_view text) {
+    return crypto::from_hex(text).value();
+}
 
 struct Vector {
     std::string entropy_hex;
@@ -38,18 +40,22 @@ const std::vector<Vector>& vectors() {
         {std::string(64, '0'), repeat("abandon", 23, "art")},
         {std::string(64, 'f'), repeat("zoo", 23, "vote")},
         {"7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f7f",
-         "legal winner thank year wave sausage worth useful legal winner thank year wave sausage worth "
+         "legal winner thank year wave sausage worth useful legal winner thank year wave sausage "
+         "worth "
          "useful legal will"},
         {"8080808080808080808080808080808080808080808080808080808080808080",
-         "letter advice cage absurd amount doctor acoustic avoid letter advice cage absurd amount doctor "
+         "letter advice cage absurd amount doctor acoustic avoid letter advice cage absurd amount "
+         "doctor "
          "acoustic avoid letter advice cage absurd amount doctor acoustic bless"},
         {"9e885d952ad362caeb4efe34a8e91bd2",
          "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnic"},
         {"6610b25967cdcca9d59875f5cb50b0ea75433311869e930b",
-         "gravity machine north sort system female filter attitude volume fold club stay feature office "
+         "gravity machine north sort system female filter attitude volume fold club stay feature "
+         "office "
          "ecology stable narrow fog"},
         {"68a79eaca2324873eacc50cb9c6eca8cc68ea5d936f98787c60c7ebc74e6ce7c",
-         "hamster diagram private dutch cause delay private meat slide toddler razor book happy fancy "
+         "hamster diagram private dutch cause delay private meat slide toddler razor book happy "
+         "fancy "
          "gospel tennis maple dilemma loan word shrug inflict delay length"},
         {"c0ba5a8e914111210f2bd131f3d5e08d",
          "scheme spot photo card baby mountain device kick cradle pact join borrow"},
@@ -58,15 +64,19 @@ const std::vector<Vector>& vectors() {
         {"f30f8c1da665478f49b001d94c5fc452",
          "vessel ladder alter error federal sibling chat ability sun glass valve picture"},
         {"c10ec20dc3cd9f652c7fac2f1230f7a3c828389a14392f05",
-         "scissors invite lock maple supreme raw rapid void congress muscle digital elegant little brisk "
+         "scissors invite lock maple supreme raw rapid void congress muscle digital elegant little "
+         "brisk "
          "hair mango congress clump"},
         {"f585c11aec520db57dd353c69554b21a89b20fb0650966fa0a9d6f74fd989d8f",
-         "void come effort suffer camp survey warrior heavy shoot primary clutch crush open amazing screen "
+         "void come effort suffer camp survey warrior heavy shoot primary clutch crush open "
+         "amazing screen "
          "patrol group space point ten exist slush involve unfold"},
         {"000102030405060708090a0b0c0d0e0f10111213",
-         "abandon amount liar amount expire adjust cage candy arch gather drum bullet absurd math exhibit"},
+         "abandon amount liar amount expire adjust cage candy arch gather drum bullet absurd math "
+         "exhibit"},
         {"000102030405060708090a0b0c0d0e0f101112131415161718191a1b",
-         "abandon amount liar amount expire adjust cage candy arch gather drum bullet absurd math era live "
+         "abandon amount liar amount expire adjust cage candy arch gather drum bullet absurd math "
+         "era live "
          "bid rhythm alien crouch saddle"},
     };
     return v;
@@ -85,7 +95,8 @@ TEST(Mnemonic, KnownVectorsBothWays) {
         ASSERT_TRUE(seed.has_value());
         EXPECT_EQ(mnemonic::phrase_string(*seed), v.phrase);
         const auto secret = mnemonic::phrase_of(*seed);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.data()), secret.size()), v.phrase);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.data()), secret.size()),
+                  v.phrase);
         EXPECT_TRUE(*seed == *parsed);
     }
 }
@@ -95,14 +106,16 @@ TEST(Mnemonic, WordCountFollowsEntropyLength) {
         auto seed = mnemonic::entropy_from_bytes(crypto::Bytes(len, 0x5a));
         ASSERT_TRUE(seed.has_value());
         const auto phrase = mnemonic::phrase_string(*seed);
-        const auto words = static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' ') + 1);
+        const auto words =
+            static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' ') + 1);
         EXPECT_EQ(words, len * 3 / 4) << len;
     }
 }
 
 TEST(Mnemonic, AnyWhitespaceSeparatesWords) {
-    const std::string messy = "  abandon\tabandon\nabandon abandon  abandon\r\nabandon abandon abandon abandon "
-                              "abandon abandon\fabout \n";
+    const std::string messy =
+        "  abandon\tabandon\nabandon abandon  abandon\r\nabandon abandon abandon abandon "
+        "abandon abandon\fabout \n";
     auto seed = mnemonic::parse_phrase(messy);
     ASSERT_TRUE(seed.has_value()) << seed.error();
     EXPECT_EQ(crypto::to_hex(seed->view()), std::string(32, '0'));
@@ -116,7 +129,8 @@ TEST(Mnemonic, WrongWordCounts) {
         for (int i = 0; i < n; ++i) text += "abandon ";
         auto r = mnemonic::parse_phrase(text);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(), (MnemonicError{MnemonicError::Kind::WordCount, static_cast<std::size_t>(n)}));
+        EXPECT_EQ(r.error(),
+                  (MnemonicError{MnemonicError::Kind::WordCount, static_cast<std::size_t>(n)}));
     }
     EXPECT_EQ(mnemonic::parse_phrase(repeat("abandon", 12, "about")).error().message(),
               "mnemonic has 13 words, expected 12, 15, 18, 21 or 24");
@@ -128,11 +142,17 @@ TEST(Mnemonic, UnknownWordGivesItsPosition) {
         std::size_t position;
     };
     const std::vector<Case> cases = {
-        {"abandon abandon notaword abandon abandon abandon abandon abandon abandon abandon abandon about", 2},
-        {"zzz abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", 0},
+        {"abandon abandon notaword abandon abandon abandon abandon abandon abandon abandon abandon "
+         "about",
+         2},
+        {"zzz abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+         "about",
+         0},
         {repeat("abandon", 11, "abou"), 11},
         // Words are matched exactly; the list is lower case.
-        {"Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about", 0},
+        {"Abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+         "about",
+         0},
         {repeat("abandon", 23, "art,"), 23},
     };
     for (const auto& c : cases) {

@@ -24,6 +24,7 @@ class Identifier {
 public:
     Identifier() { bytes_.fill(0); }  // the root identifier (depth 0)
     static Identifier root() { return Identifier{}; }
+    /// A depth over 4 is taken as 4 (an identifier holds four levels).
     static Identifier from_path(std::uint8_t depth, std::array<std::uint32_t, 4> path);
     std::uint8_t depth() const noexcept { return bytes_[0]; }
     std::uint32_t path(std::size_t i) const noexcept;
