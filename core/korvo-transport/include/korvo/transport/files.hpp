@@ -1,0 +1,72 @@
+#pragma once
+// Slate files and reply files. The calls are blocking; callers run them as
+// jobs on the runtime's blocking pool.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "korvo/transport/codecs.hpp"
+#include "korvo/transport/payload.hpp"
+
+namespace korvo::transport {
+
+inline constexpr std::uint64_t kMaxSlateFileLen = 8388608;
+inline constexpr std::string_view kFileTransportName = "file";
+
+enum class FileOperation : std::uint8_t { Inspect, Open, Read, Create, Write, Sync };
+std::string_view operation_text(FileOperation op) noexcept;
+
+struct FileTransportError {
+    enum class Kind : std::uint8_t { Io, NotAFile, TooLarge, Exists };
+    Kind kind{Kind::Io};
+    FileOperation operation{FileOperation::Inspect};  // Io
+    std::error_code source{};                         // Io
+    std::uint64_t len{0}, max{0};                     // TooLarge
+    std::string message() const;
+    bool operator==(const FileTransportError&) const = default;
+};
+
+/// Whether an existing file at the target path may be replaced.
+enum class ExistingFile : std::uint8_t { Refuse, Replace };
+
+namespace file {
+
+/// Writes the text atomically: a new owner-only file beside the target,
+/// synced, then renamed over the target (or, with Refuse, only when no file
+/// is there). A symbolic link at the target is refused; a failed write leaves
+/// any earlier file unchanged.
+std::expected<void, TransportError> write_slate_file(const std::filesystem::path& path, std::string_view text,
+                                                     ExistingFile existing = ExistingFile::Replace);
+/// Reads a regular file of at most 8 MiB without blocking on pipes or devices.
+std::expected<SlatePayload, TransportError> read_slate_file(const std::filesystem::path& path);
+/// The path with ".response" appended.
+std::filesystem::path response_path(const std::filesystem::path& path);
+
+}  // namespace file
+
+/// The two operations of the slate-file transport.
+class SlateFiles {
+public:
+    virtual ~SlateFiles() = default;
+    virtual std::expected<void, TransportError> write(const std::filesystem::path& path, std::string_view text,
+                                                      ExistingFile existing) const = 0;
+    virtual std::expected<SlatePayload, TransportError> read(const std::filesystem::path& path) const = 0;
+};
+
+/// The transport registered as "file".
+class FileTransport final : public Transport, public SlateFiles {
+public:
+    std::string_view name() const override { return kFileTransportName; }
+    std::expected<void, TransportError> write(const std::filesystem::path& path, std::string_view text,
+                                              ExistingFile existing) const override {
+        return file::write_slate_file(path, text, existing);
+    }
+    std::expected<SlatePayload, TransportError> read(const std::filesystem::path& path) const override {
+        return file::read_slate_file(path);
+    }
+};
+
+}  // namespace korvo::transport

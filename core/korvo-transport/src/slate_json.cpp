@@ -1,0 +1,609 @@
+#include "korvo/transport/slate_json.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "json_reader.hpp"
+#include "korvo/transport/fields.hpp"
+#include "slate_wire.hpp"
+#include "values.hpp"
+
+namespace korvo::transport {
+namespace wire {
+
+using json::Reader;
+using json::WireValue;
+
+namespace {
+
+constexpr std::string_view kSlateKeysV2[] = {"version_info", "num_participants", "id", "tx", "amount", "fee",
+                                             "height", "lock_height", "participant_data", "ttl_cutoff_height",
+                                             "payment_proof"};
+constexpr std::string_view kSlateKeysV3[] = {"version_info", "num_participants", "id", "tx", "amount", "fee",
+                                             "height", "lock_height", "ttl_cutoff_height", "participant_data",
+                                             "payment_proof"};
+constexpr std::string_view kVersionKeys[] = {"version", "orig_version", "block_header_version"};
+constexpr std::string_view kTxKeys[] = {"offset", "body"};
+constexpr std::string_view kBodyKeys[] = {"inputs", "outputs", "kernels"};
+constexpr std::string_view kInputKeys[] = {"features", "commit"};
+constexpr std::string_view kOutputKeys[] = {"features", "commit", "proof"};
+constexpr std::string_view kKernelKeys[] = {"features", "fee", "lock_height", "excess", "excess_sig"};
+constexpr std::string_view kParticipantKeys[] = {"id", "public_blind_excess", "public_nonce", "part_sig", "message",
+                                                 "message_sig"};
+constexpr std::string_view kPaymentKeys[] = {"sender_address", "receiver_address", "receiver_signature"};
+
+struct Names {
+    const char* slate;
+    const char* version;
+    const char* tx;
+    const char* body;
+    const char* input;
+    const char* output;
+    const char* kernel;
+    const char* participant;
+    const char* payment;
+};
+constexpr Names kNamesV2{"struct SlateV2", "struct VersionInfoV2", "struct TransactionV2", "struct TransactionBodyV2",
+                         "struct InputV2", "struct OutputV2", "struct TxKernelV2", "struct ParticipantDataV2", ""};
+constexpr Names kNamesV3{"struct SlateV3", "struct VersionInfoV3", "struct TransactionV3", "struct TransactionBodyV3",
+                         "struct InputV3", "struct OutputV3", "struct TxKernelV3", "struct ParticipantDataV3",
+                         "struct PaymentInfoV3"};
+
+std::uint64_t sat_inc(std::uint64_t n) { return n == UINT64_MAX ? n : n + 1; }
+
+/// Reads one record in object or array form; `on(index, depth)` reads a declared member.
+template <std::size_t N, typename On>
+void read_record(Reader& r, int depth, const char* name, const std::string_view (&keys)[N], On&& on) {
+    const char c = r.peek();
+    if (c == '{') {
+        r.enter(depth);
+        r.expect('{');
+        std::uint32_t seen = 0;
+        bool first = true;
+        std::string key;
+        while (r.next_member(first, key)) {
+            std::size_t idx = N;
+            for (std::size_t i = 0; i < N; ++i)
+                if (keys[i] == key) idx = i;
+            if (idx == N) {
+                r.skip_value(depth + 1);
+                continue;
+            }
+            if (seen & (1u << idx)) r.fail(fmt::format("duplicate field `{}`", key));
+            seen |= 1u << idx;
+            on(idx, depth + 1);
+        }
+    } else if (c == '[') {
+        r.enter(depth);
+        r.expect('[');
+        bool first = true;
+        std::size_t i = 0;
+        while (r.next_element(first)) {
+            if (i >= N) r.fail(fmt::format("invalid length {}, expected {} with {} elements", i + 1, name, N));
+            on(i, depth + 1);
+            ++i;
+        }
+    } else {
+        r.fail(fmt::format("invalid type, expected {}", name));
+    }
+}
+
+/// A nested record that may be null (counts as absent).
+template <typename T, typename Read>
+std::optional<T> read_optional_record(Reader& r, Read&& read) {
+    if (r.peek() == 'n') {
+        r.read_literal("null");
+        return std::nullopt;
+    }
+    return read();
+}
+
+template <typename T, typename ReadElem>
+std::optional<List<T>> read_list(Reader& r, int depth, std::size_t bound, const char* elem_name, ReadElem&& read_elem) {
+    const char c = r.peek();
+    if (c == 'n') {
+        r.read_literal("null");
+        return std::nullopt;
+    }
+    if (c != '[') r.fail("invalid type, expected an array");
+    r.enter(depth);
+    r.expect('[');
+    List<T> list;
+    bool first = true;
+    while (r.next_element(first)) {
+        if (list.kept.size() < bound) {
+            const char e = r.peek();
+            if (e != '{' && e != '[') r.fail(fmt::format("invalid type, expected {}", elem_name));
+            list.kept.push_back(read_elem(depth + 1));
+        } else {
+            r.skip_value(depth + 1);
+        }
+        list.total = sat_inc(list.total);
+    }
+    return list;
+}
+
+WVersion read_version(Reader& r, int depth, const Names& n) {
+    WVersion v;
+    read_record(r, depth, n.version, kVersionKeys, [&](std::size_t i, int d) {
+        WireValue* m[] = {&v.version, &v.orig_version, &v.block_header_version};
+        *m[i] = r.read_wire(d);
+    });
+    return v;
+}
+
+WInput read_input(Reader& r, int depth, const Names& n) {
+    WInput v;
+    read_record(r, depth, n.input, kInputKeys, [&](std::size_t i, int d) {
+        WireValue* m[] = {&v.features, &v.commit};
+        *m[i] = r.read_wire(d);
+    });
+    return v;
+}
+
+WOutput read_output(Reader& r, int depth, const Names& n) {
+    WOutput v;
+    read_record(r, depth, n.output, kOutputKeys, [&](std::size_t i, int d) {
+        WireValue* m[] = {&v.features, &v.commit, &v.proof};
+        *m[i] = r.read_wire(d);
+    });
+    return v;
+}
+
+WKernel read_kernel(Reader& r, int depth, const Names& n) {
+    WKernel v;
+    read_record(r, depth, n.kernel, kKernelKeys, [&](std::size_t i, int d) {
+        WireValue* m[] = {&v.features, &v.fee, &v.lock_height, &v.excess, &v.excess_sig};
+        *m[i] = r.read_wire(d);
+    });
+    return v;
+}
+
+WParticipant read_participant(Reader& r, int depth, const Names& n) {
+    WParticipant v;
+    read_record(r, depth, n.participant, kParticipantKeys, [&](std::size_t i, int d) {
+        WireValue* m[] = {&v.id, &v.public_blind_excess, &v.public_nonce, &v.part_sig, &v.message, &v.message_sig};
+        *m[i] = r.read_wire(d);
+    });
+    return v;
+}
+
+WPayment read_payment(Reader& r, int depth, const Names& n) {
+    WPayment v;
+    read_record(r, depth, n.payment, kPaymentKeys, [&](std::size_t i, int d) {
+        WireValue* m[] = {&v.sender_address, &v.receiver_address, &v.receiver_signature};
+        *m[i] = r.read_wire(d);
+    });
+    return v;
+}
+
+WBody read_body(Reader& r, int depth, const Names& n) {
+    WBody v;
+    read_record(r, depth, n.body, kBodyKeys, [&](std::size_t i, int d) {
+        switch (i) {
+            case 0: v.inputs = read_list<WInput>(r, d, kKeptInputs, n.input, [&](int e) { return read_input(r, e, n); }); break;
+            case 1: v.outputs = read_list<WOutput>(r, d, kKeptOutputs, n.output, [&](int e) { return read_output(r, e, n); }); break;
+            default: v.kernels = read_list<WKernel>(r, d, kKeptKernels, n.kernel, [&](int e) { return read_kernel(r, e, n); }); break;
+        }
+    });
+    return v;
+}
+
+WTx read_tx(Reader& r, int depth, const Names& n) {
+    WTx v;
+    read_record(r, depth, n.tx, kTxKeys, [&](std::size_t i, int d) {
+        if (i == 0) v.offset = r.read_wire(d);
+        else v.body = read_optional_record<WBody>(r, [&] { return read_body(r, d, n); });
+    });
+    return v;
+}
+
+}  // namespace
+
+std::expected<WSlate, json::Failure> parse(std::string_view text, bool v3) {
+    const Names& n = v3 ? kNamesV3 : kNamesV2;
+    try {
+        Reader r(text);
+        WSlate s;
+        auto on = [&](std::string_view key, int d) {
+            if (key == "version_info") s.version_info = read_optional_record<WVersion>(r, [&] { return read_version(r, d, n); });
+            else if (key == "num_participants") s.num_participants = r.read_wire(d);
+            else if (key == "id") s.id = r.read_wire(d);
+            else if (key == "tx") s.tx = read_optional_record<WTx>(r, [&] { return read_tx(r, d, n); });
+            else if (key == "amount") s.amount = r.read_wire(d);
+            else if (key == "fee") s.fee = r.read_wire(d);
+            else if (key == "height") s.height = r.read_wire(d);
+            else if (key == "lock_height") s.lock_height = r.read_wire(d);
+            else if (key == "participant_data")
+                s.participant_data = read_list<WParticipant>(r, d, kKeptParticipants, n.participant,
+                                                             [&](int e) { return read_participant(r, e, n); });
+            else if (key == "ttl_cutoff_height") s.ttl = r.read_wire(d);
+            else if (key == "payment_proof") {
+                if (v3) {
+                    s.payment_v3 = read_optional_record<WPayment>(r, [&] { return read_payment(r, d, n); });
+                } else {
+                    s.payment_v2 = r.read_wire(d);
+                }
+            }
+        };
+        if (v3) read_record(r, 1, n.slate, kSlateKeysV3, [&](std::size_t i, int d) { on(kSlateKeysV3[i], d); });
+        else read_record(r, 1, n.slate, kSlateKeysV2, [&](std::size_t i, int d) { on(kSlateKeysV2[i], d); });
+        r.finish();
+        return s;
+    } catch (json::Failure& f) {
+        return std::unexpected(std::move(f));
+    }
+}
+
+std::optional<bool> shape_probe(std::string_view text) {
+    try {
+        Reader r(text);
+        if (r.peek() != '{') return std::nullopt;
+        r.enter(1);
+        r.expect('{');
+        bool first = true, has_ttl = false;
+        std::string key;
+        while (r.next_member(first, key)) {
+            if (key == "ttl_cutoff_height") {
+                if (has_ttl) r.fail("duplicate field `ttl_cutoff_height`");
+                has_ttl = true;
+                (void)r.read_wire(2);
+            } else {
+                r.skip_value(2);
+            }
+        }
+        r.finish();
+        return has_ttl;
+    } catch (const json::Failure&) {
+        return std::nullopt;
+    }
+}
+
+bool leading_brace(std::string_view text) noexcept {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) { ++i; continue; }
+        if (c < 0x80) break;
+        // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+        auto at = [&](std::string_view seq) { return text.substr(i, seq.size()) == seq; };
+        static constexpr std::string_view kTwo[] = {"\xC2\x85", "\xC2\xA0"};
+        bool matched = false;
+        for (auto s : kTwo) if (at(s)) { i += 2; matched = true; break; }
+        if (matched) continue;
+        static constexpr std::string_view kThree[] = {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                                                      "\xE2\x81\x9F", "\xE3\x80\x80"};
+        for (auto s : kThree) if (at(s)) { i += 3; matched = true; break; }
+        if (matched) continue;
+        if (text.size() - i >= 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+            static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8A) {
+            i += 3;
+            continue;
+        }
+        break;
+    }
+    return i < text.size() && text[i] == '{';
+}
+
+}  // namespace wire
+
+namespace {
+
+using json::WireValue;
+using WK = WireValue::Kind;
+using CK = SlateCheckError::Kind;
+using MK = SlateModelError::Kind;
+using PK = FieldProblem::Kind;
+using codecs::KernelFeatures;
+
+std::unexpected<SlateCodecError> field(std::string_view path, PK kind) {
+    return std::unexpected(SlateCodecError::of_field(path, FieldProblem::of(kind)));
+}
+std::unexpected<SlateCodecError> check(SlateCheckError e) { return std::unexpected(SlateCodecError::of_validation(std::move(e))); }
+std::unexpected<SlateCodecError> model(SlateModelError e) { return std::unexpected(SlateCodecError::of_model(std::move(e))); }
+
+#define KORVO_TRY_FIELD(var, expr)                                          \
+    auto var##_r = (expr);                                                  \
+    if (!var##_r) return std::unexpected(SlateCodecError::of_field(var##_r.error())); \
+    auto var = std::move(*var##_r)
+
+std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string_view codec, bool v3) {
+    if (!w.version_info) return field("version_info", PK::Missing);
+    KORVO_TRY_FIELD(version, codecs::read_version_number("version_info.version", w.version_info->version));
+    KORVO_TRY_FIELD(orig_version, codecs::read_version_number("version_info.orig_version", w.version_info->orig_version));
+    KORVO_TRY_FIELD(header_version, codecs::read_version_number("version_info.block_header_version",
+                                                                w.version_info->block_header_version));
+    if (version != 2 && version != 3) return std::unexpected(SlateCodecError::unsupported_version(codec, version));
+    KORVO_TRY_FIELD(declared, codecs::read_declared_count(w.num_participants));
+    if (!w.participant_data) return field("participant_data", PK::Missing);
+    const auto& pd = *w.participant_data;
+    std::vector<std::uint64_t> ids;
+    for (const auto& e : pd.kept) {
+        KORVO_TRY_FIELD(id, codecs::read_integer("participant_data.id", e.id));
+        ids.push_back(id);
+    }
+    if (pd.total > pd.kept.size()) {
+        if (declared == kDeclaredParticipants) return check(SlateCheckError::of(CK::TooManyParticipants, pd.total, declared));
+        return check(SlateCheckError::of(CK::UnsupportedParticipantCount, declared));
+    }
+    if (auto r = slate_checks::check_participant_ids(declared, ids); !r) return check(r.error());
+
+    if (!w.tx) return field("tx", PK::Missing);
+    if (!w.tx->body) return field("tx.body", PK::Missing);
+    const auto& body = *w.tx->body;
+    if (!body.inputs) return field("tx.body.inputs", PK::Missing);
+    if (!body.outputs) return field("tx.body.outputs", PK::Missing);
+    if (!body.kernels) return field("tx.body.kernels", PK::Missing);
+    const auto weight = slate_checks::body_weight(body.inputs->total, body.outputs->total, body.kernels->total);
+    if (weight > kMaxBodyWeight) return model(SlateModelError{.kind = MK::BodyTooHeavy, .a = weight, .b = kMaxBodyWeight});
+    if (body.kernels->total != 1) return check(SlateCheckError::of(CK::KernelCount, body.kernels->total));
+
+    KORVO_TRY_FIELD(fee, codecs::read_integer("fee", w.fee));
+    KORVO_TRY_FIELD(lock_height, codecs::read_integer("lock_height", w.lock_height));
+    const auto& k = body.kernels->kept.front();
+    KORVO_TRY_FIELD(kfee, codecs::read_integer("tx.body.kernels.fee", k.fee));
+    KORVO_TRY_FIELD(klock, codecs::read_integer("tx.body.kernels.lock_height", k.lock_height));
+    KORVO_TRY_FIELD(kfeat, codecs::read_kernel_features(k.features));
+    if (kfeat == KernelFeatures::Plain && klock != 0) return check(SlateCheckError::of(CK::KernelLockMismatch, 0, klock));
+    if (kfeat == KernelFeatures::Coinbase) return check(SlateCheckError::of(CK::CoinbaseKernel));
+    if (kfee != fee) return check(SlateCheckError::of(CK::KernelFeeMismatch, fee, kfee));
+    if ((kfeat == KernelFeatures::HeightLocked && (lock_height == 0 || klock != lock_height)) ||
+        (kfeat == KernelFeatures::Plain && lock_height != 0))
+        return check(SlateCheckError::of(CK::KernelLockMismatch, lock_height, kfeat == KernelFeatures::Plain ? 0 : klock));
+    KORVO_TRY_FIELD(excess, codecs::read_hex<33>("tx.body.kernels.excess", k.excess));
+    KORVO_TRY_FIELD(excess_sig, codecs::read_hex<64>("tx.body.kernels.excess_sig", k.excess_sig));
+
+    Slate s;
+    std::vector<slate_checks::StageEntry> stage_entries;
+    for (std::size_t i = 0; i < pd.kept.size(); ++i) {
+        const auto& e = pd.kept[i];
+        const auto role = ids[i] == 0 ? ParticipantRole::Sender : ParticipantRole::Receiver;
+        KORVO_TRY_FIELD(pbe, codecs::read_public_key("participant_data.public_blind_excess", e.public_blind_excess));
+        KORVO_TRY_FIELD(nonce, codecs::read_public_key("participant_data.public_nonce", e.public_nonce));
+        if (!e.part_sig.present()) return field("participant_data.part_sig", PK::Missing);
+        KORVO_TRY_FIELD(part_sig, codecs::read_signature("participant_data.part_sig", e.part_sig));
+        const bool has_message = e.message.kind == WK::Text;
+        if (!has_message && e.message.kind != WK::Null && e.message.kind != WK::Absent)
+            return field("participant_data.message", PK::WrongType);
+        if (!e.message_sig.present()) return field("participant_data.message_sig", PK::Missing);
+        KORVO_TRY_FIELD(msg_sig, codecs::read_signature("participant_data.message_sig", e.message_sig));
+        ParticipantEntry entry{pbe, nonce, part_sig, std::nullopt};
+        if (!has_message) {
+            if (msg_sig) return field("participant_data.message_sig", PK::Unexpected);
+        } else {
+            if (!msg_sig) return field("participant_data.message_sig", PK::Missing);
+            if (e.message.text.size() > kMaxMessageLen)
+                return model(SlateModelError{.kind = MK::MessageTooLong, .a = e.message.text.size(), .b = kMaxMessageLen});
+            entry.message = ParticipantMessage{e.message.text, *msg_sig};
+        }
+        stage_entries.push_back({role, part_sig.has_value()});
+        s.participant(role) = std::move(entry);
+    }
+    auto stage = slate_checks::recognise_stage(stage_entries);
+    if (!stage) return check(stage.error());
+    s.stage = *stage;
+
+    KORVO_TRY_FIELD(id, codecs::read_slate_id(w.id));
+    KORVO_TRY_FIELD(amount, codecs::read_integer("amount", w.amount));
+    KORVO_TRY_FIELD(height, codecs::read_integer("height", w.height));
+    if (v3 && !w.ttl.is_null()) {
+        KORVO_TRY_FIELD(ttl, codecs::read_integer("ttl_cutoff_height", w.ttl));
+        s.ttl_cutoff_height = ttl;
+    }
+    KORVO_TRY_FIELD(offset, codecs::read_offset(w.tx->offset));
+    s.inputs.reserve(body.inputs->kept.size());
+    for (const auto& in : body.inputs->kept) {
+        KORVO_TRY_FIELD(feat, codecs::read_output_features("tx.body.inputs.features", in.features));
+        KORVO_TRY_FIELD(commit, codecs::read_commitment("tx.body.inputs.commit", in.commit));
+        s.inputs.push_back(Input{feat, commit});
+    }
+    s.outputs.reserve(body.outputs->kept.size());
+    for (const auto& out : body.outputs->kept) {
+        KORVO_TRY_FIELD(feat, codecs::read_output_features("tx.body.outputs.features", out.features));
+        KORVO_TRY_FIELD(commit, codecs::read_commitment("tx.body.outputs.commit", out.commit));
+        KORVO_TRY_FIELD(proof, codecs::read_range_proof(out.proof));
+        s.outputs.push_back(Output{feat, commit, proof});
+    }
+    auto kc = slate_checks::check_kernel_commitments(excess, excess_sig);
+    if (!kc) return check(kc.error());
+    s.kernel = *kc;
+    if (v3 && w.payment_v3) {
+        const auto& p = *w.payment_v3;
+        KORVO_TRY_FIELD(sender, codecs::read_proof_address("payment_proof.sender_address", p.sender_address));
+        KORVO_TRY_FIELD(receiver, codecs::read_proof_address("payment_proof.receiver_address", p.receiver_address));
+        PaymentProof proof{sender, receiver, std::nullopt};
+        if (!p.receiver_signature.is_null()) {
+            KORVO_TRY_FIELD(sig, codecs::read_hex<64>("payment_proof.receiver_signature", p.receiver_signature));
+            proof.receiver_signature = sig;
+        }
+        s.payment_proof = proof;
+    }
+    s.id = id;
+    s.amount = amount;
+    s.fee = fee;
+    s.height = height;
+    s.lock_height = lock_height;
+    s.offset = offset;
+    s.kept_format = KeptFormat{std::string(codec), VersionInfo{version, orig_version, header_version}};
+    if (auto r = slate_checks::validate_slate(s); !r) return model(r.error());
+    return s;
+}
+
+#undef KORVO_TRY_FIELD
+
+std::expected<std::string_view, SlateCodecError> text_of(const SlatePayload& payload, std::string_view codec) {
+    if (auto r = check_payload_size(payload); !r) return std::unexpected(r.error());
+    auto text = payload_text(payload);
+    if (!text) return std::unexpected(SlateCodecError::syntax(codec, std::nullopt));
+    return *text;
+}
+
+std::expected<Slate, SlateCodecError> decode_common(Fee fee_base, const SlatePayload& payload, bool v3) {
+    const std::string_view codec = v3 ? kCodecV3 : kCodecV2;
+    auto text = text_of(payload, codec);
+    if (!text) return std::unexpected(text.error());
+    auto w = wire::parse(*text, v3);
+    if (!w) return std::unexpected(SlateCodecError::syntax(codec, w.error().position));
+    if (v3) {
+        if (!w->ttl.present()) return std::unexpected(SlateCodecError::not_recognised(codec));
+    } else {
+        if (w->ttl.present()) return std::unexpected(SlateCodecError::not_recognised(codec));
+        if (w->payment_v2.present() && !w->payment_v2.is_null()) return field("payment_proof", PK::Unexpected);
+    }
+    auto slate = convert(*w, codec, v3);
+    if (!slate) return slate;
+    if (auto r = slate_checks::check_minimum_fee(*slate, fee_base); !r) return check(r.error());
+    return slate;
+}
+
+bool sniff_common(const SlatePayload& payload, bool v3) {
+    if (payload.size() > kMaxPayloadLen) return false;
+    auto text = payload_text(payload);
+    if (!text || !wire::leading_brace(*text)) return false;
+    auto has_ttl = wire::shape_probe(*text);
+    return has_ttl && *has_ttl == v3;
+}
+
+// --- writing ------------------------------------------------------------------
+
+using ojson = nlohmann::ordered_json;
+
+std::string dec(std::uint64_t v) { return std::to_string(v); }
+
+ojson signature_or_null(const std::optional<crypto::Signature>& s) {
+    if (!s) return nullptr;
+    return crypto::to_hex(crypto::signature_to_compact(*s));
+}
+
+ojson participant_json(ParticipantRole role, const ParticipantEntry& p) {
+    ojson e = ojson::object();
+    e["id"] = dec(static_cast<std::uint64_t>(role));
+    e["public_blind_excess"] = crypto::to_hex(crypto::public_key_bytes(p.public_blind_excess));
+    e["public_nonce"] = crypto::to_hex(crypto::public_key_bytes(p.public_nonce));
+    e["part_sig"] = signature_or_null(p.part_sig);
+    if (p.message) {
+        e["message"] = p.message->text;
+        e["message_sig"] = crypto::to_hex(crypto::signature_to_compact(p.message->signature));
+    } else {
+        e["message"] = nullptr;
+        e["message_sig"] = nullptr;
+    }
+    return e;
+}
+
+std::string write_slate(const Slate& s, std::uint16_t default_header_version, bool v3) {
+    ojson doc = ojson::object();
+    std::uint16_t orig = 3, header = default_header_version;
+    if (s.kept_format && s.kept_format->versions) {
+        orig = s.kept_format->versions->orig_version;
+        header = s.kept_format->versions->block_header_version;
+    }
+    ojson vi = ojson::object();
+    vi["version"] = v3 ? 3 : 2;
+    vi["orig_version"] = orig;
+    vi["block_header_version"] = header;
+    doc["version_info"] = std::move(vi);
+    doc["num_participants"] = 2;
+    doc["id"] = slate_id_text(s.id);
+
+    ojson inputs = ojson::array();
+    for (const auto& in : s.inputs) {
+        ojson e = ojson::object();
+        e["features"] = in.features == OutputFeatures::Coinbase ? "Coinbase" : "Plain";
+        e["commit"] = crypto::to_hex(in.commitment.bytes());
+        inputs.push_back(std::move(e));
+    }
+    ojson outputs = ojson::array();
+    for (const auto& out : s.outputs) {
+        ojson e = ojson::object();
+        e["features"] = out.features == OutputFeatures::Coinbase ? "Coinbase" : "Plain";
+        e["commit"] = crypto::to_hex(out.commitment.bytes());
+        e["proof"] = crypto::to_hex(crypto::range_proof_bytes(out.proof));
+        outputs.push_back(std::move(e));
+    }
+    ojson kernel = ojson::object();
+    kernel["features"] = s.lock_height != 0 ? "HeightLocked" : "Plain";
+    kernel["fee"] = dec(s.fee);
+    kernel["lock_height"] = dec(s.lock_height);
+    if (s.kernel) {
+        kernel["excess"] = crypto::to_hex(s.kernel->excess.bytes());
+        kernel["excess_sig"] = crypto::to_hex(crypto::signature_to_compact(s.kernel->signature));
+    } else {
+        kernel["excess"] = std::string(66, '0');
+        kernel["excess_sig"] = std::string(128, '0');
+    }
+    ojson kernels = ojson::array();
+    kernels.push_back(std::move(kernel));
+    ojson body = ojson::object();
+    body["inputs"] = std::move(inputs);
+    body["outputs"] = std::move(outputs);
+    body["kernels"] = std::move(kernels);
+    ojson tx = ojson::object();
+    tx["offset"] = crypto::to_hex(s.offset);
+    tx["body"] = std::move(body);
+    doc["tx"] = std::move(tx);
+
+    doc["amount"] = dec(s.amount);
+    doc["fee"] = dec(s.fee);
+    doc["height"] = dec(s.height);
+    doc["lock_height"] = dec(s.lock_height);
+    if (v3) doc["ttl_cutoff_height"] = s.ttl_cutoff_height ? ojson(dec(*s.ttl_cutoff_height)) : ojson(nullptr);
+
+    ojson pd = ojson::array();
+    const auto first = initiator(s.stage);
+    for (auto role : {first, other_role(first)})
+        if (const auto& p = s.participant(role)) pd.push_back(participant_json(role, *p));
+    doc["participant_data"] = std::move(pd);
+
+    if (v3) {
+        if (s.payment_proof) {
+            ojson pp = ojson::object();
+            pp["sender_address"] = crypto::to_hex(s.payment_proof->sender_address);
+            pp["receiver_address"] = crypto::to_hex(s.payment_proof->receiver_address);
+            pp["receiver_signature"] = s.payment_proof->receiver_signature
+                                           ? ojson(crypto::to_hex(*s.payment_proof->receiver_signature))
+                                           : ojson(nullptr);
+            doc["payment_proof"] = std::move(pp);
+        } else {
+            doc["payment_proof"] = nullptr;
+        }
+    }
+    return doc.dump(-1, ' ', false, ojson::error_handler_t::replace);
+}
+
+}  // namespace
+
+namespace slate_v2 {
+
+std::expected<SlatePayload, Unrepresentable> encode(const Slate& slate, std::uint16_t default_header_version) {
+    if (slate.payment_proof)
+        return std::unexpected(Unrepresentable{std::string(kCodecV2), Unrepresentable::What::PaymentProof});
+    if (slate.ttl_cutoff_height)
+        return std::unexpected(Unrepresentable{std::string(kCodecV2), Unrepresentable::What::TimeToLive});
+    return SlatePayload::text(write_slate(slate, default_header_version, false));
+}
+
+bool sniff(const SlatePayload& payload) { return sniff_common(payload, false); }
+
+std::expected<Slate, SlateCodecError> decode(Fee fee_base, const SlatePayload& payload) {
+    return decode_common(fee_base, payload, false);
+}
+
+}  // namespace slate_v2
+
+namespace slate_v3 {
+
+SlatePayload encode(const Slate& slate, std::uint16_t default_header_version) {
+    return SlatePayload::text(write_slate(slate, default_header_version, true));
+}
+
+bool sniff(const SlatePayload& payload) { return sniff_common(payload, true); }
+
+std::expected<Slate, SlateCodecError> decode(Fee fee_base, const SlatePayload& payload) {
+    return decode_common(fee_base, payload, true);
+}
+
+}  // namespace slate_v3
+}  // namespace korvo::transport
