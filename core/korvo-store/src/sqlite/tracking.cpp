@@ -1,0 +1,338 @@
+// Transaction tracking: marks, watches, other-wallet spends and scan finds.
+#include "korvo/store/wallet_store.hpp"
+#include "sqlite/rows.hpp"
+
+namespace korvo::store {
+
+using namespace detail;
+
+namespace {
+
+constexpr auto kRk = RecordKind::TransactionRecord;
+
+R<void> require_transaction(Connection& conn, std::uint32_t id) {
+    auto e = transaction_exists(conn, id);
+    if (!e) return std::unexpected(e.error());
+    if (!*e) return std::unexpected(StoreError::transaction_missing(id));
+    return {};
+}
+
+R<TxWatch> read_watch_row(Connection& conn, const Stmt& st, std::int64_t tx_id) {
+    TxWatch w;
+    auto phase = col_enum<WatchPhase>(st, 1, kRk, "watch phase");
+    if (!phase) return std::unexpected(phase.error());
+    w.phase = *phase;
+    auto excess = col_fixed<33>(st, 2, kRk, "watch excess");
+    if (!excess) return std::unexpected(excess.error());
+    w.excess = *excess;
+    w.min_height = col_u64(st, 3);
+    w.ended_at = col_u64(st, 4);
+    auto out = conn.prepare(
+        "SELECT commitment, key_id, amount FROM tx_watch_outputs WHERE tx_id = ?1 ORDER BY position");
+    if (!out) return std::unexpected(out.error());
+    KORVO_TRY(out->bind_i64(1, tx_id));
+    for (;;) {
+        auto row = out->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        auto c = col_fixed<33>(*out, 0, kRk, "watched output");
+        if (!c) return std::unexpected(c.error());
+        auto k = col_fixed<17>(*out, 1, kRk, "watched output key id");
+        if (!k) return std::unexpected(k.error());
+        w.outputs.push_back(WatchedOutput{*c, *k, col_u64(*out, 2)});
+    }
+    return w;
+}
+
+R<std::vector<std::pair<std::uint32_t, TxWatch>>> watches(Connection& conn, std::optional<std::uint32_t> one) {
+    auto st = one ? conn.prepare(
+                        "SELECT tx_id, phase, excess, min_height, ended_at FROM tx_watch WHERE tx_id = ?1")
+                  : conn.prepare(
+                        "SELECT tx_id, phase, excess, min_height, ended_at FROM tx_watch ORDER BY tx_id");
+    if (!st) return std::unexpected(st.error());
+    if (one) KORVO_TRY(st->bind_i64(1, *one));
+    std::vector<std::pair<std::uint32_t, TxWatch>> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto id = col_u32(*st, 0, kRk, "transaction id");
+        if (!id) return std::unexpected(id.error());
+        auto w = read_watch_row(conn, *st, *id);
+        if (!w) return std::unexpected(w.error());
+        out.emplace_back(*id, std::move(*w));
+    }
+}
+
+R<OtherWalletSpend> read_spend_row(Connection& conn, const Stmt& st, std::int64_t tx_id) {
+    OtherWalletSpend s;
+    s.after_height = col_u64(st, 1);
+    s.to_height = col_u64(st, 2);
+    auto open = col_flag(st, 3, kRk, "other wallet spend open");
+    if (!open) return std::unexpected(open.error());
+    s.open = *open;
+    for (int role = 0; role < 2; ++role) {
+        auto out = conn.prepare(
+            "SELECT commitment FROM other_wallet_outputs WHERE tx_id = ?1 AND role = ?2 ORDER BY "
+            "position");
+        if (!out) return std::unexpected(out.error());
+        KORVO_TRY(Binder(*out).i64(1, tx_id).text(2, role == 0 ? "spent" : "change").done());
+        auto& list = role == 0 ? s.spent : s.change;
+        for (;;) {
+            auto row = out->step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) break;
+            auto c = col_fixed<33>(*out, 0, kRk, "other wallet output");
+            if (!c) return std::unexpected(c.error());
+            list.push_back(*c);
+        }
+    }
+    return s;
+}
+
+R<std::vector<std::pair<std::uint32_t, OtherWalletSpend>>> spends(Connection& conn,
+                                                                  std::optional<std::uint32_t> one) {
+    auto st = one ? conn.prepare(
+                        "SELECT tx_id, after_height, to_height, open FROM other_wallet_spends WHERE "
+                        "tx_id = ?1")
+                  : conn.prepare(
+                        "SELECT tx_id, after_height, to_height, open FROM other_wallet_spends ORDER "
+                        "BY tx_id");
+    if (!st) return std::unexpected(st.error());
+    if (one) KORVO_TRY(st->bind_i64(1, *one));
+    std::vector<std::pair<std::uint32_t, OtherWalletSpend>> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto id = col_u32(*st, 0, kRk, "transaction id");
+        if (!id) return std::unexpected(id.error());
+        auto s = read_spend_row(conn, *st, *id);
+        if (!s) return std::unexpected(s.error());
+        out.emplace_back(*id, std::move(*s));
+    }
+}
+
+}  // namespace
+
+StoreResult<TxMarks> StoreTx::get_tx_marks(std::uint32_t tx_id) {
+    auto st = connection().prepare(
+        "SELECT local_cutoff, finalized_at, kernel_absent_at, receive_seen_at, "
+        "receive_inputs_unspent, inputs_spent_elsewhere, sender_posted_at, withdrawn_answered, "
+        "sender_cancelled_at, cancelled_answered FROM tx_marks WHERE tx_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, tx_id));
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    TxMarks m;
+    if (!*row) return m;
+    m.local_cutoff = col_opt_i64(*st, 0);
+    m.finalized_at = col_opt_i64(*st, 1);
+    m.kernel_absent_at = col_opt_i64(*st, 2);
+    m.receive_seen_at = col_opt_i64(*st, 3);
+    auto f1 = col_flag(*st, 4, kRk, "receive inputs unspent");
+    if (!f1) return std::unexpected(f1.error());
+    auto f2 = col_flag(*st, 5, kRk, "inputs spent elsewhere");
+    if (!f2) return std::unexpected(f2.error());
+    auto f3 = col_flag(*st, 7, kRk, "withdrawn answered");
+    if (!f3) return std::unexpected(f3.error());
+    auto f4 = col_flag(*st, 9, kRk, "cancelled answered");
+    if (!f4) return std::unexpected(f4.error());
+    m.receive_inputs_unspent = *f1;
+    m.inputs_spent_elsewhere = *f2;
+    m.withdrawn_answered = *f3;
+    m.cancelled_answered = *f4;
+    m.sender_posted_at = col_opt_time(*st, 6);
+    m.sender_cancelled_at = col_opt_time(*st, 8);
+    return m;
+}
+
+StoreResult<void> StoreTx::put_tx_marks(std::uint32_t tx_id, const TxMarks& m) {
+    auto& conn = connection();
+    KORVO_TRY(require_transaction(conn, tx_id));
+    if (m.empty()) {
+        auto st = conn.prepare("DELETE FROM tx_marks WHERE tx_id = ?1");
+        if (!st) return std::unexpected(st.error());
+        KORVO_TRY(st->bind_i64(1, tx_id));
+        return st->run();
+    }
+    auto posted = time_to_nanos(m.sender_posted_at);
+    if (!posted) return std::unexpected(posted.error());
+    auto cancelled = time_to_nanos(m.sender_cancelled_at);
+    if (!cancelled) return std::unexpected(cancelled.error());
+    auto st = conn.prepare(
+        "INSERT OR REPLACE INTO tx_marks (tx_id, local_cutoff, finalized_at, kernel_absent_at, "
+        "receive_seen_at, receive_inputs_unspent, inputs_spent_elsewhere, sender_posted_at, "
+        "withdrawn_answered, sender_cancelled_at, cancelled_answered) VALUES (?1, ?2, ?3, ?4, ?5, "
+        "?6, ?7, ?8, ?9, ?10, ?11)");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(Binder(*st)
+                  .i64(1, tx_id)
+                  .opt_i64(2, m.local_cutoff)
+                  .opt_i64(3, m.finalized_at)
+                  .opt_i64(4, m.kernel_absent_at)
+                  .opt_i64(5, m.receive_seen_at)
+                  .i64(6, m.receive_inputs_unspent ? 1 : 0)
+                  .i64(7, m.inputs_spent_elsewhere ? 1 : 0)
+                  .opt_i64(8, *posted)
+                  .i64(9, m.withdrawn_answered ? 1 : 0)
+                  .opt_i64(10, *cancelled)
+                  .i64(11, m.cancelled_answered ? 1 : 0)
+                  .done());
+    return st->run();
+}
+
+StoreResult<std::optional<TxWatch>> StoreTx::get_tx_watch(std::uint32_t tx_id) {
+    auto all = watches(connection(), tx_id);
+    if (!all) return std::unexpected(all.error());
+    if (all->empty()) return std::optional<TxWatch>{};
+    return std::optional<TxWatch>{std::move(all->front().second)};
+}
+
+StoreResult<std::vector<std::pair<std::uint32_t, TxWatch>>> StoreTx::list_tx_watches() {
+    return watches(connection(), std::nullopt);
+}
+
+StoreResult<void> StoreTx::put_tx_watch(std::uint32_t tx_id, const TxWatch& w) {
+    auto& conn = connection();
+    KORVO_TRY(require_transaction(conn, tx_id));
+    {
+        auto st = conn.prepare("DELETE FROM tx_watch WHERE tx_id = ?1");
+        if (!st) return std::unexpected(st.error());
+        KORVO_TRY(st->bind_i64(1, tx_id));
+        KORVO_TRY(st->run());
+    }
+    {
+        auto st = conn.prepare(
+            "INSERT INTO tx_watch (tx_id, phase, excess, min_height, ended_at) VALUES (?1, ?2, ?3, "
+            "?4, ?5)");
+        if (!st) return std::unexpected(st.error());
+        KORVO_TRY(Binder(*st)
+                      .i64(1, tx_id)
+                      .text(2, to_text(w.phase))
+                      .blob(3, w.excess)
+                      .u64(4, w.min_height)
+                      .u64(5, w.ended_at)
+                      .done());
+        KORVO_TRY(st->run());
+    }
+    for (std::size_t pos = 0; pos < w.outputs.size(); ++pos) {
+        auto st = conn.prepare(
+            "INSERT INTO tx_watch_outputs (tx_id, position, commitment, key_id, amount) VALUES (?1, "
+            "?2, ?3, ?4, ?5)");
+        if (!st) return std::unexpected(st.error());
+        const auto& o = w.outputs[pos];
+        KORVO_TRY(Binder(*st)
+                      .i64(1, tx_id)
+                      .i64(2, static_cast<std::int64_t>(pos))
+                      .blob(3, o.commitment)
+                      .blob(4, o.key_id)
+                      .u64(5, o.amount)
+                      .done());
+        KORVO_TRY(st->run());
+    }
+    return {};
+}
+
+StoreResult<void> StoreTx::delete_tx_watch(std::uint32_t tx_id) {
+    auto st = connection().prepare("DELETE FROM tx_watch WHERE tx_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, tx_id));
+    return st->run();
+}
+
+StoreResult<std::optional<OtherWalletSpend>> StoreTx::get_other_wallet_spend(std::uint32_t tx_id) {
+    auto all = spends(connection(), tx_id);
+    if (!all) return std::unexpected(all.error());
+    if (all->empty()) return std::optional<OtherWalletSpend>{};
+    return std::optional<OtherWalletSpend>{std::move(all->front().second)};
+}
+
+StoreResult<std::vector<std::pair<std::uint32_t, OtherWalletSpend>>> StoreTx::list_other_wallet_spends() {
+    return spends(connection(), std::nullopt);
+}
+
+StoreResult<void> StoreTx::put_other_wallet_spend(std::uint32_t tx_id, const OtherWalletSpend& s) {
+    auto& conn = connection();
+    KORVO_TRY(require_transaction(conn, tx_id));
+    {
+        auto st = conn.prepare("DELETE FROM other_wallet_spends WHERE tx_id = ?1");
+        if (!st) return std::unexpected(st.error());
+        KORVO_TRY(st->bind_i64(1, tx_id));
+        KORVO_TRY(st->run());
+    }
+    {
+        auto st = conn.prepare(
+            "INSERT INTO other_wallet_spends (tx_id, after_height, to_height, open) VALUES (?1, ?2, "
+            "?3, ?4)");
+        if (!st) return std::unexpected(st.error());
+        KORVO_TRY(Binder(*st)
+                      .i64(1, tx_id)
+                      .u64(2, s.after_height)
+                      .u64(3, s.to_height)
+                      .i64(4, s.open ? 1 : 0)
+                      .done());
+        KORVO_TRY(st->run());
+    }
+    for (int role = 0; role < 2; ++role) {
+        const auto& list = role == 0 ? s.spent : s.change;
+        for (std::size_t pos = 0; pos < list.size(); ++pos) {
+            if (pos > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) {
+                return std::unexpected(StoreError::out_of_range("list position"));
+            }
+            auto st = conn.prepare(
+                "INSERT INTO other_wallet_outputs (tx_id, role, position, commitment) VALUES (?1, "
+                "?2, ?3, ?4)");
+            if (!st) return std::unexpected(st.error());
+            KORVO_TRY(Binder(*st)
+                          .i64(1, tx_id)
+                          .text(2, role == 0 ? "spent" : "change")
+                          .i64(3, static_cast<std::int64_t>(pos))
+                          .blob(4, list[pos])
+                          .done());
+            KORVO_TRY(st->run());
+        }
+    }
+    return {};
+}
+
+StoreResult<std::optional<ScanFindRecord>> StoreTx::get_scan_found(std::uint32_t tx_id) {
+    auto st = connection().prepare("SELECT output, during, dated_by_block FROM scan_found WHERE tx_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, tx_id));
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<ScanFindRecord>{};
+    ScanFindRecord f;
+    auto out = col_opt_fixed<33>(*st, 0, kRk, "scan found output");
+    if (!out) return std::unexpected(out.error());
+    f.output = *out;
+    if (!st->is_null(1)) {
+        auto d = col_enum<ScanDuring>(*st, 1, kRk, "scan found during");
+        if (!d) return std::unexpected(d.error());
+        f.during = *d;
+    }
+    auto dated = col_flag(*st, 2, kRk, "scan found dated by block");
+    if (!dated) return std::unexpected(dated.error());
+    f.dated_by_block = *dated;
+    return std::optional<ScanFindRecord>{f};
+}
+
+StoreResult<void> StoreTx::put_scan_found(std::uint32_t tx_id, const ScanFindRecord& f) {
+    auto& conn = connection();
+    KORVO_TRY(require_transaction(conn, tx_id));
+    auto st = conn.prepare(
+        "INSERT OR REPLACE INTO scan_found (tx_id, output, during, dated_by_block) VALUES (?1, ?2, "
+        "?3, ?4)");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(Binder(*st)
+                  .i64(1, tx_id)
+                  .opt_blob(2, f.output)
+                  .opt_text(3, f.during ? std::optional<std::string>(std::string(to_text(*f.during)))
+                                        : std::nullopt)
+                  .i64(4, f.dated_by_block ? 1 : 0)
+                  .done());
+    return st->run();
+}
+
+}  // namespace korvo::store
