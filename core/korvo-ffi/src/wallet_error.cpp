@@ -1,0 +1,108 @@
+#include "korvo/ffi/wallet_error.hpp"
+
+#include <array>
+
+namespace korvo::ffi {
+
+namespace {
+constexpr std::array<std::string_view, kWalletErrorKinds> kNames = {
+    "invalidMnemonic", "wrongPassword", "walletAlreadyExists", "walletNotFound", "nodeUnreachable", "notEnoughFunds",
+    "invalidSlate", "invalidArgument", "transportFailed", "chainBusy", "walletBusy", "paymentExpired", "io", "other",
+    "locked", "foreignWallet", "secretStore", "notPosted", "cancelled", "unsupported", "panic", "restoreScanRequired",
+    "changedDuringCancel", "onChain", "foreignAppData", "damagedAppData", "inPool", "notReleasable", "invoiceNotFound",
+    "amountMismatch", "notDelivered", "damagedDatabase", "httpUrlInvalid", "plainHttpNotAllowed", "onionAddressInvalid",
+    "torNotRunning", "onionUnreachable", "changeTooSmall", "tooHeavy", "nothingToConsolidate", "invoiceAlreadyPaid",
+    "invoiceLockedAboveTip", "invoiceChanged", "notUrCode", "foreignUrCode", "mixedUrCodes", "invalidUrCode",
+    "urCodeTooLarge", "contactsOffline", "muraboxOff", "invalidPairingText", "invalidContactName", "inviteExpired",
+    "alreadyPaired", "contactNotFound", "pairingNotFound", "contactNotVerified", "pairingWordsUnavailable",
+    "sealingOff", "noSlateToSend", "sealedForAnotherWallet", "sealedUnopenable", "keyCheckRefused",
+    "pairingWordsNotFound", "invalidPairingWords", "contactRefusesInvoices", "phraseMismatch",
+    "invoiceNotForThisChain", "inputsSpentElsewhere", "wrongPairingClass",
+};
+
+// Decodes one UTF-8 sequence at `i`; invalid bytes come back as U+FFFD, one byte long.
+char32_t next_code_point(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 6 ? 2 : (b0 >> 4) == 14 ? 3 : (b0 >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    char32_t cp = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b >> 6) != 2) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    i += len;
+    return cp;
+}
+
+bool dropped(char32_t cp) {
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return true;             // control characters, tabs, line breaks
+    if (cp == 0x200B || cp == 0x200C || cp == 0x200D || cp == 0x200E || cp == 0x200F) return true;
+    if (cp >= 0x202A && cp <= 0x202E) return true;                       // bidirectional embeddings
+    if (cp >= 0x2066 && cp <= 0x2069) return true;                       // bidirectional isolates
+    if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0x00AD) return true;
+    return false;
+}
+
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+}  // namespace
+
+std::string_view kind_name(WalletErrorKind kind) noexcept {
+    const auto i = static_cast<std::size_t>(kind);
+    return i < kNames.size() ? kNames[i] : "other";
+}
+
+namespace boundary {
+
+std::int32_t kind_code(WalletErrorKind kind) noexcept {
+    const auto n = static_cast<std::int32_t>(kind);
+    if (n <= 30) return n + 1;
+    if (n == 31) return 37;
+    return n + 8;
+}
+
+std::string clean_message(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit));
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size() && count < limit;) {
+        const char32_t cp = next_code_point(text, i);
+        if (dropped(cp)) continue;
+        append_utf8(out, cp);
+        ++count;
+    }
+    return out;
+}
+
+WalletError wallet_error_static(WalletErrorKind kind, std::string_view text) {
+    return WalletError{kind, kind_code(kind), clean_message(text)};
+}
+
+WalletError wallet_error_new(WalletErrorKind kind, std::string text) {
+    return WalletError{kind, kind_code(kind), clean_message(text)};
+}
+
+}  // namespace boundary
+}  // namespace korvo::ffi

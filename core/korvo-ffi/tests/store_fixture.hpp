@@ -1,0 +1,131 @@
+#pragma once
+// An in-memory application secret store with failure injection, a virtual
+// clock and a sleeper that advances it, and a log capture.
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "korvo/crypto/random.hpp"
+#include "korvo/ffi/runtime.hpp"
+#include "korvo/ffi/secret_store.hpp"
+#include "korvo/keychain/vault.hpp"
+
+namespace korvo::ffi::testing {
+
+class MemoryStore {
+public:
+    std::map<std::string, std::string> items;
+    std::set<std::string> fail_get, fail_set, fail_delete;
+    bool keep_nothing = false;       // set reports success but stores nothing
+    std::optional<int> crash_after;  // calls after this many fail and change nothing
+    std::vector<std::string> calls;  // "get NAME", "set NAME", "delete NAME"
+    std::function<void(const std::string&)> on_set;  // runs inside a set, before it lands
+
+    AppSecretStore port() {
+        return AppSecretStore(
+            [this](std::string name) {
+                std::lock_guard lock(mu_);
+                if (!step("get " + name) || fail_get.count(name)) return SecretReply::failure();
+                auto it = items.find(name);
+                return SecretReply::success(it == items.end() ? std::nullopt : std::optional(it->second));
+            },
+            [this](std::string name, std::string value) {
+                std::function<void(const std::string&)> hook;
+                {
+                    std::lock_guard lock(mu_);
+                    if (!step("set " + name) || fail_set.count(name)) return SecretReply::failure();
+                    hook = on_set;
+                }
+                if (hook) hook(name);
+                std::lock_guard lock(mu_);
+                if (!keep_nothing) items[name] = std::move(value);
+                return SecretReply::success();
+            },
+            [this](std::string name) {
+                std::lock_guard lock(mu_);
+                if (!step("delete " + name) || fail_delete.count(name)) return SecretReply::failure();
+                items.erase(name);
+                return SecretReply::success();
+            });
+    }
+
+    bool has(const std::string& name) const { return items.count(name) != 0; }
+    int count(const std::string& call) const {
+        int n = 0;
+        for (const auto& c : calls) n += c == call;
+        return n;
+    }
+
+private:
+    bool step(std::string call) {
+        calls.push_back(std::move(call));
+        if (!crash_after) return true;
+        if (*crash_after <= 0) return false;
+        --*crash_after;
+        return true;
+    }
+    std::mutex mu_;
+};
+
+class ManualClock final : public crypto::Clock {
+public:
+    crypto::TimePoint now() const override { return crypto::TimePoint::from_nanos(ns.load()); }
+    std::atomic<std::int64_t> ns{1'700'000'000'000'000'000};
+};
+
+/// Records every wait and moves the virtual clock on by it.
+class VirtualSleeper final : public Sleeper {
+public:
+    explicit VirtualSleeper(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+    void sleep_for(std::chrono::nanoseconds d) override {
+        std::lock_guard lock(mu);
+        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(d));
+        clock_->ns += d.count();
+    }
+    std::vector<std::chrono::seconds> take() {
+        std::lock_guard lock(mu);
+        auto out = std::move(waits);
+        waits.clear();
+        return out;
+    }
+    std::mutex mu;
+    std::vector<std::chrono::seconds> waits;
+
+private:
+    std::shared_ptr<ManualClock> clock_;
+};
+
+/// Weak key parameters keep the tests fast.
+inline keychain::KdfParams weak_params() { return {.memory_kib = 8, .iterations = 1, .parallelism = 1, .allow_weak = true}; }
+
+/// Captures what the core logs, message text only.
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
+        previous_ = spdlog::default_logger();
+        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
+        logger->set_pattern("%v");
+        logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(logger);
+    }
+    ~LogCapture() { spdlog::set_default_logger(previous_); }
+    std::vector<std::string> lines() const { return sink_->last_formatted(); }
+    bool contains(std::string_view text) const {
+        for (const auto& l : lines())
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+}  // namespace korvo::ffi::testing
