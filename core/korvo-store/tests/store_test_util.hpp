@@ -57,6 +57,9 @@ inline std::string read_file(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+/// Compares file contents without printing them.
+#define EXPECT_SAME_BYTES(a, b) EXPECT_TRUE((a) == (b)) << "bytes differ"
+
 inline void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out << bytes;

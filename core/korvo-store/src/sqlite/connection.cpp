@@ -59,6 +59,7 @@ void fn_unhex(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         out.push_back(static_cast<unsigned char>(hi * 16 + lo));
         i += 2;
     }
+    if (out.empty()) return sqlite3_result_zeroblob(ctx, 0);
     sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include <string>
 #include <variant>
@@ -116,12 +117,26 @@ R<bool> examine(Connection& conn) {
     return true;
 }
 
+// A file that does not start with SQLite's header text cannot be a database;
+// SQLite is not let near it (nor its sidecars, which it might rewrite).
+bool lacks_header(const fs::path& path) {
+    static constexpr char kMagic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                        'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[16];
+    ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    return n == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof head) != 0;
+}
+
 }  // namespace
 
 namespace detail {
 
 // Opens and examines the file; "damaged" is a verdict for the caller.
 R<OpenVerdict> open_database(const fs::path& path, bool create) {
+    if (lacks_header(path)) return OpenVerdict{Damaged{}};
     sqlite3* raw = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);

@@ -1,0 +1,198 @@
+// Migration golden tests: a database built at an older schema version, seeded
+// with settings rows of the kinds older versions kept, is opened by the store
+// and its schema and moved rows are compared with a golden file. Set
+// KORVO_UPDATE_GOLDEN=1 to rewrite the golden files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "korvo/store/log.hpp"
+#include "korvo/store/wallet_store.hpp"
+#include "sqlite/connection.hpp"
+#include "sqlite/schema.hpp"
+#include "store_test_util.hpp"
+
+namespace korvo::store {
+namespace {
+
+using testing::RawDb;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+const std::string kExcess = "08" + std::string(64, 'a');
+const std::string kCommit1 = "09" + std::string(64, 'b');
+const std::string kCommit2 = "08" + std::string(64, 'C');  // upper case reads too
+const std::string kKeyId = "03" + std::string(32, '1');
+const std::string kSlateA = "11111111-1111-1111-1111-111111111111";
+const std::string kSlateB = "22222222-2222-2222-2222-222222222222";
+const std::string kContact = "abcdefabcdefabcdefabcdefabcdef01";
+
+// Settings rows as earlier versions wrote them (one table for every version).
+const std::pair<std::string, std::string> kSeedSettings[] = {
+    {"wallet.network", "mainnet"},
+    {"contact.seen", "[1,2,3]"},
+    {"send.local_cutoff.5", "812"},
+    {"tx.inputs_spent_elsewhere.5", "anything"},
+    {"send.local_cutoff.99", "1"},
+    {"send.local_cutoff.+5", "3"},
+    {"send.local_cutoff.5a", "3"},
+    {"release.finalized_height.7", "abc"},
+    {"refresh.receive_seen.7", "+15"},
+    {"refresh.receive_inputs_unspent.7", ""},
+    {"release.late.6", kExcess + " 100 200 " + kCommit1 + ":" + kKeyId + ":5000 " + kCommit2 + ":" + kKeyId + ":7"},
+    {"release.released.6", kExcess + " 1 2"},
+    {"release.released.7", kExcess + " 10 20"},
+    {"release.released.8", kExcess + "  10 20"},
+    {"tx.other_wallet.7", R"({"spent":[")" + kCommit1 + R"(","zz"],"change":[")" + kCommit2 + R"("],"after":10,"to":20})"},
+    {"tx.other_wallet.8", R"({"spent":[],"change":[],"after":-1,"to":20})"},
+    {"tx.other_wallet.6", R"( {"spent":[],"change":[],"after":1,"to":2,"extra":true} )"},
+    {"tx.other_wallet.open", "[7, 9]"},
+    {"scan.found.5", "rescan block"},
+    {"scan.found.7", "rescan  block"},
+    {"scan.found.8", "restore Block"},
+    {"scan.found.6", "restore scan"},
+    {"scan.found_output.5", kCommit1},
+    {"contact.slate." + kSlateA, kContact},
+    {"contact.slate.bad", kContact},
+    {"contact.slate." + kSlateB, "not hex"},
+    {"contact.tx.7", kContact},
+    {"contact.tx.07x", kContact},
+    {"contact.tx.98", kContact},
+    {"notice.withdrawn_answered." + kSlateB, "1"},
+    {"notice.withdrawn_answered.zz", "1"},
+    {"notice.posted_reported.abc", "1"},
+    {"invoice.origin.abc", "x"},
+};
+
+std::string sql_text(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') out += '\'';
+    }
+    return out + "'";
+}
+
+// A database at version `v`: steps 0 to v - 1 and nothing else.
+void build_at_version(const fs::path& path, std::uint32_t v) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    detail::Connection conn(raw);
+    ASSERT_TRUE(detail::register_functions(raw).has_value());
+    ASSERT_TRUE(detail::exec(raw, "BEGIN IMMEDIATE").has_value());
+    auto r = detail::migrate(conn, v);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_TRUE(detail::exec(raw, "COMMIT").has_value());
+}
+
+void seed(const fs::path& path, std::uint32_t v) {
+    if (v == 0) return;  // no tables yet
+    RawDb raw(path);
+    raw.exec("INSERT INTO accounts (idx, label, next_child) VALUES (0, 'default', 3)");
+    const char* tx =
+        "INSERT INTO transactions (id, account, direction, state, slate_id, transport, amount_credited, "
+        "amount_debited, fee, created_at, updated_at) VALUES ";
+    raw.exec(std::string(tx) + "(5, 0, 'outgoing', 'sent', x'11111111111111111111111111111111', 'file', 0, 10, 1, 1, 2)");
+    raw.exec(std::string(tx) + "(6, 0, 'incoming', 'received', x'22222222222222222222222222222222', 'file', 10, 0, NULL, 1, 2)");
+    raw.exec(std::string(tx) + "(7, 0, 'outgoing', 'posted', NULL, NULL, 0, 10, 1, 1, 2)");
+    raw.exec(std::string(tx) + "(8, 0, 'outgoing', 'sent', x'22222222222222222222222222222222', 'file', 0, 10, 1, 1, 2)");
+    for (const auto& [k, val] : kSeedSettings) {
+        raw.exec("INSERT INTO settings (key, value) VALUES (" + sql_text(k) + ", " + sql_text(val) + ")");
+    }
+}
+
+std::string dump(const fs::path& path) {
+    RawDb raw(path, SQLITE_OPEN_READONLY);
+    std::string out;
+    auto section = [&](const std::string& title, const std::string& sql) {
+        out += "== " + title + "\n" + raw.dump(sql);
+    };
+    section("schema", "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+    section("schema_version", "SELECT * FROM schema_version");
+    section("settings", "SELECT key, value FROM settings ORDER BY key");
+    section("tx_marks", "SELECT * FROM tx_marks ORDER BY tx_id");
+    section("tx_watch", "SELECT * FROM tx_watch ORDER BY tx_id");
+    section("tx_watch_outputs", "SELECT * FROM tx_watch_outputs ORDER BY tx_id, position");
+    section("other_wallet_spends", "SELECT * FROM other_wallet_spends ORDER BY tx_id");
+    section("other_wallet_outputs", "SELECT * FROM other_wallet_outputs ORDER BY tx_id, role, position");
+    section("scan_found", "SELECT * FROM scan_found ORDER BY tx_id");
+    section("contact_slates", "SELECT * FROM contact_slates ORDER BY slate_id");
+    section("contact_transactions", "SELECT * FROM contact_transactions ORDER BY tx_id");
+    return out;
+}
+
+class MigrationGolden : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(MigrationGolden, OpenMigratesToTheGoldenLayoutAndRows) {
+    std::uint32_t v = GetParam();
+    TempDir dir;
+    auto path = dir / "wallet.sqlite3";
+    build_at_version(path, v);
+    seed(path, v);
+
+    std::mutex mu;
+    std::string events;
+    set_log_sink([&](const LogEvent& e) {
+        std::lock_guard lock(mu);
+        events += "[" + e.target + "] " + e.message;
+        for (const auto& f : e.fields) events += " " + f.name + "=" + f.value;
+        events += "\n";
+    });
+    {
+        auto store = open_existing(path, testing::test_key());
+        set_log_sink({});
+        ASSERT_TRUE(store.has_value()) << store.error().message();
+        ASSERT_TRUE(store->has_value());
+    }
+    std::string got = dump(path) + "== log\n" + events;
+
+    auto golden = fs::path(KORVO_TEST_DATA_DIR) / ("migrate_from_v" + std::to_string(v) + ".txt");
+    if (std::getenv("KORVO_UPDATE_GOLDEN")) {
+        testing::write_file(golden, got);
+        GTEST_SKIP() << "golden file written";
+    }
+    auto want = testing::read_file(golden);
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(FromVersions, MigrationGolden, ::testing::Values(0u, 3u, 5u, 7u, 8u, 10u),
+                         [](const auto& info) { return "v" + std::to_string(info.param); });
+
+TEST(MigrationTest, EveryStartingVersionEndsInTheSameLayout) {
+    std::string first;
+    for (std::uint32_t v = 0; v <= kSchemaVersion; ++v) {
+        TempDir dir;
+        auto path = dir / "wallet.sqlite3";
+        build_at_version(path, v);
+        { auto s = open_existing(path, testing::test_key()); ASSERT_TRUE(s.has_value() && s->has_value()) << v; }
+        RawDb raw(path, SQLITE_OPEN_READONLY);
+        auto layout = raw.dump("SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
+        EXPECT_EQ(raw.dump("SELECT id, version FROM schema_version"), "1|11\n");
+        if (v == 0) {
+            first = layout;
+        } else {
+            EXPECT_EQ(layout, first) << "from version " << v;
+        }
+    }
+}
+
+TEST(MigrationTest, MovedMarksMatchTheOlderKeys) {
+    TempDir dir;
+    auto path = dir / "wallet.sqlite3";
+    build_at_version(path, 7);
+    seed(path, 7);
+    { auto s = open_existing(path, testing::test_key()); ASSERT_TRUE(s.has_value() && s->has_value()); }
+    RawDb raw(path, SQLITE_OPEN_READONLY);
+    EXPECT_EQ(raw.dump("SELECT * FROM tx_marks WHERE tx_id = 5"), "5|812|NULL|NULL|NULL|0|1|NULL|0|NULL|0\n");
+    // The late watch wins over the released one of the same transaction.
+    EXPECT_EQ(raw.dump("SELECT phase, min_height, ended_at FROM tx_watch WHERE tx_id = 6"), "outputs|100|200\n");
+    EXPECT_EQ(raw.dump("SELECT tx_id, output IS NULL, during, dated_by_block FROM scan_found ORDER BY tx_id"),
+              "5|0|rescan|1\n6|1|restore|0\n");
+    EXPECT_EQ(raw.dump("SELECT count(*) FROM settings WHERE key LIKE 'send.local%' OR key LIKE 'scan.%' OR "
+                       "key LIKE 'release.%' OR key LIKE 'tx.%' OR key LIKE 'refresh.%'"),
+              "0\n");
+}
+
+}  // namespace
+}  // namespace korvo::store
