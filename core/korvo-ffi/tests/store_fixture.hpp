@@ -23,6 +23,7 @@ class MemoryStore {
 public:
     std::map<std::string, std::string> items;
     std::set<std::string> fail_get, fail_set, fail_delete;
+    std::set<std::string> lie_set;   // set stores the value but reports a failure
     bool keep_nothing = false;       // set reports success but stores nothing
     std::optional<int> crash_after;  // calls after this many fail and change nothing
     std::vector<std::string> calls;  // "get NAME", "set NAME", "delete NAME"
@@ -46,7 +47,7 @@ public:
                 if (hook) hook(name);
                 std::lock_guard lock(mu_);
                 if (!keep_nothing) items[name] = std::move(value);
-                return SecretReply::success();
+                return lie_set.count(name) ? SecretReply::failure() : SecretReply::success();
             },
             [this](std::string name) {
                 std::lock_guard lock(mu_);
