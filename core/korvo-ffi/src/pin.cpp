@@ -188,7 +188,7 @@ std::expected<PinOpened, WalletError> open_with_pin(UnlockRuntime& runtime, cons
     }
     // The back-off is waited out holding nothing: other attempts can queue and
     // other wallets are not touched.
-    for (std::int64_t now = now_ns(runtime); now < start_ns; now = now_ns(runtime))
+    if (const std::int64_t now = now_ns(runtime); now < start_ns)
         runtime.sleeper().sleep_for(std::chrono::nanoseconds(start_ns - now));
 
     std::lock_guard lock(gate->mu);

@@ -173,7 +173,8 @@ TEST(PasswordChange, TheOpenVaultTakesTheNewKey) {
 }
 
 struct PinWallet : Wallet {
-    UnlockRuntime runtime{std::make_shared<ManualClock>(), std::make_shared<VirtualSleeper>(std::make_shared<ManualClock>())};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    UnlockRuntime runtime{clock, std::make_shared<VirtualSleeper>(clock)};
     std::string sealed;
     PinWallet() {
         auto s = pin::seal("old", "1234", weak_params());
