@@ -1,0 +1,679 @@
+#include "korvo/node/rpc.hpp"
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "json.hpp"
+
+namespace korvo::node::rpc {
+
+using json::Value;
+template <class T>
+using R = std::expected<T, JsonProblem>;
+
+namespace {
+
+std::unexpected<JsonProblem> bad(const Value& at) { return std::unexpected(json::data_problem(at)); }
+
+struct Member {
+    std::string_view name;
+    bool required;
+};
+
+// The named members of a record given as an object (any order, others
+// skipped, none twice) or as an array of exactly one value per member.
+// Null counts as absent; a required member must be present.
+template <std::size_t N>
+R<std::array<const Value*, N>> members(const Value& v, const std::array<Member, N>& m) {
+    std::array<const Value*, N> out{};
+    if (v.is_object()) {
+        std::array<bool, N> seen{};
+        for (std::size_t k = 0; k < v.keys.size(); ++k) {
+            for (std::size_t j = 0; j < N; ++j) {
+                if (v.keys[k] != m[j].name) continue;
+                if (seen[j]) return bad(v.items[k]);
+                seen[j] = true;
+                out[j] = &v.items[k];
+            }
+        }
+    } else if (v.is_array()) {
+        if (v.items.size() != N) return bad(v);
+        for (std::size_t j = 0; j < N; ++j) out[j] = &v.items[j];
+    } else {
+        return bad(v);
+    }
+    for (std::size_t j = 0; j < N; ++j) {
+        if (out[j] && out[j]->is_null()) {
+            if (m[j].required) return bad(*out[j]);
+            out[j] = nullptr;
+        } else if (!out[j] && m[j].required) {
+            return bad(v);
+        }
+    }
+    return out;
+}
+
+R<std::uint64_t> u64(const Value& v) {
+    if (auto n = v.as_u64()) return *n;
+    return bad(v);
+}
+
+R<std::string> str(const Value& v) {
+    if (v.is_string()) return v.text;
+    return bad(v);
+}
+
+R<bool> boolean(const Value& v) {
+    if (v.type == Value::Type::Bool) return v.boolean;
+    return bad(v);
+}
+
+template <class T>
+struct Tag {};
+
+template <class T>
+R<T> decode(const Value& v, Tag<T>);
+
+template <class T>
+R<std::vector<T>> decode(const Value& v, Tag<std::vector<T>>) {
+    if (!v.is_array()) return bad(v);
+    std::vector<T> out;
+    out.reserve(v.items.size());
+    for (const auto& item : v.items) {
+        auto r = decode(item, Tag<T>{});
+        if (!r) return std::unexpected(r.error());
+        out.push_back(std::move(*r));
+    }
+    return out;
+}
+
+template <>
+R<WireVersion> decode(const Value& v, Tag<WireVersion>) {
+    static constexpr std::array<Member, 2> m{{{"node_version", true}, {"block_header_version", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    WireVersion out;
+    auto a = str(*(*f)[0]);
+    if (!a) return std::unexpected(a.error());
+    auto b = u64(*(*f)[1]);
+    if (!b) return std::unexpected(b.error());
+    if (*b > 0xFFFF) return bad(*(*f)[1]);
+    out.node_version = std::move(*a);
+    out.block_header_version = static_cast<std::uint16_t>(*b);
+    return out;
+}
+
+template <>
+R<WireTip> decode(const Value& v, Tag<WireTip>) {
+    static constexpr std::array<Member, 2> m{{{"height", true}, {"last_block_pushed", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto h = u64(*(*f)[0]);
+    if (!h) return std::unexpected(h.error());
+    auto s = str(*(*f)[1]);
+    if (!s) return std::unexpected(s.error());
+    return WireTip{*h, std::move(*s)};
+}
+
+template <>
+R<WireHeader> decode(const Value& v, Tag<WireHeader>) {
+    static constexpr std::array<Member, 3> m{{{"height", true}, {"hash", true}, {"timestamp", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto h = u64(*(*f)[0]);
+    if (!h) return std::unexpected(h.error());
+    auto hash = str(*(*f)[1]);
+    if (!hash) return std::unexpected(hash.error());
+    auto ts = str(*(*f)[2]);
+    if (!ts) return std::unexpected(ts.error());
+    return WireHeader{*h, std::move(*hash), std::move(*ts)};
+}
+
+// A unit variant: the bare name, or an object whose one member is the name
+// with a null value.
+R<std::string> unit_variant(const Value& v) {
+    if (v.is_string()) return v.text;
+    if (v.is_object() && v.keys.size() == 1) {
+        if (!v.items[0].is_null()) return bad(v.items[0]);
+        return v.keys[0];
+    }
+    return bad(v);
+}
+
+template <>
+R<WireOutputType> decode(const Value& v, Tag<WireOutputType>) {
+    auto name = unit_variant(v);
+    if (!name) return std::unexpected(name.error());
+    if (*name == "Coinbase") return WireOutputType::Coinbase;
+    if (*name == "Transaction") return WireOutputType::Transaction;
+    return bad(v);
+}
+
+template <>
+R<WireOutput> decode(const Value& v, Tag<WireOutput>) {
+    static constexpr std::array<Member, 6> m{{{"output_type", true},
+                                              {"commit", true},
+                                              {"spent", true},
+                                              {"proof", false},
+                                              {"block_height", false},
+                                              {"mmr_index", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    WireOutput out;
+    auto t = decode(*(*f)[0], Tag<WireOutputType>{});
+    if (!t) return std::unexpected(t.error());
+    out.output_type = *t;
+    auto c = str(*(*f)[1]);
+    if (!c) return std::unexpected(c.error());
+    out.commit = std::move(*c);
+    auto s = boolean(*(*f)[2]);
+    if (!s) return std::unexpected(s.error());
+    out.spent = *s;
+    if ((*f)[3]) {
+        auto p = str(*(*f)[3]);
+        if (!p) return std::unexpected(p.error());
+        out.proof = std::move(*p);
+    }
+    if ((*f)[4]) {
+        auto h = u64(*(*f)[4]);
+        if (!h) return std::unexpected(h.error());
+        out.block_height = *h;
+    }
+    auto i = u64(*(*f)[5]);
+    if (!i) return std::unexpected(i.error());
+    out.mmr_index = *i;
+    return out;
+}
+
+template <>
+R<WireOutputListing> decode(const Value& v, Tag<WireOutputListing>) {
+    static constexpr std::array<Member, 3> m{
+        {{"highest_index", true}, {"last_retrieved_index", true}, {"outputs", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto h = u64(*(*f)[0]);
+    if (!h) return std::unexpected(h.error());
+    auto l = u64(*(*f)[1]);
+    if (!l) return std::unexpected(l.error());
+    auto o = decode(*(*f)[2], Tag<std::vector<WireOutput>>{});
+    if (!o) return std::unexpected(o.error());
+    return WireOutputListing{*h, *l, std::move(*o)};
+}
+
+template <>
+R<WireReadyForTxs> decode(const Value& v, Tag<WireReadyForTxs>) {
+    static constexpr std::array<Member, 1> m{{{"ready_for_txs", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto b = boolean(*(*f)[0]);
+    if (!b) return std::unexpected(b.error());
+    return WireReadyForTxs{*b};
+}
+
+template <>
+R<WireKernelFeatures> decode(const Value& v, Tag<WireKernelFeatures>) {
+    using K = WireKernelFeatures::Kind;
+    if (v.is_string()) {
+        if (v.text == "Coinbase") return WireKernelFeatures{K::Coinbase, 0, 0};
+        return bad(v);
+    }
+    if (!v.is_object() || v.keys.size() != 1) return bad(v);
+    const auto& name = v.keys[0];
+    const auto& inner = v.items[0];
+    if (name == "Coinbase") {
+        if (!inner.is_null()) return bad(inner);
+        return WireKernelFeatures{K::Coinbase, 0, 0};
+    }
+    if (name == "Plain") {
+        static constexpr std::array<Member, 1> m{{{"fee", true}}};
+        auto f = members(inner, m);
+        if (!f) return std::unexpected(f.error());
+        auto fee = u64(*(*f)[0]);
+        if (!fee) return std::unexpected(fee.error());
+        return WireKernelFeatures{K::Plain, *fee, 0};
+    }
+    if (name == "HeightLocked") {
+        static constexpr std::array<Member, 2> m{{{"fee", true}, {"lock_height", true}}};
+        auto f = members(inner, m);
+        if (!f) return std::unexpected(f.error());
+        auto fee = u64(*(*f)[0]);
+        if (!fee) return std::unexpected(fee.error());
+        auto lh = u64(*(*f)[1]);
+        if (!lh) return std::unexpected(lh.error());
+        return WireKernelFeatures{K::HeightLocked, *fee, *lh};
+    }
+    return bad(v);
+}
+
+template <>
+R<WireKernel> decode(const Value& v, Tag<WireKernel>) {
+    static constexpr std::array<Member, 3> m{{{"features", true}, {"excess", true}, {"excess_sig", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto feat = decode(*(*f)[0], Tag<WireKernelFeatures>{});
+    if (!feat) return std::unexpected(feat.error());
+    auto e = str(*(*f)[1]);
+    if (!e) return std::unexpected(e.error());
+    auto s = str(*(*f)[2]);
+    if (!s) return std::unexpected(s.error());
+    return WireKernel{*feat, std::move(*e), std::move(*s)};
+}
+
+template <>
+R<WireLocatedKernel> decode(const Value& v, Tag<WireLocatedKernel>) {
+    static constexpr std::array<Member, 3> m{{{"tx_kernel", true}, {"height", true}, {"mmr_index", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto k = decode(*(*f)[0], Tag<WireKernel>{});
+    if (!k) return std::unexpected(k.error());
+    auto h = u64(*(*f)[1]);
+    if (!h) return std::unexpected(h.error());
+    auto i = u64(*(*f)[2]);
+    if (!i) return std::unexpected(i.error());
+    return WireLocatedKernel{std::move(*k), *h, *i};
+}
+
+template <>
+R<WirePoolBody> decode(const Value& v, Tag<WirePoolBody>) {
+    static constexpr std::array<Member, 1> m{{{"kernels", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto k = decode(*(*f)[0], Tag<std::vector<WireKernel>>{});
+    if (!k) return std::unexpected(k.error());
+    return WirePoolBody{std::move(*k)};
+}
+
+template <>
+R<WirePoolTransaction> decode(const Value& v, Tag<WirePoolTransaction>) {
+    static constexpr std::array<Member, 1> m{{{"body", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto b = decode(*(*f)[0], Tag<WirePoolBody>{});
+    if (!b) return std::unexpected(b.error());
+    return WirePoolTransaction{std::move(*b)};
+}
+
+template <>
+R<WirePoolEntry> decode(const Value& v, Tag<WirePoolEntry>) {
+    static constexpr std::array<Member, 1> m{{{"tx", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    auto t = decode(*(*f)[0], Tag<WirePoolTransaction>{});
+    if (!t) return std::unexpected(t.error());
+    return WirePoolEntry{std::move(*t)};
+}
+
+template <>
+R<WirePushAck> decode(const Value& v, Tag<WirePushAck>) {
+    if (!v.is_null()) return bad(v);
+    return WirePushAck{};
+}
+
+RejectionKind kind_of(std::string_view name) {
+    if (name == "NotFound") return RejectionKind::NotFound;
+    if (name == "Internal") return RejectionKind::Internal;
+    if (name == "Argument") return RejectionKind::Argument;
+    if (name == "RequestError") return RejectionKind::Request;
+    if (name == "ResponseError") return RejectionKind::Response;
+    if (name == "Router") return RejectionKind::Router;
+    return RejectionKind::Unknown;
+}
+
+// The first `n` Unicode scalar values of valid UTF-8 text.
+std::string first_chars(const std::string& text, std::size_t n) {
+    std::size_t i = 0, count = 0;
+    while (i < text.size() && count < n) {
+        auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        i += len;
+        ++count;
+    }
+    return text.substr(0, std::min(i, text.size()));
+}
+
+NodeRejection rejection_of(const Value& payload) {
+    if (payload.is_string()) return NodeRejection{kind_of(payload.text), std::nullopt};
+    if (payload.is_object() && payload.keys.size() == 1) {
+        NodeRejection r{kind_of(payload.keys[0]), std::nullopt};
+        if (payload.items[0].is_string()) r.message = first_chars(payload.items[0].text, kMaxRejectionMessage);
+        return r;
+    }
+    return NodeRejection{RejectionKind::Unknown, std::nullopt};
+}
+
+template <class T>
+R<std::variant<T, NodeRejection>> read_result(const Value& v) {
+    if (!v.is_object() || v.keys.size() != 1) return bad(v);
+    if (v.keys[0] == "Ok") {
+        auto r = decode(v.items[0], Tag<T>{});
+        if (!r) return std::unexpected(r.error());
+        return std::variant<T, NodeRejection>(std::in_place_index<0>, std::move(*r));
+    }
+    if (v.keys[0] == "Err") return std::variant<T, NodeRejection>(std::in_place_index<1>, rejection_of(v.items[0]));
+    return bad(v);
+}
+
+R<std::int64_t> read_error(const Value& v) {
+    static constexpr std::array<Member, 1> m{{{"code", true}}};
+    auto f = members(v, m);
+    if (!f) return std::unexpected(f.error());
+    if (auto c = (*f)[0]->as_i64()) return *c;
+    return bad(*(*f)[0]);
+}
+
+}  // namespace
+
+template <class T>
+std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body) {
+    auto doc = json::parse(body);
+    if (!doc) return std::unexpected(doc.error());
+    const Value& v = *doc;
+    std::array<const Value*, 3> slot{};
+    if (v.is_object()) {
+        static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
+        for (std::size_t k = 0; k < v.keys.size(); ++k) {
+            for (std::size_t j = 0; j < 3; ++j) {
+                if (v.keys[k] != names[j]) continue;
+                if (slot[j]) return bad(v.items[k]);
+                slot[j] = &v.items[k];
+            }
+        }
+    } else if (v.is_array()) {
+        if (v.items.size() > 3) return bad(v);
+        for (std::size_t j = 0; j < v.items.size(); ++j) slot[j] = &v.items[j];
+    } else {
+        return bad(v);
+    }
+    Envelope<T> env;
+    if (slot[0] && !slot[0]->is_null()) {
+        auto one = slot[0]->as_i64();
+        env.id = (one && *one == 1) ? Envelope<T>::Id::One : Envelope<T>::Id::Other;
+    }
+    if (slot[1] && !slot[1]->is_null()) {
+        auto r = read_result<T>(*slot[1]);
+        if (!r) return std::unexpected(r.error());
+        env.result = std::move(*r);
+    }
+    if (slot[2] && !slot[2]->is_null()) {
+        auto c = read_error(*slot[2]);
+        if (!c) return std::unexpected(c.error());
+        env.error_code = *c;
+    }
+    return env;
+}
+
+template <class T>
+std::expected<T, NodeError> judge(std::string_view method, Envelope<T> env) {
+    const std::string m(method);
+    if (env.id == Envelope<T>::Id::Other) return std::unexpected(NodeError::of_method(NodeErrorKind::IdMismatch, m));
+    if (env.result) {
+        if (env.result->index() == 0) return std::get<0>(std::move(*env.result));
+        return std::unexpected(NodeError::rejected(m, std::get<1>(std::move(*env.result))));
+    }
+    if (env.error_code) return std::unexpected(NodeError::rpc(m, *env.error_code));
+    return std::unexpected(NodeError::of_method(NodeErrorKind::EmptyResponse, m));
+}
+
+#define KORVO_NODE_ANSWER(T)                                                                  \
+    template std::expected<Envelope<T>, JsonProblem> read_envelope<T>(std::string_view body); \
+    template std::expected<T, NodeError> judge<T>(std::string_view method, Envelope<T> envelope);
+KORVO_NODE_ANSWER(WireVersion)
+KORVO_NODE_ANSWER(WireTip)
+KORVO_NODE_ANSWER(WireHeader)
+KORVO_NODE_ANSWER(WireLocatedKernel)
+KORVO_NODE_ANSWER(std::vector<WireOutput>)
+KORVO_NODE_ANSWER(WireOutputListing)
+KORVO_NODE_ANSWER(std::vector<WirePoolEntry>)
+KORVO_NODE_ANSWER(WireReadyForTxs)
+KORVO_NODE_ANSWER(WirePushAck)
+#undef KORVO_NODE_ANSWER
+
+std::expected<std::string, NodeError> encode_request(std::string_view method, const nlohmann::json& params) {
+    try {
+        nlohmann::json body = nlohmann::json::object();
+        body["id"] = 1;
+        body["jsonrpc"] = "2.0";
+        body["method"] = std::string(method);
+        body["params"] = params;
+        return body.dump();
+    } catch (const std::exception& e) {
+        return std::unexpected(NodeError::encode(std::string(method), e.what()));
+    }
+}
+
+std::expected<std::vector<ChainOutput>, NodeError> check_output_entries(std::string_view method,
+                                                                        std::span<const crypto::Commitment> requested,
+                                                                        const std::vector<WireOutput>& entries) {
+    const std::string m(method);
+    std::vector<ChainOutput> out;
+    out.reserve(entries.size());
+    std::set<crypto::Commitment> seen;
+    for (const auto& e : entries) {
+        auto c = crypto::commitment_from_hex(e.commit);
+        if (!c) return std::unexpected(NodeError::invalid_field(m, "commit", FieldProblem::of_crypto(c.error())));
+        if (!std::binary_search(requested.begin(), requested.end(), *c))
+            return std::unexpected(NodeError::invalid_field(m, "commit", FieldProblem::of(FieldProblem::Kind::NotRequested)));
+        if (!seen.insert(*c).second)
+            return std::unexpected(NodeError::invalid_field(m, "commit", FieldProblem::of(FieldProblem::Kind::Duplicate)));
+        if (e.spent)
+            return std::unexpected(
+                NodeError::invalid_field(m, "spent", FieldProblem::of(FieldProblem::Kind::Contradiction)));
+        if (!e.block_height)
+            return std::unexpected(NodeError::invalid_field(m, "block_height", FieldProblem::of(FieldProblem::Kind::Missing)));
+        out.push_back(ChainOutput{*c, *e.block_height, e.mmr_index, e.output_type == WireOutputType::Coinbase});
+    }
+    return out;
+}
+
+std::expected<crypto::tx::Kernel, NodeError> kernel_from_wire(std::string_view method, const WireKernel& k) {
+    const std::string m(method);
+    auto excess = crypto::commitment_from_hex(k.excess);
+    if (!excess) return std::unexpected(NodeError::invalid_field(m, "excess", FieldProblem::of_crypto(excess.error())));
+    auto sig = crypto::signature_from_hex(k.excess_sig);
+    if (!sig) return std::unexpected(NodeError::invalid_field(m, "excess_sig", FieldProblem::of_crypto(sig.error())));
+    crypto::tx::Kernel out;
+    switch (k.features.kind) {
+        case WireKernelFeatures::Kind::Plain:
+            out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::Plain);
+            out.fee = k.features.fee;
+            break;
+        case WireKernelFeatures::Kind::Coinbase: out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::Coinbase); break;
+        case WireKernelFeatures::Kind::HeightLocked:
+            out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::HeightLocked);
+            out.fee = k.features.fee;
+            out.height = k.features.lock_height;
+            break;
+    }
+    out.excess = *excess;
+    out.signature = *sig;
+    return out;
+}
+
+std::expected<crypto::Hash, HexError> hash_from_hex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::unexpected(HexError{.kind = HexError::Kind::OddLength});
+    auto bytes = crypto::from_hex(text);
+    if (!bytes) return std::unexpected(HexError{.kind = HexError::Kind::InvalidDigit});
+    if (bytes->size() != crypto::kHashLen)
+        return std::unexpected(
+            HexError{.kind = HexError::Kind::WrongLength, .expected = crypto::kHashLen, .actual = bytes->size()});
+    crypto::Hash out{};
+    std::copy(bytes->begin(), bytes->end(), out.begin());
+    return out;
+}
+
+namespace {
+bool digits(std::string_view s, std::size_t at, std::size_t n, int& out) {
+    if (at + n > s.size()) return false;
+    out = 0;
+    for (std::size_t i = at; i < at + n; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+}  // namespace
+
+std::optional<std::int64_t> parse_rfc3339(std::string_view s) {
+    int year, month, day, hour, minute, second;
+    if (!digits(s, 0, 4, year) || s.size() < 20 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+        !digits(s, 8, 2, day) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits(s, 11, 2, hour) ||
+        s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
+        return std::nullopt;
+    if (month < 1 || month > 12 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
+    static constexpr int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int dim = mdays[month - 1] + (month == 2 && leap ? 1 : 0);
+    if (day < 1 || day > dim) return std::nullopt;
+    std::size_t i = 19;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        std::size_t start = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        if (i == start) return std::nullopt;
+    }
+    if (i >= s.size()) return std::nullopt;
+    std::int64_t offset = 0;
+    if (s[i] == 'Z' || s[i] == 'z') {
+        ++i;
+    } else if (s[i] == '+' || s[i] == '-') {
+        int oh, om;
+        if (!digits(s, i + 1, 2, oh) || i + 3 >= s.size() || s[i + 3] != ':' || !digits(s, i + 4, 2, om)) return std::nullopt;
+        if (oh > 23 || om > 59) return std::nullopt;
+        offset = (oh * 3600 + om * 60) * (s[i] == '+' ? 1 : -1);
+        i += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    std::int64_t secs = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+                        hour * 3600 + minute * 60 + second;
+    return secs - offset;
+}
+
+// --- posted transactions ---------------------------------------------------------
+
+WireKernel to_wire_kernel(const crypto::tx::Kernel& k) {
+    WireKernel out;
+    switch (k.kind) {
+        case static_cast<std::uint8_t>(crypto::tx::KernelKind::Plain):
+            out.features = {WireKernelFeatures::Kind::Plain, k.fee, 0};
+            break;
+        case static_cast<std::uint8_t>(crypto::tx::KernelKind::Coinbase):
+            out.features = {WireKernelFeatures::Kind::Coinbase, 0, 0};
+            break;
+        default: out.features = {WireKernelFeatures::Kind::HeightLocked, k.fee, k.height}; break;
+    }
+    out.excess = crypto::to_hex(k.excess.bytes());
+    out.excess_sig = crypto::to_hex(crypto::signature_to_compact(k.signature));
+    return out;
+}
+
+WireTransaction to_wire_transaction(const crypto::tx::Transaction& tx) {
+    WireTransaction out;
+    out.offset = crypto::to_hex(tx.offset);
+    out.body.inputs.reserve(tx.body.inputs.size());
+    for (const auto& in : tx.body.inputs)
+        out.body.inputs.push_back(WireInput{static_cast<WireOutputFeatures>(in.features), crypto::to_hex(in.commitment.bytes())});
+    out.body.outputs.reserve(tx.body.outputs.size());
+    for (const auto& o : tx.body.outputs)
+        out.body.outputs.push_back(WireTxOutput{static_cast<WireOutputFeatures>(o.features),
+                                                crypto::to_hex(o.commitment.bytes()),
+                                                crypto::to_hex(crypto::range_proof_bytes(o.proof))});
+    out.body.kernels.reserve(tx.body.kernels.size());
+    for (const auto& k : tx.body.kernels) out.body.kernels.push_back(to_wire_kernel(k));
+    return out;
+}
+
+nlohmann::json to_json(const WireKernelFeatures& f) {
+    switch (f.kind) {
+        case WireKernelFeatures::Kind::Plain: return {{"Plain", {{"fee", f.fee}}}};
+        case WireKernelFeatures::Kind::Coinbase: return "Coinbase";
+        case WireKernelFeatures::Kind::HeightLocked:
+            return {{"HeightLocked", {{"fee", f.fee}, {"lock_height", f.lock_height}}}};
+    }
+    return "Coinbase";
+}
+
+nlohmann::json to_json(const WireKernel& k) {
+    nlohmann::json o = nlohmann::json::object();
+    o["excess"] = k.excess;
+    o["excess_sig"] = k.excess_sig;
+    o["features"] = to_json(k.features);
+    return o;
+}
+
+namespace wire_json {
+
+nlohmann::json output_features_value(WireOutputFeatures features) {
+    return static_cast<std::uint8_t>(features) == 1 ? "Coinbase" : "Plain";
+}
+
+template <class F>
+std::expected<void, std::string> append(nlohmann::json& array, F&& make) {
+    try {
+        nlohmann::json v = make();
+        if (!array.is_array()) array = nlohmann::json::array();
+        array.push_back(std::move(v));
+        return {};
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+}
+
+std::expected<void, std::string> append_text(nlohmann::json& array, std::string_view text) {
+    return append(array, [&] { return nlohmann::json(std::string(text)); });
+}
+
+std::expected<void, std::string> append_kernel(nlohmann::json& array, const WireKernel& kernel) {
+    return append(array, [&] { return to_json(kernel); });
+}
+
+std::expected<void, std::string> append_output(nlohmann::json& array, const WireTxOutput& o) {
+    return append(array, [&] {
+        nlohmann::json v = nlohmann::json::object();
+        v["commit"] = o.commit;
+        v["features"] = output_features_value(o.features);
+        v["proof"] = o.proof;
+        return v;
+    });
+}
+
+std::expected<void, std::string> append_input(nlohmann::json& array, const WireInput& in) {
+    return append(array, [&] {
+        nlohmann::json v = nlohmann::json::object();
+        v["commit"] = in.commit;
+        v["features"] = output_features_value(in.features);
+        return v;
+    });
+}
+
+}  // namespace wire_json
+
+nlohmann::json to_json(const WireTransaction& tx) {
+    nlohmann::json inputs = nlohmann::json::array();
+    nlohmann::json outputs = nlohmann::json::array();
+    nlohmann::json kernels = nlohmann::json::array();
+    for (const auto& in : tx.body.inputs) (void)wire_json::append_input(inputs, in);
+    for (const auto& o : tx.body.outputs) (void)wire_json::append_output(outputs, o);
+    for (const auto& k : tx.body.kernels) (void)wire_json::append_kernel(kernels, k);
+    nlohmann::json body = nlohmann::json::object();
+    body["inputs"] = std::move(inputs);
+    body["kernels"] = std::move(kernels);
+    body["outputs"] = std::move(outputs);
+    nlohmann::json out = nlohmann::json::object();
+    out["body"] = std::move(body);
+    out["offset"] = tx.offset;
+    return out;
+}
+
+}  // namespace korvo::node::rpc
