@@ -138,15 +138,23 @@ void Reader::read_literal(std::string_view word) {
 }
 
 std::string Reader::read_string() {
-    expect('"');
     std::string out;
+    scan_string(&out);
+    return out;
+}
+
+void Reader::scan_string(std::string* out_ptr) {
+    expect('"');
+    std::string scratch;
+    std::string& out = out_ptr ? *out_ptr : scratch;
     while (true) {
+        if (!out_ptr && scratch.size() > 64) scratch.clear();
         if (pos_ >= text_.size()) fail("EOF while parsing a string");
         const char c = text_[pos_];
         const auto uc = static_cast<unsigned char>(c);
         if (c == '"') {
             ++pos_;
-            return out;
+            return;
         }
         if (uc < 0x20) fail("control character while parsing a string");
         if (c == '\\') {
@@ -191,7 +199,7 @@ std::string Reader::read_string() {
         }
         const auto n = utf8_seq(text_, pos_);
         if (n == 0) fail("invalid unicode code point");
-        out.append(text_.substr(pos_, n));
+        if (out_ptr) out.append(text_.substr(pos_, n));
         pos_ += n;
     }
 }
@@ -278,8 +286,8 @@ void Reader::skip_value(int depth) {
         bool first = true;
         while (next_element(first)) skip_value(depth + 1);
     } else if (c == '"') {
-        // Strings are validated like any other; the content is dropped.
-        (void)read_string();
+        // Strings are validated like any other; the content is not kept.
+        scan_string(nullptr);
     } else {
         (void)read_wire(depth);
     }

@@ -66,6 +66,8 @@ public:
 
 private:
     JsonPosition position_at(std::size_t pos) const noexcept;
+    /// Reads one string; its text goes to `out` unless that is null.
+    void scan_string(std::string* out);
     WireValue read_number();
     std::string_view text_;
     std::size_t pos_{0};
