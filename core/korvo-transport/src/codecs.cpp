@@ -222,7 +222,7 @@ std::expected<Slate, SlateCodecError> inspect_by_version(const SlateCodecList& c
     const auto& v = probe->info_version;
     if (!v.present())
         return std::unexpected(SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::Missing)));
-    if (v.kind != WireValue::Kind::Unsigned)
+    if (v.kind != WireValue::Kind::Unsigned || v.signed_number)
         return std::unexpected(SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::WrongType)));
     if (v.number == 3) {
         auto c = codecs.find_id(kCodecV3);

@@ -252,6 +252,7 @@ WireValue Reader::read_number() {
     }
     v.kind = WireValue::Kind::Unsigned;
     v.number = n;
+    v.signed_number = negative;
     return v;
 }
 

@@ -27,6 +27,7 @@ struct WireValue {
     Kind kind{Kind::Absent};
     std::uint64_t number{0};
     std::string text{};
+    bool signed_number{false};  // an unsigned value written with a minus sign ("-0")
     bool present() const noexcept { return kind != Kind::Absent; }
     bool is_null() const noexcept { return kind == Kind::Null; }
 };

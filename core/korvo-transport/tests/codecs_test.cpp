@@ -79,6 +79,8 @@ TEST(Inspection, ByDeclaredVersion) {
         {"version_info without version", with_info(ojson::object()), CK::Field, "field version_info.version is missing"},
         {"version as text", with_info({{"version", "2"}}), CK::Field, "field version_info.version has the wrong type"},
         {"version negative", with_info({{"version", -2}}), CK::Field, "field version_info.version has the wrong type"},
+        {"version minus zero", [&] { auto t = with_info({{"version", 7}}); return t.replace(t.find(":7"), 2, ":-0"); }(),
+         CK::Field, "field version_info.version has the wrong type"},
         {"version fraction", with_info({{"version", 2.0}}), CK::Field, "field version_info.version has the wrong type"},
         {"version 4", with_info({{"version", 4}}), CK::UnsupportedVersion, "codec legacy-v3 does not support version 4"},
         {"version 65538", with_info({{"version", 65538}}), CK::UnsupportedVersion,
