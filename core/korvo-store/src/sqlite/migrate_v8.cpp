@@ -144,7 +144,6 @@ std::optional<TxWatch> parse_watch(std::string_view text, WatchPhase phase) {
 // The members "spent", "change", "after" and "to", each exactly once.
 std::optional<OtherWalletSpend> parse_spend(const std::string& text) {
     int depth_one_keys[4] = {0, 0, 0, 0};
-    bool bad_key = false;
     auto cb = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         if (event == nlohmann::json::parse_event_t::key && depth == 1) {
             const auto& k = parsed.get_ref<const std::string&>();
@@ -153,7 +152,6 @@ std::optional<OtherWalletSpend> parse_spend(const std::string& text) {
             if (k == "after") ++depth_one_keys[2];
             if (k == "to") ++depth_one_keys[3];
         }
-        (void)bad_key;
         return true;
     };
     nlohmann::json j = nlohmann::json::parse(text, cb, /*allow_exceptions=*/false);

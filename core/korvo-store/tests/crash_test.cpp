@@ -1,0 +1,143 @@
+// Crash safety on a real file: a child process runs write steps in a bounded
+// loop and is killed with SIGKILL at random points; after every kill the file
+// checks sound and each step is wholly present or wholly absent.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "korvo/store/wallet_store.hpp"
+#include "store_test_util.hpp"
+
+namespace korvo::store {
+namespace {
+
+using testing::RawDb;
+using testing::TempDir;
+
+SlateId slate_of(std::uint32_t id) {
+    SlateId s{};
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<std::uint8_t>(id >> (8 * i));
+    return s;
+}
+
+CommitmentBytes commitment_of(std::uint32_t id) {
+    CommitmentBytes c{};
+    c[0] = 0x09;
+    for (int i = 0; i < 4; ++i) c[1 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+    return c;
+}
+
+// One step: create a transaction with its output, marks and slate, point the
+// setting at it, and delete the step before it.
+StoreResult<void> step(StoreTx& tx) {
+    auto prev = tx.get_setting("crash.current");
+    if (!prev) return std::unexpected(prev.error());
+    TxRecord r;
+    r.direction = TxDirection::Outgoing;
+    r.state = TxStatus::Sent;
+    r.created_at = {1, 0};
+    r.updated_at = {1, 0};
+    auto id = tx.create_transaction(r);
+    if (!id) return std::unexpected(id.error());
+    WalletOutputRecord o;
+    o.commitment = commitment_of(*id);
+    o.key_id = KeyId::from_path(3, {0, 0, *id, 0});
+    o.status = OutputStatus::Locked;
+    o.tx_id = *id;
+    if (auto e = tx.save_output(o); !e) return e;
+    TxMarks m;
+    m.local_cutoff = *id;
+    if (auto e = tx.put_tx_marks(*id, m); !e) return e;
+    if (auto e = tx.put_slate({slate_of(*id), SlateStage::S1, "legacy-v3", crypto::Bytes(512, 7)}); !e) return e;
+    if (auto e = tx.set_setting("crash.current", std::to_string(*id)); !e) return e;
+    if (*prev) {
+        auto old = static_cast<std::uint32_t>(std::stoul(**prev));
+        if (auto e = tx.delete_output(commitment_of(old)); !e) return e;
+        if (auto e = tx.delete_transaction(old); !e) return e;
+    }
+    return {};
+}
+
+[[noreturn]] void child(const std::filesystem::path& path) {
+    auto store = open_existing(path, testing::test_key());
+    if (!store || !*store) _exit(2);
+    for (int i = 0; i < 100000; ++i) {
+        auto lock = (*store)->lock();
+        if (!lock) _exit(3);
+        auto tx = StoreTx::begin_write(*lock);
+        if (!tx) _exit(4);
+        if (!step(*tx)) _exit(5);
+        if (!tx->commit()) _exit(6);
+    }
+    _exit(0);
+}
+
+TEST(CrashTest, KilledWritersLeaveWholeStepsAndGrowingIds) {
+    TempDir dir;
+    auto path = dir / "wallet.sqlite3";
+    {
+        auto store = testing::open_store(path);
+        testing::write(store, [](StoreTx& tx) { return tx.save_account({0, "default", 0}); });
+    }
+    std::mt19937 rng(20261216);
+    std::uniform_int_distribution<int> delay_ms(2, 60);
+    std::uint32_t last_seen = 0;
+    int progressed = 0;
+    for (int run = 0; run < 25; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) child(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "child failed with " << WEXITSTATUS(status);
+
+        auto store = open_existing(path, testing::test_key());
+        ASSERT_TRUE(store.has_value() && store->has_value()) << (store ? "absent" : store.error().message());
+        {
+            RawDb raw(path, SQLITE_OPEN_READONLY);
+            EXPECT_EQ(raw.dump("PRAGMA quick_check"), "ok\n");
+        }
+        auto lock = (*store)->lock();
+        auto tx = StoreTx::begin_read(*lock);
+        auto current = tx->get_setting("crash.current");
+        ASSERT_TRUE(current.has_value());
+        if (!*current) continue;
+        auto id = static_cast<std::uint32_t>(std::stoul(**current));
+        // The step is whole: its transaction, output, marks and slate, and
+        // nothing of the step it replaced.
+        auto txs = tx->list_transactions(0);
+        ASSERT_TRUE(txs.has_value());
+        ASSERT_EQ(txs->size(), 1u);
+        EXPECT_EQ((*txs)[0].id, id);
+        auto outs = tx->list_outputs(0, std::nullopt);
+        ASSERT_EQ(outs->size(), 1u);
+        EXPECT_EQ((*outs)[0].tx_id, std::optional<std::uint32_t>(id));
+        EXPECT_EQ(tx->get_tx_marks(id)->local_cutoff, std::optional<std::int64_t>(id));
+        EXPECT_TRUE(tx->get_slate(slate_of(id), SlateStage::S1)->has_value());
+        EXPECT_EQ(**tx->get_setting("store.last_transaction_id"), **current);
+        EXPECT_GE(id, last_seen);
+        if (id > last_seen) ++progressed;
+        last_seen = id;
+    }
+    EXPECT_GT(progressed, 0);
+    // Ids never come back after the deletes: the next one is above all seen.
+    auto store = testing::open_store(path);
+    auto next = testing::write(store, [](StoreTx& tx) {
+        TxRecord r;
+        return tx.create_transaction(r);
+    });
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(*next, last_seen + 1);
+}
+
+}  // namespace
+}  // namespace korvo::store
