@@ -194,5 +194,35 @@ TEST(MigrationTest, MovedMarksMatchTheOlderKeys) {
               "0\n");
 }
 
+TEST(MigrationTest, KeysNamingOneRowTwiceAndAnUnreadableOpenListDoNotStopTheOpen) {
+    TempDir dir;
+    auto path = dir / "wallet.sqlite3";
+    build_at_version(path, 7);
+    {
+        RawDb raw(path);
+        raw.exec("INSERT INTO accounts VALUES (0, 'default', 0)");
+        raw.exec("INSERT INTO transactions (id, account, direction, state, amount_credited, amount_debited, "
+                 "created_at, updated_at) VALUES (7, 0, 'outgoing', 'sent', 0, 0, 0, 0)");
+        raw.exec("INSERT INTO settings VALUES ('contact.tx.7', '" + kContact + "'), ('contact.tx.07', '" +
+                 std::string(32, '0') + "'), ('contact.slate.1111111111111111111111111111111A', '" + kContact +
+                 "'), ('contact.slate.1111111111111111111111111111111a', '" + std::string(32, '0') +
+                 "'), ('tx.other_wallet.open', 'oops'), ('tx.other_wallet.7', '{\"spent\":[],\"change\":[],"
+                 "\"after\":1,\"to\":2,\"to\":3}')");
+    }
+    std::vector<std::string> messages;
+    set_log_sink([&](const LogEvent& e) { messages.push_back(e.message); });
+    auto store = open_existing(path, testing::test_key());
+    set_log_sink({});
+    ASSERT_TRUE(store.has_value()) << store.error().message();
+    RawDb raw(path, SQLITE_OPEN_READONLY);
+    // The first key in key order wins; the second is dropped with the rest.
+    EXPECT_EQ(raw.dump("SELECT tx_id, hex(contact_id) FROM contact_transactions"), "7|" + std::string(32, '0') + "\n");
+    EXPECT_EQ(raw.dump("SELECT count(*) FROM contact_slates"), "1\n");
+    EXPECT_EQ(raw.dump("SELECT count(*) FROM settings"), "0\n");
+    EXPECT_EQ(raw.dump("SELECT count(*) FROM other_wallet_spends"), "0\n");  // "to" twice
+    EXPECT_EQ(messages, (std::vector<std::string>{"open entries of another wallet's spends unreadable, dropped",
+                                                  "unreadable transaction record dropped"}));
+}
+
 }  // namespace
 }  // namespace korvo::store

@@ -1,6 +1,7 @@
 // The transactions table.
 #include <charconv>
 
+#include "korvo/store/settings_keys.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/rows.hpp"
 
@@ -10,7 +11,7 @@ using namespace detail;
 
 namespace {
 
-constexpr std::string_view kLastIdKey = "store.last_transaction_id";
+constexpr std::string_view kLastIdKey = settings_keys::kLastTransactionId;
 
 R<TxRecord> read_tx(const Stmt& st) {
     constexpr auto rk = RecordKind::Transaction;
