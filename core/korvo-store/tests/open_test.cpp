@@ -342,6 +342,40 @@ TEST(OpenTest, AWriterOutsideTheHandleMakesWritesWaitForTheBusyTimeout) {
     ASSERT_TRUE(tx.has_value()) << tx.error().message();
 }
 
+TEST(OpenTest, AJournalModeOtherThanWalIsRefused) {
+    // SQLite keeps ":memory:" in memory, where the journal mode stays "memory".
+    TempDir dir;
+    auto cwd = fs::current_path();
+    fs::current_path(dir.path());
+    auto r = open_or_create(":memory:", testing::test_key());
+    fs::current_path(cwd);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "database did not switch to write-ahead logging");
+}
+
+TEST(OpenTest, TheConnectionServesOneHolderAtATime) {
+    TempDir dir;
+    auto store = testing::open_store(dir / "wallet.sqlite3");
+    testing::write(store, [](StoreTx& tx) { return tx.set_setting("n", "0"); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                auto r = testing::write(store, [](StoreTx& tx) -> StoreResult<void> {
+                    auto n = tx.get_setting("n");
+                    if (!n) return std::unexpected(n.error());
+                    return tx.set_setting("n", std::to_string(std::stoi(**n) + 1));
+                });
+                EXPECT_TRUE(r.has_value());
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    auto lock = store.lock();
+    auto tx = StoreTx::begin_read(*lock);
+    EXPECT_EQ(**tx->get_setting("n"), "100");
+}
+
 TEST(SqlFunctionsTest, UnhexAndOctetLengthBehaveAsInNewerSqlite) {
     TempDir dir;
     RawDb raw(dir / "f.sqlite3", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
