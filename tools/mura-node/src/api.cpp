@@ -1,0 +1,361 @@
+#include "api.hpp"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <ctime>
+
+#include <boost/beast.hpp>
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "korvo/node/rpc.hpp"
+#include "txjson.hpp"
+
+namespace mura {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using nlohmann::json;
+
+namespace {
+
+inline constexpr std::size_t kMaxRequestBody = 16 * 1024 * 1024;
+
+struct RpcFailure {
+    int code;
+    std::string message;
+};
+
+json ok(json v) { return json{{"Ok", std::move(v)}}; }
+json err(const char* kind, const std::string& message) { return json{{"Err", json{{kind, message}}}}; }
+json not_found() { return json{{"Err", "NotFound"}}; }
+
+const json& param(const json& params, std::size_t i) {
+    static const json null_value = nullptr;
+    if (params.is_array() && i < params.size()) return params[i];
+    return null_value;
+}
+
+std::optional<std::uint64_t> opt_u64(const json& params, std::size_t i, const char* name) {
+    const auto& v = param(params, i);
+    if (v.is_null()) return std::nullopt;
+    if (!v.is_number_unsigned()) throw RpcFailure{-32602, fmt::format("invalid params: {} is not a number", name)};
+    return v.get<std::uint64_t>();
+}
+
+std::uint64_t req_u64(const json& params, std::size_t i, const char* name) {
+    auto v = opt_u64(params, i, name);
+    if (!v) throw RpcFailure{-32602, fmt::format("invalid params: {} is missing", name)};
+    return *v;
+}
+
+crypto::Commitment req_commit(const json& v, const char* name) {
+    if (!v.is_string()) throw RpcFailure{-32602, fmt::format("invalid params: {} is not text", name)};
+    auto c = crypto::commitment_from_hex(v.get<std::string>());
+    if (!c) throw RpcFailure{-32602, fmt::format("invalid params: {} is not a commitment", name)};
+    return *c;
+}
+
+json tip_json(const Chain& chain) {
+    const auto& t = chain.tip();
+    const auto* prev = t.height == 0 ? &t : chain.block_at(t.height - 1);
+    return json{{"height", t.height},
+                {"last_block_pushed", crypto::to_hex(t.hash)},
+                {"prev_block_to_last", crypto::to_hex(prev->hash)},
+                {"total_difficulty", t.height + 1}};
+}
+
+json header_json(const Block& b) {
+    return json{{"height", b.height},
+                {"hash", crypto::to_hex(b.hash)},
+                {"version", kHeaderVersion},
+                {"previous", crypto::to_hex(b.prev)},
+                {"timestamp", rfc3339(b.timestamp)},
+                {"output_mmr_size", b.output_mmr_size},
+                {"kernel_mmr_size", b.kernel_mmr_size},
+                {"total_difficulty", b.height + 1},
+                {"nonce", 0},
+                {"edge_bits", 0},
+                {"cuckoo_solution", json::array()}};
+}
+
+json output_json(const OutputRow& o, bool include_proof) {
+    return json{{"output_type", o.coinbase ? "Coinbase" : "Transaction"},
+                {"commit", o.commitment.hex()},
+                {"spent", o.spent_height.has_value()},
+                {"proof", include_proof ? json(o.proof.hex()) : json(nullptr)},
+                {"proof_hash", crypto::to_hex(crypto::blake2b_256(crypto::range_proof_bytes(o.proof)))},
+                {"block_height", o.height},
+                {"merkle_proof", nullptr},
+                {"mmr_index", o.mmr_index}};
+}
+
+bool is_peer_address(const std::string& text) {
+    std::string host, port;
+    if (!text.empty() && text.front() == '[') {
+        auto close = text.find(']');
+        if (close == std::string::npos || close + 2 > text.size() || text[close + 1] != ':') return false;
+        host = text.substr(1, close - 1);
+        port = text.substr(close + 2);
+        boost::system::error_code ec;
+        (void)asio::ip::make_address_v6(host, ec);
+        if (ec) return false;
+    } else {
+        auto colon = text.find(':');
+        if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return false;
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+        boost::system::error_code ec;
+        (void)asio::ip::make_address_v4(host, ec);
+        if (ec) return false;
+    }
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    auto p = std::stoul(port);
+    return p >= 1 && p <= 65535;
+}
+
+std::string base64(std::string_view in) {
+    std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(in.data()),
+                            static_cast<int>(in.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> Api::mine(std::uint64_t count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+        auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)));
+        if (!b) return std::unexpected(b.error());
+        spdlog::info("mined block {} {}", b->height, crypto::to_hex(b->hash));
+    }
+    return chain_.tip().height;
+}
+
+bool Api::authorized(std::string_view header) const {
+    if (!secret_) return false;
+    const std::string expected = "Basic " + base64("mura:" + *secret_);
+    return header.size() == expected.size() && CRYPTO_memcmp(header.data(), expected.data(), expected.size()) == 0;
+}
+
+json Api::status() const {
+    return json{{"protocol_version", 1000},
+                {"user_agent", fmt::format("MW/Mura {}", kNodeVersion)},
+                {"connections", 0},
+                {"tip", tip_json(chain_)},
+                {"sync_status", "awaiting_peers"},
+                {"sync_info", nullptr},
+                {"chain", chain_.params().chain_name}};
+}
+
+json Api::foreign(const std::string& method, const json& params) {
+    if (method == "get_version") return ok(json{{"node_version", kNodeVersion}, {"block_header_version", kHeaderVersion}});
+    if (method == "get_tip") return ok(tip_json(chain_));
+    if (method == "get_header" || method == "get_block") {
+        const Block* b = nullptr;
+        if (auto h = opt_u64(params, 0, "height")) {
+            b = chain_.block_at(*h);
+        } else if (const auto& hash = param(params, 1); hash.is_string()) {
+            auto bytes = crypto::from_hex(hash.get<std::string>());
+            if (bytes && bytes->size() == 32) {
+                crypto::Hash hh{};
+                std::copy(bytes->begin(), bytes->end(), hh.begin());
+                b = chain_.block_by_hash(hh);
+            }
+        } else {
+            throw RpcFailure{-32602, "invalid params: a height or a hash is needed"};
+        }
+        if (!b) return not_found();
+        return ok(header_json(*b));
+    }
+    if (method == "get_kernel") {
+        auto excess = req_commit(param(params, 0), "excess");
+        auto lowest = opt_u64(params, 1, "min_height");
+        auto highest = opt_u64(params, 2, "max_height");
+        const auto* k = chain_.kernel(excess);
+        if (!k || (lowest && k->height < *lowest) || (highest && k->height > *highest)) return not_found();
+        return ok(json{{"tx_kernel", kernel_to_json(k->kernel)}, {"height", k->height}, {"mmr_index", k->mmr_index}});
+    }
+    if (method == "get_outputs") {
+        const auto& list = param(params, 0);
+        if (!list.is_array()) throw RpcFailure{-32602, "invalid params: commitments are not a list"};
+        std::vector<crypto::Commitment> commits;
+        commits.reserve(list.size());
+        for (const auto& c : list) commits.push_back(req_commit(c, "commitment"));
+        auto lowest = opt_u64(params, 1, "start_height");
+        auto highest = opt_u64(params, 2, "end_height");
+        const bool include_proof = param(params, 3).is_boolean() && param(params, 3).get<bool>();
+        json out = json::array();
+        for (const auto* o : chain_.unspent_outputs(commits)) {
+            if ((lowest && o->height < *lowest) || (highest && o->height > *highest)) continue;
+            out.push_back(output_json(*o, include_proof));
+        }
+        return ok(std::move(out));
+    }
+    if (method == "get_unspent_outputs") {
+        auto start = req_u64(params, 0, "start_index");
+        auto end = opt_u64(params, 1, "end_index");
+        auto max = req_u64(params, 2, "max");
+        const bool include_proof = param(params, 3).is_boolean() && param(params, 3).get<bool>();
+        auto l = chain_.unspent_by_index(start, end, std::min<std::uint64_t>(max, 10000));
+        json outs = json::array();
+        for (const auto* o : l.outputs) outs.push_back(output_json(*o, include_proof));
+        return ok(json{{"highest_index", l.highest_index}, {"last_retrieved_index", l.last_retrieved_index}, {"outputs", outs}});
+    }
+    if (method == "get_pmmr_indices") {
+        auto start = req_u64(params, 0, "start_block_height");
+        auto end = opt_u64(params, 1, "end_block_height");
+        auto [first, last] = chain_.pmmr_indices(start, end);
+        return ok(json{{"highest_index", last}, {"last_retrieved_index", first}, {"outputs", json::array()}});
+    }
+    if (method == "push_transaction") {
+        auto t = transaction_from_json(param(params, 0));
+        if (!t) throw RpcFailure{-32602, fmt::format("invalid params: {}", t.error())};
+        auto r = chain_.push(*t);
+        if (!r) {
+            spdlog::info("transaction refused: {}", r.error());
+            return err("Internal", r.error());
+        }
+        spdlog::info("transaction accepted into the pool ({} in the pool)", chain_.pool().size());
+        return ok(nullptr);
+    }
+    if (method == "get_unconfirmed_transactions") {
+        json out = json::array();
+        for (const auto& e : chain_.pool())
+            out.push_back(json{{"src", {{"debug_name", "push"}, {"identifier", "?.?.?.?"}}},
+                               {"tx_at", rfc3339(e.added_at)},
+                               {"tx", transaction_to_json(e.tx)}});
+        return ok(std::move(out));
+    }
+    if (method == "ready_for_txs") return ok(json{{"ready_for_txs", true}});
+    if (method == "get_pool_size") return ok(chain_.pool().size());
+    if (method == "get_stempool_size") return ok(0);
+    throw RpcFailure{-32601, "Method not found"};
+}
+
+json Api::owner(const std::string& method, const json& params) {
+    if (method == "get_status") return ok(status());
+    if (method == "get_connected_peers") return ok(json::array());
+    if (method == "get_peers") {
+        const auto& which = param(params, 0);
+        json out = json::array();
+        for (const auto& p : chain_.peers()) {
+            if (which.is_string() && which.get<std::string>() != p.addr) continue;
+            out.push_back(json{{"addr", p.addr},
+                               {"capabilities", {{"bits", 15}}},
+                               {"user_agent", ""},
+                               {"flags", p.flags},
+                               {"last_banned", p.last_banned},
+                               {"ban_reason", p.ban_reason},
+                               {"last_connected", 0}});
+        }
+        return ok(std::move(out));
+    }
+    if (method == "ban_peer" || method == "unban_peer") {
+        const auto& addr = param(params, 0);
+        if (!addr.is_string() || !is_peer_address(addr.get<std::string>()))
+            return err("Argument", "peer address must be ip:port or [ipv6]:port");
+        const bool ban = method == "ban_peer";
+        PeerRow row{addr.get<std::string>(), ban ? "Banned" : "Healthy", ban ? "ManualBan" : "None",
+                    ban ? static_cast<std::int64_t>(std::time(nullptr)) : 0};
+        if (auto r = chain_.set_peer(row); !r) return err("Internal", r.error());
+        spdlog::info("peer {} {}", row.addr, ban ? "banned" : "unbanned");
+        return ok(nullptr);
+    }
+    // Test and demo only: mine blocks at once.
+    if (method == "mine_blocks") {
+        auto n = opt_u64(params, 0, "count").value_or(1);
+        if (n == 0 || n > 10000) throw RpcFailure{-32602, "invalid params: count must be 1 to 10000"};
+        auto h = mine(n);
+        if (!h) return err("Internal", h.error());
+        return ok(json{{"height", *h}});
+    }
+    throw RpcFailure{-32601, "Method not found"};
+}
+
+json Api::rpc(bool is_owner, const json& request) {
+    json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
+    auto failure = [&](int code, const std::string& message) {
+        return json{{"id", id}, {"jsonrpc", "2.0"}, {"error", {{"code", code}, {"message", message}}}};
+    };
+    if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
+        return failure(-32600, "Invalid Request");
+    const std::string method = request["method"];
+    const json params = request.contains("params") ? request["params"] : json(nullptr);
+    if (!params.is_null() && !params.is_array()) return failure(-32602, "invalid params: params must be a list");
+    try {
+        json result = is_owner ? owner(method, params) : foreign(method, params);
+        spdlog::debug("{} {}", is_owner ? "owner" : "foreign", method);
+        return json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+    } catch (const RpcFailure& f) {
+        return failure(f.code, f.message);
+    }
+}
+
+Api::HttpAnswer Api::handle(std::string_view verb, std::string_view target, std::string_view authorization,
+                            const std::string& body) {
+    auto path = target.substr(0, target.find('?'));
+    if (path == "/v2/foreign" || path == "/v2/owner") {
+        if (verb != "POST") return {405, R"({"error":"method not allowed"})"};
+        const bool is_owner = path == "/v2/owner";
+        if (is_owner && !authorized(authorization)) return {401, ""};
+        auto request = json::parse(body, nullptr, false);
+        if (request.is_discarded())
+            return {200, json{{"id", nullptr}, {"jsonrpc", "2.0"}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}.dump()};
+        return {200, rpc(is_owner, request).dump()};
+    }
+    if (path == "/v1/status") {
+        if (verb != "GET") return {405, ""};
+        if (!authorized(authorization)) return {401, ""};
+        return {200, status().dump()};
+    }
+    if (path == "/v1/version") {
+        if (verb != "GET") return {405, ""};
+        return {200, json{{"node_version", kNodeVersion}, {"block_header_version", kHeaderVersion}}.dump()};
+    }
+    return {404, ""};
+}
+
+asio::awaitable<void> Api::session(tcp::socket socket) {
+    beast::tcp_stream stream(std::move(socket));
+    beast::flat_buffer buffer;
+    for (;;) {
+        http::request_parser<http::string_body> parser;
+        parser.body_limit(kMaxRequestBody);
+        stream.expires_after(std::chrono::minutes(5));
+        boost::system::error_code ec;
+        co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;
+        auto req = parser.release();
+        auto answer = handle(req.method_string(), req.target(), req[http::field::authorization], req.body());
+        http::response<http::string_body> res{static_cast<http::status>(answer.status), req.version()};
+        res.set(http::field::server, "mura");
+        res.set(http::field::content_type, "application/json");
+        if (answer.status == 401) res.set(http::field::www_authenticate, "Basic realm=\"mura\"");
+        res.keep_alive(req.keep_alive());
+        res.body() = std::move(answer.body);
+        res.prepare_payload();
+        co_await http::async_write(stream, res, asio::redirect_error(asio::use_awaitable, ec));
+        if (ec || !res.keep_alive()) break;
+    }
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+asio::awaitable<void> Api::serve(tcp::acceptor& acceptor) {
+    for (;;) {
+        boost::system::error_code ec;
+        auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) {
+            if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
+            continue;
+        }
+        asio::co_spawn(acceptor.get_executor(), session(std::move(socket)), asio::detached);
+    }
+}
+
+}  // namespace mura

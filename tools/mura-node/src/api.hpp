@@ -1,0 +1,51 @@
+#pragma once
+// The node's HTTP APIs on loopback: JSON-RPC foreign API on "/v2/foreign",
+// owner API on "/v2/owner" behind Basic authorization, and the older GET
+// "/v1/status" and "/v1/version".
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <boost/asio.hpp>
+#include <nlohmann/json.hpp>
+
+#include "chain.hpp"
+#include "config.hpp"
+
+namespace mura {
+
+inline constexpr std::string_view kNodeVersion = "5.3.0-standin";
+inline constexpr std::uint16_t kHeaderVersion = 2;
+
+class Api {
+public:
+    /// `secret` is the owner API secret; without one the owner API refuses every call.
+    Api(Chain& chain, const ServerConfig& config, std::optional<std::string> secret)
+        : chain_(chain), config_(config), secret_(std::move(secret)) {}
+
+    boost::asio::awaitable<void> serve(boost::asio::ip::tcp::acceptor& acceptor);
+
+    /// Mines `count` blocks now; the new tip height, or the failure.
+    std::expected<std::uint64_t, std::string> mine(std::uint64_t count);
+
+    struct HttpAnswer {
+        unsigned status{200};
+        std::string body;
+    };
+    HttpAnswer handle(std::string_view method, std::string_view target, std::string_view authorization,
+                      const std::string& body);
+
+private:
+    boost::asio::awaitable<void> session(boost::asio::ip::tcp::socket socket);
+    nlohmann::json rpc(bool owner, const nlohmann::json& request);
+    nlohmann::json foreign(const std::string& method, const nlohmann::json& params);
+    nlohmann::json owner(const std::string& method, const nlohmann::json& params);
+    nlohmann::json status() const;
+    bool authorized(std::string_view header) const;
+
+    Chain& chain_;
+    const ServerConfig& config_;
+    std::optional<std::string> secret_;
+};
+
+}  // namespace mura
