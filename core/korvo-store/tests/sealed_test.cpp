@@ -25,7 +25,11 @@ TEST(StoreKeyTest, LabelAndDerivationArePinned) {
     EXPECT_EQ(kStoreKeyLabel, "korvo-store/private-context-key/v01");
     crypto::Bytes secret(32);
     for (std::size_t i = 0; i < secret.size(); ++i) secret[i] = static_cast<std::uint8_t>(i);
-    auto key = derive_store_key_from(secret);
+    auto derived = derive_store_key_from(secret);
+    ASSERT_TRUE(derived.has_value());
+    auto key = *derived;
+    EXPECT_FALSE(derive_store_key_from(crypto::ByteView{}).has_value());
+    EXPECT_FALSE(derive_store_key_from(crypto::Bytes(65, 1)).has_value());
     EXPECT_EQ(crypto::to_hex(key.view()), "7c501fb0c589ecf0f6facba69f58df3ef2e9dd61e78abab9d677a9def0e85cf1");
 
     auto seed16 = keychain::mnemonic::entropy_from_bytes(crypto::ByteView(secret.data(), 16));

@@ -164,15 +164,18 @@ std::expected<crypto::SecretVec, StoreError> open_pending_invoice(const StoreKey
     return std::move(*p);
 }
 
-StoreKey derive_store_key_from(crypto::ByteView secret) {
+std::optional<StoreKey> derive_store_key_from(crypto::ByteView secret) {
     ensure_sodium();
     StoreKey key;
-    if (secret.empty() || secret.size() > crypto_generichash_KEYBYTES_MAX) return key;
+    if (secret.empty() || secret.size() > crypto_generichash_KEYBYTES_MAX) return std::nullopt;
     crypto_generichash(key.data(), key.size(), reinterpret_cast<const unsigned char*>(kStoreKeyLabel.data()),
                        kStoreKeyLabel.size(), secret.data(), secret.size());
     return key;
 }
 
-StoreKey derive_store_key(const keychain::Seed& seed) { return derive_store_key_from(seed.view()); }
+StoreKey derive_store_key(const keychain::Seed& seed) {
+    // A seed holds 16 to 32 bytes, always inside the key range.
+    return *derive_store_key_from(seed.view());
+}
 
 }  // namespace korvo::store
