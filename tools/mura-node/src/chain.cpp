@@ -269,7 +269,7 @@ std::expected<void, std::string> Chain::push(const tx::Transaction& t) {
     for (const auto& e : pool_)
         if (e.tx == t) return std::unexpected(pool_failure("Duplicate tx"));
     if (t.body.kernels.empty()) return std::unexpected(pool_failure("Transaction has no kernel"));
-    if (auto ok = tx::check_body(t.body, t.offset); !ok) return std::unexpected(pool_failure(fmt::format("Invalid Tx {}", ok.error().message())));
+    if (auto ok = tx::check_body(t.body, t.offset); !ok) return std::unexpected(pool_failure(fmt::format("Invalid Tx: {}", ok.error().message())));
     const std::uint64_t outs = t.body.outputs.size(), ins = t.body.inputs.size(), ks = t.body.kernels.size();
     const std::uint64_t units = 4 * outs + ks > ins ? std::max<std::uint64_t>(1, 4 * outs + ks - ins) : 1;
     const std::uint64_t min_fee = params_.accept_fee_base * units;

@@ -46,7 +46,8 @@ It reads the configuration file (default: mura-server.toml in the working
 directory), keeps its chain in db_root, serves the foreign API on
 "/v2/foreign", the owner API on "/v2/owner" (Basic authorization, user
 "mura", password from the api_secret_path file) and GET "/v1/status" and
-"/v1/version" on api_http_addr, and stops on SIGINT or SIGTERM.
+"/v1/version" on api_http_addr, and stops on SIGINT or SIGTERM. A port of
+0 (api_http_addr or p2p_config.port) picks a free port; the log names it.
 
 This is not a real node: it listens on loopback addresses only, never
 connects to peers, and mines blocks without proof of work, every
