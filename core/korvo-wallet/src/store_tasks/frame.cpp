@@ -1,0 +1,66 @@
+#include <array>
+
+#include "korvo/wallet/store_tasks.hpp"
+
+namespace korvo::wallet {
+
+namespace {
+thread_local std::shared_ptr<const LogSpan> t_span;
+}  // namespace
+
+SpanGuard::SpanGuard(std::shared_ptr<const LogSpan> span) noexcept {
+    if (span) {
+        previous_ = std::move(t_span);
+        t_span = std::move(span);
+        entered_ = true;
+    }
+}
+
+SpanGuard::~SpanGuard() {
+    if (entered_) t_span = std::move(previous_);
+}
+
+std::shared_ptr<const LogSpan> current_span() noexcept { return t_span; }
+
+void log_event(store::LogLevel level, std::string_view target, std::string_view message,
+               std::vector<store::LogField> fields) {
+    store::LogEvent e;
+    e.level = level;
+    e.target = std::string(target);
+    e.message = std::string(message);
+    if (t_span) {
+        e.fields.push_back({"span", t_span->name});
+        for (const auto& f : t_span->fields) e.fields.push_back(f);
+    }
+    for (auto& f : fields) e.fields.push_back(std::move(f));
+    store::log_event(e);
+}
+
+std::uint32_t LockedRandom::next_u32() {
+    std::array<std::uint8_t, 4> b{};
+    {
+        std::lock_guard lock(mu_);
+        source_->fill(b);
+    }
+    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+void LockedRandom::fill(std::span<std::uint8_t> out) {
+    std::lock_guard lock(mu_);
+    source_->fill(out);
+}
+
+std::expected<std::shared_ptr<store::WalletStore>, errors::WalletError> WalletEnv::open_store() const {
+    if (!store) return std::unexpected(errors::WalletError::locked());
+    return store;
+}
+
+std::uint32_t output_key_start(std::uint32_t c) noexcept {
+    const std::uint64_t scaled = (static_cast<std::uint64_t>(c) * 0x7EF00000ULL) >> 32;
+    return static_cast<std::uint32_t>(scaled + 0x100000ULL);
+}
+
+std::uint32_t draw_output_key_start(LockedRandom& random) { return output_key_start(random.next_u32()); }
+
+}  // namespace korvo::wallet

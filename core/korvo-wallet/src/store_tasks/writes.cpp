@@ -1,0 +1,465 @@
+// Write steps: identity and preferences, payments, cancel and release,
+// refresh and scan bookkeeping. Each takes the time (when it needs it)
+// before it takes the connection and records its work whole or not at all.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "korvo/store/codec.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+
+namespace korvo::wallet::db_tasks {
+
+using errors::lift;
+
+namespace {
+
+template <typename Body>
+auto write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
+    using R = std::invoke_result_t<Body&, store::StoreTx&>;
+    auto st = env.open_store();
+    if (!st) return R(std::unexpect, st.error());
+    return write_transaction(**st, std::forward<Body>(body));
+}
+
+template <typename Body>
+auto read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
+    using R = std::invoke_result_t<Body&, store::StoreTx&>;
+    auto st = env.open_store();
+    if (!st) return R(std::unexpect, st.error());
+    return read_transaction(**st, std::forward<Body>(body));
+}
+
+std::uint32_t sat_inc(std::uint32_t v) noexcept {
+    return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1;
+}
+
+/// Records the identity rows and the output key start of a wallet.
+Result<void> store_identity(store::StoreOps& s, Network network, const WalletIdentity& id, std::uint32_t key_start) {
+    if (auto r = lift(s.set_setting(kNetworkKey, network_text(network))); !r) return r;
+    if (auto r = lift(s.set_setting(kFingerprintKey, id.fingerprint)); !r) return r;
+    const auto check = crypto::to_hex(crypto::ByteView(id.seed_check.data(), id.seed_check.size()));
+    if (auto r = lift(s.set_setting(kSeedCheckKey, check)); !r) return r;
+    auto stored = lift(s.get_setting(kOutputKeyStartKey));
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) {
+        if (auto r = lift(s.set_setting(kOutputKeyStartKey, std::to_string(key_start))); !r) return r;
+        auto accounts = lift(s.list_accounts());
+        if (!accounts) return std::unexpected(accounts.error());
+        for (auto a : *accounts) {
+            if (a.next_child < key_start) {
+                a.next_child = key_start;
+                if (auto r = lift(s.save_account(a)); !r) return r;
+            }
+        }
+    }
+    auto zero = lift(s.get_account(0));
+    if (!zero) return std::unexpected(zero.error());
+    if (!*zero) {
+        auto start = lift(s.get_setting(kOutputKeyStartKey));
+        if (!start) return std::unexpected(start.error());
+        std::uint32_t next = key_start;
+        if (*start) {
+            auto v = chain::parse_u64(**start);
+            if (v && *v >= 1048576 && *v <= 2130706431) next = static_cast<std::uint32_t>(*v);
+        }
+        if (auto r = lift(s.save_account(store::AccountRecord{0, "default", next})); !r) return r;
+    }
+    return {};
+}
+
+Result<void> mark_restore_scan_required(store::StoreOps& s) {
+    if (auto r = lift(s.set_setting(kRestoreScanRequiredKey, "true")); !r) return r;
+    log_event(store::LogLevel::Info, "korvo_wallet::lifecycle", "restore scan required");
+    return {};
+}
+
+}  // namespace
+
+// ------------------------------------------------ identity and preferences
+
+Result<void> store_seed_check(const WalletEnv& env, const std::array<std::uint8_t, 32>& digest) {
+    return write(env, [&](store::StoreTx& s) {
+        return lift(s.set_setting(kSeedCheckKey, crypto::to_hex(crypto::ByteView(digest.data(), digest.size()))));
+    });
+}
+
+Result<void> write_minimum_confirmations(const WalletEnv& env, std::uint32_t count) {
+    return write(env, [&](store::StoreTx& s) {
+        return lift(s.set_setting(balance::kMinimumConfirmationsKey, std::to_string(count)));
+    });
+}
+
+Result<std::vector<balance::AccountBalance>> set_minimum_confirmations(const WalletEnv& env, std::uint64_t count) {
+    if (count < 1 || count > 30) return std::unexpected(WalletError::minimum_confirmations_out_of_range(count));
+    if (auto w = write_minimum_confirmations(env, static_cast<std::uint32_t>(count)); !w) {
+        return std::unexpected(w.error());
+    }
+    return read_summary(env);
+}
+
+Result<void> prepare_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start) {
+    return write(env, [&](store::StoreTx& s) -> Result<void> {
+        auto state = check_identity(s, env.network, id);
+        if (!state) return std::unexpected(state.error());
+        if (auto r = store_identity(s, env.network, id, key_start); !r) return r;
+        if (*state == WalletMetaState::Fresh) return mark_restore_scan_required(s);
+        return {};
+    });
+}
+
+Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start,
+                                         bool restore_scan) {
+    return write(env, [&](store::StoreTx& s) -> Result<void> {
+        if (auto r = store_identity(s, env.network, id, key_start); !r) return r;
+        if (restore_scan) return mark_restore_scan_required(s);
+        return {};
+    });
+}
+
+// ---------------------------------------------------------------- payments
+
+Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> Result<SendRecord> {
+        auto plan = builder(s, now);
+        if (!plan) return std::unexpected(plan.error());
+        // Every input must still be an unspent output of the account.
+        std::vector<store::WalletOutputRecord> inputs;
+        for (const auto& c : plan->inputs) {
+            auto o = lift(s.get_output(c));
+            if (!o) return std::unexpected(o.error());
+            if (!*o || (*o)->status != store::OutputStatus::Unspent || (*o)->account != plan->account) {
+                return std::unexpected(WalletError(store::StoreError::missing(store::RecordKind::Output)));
+            }
+            inputs.push_back(**o);
+        }
+        store::TxRecord tx;
+        tx.account = plan->account;
+        tx.direction = store::TxDirection::Outgoing;
+        tx.state = store::TxStatus::Sent;
+        tx.slate_id = plan->slate_id;
+        tx.transport = plan->transport;
+        tx.fee = plan->fee;
+        std::uint64_t debited = 0;
+        for (const auto& o : inputs) debited += o.amount;
+        std::uint64_t credited = 0;
+        for (const auto& o : plan->change) credited += o.amount;
+        tx.amount_debited = debited;
+        tx.amount_credited = credited;
+        tx.created_at = now;
+        tx.updated_at = now;
+        auto id = lift(s.create_transaction(tx));
+        if (!id) return std::unexpected(id.error());
+        for (auto o : inputs) {
+            o.status = store::OutputStatus::Locked;
+            o.tx_id = *id;
+            if (auto r = lift(s.save_output(o)); !r) return std::unexpected(r.error());
+        }
+        for (auto o : plan->change) {
+            o.status = store::OutputStatus::Unconfirmed;
+            o.tx_id = *id;
+            if (auto r = lift(s.insert_output(o)); !r) return std::unexpected(r.error());
+        }
+        auto slate = plan->slate;
+        slate.slate_id = plan->slate_id;
+        if (auto r = lift(s.put_slate(slate)); !r) return std::unexpected(r.error());
+        if (auto r = lift(s.put_private_context(plan->slate_id, 0, plan->context.view())); !r) {
+            return std::unexpected(r.error());
+        }
+        SendRecord out{*id, slate, std::nullopt};
+        if (plan->destination) {
+            auto pending = lift(s.list_outbox(false));
+            if (!pending) return std::unexpected(pending.error());
+            const bool queued = std::any_of(pending->begin(), pending->end(), [&](const store::OutboxRecord& e) {
+                return e.slate_id == plan->slate_id && e.stage == slate.stage;
+            });
+            if (!queued) {
+                store::OutboxRecord e;
+                e.transport = plan->transport;
+                e.destination = *plan->destination;
+                e.slate_id = plan->slate_id;
+                e.stage = slate.stage;
+                e.status = store::OutboxStatus::Pending;
+                e.created_at = now;
+                e.updated_at = now;
+                auto oid = lift(s.add_outbox_entry(e));
+                if (!oid) return std::unexpected(oid.error());
+                out.outbox_id = *oid;
+            }
+        }
+        return out;
+    });
+}
+
+std::expected<std::optional<ReceiveAnswer>, ReceiveError> earlier_answer(store::StoreOps& s,
+                                                                         const IncomingSlate& incoming) {
+    auto tx = s.find_transaction_by_slate(incoming.slate_id, store::TxDirection::Incoming);
+    if (!tx) return std::unexpected(ReceiveError(tx.error()));
+    if (!*tx) return std::optional<ReceiveAnswer>{};
+    auto received = s.get_slate(incoming.slate_id, incoming.stage);
+    if (!received) return std::unexpected(ReceiveError(received.error()));
+    if (!*received || (*received)->bytes != incoming.bytes) return std::unexpected(ReceiveError::slate_id_reused());
+    const auto answer_stage = incoming.stage == store::SlateStage::I1 ? store::SlateStage::I2 : store::SlateStage::S2;
+    auto answer = s.get_slate(incoming.slate_id, answer_stage);
+    if (!answer) return std::unexpected(ReceiveError(answer.error()));
+    if (!*answer) return std::unexpected(ReceiveError(WalletError(store::StoreError::missing(store::RecordKind::Slate))));
+    return std::optional<ReceiveAnswer>{ReceiveAnswer{(*tx)->id, **answer, true}};
+}
+
+std::expected<std::optional<ReceiveAnswer>, ReceiveError> read_receive_check(const WalletEnv& env,
+                                                                              const IncomingSlate& incoming) {
+    return read(env, [&](store::StoreTx& s) { return earlier_answer(s, incoming); });
+}
+
+std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletEnv& env,
+                                                                    const IncomingSlate& incoming,
+                                                                    const ReceiveBuilder& builder) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> std::expected<ReceiveAnswer, ReceiveError> {
+        auto earlier = earlier_answer(s, incoming);
+        if (!earlier) return std::unexpected(earlier.error());
+        if (*earlier) return **earlier;
+        auto plan = builder(s, incoming, now);
+        if (!plan) return std::unexpected(plan.error());
+        store::TxRecord tx;
+        tx.account = plan->account;
+        tx.direction = store::TxDirection::Incoming;
+        tx.state = store::TxStatus::Received;
+        tx.slate_id = incoming.slate_id;
+        tx.transport = plan->transport;
+        tx.amount_credited = plan->amount;
+        tx.created_at = now;
+        tx.updated_at = now;
+        auto id = s.create_transaction(tx);
+        if (!id) return std::unexpected(ReceiveError(id.error()));
+        auto output = plan->output;
+        output.status = store::OutputStatus::Unconfirmed;
+        output.tx_id = *id;
+        output.account = plan->account;
+        if (auto r = s.insert_output(output); !r) return std::unexpected(ReceiveError(r.error()));
+        // The slate as received, so that a repeat can be told from another slate.
+        store::SlateRecord received{incoming.slate_id, incoming.stage, incoming.codec, incoming.bytes};
+        if (auto r = s.put_slate(received); !r) return std::unexpected(ReceiveError(r.error()));
+        auto answer = plan->answer;
+        answer.slate_id = incoming.slate_id;
+        if (auto r = s.put_slate(answer); !r) return std::unexpected(ReceiveError(r.error()));
+        if (auto r = s.put_private_context(incoming.slate_id, 1, plan->context.view()); !r) {
+            return std::unexpected(ReceiveError(r.error()));
+        }
+        if (incoming.sender_address) {
+            if (auto r = s.set_counterparty(*id, *incoming.sender_address); !r) {
+                return std::unexpected(ReceiveError(r.error()));
+            }
+        }
+        return ReceiveAnswer{*id, answer, false};
+    });
+}
+
+Result<void> mark_spent_elsewhere(const WalletEnv& env, TxId id) {
+    return write(env, [&](store::StoreTx& s) -> Result<void> {
+        auto marks = lift(s.get_tx_marks(id));
+        if (!marks) return std::unexpected(marks.error());
+        if (marks->inputs_spent_elsewhere) return {};
+        marks->inputs_spent_elsewhere = true;
+        return lift(s.put_tx_marks(id, *marks));
+    });
+}
+
+Result<void> record_delivery_attempt(const WalletEnv& env, std::int64_t entry_id, bool delivered) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> Result<void> {
+        auto pending = lift(s.list_outbox(false));
+        if (!pending) return std::unexpected(pending.error());
+        auto it = std::find_if(pending->begin(), pending->end(), [&](const store::OutboxRecord& e) {
+            return e.id == entry_id && e.status == store::OutboxStatus::Pending;
+        });
+        if (it == pending->end()) return {};
+        auto entry = *it;
+        entry.attempts = sat_inc(entry.attempts);
+        entry.updated_at = now;
+        if (delivered) {
+            entry.status = store::OutboxStatus::Delivered;
+            for (const auto& other : *pending) {
+                if (other.id != entry.id && other.status == store::OutboxStatus::Pending &&
+                    other.slate_id == entry.slate_id && other.stage == entry.stage) {
+                    if (auto d = lift(s.delete_outbox_entry(other.id)); !d) return d;
+                }
+            }
+        }
+        return lift(s.update_outbox_entry(entry.id, entry));
+    });
+}
+
+Result<std::optional<tx_state::StateChange>> mark_posted(const WalletEnv& env, TxId id) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) { return tx_state::set_state(s, id, store::TxStatus::Posted, now); });
+}
+
+// ------------------------------------------------------- cancel, release
+
+Result<std::vector<tx_state::StateChange>> write_cancel(const WalletEnv& env, TxId id, store::TxStatus expected,
+                                                        const std::optional<tx_state::WatchInfo>& kernel) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) { return tx_state::cancel_records(s, id, expected, kernel, now); });
+}
+
+Result<std::vector<tx_state::StateChange>> write_release(const WalletEnv& env, TxId id, store::TxStatus expected,
+                                                         const tx_state::WatchInfo& watch) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) { return tx_state::release_records(s, id, expected, watch, now); });
+}
+
+// ------------------------------------------------------- refresh and scan
+
+Result<std::vector<TxId>> write_refresh_watch(const WalletEnv& env, const std::vector<EndedWatch>& ended,
+                                              std::uint64_t height, const std::vector<MergeRestored>& restored) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> Result<std::vector<TxId>> {
+        for (const auto& e : ended) {
+            auto w = lift(s.get_tx_watch(e.tx_id));
+            if (!w) return std::unexpected(w.error());
+            if (!*w || (*w)->phase == store::WatchPhase::Outputs) continue;
+            std::vector<store::LogField> fields{{"tx_id", std::to_string(e.tx_id)}, {"height", std::to_string(height)}};
+            if (e.has_outputs) {
+                auto next = **w;
+                next.phase = store::WatchPhase::Outputs;
+                if (auto r = lift(s.put_tx_watch(e.tx_id, next)); !r) return std::unexpected(r.error());
+                log_event(store::LogLevel::Debug, "korvo_wallet::release", "ended transaction now watched by its outputs",
+                          std::move(fields));
+            } else {
+                if (auto r = lift(s.delete_tx_watch(e.tx_id)); !r) return std::unexpected(r.error());
+                log_event(store::LogLevel::Debug, "korvo_wallet::release", "released send no longer watched",
+                          std::move(fields));
+            }
+        }
+        std::vector<TxId> out;
+        for (const auto& merge : restored) {
+            auto id = merge(s, now);
+            if (!id) return std::unexpected(id.error());
+            out.push_back(*id);
+        }
+        return out;
+    });
+}
+
+Result<std::vector<TxId>> write_refresh_heights(const WalletEnv& env, const OpenSends* open_sends,
+                                                const UpdateHeights& update_heights, std::uint64_t confirmed) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> Result<std::vector<TxId>> {
+        std::vector<TxId> sends;
+        if (open_sends) {
+            auto r = (*open_sends)(s, now);
+            if (!r) return std::unexpected(r.error());
+            sends = std::move(*r);
+        }
+        if (auto r = update_heights(s); !r) return std::unexpected(r.error());
+        if (sends.empty()) {
+            if (auto r = lift(s.set_setting(chain::kLastConfirmedKey, std::to_string(confirmed))); !r) {
+                return std::unexpected(r.error());
+            }
+        }
+        return sends;
+    });
+}
+
+namespace {
+Result<std::vector<tx_state::StateChange>> confirm_all(store::StoreOps& s, const std::vector<FoundKernel>& found,
+                                                       const Timestamp& now) {
+    std::vector<tx_state::StateChange> out;
+    for (const auto& [id, height] : found) {
+        auto c = tx_state::confirm_ended_transaction(s, id, height, now);
+        if (!c) return std::unexpected(c.error());
+        if (*c) out.push_back(**c);
+    }
+    return out;
+}
+}  // namespace
+
+Result<std::vector<tx_state::StateChange>> write_refresh_kernel_checks(const WalletEnv& env,
+                                                                       const std::vector<TxId>& absent,
+                                                                       std::uint64_t height,
+                                                                       const std::vector<FoundKernel>& found) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> Result<std::vector<tx_state::StateChange>> {
+        for (auto id : absent) {
+            log_event(store::LogLevel::Debug, "korvo_wallet::refresh", "kernel still not on chain",
+                      {{"tx_id", std::to_string(id)}, {"height", std::to_string(height)}});
+            auto marks = lift(s.get_tx_marks(id));
+            if (!marks) return std::unexpected(marks.error());
+            if (marks->empty()) continue;  // no marks row: nothing is written
+            marks->kernel_absent_at = static_cast<std::int64_t>(std::min<std::uint64_t>(height, INT64_MAX));
+            if (auto r = lift(s.put_tx_marks(id, *marks)); !r) return std::unexpected(r.error());
+        }
+        return confirm_all(s, found, now);
+    });
+}
+
+Result<std::vector<tx_state::StateChange>> write_refresh_confirmations(const WalletEnv& env,
+                                                                       const std::vector<FoundKernel>& found) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) { return confirm_all(s, found, now); });
+}
+
+Result<std::uint32_t> close_covered_spends(const WalletEnv& env, std::uint64_t first, std::uint64_t last) {
+    return write(env, [&](store::StoreTx& s) -> Result<std::uint32_t> {
+        auto spends = lift(s.list_other_wallet_spends());
+        if (!spends) return std::unexpected(spends.error());
+        std::uint32_t closed = 0;
+        for (auto [id, spend] : *spends) {
+            if (!spend.open || spend.after_height == UINT64_MAX) continue;
+            if (spend.after_height + 1 >= first && spend.to_height <= last) {
+                spend.open = false;
+                if (auto r = lift(s.put_other_wallet_spend(id, spend)); !r) return std::unexpected(r.error());
+                closed = sat_inc(closed);
+            }
+        }
+        return closed;
+    });
+}
+
+Result<void> refresh_marks(const WalletEnv& env, const std::vector<TxId>& ids) {
+    return write(env, [&](store::StoreTx& s) -> Result<void> {
+        for (auto id : ids) {
+            auto tx = lift(s.get_transaction(id));
+            if (!tx) return std::unexpected(tx.error());
+            if (!*tx) continue;
+            auto marks = lift(s.get_tx_marks(id));
+            if (!marks) return std::unexpected(marks.error());
+            marks->receive_inputs_unspent = true;
+            if (auto r = lift(s.put_tx_marks(id, *marks)); !r) return r;
+        }
+        return {};
+    });
+}
+
+Result<std::uint32_t> date_imported(const WalletEnv& env, const std::vector<std::pair<TxId, std::string>>& pairs,
+                                    const std::map<std::string, Timestamp>& block_times) {
+    return write(env, [&](store::StoreTx& s) -> Result<std::uint32_t> {
+        std::uint32_t count = 0;
+        for (const auto& [id, key] : pairs) {
+            auto it = block_times.find(key);
+            if (it == block_times.end()) continue;
+            auto tx = lift(s.get_transaction(id));
+            if (!tx) return std::unexpected(tx.error());
+            if (!*tx) continue;
+            if ((*tx)->created_at != it->second) {
+                auto rec = **tx;
+                rec.created_at = it->second;
+                rec.updated_at = it->second;
+                if (auto r = lift(s.update_transaction(id, rec)); !r) return std::unexpected(r.error());
+                count = sat_inc(count);
+            }
+            auto found = lift(s.get_scan_found(id));
+            if (!found) return std::unexpected(found.error());
+            if (*found && !(*found)->dated_by_block) {
+                auto f = **found;
+                f.dated_by_block = true;
+                if (auto r = lift(s.put_scan_found(id, f)); !r) return std::unexpected(r.error());
+            }
+        }
+        return count;
+    });
+}
+
+}  // namespace korvo::wallet::db_tasks

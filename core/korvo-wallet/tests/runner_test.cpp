@@ -1,0 +1,325 @@
+// The store job runner and the transaction frame on a real wallet file.
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/post.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+#include "sqlite/connection.hpp"
+#include "wallet_env_fixture.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using namespace std::chrono_literals;
+using errors::WalletError;
+using errors::WalletErrorKind;
+using testing::WalletFixture;
+
+std::optional<std::string> setting(store::WalletStore& st, std::string_view key) {
+    auto r = read_transaction(st, [&](store::StoreTx& s) { return s.get_setting(key); });
+    EXPECT_TRUE(r.has_value());
+    return r ? *r : std::nullopt;
+}
+
+/// A store step that writes one setting.
+auto put(std::string key, std::string value) {
+    return [key, value](const WalletEnv& env) -> std::expected<void, store::StoreError> {
+        return write_transaction(*env.store, [&](store::StoreTx& s) { return s.set_setting(key, value); });
+    };
+}
+
+TEST(StoreJobs, BodiesOfConcurrentJobsNeverOverlap) {
+    WalletFixture w;
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    constexpr int kJobs = 8;
+    std::vector<std::future<std::expected<void, WalletError>>> futures;
+    for (int i = 0; i < kJobs; ++i) {
+        auto step = [&inside, &most, i](const WalletEnv& env) {
+            const bool write = i % 2 == 0;
+            auto body = [&](store::StoreTx& s) -> store::StoreResult<void> {
+                const int now = ++inside;
+                int seen = most.load();
+                while (now > seen && !most.compare_exchange_weak(seen, now)) {
+                }
+                std::this_thread::sleep_for(15ms);
+                store::StoreResult<void> r{};
+                if (write) {
+                    r = s.set_setting("job." + std::to_string(i), "1");
+                } else if (auto g = s.get_setting("x"); !g) {
+                    r = std::unexpected(g.error());
+                }
+                --inside;
+                return r;
+            };
+            return write ? write_transaction(*env.store, body) : read_transaction(*env.store, body);
+        };
+        futures.push_back(boost::asio::co_spawn(w.runtime->executor(), run_store_job(w.env, step),
+                                                boost::asio::use_future));
+    }
+    for (auto& f : futures) EXPECT_TRUE(f.get().has_value());
+    EXPECT_EQ(most.load(), 1);
+    for (int i = 0; i < kJobs; i += 2) EXPECT_EQ(setting(*w.env->store, "job." + std::to_string(i)), "1");
+}
+
+TEST(StoreJobs, ThrowingBodyFailsTheTaskAndLeavesTheStoreUnusableUntilReopened) {
+    WalletFixture w;
+    auto step = [](const WalletEnv& env) -> std::expected<int, store::StoreError> {
+        return write_transaction(*env.store, [](store::StoreTx& s) -> store::StoreResult<int> {
+            (void)s.set_setting("half.done", "1");
+            throw std::runtime_error("boom");
+        });
+    };
+    auto r = w.run(run_store_job(w.env, step));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), WalletErrorKind::Task);
+    EXPECT_EQ(r.error().message(), "blocking wallet task did not complete");
+    EXPECT_EQ(r.error().bridge_kind(), errors::BridgeKind::Other);
+
+    // Every later step of this open wallet reports the unusable store.
+    for (int i = 0; i < 2; ++i) {
+        auto later = w.run(run_store_job(w.env, [](const WalletEnv& env) { return db_tasks::read_summary(env); }));
+        ASSERT_FALSE(later.has_value());
+        EXPECT_EQ(later.error().message(), "wallet database operation failed");
+        ASSERT_NE(later.error().store_error(), nullptr);
+        EXPECT_EQ(later.error().store_error()->kind, store::StoreErrorKind::Poisoned);
+        EXPECT_EQ(later.error().chain(),
+                  "wallet database operation failed: store is unusable after a panic in another thread");
+    }
+
+    w.reopen();
+    EXPECT_EQ(setting(*w.env->store, "half.done"), std::nullopt);
+    EXPECT_TRUE(w.run(run_store_job(w.env, put("after", "1"))).has_value());
+}
+
+TEST(StoreJobs, ThrowOutsideATransactionFailsOnlyItsOwnTask) {
+    WalletFixture w;
+    auto r = w.run(run_store_job(w.env, [](const WalletEnv&) -> std::expected<int, WalletError> {
+        throw std::logic_error("no transaction here");
+    }));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), WalletErrorKind::Task);
+    EXPECT_TRUE(w.run(run_store_job(w.env, put("next", "1"))).has_value());
+}
+
+TEST(StoreJobs, CancelledCallerDoesNotUndoACommitThatHappens) {
+    WalletFixture w;
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto release_f = release.get_future().share();
+    auto step = [&entered, release_f](const WalletEnv& env) {
+        return write_transaction(*env.store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            entered.set_value();
+            release_f.wait();
+            return s.set_setting("committed.anyway", "yes");
+        });
+    };
+    boost::asio::cancellation_signal signal;
+    auto fut = boost::asio::co_spawn(w.runtime->executor(), run_store_job(w.env, step),
+                                     boost::asio::bind_cancellation_slot(signal.slot(), boost::asio::use_future));
+    entered.get_future().wait();
+    std::promise<void> emitted;
+    boost::asio::post(w.runtime->executor(), [&] {
+        signal.emit(boost::asio::cancellation_type::terminal);
+        emitted.set_value();
+    });
+    emitted.get_future().wait();
+    auto r = fut.get();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind(), WalletErrorKind::Task);
+    EXPECT_EQ(r.error().chain(), "blocking wallet task did not complete: the task was cancelled");
+
+    release.set_value();
+    // The job runs on and commits; a second connection sees the row.
+    auto other = w.second_connection();
+    std::optional<std::string> seen;
+    for (int i = 0; i < 200 && !seen; ++i) {
+        seen = setting(*other, "committed.anyway");
+        if (!seen) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(seen, "yes");
+}
+
+TEST(StoreJobs, FailedCommitLeavesNothingBehind) {
+    WalletFixture w;
+    // A deferred foreign-key violation is only found by COMMIT.
+    auto step = [](const WalletEnv& env) {
+        return write_transaction(*env.store, [](store::StoreTx& s) -> store::StoreResult<void> {
+            if (auto r = s.set_setting("before.commit", "1"); !r) return r;
+            if (auto r = store::detail::exec(s.connection().raw(), "PRAGMA defer_foreign_keys = ON"); !r) return r;
+            return store::detail::exec(s.connection().raw(),
+                                       "INSERT INTO contact_transactions (tx_id, contact_id) VALUES (4242, x'00')");
+        });
+    };
+    auto r = w.run(run_store_job(w.env, step));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "wallet database operation failed");
+    ASSERT_NE(r.error().store_error(), nullptr);
+    EXPECT_EQ(r.error().store_error()->kind, store::StoreErrorKind::Database);
+    EXPECT_EQ(setting(*w.second_connection(), "before.commit"), std::nullopt);
+    // The connection is back in autocommit mode and takes the next write.
+    EXPECT_TRUE(w.run(run_store_job(w.env, put("later", "1"))).has_value());
+    EXPECT_EQ(setting(*w.env->store, "later"), "1");
+}
+
+TEST(StoreJobs, CommitRefusedForAFullFileLeavesNothingBehind) {
+    WalletFixture w;
+    const std::string big(200'000, 'x');
+    auto step = [&big](const WalletEnv& env) {
+        return write_transaction(*env.store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            if (auto r = store::detail::exec(s.connection().raw(), "PRAGMA max_page_count = 1"); !r) return r;
+            return s.set_setting("too.big", big);
+        });
+    };
+    auto r = w.run(run_store_job(w.env, step));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "wallet database operation failed");
+    w.reopen();
+    EXPECT_EQ(setting(*w.env->store, "too.big"), std::nullopt);
+}
+
+TEST(StoreJobs, ReadBodyNeverCommitsAndWriteBodyErrorRollsBack) {
+    WalletFixture w;
+    auto read = read_transaction(*w.env->store, [](store::StoreTx& s) -> store::StoreResult<int> {
+        if (auto r = s.set_setting("read.wrote", "1"); !r) return std::unexpected(r.error());
+        return 41;
+    });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, 41);
+    EXPECT_EQ(setting(*w.env->store, "read.wrote"), std::nullopt);
+
+    auto failed = write_transaction(*w.env->store, [](store::StoreTx& s) -> std::expected<void, WalletError> {
+        if (auto r = s.set_setting("a", "1"); !r) return std::unexpected(WalletError(r.error()));
+        if (auto r = s.set_setting("b", "2"); !r) return std::unexpected(WalletError(r.error()));
+        return std::unexpected(WalletError::unknown_transaction(9));
+    });
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message(), "transaction 9 does not exist");
+    EXPECT_EQ(setting(*w.env->store, "a"), std::nullopt);
+    EXPECT_EQ(setting(*w.env->store, "b"), std::nullopt);
+
+    auto empty = write_transaction(*w.env->store, [](store::StoreTx&) -> store::StoreResult<int> { return 5; });
+    EXPECT_EQ(empty.value_or(0), 5);
+}
+
+TEST(StoreJobs, LockedWalletFailsBeforeTheDatabase) {
+    WalletFixture w;
+    w.env->store.reset();
+    auto r = w.run(run_store_job(w.env, [](const WalletEnv& env) { return db_tasks::read_last_scanned(env); }));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "wallet is locked");
+}
+
+TEST(StoreJobs, StepRunsOnTheBlockingPoolInTheCallersSpan) {
+    WalletFixture w;
+    std::vector<store::LogEvent> events;
+    std::mutex mu;
+    store::set_log_sink([&](const store::LogEvent& e) {
+        std::lock_guard lock(mu);
+        events.push_back(e);
+    });
+    auto op = [&]() -> boost::asio::awaitable<std::string> {
+        SpanGuard span(std::make_shared<LogSpan>(LogSpan{"balance", {{"wallet", "w1"}}}));
+        auto r = co_await run_store_job(w.env, [](const WalletEnv&) -> std::expected<std::string, WalletError> {
+            log_event(store::LogLevel::Debug, "test", "inside");
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            return std::string(name);
+        });
+        co_return r.value_or("");
+    };
+    EXPECT_EQ(w.run(op()), "korvo-blocking");
+    store::set_log_sink({});
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].fields, (std::vector<store::LogField>{{"span", "balance"}, {"wallet", "w1"}}));
+}
+
+TEST(StoreJobs, ShutdownDropsQueuedJobsUnstartedAndLetsRunningOnesFinish) {
+    auto runtime = std::make_shared<TaskRuntime>(1);
+    WalletFixture w(runtime);
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto release_f = release.get_future().share();
+    std::atomic<bool> finished{false};
+    std::atomic<bool> queued_ran{false};
+    auto blocker = boost::asio::co_spawn(
+        runtime->executor(),
+        run_store_job(w.env,
+                      [&entered, &finished, release_f](const WalletEnv& env) -> std::expected<void, store::StoreError> {
+                          entered.set_value();
+                          release_f.wait();
+                          auto r = write_transaction(*env.store,
+                                                     [](store::StoreTx& s) { return s.set_setting("ran", "1"); });
+                          finished = r.has_value();
+                          return r;
+                      }),
+        boost::asio::use_future);
+    entered.get_future().wait();
+    auto queued = boost::asio::co_spawn(runtime->executor(),
+                                        run_store_job(w.env,
+                                                      [&queued_ran](const WalletEnv&) -> std::expected<int, WalletError> {
+                                                          queued_ran = true;
+                                                          return 2;
+                                                      }),
+                                        boost::asio::use_future);
+    std::this_thread::sleep_for(50ms);
+    std::thread stopper([&] { runtime->shutdown(); });
+    std::this_thread::sleep_for(50ms);
+    release.set_value();
+    stopper.join();
+    EXPECT_TRUE(finished.load());
+    EXPECT_FALSE(queued_ran.load());
+    EXPECT_EQ(setting(*w.second_connection(), "ran"), "1");
+    (void)blocker;
+    (void)queued;
+}
+
+TEST(OutputKeyStart, MapsTheDrawOntoTheRange) {
+    EXPECT_EQ(output_key_start(0), 1'048'576u);
+    EXPECT_EQ(output_key_start(0xFFFFFFFFu), 2'130'706'431u);
+    EXPECT_EQ(output_key_start(0x80000000u), 1'048'576u + 0x7EF00000u / 2);
+}
+
+// A second process holds the write lock: the write step waits for the busy
+// time-out, fails with the store error, writes nothing, and works once the
+// lock is released.
+TEST(StoreJobs, WriteStepFailsWhileAnotherProcessHoldsTheWriteLock) {
+    WalletFixture w;
+    const auto out = w.dir.path() / "sqlite3.out";
+    const std::string cmd = "sqlite3 -batch '" + w.file.string() + "' > '" + out.string() + "' 2>&1";
+    FILE* child = ::popen(cmd.c_str(), "w");
+    ASSERT_NE(child, nullptr);
+    std::fputs("BEGIN IMMEDIATE;\n.print locked\n", child);
+    std::fflush(child);
+    bool locked = false;
+    for (int i = 0; i < 500 && !locked; ++i) {
+        std::ifstream in(out);
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        locked = text.find("locked") != std::string::npos;
+        if (!locked) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(locked) << "sqlite3 did not take the lock";
+
+    const auto started = std::chrono::steady_clock::now();
+    auto r = w.run(run_store_job(w.env, put("while.locked", "1")));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message(), "wallet database operation failed");
+    ASSERT_NE(r.error().store_error(), nullptr);
+    EXPECT_EQ(r.error().store_error()->kind, store::StoreErrorKind::Database);
+    EXPECT_GE(waited, 4s);
+
+    std::fputs("ROLLBACK;\n.quit\n", child);
+    ::pclose(child);
+    EXPECT_EQ(setting(*w.env->store, "while.locked"), std::nullopt);
+    EXPECT_TRUE(w.run(run_store_job(w.env, put("while.locked", "1"))).has_value());
+    EXPECT_EQ(setting(*w.second_connection(), "while.locked"), "1");
+}
+
+}  // namespace
+}  // namespace korvo::wallet
