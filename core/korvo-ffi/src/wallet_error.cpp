@@ -1,5 +1,7 @@
 #include "korvo/ffi/wallet_error.hpp"
 
+#include "korvo/crypto/text.hpp"
+
 #include <array>
 
 namespace korvo::ffi {
@@ -50,23 +52,6 @@ bool dropped(char32_t cp) {
     return false;
 }
 
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 }  // namespace
 
 std::string_view kind_name(WalletErrorKind kind) noexcept {
@@ -90,7 +75,7 @@ std::string clean_message(std::string_view text, std::size_t limit) {
     for (std::size_t i = 0; i < text.size() && count < limit;) {
         const char32_t cp = next_code_point(text, i);
         if (dropped(cp)) continue;
-        append_utf8(out, cp);
+        crypto::append_utf8(out, cp);
         ++count;
     }
     return out;

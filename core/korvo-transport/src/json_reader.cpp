@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "korvo/crypto/text.hpp"
+
 namespace korvo::transport::json {
 namespace {
 
@@ -14,23 +16,6 @@ int hex_val(char c) noexcept {
     return -1;
 }
 
-void put_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 /// Length of the valid UTF-8 sequence starting at s[i], or 0.
 std::size_t utf8_seq(std::string_view s, std::size_t i) noexcept {
@@ -190,7 +175,7 @@ void Reader::scan_string(std::string* out_ptr) {
                         if (lo < 0xDC00 || lo > 0xDFFF) fail("lone leading surrogate in hex escape");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                     }
-                    put_utf8(out, cp);
+                    crypto::append_utf8(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default: fail("invalid escape");
