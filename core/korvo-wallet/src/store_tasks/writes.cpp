@@ -195,14 +195,14 @@ Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder) 
 std::expected<std::optional<ReceiveAnswer>, ReceiveError> earlier_answer(store::StoreOps& s,
                                                                          const IncomingSlate& incoming) {
     auto tx = s.find_transaction_by_slate(incoming.slate_id, store::TxDirection::Incoming);
-    if (!tx) return std::unexpected(ReceiveError(tx.error()));
+    if (!tx) return std::unexpected(ReceiveError(WalletError(tx.error())));
     if (!*tx) return std::optional<ReceiveAnswer>{};
     auto received = s.get_slate(incoming.slate_id, incoming.stage);
-    if (!received) return std::unexpected(ReceiveError(received.error()));
-    if (!*received || (*received)->bytes != incoming.bytes) return std::unexpected(ReceiveError::slate_id_reused());
+    if (!received) return std::unexpected(ReceiveError(WalletError(received.error())));
+    if (!*received || (*received)->bytes != incoming.bytes) return std::unexpected(ReceiveError(ReceiveError::Kind::SlateIdReused));
     const auto answer_stage = incoming.stage == store::SlateStage::I1 ? store::SlateStage::I2 : store::SlateStage::S2;
     auto answer = s.get_slate(incoming.slate_id, answer_stage);
-    if (!answer) return std::unexpected(ReceiveError(answer.error()));
+    if (!answer) return std::unexpected(ReceiveError(WalletError(answer.error())));
     if (!*answer) return std::unexpected(ReceiveError(WalletError(store::StoreError::missing(store::RecordKind::Slate))));
     return std::optional<ReceiveAnswer>{ReceiveAnswer{(*tx)->id, **answer, true}};
 }
@@ -232,24 +232,24 @@ std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletE
         tx.created_at = now;
         tx.updated_at = now;
         auto id = s.create_transaction(tx);
-        if (!id) return std::unexpected(ReceiveError(id.error()));
+        if (!id) return std::unexpected(ReceiveError(WalletError(id.error())));
         auto output = plan->output;
         output.status = store::OutputStatus::Unconfirmed;
         output.tx_id = *id;
         output.account = plan->account;
-        if (auto r = s.insert_output(output); !r) return std::unexpected(ReceiveError(r.error()));
+        if (auto r = s.insert_output(output); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
         // The slate as received, so that a repeat can be told from another slate.
         store::SlateRecord received{incoming.slate_id, incoming.stage, incoming.codec, incoming.bytes};
-        if (auto r = s.put_slate(received); !r) return std::unexpected(ReceiveError(r.error()));
+        if (auto r = s.put_slate(received); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
         auto answer = plan->answer;
         answer.slate_id = incoming.slate_id;
-        if (auto r = s.put_slate(answer); !r) return std::unexpected(ReceiveError(r.error()));
+        if (auto r = s.put_slate(answer); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
         if (auto r = s.put_private_context(incoming.slate_id, 1, plan->context.view()); !r) {
-            return std::unexpected(ReceiveError(r.error()));
+            return std::unexpected(ReceiveError(WalletError(r.error())));
         }
         if (incoming.sender_address) {
             if (auto r = s.set_counterparty(*id, *incoming.sender_address); !r) {
-                return std::unexpected(ReceiveError(r.error()));
+                return std::unexpected(ReceiveError(WalletError(r.error())));
             }
         }
         return ReceiveAnswer{*id, answer, false};

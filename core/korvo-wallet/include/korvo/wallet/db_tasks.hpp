@@ -22,6 +22,7 @@
 #include "korvo/store/wallet_store.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/op_errors.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_state.hpp"
 
@@ -33,6 +34,7 @@ using Result = std::expected<T, WalletError>;
 using store::CommitmentBytes;
 using store::SlateId;
 using store::Timestamp;
+using wallet::ReceiveError;
 
 // ------------------------------------------------------------------ reads
 
@@ -198,23 +200,6 @@ using SendBuilder = std::function<Result<SendPlan>(store::StoreOps&, const Times
 /// inputs, change, slate, private context and a pending relay entry, all or
 /// nothing.
 Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder);
-
-/// A receive refused or failed.
-struct ReceiveError {
-    enum class Kind : std::uint8_t { Wallet, SlateIdReused };
-    Kind kind{Kind::Wallet};
-    WalletError wallet;
-    ReceiveError(WalletError e) : wallet(std::move(e)) {}  // NOLINT: every wallet error is a receive error
-    ReceiveError(store::StoreError e) : wallet(std::move(e)) {}  // NOLINT
-    static ReceiveError slate_id_reused() {
-        ReceiveError e{WalletError{}};
-        e.kind = Kind::SlateIdReused;
-        return e;
-    }
-    std::string message() const {
-        return kind == Kind::SlateIdReused ? "slate id was received before with another slate" : wallet.message();
-    }
-};
 
 /// An incoming slate as received: the id, the codec it came in and its bytes.
 struct IncomingSlate {
