@@ -323,3 +323,52 @@ TEST(StandIn, BatchedLookupAndMalformedPushAgainstTheProgram) {
     ASSERT_FALSE(judged);
     EXPECT_EQ(judged.error().message(), "node returned json-rpc error -32602 for push_transaction");
 }
+
+TEST(StandIn, CommandLineAndConfigurationChecks) {
+    TempDir dir;
+    // The help text says what this program is.
+    {
+        MuraProcess help_run(dir.path, "--help", "help");
+        EXPECT_EQ(help_run.wait_exit(), 0);
+        auto text = help_run.stdout_text();
+        EXPECT_NE(text.find("test and demo infrastructure"), std::string::npos);
+        EXPECT_NE(text.find("loopback addresses only"), std::string::npos);
+    }
+    // A chain on the command line that the configuration contradicts.
+    NodeOptions o;
+    write_config(dir.path, o);
+    {
+        MuraProcess wrong(dir.path, "--usernet", "wrong");
+        EXPECT_EQ(wrong.wait_exit(), 1);
+        EXPECT_NE(wrong.stderr_text().find("configuration names chain Zevadev but the command line chose UserChain"),
+                  std::string::npos)
+            << wrong.stderr_text();
+    }
+    // An API address that is not loopback.
+    {
+        auto text = slurp(dir.path / "mura-server.toml");
+        text.replace(text.find("127.0.0.1:0"), 11, "0.0.0.0:0");
+        std::ofstream(dir.path / "mura-server.toml") << text;
+        MuraProcess open_addr(dir.path, o.chain_flag, "open");
+        EXPECT_EQ(open_addr.wait_exit(), 1);
+        EXPECT_NE(open_addr.stderr_text().find("is not a loopback address"), std::string::npos) << open_addr.stderr_text();
+    }
+    // A damaged configuration line is named.
+    {
+        std::ofstream(dir.path / "mura-server.toml") << "[server]\ndb_root = \"chain_data\n";
+        MuraProcess broken(dir.path, o.chain_flag, "broken");
+        EXPECT_EQ(broken.wait_exit(), 1);
+        EXPECT_NE(broken.stderr_text().find("configuration line 2"), std::string::npos) << broken.stderr_text();
+    }
+}
+
+TEST(StandIn, MinesOnItsInterval) {
+    NodeOptions o;
+    o.mine_interval_secs = 1;
+    auto s = start(o);
+    auto c = client_for(*s->node);
+    std::this_thread::sleep_for(2500ms);
+    auto tip = run<R<node::ChainTip>>([&] { return node::client::get_tip(*c); });
+    ASSERT_TRUE(tip);
+    EXPECT_GE(tip->height, 2u);
+}
