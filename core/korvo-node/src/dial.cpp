@@ -1,6 +1,7 @@
 #include "korvo/node/dial.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cctype>
 #include <variant>
@@ -86,6 +87,36 @@ asio::awaitable<std::expected<tcp::socket, std::string>> connect_tcp(std::string
     if (ec) co_return std::unexpected(ec.message());
     socket.set_option(tcp::no_delay(true));
     co_return std::move(socket);
+}
+
+asio::awaitable<std::expected<tcp::socket, std::string>> connect_service(Dial& dial, std::string_view target) {
+    std::string scheme;
+    if (auto p = target.find("://"); p != std::string_view::npos) {
+        scheme = lower(target.substr(0, p));
+        target.remove_prefix(p + 3);
+    }
+    auto authority = target.substr(0, target.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    std::string_view host = authority, port_text;
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        host = authority.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+        if (close != std::string_view::npos && close + 1 < authority.size() && authority[close + 1] == ':')
+            port_text = authority.substr(close + 2);
+    } else if (auto c = authority.rfind(':'); c != std::string_view::npos) {
+        host = authority.substr(0, c);
+        port_text = authority.substr(c + 1);
+    }
+    if (host.empty()) co_return std::unexpected(std::string("url has no host"));
+    std::uint16_t port = scheme == "http" ? 80 : 443;
+    if (!port_text.empty()) {
+        unsigned v = 0;
+        auto [p, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), v);
+        if (ec != std::errc{} || p != port_text.data() + port_text.size() || v > 65535)
+            co_return std::unexpected(std::string("url has an invalid port"));
+        port = static_cast<std::uint16_t>(v);
+    }
+    co_return co_await dial.connect(std::string(host), port);
 }
 
 asio::awaitable<std::expected<tcp::socket, std::string>> DirectDial::connect(std::string host, std::uint16_t port) {

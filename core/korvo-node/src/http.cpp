@@ -96,6 +96,7 @@ public:
     bool tls{false};
     std::string host;  // without brackets
     std::uint16_t port{0};
+    std::string target;  // scheme "://" authority
     std::shared_ptr<asio::ssl::context> ctx;
     std::shared_ptr<dial::Dial> dial;
     std::chrono::milliseconds connect_timeout{};
@@ -219,6 +220,7 @@ std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(std
     if (bare.front() == '[') bare = bare.substr(1, bare.size() - 2);
     pool->host = bare;
     pool->port = port;
+    pool->target = scheme + "://" + std::string(authority);
     pool->ctx = std::move(tls);
     pool->dial = std::move(dial);
     pool->connect_timeout = settings.connect_timeout;
@@ -286,7 +288,7 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, NodeError>> open(Pool
     asio::steady_timer timer(ex, deadline);
     std::expected<tcp::socket, std::string> sock = std::unexpected(std::string());
     if (pool.dial) {
-        auto r = co_await (pool.dial->connect(pool.host, pool.port) || timer.async_wait(asio::use_awaitable));
+        auto r = co_await (dial::connect_service(*pool.dial, pool.target) || timer.async_wait(asio::use_awaitable));
         if (r.index() == 1) co_return std::unexpected(NodeError::of(NodeErrorKind::Timeout));
         sock = std::move(std::get<0>(r));
     } else {

@@ -269,6 +269,24 @@ TEST(Methods, AnswersCheckedPerMethod) {
                   .problem.kind,
               FieldProblem::Kind::Contradiction);
 
+    auto excess = *crypto::commit(0, crypto::SecretKey::random());
+    const std::string sig = crypto::to_hex(std::vector<std::uint8_t>(64, 0x11));
+    answers["get_kernel"] = ok(R"({"tx_kernel":{"features":{"Plain":{"fee":5}},"excess":")" + excess.hex() +
+                               R"(","excess_sig":")" + sig + R"("},"height":201,"mmr_index":3})");
+    auto kernel = [&](const crypto::Commitment& e, std::optional<std::uint64_t> lo, std::optional<std::uint64_t> hi) {
+        auto r = run<R<std::optional<LocatedKernel>>>([&] { return client::get_kernel(*c, e, lo, hi); });
+        return r ? std::string(*r ? "found" : "none") : r.error().chain();
+    };
+    EXPECT_EQ(kernel(excess, 100, 200), "node response to get_kernel has an invalid height: value lies outside the requested range");
+    EXPECT_EQ(kernel(*crypto::commit(1, crypto::SecretKey::random()), std::nullopt, std::nullopt),
+              "node response to get_kernel has an invalid excess: value was not requested");
+    EXPECT_EQ(kernel(excess, std::nullopt, std::nullopt),
+              "node response to get_kernel has an invalid height: height lies above the node's tip");
+    answers["get_kernel"] = R"({"result":{"Err":"NotFound"}})";
+    EXPECT_EQ(kernel(excess, std::nullopt, std::nullopt), "none");
+    answers["get_kernel"] = R"({"result":{"Err":{"Internal":"db"}}})";
+    EXPECT_EQ(kernel(excess, std::nullopt, std::nullopt), "node rejected get_kernel: internal error");
+
     answers["ready_for_txs"] = R"({"error":{"code":-32601,"message":"Method not found"}})";
     EXPECT_EQ(*run<R<PoolReadiness>>([&] { return client::ready_for_txs(*c); }), PoolReadiness::Unknown);
     answers["ready_for_txs"] = R"({"error":{"code":-32600}})";

@@ -38,6 +38,12 @@ bool is_onion_host(std::string_view host);
 /// against the system's trust anchors, no client certificate.
 std::expected<std::shared_ptr<asio::ssl::context>, NodeError> tls_client_config();
 
+/// The connector of the pooled client: takes the target's host (without
+/// brackets) and port (default 443 for https, 80 for http, 443 otherwise)
+/// and hands them to the dial. A target without a host fails with
+/// "url has no host".
+asio::awaitable<std::expected<tcp::socket, std::string>> connect_service(Dial& dial, std::string_view target);
+
 /// Resolves the host and connects by TCP, bounded by the timeout.
 asio::awaitable<std::expected<tcp::socket, std::string>> connect_tcp(std::string host, std::uint16_t port,
                                                                      std::chrono::milliseconds timeout);
