@@ -228,7 +228,18 @@ TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().rejection.message.value_or(""), "Failed to update pool: Duplicate tx");
 
-    ASSERT_EQ(owner_call(n, "mine_blocks", {1})["result"]["Ok"]["height"], 5);
+    // The pool survives a restart.
+    ASSERT_EQ(n.stop(SIGINT), 0);
+    c.reset();
+    s->node = std::make_unique<MuraProcess>(s->dir.path, o.chain_flag, "restarted");
+    ASSERT_NE(s->node->wait_listening(), 0) << s->node->stderr_text();
+    auto& m = *s->node;
+    c = client_for(m);
+    auto kept = run<R<std::vector<tx::Kernel>>>([&] { return node::client::get_unconfirmed_transactions(*c); });
+    ASSERT_TRUE(kept) << kept.error().chain();
+    EXPECT_EQ(kept->size(), 1u);
+
+    ASSERT_EQ(owner_call(m, "mine_blocks", {1})["result"]["Ok"]["height"], 5);
     auto k = run<R<std::optional<node::LocatedKernel>>>(
         [&] { return node::client::get_kernel(*c, t.body.kernels[0].excess, 5, std::nullopt); });
     ASSERT_TRUE(k && *k) << (k ? "not found" : k.error().chain());

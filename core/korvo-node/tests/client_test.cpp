@@ -574,3 +574,20 @@ TEST(Transport, ReplacedTransportUsedByTheNextCall) {
     EXPECT_EQ(run<R<ChainTip>>([&] { return client::get_tip(*c); })->height, 2u);
     EXPECT_EQ(b.connections(), 1);  // answered connections are pooled and reused
 }
+
+TEST(Timeouts, DroppedCallAbandonsARunningExchange) {
+    FakeNode node([](const SeenRequest&, int) { return Reply{.hang = true}; });
+    http::TransportSettings ts;
+    ts.request_timeout = 5s;
+    auto c = make_client(node.url(), fast(3), std::move(ts));
+    auto start = std::chrono::steady_clock::now();
+    auto r = run<int>([&]() -> boost::asio::awaitable<int> {
+        boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, 100ms);
+        auto v = co_await (client::get_tip(*c) || t.async_wait(boost::asio::use_awaitable));
+        co_return static_cast<int>(v.index());
+    });
+    EXPECT_EQ(r, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(node.requests(), 1);
+    EXPECT_EQ(http::idle_connections(*c->transport()), 0u);
+}

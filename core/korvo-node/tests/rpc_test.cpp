@@ -251,3 +251,16 @@ TEST(Timestamps, Rfc3339) {
                             "2019-01-01T00:00:00+0100", "yesterday"})
         EXPECT_FALSE(rpc::parse_rfc3339(bad)) << bad;
 }
+
+TEST(WireJson, ElementWriters) {
+    nlohmann::json list = nlohmann::json::array();
+    ASSERT_TRUE(rpc::wire_json::append_input(list, WireInput{WireOutputFeatures::Coinbase, "08ab"}));
+    ASSERT_TRUE(rpc::wire_json::append_input(list, WireInput{WireOutputFeatures::Plain, "09cd"}));
+    ASSERT_TRUE(rpc::wire_json::append_kernel(
+        list, WireKernel{{WireKernelFeatures::Kind::HeightLocked, 0, 0}, "e", "s"}));
+    ASSERT_TRUE(rpc::wire_json::append_text(list, "0a"));
+    EXPECT_EQ(list.dump(),
+              R"([{"commit":"08ab","features":"Coinbase"},{"commit":"09cd","features":"Plain"},)"
+              R"({"excess":"e","excess_sig":"s","features":{"HeightLocked":{"fee":0,"lock_height":0}}},"0a"])");
+    EXPECT_EQ(rpc::wire_json::output_features_value(static_cast<WireOutputFeatures>(7)), "Plain");
+}

@@ -39,7 +39,9 @@ struct TransportSettings {
 
 class Pool;
 
-/// What one node address is reached with. Immutable once built.
+/// What one node address is reached with. Immutable once built. Its pooled
+/// connections belong to the runtime they were opened on, so a transport is
+/// dropped before that runtime is.
 struct NodeTransport {
     std::string base;         // scheme "://" authority path, no trailing "/"
     std::string path_prefix;  // the address's path, no trailing "/"
