@@ -246,7 +246,7 @@ json Api::owner(const std::string& method, const json& params) {
         for (const auto& p : chain_.peers()) {
             if (which.is_string() && which.get<std::string>() != p.addr) continue;
             out.push_back(json{{"addr", p.addr},
-                               {"capabilities", {{"bits", 15}}},
+                               {"capabilities", "HEADER_HIST | TXHASHSET_HIST | PEER_LIST | TX_KERNEL_HASH"},
                                {"user_agent", ""},
                                {"flags", p.flags},
                                {"last_banned", p.last_banned},
