@@ -245,6 +245,69 @@ Result<void> record_delivery_attempt(const WalletEnv& env, std::int64_t entry_id
 /// Moves a transaction to posted; an unchanged status is left alone.
 Result<std::optional<tx_state::StateChange>> mark_posted(const WalletEnv& env, TxId id);
 
+// ------------------------------------------------- composite payment writes
+
+/// What the payer's step recorded.
+struct PaidInvoice {
+    TxId tx_id{0};
+    store::SlateRecord answer;
+    bool operator==(const PaidInvoice&) const = default;
+};
+using PayStep = std::function<Result<PaidInvoice>(store::StoreOps&, const Timestamp& now)>;
+/// The payer's step, then, for an invoice taken from the parked invoices,
+/// its status "paid" and the transaction's counterparty, in one commit.
+Result<PaidInvoice> pay_invoice(const WalletEnv& env, const SlateId& invoice, const std::optional<std::string>& sender,
+                                const PayStep& pay);
+
+/// Where a self-send failed.
+enum class SelfSendStage : std::uint8_t { Selection, Building, Receiving, Finalizing };
+struct SelfSendError {
+    SelfSendStage stage{SelfSendStage::Selection};
+    WalletError error;
+    SelfSendError(SelfSendStage s, WalletError e) : stage(s), error(std::move(e)) {}
+    /// A failure of the transaction frame itself.
+    SelfSendError(WalletError e) : error(std::move(e)) {}  // NOLINT
+    std::string message() const { return error.message(); }
+};
+/// The three halves of a self-send, each run inside the one transaction.
+struct SelfSendSteps {
+    std::function<Result<SendRecord>(store::StoreOps&, const Timestamp&)> build;
+    std::function<Result<ReceiveAnswer>(store::StoreOps&, const SendRecord&, const Timestamp&)> receive;
+    std::function<Result<TxId>(store::StoreOps&, const SendRecord&, const ReceiveAnswer&, const Timestamp&)> finalize;
+};
+/// Both halves of a self-send and its finalization commit together or not
+/// at all; a failure names the stage it happened at.
+std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSendSteps& steps);
+
+/// Links an issued invoice's slate to the contact unless another contact
+/// holds it, then links the transaction.
+Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
+                                 TxId tx_id);
+
+// ------------------------------------------------ open and create steps
+
+/// Draws the output key start, then runs the wallet-open or wallet-create
+/// preparation with it on this thread (it runs its own transactions).
+template <typename Prepare>
+auto unlock_and_prepare(const WalletEnv& env, Prepare&& prepare) {
+    const std::uint32_t start = draw_output_key_start(*env.random);
+    return std::forward<Prepare>(prepare)(env, start);
+}
+template <typename Prepare>
+auto create_and_prepare(const WalletEnv& env, Prepare&& prepare) {
+    const std::uint32_t start = draw_output_key_start(*env.random);
+    return std::forward<Prepare>(prepare)(env, start);
+}
+
+/// The 600-second invite slots of a time: the current one, then the previous
+/// one when there is one.
+std::vector<std::uint64_t> invite_slots(std::int64_t t);
+using InviteKey = crypto::SecretBytes<32>;
+/// The candidate invite keys of the slots, in slot order; the stretching
+/// belongs to the pairing logic ("key derivation failed" on its failure).
+Result<std::vector<InviteKey>> derive_invite_keys(std::int64_t t,
+                                                  const std::function<Result<InviteKey>(std::uint64_t slot)>& stretch);
+
 // ------------------------------------------------- cancel, release, inbox
 
 struct CancelCandidate {
