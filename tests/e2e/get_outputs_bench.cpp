@@ -62,7 +62,7 @@ void BM_GetOutputs10k(benchmark::State& state) {
                 auto r = co_await node::client::get_outputs(client, f.commitments);
                 found = r ? r->size() : 0;
             },
-            boost::asio::detached);
+            [&io](std::exception_ptr) { io.stop(); });
         io.restart();
         io.run();
         if (found != f.on_chain) state.SkipWithError("wrong number of outputs found");

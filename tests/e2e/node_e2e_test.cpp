@@ -38,7 +38,10 @@ T run(std::function<boost::asio::awaitable<T>()> f) {
     auto& io = runtime();
     io.restart();
     std::optional<T> out;
-    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> { out = co_await f(); }, boost::asio::detached);
+    // Stops as soon as the coroutine is done: pooled connections keep idle
+    // timers pending on the runtime.
+    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> { out = co_await f(); },
+                          [&io](std::exception_ptr) { io.stop(); });
     io.run();
     return std::move(*out);
 }

@@ -39,6 +39,8 @@ struct Connection {
     std::variant<beast::tcp_stream, Tls> stream;
     beast::flat_buffer buffer;
     Clock::time_point idle_since{};
+    std::uint64_t id{0};
+    std::optional<asio::steady_timer> idle_timer;  // closes it when it idles too long in the pool
 
     explicit Connection(tcp::socket s) : stream(std::in_place_index<0>, std::move(s)) {}
     Connection(tcp::socket s, asio::ssl::context& ctx) : stream(std::in_place_index<1>, beast::tcp_stream(std::move(s)), ctx) {}
@@ -91,7 +93,7 @@ NodeError invalid_url() { return NodeError::of(NodeErrorKind::InvalidUrl); }
 
 }  // namespace
 
-class Pool {
+class Pool : public std::enable_shared_from_this<Pool> {
 public:
     bool tls{false};
     std::string host;  // without brackets
@@ -108,6 +110,7 @@ public:
         while (!idle_.empty()) {
             auto c = std::move(idle_.back());
             idle_.pop_back();
+            if (c->idle_timer) c->idle_timer->cancel();
             if (now - c->idle_since > idle_timeout || !alive(*c)) continue;
             return c;
         }
@@ -119,7 +122,25 @@ public:
         auto now = Clock::now();
         c->idle_since = now;
         std::erase_if(idle_, [&](const auto& x) { return now - x->idle_since > idle_timeout; });
+        c->id = ++next_id_;
+        if (!c->idle_timer) c->idle_timer.emplace(c->lowest().get_executor());
+        c->idle_timer->expires_after(idle_timeout);
+        c->idle_timer->async_wait([weak = weak_from_this(), id = c->id](const sys::error_code& ec) {
+            if (ec) return;
+            if (auto pool = weak.lock()) pool->evict(id);
+        });
         idle_.push_back(std::move(c));
+    }
+
+    void evict(std::uint64_t id) {
+        std::unique_ptr<Connection> gone;
+        {
+            std::lock_guard lock(mu_);
+            auto it = std::find_if(idle_.begin(), idle_.end(), [&](const auto& c) { return c->id == id; });
+            if (it == idle_.end()) return;
+            gone = std::move(*it);
+            idle_.erase(it);
+        }
     }
 
     std::size_t idle_count() {
@@ -141,6 +162,7 @@ private:
 
     std::mutex mu_;
     std::vector<std::unique_ptr<Connection>> idle_;
+    std::uint64_t next_id_{0};
 };
 
 std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(std::string_view address,

@@ -591,3 +591,21 @@ TEST(Timeouts, DroppedCallAbandonsARunningExchange) {
     EXPECT_EQ(node.requests(), 1);
     EXPECT_EQ(http::idle_connections(*c->transport()), 0u);
 }
+
+TEST(Transport, IdleConnectionClosedAfterTheIdleTimeout) {
+    FakeNode node([](const SeenRequest&, int) { return Reply{.body = tip_body(1)}; });
+    http::TransportSettings ts;
+    ts.idle_timeout = 150ms;
+    auto c = make_client(node.url(), fast(1), std::move(ts));
+    auto idle = run<std::size_t>([&]() -> boost::asio::awaitable<std::size_t> {
+        auto r = co_await client::get_tip(*c);
+        EXPECT_TRUE(r);
+        EXPECT_EQ(http::idle_connections(*c->transport()), 1u);
+        boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, 400ms);
+        co_await t.async_wait(boost::asio::use_awaitable);
+        co_return http::idle_connections(*c->transport());
+    });
+    EXPECT_EQ(idle, 0u);
+    EXPECT_TRUE(run<R<ChainTip>>([&] { return client::get_tip(*c); }));
+    EXPECT_EQ(node.connections(), 2);
+}

@@ -140,7 +140,10 @@ T run(std::function<asio::awaitable<T>()> f) {
     auto& io = runtime();
     io.restart();
     std::optional<T> out;
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> { out = co_await f(); }, [](std::exception_ptr e) {
+    // Stops as soon as the coroutine is done: pooled connections keep idle
+    // timers pending on the runtime.
+    asio::co_spawn(io, [&]() -> asio::awaitable<void> { out = co_await f(); }, [&io](std::exception_ptr e) {
+        io.stop();
         if (e) std::rethrow_exception(e);
     });
     io.run();
