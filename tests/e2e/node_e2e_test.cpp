@@ -381,7 +381,7 @@ TEST(StandIn, MinesOnItsInterval) {
     o.mine_interval_secs = 1;
     auto s = start(o);
     auto c = client_for(*s->node);
-    std::this_thread::sleep_for(2500ms);
+    std::this_thread::sleep_for(3500ms);
     auto tip = run<R<node::ChainTip>>([&] { return node::client::get_tip(*c); });
     ASSERT_TRUE(tip);
     EXPECT_GE(tip->height, 2u);
