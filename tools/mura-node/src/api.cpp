@@ -144,7 +144,7 @@ bool Api::authorized(std::string_view header) const {
 
 json Api::status() const {
     return json{{"protocol_version", 1000},
-                {"user_agent", fmt::format("MW/Mura {}", kNodeVersion)},
+                {"user_agent", fmt::format("Mura stand-in {}", kNodeVersion)},
                 {"connections", 0},
                 {"tip", tip_json(chain_)},
                 {"sync_status", "awaiting_peers"},

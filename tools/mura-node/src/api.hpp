@@ -14,7 +14,7 @@
 
 namespace mura {
 
-inline constexpr std::string_view kNodeVersion = "5.3.0-standin";
+inline constexpr std::string_view kNodeVersion = "0.9.0-standin";
 inline constexpr std::uint16_t kHeaderVersion = 2;
 
 class Api {
