@@ -609,3 +609,26 @@ TEST(Transport, IdleConnectionClosedAfterTheIdleTimeout) {
     EXPECT_TRUE(run<R<ChainTip>>([&] { return client::get_tip(*c); }));
     EXPECT_EQ(node.connections(), 2);
 }
+
+TEST(Socks, ErrorTexts) {
+    using K = dial::SocksError::Kind;
+    EXPECT_EQ((dial::SocksError{K::Refused, {}, dial::SocksReply::from_code(0xF0)}).message(),
+              "the socks proxy could not connect: OnionNotFound");
+    EXPECT_EQ((dial::SocksError{K::Refused, {}, dial::SocksReply::from_code(0x05)}).message(),
+              "the socks proxy could not connect: ConnectionRefused");
+    EXPECT_EQ((dial::SocksError{K::Refused, {}, dial::SocksReply::from_code(0x42)}).message(),
+              "the socks proxy could not connect: Other(66)");
+    EXPECT_EQ((dial::SocksError{K::HostTooLong, {}, {}}).message(), "the host name is too long for socks");
+
+    // A proxy that is not there.
+    dial::SocksSettings ss;
+    ss.proxy_port = 1;
+    ss.timeout = 1s;
+    auto r = run<std::expected<test::tcp::socket, dial::SocksError>>(
+        [&] { return dial::socks5_connect(ss, std::string(300, 'a') + ".onion", 80); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, K::HostTooLong);
+    auto r2 = run<std::expected<test::tcp::socket, dial::SocksError>>([&] { return dial::socks5_connect(ss, "x.onion", 80); });
+    ASSERT_FALSE(r2);
+    EXPECT_EQ(r2.error().message(), "could not reach the socks proxy");
+}
