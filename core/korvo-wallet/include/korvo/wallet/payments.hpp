@@ -1,0 +1,152 @@
+#pragma once
+// One payment from wallet to wallet: the sender's send (S1), the receiver's
+// answer (S2), the sender's finalize (S3) and the post to the node; the
+// transports they go through and the private context a sender keeps.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/tx.hpp"
+#include "korvo/transport/codecs.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/transport/payload.hpp"
+#include "korvo/transport/slate.hpp"
+#include "korvo/wallet/estimate.hpp"
+#include "korvo/wallet/op_errors.hpp"
+#include "korvo/wallet/tx_state.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet {
+
+/// The delivering side of a transport (relay, HTTP, Tor), registered beside
+/// the exporting side of the slate files.
+class SlateDeliverer {
+public:
+    virtual ~SlateDeliverer() = default;
+    virtual boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
+        std::string destination, transport::SlatePayload payload) = 0;
+};
+
+/// Where a slate goes.
+struct SlateTarget {
+    enum class Mode : std::uint8_t { Deliver, Export };
+    Mode mode{Mode::Export};
+    std::string transport;
+    std::string destination;  // an address, or the path of an export
+    static SlateTarget deliver(std::string transport, std::string to) {
+        return {Mode::Deliver, std::move(transport), std::move(to)};
+    }
+    static SlateTarget export_to(std::string transport, std::filesystem::path path) {
+        return {Mode::Export, std::move(transport), path.string()};
+    }
+};
+
+struct PreparedSend {
+    std::optional<std::int64_t> outbox;
+    store::SlateId slate_id{};
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    TxId tx_id{0};
+    transport::SlatePayload payload;
+    std::optional<std::string> destination_override;
+};
+
+struct SentTx {
+    TxId tx_id{0};
+    store::SlateId slate_id{};
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    bool operator==(const SentTx&) const = default;
+};
+
+struct ReceiveOutcome {
+    TxId tx_id{0};
+    store::SlateId slate_id{};
+    /// The S2 answer encoded for the transport the slate came by.
+    transport::SlatePayload answer;
+    bool repeated{false};
+};
+
+struct FinalizeResult {
+    TxId tx_id{0};
+    transport::Slate final_slate;
+    crypto::tx::Transaction transaction;
+    bool posted{false};
+};
+
+/// The sender's secret half of a slate, kept sealed until finalize.
+namespace private_context {
+struct Context {
+    std::uint32_t account{0};
+    crypto::SecretKey excess;
+    crypto::SecretKey nonce;
+    std::optional<std::uint32_t> index;
+};
+/// The 74-byte record: version 1, account (BE), excess, nonce, flag, index (BE).
+crypto::SecretVec encode(const Context& c);
+/// Nothing for any other length, version, flag byte or an invalid key.
+std::optional<Context> parse(crypto::ByteView bytes);
+}  // namespace private_context
+
+namespace payments {
+
+/// The codecs and the format policy of a transport.
+transport::SlateCodecList transport_codecs(std::string_view transport);
+const transport::FormatPolicy& policy_for(std::string_view transport);
+/// The plain version-3 text of a stored slate row.
+store::SlateRecord stored_row(const transport::Slate& slate, store::SlateStage stage, Network network);
+std::optional<transport::Slate> decode_row(const store::SlateRecord& row);
+/// The public kernel excess of a slate: outputs − inputs + fee·H − offset·G.
+std::expected<crypto::Commitment, crypto::CryptoError> slate_excess(const transport::Slate& slate);
+/// The transaction a finished slate carries, in canonical order.
+std::expected<crypto::tx::Transaction, crypto::CryptoError> transaction_of(const transport::Slate& slate);
+/// Kernel kind of a slate: plain, or height-locked when it has a lock height.
+std::uint8_t kernel_kind(const transport::Slate& slate) noexcept;
+/// The receiver's message-signature check of a participant entry.
+bool message_verifies(const transport::ParticipantEntry& p);
+
+/// Completes an S2 answer against the stored S1 slate and the sender's
+/// private context: every check of a reply, the signatures, the final
+/// transaction and the S3 slate.
+std::expected<std::pair<transport::Slate, crypto::tx::Transaction>, FinalizeTxError> complete_slate(
+    const transport::Slate& sent, const transport::Slate& answer, const private_context::Context& ctx,
+    std::uint64_t base_fee);
+/// Whether an answer is the one that was finalized into `stored_final`.
+bool same_answer(const transport::Slate& stored_final, const transport::Slate& answer);
+
+/// Allocates the next free output key of the account (restore scan, account
+/// and child index checks), inside the caller's write transaction.
+std::expected<keychain::Identifier, WalletError> next_output_key(store::StoreOps& s, std::uint32_t account);
+
+}  // namespace payments
+
+boost::asio::awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target);
+boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
+                                                                     const SlateTarget& target);
+
+boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
+    Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {});
+/// Reads a slate file, receives it and writes the answer to "<path>.response".
+boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w,
+                                                                                std::filesystem::path path);
+
+boost::asio::awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport,
+                                                                               std::string source, bool fluff);
+/// Pushes a finalized transaction and records it as posted.
+boost::asio::awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w,
+                                                                             const transport::Slate& final_slate,
+                                                                             const crypto::tx::Transaction& tx,
+                                                                             TxId tx_id, bool fluff);
+/// Posts a stored finalized transaction again.
+boost::asio::awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool fluff);
+
+/// Node refusals that count as posted or as inputs spent elsewhere.
+bool is_duplicate_tx(const node::NodeError& e) noexcept;
+bool is_pool_update_failure(const node::NodeError& e) noexcept;
+
+}  // namespace korvo::wallet

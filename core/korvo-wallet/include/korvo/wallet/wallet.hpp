@@ -1,0 +1,180 @@
+#pragma once
+// The open-wallet handle: configuration, services, the event channel, the
+// slot of the unlocked state and the transaction lock; and the lifecycle
+// operations that fill the slot (create, restore, open) and empty it (lock).
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "korvo/crypto/bytes.hpp"
+#include "korvo/keychain/keychain.hpp"
+#include "korvo/keychain/mnemonic.hpp"
+#include "korvo/keychain/proof.hpp"
+#include "korvo/keychain/vault.hpp"
+#include "korvo/node/client.hpp"
+#include "korvo/transport/codecs.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/events.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+
+namespace korvo::wallet {
+
+namespace asio = boost::asio;
+
+/// The application's secret-store item that holds the sealed vault.
+class SecretStorage {
+public:
+    virtual ~SecretStorage() = default;
+    /// The blob, absent when none is stored; an error text on failure.
+    virtual std::expected<std::optional<crypto::Bytes>, std::string> read() = 0;
+    virtual std::expected<void, std::string> write(crypto::Bytes blob) = 0;
+    virtual std::expected<void, std::string> remove() = 0;
+};
+
+/// A secret store held in memory (tests, demonstrations).
+class MemorySecretStorage final : public SecretStorage {
+public:
+    std::expected<std::optional<crypto::Bytes>, std::string> read() override;
+    std::expected<void, std::string> write(crypto::Bytes blob) override;
+    std::expected<void, std::string> remove() override;
+    bool holds_vault() const;
+
+private:
+    mutable std::mutex mu_;
+    std::optional<crypto::Bytes> blob_;
+};
+
+/// The wallet's configuration as the session built it.
+struct WalletConfig {
+    std::string name;
+    Network network{Network::Mainnet};
+    std::filesystem::path directory;
+    /// Transport ids the wallet may use; each must be registered.
+    std::vector<std::string> transports;
+    keychain::KdfParams kdf{};
+};
+
+/// The services the operations use, built by the session.
+struct WalletContext {
+    std::shared_ptr<TaskRuntime> runtime;
+    std::shared_ptr<transport::TransportRegistry> transports;
+    std::shared_ptr<crypto::RandomSource> random;
+    std::shared_ptr<const crypto::Clock> clock;
+    std::shared_ptr<SecretStorage> secrets;
+    std::shared_ptr<node::NodeClient> node;
+};
+
+/// The unlocked state: database, keys and the identity they were checked
+/// against. Never changed once made.
+struct OpenWallet {
+    std::shared_ptr<const WalletEnv> env;  // its store is the open database
+    std::shared_ptr<const keychain::Keychain> keys;
+    std::shared_ptr<const keychain::proof::Builders> builders;
+    db_tasks::WalletIdentity identity;
+};
+
+/// A lock with one holder that may be held across waits.
+class AsyncLock {
+public:
+    class Guard {
+    public:
+        Guard() = default;
+        explicit Guard(AsyncLock* l) : lock_(l) {}
+        Guard(Guard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
+        Guard& operator=(Guard&& o) noexcept;
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        ~Guard() { release(); }
+        void release();
+
+    private:
+        AsyncLock* lock_{nullptr};
+    };
+    asio::awaitable<Guard> acquire();
+
+private:
+    void unlock();
+    std::mutex mu_;
+    bool held_{false};
+    std::deque<std::function<void()>> waiters_;
+};
+
+class Wallet : public std::enable_shared_from_this<Wallet> {
+public:
+    /// "wallet configuration is invalid" for the first configured transport
+    /// that the registry does not hold.
+    static std::expected<std::shared_ptr<Wallet>, WalletError> make(WalletConfig config, WalletContext context);
+
+    const WalletConfig& config() const noexcept { return *config_; }
+    const WalletContext& context() const noexcept { return *context_; }
+    /// The environment of blocking steps before the wallet is open (no store).
+    std::shared_ptr<const WalletEnv> base_env() const noexcept { return base_env_; }
+    std::shared_ptr<LockedRandom> random() const noexcept { return random_; }
+
+    std::expected<std::shared_ptr<const OpenWallet>, WalletError> open_state() const;
+    bool is_open() const;
+    /// "wallet is already open" when the slot is filled; else fills it and
+    /// emits the unlocked session event.
+    std::expected<void, WalletError> set_open(OpenWallet state);
+    /// Empties the slot; emits the locked event when it held a state.
+    void lock();
+    /// 8 lowercase hexadecimal digits of the key chain's fingerprint.
+    std::expected<std::string, WalletError> fingerprint() const;
+    /// Whether the settings row "wallet.restore_scan_required" exists.
+    std::expected<bool, WalletError> restore_scan_required() const;
+
+    void emit(WalletEvent e) { events_.send(std::move(e)); }
+    EventReceiver subscribe() { return events_.subscribe(); }
+    AsyncLock& transaction_lock() noexcept { return tx_lock_; }
+
+private:
+    Wallet(WalletConfig config, WalletContext context);
+    std::shared_ptr<const WalletConfig> config_;
+    std::shared_ptr<const WalletContext> context_;
+    std::shared_ptr<LockedRandom> random_;
+    std::shared_ptr<const WalletEnv> base_env_;
+    EventChannel events_;
+    mutable std::shared_mutex slot_mu_;
+    std::shared_ptr<const OpenWallet> slot_;
+    AsyncLock tx_lock_;
+};
+
+/// Word count of a new phrase: value s gives 4 * s + 16 bytes of entropy.
+enum class WordCount : std::uint8_t { Words12 = 0, Words15 = 1, Words18 = 2, Words21 = 3, Words24 = 4 };
+
+namespace lifecycle {
+
+/// The wallet fingerprint text and the seed check of a seed.
+db_tasks::WalletIdentity identity_values(const keychain::Keychain& keys, const keychain::Seed& seed);
+std::string fingerprint_text(const keychain::Keychain& keys);
+crypto::Chain chain_of(Network n) noexcept;
+
+/// Checks the database, creates the vault with the seed and prepares the
+/// database. A vault written before a later step failed is removed again,
+/// so that nothing holds a seed whose phrase was never shown.
+std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const keychain::Seed& seed,
+                                                             std::string_view password, bool existing_seed,
+                                                             std::uint32_t key_start);
+/// Unlocks the vault, reads the seed and checks and prepares the database.
+std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, std::string_view password,
+                                                             std::uint32_t key_start);
+
+}  // namespace lifecycle
+
+/// A new wallet; the result is its recovery phrase (wiped when dropped).
+asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, std::string password, WordCount words);
+asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, std::string password, std::string phrase);
+asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string password);
+
+}  // namespace korvo::wallet

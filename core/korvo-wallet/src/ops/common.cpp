@@ -1,0 +1,34 @@
+#include "ops/common.hpp"
+
+#include "korvo/transport/fields.hpp"
+
+namespace korvo::wallet::ops {
+
+boost::asio::awaitable<std::expected<CheckedTip, TipFailure>> checked_tip(const Wallet& w, const OpenWallet& open) {
+    auto node = w.context().node;
+    if (!node) {
+        co_return std::unexpected(TipFailure{true, "no node is configured", {}});
+    }
+    auto tip = co_await node::client::get_tip(*node);
+    if (!tip) co_return std::unexpected(TipFailure{true, tip.error().chain(), {}});
+    const std::uint64_t height = tip->height;
+    auto job_env1 = open.env;
+    auto job1 = [height](const WalletEnv& env) {
+        return db_tasks::confirmed_tip(env, height);
+    };
+    auto limit = co_await run_store_job(job_env1, std::move(job1));
+    if (!limit) co_return std::unexpected(TipFailure{false, {}, limit.error()});
+    co_return CheckedTip{height, *limit};
+}
+
+std::string slate_id_text(const store::SlateId& id) { return transport::slate_id_text(id); }
+
+std::string stage_text(transport::SlateStage s) {
+    static constexpr const char* kWords[] = {"S1", "S2", "S3", "I1", "I2", "I3"};
+    return kWords[static_cast<std::size_t>(s) % 6];
+}
+
+store::SlateStage store_stage(transport::SlateStage s) noexcept { return static_cast<store::SlateStage>(s); }
+transport::SlateStage slate_stage(store::SlateStage s) noexcept { return static_cast<transport::SlateStage>(s); }
+
+}  // namespace korvo::wallet::ops

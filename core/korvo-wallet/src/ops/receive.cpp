@@ -1,0 +1,254 @@
+// Receive: check an S1 slate, add this wallet's output and signature share
+// in one write transaction, and answer with S2; a slate received before is
+// answered again with the stored answer.
+#include "korvo/transport/slate_json.hpp"
+#include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "ops/common.hpp"
+
+namespace korvo::wallet {
+
+namespace tp = transport;
+namespace tx = crypto::tx;
+using boost::asio::awaitable;
+
+namespace {
+
+crypto::SecretKey random_key(LockedRandom& rng) {
+    for (;;) {
+        std::array<std::uint8_t, 32> b{};
+        rng.fill(b);
+        auto k = crypto::SecretKey::from_bytes(b);
+        crypto::wipe(b.data(), b.size());
+        if (k) return *k;
+    }
+}
+
+ReceiveError from_store(db_tasks::ReceiveError e) {
+    if (e.kind == db_tasks::ReceiveError::Kind::SlateIdReused) return ReceiveError(ReceiveError::Kind::SlateIdReused);
+    return ReceiveError(std::move(e.wallet));
+}
+
+/// The receiver's work inside the write transaction.
+struct ReceiveBuild {
+    std::shared_ptr<const OpenWallet> open;
+    tp::Slate slate;
+    std::string transport;
+    std::shared_ptr<LockedRandom> rng;
+    std::shared_ptr<std::optional<ReceiveError>> failure = std::make_shared<std::optional<ReceiveError>>();
+
+    std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> fail(ReceiveError e) const {
+        if (e.kind == ReceiveError::Kind::Wallet) return std::unexpected(db_tasks::ReceiveError(e.wallet));
+        *failure = std::move(e);
+        return std::unexpected(
+            db_tasks::ReceiveError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled})));
+    }
+
+    std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> operator()(store::StoreOps& s,
+                                                                           const db_tasks::IncomingSlate&,
+                                                                           const store::Timestamp&) const {
+        using K = ReceiveError::Kind;
+        const auto& keys = *open->keys;
+        auto acc = s.find_account_by_label(labels::kDefaultAccount);
+        if (!acc) return std::unexpected(db_tasks::ReceiveError(acc.error()));
+        if (!*acc) {
+            errors::AccountError e;
+            e.kind = errors::AccountError::Kind::UnknownLabel;
+            return std::unexpected(db_tasks::ReceiveError(WalletError::account(e)));
+        }
+        const std::uint32_t account = (*acc)->idx;
+        auto id = payments::next_output_key(s, account);
+        if (!id) return std::unexpected(db_tasks::ReceiveError(id.error()));
+        auto built = keychain::proof::create(*open->builders, slate.amount, *id, keychain::SwitchType::Regular);
+        if (!built) return fail(ReceiveError(K::Output, {}, built.error().message()));
+        auto blind = keys.derive_key(slate.amount, *id, keychain::SwitchType::Regular);
+        if (!blind) return fail(ReceiveError(K::Output, {}, blind.error().message()));
+        // The offset stays as the sender set it: the receiver's excess is its
+        // output's blinding factor.
+        const auto nonce = random_key(*rng);
+        auto pub_excess = crypto::public_key_of(*blind);
+        auto pub_nonce = crypto::public_key_of(nonce);
+        if (!pub_excess || !pub_nonce) return fail(ReceiveError(K::Excess));
+        const auto& snd = *slate.sender;
+        std::vector<crypto::PublicKey> nonces{snd.public_nonce, *pub_nonce};
+        std::vector<crypto::PublicKey> excesses{snd.public_blind_excess, *pub_excess};
+        auto r_sum = crypto::public_key_sum(nonces);
+        auto p_sum = crypto::public_key_sum(excesses);
+        if (!r_sum || !p_sum) return fail(ReceiveError(K::Excess, {}, "public key sum failed"));
+        const auto msg = tx::kernel_message(payments::kernel_kind(slate), slate.fee, slate.lock_height);
+        auto part = crypto::sign_partial(msg, *blind, nonce, *r_sum, *p_sum);
+        if (!part) return fail(ReceiveError(K::Signing, {}, part.error().message()));
+        if (slate.payment_proof) {
+            // This wallet does not sign payment proofs yet; a proof it
+            // cannot vouch for is refused rather than answered unsigned.
+            return fail(ReceiveError(K::ForeignProofAddress));
+        }
+        tp::ParticipantEntry me{*pub_excess, *pub_nonce, *part, std::nullopt};
+        tp::Output out{tp::OutputFeatures::Plain, built->commitment, built->proof};
+        auto answer = tp::slate_model::receive(slate, me, {out}, std::nullopt);
+        if (!answer) return fail(ReceiveError(K::Slate, {}, answer.error().message()));
+
+        db_tasks::ReceivePlan plan;
+        plan.account = account;
+        plan.output.commitment = built->commitment.bytes();
+        plan.output.key_id = *id;
+        plan.output.account = account;
+        plan.output.amount = slate.amount;
+        plan.output.height = slate.height;
+        plan.amount = slate.amount;
+        plan.transport = transport;
+        plan.answer = payments::stored_row(*answer, store::SlateStage::S2, open->env->network);
+        plan.context = private_context::encode({account, *blind, nonce, std::nullopt});
+        return plan;
+    }
+};
+
+}  // namespace
+
+awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::string transport,
+                                                               tp::SlatePayload payload,
+                                                               std::optional<std::string> counterparty) {
+    using K = ReceiveError::Kind;
+    auto open_r = w.open_state();
+    if (!open_r) co_return std::unexpected(ReceiveError(open_r.error()));
+    auto open = *open_r;
+    OpFields tf;
+    tf.transport = transport;
+    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
+        co_return std::unexpected(ReceiveError(K::UnknownTransport, tf));
+    }
+    const auto codecs = payments::transport_codecs(transport);
+    const auto& policy = payments::policy_for(transport);
+    auto decoded = policy.inspect(codecs, payload);
+    if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
+    auto slate = std::move(*decoded);
+    if (slate.stage != tp::SlateStage::S1) {
+        OpFields f;
+        f.stage = ops::stage_text(slate.stage);
+        co_return std::unexpected(ReceiveError(K::WrongStage, f));
+    }
+    if (slate.amount == 0) co_return std::unexpected(ReceiveError(K::ZeroAmount));
+    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
+        const auto& p = slate.participant(role);
+        if (p && !payments::message_verifies(*p)) {
+            OpFields f;
+            f.role = std::string(tp::role_text(role));
+            co_return std::unexpected(ReceiveError(K::MessageSignature, f, "signature does not verify"));
+        }
+    }
+    if (!slate.sender) co_return std::unexpected(ReceiveError(K::Slate, {}, "the slate has no sender"));
+
+    const auto network = open->env->network;
+    db_tasks::IncomingSlate incoming;
+    incoming.slate_id = slate.id;
+    incoming.stage = store::SlateStage::S1;
+    {
+        auto row = payments::stored_row(slate, store::SlateStage::S1, network);
+        incoming.codec = row.codec;
+        incoming.bytes = std::move(row.bytes);
+    }
+    incoming.sender_address = counterparty;
+
+    auto answer_of = [&](const db_tasks::ReceiveAnswer& a) -> std::expected<ReceiveOutcome, ReceiveError> {
+        auto s2 = payments::decode_row(a.answer);
+        if (!s2) return std::unexpected(ReceiveError(K::Encode, {}, "stored answer is unreadable"));
+        auto enc = policy.encode_answer(codecs, *s2, chain::header_version_at(network, s2->height));
+        if (!enc) return std::unexpected(ReceiveError(K::Encode, {}, enc.error().message()));
+        return ReceiveOutcome{a.tx_id, slate.id, std::move(*enc), a.repeated};
+    };
+    auto again = [&](const db_tasks::ReceiveAnswer& a) -> std::expected<ReceiveOutcome, ReceiveError> {
+        log_event(store::LogLevel::Info, "korvo_wallet::receive", "slate answered again",
+                  {{"tx_id", std::to_string(a.tx_id)}});
+        w.emit(WalletEvent::repeated_receipt(transport, ops::slate_id_text(slate.id), a.tx_id));
+        return answer_of(a);
+    };
+
+    auto job_env1 = open->env;
+    auto job1 = [incoming](const WalletEnv& env) {
+        return db_tasks::read_receive_check(env, incoming);
+    };
+    auto earlier = co_await run_store_job(job_env1, std::move(job1));
+    if (!earlier) co_return std::unexpected(from_store(std::move(earlier.error())));
+    if (*earlier) co_return again(**earlier);
+
+    auto tip = co_await ops::checked_tip(w, *open);
+    if (!tip) {
+        if (tip.error().node) co_return std::unexpected(ReceiveError(K::Node, {}, tip.error().text));
+        co_return std::unexpected(ReceiveError(tip.error().wallet));
+    }
+    if (slate.ttl_cutoff_height && tip->tip >= *slate.ttl_cutoff_height) {
+        OpFields f;
+        f.a = *slate.ttl_cutoff_height;
+        f.b = tip->tip;
+        co_return std::unexpected(ReceiveError(K::Expired, f));
+    }
+    if (slate.height > tip->limit) {
+        OpFields f;
+        f.a = slate.height;
+        f.b = tip->limit;
+        co_return std::unexpected(ReceiveError(K::AheadOfTip, f));
+    }
+    auto minimum = tp::slate_checks::minimum_fee(labels::kBaseFee, slate.inputs.size(), slate.outputs.size() + 1, 1);
+    if (!minimum) co_return std::unexpected(ReceiveError(K::FeeOverflow));
+    if (slate.fee < *minimum) {
+        OpFields f;
+        f.a = slate.fee;
+        f.b = *minimum;
+        co_return std::unexpected(ReceiveError(K::FeeBelowMinimum, f));
+    }
+    log_event(store::LogLevel::Debug, "korvo_wallet::receive", "slate checked", {{"height", std::to_string(tip->tip)}});
+
+    ReceiveBuild build{open, slate, transport, w.random()};
+    auto failure = build.failure;
+    auto job_env2 = open->env;
+    auto job2 = [incoming, build](const WalletEnv& env) {
+        return db_tasks::save_slate_counterparty(env, incoming, db_tasks::ReceiveBuilder(build));
+    };
+    auto stored = co_await run_store_job(job_env2, std::move(job2));
+    if (!stored) {
+        if (*failure) co_return std::unexpected(std::move(**failure));
+        co_return std::unexpected(from_store(std::move(stored.error())));
+    }
+    if (stored->repeated) co_return again(*stored);
+    log_event(store::LogLevel::Info, "korvo_wallet::receive", "slate received",
+              {{"tx_id", std::to_string(stored->tx_id)}});
+    w.emit(WalletEvent::received(stored->tx_id, transport));
+    co_return answer_of(*stored);
+}
+
+awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path) {
+    using K = ReceiveError::Kind;
+    auto job_env3 = w.base_env();
+    auto job3 = [path](const WalletEnv&)
+                                                         -> std::expected<tp::SlatePayload, ReceiveError> {
+        auto r = tp::file::read_slate_file(path);
+        if (!r) {
+            auto src = r.error().message();
+            if (auto c = r.error().cause_message()) src += ": " + *c;
+            return std::unexpected(ReceiveError(K::Decode, {}, src));
+        }
+        return std::move(*r);
+    };
+    auto read = co_await run_store_job(job_env3, std::move(job3));
+    if (!read) co_return std::unexpected(read.error());
+    std::string file_transport(tp::kFileTransportName);
+    auto out = co_await receive(w, std::move(file_transport), std::move(*read));
+    if (!out) co_return out;
+    const auto text = tp::payload_text(out->answer);
+    if (!text) co_return std::unexpected(ReceiveError(K::Encode, {}, "reply is not text"));
+    const std::string body(*text);
+    auto job_env4 = w.base_env();
+    auto job4 = [path, body](const WalletEnv&)
+                                                            -> std::expected<void, ReceiveError> {
+        if (auto r = tp::file::write_slate_file(tp::file::response_path(path), body); !r) {
+            return std::unexpected(ReceiveError(K::Encode, {}, r.error().message()));
+        }
+        return {};
+    };
+    auto written = co_await run_store_job(job_env4, std::move(job4));
+    if (!written) co_return std::unexpected(written.error());
+    co_return out;
+}
+
+}  // namespace korvo::wallet

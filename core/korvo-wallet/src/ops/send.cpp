@@ -1,0 +1,314 @@
+// Send: plan and build the S1 slate in one write transaction, then hand it
+// to its transport and record the delivery attempt.
+#include <algorithm>
+
+#include "korvo/crypto/hash.hpp"
+#include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "ops/common.hpp"
+
+namespace korvo::wallet {
+
+namespace tp = transport;
+using boost::asio::awaitable;
+
+namespace {
+
+struct Sides {
+    const tp::SlateFiles* exporter{nullptr};
+    SlateDeliverer* deliverer{nullptr};
+    tp::TransportHandle handle;
+};
+
+std::expected<Sides, SendError> find_transport(const Wallet& w, const SlateTarget& target) {
+    OpFields f;
+    f.transport = target.transport;
+    auto h = w.context().transports ? w.context().transports->find_by_name(target.transport) : nullptr;
+    if (!h) return std::unexpected(SendError(SendError::Kind::UnknownTransport, f));
+    Sides s;
+    s.handle = h;
+    if (target.mode == SlateTarget::Mode::Deliver) {
+        s.deliverer = dynamic_cast<SlateDeliverer*>(h.get());
+        if (!s.deliverer) return std::unexpected(SendError(SendError::Kind::CannotDeliver, f));
+    } else {
+        s.exporter = dynamic_cast<const tp::SlateFiles*>(h.get());
+        if (!s.exporter) return std::unexpected(SendError(SendError::Kind::CannotExport, f));
+    }
+    return s;
+}
+
+crypto::SecretKey random_key(LockedRandom& rng) {
+    for (;;) {
+        std::array<std::uint8_t, 32> b{};
+        rng.fill(b);
+        auto k = crypto::SecretKey::from_bytes(b);
+        crypto::wipe(b.data(), b.size());
+        if (k) return *k;
+    }
+}
+
+store::SlateId random_slate_id(LockedRandom& rng) {
+    store::SlateId id{};
+    rng.fill(id);
+    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);  // version 4
+    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);  // variant 1
+    return id;
+}
+
+std::expected<std::uint64_t, SendError> checked_add(std::uint64_t a, std::uint64_t b) {
+    if (a > UINT64_MAX - b) return std::unexpected(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
+    return a + b;
+}
+
+/// The send's work inside its write transaction. Failures that are not
+/// wallet errors are kept in `failure` (the frame only carries wallet errors).
+struct SendBuild {
+    std::shared_ptr<const OpenWallet> open;
+    SendParams params;
+    SlateTarget target;
+    std::uint64_t tip{0};
+    std::shared_ptr<LockedRandom> rng;
+    std::shared_ptr<std::optional<SendError>> failure = std::make_shared<std::optional<SendError>>();
+    std::shared_ptr<tp::SlatePayload> payload = std::make_shared<tp::SlatePayload>();
+    std::shared_ptr<std::pair<std::uint64_t, std::uint64_t>> amounts = std::make_shared<std::pair<std::uint64_t, std::uint64_t>>();
+
+    db_tasks::Result<db_tasks::SendPlan> fail(SendError e) const {
+        if (e.kind == SendError::Kind::Wallet) return std::unexpected(e.wallet);
+        *failure = std::move(e);
+        return std::unexpected(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled}));
+    }
+
+    db_tasks::Result<db_tasks::SendPlan> operator()(store::StoreOps& s, const store::Timestamp&) const {
+        const auto& keys = *open->keys;
+        const auto network = open->env->network;
+        auto acc = s.get_account(params.account);
+        if (!acc) return std::unexpected(WalletError(acc.error()));
+        if (!*acc) return std::unexpected(WalletError::unknown_account(params.account));
+        auto rows = s.list_outputs(params.account, std::nullopt);
+        if (!rows) return std::unexpected(WalletError(rows.error()));
+        db_tasks::keep_derivable(*rows, params.excluded, keys);
+        auto minimum = balance::apply_minimum_confirmations(s, params.minimum_confirmations);
+        if (!minimum) return std::unexpected(WalletError(minimum.error()));
+        auto sorted = selection::spendable_candidates(*rows, params.account, tip, *minimum);
+        selection::sort_by_value(sorted);
+        auto plan = selection::plan_send(sorted, params.amount, params.change_outputs, params.max_inputs,
+                                         params.strategy, labels::kBaseFee);
+        if (!plan) return fail(SendError(plan.error()));
+
+        // Change outputs under fresh keys.
+        std::vector<tp::Output> change_outputs;
+        std::vector<store::WalletOutputRecord> change_rows;
+        std::vector<crypto::SecretKey> positive;
+        for (auto value : plan->change) {
+            auto id = payments::next_output_key(s, params.account);
+            if (!id) return std::unexpected(id.error());
+            auto built = keychain::proof::create(*open->builders, value, *id, keychain::SwitchType::Regular);
+            if (!built) return fail(SendError(SendError::Kind::Proof, {}, built.error().message()));
+            auto blind = keys.derive_key(value, *id, keychain::SwitchType::Regular);
+            if (!blind) return std::unexpected(WalletError::keychain(blind.error().message()));
+            positive.push_back(*blind);
+            change_outputs.push_back(tp::Output{tp::OutputFeatures::Plain, built->commitment, built->proof});
+            store::WalletOutputRecord r;
+            r.commitment = built->commitment.bytes();
+            r.key_id = *id;
+            r.account = params.account;
+            r.amount = value;
+            r.height = tip;
+            change_rows.push_back(r);
+        }
+        // Inputs: each key must still derive its stored commitment.
+        std::vector<tp::Input> inputs;
+        std::vector<crypto::SecretKey> negative;
+        std::vector<store::CommitmentBytes> locked;
+        for (const auto& in : plan->inputs) {
+            auto blind = keys.derive_key(in.amount, in.key_id, keychain::SwitchType::Regular);
+            auto commit = keys.commit(in.amount, in.key_id, keychain::SwitchType::Regular);
+            if (!blind || !commit) return fail(SendError(SendError::Kind::InputKeyMismatch));
+            if (commit->bytes() != in.commitment) return fail(SendError(SendError::Kind::InputKeyMismatch));
+            negative.push_back(*blind);
+            inputs.push_back(tp::Input{in.features == 1 ? tp::OutputFeatures::Coinbase : tp::OutputFeatures::Plain,
+                                       *commit});
+            locked.push_back(in.commitment);
+        }
+        const auto offset = random_key(*rng);
+        const auto nonce = random_key(*rng);
+        negative.push_back(offset);
+        auto excess = crypto::blind_sum(positive, negative);
+        if (!excess) return fail(SendError(SendError::Kind::Crypto, {}, excess.error().message()));
+        auto pub_excess = crypto::public_key_of(*excess);
+        auto pub_nonce = crypto::public_key_of(nonce);
+        if (!pub_excess || !pub_nonce) return fail(SendError(SendError::Kind::Crypto));
+
+        tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
+        if (params.message) {
+            const auto text = tp::cut_message(*params.message);
+            const auto hash =
+                crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            const auto msg_nonce = random_key(*rng);
+            auto msg_pub = crypto::public_key_of(msg_nonce);
+            if (!msg_pub) return fail(SendError(SendError::Kind::Crypto));
+            auto sig = crypto::sign_single(hash, *excess, msg_nonce, *msg_pub);
+            if (!sig) return fail(SendError(SendError::Kind::Crypto, {}, sig.error().message()));
+            auto m = tp::participant_message(text, *sig);
+            if (!m) return fail(SendError(SendError::Kind::Slate, {}, m.error().message()));
+            me.message = std::move(*m);
+        }
+
+        tp::slate_model::NewSlate values;
+        values.flow = tp::SlateFlow::Standard;
+        values.id = random_slate_id(*rng);
+        values.amount = params.amount;
+        values.fee = plan->fee;
+        values.height = tip;
+        if (params.lock_offset) {
+            auto lh = checked_add(tip, *params.lock_offset);
+            if (!lh) return fail(lh.error());
+            values.lock_height = *lh;
+        }
+        if (params.time_to_live) {
+            auto ttl = checked_add(tip, *params.time_to_live);
+            if (!ttl) return fail(ttl.error());
+            values.ttl_cutoff_height = *ttl;
+        }
+        std::copy(offset.view().begin(), offset.view().end(), values.offset.begin());
+        values.inputs = std::move(inputs);
+        values.outputs = std::move(change_outputs);
+        values.initiator = me;
+        auto slate = tp::slate_model::new_slate(std::move(values));
+        if (!slate) return fail(SendError(SendError::Kind::Slate, {}, slate.error().message()));
+
+        // The transport's form of the slate.
+        const auto header = chain::header_version_at(network, tip);
+        auto codecs = payments::transport_codecs(target.transport);
+        auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
+        if (!encoded) {
+            OpFields f;
+            if (encoded.error().kind == tp::PolicyEncodeError::Kind::CodecNotRegistered) {
+                f.codec = encoded.error().codec;
+                return fail(SendError(SendError::Kind::CodecNotRegistered, f));
+            }
+            return fail(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
+        }
+        *payload = std::move(*encoded);
+        *amounts = std::make_pair(params.amount, plan->fee);
+
+        db_tasks::SendPlan out;
+        out.account = params.account;
+        out.slate_id = slate->id;
+        out.inputs = std::move(locked);
+        out.change = std::move(change_rows);
+        out.amount = params.amount;
+        out.fee = plan->fee;
+        out.transport = target.transport;
+        if (target.mode == SlateTarget::Mode::Deliver) out.destination = target.destination;
+        out.slate = payments::stored_row(*slate, store::SlateStage::S1, network);
+        out.context = private_context::encode({params.account, *excess, nonce, std::nullopt});
+        return out;
+    }
+};
+
+}  // namespace
+
+awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(SendError(open.error()));
+    if (auto t = find_transport(w, target); !t) co_return std::unexpected(t.error());
+    auto tip = co_await ops::checked_tip(w, **open);
+    if (!tip) {
+        if (tip.error().node) co_return std::unexpected(SendError(SendError::Kind::Node, {}, tip.error().text));
+        co_return std::unexpected(SendError(tip.error().wallet));
+    }
+    SendBuild build{*open, std::move(params), target, tip->tip, w.random()};
+    auto failure = build.failure;
+    auto payload = build.payload;
+    auto amounts = build.amounts;
+    auto job_env1 = (*open)->env;
+    auto job1 = [build](const WalletEnv& env) {
+        return db_tasks::build_send(env, db_tasks::SendBuilder(build));
+    };
+    auto record = co_await run_store_job(job_env1, std::move(job1));
+    if (!record) {
+        if (*failure) co_return std::unexpected(std::move(**failure));
+        co_return std::unexpected(SendError(record.error()));
+    }
+    PreparedSend prepared;
+    prepared.outbox = record->outbox_id;
+    prepared.slate_id = record->slate.slate_id;
+    prepared.tx_id = record->tx_id;
+    prepared.amount = amounts->first;
+    prepared.fee = amounts->second;
+    prepared.payload = *payload;
+    log_event(store::LogLevel::Info, "korvo_wallet::send", "slate created",
+              {{"wallet", w.config().name}, {"transport", target.transport}, {"tx_id", std::to_string(prepared.tx_id)},
+               {"slate_id", ops::slate_id_text(prepared.slate_id)}});
+    if (auto d = co_await deliver_slate(w, prepared, target); !d) co_return std::unexpected(d.error());
+    co_return SentTx{prepared.tx_id, prepared.slate_id, prepared.amount, prepared.fee};
+}
+
+awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
+                                                        const SlateTarget& target) {
+    auto sides = find_transport(w, target);
+    if (!sides) co_return std::unexpected(sides.error());
+    std::expected<void, tp::TransportError> outcome;
+    if (target.mode == SlateTarget::Mode::Deliver) {
+        outcome = co_await sides->deliverer->deliver(target.destination, prepared.payload);
+    } else {
+        const auto text = tp::payload_text(prepared.payload);
+        if (!text) {
+            outcome = std::unexpected(
+                tp::TransportError{tp::TransportError::Kind::UnsupportedLocation, target.transport, nullptr, {}});
+        } else {
+            const std::string body(*text);
+            const std::filesystem::path path(target.destination);
+            const tp::SlateFiles* files = sides->exporter;
+            auto failed = std::make_shared<std::optional<tp::TransportError>>();
+            auto job_env2 = w.base_env();
+            auto job2 = [files, path, body, failed](const WalletEnv&)
+                                                                    -> std::expected<void, SendError> {
+                if (auto r = files->write(path, body, tp::ExistingFile::Replace); !r) *failed = r.error();
+                return {};
+            };
+            auto written = co_await run_store_job(job_env2, std::move(job2));
+            if (*failed) {
+                outcome = std::unexpected(**failed);
+            } else if (!written) {
+                outcome = std::unexpected(tp::TransportError{tp::TransportError::Kind::Backend, target.transport,
+                                                             nullptr, written.error().chain()});
+            }
+        }
+    }
+    if (prepared.outbox) {
+        // A delivery that happened is reported as it went; a lock in the
+        // meantime only means the attempt is not recorded.
+        auto open = w.open_state();
+        if (!open) {
+            log_event(store::LogLevel::Warn, "korvo_wallet::send", "delivery attempt not recorded",
+                      {{"error", open.error().chain()}});
+        } else {
+            const auto id = *prepared.outbox;
+            const bool ok = outcome.has_value();
+            auto job_env3 = (*open)->env;
+            auto job3 = [id, ok](const WalletEnv& env) {
+                return db_tasks::record_delivery_attempt(env, id, ok);
+            };
+            auto rec = co_await run_store_job(job_env3, std::move(job3));
+            if (!rec) {
+                log_event(store::LogLevel::Warn, "korvo_wallet::send", "delivery attempt not recorded",
+                          {{"error", rec.error().chain()}});
+            }
+        }
+    }
+    if (!outcome) {
+        OpFields f;
+        f.tx_id = prepared.tx_id;
+        f.slate_id = ops::slate_id_text(prepared.slate_id);
+        auto src = outcome.error().message();
+        if (auto c = outcome.error().cause_message(); c && !c->empty()) src += ": " + *c;
+        co_return std::unexpected(SendError(SendError::Kind::Undelivered, f, src));
+    }
+    log_event(store::LogLevel::Info, "korvo_wallet::send", "slate sent", {{"tx_id", std::to_string(prepared.tx_id)}});
+    co_return std::expected<void, SendError>{};
+}
+
+}  // namespace korvo::wallet

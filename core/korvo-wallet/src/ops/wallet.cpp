@@ -1,0 +1,370 @@
+// The wallet handle, its slot and locks, and the lifecycle operations.
+#include "korvo/wallet/wallet.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "korvo/crypto/hash.hpp"
+#include "korvo/store/store_key.hpp"
+#include "korvo/wallet/labels.hpp"
+
+namespace korvo::wallet {
+
+using errors::VaultAccessError;
+namespace kc = keychain;
+
+// ------------------------------------------------------------ secrets
+
+std::expected<std::optional<crypto::Bytes>, std::string> MemorySecretStorage::read() {
+    std::lock_guard lock(mu_);
+    return blob_;
+}
+std::expected<void, std::string> MemorySecretStorage::write(crypto::Bytes blob) {
+    std::lock_guard lock(mu_);
+    blob_ = std::move(blob);
+    return {};
+}
+std::expected<void, std::string> MemorySecretStorage::remove() {
+    std::lock_guard lock(mu_);
+    blob_.reset();
+    return {};
+}
+bool MemorySecretStorage::holds_vault() const {
+    std::lock_guard lock(mu_);
+    return blob_.has_value();
+}
+
+// --------------------------------------------------------------- locks
+
+AsyncLock::Guard& AsyncLock::Guard::operator=(Guard&& o) noexcept {
+    if (this != &o) {
+        release();
+        lock_ = std::exchange(o.lock_, nullptr);
+    }
+    return *this;
+}
+void AsyncLock::Guard::release() {
+    if (auto* l = std::exchange(lock_, nullptr)) l->unlock();
+}
+
+asio::awaitable<AsyncLock::Guard> AsyncLock::acquire() {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [this](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            std::lock_guard lock(mu_);
+            if (!held_) {
+                held_ = true;
+                asio::post(ex, std::move(handler));
+                return;
+            }
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            waiters_.push_back([shared, ex]() mutable { asio::post(ex, std::move(*shared)); });
+        },
+        asio::use_awaitable);
+    co_return Guard(this);
+}
+
+void AsyncLock::unlock() {
+    std::function<void()> next;
+    {
+        std::lock_guard lock(mu_);
+        if (waiters_.empty()) {
+            held_ = false;
+            return;
+        }
+        next = std::move(waiters_.front());
+        waiters_.pop_front();
+    }
+    next();  // the lock passes to the next waiter
+}
+
+// -------------------------------------------------------------- handle
+
+Wallet::Wallet(WalletConfig config, WalletContext context)
+    : config_(std::make_shared<const WalletConfig>(std::move(config))),
+      context_(std::make_shared<const WalletContext>(std::move(context))),
+      random_(std::make_shared<LockedRandom>(context_->random ? context_->random : crypto::os_random())) {
+    auto env = std::make_shared<WalletEnv>();
+    env->runtime = context_->runtime;
+    env->clock = context_->clock ? context_->clock : std::make_shared<crypto::SystemClock>();
+    env->random = random_;
+    env->network = config_->network;
+    base_env_ = std::move(env);
+}
+
+std::expected<std::shared_ptr<Wallet>, WalletError> Wallet::make(WalletConfig config, WalletContext context) {
+    for (const auto& t : config.transports) {
+        if (!context.transports || !context.transports->find_by_name(t)) {
+            errors::ConfigError e;
+            e.kind = errors::ConfigError::Kind::UnknownTransport;
+            e.transport = t;
+            return std::unexpected(WalletError::config(std::move(e)));
+        }
+    }
+    return std::shared_ptr<Wallet>(new Wallet(std::move(config), std::move(context)));
+}
+
+std::expected<std::shared_ptr<const OpenWallet>, WalletError> Wallet::open_state() const {
+    std::shared_lock lock(slot_mu_);
+    if (!slot_) return std::unexpected(WalletError::locked());
+    return slot_;
+}
+
+bool Wallet::is_open() const {
+    std::shared_lock lock(slot_mu_);
+    return slot_ != nullptr;
+}
+
+std::expected<void, WalletError> Wallet::set_open(OpenWallet state) {
+    {
+        std::unique_lock lock(slot_mu_);
+        if (slot_) return std::unexpected(WalletError::already_open());
+        slot_ = std::make_shared<const OpenWallet>(std::move(state));
+    }
+    emit(WalletEvent::session(SessionState::Unlocked));
+    return {};
+}
+
+void Wallet::lock() {
+    std::shared_ptr<const OpenWallet> taken;
+    {
+        std::unique_lock lock(slot_mu_);
+        taken = std::move(slot_);
+        slot_.reset();
+    }
+    if (!taken) return;
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet locked", {{"wallet", config_->name}});
+    emit(WalletEvent::session(SessionState::Locked));
+}
+
+std::expected<std::string, WalletError> Wallet::fingerprint() const {
+    auto st = open_state();
+    if (!st) return std::unexpected(st.error());
+    return lifecycle::fingerprint_text(*(*st)->keys);
+}
+
+std::expected<bool, WalletError> Wallet::restore_scan_required() const {
+    auto st = open_state();
+    if (!st) return std::unexpected(st.error());
+    return db_tasks::read_restore_scan_required(*(*st)->env);
+}
+
+// ------------------------------------------------------------ lifecycle
+
+namespace lifecycle {
+
+crypto::Chain chain_of(Network n) noexcept { return n == Network::Zevadev ? crypto::Chain::Zevadev : crypto::Chain::Mainnet; }
+
+std::string fingerprint_text(const kc::Keychain& keys) {
+    const auto fp = keys.fingerprint();
+    return crypto::to_hex(crypto::ByteView(fp.data(), fp.size()));
+}
+
+db_tasks::WalletIdentity identity_values(const kc::Keychain& keys, const kc::Seed& seed) {
+    db_tasks::WalletIdentity id;
+    id.fingerprint = fingerprint_text(keys);
+    const std::string_view label = labels::kSeedCheck;
+    id.seed_check = crypto::blake2b_256_keyed(
+        seed.view(), crypto::ByteView(reinterpret_cast<const std::uint8_t*>(label.data()), label.size()));
+    return id;
+}
+
+namespace {
+
+VaultAccessError access_error(const kc::VaultError& e) {
+    VaultAccessError out;
+    switch (e.kind) {
+        case kc::VaultError::Kind::NotFound: out.kind = VaultAccessError::Kind::NotFound; break;
+        case kc::VaultError::Kind::AlreadyExists: out.kind = VaultAccessError::Kind::AlreadyExists; break;
+        case kc::VaultError::Kind::Decryption: out.kind = VaultAccessError::Kind::WrongPassword; break;
+        default:
+            out.kind = VaultAccessError::Kind::Backend;
+            out.backend = e.message();
+    }
+    return out;
+}
+
+WalletError backend_error(std::string text) {
+    VaultAccessError e;
+    e.kind = VaultAccessError::Kind::Backend;
+    e.backend = std::move(text);
+    return WalletError::secret_vault(std::move(e));
+}
+
+/// Keys, builders and the database of a seed.
+struct Unlocked {
+    std::shared_ptr<const kc::Keychain> keys;
+    std::shared_ptr<const kc::proof::Builders> builders;
+    db_tasks::WalletIdentity identity;
+    std::shared_ptr<WalletEnv> env;
+};
+
+std::expected<Unlocked, WalletError> unlock_seed(const Wallet& w, const kc::Seed& seed) {
+    auto keys = kc::Keychain::from_seed(seed, chain_of(w.config().network));
+    if (!keys) return std::unexpected(WalletError::keychain(keys.error().message()));
+    Unlocked u;
+    u.keys = std::make_shared<const kc::Keychain>(std::move(*keys));
+    auto b = kc::proof::builders(u.keys);
+    if (!b) return std::unexpected(WalletError::keychain(b.error().message()));
+    u.builders = std::make_shared<const kc::proof::Builders>(std::move(*b));
+    u.identity = identity_values(*u.keys, seed);
+    std::error_code ec;
+    std::filesystem::create_directories(w.config().directory, ec);
+    const auto base = w.base_env();
+    store::OpenOptions options{base->clock, w.context().random ? w.context().random : crypto::os_random()};
+    auto st = store::open_or_create(w.config().directory / "wallet.sqlite3", store::derive_store_key(seed), options);
+    if (!st) return std::unexpected(WalletError(std::move(st.error())));
+    u.env = std::make_shared<WalletEnv>(*base);
+    u.env->store = std::make_shared<store::WalletStore>(std::move(*st));
+    return u;
+}
+
+OpenWallet finish(Unlocked&& u) {
+    return OpenWallet{std::move(u.env), std::move(u.keys), std::move(u.builders), std::move(u.identity)};
+}
+
+}  // namespace
+
+std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const kc::Seed& seed,
+                                                             std::string_view password, bool existing_seed,
+                                                             std::uint32_t key_start) {
+    auto& secrets = *w.context().secrets;
+    auto present = secrets.read();
+    if (!present) return std::unexpected(backend_error(present.error()));
+    if (*present) return std::unexpected(WalletError::wallet_exists());
+
+    auto u = unlock_seed(w, seed);
+    if (!u) return std::unexpected(u.error());
+    auto state = db_tasks::read_wallet_meta(*u->env, u->identity);
+    if (!state) return std::unexpected(state.error());
+    switch (*state) {
+        case db_tasks::WalletMetaState::Fresh: break;
+        case db_tasks::WalletMetaState::Matching:
+            if (!existing_seed) return std::unexpected(WalletError::foreign_database());
+            break;
+        case db_tasks::WalletMetaState::NoSeedCheck: {
+            if (!existing_seed) return std::unexpected(WalletError::foreign_database());
+            auto proof = db_tasks::read_seed_proof(*u->env, *u->keys);
+            if (!proof) return std::unexpected(proof.error());
+            if (*proof && !**proof) return std::unexpected(WalletError::foreign_database());
+            break;
+        }
+    }
+
+    // The vault is sealed in memory first and written once it holds the seed.
+    auto vault = kc::vault::create(std::make_shared<kc::PrivateSlot>(), kc::vault::password_bytes(password),
+                                   w.config().kdf, w.context().random ? w.context().random : crypto::os_random());
+    if (!vault) return std::unexpected(WalletError::from_vault(access_error(vault.error())));
+    if (auto p = vault->put(labels::kSeedSecret, seed.view()); !p) {
+        return std::unexpected(WalletError::secret_store(p.error().message()));
+    }
+    auto blob = vault->sealed_blob();
+    if (!blob) return std::unexpected(backend_error("the sealed vault could not be read back"));
+    if (auto wr = secrets.write(std::move(*blob)); !wr) return std::unexpected(backend_error(wr.error()));
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "secret storage created");
+
+    const bool scan = *state == db_tasks::WalletMetaState::Fresh && existing_seed;
+    if (auto p = db_tasks::prepare_new_wallet_database(*u->env, u->identity, key_start, scan); !p) {
+        // Nobody has seen this phrase (create) or the restore did not finish:
+        // take the vault away again so that a retry starts clean.
+        if (auto rm = secrets.remove(); !rm) {
+            log_event(store::LogLevel::Warn, "korvo_wallet::lifecycle", "vault of a failed create not removed",
+                      {{"error", rm.error()}});
+        }
+        return std::unexpected(p.error());
+    }
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
+    return finish(std::move(*u));
+}
+
+std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, std::string_view password,
+                                                             std::uint32_t key_start) {
+    auto blob = w.context().secrets->read();
+    if (!blob) return std::unexpected(backend_error(blob.error()));
+    if (!*blob) return std::unexpected(WalletError::no_wallet());
+    auto vault = kc::vault::open(std::make_shared<kc::PrivateSlot>(std::move(**blob)),
+                                 kc::vault::password_bytes(password),
+                                 w.context().random ? w.context().random : crypto::os_random());
+    if (!vault) return std::unexpected(WalletError::from_vault(access_error(vault.error())));
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "secret storage unlocked");
+    auto secret = vault->get(labels::kSeedSecret);
+    if (!secret) return std::unexpected(WalletError::no_wallet());
+    auto seed = kc::mnemonic::entropy_from_bytes(secret->view());
+    if (!seed) return std::unexpected(WalletError::stored_seed(seed.error().message()));
+    auto u = unlock_seed(w, *seed);
+    if (!u) return std::unexpected(u.error());
+    if (auto p = db_tasks::prepare_wallet_database(*u->env, u->identity, key_start); !p) {
+        return std::unexpected(p.error());
+    }
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
+    return finish(std::move(*u));
+}
+
+}  // namespace lifecycle
+
+namespace {
+
+asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed seed, std::string password,
+                                                             bool existing) {
+    auto self = w.shared_from_this();
+    auto job_env1 = w.base_env();
+    auto job1 = [self, seed, password = std::move(password),
+                                                   existing](const WalletEnv&) mutable {
+        const auto start = draw_output_key_start(*self->random());
+        auto out = lifecycle::create_secret_storage(*self, seed, password, existing, start);
+        crypto::wipe(password.data(), password.size());
+        return out;
+    };
+    auto r = co_await run_store_job(job_env1, std::move(job1));
+    if (!r) co_return std::unexpected(r.error());
+    if (auto s = w.set_open(std::move(*r)); !s) co_return std::unexpected(s.error());
+    co_return std::expected<void, WalletError>{};
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, std::string password, WordCount words) {
+    if (w.is_open()) co_return std::unexpected(WalletError::already_open());
+    const std::size_t len = 4 * static_cast<std::size_t>(words) + 16;
+    crypto::SecretBytes<32> buf;
+    w.random()->fill(std::span<std::uint8_t>(buf.data(), len));
+    auto seed = kc::mnemonic::entropy_from_bytes(crypto::ByteView(buf.data(), len));
+    if (!seed) co_return std::unexpected(WalletError::mnemonic(seed.error().message()));
+    auto phrase = kc::mnemonic::phrase_of(*seed);
+    auto done = co_await finish_new(w, *seed, std::move(password), false);
+    if (!done) co_return std::unexpected(done.error());
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet created", {{"wallet", w.config().name}});
+    co_return phrase;
+}
+
+asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, std::string password, std::string phrase) {
+    if (w.is_open()) co_return std::unexpected(WalletError::already_open());
+    auto seed = kc::mnemonic::parse_phrase(phrase);
+    crypto::wipe(phrase.data(), phrase.size());
+    if (!seed) co_return std::unexpected(WalletError::mnemonic(seed.error().message()));
+    auto done = co_await finish_new(w, *seed, std::move(password), true);
+    if (!done) co_return std::unexpected(done.error());
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet restored", {{"wallet", w.config().name}});
+    co_return std::expected<void, WalletError>{};
+}
+
+asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string password) {
+    if (w.is_open()) co_return std::unexpected(WalletError::already_open());
+    auto self = w.shared_from_this();
+    auto job_env2 = w.base_env();
+    auto job2 = [self, password = std::move(password)](const WalletEnv&) mutable {
+        const auto start = draw_output_key_start(*self->random());
+        auto out = lifecycle::unlock_secret_storage(*self, password, start);
+        crypto::wipe(password.data(), password.size());
+        return out;
+    };
+    auto r = co_await run_store_job(job_env2, std::move(job2));
+    if (!r) co_return std::unexpected(r.error());
+    if (auto s = w.set_open(std::move(*r)); !s) co_return std::unexpected(s.error());
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet opened", {{"wallet", w.config().name}});
+    co_return std::expected<void, WalletError>{};
+}
+
+}  // namespace korvo::wallet

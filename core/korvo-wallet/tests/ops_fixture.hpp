@@ -1,0 +1,97 @@
+#pragma once
+// Wallet handles on temporary folders with an in-memory secret store, a
+// registry holding the slate-file transport, and a runner for operations.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet::ops_testing {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string tmpl = (fs::temp_directory_path() / "korvo-ops-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+/// Fast key stretching for tests (the strength floor is skipped on purpose).
+inline keychain::KdfParams test_kdf() {
+    keychain::KdfParams p;
+    p.memory_kib = 64;
+    p.iterations = 1;
+    p.parallelism = 1;
+    p.allow_weak = true;
+    return p;
+}
+
+inline std::shared_ptr<transport::TransportRegistry> file_registry() {
+    auto r = std::make_shared<transport::TransportRegistry>();
+    r->register_transport(std::make_shared<transport::FileTransport>());
+    return r;
+}
+
+struct Env {
+    std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(4);
+    std::shared_ptr<transport::TransportRegistry> registry = file_registry();
+
+    template <typename T>
+    T run(boost::asio::awaitable<T> aw) {
+        return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
+    }
+
+    std::shared_ptr<Wallet> wallet(const fs::path& dir, std::shared_ptr<SecretStorage> secrets,
+                                   std::shared_ptr<node::NodeClient> node = nullptr,
+                                   Network net = Network::Zevadev) {
+        WalletConfig cfg;
+        cfg.name = "test";
+        cfg.network = net;
+        cfg.directory = dir;
+        cfg.transports = {"file"};
+        cfg.kdf = test_kdf();
+        WalletContext ctx;
+        ctx.runtime = runtime;
+        ctx.transports = registry;
+        ctx.random = crypto::os_random();
+        ctx.clock = std::make_shared<crypto::SystemClock>();
+        ctx.secrets = std::move(secrets);
+        ctx.node = std::move(node);
+        auto w = Wallet::make(std::move(cfg), std::move(ctx));
+        if (!w) {
+            ADD_FAILURE() << w.error().message();
+            std::abort();
+        }
+        return *w;
+    }
+};
+
+/// Counts what a listener has received so far.
+inline std::vector<WalletEvent> drain(EventReceiver& r) {
+    std::vector<WalletEvent> out;
+    for (;;) {
+        auto e = r.try_read();
+        if (auto* ev = std::get_if<WalletEvent>(&e)) {
+            out.push_back(*ev);
+            continue;
+        }
+        return out;
+    }
+}
+
+}  // namespace korvo::wallet::ops_testing

@@ -1,0 +1,185 @@
+// Creating, restoring, opening and locking a wallet with an in-memory
+// secret store: events, fingerprints, the restore-scan flag and the refusal
+// of another seed's database, which must leave no vault behind.
+#include <sqlite3.h>
+
+#include <sstream>
+
+#include "ops_fixture.hpp"
+
+using namespace korvo;
+using namespace korvo::wallet;
+using namespace korvo::wallet::ops_testing;
+
+namespace {
+
+std::string phrase_text(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
+
+std::size_t words(const std::string& s) {
+    std::istringstream in(s);
+    std::string w;
+    std::size_t n = 0;
+    while (in >> w) ++n;
+    return n;
+}
+
+bool is_session(const WalletEvent& e, SessionState s) {
+    return std::holds_alternative<WalletEventKind>(e.kind) && std::get<WalletEventKind>(e.kind) == WalletEventKind::Session &&
+           e.session_state == s;
+}
+
+class Lifecycle : public ::testing::Test {
+protected:
+    Env env;
+    Folder a, b;
+};
+
+}  // namespace
+
+TEST_F(Lifecycle, CreateLockWrongPasswordOpenRestore) {
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto w = env.wallet(a.path, secrets);
+    auto events = w->subscribe();
+
+    auto phrase = env.run(create(*w, "pw-1", WordCount::Words12));
+    ASSERT_TRUE(phrase) << phrase.error().chain();
+    const auto text = phrase_text(*phrase);
+    EXPECT_EQ(words(text), 12u);
+    EXPECT_TRUE(secrets->holds_vault());
+    auto fp = w->fingerprint();
+    ASSERT_TRUE(fp);
+    EXPECT_EQ(fp->size(), 8u);
+    EXPECT_EQ(w->restore_scan_required().value(), false);  // a new seed needs no scan
+    auto first = drain(events);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(is_session(first[0], SessionState::Unlocked));
+
+    w->lock();
+    w->lock();  // the second lock does nothing
+    auto locked = drain(events);
+    ASSERT_EQ(locked.size(), 1u);
+    EXPECT_TRUE(is_session(locked[0], SessionState::Locked));
+    EXPECT_EQ(w->fingerprint().error().message(), "wallet is locked");
+
+    auto wrong = env.run(open(*w, "pw-2"));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().message(), "password did not unlock the wallet");
+    EXPECT_EQ(errors::bridge_kind_name(wrong.error().bridge_kind()), "wrongPassword");
+    EXPECT_TRUE(drain(events).empty());
+
+    auto opened = env.run(open(*w, "pw-1"));
+    ASSERT_TRUE(opened) << opened.error().chain();
+    auto after = drain(events);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_TRUE(is_session(after[0], SessionState::Unlocked));
+    EXPECT_EQ(w->fingerprint().value(), *fp);
+
+    auto again = env.run(open(*w, "pw-1"));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "wallet is already open");
+    EXPECT_TRUE(drain(events).empty());
+
+    // The phrase restored into another folder is the same wallet, which must
+    // scan the chain before it makes outputs.
+    auto w2 = env.wallet(b.path, std::make_shared<MemorySecretStorage>());
+    auto restored = env.run(restore(*w2, "pw-3", text));
+    ASSERT_TRUE(restored) << restored.error().chain();
+    EXPECT_EQ(w2->fingerprint().value(), *fp);
+    EXPECT_EQ(w2->restore_scan_required().value(), true);
+}
+
+TEST_F(Lifecycle, RestoreIntoAnotherSeedsDatabaseIsRefusedWithoutVault) {
+    auto first = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
+    ASSERT_TRUE(env.run(create(*first, "pw", WordCount::Words12)));
+    first->lock();
+
+    auto other = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto intruder = env.wallet(a.path, secrets);
+    const std::string phrase =
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+    auto r = env.run(restore(*intruder, "pw", phrase));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "wallet database belongs to a wallet with another seed");
+    EXPECT_EQ(errors::bridge_kind_name(r.error().bridge_kind()), "foreignWallet");
+    EXPECT_FALSE(secrets->holds_vault());
+    EXPECT_FALSE(intruder->is_open());
+
+    // A create into that folder is refused the same way.
+    auto c = env.run(create(*other, "pw", WordCount::Words24));
+    ASSERT_FALSE(c);
+    EXPECT_EQ(c.error().message(), "wallet database belongs to a wallet with another seed");
+}
+
+TEST_F(Lifecycle, SecondCreateInTheSameSecretStoreIsRefused) {
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto w = env.wallet(a.path, secrets);
+    ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words24)));
+    w->lock();
+    auto w2 = env.wallet(b.path, secrets);
+    auto r = env.run(create(*w2, "pw", WordCount::Words12));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "a wallet already exists in this secret storage");
+}
+
+TEST_F(Lifecycle, OpenWithoutVaultIsNoWallet) {
+    auto w = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
+    auto r = env.run(open(*w, "pw"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "no wallet exists in this secret storage");
+}
+
+namespace {
+
+/// A secret store whose write lets the test act between the vault write and
+/// the database step that follows it.
+class HookedStorage final : public SecretStorage {
+public:
+    std::function<void()> after_write;
+    MemorySecretStorage inner;
+    std::expected<std::optional<crypto::Bytes>, std::string> read() override { return inner.read(); }
+    std::expected<void, std::string> write(crypto::Bytes blob) override {
+        auto r = inner.write(std::move(blob));
+        if (after_write) after_write();
+        return r;
+    }
+    std::expected<void, std::string> remove() override { return inner.remove(); }
+};
+
+}  // namespace
+
+TEST_F(Lifecycle, FailedCreateLeavesNoVaultAndCanBeRetried) {
+    auto secrets = std::make_shared<HookedStorage>();
+    sqlite3* blocker = nullptr;
+    secrets->after_write = [&] {
+        // Another connection holds the database, so the identity cannot be written.
+        ASSERT_EQ(sqlite3_open((a.path / "wallet.sqlite3").c_str(), &blocker), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(blocker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    };
+    auto w = env.wallet(a.path, secrets);
+    auto r = env.run(create(*w, "pw", WordCount::Words12));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "wallet database operation failed");
+    EXPECT_FALSE(secrets->inner.holds_vault());
+    EXPECT_FALSE(w->is_open());
+
+    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    secrets->after_write = nullptr;
+    auto retry = env.run(create(*w, "pw", WordCount::Words12));
+    ASSERT_TRUE(retry) << retry.error().chain();
+    EXPECT_TRUE(secrets->inner.holds_vault());
+}
+
+TEST(WalletHandle, UnknownConfiguredTransportIsAConfigurationError) {
+    Env env;
+    WalletConfig cfg;
+    cfg.name = "t";
+    cfg.transports = {"file", "pigeon"};
+    WalletContext ctx;
+    ctx.runtime = env.runtime;
+    ctx.transports = env.registry;
+    auto w = Wallet::make(cfg, ctx);
+    ASSERT_FALSE(w);
+    EXPECT_EQ(w.error().chain(), "wallet configuration is invalid: transport pigeon is configured but not registered");
+}
