@@ -386,3 +386,55 @@ TEST(StandIn, MinesOnItsInterval) {
     ASSERT_TRUE(tip);
     EXPECT_GE(tip->height, 2u);
 }
+
+namespace {
+unsigned short free_port() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
+    return a.local_endpoint().port();
+}
+}  // namespace
+
+TEST(StandIn, RunsOnTheWalletsConfigurationTemplate) {
+    TempDir dir;
+    const unsigned short api = free_port(), p2p = free_port();
+    auto q = [](const std::string& s) { return nlohmann::json(s).dump(); };
+    const std::string folder = dir.path.string();
+    std::ofstream(dir.path / "mura-server.toml")
+        << "[server]\n"
+        << "db_root = " << q(folder + "/chain_data") << "\n"
+        << "api_http_addr = " << q("127.0.0.1:" + std::to_string(api)) << "\n"
+        << "api_secret_path = " << q(folder + "/.api_secret") << "\n"
+        << "chain_type = \"UserChain\"\nchain_validation_mode = \"Disabled\"\narchive_mode = false\n"
+        << "skip_pow_validation = true\nskip_sync_wait = false\nheader_sync_timeout = 10\nrun_tui = false\n"
+        << "run_test_miner = false\n\n[server.p2p_config]\nhost = \"0.0.0.0\"\nport = " << p2p << "\n"
+        << "seeding_type = \"None\"\n"
+        << "capabilities = \"HEADER_HIST | TXHASHSET_HIST | PEER_LIST | TX_KERNEL_HASH | HEADER_FASTSYNC\"\n"
+        << "peers_preferred = [\"10.0.0.1:3000\", \"[::1]:3000\"]\npeer_max_inbound_count = 8\n\n"
+        << "[server.pool_config]\naccept_fee_base = 100000\nmax_pool_size = 50000\nmax_stempool_size = 50000\n"
+        << "mineable_max_weight = 40000\n\n[server.dandelion_config]\nepoch_secs = 600\nembargo_secs = 180\n"
+        << "aggregation_secs = 30\nstem_probability = 90\nalways_stem_our_txs = true\n\n"
+        << "[server.stratum_mining_config]\nenable_stratum_server = false\n"
+        << "stratum_server_addr = " << q("127.0.0.1:" + std::to_string(api + 3)) << "\n"
+        << "attempt_time_per_block = 15\ngraphpow_minimum_share_difficulty = 3\n"
+        << "cpuhash_minimum_share_difficulty = 4000\ngpuhash_minimum_share_difficulty = 200000\n"
+        << "wallet_listener_url = " << q("http://127.0.0.1:" + std::to_string(api + 2)) << "\nburn_reward = false\n\n"
+        << "[server.webhook_config]\nnthreads = 4\ntimeout = 10\n\n[logging]\nlog_to_stdout = true\n"
+        << "stdout_log_level = \"Info\"\nlog_to_file = true\nfile_log_level = \"Info\"\n"
+        << "log_file_path = " << q(folder + "/mura-server.log") << "\nlog_file_append = true\n"
+        << "log_max_size = 5242880\nlog_max_files = 3\n";
+    std::ofstream(dir.path / ".api_secret") << "Abcdefghij0123456789";
+    MuraProcess n(dir.path, "--usernet", "template");
+    ASSERT_EQ(n.wait_listening(), api) << n.stderr_text();
+    auto status = owner_call(n, "get_status", nlohmann::json::array());
+    EXPECT_EQ(status["result"]["Ok"]["tip"]["height"], 0) << status.dump();
+    // The P2P port is held, so the supervisor's port check sees the node.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket probe(io);
+    boost::system::error_code ec;
+    probe.connect({boost::asio::ip::make_address("127.0.0.1"), p2p}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+    EXPECT_EQ(n.stop(SIGINT), 0);
+    EXPECT_TRUE(fs::exists(dir.path / "chain_data" / "header" / "header_head" / "pmmr_hash.bin"));
+    EXPECT_TRUE(fs::exists(dir.path / "chain_data" / "lmdb" / "data.mdb"));
+}
