@@ -323,3 +323,18 @@ TEST(StoreJobs, WriteStepFailsWhileAnotherProcessHoldsTheWriteLock) {
 
 }  // namespace
 }  // namespace korvo::wallet
+
+namespace korvo::wallet {
+namespace {
+TEST(StoreJobs, StepOwnsItsMovedInArguments) {
+    testing::WalletFixture w;
+    std::string text(100, 'p');
+    auto r = w.run(run_store_job(w.env, [t = std::move(text)](const WalletEnv&) mutable
+                                 -> std::expected<std::size_t, errors::WalletError> {
+        crypto::wipe(t.data(), t.size());
+        return t.size();
+    }));
+    EXPECT_EQ(r.value_or(0), 100u);
+}
+}  // namespace
+}  // namespace korvo::wallet

@@ -102,6 +102,31 @@ Result<void> record_no_invoices(const WalletEnv& env, std::string_view key) {
     });
 }
 
+namespace {
+Result<void> record_support_if(const WalletEnv& env, TxId id, std::optional<std::string_view> sender,
+                               const CounterpartyKey& key_of) {
+    const Timestamp now = env.clock->now();
+    return write(env, [&](store::StoreTx& s) -> Result<void> {
+        auto cp = lift(s.transaction_counterparty(id));
+        if (!cp) return std::unexpected(cp.error());
+        if (!*cp) return {};
+        auto key = key_of(**cp);
+        if (!key || (sender && *key != *sender)) return {};
+        return lift(store::extra::set_peer_capability(
+            s, store::extra::PeerCapabilityRow{*key, std::string(store::extra::kSupportKorvo), now}));
+    });
+}
+}  // namespace
+
+Result<void> record_counterparty_support(const WalletEnv& env, TxId id, const CounterpartyKey& key_of) {
+    return record_support_if(env, id, std::nullopt, key_of);
+}
+
+Result<void> record_sender_support(const WalletEnv& env, TxId id, std::string_view sender_key,
+                                   const CounterpartyKey& key_of) {
+    return record_support_if(env, id, sender_key, key_of);
+}
+
 Result<void> mark_contact_stamped(const WalletEnv& env, std::string_view key) {
     return write(env, [&](store::StoreTx& s) -> Result<void> {
         auto v = lift(s.get_setting(key));

@@ -353,6 +353,40 @@ Result<void> forget_unknown_answer(const WalletEnv& env, const SlateId& id, stor
 std::string rfc3339(const Timestamp& t);
 std::optional<Timestamp> parse_rfc3339(std::string_view text) noexcept;
 
+// ------------------------------------------------ single-step transactions
+
+/// A read step that hands the store interface to a routine of the wallet
+/// logic and returns its result unchanged.
+template <typename Routine>
+auto read_step(const WalletEnv& env, Routine&& routine) {
+    using R = std::invoke_result_t<Routine&, store::StoreOps&>;
+    auto st = env.open_store();
+    if (!st) return R(std::unexpect, st.error());
+    return read_transaction(**st, [&](store::StoreTx& s) { return routine(static_cast<store::StoreOps&>(s)); });
+}
+
+/// A write step: takes the time first, then runs the routine with the store
+/// interface and that time in one write transaction; its rows commit
+/// together or not at all.
+template <typename Routine>
+auto write_step(const WalletEnv& env, Routine&& routine) {
+    using R = std::invoke_result_t<Routine&, store::StoreOps&, const Timestamp&>;
+    const Timestamp now = env.clock->now();
+    auto st = env.open_store();
+    if (!st) return R(std::unexpect, st.error());
+    return write_transaction(**st,
+                             [&](store::StoreTx& s) { return routine(static_cast<store::StoreOps&>(s), now); });
+}
+
+/// The relay key of a transaction's counterparty, as the relay address
+/// parser of the wallet's network gives it (none when it does not parse).
+using CounterpartyKey = std::function<std::optional<std::string>(std::string_view counterparty)>;
+/// Records support "korvo" for the counterparty's relay key.
+Result<void> record_counterparty_support(const WalletEnv& env, TxId id, const CounterpartyKey& key_of);
+/// The same, only when the counterparty's key is the notice sender's.
+Result<void> record_sender_support(const WalletEnv& env, TxId id, std::string_view sender_key,
+                                   const CounterpartyKey& key_of);
+
 // -------------------------------------------------------- refresh, scan
 
 /// Commitments of other-wallet spends still to be checked at height h.

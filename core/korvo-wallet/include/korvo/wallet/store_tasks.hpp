@@ -225,15 +225,17 @@ public:
         auto state = std::move(state_);
         std::optional<Out> out;
         {
+            // The step and its arguments end here, before the result is
+            // handed over, whether the step returned or threw.
+            std::optional<Step> step(std::move(step_));
             SpanGuard guard(span_);
             try {
-                out.emplace(to_job_result<Out>(step_(*env_)));
+                out.emplace(to_job_result<Out>((*step)(*env_)));
             } catch (...) {
                 out.emplace(task_failure<Out>(errors::TaskFailure::Kind::Panicked));
                 log_event(store::LogLevel::Error, "korvo_wallet::db_tasks", "blocking wallet task panicked");
             }
         }
-        // Release the captures before handing the result over.
         span_.reset();
         env_.reset();
         state->finish(std::move(*out));
