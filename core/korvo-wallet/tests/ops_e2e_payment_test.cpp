@@ -1,0 +1,289 @@
+// One payment from wallet A to wallet B by slate files, checked for real by
+// the node stand-in: A's coinbase outputs come from the node's chain, B
+// answers (twice, with one stored receipt), tampered answers are refused
+// with their exact errors, and the finalized transaction is mined.
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "korvo/node/http.hpp"
+#include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "ops_fixture.hpp"
+
+using namespace korvo;
+using namespace korvo::wallet;
+using namespace korvo::wallet::ops_testing;
+
+#ifdef KORVO_MURA_BIN
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+/// The node stand-in on a free loopback port, stopped with the test.
+class Node {
+public:
+    Node(const fs::path& dir, const std::string& phrase) : dir_(dir) {
+        std::ofstream(dir / "coinbase.phrase") << phrase << "\n";
+        std::ofstream cfg(dir / "mura-server.toml");
+        cfg << "[server]\ndb_root = \"chain\"\napi_http_addr = \"127.0.0.1:0\"\napi_secret_path = \".api_secret\"\n"
+               "chain_type = \"Zevadev\"\n\n[server.p2p_config]\nport = 0\n\n"
+               "[server.pool_config]\naccept_fee_base = 100000\n\n"
+               "[server.test_chain]\ncoinbase_maturity = 3\nmine_interval_secs = 0\n"
+               "coinbase_phrase_file = \"coinbase.phrase\"\n\n"
+               "[logging]\nlog_to_stdout = true\nstdout_log_level = \"Info\"\nlog_to_file = false\n";
+        cfg.close();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0) std::_Exit(120);
+            if (!std::freopen("node.out", "w", stdout) || !std::freopen("node.err", "w", stderr)) std::_Exit(122);
+            std::string bin = KORVO_MURA_BIN, f = "--zevadev", s = "server", c = "--config_file", p = "mura-server.toml",
+                        r = "run";
+            char* argv[] = {bin.data(), f.data(), s.data(), c.data(), p.data(), r.data(), nullptr};
+            ::execv(bin.c_str(), argv);
+            std::_Exit(121);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until && port_ == 0) {
+            const auto out = read_text(dir / "node.out");
+            const std::string mark = "listening on 127.0.0.1:";
+            if (auto at = out.find(mark); at != std::string::npos) port_ = std::stoi(out.substr(at + mark.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        auto secret = read_text(dir / ".api_secret");
+        while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
+        secret_ = secret;
+    }
+    ~Node() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGINT);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    nlohmann::json call(const std::string& path, const std::string& method, nlohmann::json params) const {
+        namespace beast = boost::beast;
+        boost::asio::io_context io;
+        beast::tcp_stream s(io);
+        s.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
+                                                 static_cast<unsigned short>(port_)));
+        beast::http::request<beast::http::string_body> req{beast::http::verb::post, path, 11};
+        req.set(beast::http::field::host, "127.0.0.1");
+        req.set(beast::http::field::content_type, "application/json");
+        if (path == "/v2/owner") {
+            const std::string plain = "mura:" + secret_;
+            std::string enc(beast::detail::base64::encoded_size(plain.size()), '\0');
+            enc.resize(beast::detail::base64::encode(enc.data(), plain.data(), plain.size()));
+            req.set(beast::http::field::authorization, "Basic " + enc);
+        }
+        req.body() = nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}}.dump();
+        req.prepare_payload();
+        beast::http::write(s, req);
+        beast::flat_buffer buf;
+        beast::http::response<beast::http::string_body> res;
+        beast::http::read(s, buf, res);
+        return nlohmann::json::parse(res.body());
+    }
+    std::uint64_t mine(int n) const { return call("/v2/owner", "mine_blocks", {n})["result"]["Ok"]["height"]; }
+
+private:
+    fs::path dir_;
+    pid_t pid_{-1};
+    int port_{0};
+    std::string secret_;
+};
+
+std::shared_ptr<node::NodeClient> client_for(const std::string& url) {
+    auto t = node::http::new_transport(url, {}, nullptr, nullptr);
+    if (!t) std::abort();
+    return std::make_shared<node::NodeClient>(node::ClientSettings{}, *t);
+}
+
+std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
+
+store::TxStatus status_of(Wallet& w, TxId id) {
+    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
+    EXPECT_TRUE(d) << d.error().message();
+    return d ? d->tx.state : store::TxStatus::Expired;
+}
+
+}  // namespace
+
+TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
+    Env env;
+    Folder node_dir, dir_a, dir_b, files;
+
+    // A's phrase pays the node's coinbase.
+    auto a_probe = env.wallet(dir_a.path, std::make_shared<MemorySecretStorage>());
+    auto phrase = env.run(create(*a_probe, "pa", WordCount::Words12));
+    ASSERT_TRUE(phrase);
+    a_probe->lock();
+    Node node(node_dir.path, text_of(*phrase));
+    ASSERT_NE(node.port(), 0) << read_text(node_dir.path / "node.err");
+    auto client = client_for(node.url());
+
+    auto secrets_a = std::make_shared<MemorySecretStorage>();
+    Folder dir_a2;
+    auto a = env.wallet(dir_a2.path, secrets_a, client);
+    ASSERT_TRUE(env.run(restore(*a, "pa", text_of(*phrase))));
+    auto b = env.wallet(dir_b.path, std::make_shared<MemorySecretStorage>(), client);
+    ASSERT_TRUE(env.run(create(*b, "pb", WordCount::Words12)));
+
+    const std::uint64_t tip = node.mine(8);
+    ASSERT_EQ(tip, 8u);
+
+    // A learns its coinbase outputs of heights 1 to 4 through its store, as a
+    // restore scan would record them, and its scan is done.
+    {
+        auto open = a->open_state().value();
+        auto w = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            for (std::uint64_t h = 1; h <= 4; ++h) {
+                const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
+                store::WalletOutputRecord o;
+                o.commitment = open->keys->commit(6'000'000'000, id, keychain::SwitchType::Regular)->bytes();
+                o.features = 1;
+                o.key_id = id;
+                o.account = 0;
+                o.amount = 6'000'000'000;
+                o.status = store::OutputStatus::Unspent;
+                o.height = h;
+                o.lock_height = h + 3;
+                if (auto r = s.insert_output(o); !r) return r;
+            }
+            return s.delete_setting(db_tasks::kRestoreScanRequiredKey);
+        });
+        ASSERT_TRUE(w) << w.error().message();
+    }
+
+    SendParams params;
+    params.amount = 150'000'000;  // 1.5 coins
+    params.time_to_live = 1440;
+    auto est = env.run(estimate_fee(*a, params));
+    ASSERT_TRUE(est) << est.error().chain();
+    EXPECT_EQ(est->fee, 800'000u);  // 1 input, 2 outputs, 1 kernel
+    EXPECT_EQ(est->inputs, 1u);
+    EXPECT_EQ(est->locked, 6'000'000'000u);
+    EXPECT_EQ(est->amount + est->fee + est->change, est->locked);
+
+    const auto s1 = files.path / "payment.slate";
+    auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    EXPECT_EQ(sent->fee, est->fee);
+    EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Sent);
+
+    auto b_events = b->subscribe();
+    auto got = env.run(receive_file(*b, s1));
+    ASSERT_TRUE(got) << got.error().chain();
+    EXPECT_FALSE(got->repeated);
+    const auto s2 = transport::file::response_path(s1);
+    const auto answer_text = read_text(s2);
+    auto again = env.run(receive_file(*b, s1));
+    ASSERT_TRUE(again) << again.error().chain();
+    EXPECT_TRUE(again->repeated);
+    EXPECT_EQ(again->tx_id, got->tx_id);
+    EXPECT_EQ(read_text(s2), answer_text);
+    auto b_txs = db_tasks::read_transactions(*b->open_state().value()->env, 0);
+    ASSERT_TRUE(b_txs);
+    EXPECT_EQ(b_txs->size(), 1u);
+    {
+        auto seen = drain(b_events);
+        std::size_t visible = 0;
+        for (const auto& e : seen) visible += to_bridge(e).has_value();
+        EXPECT_EQ(seen.size(), 2u);  // the receipt, then the internal repeat
+        EXPECT_EQ(visible, 1u);
+    }
+
+    // Tampered answers: each is refused with its own error and changes nothing.
+    struct Tamper {
+        const char* what;
+        std::function<void(nlohmann::ordered_json&)> edit;
+        const char* error;
+    };
+    const std::vector<Tamper> tampers = {
+        {"amount", [](auto& j) { j["amount"] = std::to_string(std::stoull(j["amount"].template get<std::string>()) + 1); },
+         "reply changed the amount of the slate"},
+        {"fee",
+         [](auto& j) {
+             const auto fee = std::to_string(std::stoull(j["fee"].template get<std::string>()) + 100000);
+             j["fee"] = fee;
+             j["tx"]["body"]["kernels"][0]["fee"] = fee;
+         },
+         "reply changed the fee of the slate"},
+        {"participant data",
+         [](auto& j) {
+             auto& parts = j["participant_data"];
+             parts[1]["public_nonce"] = parts[0]["public_nonce"];
+         },
+         "receiver partial signature does not verify"},
+        {"proof",
+         [&](auto& j) {
+             // The receiver's own output: the one the sent slate did not hold.
+             const auto sent_slate = nlohmann::ordered_json::parse(read_text(s1));
+             std::set<std::string> sent_commits;
+             for (const auto& o : sent_slate["tx"]["body"]["outputs"]) sent_commits.insert(o["commit"].template get<std::string>());
+             for (auto& o : j["tx"]["body"]["outputs"]) {
+                 if (sent_commits.count(o["commit"].template get<std::string>())) continue;
+                 auto p = o["proof"].template get<std::string>();
+                 p[200] = p[200] == '0' ? '1' : '0';
+                 o["proof"] = p;
+             }
+         },
+         "final transaction is invalid"},
+    };
+    for (const auto& t : tampers) {
+        auto j = nlohmann::ordered_json::parse(answer_text);
+        t.edit(j);
+        const auto bad = files.path / (std::string("tampered-") + t.what + ".slate");
+        std::ofstream(bad) << j.dump();
+        auto r = env.run(finalize(*a, "file", bad.string(), true));
+        ASSERT_FALSE(r) << t.what;
+        EXPECT_EQ(r.error().message(), t.error) << t.what << ": " << r.error().chain();
+        EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Sent) << t.what;
+    }
+
+    auto a_events = a->subscribe();
+    auto done = env.run(finalize(*a, "file", s2.string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_TRUE(done->posted);
+    EXPECT_EQ(done->tx_id, sent->tx_id);
+    EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Posted);
+    {
+        auto seen = drain(a_events);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].status, store::TxStatus::Finalized);
+        EXPECT_EQ(seen[1].previous_status, store::TxStatus::Finalized);
+        EXPECT_EQ(seen[1].status, store::TxStatus::Posted);
+    }
+
+    // Finalizing the same answer again changes nothing and posts nothing.
+    auto twice = env.run(finalize(*a, "file", s2.string(), true));
+    ASSERT_TRUE(twice) << twice.error().chain();
+    EXPECT_FALSE(twice->posted);
+
+    EXPECT_EQ(node.mine(1), 9u);
+    ASSERT_TRUE(done->final_slate.kernel);
+    auto kernel = env.run(node::client::get_kernel(*client, done->final_slate.kernel->excess, 1, std::nullopt));
+    ASSERT_TRUE(kernel) << kernel.error().chain();
+    ASSERT_TRUE(kernel->has_value());
+    EXPECT_EQ((*kernel)->height, 9u);
+}
+
+#endif
