@@ -326,6 +326,30 @@ TEST(StoreJobs, WriteStepFailsWhileAnotherProcessHoldsTheWriteLock) {
 
 namespace korvo::wallet {
 namespace {
+TEST(StoreJobs, JobKeepsTheStoreItWasGivenWhenTheWalletLocks) {
+    testing::WalletFixture w;
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto release_f = release.get_future().share();
+    auto fut = boost::asio::co_spawn(
+        w.runtime->executor(),
+        run_store_job(w.env,
+                      [&entered, release_f](const WalletEnv& env) -> std::expected<void, errors::WalletError> {
+                          entered.set_value();
+                          release_f.wait();
+                          return db_tasks::write_minimum_confirmations(env, 12);
+                      }),
+        boost::asio::use_future);
+    entered.get_future().wait();
+    auto file = w.file;
+    w.env->store.reset();  // the wallet is locked while the job runs
+    release.set_value();
+    EXPECT_TRUE(fut.get().has_value());
+    auto again = testing::open_db(file);
+    auto v = read_transaction(*again, [](store::StoreTx& s) { return s.get_setting("wallet.minimum_confirmations"); });
+    EXPECT_EQ(v.value(), "12");
+}
+
 TEST(StoreJobs, StepOwnsItsMovedInArguments) {
     testing::WalletFixture w;
     std::string text(100, 'p');

@@ -327,6 +327,8 @@ TEST(Refresh, HeightsWaitForOpenSendsAndScanStateReads) {
     EXPECT_EQ(db_tasks::read_last_confirmed_height(*w.env).value(), std::nullopt);
     EXPECT_TRUE(db_tasks::write_refresh_heights(*w.env, nullptr, none, 200)->empty());
     EXPECT_EQ(db_tasks::read_last_confirmed_height(*w.env).value(), std::optional<std::uint64_t>(200));
+    EXPECT_TRUE(db_tasks::write_refresh_heights(*w.env, nullptr, none, 150)->empty());
+    EXPECT_EQ(db_tasks::read_last_confirmed_height(*w.env).value(), std::optional<std::uint64_t>(200));
 
     EXPECT_EQ(db_tasks::read_refresh_scan_state(*w.env).value(), (db_tasks::RefreshScanState{false, std::nullopt}));
     EXPECT_EQ(db_tasks::read_last_scanned(*w.env).value(), std::nullopt);

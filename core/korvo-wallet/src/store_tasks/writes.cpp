@@ -355,8 +355,13 @@ Result<std::vector<TxId>> write_refresh_heights(const WalletEnv& env, const Open
         }
         if (auto r = update_heights(s); !r) return std::unexpected(r.error());
         if (sends.empty()) {
-            if (auto r = lift(s.set_setting(chain::kLastConfirmedKey, std::to_string(confirmed))); !r) {
-                return std::unexpected(r.error());
+            // The last confirmed height is never lowered.
+            auto stored = lift(chain::last_confirmed_height(s));
+            if (!stored) return std::unexpected(stored.error());
+            if (!*stored || **stored < confirmed) {
+                if (auto r = lift(s.set_setting(chain::kLastConfirmedKey, std::to_string(confirmed))); !r) {
+                    return std::unexpected(r.error());
+                }
             }
         }
         return sends;

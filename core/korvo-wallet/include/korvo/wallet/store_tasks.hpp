@@ -261,6 +261,9 @@ auto run_store_job(std::shared_ptr<const WalletEnv> env, Step step)
     using Out = detail::JobResult<std::invoke_result_t<Step&, const WalletEnv&>>;
     auto state = std::make_shared<detail::JobState<Out>>();
     auto span = current_span();
+    // The job keeps its own share of the environment as it is now, the open
+    // store included: a wallet locked meanwhile stays open for this job.
+    env = std::make_shared<const WalletEnv>(*env);
     auto pool = env->runtime->blocking_executor();
     co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(
         [&](auto handler) {
