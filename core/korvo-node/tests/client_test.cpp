@@ -240,6 +240,16 @@ TEST(Methods, AnswersCheckedPerMethod) {
     std::map<std::string, std::string> answers;
     FakeNode node([&](const SeenRequest& req, int) { return Reply{.body = answers[method_of(req)]}; });
     auto c = make_client(node.url(), fast(1));
+    answers["get_version"] = ok(R"({"node_version":")" + std::string(65, 'v') + R"(","block_header_version":2})");
+    EXPECT_EQ(run<R<NodeVersion>>([&] { return client::get_version(*c); }).error().chain(),
+              "node response to get_version has an invalid node_version: value is longer than 64 bytes");
+    answers["get_version"] = ok(R"({"node_version":")" + std::string(64, 'v') + R"(","block_header_version":2})");
+    EXPECT_TRUE(run<R<NodeVersion>>([&] { return client::get_version(*c); }));
+    answers["get_tip"] = ok(R"({"height":9,"last_block_pushed":"ab"})");
+    EXPECT_EQ(run<R<ChainTip>>([&] { return client::get_tip(*c); }).error().chain(),
+              "node response to get_tip has an invalid last_block_pushed: value is not a valid hash: "
+              "hex value has 1 bytes, expected 32");
+    EXPECT_FALSE(c->watermark());  // a refused answer records nothing
     answers["get_tip"] = tip_body(9);
     answers["get_header"] = R"({"result":{"Err":"NotFound"}})";
     auto none = run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 3); });
