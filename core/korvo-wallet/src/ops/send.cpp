@@ -210,6 +210,25 @@ struct SendBuild {
 
 }  // namespace
 
+std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenWallet& open, const SendParams& params,
+                                                    const SlateTarget& target, std::uint64_t tip) {
+    auto shared = std::shared_ptr<const OpenWallet>(std::shared_ptr<const OpenWallet>{}, &open);
+    SendBuild build{shared, params, target, tip, w.random()};
+    auto record = db_tasks::build_send(*open.env, db_tasks::SendBuilder(build));
+    if (!record) {
+        if (*build.failure) return std::unexpected(std::move(**build.failure));
+        return std::unexpected(SendError(record.error()));
+    }
+    PreparedSend prepared;
+    prepared.outbox = record->outbox_id;
+    prepared.slate_id = record->slate.slate_id;
+    prepared.tx_id = record->tx_id;
+    prepared.amount = build.amounts->first;
+    prepared.fee = build.amounts->second;
+    prepared.payload = *build.payload;
+    return prepared;
+}
+
 awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
@@ -219,26 +238,15 @@ awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, S
         if (tip.error().node) co_return std::unexpected(SendError(SendError::Kind::Node, {}, tip.error().text));
         co_return std::unexpected(SendError(tip.error().wallet));
     }
-    SendBuild build{*open, std::move(params), target, tip->tip, w.random()};
-    auto failure = build.failure;
-    auto payload = build.payload;
-    auto amounts = build.amounts;
-    auto job_env1 = (*open)->env;
-    auto job1 = [build](const WalletEnv& env) {
-        return db_tasks::build_send(env, db_tasks::SendBuilder(build));
+    auto shared = *open;
+    auto self = w.shared_from_this();
+    auto job_env1 = shared->env;
+    auto job1 = [self, shared, params = std::move(params), target, height = tip->tip](const WalletEnv&) {
+        return prepare_send(*self, *shared, params, target, height);
     };
-    auto record = co_await run_store_job(job_env1, std::move(job1));
-    if (!record) {
-        if (*failure) co_return std::unexpected(std::move(**failure));
-        co_return std::unexpected(SendError(record.error()));
-    }
-    PreparedSend prepared;
-    prepared.outbox = record->outbox_id;
-    prepared.slate_id = record->slate.slate_id;
-    prepared.tx_id = record->tx_id;
-    prepared.amount = amounts->first;
-    prepared.fee = amounts->second;
-    prepared.payload = *payload;
+    auto made = co_await run_store_job(job_env1, std::move(job1));
+    if (!made) co_return std::unexpected(made.error());
+    const PreparedSend prepared = std::move(*made);
     log_event(store::LogLevel::Info, "korvo_wallet::send", "slate created",
               {{"wallet", w.config().name}, {"transport", target.transport}, {"tx_id", std::to_string(prepared.tx_id)},
                {"slate_id", ops::slate_id_text(prepared.slate_id)}});

@@ -125,6 +125,10 @@ std::expected<keychain::Identifier, WalletError> next_output_key(store::StoreOps
 
 }  // namespace payments
 
+/// The send's store step at a given tip, on the calling thread: selection,
+/// the S1 slate, the locked inputs, change, context and the transport's form.
+std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenWallet& open, const SendParams& params,
+                                                    const SlateTarget& target, std::uint64_t tip);
 boost::asio::awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target);
 boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
                                                                      const SlateTarget& target);
