@@ -1,5 +1,7 @@
 #include "json.hpp"
 
+#include "korvo/crypto/text.hpp"
+
 #include <charconv>
 
 namespace korvo::node::json {
@@ -140,23 +142,6 @@ private:
         return v;
     }
 
-    static void put_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
 
     std::expected<std::uint32_t, JsonProblem> hex4() {
         std::uint32_t v = 0;
@@ -238,7 +223,7 @@ private:
                             if (*lo < 0xDC00 || *lo > 0xDFFF) return syntax();
                             cp = 0x10000 + ((cp - 0xD800) << 10) + (*lo - 0xDC00);
                         }
-                        put_utf8(out, cp);
+                        crypto::append_utf8(out, static_cast<char32_t>(cp));
                         break;
                     }
                     default: return syntax();

@@ -1,5 +1,7 @@
 #include "config.hpp"
 
+#include "korvo/crypto/text.hpp"
+
 #include <cctype>
 #include <charconv>
 
@@ -43,23 +45,6 @@ struct Parser {
         if (!end() && s[i] != '\n') return fail("unexpected text after the value");
         return {};
     }
-    static void utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
     std::expected<std::string, std::string> basic_string() {
         ++i;
         std::string out;
@@ -90,7 +75,7 @@ struct Parser {
                     if (ec != std::errc{} || p != s.data() + i + n || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                         return fail("a unicode escape is invalid");
                     i += n;
-                    utf8(out, cp);
+                    korvo::crypto::append_utf8(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default: return fail("a string holds an unknown escape");
