@@ -369,6 +369,11 @@ TEST(Lookups, CommitmentListsAndOpenReceipts) {
     auto heights = db_tasks::read_outputs_by_commitment(*w.env, {a.commitment, b.commitment, a.commitment});
     EXPECT_EQ(heights.value(), (std::map<store::CommitmentBytes, std::uint64_t>{{a.commitment, 7}}));
     EXPECT_EQ(db_tasks::read_slate_s3(*w.env, store::SlateId{1}).value(), std::nullopt);
+    auto rows = db_tasks::read_scan_rows(*w.env, {a.commitment, b.commitment, missing.commitment}, OutputStatus::Unspent);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(rows->found, std::vector<store::WalletOutputRecord>{a});
+    EXPECT_EQ(rows->stored.size(), 2u);
+    EXPECT_TRUE(rows->imported.empty());
     EXPECT_EQ(db_tasks::read_open_receipts(*w.env, std::nullopt, "murabox").value()->size(), 0u);
 }
 

@@ -53,4 +53,25 @@ StoreResult<void> set_peer_capability(StoreTx& tx, const PeerCapabilityRow& row)
     return st->run();
 }
 
+StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const CommitmentBytes& commitment) {
+    auto st = tx.connection().prepare(
+        "SELECT tx_id, status, height, amount FROM imported_outputs WHERE commitment = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, crypto::ByteView(commitment.data(), commitment.size())); !b) {
+        return std::unexpected(b.error());
+    }
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<ImportedOutputRow>{};
+    constexpr auto rk = RecordKind::ImportedOutput;
+    if (st->i64(0) < 0 || st->i64(0) > 0xFFFFFFFFLL) return std::unexpected(StoreError::corrupt(rk, "tx id"));
+    auto status = from_text<ImportedOutputStatus>(st->text(1), rk, "status");
+    if (!status) return std::unexpected(status.error());
+    if (st->i64(2) < 0) return std::unexpected(StoreError::corrupt(rk, "height"));
+    if (st->i64(3) < 0) return std::unexpected(StoreError::corrupt(rk, "amount"));
+    return std::optional<ImportedOutputRow>{ImportedOutputRow{commitment, static_cast<std::uint32_t>(st->i64(0)),
+                                                              *status, static_cast<std::uint64_t>(st->i64(2)),
+                                                              static_cast<std::uint64_t>(st->i64(3))}};
+}
+
 }  // namespace korvo::store::extra

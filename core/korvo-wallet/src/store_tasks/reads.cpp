@@ -390,7 +390,13 @@ Result<ScanRows> read_scan_rows(const WalletEnv& env, const std::vector<Commitme
         for (const auto& c : batch) {
             auto o = lift(s.get_output(c));
             if (!o) return std::unexpected(o.error());
-            if (*o) out.stored.emplace(c, **o);
+            if (*o) {
+                out.stored.emplace(c, **o);
+                continue;
+            }
+            auto imported = lift(store::extra::imported_output(s, c));
+            if (!imported) return std::unexpected(imported.error());
+            if (*imported) out.imported.emplace(c, **imported);
         }
         return out;
     });

@@ -27,4 +27,15 @@ StoreResult<std::optional<PeerCapabilityRow>> peer_capability(StoreTx& tx, std::
 /// Inserts or replaces the row of the key; another support text is refused.
 StoreResult<void> set_peer_capability(StoreTx& tx, const PeerCapabilityRow& row);
 
+/// A row of an older wallet's imported outputs.
+struct ImportedOutputRow {
+    CommitmentBytes commitment{};
+    std::uint32_t tx_id{0};
+    ImportedOutputStatus status{ImportedOutputStatus::Unspent};
+    std::uint64_t height{0};
+    std::uint64_t amount{0};
+    bool operator==(const ImportedOutputRow&) const = default;
+};
+StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const CommitmentBytes& commitment);
+
 }  // namespace korvo::store::extra

@@ -19,6 +19,7 @@
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/keychain/keychain.hpp"
 #include "korvo/keychain/seed_file.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/errors.hpp"
@@ -400,6 +401,7 @@ Result<RefreshWatch> read_refresh_watch(const WalletEnv& env, std::uint64_t heig
 struct ScanRows {
     std::vector<store::WalletOutputRecord> found;  // stored in the looked-for status
     std::map<CommitmentBytes, store::WalletOutputRecord> stored;
+    std::map<CommitmentBytes, store::extra::ImportedOutputRow> imported;
     bool operator==(const ScanRows&) const = default;
 };
 Result<ScanRows> read_scan_rows(const WalletEnv& env, const std::vector<CommitmentBytes>& batch,

@@ -10,6 +10,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/cancellation_state.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <cstdint>
@@ -283,6 +285,9 @@ auto run_store_job(std::shared_ptr<const WalletEnv> env, Step step)
             boost::asio::post(pool, detail::Job<Out, Step>(state, std::move(env), std::move(span), std::move(step)));
         },
         boost::asio::use_awaitable);
+    // The wait is over: a later cancellation is no longer ours to handle.
+    boost::asio::cancellation_state cs = co_await boost::asio::this_coro::cancellation_state;
+    cs.slot().clear();
     co_return std::move(*state->result);
 }
 
