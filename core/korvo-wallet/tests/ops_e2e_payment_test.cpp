@@ -117,6 +117,25 @@ std::shared_ptr<node::NodeClient> client_for(const std::string& url) {
     return std::make_shared<node::NodeClient>(node::ClientSettings{}, *t);
 }
 
+/// A delivering transport whose outcome the test decides.
+class FakeRelay final : public transport::Transport, public SlateDeliverer {
+public:
+    std::function<std::expected<void, transport::TransportError>()> outcome;
+    std::vector<std::string> delivered_to;
+    std::string_view name() const override { return "relay"; }
+    boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(std::string destination,
+                                                                                  transport::SlatePayload) override {
+        delivered_to.push_back(destination);
+        co_return outcome();
+    }
+};
+
+std::vector<store::OutboxRecord> pending_outbox(Wallet& w) {
+    auto rows = read_transaction(*w.open_state().value()->env->store, [](store::StoreTx& s) { return s.list_outbox(false); });
+    EXPECT_TRUE(rows);
+    return rows ? *rows : std::vector<store::OutboxRecord>{};
+}
+
 std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
 
 store::TxStatus status_of(Wallet& w, TxId id) {
@@ -284,6 +303,52 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     ASSERT_TRUE(kernel) << kernel.error().chain();
     ASSERT_TRUE(kernel->has_value());
     EXPECT_EQ((*kernel)->height, 9u);
+
+    // Slates at the wrong stage and unknown transports are refused before
+    // anything is stored.
+    auto wrong = env.run(receive_file(*b, s2));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().message(), "slate at stage S2 is not a payment to receive");
+    auto wrong_fin = env.run(finalize(*a, "file", s1.string(), true));
+    ASSERT_FALSE(wrong_fin);
+    EXPECT_EQ(wrong_fin.error().message(), "slate at stage S1 is not a reply to finalize");
+    auto unknown = env.run(finalize(*a, "pigeon", s2.string(), true));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message(), "transport pigeon is not registered");
+    auto cannot = env.run(send(*a, params, SlateTarget::deliver("file", "somewhere")));
+    ASSERT_FALSE(cannot);
+    EXPECT_EQ(cannot.error().message(), "transport file cannot deliver slates");
+
+    // A relay that refuses the slate: the send is stored, its entry waits.
+    auto relay = std::make_shared<FakeRelay>();
+    env.registry->register_transport(relay);
+    relay->outcome = [] {
+        return std::expected<void, transport::TransportError>(std::unexpect, transport::TransportError{
+            transport::TransportError::Kind::Backend, "relay", nullptr, "mailbox full"});
+    };
+    auto refused = env.run(send(*a, params, SlateTarget::deliver("relay", "alice@relay")));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, SendError::Kind::Undelivered);
+    EXPECT_EQ(std::string(refused.error().bridge_kind()), "transportFailed");
+    auto waiting = pending_outbox(*a);
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].attempts, 1u);
+    EXPECT_EQ(status_of(*a, refused.error().f.tx_id), store::TxStatus::Sent);
+
+    // A slate that was delivered while the wallet was locked is reported as
+    // delivered; only the bookkeeping after it is skipped.
+    relay->outcome = [&] {
+        a->lock();
+        return std::expected<void, transport::TransportError>{};
+    };
+    auto delivered = env.run(send(*a, params, SlateTarget::deliver("relay", "bob@relay")));
+    ASSERT_TRUE(delivered) << delivered.error().chain();
+    EXPECT_FALSE(a->is_open());
+    EXPECT_EQ(relay->delivered_to.size(), 2u);
+    auto locked_send = env.run(send(*a, params, SlateTarget::deliver("relay", "bob@relay")));
+    ASSERT_FALSE(locked_send);
+    EXPECT_EQ(locked_send.error().chain(), "wallet operation failed: wallet is locked");
+    EXPECT_EQ(relay->delivered_to.size(), 2u);
 }
 
 #endif
