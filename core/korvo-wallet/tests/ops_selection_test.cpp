@@ -2,6 +2,7 @@
 // examples the wallet's behaviour is defined by.
 #include <gtest/gtest.h>
 
+#include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -172,4 +173,28 @@ TEST(Selection, SpendableOutputsAndStoredMinimumConfirmations) {
     EXPECT_EQ(spendable_candidates(rows, 0, 10, 1).size(), 2u);
     EXPECT_EQ(confirmations(10, 10), 1u);
     EXPECT_EQ(confirmations(11, 10), 0u);
+}
+
+TEST(Selection, InputsWhoseKeyDoesNotDeriveTheirCommitmentAreSkipped) {
+    const crypto::Bytes entropy(16, 0x05);
+    auto seed = keychain::mnemonic::entropy_from_bytes(entropy);
+    auto keys = keychain::Keychain::from_seed(*seed, crypto::Chain::Zevadev);
+    ASSERT_TRUE(keys);
+    std::vector<Record> rows;
+    for (std::uint32_t i = 1; i <= 3; ++i) {
+        Record r;
+        r.key_id = keychain::Identifier::from_path(3, {0, 0, i, 0});
+        r.amount = 1'000'000 * i;
+        r.commitment = keys->commit(r.amount, r.key_id, keychain::SwitchType::Regular)->bytes();
+        r.status = store::OutputStatus::Unspent;
+        rows.push_back(r);
+    }
+    rows[0].amount = 999'999;  // the stored value no longer matches its commitment
+    sort_by_value(rows);
+    auto p = plan_derivable(rows, *keys, [](std::span<const Record> c) {
+        return plan_send(c, 500'000, 1, 500, SelectionStrategy::Smallest, kBase);
+    });
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->inputs.size(), 1u);
+    EXPECT_EQ(p->inputs[0].amount, 2'000'000u);
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 
+#include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "ops/common.hpp"
@@ -236,6 +238,35 @@ std::expected<SpendPlan, SelectionError> plan_self_send(std::span<const Record> 
     return plan;
 }
 
+void drop_excluded(std::vector<Record>& rows, std::span<const store::CommitmentBytes> excluded) {
+    if (excluded.empty()) return;
+    std::erase_if(rows, [&](const Record& r) { return std::find(excluded.begin(), excluded.end(), r.commitment) != excluded.end(); });
+}
+
+std::expected<SpendPlan, SelectionError> plan_derivable(
+    std::vector<Record> sorted, const keychain::Keychain& keys,
+    const std::function<std::expected<SpendPlan, SelectionError>(std::span<const Record>)>& plan) {
+    std::set<store::CommitmentBytes> checked;
+    for (;;) {
+        auto p = plan(sorted);
+        if (!p) return p;
+        std::set<store::CommitmentBytes> bad;
+        for (const auto& in : p->inputs) {
+            if (checked.count(in.commitment)) continue;
+            auto c = keys.commit(in.amount, in.key_id, keychain::SwitchType::Regular);
+            if (c && c->bytes() == in.commitment) {
+                checked.insert(in.commitment);
+                continue;
+            }
+            bad.insert(in.commitment);
+            log_event(store::LogLevel::Debug, "korvo_wallet::send", "output not derived for spending skipped",
+                      {{"height", std::to_string(in.height)}});
+        }
+        if (bad.empty()) return p;
+        std::erase_if(sorted, [&](const Record& r) { return bad.count(r.commitment) > 0; });
+    }
+}
+
 FeeEstimate estimate_of(const SpendPlan& plan) {
     FeeEstimate e;
     e.amount = plan.amount;
@@ -256,9 +287,11 @@ namespace {
 using boost::asio::awaitable;
 
 /// The common steps: open state, node tip, its check, the spendable outputs.
+using Record = store::WalletOutputRecord;
 struct Candidates {
     std::vector<store::WalletOutputRecord> sorted;
     std::uint64_t tip{0};
+    std::shared_ptr<const keychain::Keychain> keys;
 };
 
 awaitable<std::expected<Candidates, SendError>> candidates(Wallet& w, const SendParams& p) {
@@ -269,17 +302,30 @@ awaitable<std::expected<Candidates, SendError>> candidates(Wallet& w, const Send
         if (tip.error().node) co_return std::unexpected(SendError(SendError::Kind::Node, {}, tip.error().text));
         co_return std::unexpected(SendError(tip.error().wallet));
     }
-    db_tasks::EstimateRequest req{p.account, p.excluded, p.minimum_confirmations};
-    auto keys = (*open)->keys;
+    const std::uint32_t account = p.account;
+    const std::uint64_t requested = p.minimum_confirmations;
     auto job_env1 = (*open)->env;
-    auto job1 = [keys, req](const WalletEnv& env) {
-        return db_tasks::read_estimate_inputs(env, *keys, req);
+    auto job1 = [account, requested](const WalletEnv& env) -> db_tasks::Result<std::pair<std::vector<Record>, std::uint64_t>> {
+        auto st = env.open_store();
+        if (!st) return std::unexpected(st.error());
+        return read_transaction(**st, [&](store::StoreTx& s) -> db_tasks::Result<std::pair<std::vector<Record>, std::uint64_t>> {
+            auto acc = s.get_account(account);
+            if (!acc) return std::unexpected(WalletError(acc.error()));
+            if (!*acc) return std::unexpected(WalletError::unknown_account(account));
+            auto rows = s.list_outputs(account, std::nullopt);
+            if (!rows) return std::unexpected(WalletError(rows.error()));
+            auto minimum = balance::apply_minimum_confirmations(s, requested);
+            if (!minimum) return std::unexpected(WalletError(minimum.error()));
+            return std::pair{std::move(*rows), *minimum};
+        });
     };
     auto in = co_await run_store_job(job_env1, std::move(job1));
     if (!in) co_return std::unexpected(SendError(in.error()));
+    selection::drop_excluded(in->first, p.excluded);
     Candidates c;
     c.tip = tip->tip;
-    c.sorted = selection::spendable_candidates(in->outputs, p.account, tip->tip, in->minimum_confirmations);
+    c.keys = (*open)->keys;
+    c.sorted = selection::spendable_candidates(in->first, p.account, tip->tip, in->second);
     selection::sort_by_value(c.sorted);
     co_return c;
 }
@@ -295,22 +341,29 @@ std::expected<FeeEstimate, SendError> finish(std::expected<SpendPlan, SelectionE
 awaitable<std::expected<FeeEstimate, SendError>> estimate_fee(Wallet& w, SendParams p) {
     auto c = co_await candidates(w, p);
     if (!c) co_return std::unexpected(c.error());
-    co_return finish(selection::plan_send(c->sorted, p.amount, p.change_outputs, p.max_inputs, p.strategy,
-                                          labels::kBaseFee),
+    co_return finish(selection::plan_derivable(std::move(c->sorted), *c->keys, [&](std::span<const Record> sorted) {
+                         return selection::plan_send(sorted, p.amount, p.change_outputs, p.max_inputs, p.strategy,
+                                                     labels::kBaseFee);
+                     }),
                      c->tip);
 }
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_max(Wallet& w, SendParams p) {
     auto c = co_await candidates(w, p);
     if (!c) co_return std::unexpected(c.error());
-    co_return finish(selection::plan_max(c->sorted, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee),
+    co_return finish(selection::plan_derivable(std::move(c->sorted), *c->keys, [&](std::span<const Record> sorted) {
+                         return selection::plan_max(sorted, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee);
+                     }),
                      c->tip);
 }
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_self_send(Wallet& w, SendParams p, std::uint64_t outputs) {
     auto c = co_await candidates(w, p);
     if (!c) co_return std::unexpected(c.error());
-    co_return finish(selection::plan_self_send(c->sorted, outputs, p.max_inputs, labels::kBaseFee), c->tip);
+    co_return finish(selection::plan_derivable(std::move(c->sorted), *c->keys, [&](std::span<const Record> sorted) {
+                         return selection::plan_self_send(sorted, outputs, p.max_inputs, labels::kBaseFee);
+                     }),
+                     c->tip);
 }
 
 }  // namespace korvo::wallet

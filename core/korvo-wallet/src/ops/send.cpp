@@ -87,13 +87,15 @@ struct SendBuild {
         if (!*acc) return std::unexpected(WalletError::unknown_account(params.account));
         auto rows = s.list_outputs(params.account, std::nullopt);
         if (!rows) return std::unexpected(WalletError(rows.error()));
-        db_tasks::keep_derivable(*rows, params.excluded, keys);
+        selection::drop_excluded(*rows, params.excluded);
         auto minimum = balance::apply_minimum_confirmations(s, params.minimum_confirmations);
         if (!minimum) return std::unexpected(WalletError(minimum.error()));
         auto sorted = selection::spendable_candidates(*rows, params.account, tip, *minimum);
         selection::sort_by_value(sorted);
-        auto plan = selection::plan_send(sorted, params.amount, params.change_outputs, params.max_inputs,
-                                         params.strategy, labels::kBaseFee);
+        auto plan = selection::plan_derivable(std::move(sorted), keys, [&](std::span<const store::WalletOutputRecord> c) {
+            return selection::plan_send(c, params.amount, params.change_outputs, params.max_inputs, params.strategy,
+                                        labels::kBaseFee);
+        });
         if (!plan) return fail(SendError(plan.error()));
 
         // Change outputs under fresh keys.

@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "korvo/keychain/keychain.hpp"
 #include "korvo/store/types.hpp"
 #include "korvo/wallet/op_errors.hpp"
 
@@ -92,6 +94,15 @@ std::expected<SpendPlan, SelectionError> plan_max(std::span<const store::WalletO
 std::expected<SpendPlan, SelectionError> plan_self_send(std::span<const store::WalletOutputRecord> sorted,
                                                         std::uint64_t k, std::uint64_t max_inputs,
                                                         std::uint64_t base);
+/// Drops the excluded outputs, keeping the order.
+void drop_excluded(std::vector<store::WalletOutputRecord>& rows, std::span<const store::CommitmentBytes> excluded);
+/// Plans over `sorted` and checks that the chosen inputs' keys derive their
+/// stored commitments; an input that does not is dropped (debug event
+/// "output not derived for spending skipped") and the plan is made again.
+/// Only chosen inputs are derived, so a wallet with many outputs plans fast.
+std::expected<SpendPlan, SelectionError> plan_derivable(
+    std::vector<store::WalletOutputRecord> sorted, const keychain::Keychain& keys,
+    const std::function<std::expected<SpendPlan, SelectionError>(std::span<const store::WalletOutputRecord>)>& plan);
 FeeEstimate estimate_of(const SpendPlan& plan);
 /// For a self-send: the first new output is the amount, the others change.
 FeeEstimate self_send_estimate_of(const SpendPlan& plan);
