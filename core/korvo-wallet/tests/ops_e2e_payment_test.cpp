@@ -304,6 +304,17 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     ASSERT_TRUE(kernel->has_value());
     EXPECT_EQ((*kernel)->height, 9u);
 
+    // Posting the mined transaction again: the node finds its kernel on
+    // chain, so it counts as posted and nothing changes.
+    auto reposted = env.run(post(*a, sent->tx_id, true));
+    ASSERT_TRUE(reposted) << reposted.error().chain();
+    EXPECT_TRUE(drain(a_events).empty());
+    EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Posted);
+    auto not_postable = env.run(post(*b, got->tx_id, true));
+    ASSERT_FALSE(not_postable);
+    EXPECT_EQ(not_postable.error().message(),
+              "transaction " + std::to_string(got->tx_id) + " is received and has nothing to post");
+
     // Slates at the wrong stage and unknown transports are refused before
     // anything is stored.
     auto wrong = env.run(receive_file(*b, s2));
@@ -333,6 +344,10 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     auto waiting = pending_outbox(*a);
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].attempts, 1u);
+    EXPECT_EQ(waiting[0].destination, "alice@relay");
+    auto who = db_tasks::read_counterparty(*a->open_state().value()->env, refused.error().f.tx_id);
+    ASSERT_TRUE(who);
+    EXPECT_EQ(*who, std::optional<std::string>("alice@relay"));
     EXPECT_EQ(status_of(*a, refused.error().f.tx_id), store::TxStatus::Sent);
 
     // A slate that was delivered while the wallet was locked is reported as

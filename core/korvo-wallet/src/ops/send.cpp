@@ -221,6 +221,17 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
         if (*build.failure) return std::unexpected(std::move(**build.failure));
         return std::unexpected(SendError(record.error()));
     }
+    if (target.mode == SlateTarget::Mode::Deliver) {
+        // The address the slate goes to is the one its answer must come from.
+        const auto id = record->tx_id;
+        auto st = open.env->open_store();
+        if (!st) return std::unexpected(SendError(st.error()));
+        auto set = write_transaction(**st, [&](store::StoreTx& s) -> db_tasks::Result<void> {
+            if (auto r = s.set_counterparty(id, target.destination); !r) return std::unexpected(WalletError(r.error()));
+            return {};
+        });
+        if (!set) return std::unexpected(SendError(set.error()));
+    }
     PreparedSend prepared;
     prepared.outbox = record->outbox_id;
     prepared.slate_id = record->slate.slate_id;
