@@ -330,6 +330,45 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     ASSERT_FALSE(cannot);
     EXPECT_EQ(cannot.error().message(), "transport file cannot deliver slates");
 
+    // The input of the mined payment put back as unspent (as a second
+    // install of the wallet would still see it): the node refuses the new
+    // transaction and the input is found spent by another wallet.
+    {
+        auto open = a->open_state().value();
+        std::vector<store::CommitmentBytes> others;
+        auto w = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            auto rows = s.list_outputs(0, std::nullopt);
+            if (!rows) return std::unexpected(rows.error());
+            for (auto o : *rows) {
+                if (o.features != 1) continue;
+                if (o.tx_id == sent->tx_id) {
+                    o.status = store::OutputStatus::Unspent;
+                    o.tx_id.reset();
+                    if (auto r = s.save_output(o); !r) return r;
+                } else {
+                    others.push_back(o.commitment);
+                }
+            }
+            return {};
+        });
+        ASSERT_TRUE(w);
+        auto stale = params;
+        stale.excluded = others;
+        const auto s1b = files.path / "stale.slate";
+        auto sent_b = env.run(send(*a, stale, SlateTarget::export_to("file", s1b)));
+        ASSERT_TRUE(sent_b) << sent_b.error().chain();
+        ASSERT_TRUE(env.run(receive_file(*b, s1b)));
+        auto spent = env.run(finalize(*a, "file", transport::file::response_path(s1b).string(), true));
+        ASSERT_FALSE(spent);
+        EXPECT_EQ(spent.error().message(),
+                  "inputs of transaction " + std::to_string(sent_b->tx_id) + " were spent by another wallet");
+        EXPECT_EQ(std::string(spent.error().bridge_kind()), "inputsSpentElsewhere");
+        auto details = db_tasks::read_transaction_details(*open->env, sent_b->tx_id);
+        ASSERT_TRUE(details);
+        EXPECT_TRUE(details->marks.inputs_spent_elsewhere);
+        EXPECT_EQ(details->tx.state, store::TxStatus::Finalized);
+    }
+
     // A relay that refuses the slate: the send is stored, its entry waits.
     auto relay = std::make_shared<FakeRelay>();
     env.registry->register_transport(relay);

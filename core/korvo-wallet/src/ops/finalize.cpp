@@ -1,4 +1,6 @@
 // Finalize an S2 answer into the final transaction and post it to the node.
+#include <algorithm>
+
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
@@ -104,6 +106,52 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
     m.finalized_at = static_cast<std::int64_t>(tip);
     if (auto w = s.put_tx_marks(txr.id, m); !w) return std::unexpected(FinalizeTxError(WalletError(w.error())));
     return StepOutcome{txr.id, *change, store::TxStatus::Finalized, std::move(done->first), std::move(done->second)};
+}
+
+/// After a pool refusal: whether some input the wallet holds is no longer
+/// an unspent output of the node (two looks). Anything inconclusive is no.
+awaitable<bool> inputs_spent_elsewhere(Wallet& w, node::NodeClient& node, const tx::Transaction& transaction) {
+    auto open = w.open_state();
+    if (!open) co_return false;
+    std::vector<store::CommitmentBytes> list;
+    for (const auto& in : transaction.body.inputs) list.push_back(in.commitment.bytes());
+    auto job_env1 = (*open)->env;
+    auto job1 = [list](const WalletEnv& env) { return db_tasks::read_outputs_by_commitment_list(env, list); };
+    auto kept = co_await run_store_job(job_env1, std::move(job1));
+    if (!kept) co_return false;
+    std::vector<store::CommitmentBytes> left = std::move(*kept);
+    for (int pass = 0; pass < 2 && !left.empty(); ++pass) {
+        std::vector<crypto::Commitment> ask;
+        for (const auto& c : left) {
+            auto parsed = crypto::commitment_from_bytes(c);
+            if (!parsed) co_return false;
+            ask.push_back(*parsed);
+        }
+        auto found = co_await node::client::get_outputs(node, ask);
+        if (!found) co_return false;
+        std::erase_if(left, [&](const store::CommitmentBytes& c) {
+            return std::any_of(found->begin(), found->end(),
+                               [&](const node::ChainOutput& o) { return o.commitment.bytes() == c; });
+        });
+    }
+    co_return !left.empty();
+}
+
+/// Marks a send whose inputs another wallet spent; never fails the caller.
+awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
+    auto open = w.open_state();
+    if (!open) {
+        log_event(store::LogLevel::Warn, "korvo_wallet::finalize", "send spent elsewhere not marked",
+                  {{"error", open.error().chain()}});
+        co_return;
+    }
+    auto job_env1 = (*open)->env;
+    auto job1 = [tx_id](const WalletEnv& env) { return db_tasks::mark_spent_elsewhere(env, tx_id); };
+    auto marked = co_await run_store_job(job_env1, std::move(job1));
+    if (!marked) {
+        log_event(store::LogLevel::Warn, "korvo_wallet::finalize", "send spent elsewhere not marked",
+                  {{"error", marked.error().chain()}});
+    }
 }
 
 }  // namespace
@@ -212,7 +260,18 @@ awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w, cons
                 posted = true;
             }
         }
-        if (!posted) co_return std::unexpected(FinalizeTxError(FK::NotPosted, f, pushed.error().chain()));
+        if (!posted) {
+            const auto push_error = pushed.error().chain();
+            if (is_pool_update_failure(pushed.error()) &&
+                co_await inputs_spent_elsewhere(w, *node, transaction)) {
+                log_event(store::LogLevel::Info, "korvo_wallet::finalize", "inputs spent by another wallet",
+                          {{"tx_id", std::to_string(tx_id)}});
+                guard.release();
+                co_await spent_elsewhere_follow_up(w, tx_id);
+                co_return std::unexpected(FinalizeTxError(FK::InputsSpentElsewhere, f, push_error));
+            }
+            co_return std::unexpected(FinalizeTxError(FK::NotPosted, f, push_error));
+        }
     }
     auto job_env4 = open->env;
     auto job4 = [tx_id](const WalletEnv& env) {
