@@ -389,6 +389,27 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     EXPECT_EQ(*who, std::optional<std::string>("alice@relay"));
     EXPECT_EQ(status_of(*a, refused.error().f.tx_id), store::TxStatus::Sent);
 
+    // Resent once the relay takes it: the same transaction and slate, the
+    // waiting entry delivered with its second attempt.
+    relay->outcome = [] { return std::expected<void, transport::TransportError>{}; };
+    drain(a_events);
+    auto resent = env.run(resend(*a, SlateTarget::deliver("relay", "alice@relay"), refused.error().f.tx_id));
+    ASSERT_TRUE(resent) << resent.error().chain();
+    EXPECT_EQ(resent->tx_id, refused.error().f.tx_id);
+    EXPECT_EQ(ops_testing::drain(a_events).size(), 0u);
+    EXPECT_TRUE(pending_outbox(*a).empty());
+    {
+        auto rows = read_transaction(*a->open_state().value()->env->store,
+                                     [](store::StoreTx& s) { return s.list_outbox(true); });
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0].attempts, 2u);
+    }
+    auto not_waiting = env.run(resend(*a, SlateTarget::deliver("relay", "alice@relay"), sent->tx_id));
+    ASSERT_FALSE(not_waiting);
+    EXPECT_EQ(not_waiting.error().message(),
+              "transaction " + std::to_string(sent->tx_id) + " is not waiting for its slate to be delivered");
+
     // A slate that was delivered while the wallet was locked is reported as
     // delivered; only the bookkeeping after it is skipped.
     relay->outcome = [&] {
@@ -398,11 +419,11 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     auto delivered = env.run(send(*a, params, SlateTarget::deliver("relay", "bob@relay")));
     ASSERT_TRUE(delivered) << delivered.error().chain();
     EXPECT_FALSE(a->is_open());
-    EXPECT_EQ(relay->delivered_to.size(), 2u);
+    EXPECT_EQ(relay->delivered_to.size(), 3u);
     auto locked_send = env.run(send(*a, params, SlateTarget::deliver("relay", "bob@relay")));
     ASSERT_FALSE(locked_send);
     EXPECT_EQ(locked_send.error().chain(), "wallet operation failed: wallet is locked");
-    EXPECT_EQ(relay->delivered_to.size(), 2u);
+    EXPECT_EQ(relay->delivered_to.size(), 3u);
 }
 
 #endif

@@ -267,6 +267,86 @@ awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, S
     co_return SentTx{prepared.tx_id, prepared.slate_id, prepared.amount, prepared.fee};
 }
 
+namespace {
+
+/// The resend's write transaction: the stored slate, its transport form and
+/// the pending outbox entry (reused when one waits for the same destination).
+std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open, const SlateTarget& target, TxId id) {
+    auto st = open.env->open_store();
+    if (!st) return std::unexpected(SendError(st.error()));
+    const auto now = open.env->clock->now();
+    const auto network = open.env->network;
+    return write_transaction(**st, [&](store::StoreTx& s) -> std::expected<PreparedSend, SendError> {
+        OpFields f;
+        f.tx_id = id;
+        auto tx = s.get_transaction(id);
+        if (!tx) return std::unexpected(SendError(WalletError(tx.error())));
+        if (!*tx) return std::unexpected(SendError(WalletError::unknown_transaction(id)));
+        const auto& t = **tx;
+        if (t.direction != store::TxDirection::Outgoing || t.state != store::TxStatus::Sent || !t.slate_id) {
+            return std::unexpected(SendError(SendError::Kind::NotResendable, f));
+        }
+        auto row = s.get_slate(*t.slate_id, store::SlateStage::S1);
+        if (!row) return std::unexpected(SendError(WalletError(row.error())));
+        if (!*row || (*row)->codec != labels::kStoredCodec) return std::unexpected(SendError(SendError::Kind::NotResendable, f));
+        auto slate = payments::decode_row(**row);
+        if (!slate) return std::unexpected(SendError(SendError::Kind::StoredSlate));
+        if (slate->stage != tp::SlateStage::S1) return std::unexpected(SendError(SendError::Kind::NotResendable, f));
+        const auto header = chain::header_version_at(network, slate->height);
+        auto codecs = payments::transport_codecs(target.transport);
+        auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
+        if (!encoded) return std::unexpected(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
+        PreparedSend p;
+        p.slate_id = *t.slate_id;
+        p.tx_id = id;
+        p.amount = slate->amount;
+        p.fee = slate->fee;
+        p.payload = std::move(*encoded);
+        if (target.mode == SlateTarget::Mode::Deliver) {
+            if (auto r = s.set_counterparty(id, target.destination); !r) return std::unexpected(SendError(WalletError(r.error())));
+            auto pending = s.list_outbox(false);
+            if (!pending) return std::unexpected(SendError(WalletError(pending.error())));
+            for (const auto& e : *pending) {
+                if (e.status == store::OutboxStatus::Pending && e.slate_id == p.slate_id && e.stage == store::SlateStage::S1 &&
+                    e.transport == target.transport && e.destination == target.destination) {
+                    p.outbox = e.id;
+                    break;
+                }
+            }
+            if (!p.outbox) {
+                store::OutboxRecord e;
+                e.transport = target.transport;
+                e.destination = target.destination;
+                e.slate_id = p.slate_id;
+                e.stage = store::SlateStage::S1;
+                e.status = store::OutboxStatus::Pending;
+                e.created_at = now;
+                e.updated_at = now;
+                auto added = s.add_outbox_entry(e);
+                if (!added) return std::unexpected(SendError(WalletError(added.error())));
+                p.outbox = *added;
+            }
+        }
+        return p;
+    });
+}
+
+}  // namespace
+
+awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(SendError(open.error()));
+    if (auto t = find_transport(w, target); !t) co_return std::unexpected(t.error());
+    auto shared = *open;
+    auto job_env1 = shared->env;
+    auto job1 = [shared, target, tx_id](const WalletEnv&) { return reload_for_resend(*shared, target, tx_id); };
+    auto made = co_await run_store_job(job_env1, std::move(job1));
+    if (!made) co_return std::unexpected(made.error());
+    const PreparedSend prepared = std::move(*made);
+    if (auto d = co_await deliver_slate(w, prepared, target); !d) co_return std::unexpected(d.error());
+    co_return SentTx{prepared.tx_id, prepared.slate_id, prepared.amount, prepared.fee};
+}
+
 awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
                                                         const SlateTarget& target) {
     auto sides = find_transport(w, target);

@@ -130,6 +130,9 @@ std::expected<keychain::Identifier, WalletError> next_output_key(store::StoreOps
 std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenWallet& open, const SendParams& params,
                                                     const SlateTarget& target, std::uint64_t tip);
 boost::asio::awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target);
+/// Hands the stored S1 slate of a send that waits for delivery to a
+/// transport again; no input is selected or locked again.
+boost::asio::awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id);
 boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
                                                                      const SlateTarget& target);
 
