@@ -369,6 +369,53 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         EXPECT_EQ(details->tx.state, store::TxStatus::Finalized);
     }
 
+    // Slates B must not answer: each check refuses before anything is stored.
+    {
+        const std::uint64_t now_tip = node.call("/v2/foreign", "get_tip", nlohmann::json::array())["result"]["Ok"]["height"];
+        struct Bad {
+            const char* what;
+            std::function<void(nlohmann::ordered_json&)> edit;
+            std::string error;
+        };
+        const std::vector<Bad> bad = {
+            {"zero amount", [](auto& j) { j["amount"] = "0"; }, "slate pays an amount of zero"},
+            {"expired", [&](auto& j) { j["ttl_cutoff_height"] = std::to_string(now_tip); },
+             "slate expired at height " + std::to_string(now_tip) + ", the chain tip is at " + std::to_string(now_tip)},
+            {"same id, other slate", [](auto& j) { j["amount"] = "150000001"; },
+             "slate id was received before with another slate"},
+        };
+        int n = 0;
+        for (const auto& x : bad) {
+            auto j = nlohmann::ordered_json::parse(read_text(s1));
+            if (std::string(x.what) != "same id, other slate") {
+                auto id = j["id"].template get<std::string>();
+                id[0] = static_cast<char>('a' + n++);
+                j["id"] = id;
+            }
+            x.edit(j);
+            const auto path = files.path / (std::string("bad-") + std::to_string(n) + "-" + std::to_string(x.what[0]) + ".slate");
+            std::ofstream(path) << j.dump();
+            auto r = env.run(receive_file(*b, path));
+            ASSERT_FALSE(r) << x.what;
+            EXPECT_EQ(r.error().message(), x.error) << x.what;
+        }
+        auto b_after = db_tasks::read_transactions(*b->open_state().value()->env, 0);
+        ASSERT_TRUE(b_after);
+        EXPECT_EQ(b_after->size(), 2u);  // the payment and the stale send's answer
+    }
+
+    // A payment with a message: the signed message travels and verifies.
+    {
+        auto with_note = params;
+        with_note.message = "for the bicycle";
+        const auto s1m = files.path / "note.slate";
+        auto noted = env.run(send(*a, with_note, SlateTarget::export_to("file", s1m)));
+        ASSERT_TRUE(noted) << noted.error().chain();
+        auto got_m = env.run(receive_file(*b, s1m));
+        ASSERT_TRUE(got_m) << got_m.error().chain();
+        EXPECT_NE(read_text(s1m).find("for the bicycle"), std::string::npos);
+    }
+
     // A relay that refuses the slate: the send is stored, its entry waits.
     auto relay = std::make_shared<FakeRelay>();
     env.registry->register_transport(relay);
