@@ -183,3 +183,36 @@ TEST(WalletHandle, UnknownConfiguredTransportIsAConfigurationError) {
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error().chain(), "wallet configuration is invalid: transport pigeon is configured but not registered");
 }
+
+TEST_F(Lifecycle, AppDataOpensOnlyInTheWalletThatSealedIt) {
+    auto w = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
+    ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words12)));
+    auto empty = env.run(seal_app_data(*w, {}));
+    ASSERT_TRUE(empty) << empty.error().chain();
+    EXPECT_EQ(empty->size(), 66u);
+    const crypto::Bytes payload{'h', 'i', 's', 't'};
+    auto one = env.run(seal_app_data(*w, payload));
+    auto two = env.run(seal_app_data(*w, payload));
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(*one, *two);
+    EXPECT_EQ(env.run(open_app_data(*w, *two)).value(), payload);
+
+    auto other = env.wallet(b.path, std::make_shared<MemorySecretStorage>());
+    ASSERT_TRUE(env.run(create(*other, "pw", WordCount::Words12)));
+    auto foreign = env.run(open_app_data(*other, *one));
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().message(), "app data file rejected");
+    EXPECT_EQ(errors::bridge_kind_name(foreign.error().bridge_kind()), "foreignAppData");
+
+    w->lock();
+    EXPECT_EQ(env.run(seal_app_data(*w, payload)).error().message(), "wallet is locked");
+}
+
+TEST_F(Lifecycle, ImportRefusesATextThatIsNoSeedFile) {
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto w = env.wallet(a.path, secrets);
+    auto r = env.run(import_wallet_seed(*w, "{\"not\":\"a seed\"}", "old", "new"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "wallet.seed file rejected");
+    EXPECT_FALSE(secrets->holds_vault());
+}

@@ -367,4 +367,46 @@ asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string pa
     co_return std::expected<void, WalletError>{};
 }
 
+asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, std::string seed_file,
+                                                                     std::string file_password, std::string password) {
+    if (w.is_open()) co_return std::unexpected(WalletError::already_open());
+    auto doc = kc::parse_wallet_seed(
+        crypto::ByteView(reinterpret_cast<const std::uint8_t*>(seed_file.data()), seed_file.size()));
+    if (!doc) co_return std::unexpected(WalletError::wallet_seed_file(doc.error().message()));
+    auto job_env1 = w.base_env();
+    auto job1 = [doc = std::move(*doc), file_password = std::move(file_password)](const WalletEnv& env) mutable {
+        auto out = db_tasks::decrypt_wallet_seed(env, doc, file_password);
+        crypto::wipe(file_password.data(), file_password.size());
+        return out;
+    };
+    auto seed = co_await run_store_job(job_env1, std::move(job1));
+    if (!seed) co_return std::unexpected(seed.error());
+    auto done = co_await finish_new(w, *seed, std::move(password), true);
+    if (!done) co_return std::unexpected(done.error());
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet imported", {{"wallet", w.config().name}});
+    co_return std::expected<void, WalletError>{};
+}
+
+asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet& w, crypto::Bytes payload) {
+    auto open_r = w.open_state();
+    if (!open_r) co_return std::unexpected(open_r.error());
+    auto open = *open_r;
+    auto job_env1 = open->env;
+    auto job1 = [open, payload = std::move(payload)](const WalletEnv& env) {
+        return db_tasks::seal_app_data(env, *open->keys, payload);
+    };
+    co_return co_await run_store_job(job_env1, std::move(job1));
+}
+
+asio::awaitable<std::expected<crypto::Bytes, WalletError>> open_app_data(Wallet& w, crypto::Bytes envelope) {
+    auto open_r = w.open_state();
+    if (!open_r) co_return std::unexpected(open_r.error());
+    auto open = *open_r;
+    auto job_env1 = open->env;
+    auto job1 = [open, envelope = std::move(envelope)](const WalletEnv& env) {
+        return db_tasks::open_app_data(env, *open->keys, envelope);
+    };
+    co_return co_await run_store_job(job_env1, std::move(job1));
+}
+
 }  // namespace korvo::wallet

@@ -176,5 +176,12 @@ std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, st
 asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, std::string password, WordCount words);
 asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, std::string password, std::string phrase);
 asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string password);
+/// A new wallet from an older wallet's wallet.seed file and the password that opens it.
+asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, std::string seed_file,
+                                                                     std::string file_password, std::string password);
+
+/// The application's data sealed so that only this wallet opens it again.
+asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet& w, crypto::Bytes payload);
+asio::awaitable<std::expected<crypto::Bytes, WalletError>> open_app_data(Wallet& w, crypto::Bytes envelope);
 
 }  // namespace korvo::wallet
