@@ -169,12 +169,12 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     const std::uint64_t tip = node.mine(8);
     ASSERT_EQ(tip, 8u);
 
-    // A learns its coinbase outputs of heights 1 to 4 through its store, as a
+    // A learns its coinbase outputs of heights 1 to 5 through its store, as a
     // restore scan would record them, and its scan is done.
     {
         auto open = a->open_state().value();
         auto w = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
-            for (std::uint64_t h = 1; h <= 4; ++h) {
+            for (std::uint64_t h = 1; h <= 5; ++h) {
                 const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
                 store::WalletOutputRecord o;
                 o.commitment = open->keys->commit(6'000'000'000, id, keychain::SwitchType::Regular)->bytes();
@@ -414,6 +414,36 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         auto got_m = env.run(receive_file(*b, s1m));
         ASSERT_TRUE(got_m) << got_m.error().chain();
         EXPECT_NE(read_text(s1m).find("for the bicycle"), std::string::npos);
+    }
+
+    // A payment with a payment proof for B's address: B signs it, A checks it.
+    {
+        auto b_keys = b->open_state().value()->keys;
+        auto b_addr = payments::proof_address(*b_keys);
+        ASSERT_TRUE(b_addr);
+        auto proved = params;
+        proved.proof_receiver = *b_addr;
+        const auto s1p = files.path / "proof.slate";
+        auto sent_p = env.run(send(*a, proved, SlateTarget::export_to("file", s1p)));
+        ASSERT_TRUE(sent_p) << sent_p.error().chain();
+        // A proof naming another receiver is refused by B.
+        {
+            auto j = nlohmann::ordered_json::parse(read_text(s1p));
+            auto id = j["id"].template get<std::string>();
+            id[1] = id[1] == 'f' ? 'e' : 'f';
+            j["id"] = id;
+            j["payment_proof"]["receiver_address"] = j["payment_proof"]["sender_address"];
+            const auto other = files.path / "proof-other.slate";
+            std::ofstream(other) << j.dump();
+            auto r = env.run(receive_file(*b, other));
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message(), "payment proof names a receiver address that is not this account's");
+        }
+        ASSERT_TRUE(env.run(receive_file(*b, s1p)));
+        auto fin = env.run(finalize(*a, "file", transport::file::response_path(s1p).string(), true));
+        ASSERT_TRUE(fin) << fin.error().chain();
+        EXPECT_TRUE(fin->posted);
+        ASSERT_TRUE(fin->final_slate.payment_proof && fin->final_slate.payment_proof->receiver_signature);
     }
 
     // A relay that refuses the slate: the send is stored, its entry waits.

@@ -31,7 +31,8 @@ std::optional<std::int64_t> min_cutoff(std::optional<std::int64_t> a, std::optio
 /// The store step of finalize, inside one write transaction.
 std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s, const tp::Slate& answer,
                                                               std::uint64_t tip, Network network,
-                                                              const store::Timestamp& now) {
+                                                              const store::Timestamp& now,
+                                                              const keychain::Keychain& keys) {
     OpFields f;
     f.slate_id = ops::slate_id_text(answer.id);
     auto found = s.find_transaction_by_slate(answer.id, store::TxDirection::Outgoing);
@@ -93,7 +94,7 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
     if (!*ctx_bytes) return std::unexpected(FinalizeTxError(FK::MissingContext, f));
     auto ctx = private_context::parse((*ctx_bytes)->view());
     if (!ctx) return std::unexpected(FinalizeTxError(FK::MalformedContext));
-    auto done = payments::complete_slate(*sent, answer, *ctx, labels::kBaseFee);
+    auto done = payments::complete_slate(*sent, answer, *ctx, labels::kBaseFee, keys);
     if (!done) return std::unexpected(done.error());
     auto row = payments::stored_row(done->first, store::SlateStage::S3, network);
     if (auto p = s.put_slate(row); !p) return std::unexpected(FinalizeTxError(WalletError(p.error())));
@@ -195,13 +196,14 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, st
     const std::uint64_t height = tip->tip;
     const auto slate = *answer;
     auto job_env2 = open->env;
-    auto job2 = [slate, height](const WalletEnv& env)
+    auto keys = open->keys;
+    auto job2 = [slate, height, keys](const WalletEnv& env)
                                                       -> std::expected<StepOutcome, FinalizeTxError> {
         auto st = env.open_store();
         if (!st) return std::unexpected(FinalizeTxError(st.error()));
         const auto now = env.clock->now();
         return write_transaction(**st, [&](store::StoreTx& s) {
-            return finalize_in_store(s, slate, height, env.network, now);
+            return finalize_in_store(s, slate, height, env.network, now, *keys);
         });
     };
     auto step = co_await run_store_job(job_env2, std::move(job2));

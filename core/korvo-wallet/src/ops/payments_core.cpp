@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <sodium.h>
+
 #include "korvo/crypto/hash.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/chain_state.hpp"
@@ -122,8 +124,55 @@ bool message_verifies(const tp::ParticipantEntry& p) {
     return crypto::verify_signature(p.message->signature, hash, p.public_blind_excess).has_value();
 }
 
+namespace {
+struct Ed25519 {
+    std::array<std::uint8_t, 32> pk{};
+    crypto::SecretBytes<64> sk;
+};
+std::expected<Ed25519, WalletError> proof_keys(const keychain::Keychain& keys) {
+    auto seed = keys.address_key(labels::branch_key_id(0), labels::kProofAddressIndex);
+    if (!seed) return std::unexpected(WalletError::keychain(seed.error().message()));
+    Ed25519 k;
+    if (sodium_init() < 0 || crypto_sign_seed_keypair(k.pk.data(), k.sk.data(), seed->data()) != 0) {
+        return std::unexpected(WalletError::keychain("the proof key could not be formed"));
+    }
+    return k;
+}
+}  // namespace
+
+std::expected<tp::ProofAddress, WalletError> proof_address(const keychain::Keychain& keys) {
+    auto k = proof_keys(keys);
+    if (!k) return std::unexpected(k.error());
+    return k->pk;
+}
+
+std::array<std::uint8_t, 73> proof_message(std::uint64_t amount, const crypto::Commitment& excess,
+                                           const tp::ProofAddress& sender) {
+    std::array<std::uint8_t, 73> m{};
+    crypto::put_u64_be(m.data(), amount);
+    std::copy(excess.bytes().begin(), excess.bytes().end(), m.begin() + 8);
+    std::copy(sender.begin(), sender.end(), m.begin() + 41);
+    return m;
+}
+
+std::expected<tp::ProofSignature, WalletError> sign_proof(const keychain::Keychain& keys,
+                                                          std::span<const std::uint8_t, 73> message) {
+    auto k = proof_keys(keys);
+    if (!k) return std::unexpected(k.error());
+    tp::ProofSignature sig{};
+    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), k->sk.data());
+    return sig;
+}
+
+bool verify_proof(const tp::ProofAddress& receiver, std::span<const std::uint8_t, 73> message,
+                  const tp::ProofSignature& signature) {
+    if (sodium_init() < 0) return false;
+    return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), receiver.data()) == 0;
+}
+
 std::expected<std::pair<tp::Slate, tx::Transaction>, FinalizeTxError> complete_slate(
-    const tp::Slate& sent, const tp::Slate& answer, const private_context::Context& ctx, std::uint64_t base_fee) {
+    const tp::Slate& sent, const tp::Slate& answer, const private_context::Context& ctx, std::uint64_t base_fee,
+    const keychain::Keychain& keys) {
     using K = FinalizeTxError::Kind;
     auto mismatch = [](SlateField f) {
         OpFields of;
@@ -184,9 +233,9 @@ std::expected<std::pair<tp::Slate, tx::Transaction>, FinalizeTxError> complete_s
         return std::unexpected(FinalizeTxError(K::Signing));
     }
     std::vector<crypto::PublicKey> nonces{snd.public_nonce, rcv.public_nonce};
-    std::vector<crypto::PublicKey> keys{snd.public_blind_excess, rcv.public_blind_excess};
+    std::vector<crypto::PublicKey> excesses{snd.public_blind_excess, rcv.public_blind_excess};
     auto r_sum = crypto::public_key_sum(nonces);
-    auto p_sum = crypto::public_key_sum(keys);
+    auto p_sum = crypto::public_key_sum(excesses);
     if (!r_sum || !p_sum) return std::unexpected(FinalizeTxError(K::ReceiverSignature));
     const auto msg = tx::kernel_message(kernel_kind(answer), answer.fee, answer.lock_height);
     if (auto v = crypto::verify_partial(*rcv.part_sig, msg, *r_sum, rcv.public_blind_excess, *p_sum); !v) {
@@ -200,6 +249,20 @@ std::expected<std::pair<tp::Slate, tx::Transaction>, FinalizeTxError> complete_s
     auto excess = slate_excess(answer);
     if (!excess) return std::unexpected(FinalizeTxError(K::Excess, {}, excess.error().message()));
 
+    if (answer.payment_proof) {
+        auto mine_addr = proof_address(keys);
+        if (!mine_addr) return mismatch(SlateField::PaymentProof);
+        if (*mine_addr != answer.payment_proof->sender_address) {
+            return std::unexpected(FinalizeTxError(K::ForeignSenderAddress));
+        }
+        if (!answer.payment_proof->receiver_signature) {
+            return std::unexpected(FinalizeTxError(K::Slate, {}, "the payment proof carries no receiver signature"));
+        }
+        const auto m = proof_message(answer.amount, *excess, answer.payment_proof->sender_address);
+        if (!verify_proof(answer.payment_proof->receiver_address, m, *answer.payment_proof->receiver_signature)) {
+            return std::unexpected(FinalizeTxError(K::PaymentProofSignature));
+        }
+    }
     auto final_slate = tp::slate_model::finalize(answer, *mine, tp::KernelExcess{*excess, *sig});
     if (!final_slate) return std::unexpected(FinalizeTxError(K::Slate, {}, final_slate.error().message()));
     auto t = transaction_of(*final_slate);

@@ -79,14 +79,23 @@ struct ReceiveBuild {
         const auto msg = tx::kernel_message(payments::kernel_kind(slate), slate.fee, slate.lock_height);
         auto part = crypto::sign_partial(msg, *blind, nonce, *r_sum, *p_sum);
         if (!part) return fail(ReceiveError(K::Signing, {}, part.error().message()));
-        if (slate.payment_proof) {
-            // This wallet does not sign payment proofs yet; a proof it
-            // cannot vouch for is refused rather than answered unsigned.
-            return fail(ReceiveError(K::ForeignProofAddress));
-        }
         tp::ParticipantEntry me{*pub_excess, *pub_nonce, *part, std::nullopt};
         tp::Output out{tp::OutputFeatures::Plain, built->commitment, built->proof};
-        auto answer = tp::slate_model::receive(slate, me, {out}, std::nullopt);
+        std::optional<tp::ProofSignature> proof_sig;
+        if (slate.payment_proof) {
+            auto mine = payments::proof_address(keys);
+            if (!mine) return std::unexpected(db_tasks::ReceiveError(mine.error()));
+            if (*mine != slate.payment_proof->receiver_address) return fail(ReceiveError(K::ForeignProofAddress));
+            auto with_output = slate;
+            with_output.outputs.push_back(out);
+            auto excess = payments::slate_excess(with_output);
+            if (!excess) return fail(ReceiveError(K::Excess, {}, excess.error().message()));
+            const auto m = payments::proof_message(slate.amount, *excess, slate.payment_proof->sender_address);
+            auto sig = payments::sign_proof(keys, m);
+            if (!sig) return std::unexpected(db_tasks::ReceiveError(sig.error()));
+            proof_sig = *sig;
+        }
+        auto answer = tp::slate_model::receive(slate, me, {out}, proof_sig);
         if (!answer) return fail(ReceiveError(K::Slate, {}, answer.error().message()));
 
         db_tasks::ReceivePlan plan;

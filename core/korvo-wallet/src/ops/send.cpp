@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvo/crypto/hash.hpp"
+#include "korvo/transport/fields.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
@@ -177,6 +178,15 @@ struct SendBuild {
         values.inputs = std::move(inputs);
         values.outputs = std::move(change_outputs);
         values.initiator = me;
+        if (params.proof_receiver) {
+            auto receiver = tp::parse_proof_address(*params.proof_receiver);
+            if (!receiver) {
+                return fail(SendError(SendError::Kind::ProofAddress, {}, std::string(tp::message(receiver.error()))));
+            }
+            auto sender = payments::proof_address(keys);
+            if (!sender) return std::unexpected(sender.error());
+            values.payment_proof = tp::PaymentProof{*sender, *receiver, std::nullopt};
+        }
         auto slate = tp::slate_model::new_slate(std::move(values));
         if (!slate) return fail(SendError(SendError::Kind::Slate, {}, slate.error().message()));
 

@@ -115,9 +115,21 @@ bool message_verifies(const transport::ParticipantEntry& p);
 /// transaction and the S3 slate.
 std::expected<std::pair<transport::Slate, crypto::tx::Transaction>, FinalizeTxError> complete_slate(
     const transport::Slate& sent, const transport::Slate& answer, const private_context::Context& ctx,
-    std::uint64_t base_fee);
+    std::uint64_t base_fee, const keychain::Keychain& keys);
 /// Whether an answer is the one that was finalized into `stored_final`.
 bool same_answer(const transport::Slate& stored_final, const transport::Slate& answer);
+
+/// This wallet's payment-proof address: the Ed25519 public key whose seed is
+/// the address key of branch 0 with the proof index.
+std::expected<transport::ProofAddress, WalletError> proof_address(const keychain::Keychain& keys);
+/// The 73-byte message a receiver signs: amount (BE), kernel excess, sender address.
+std::array<std::uint8_t, 73> proof_message(std::uint64_t amount, const crypto::Commitment& excess,
+                                           const transport::ProofAddress& sender);
+/// The receiver's signature of a payment proof.
+std::expected<transport::ProofSignature, WalletError> sign_proof(const keychain::Keychain& keys,
+                                                                 std::span<const std::uint8_t, 73> message);
+bool verify_proof(const transport::ProofAddress& receiver, std::span<const std::uint8_t, 73> message,
+                  const transport::ProofSignature& signature);
 
 /// Allocates the next free output key of the account (restore scan, account
 /// and child index checks), inside the caller's write transaction.
