@@ -202,6 +202,21 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     EXPECT_EQ(est->locked, 6'000'000'000u);
     EXPECT_EQ(est->amount + est->fee + est->change, est->locked);
 
+    auto max = env.run(estimate_max(*a, params));
+    ASSERT_TRUE(max) << max.error().chain();
+    EXPECT_EQ(max->amount, 29'999'900'000u);  // five coinbase outputs, weight floor of 1
+    EXPECT_EQ(max->fee, 100'000u);
+    EXPECT_EQ(max->inputs, 5u);
+    auto merge = env.run(estimate_self_send(*a, params, 0));
+    ASSERT_TRUE(merge) << merge.error().chain();
+    EXPECT_EQ(merge->amount, 29'999'900'000u);
+    EXPECT_EQ(merge->change_outputs, 0u);
+    auto too_much = params;
+    too_much.amount = 40'000'000'000;
+    auto short_of = env.run(estimate_fee(*a, too_much));
+    ASSERT_FALSE(short_of);
+    EXPECT_EQ(short_of.error().chain(), "output selection failed: not enough funds");
+
     const auto s1 = files.path / "payment.slate";
     auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));
     ASSERT_TRUE(sent) << sent.error().chain();
