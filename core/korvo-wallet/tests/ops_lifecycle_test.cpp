@@ -216,3 +216,22 @@ TEST_F(Lifecycle, ImportRefusesATextThatIsNoSeedFile) {
     EXPECT_EQ(r.error().message(), "wallet.seed file rejected");
     EXPECT_FALSE(secrets->holds_vault());
 }
+
+TEST_F(Lifecycle, CheckPhraseAgainstTheFolderDatabase) {
+    auto w = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
+    auto phrase = env.run(create(*w, "pw", WordCount::Words12));
+    ASSERT_TRUE(phrase);
+    const auto& cfg = w->config();
+    EXPECT_EQ(lifecycle::check_phrase(phrase_text(*phrase), cfg, w->base_env()).value(), lifecycle::PhraseCheck::Proven);
+    const std::string other =
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+    auto foreign = lifecycle::check_phrase(other, cfg, w->base_env());
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().message(), "wallet database belongs to a wallet with another seed");
+    auto cfg_b = cfg;
+    cfg_b.directory = b.path;
+    EXPECT_EQ(lifecycle::check_phrase(other, cfg_b, w->base_env()).value(), lifecycle::PhraseCheck::NoDatabase);
+    auto bad = lifecycle::check_phrase("one two three", cfg, w->base_env());
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message(), "recovery phrase rejected");
+}

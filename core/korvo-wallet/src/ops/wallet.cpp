@@ -302,6 +302,35 @@ std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, st
     return finish(std::move(*u));
 }
 
+std::expected<PhraseCheck, WalletError> check_phrase(std::string_view phrase, const WalletConfig& config,
+                                                     const std::shared_ptr<const WalletEnv>& base) {
+    auto seed = kc::mnemonic::parse_phrase(phrase);
+    if (!seed) return std::unexpected(WalletError::mnemonic(seed.error().message()));
+    auto keys = kc::Keychain::from_seed(*seed, chain_of(config.network));
+    if (!keys) return std::unexpected(WalletError::keychain(keys.error().message()));
+    const auto id = identity_values(*keys, *seed);
+    store::OpenOptions options{base->clock, crypto::os_random()};
+    auto st = store::open_existing(config.directory / "wallet.sqlite3", store::derive_store_key(*seed), options);
+    if (!st) return std::unexpected(WalletError(std::move(st.error())));
+    if (!*st) return PhraseCheck::NoDatabase;
+    auto env = std::make_shared<WalletEnv>(*base);
+    env->store = std::make_shared<store::WalletStore>(std::move(**st));
+    auto state = db_tasks::read_wallet_meta(*env, id);
+    if (!state) return std::unexpected(state.error());
+    switch (*state) {
+        case db_tasks::WalletMetaState::Fresh: return PhraseCheck::NoDatabase;
+        case db_tasks::WalletMetaState::Matching: return PhraseCheck::Proven;
+        case db_tasks::WalletMetaState::NoSeedCheck: break;
+    }
+    auto proof = db_tasks::read_seed_proof(*env, *keys);
+    if (!proof) return std::unexpected(proof.error());
+    if (!*proof) return PhraseCheck::Undecided;
+    if (!**proof) return std::unexpected(WalletError::foreign_database());
+    if (auto w = db_tasks::store_seed_check(*env, id.seed_check); !w) return std::unexpected(w.error());
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "an output proved the phrase; seed check stored");
+    return PhraseCheck::Proven;
+}
+
 }  // namespace lifecycle
 
 namespace {

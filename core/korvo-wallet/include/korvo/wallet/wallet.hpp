@@ -170,6 +170,14 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
 std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, std::string_view password,
                                                              std::uint32_t key_start);
 
+/// What a recovery phrase is to the database of a wallet folder.
+enum class PhraseCheck : std::uint8_t { Proven, NoDatabase, Undecided };
+/// Blocking: checks a phrase against the folder's database without opening
+/// the wallet (the password reset uses it). An output that proves the
+/// phrase records the seed check.
+std::expected<PhraseCheck, WalletError> check_phrase(std::string_view phrase, const WalletConfig& config,
+                                                     const std::shared_ptr<const WalletEnv>& base);
+
 }  // namespace lifecycle
 
 /// A new wallet; the result is its recovery phrase (wiped when dropped).
