@@ -1,0 +1,154 @@
+// The restore scan over many outputs on the node stand-in, with 1, 2 and
+// all cores rewinding, beside the raw rewind of the same outputs on one
+// core. KORVO_SCAN_BENCH_OUTPUTS sets the number of outputs (100000).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace {
+std::string mura_path() {
+    if (const char* p = std::getenv("KORVO_MURA_BIN")) return p;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (exe.parent_path().parent_path() / "bin" / "mura").string();
+}
+}  // namespace
+
+#define MURA_PROGRAM mura_path().c_str()
+#define SYNC_FIXTURE_NO_GTEST
+#include "../core/korvo-wallet/tests/sync_fixture.hpp"
+#include "korvo/transport/files.hpp"
+
+using namespace korvo;
+using namespace korvo::wallet;
+using namespace korvo::wallet::sync_testing;
+
+namespace {
+
+constexpr std::size_t kPerTx = 500;
+
+std::size_t wanted_outputs() {
+    if (const char* n = std::getenv("KORVO_SCAN_BENCH_OUTPUTS")) return std::max<std::size_t>(kPerTx, std::stoul(n));
+    return 100000;
+}
+
+/// A chain holding the wanted number of outputs of phrase P, built once.
+struct BenchChain {
+    StandIn node{kPhraseP};
+    std::vector<node::ScannedOutput> outputs;
+
+    BenchChain() {
+        const std::size_t txs = (wanted_outputs() + kPerTx - 1) / kPerTx;
+        auto keys = Keys::of(kPhraseP);
+        node.mine(txs + 4);
+        std::vector<crypto::tx::Transaction> built(txs);
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
+            workers.emplace_back([&] {
+                for (std::size_t i = next++; i < txs; i = next++) {
+                    std::vector<Planned> plan;
+                    for (std::size_t k = 0; k + 1 < kPerTx; ++k)
+                        plan.push_back({static_cast<std::uint32_t>(k % 3), static_cast<std::uint32_t>(0x100000 + i * kPerTx + k),
+                                        1'000'000 + k});
+                    built[i] = fan_out(keys, i + 1, kReward, plan, static_cast<std::uint32_t>(0x300000 + i)).first;
+                }
+            });
+        }
+        for (auto& w : workers) w.join();
+        for (std::size_t i = 0; i < txs; ++i) {
+            node.push(built[i]);
+            if (i % 8 == 7) node.mine(1);
+        }
+        node.mine(1);
+        auto tip = node.io.run(node::client::get_tip(*node.client));
+        std::uint64_t start = 1;
+        for (;;) {
+            auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
+            if (!l || l->outputs.empty()) break;
+            outputs.insert(outputs.end(), l->outputs.begin(), l->outputs.end());
+            if (l->last_retrieved_index >= l->highest_index) break;
+            start = l->last_retrieved_index + 1;
+        }
+        (void)tip;
+    }
+};
+
+BenchChain& chain() {
+    static BenchChain c;
+    return c;
+}
+
+void BM_RawRewindOneCore(benchmark::State& state) {
+    auto& c = chain();
+    auto keys = Keys::of(kPhraseP);
+    for (auto _ : state) {
+        std::size_t mine = 0;
+        for (const auto& o : c.outputs) {
+            auto r = keychain::proof::recognise(keys.builders, o.commitment, o.proof);
+            mine += r && std::holds_alternative<keychain::proof::Mine>(*r);
+        }
+        benchmark::DoNotOptimize(mine);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * c.outputs.size()));
+}
+
+void BM_RestoreScan(benchmark::State& state) {
+    auto& c = chain();
+    const auto cores = static_cast<std::size_t>(state.range(0) == 0 ? std::thread::hardware_concurrency() : state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto runtime = std::make_shared<TaskRuntime>(cores);
+        auto registry = std::make_shared<transport::TransportRegistry>();
+        registry->register_transport(std::make_shared<transport::FileTransport>());
+        mura_test::TempDir dir;
+        WalletConfig cfg;
+        cfg.name = "bench";
+        cfg.network = Network::Zevadev;
+        cfg.directory = dir.path;
+        cfg.transports = {"file"};
+        cfg.kdf.memory_kib = 64;
+        cfg.kdf.iterations = 1;
+        cfg.kdf.parallelism = 1;
+        cfg.kdf.allow_weak = true;
+        WalletContext ctx;
+        ctx.runtime = runtime;
+        ctx.transports = registry;
+        ctx.random = crypto::os_random();
+        ctx.clock = std::make_shared<crypto::SystemClock>();
+        ctx.secrets = std::make_shared<MemorySecretStorage>();
+        ctx.node = c.node.wallet_client();
+        auto w = *Wallet::make(std::move(cfg), std::move(ctx));
+        auto run = [&](auto aw) {
+            return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
+        };
+        if (!run(restore(*w, "bench-password", kPhraseP))) state.SkipWithError("restore failed");
+        auto o = scan::default_options(Network::Zevadev);
+        o.start = scan::ScanStart::Genesis;
+        o.parallelism = cores;
+        state.ResumeTiming();
+        auto r = run(scan::scan(*w, o, scan::new_cancel_flag()));
+        state.PauseTiming();
+        if (!r) state.SkipWithError(r.error().message().c_str());
+        w.reset();
+        runtime->shutdown();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * c.outputs.size()));
+    state.counters["cores"] = static_cast<double>(cores);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawRewindOneCore)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RestoreScan)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_MAIN();

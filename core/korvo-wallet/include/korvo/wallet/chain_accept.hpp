@@ -1,0 +1,22 @@
+#pragma once
+// Accepting node tips into the wallet's chain reference: a tip close above
+// what is known becomes the reference, one far ahead is held as pending
+// until a later answer agrees. Runs inside the caller's write transaction.
+#include <cstdint>
+#include <optional>
+
+#include "korvo/store/ops.hpp"
+#include "korvo/wallet/chain_state.hpp"
+
+namespace korvo::wallet::chain_accept {
+
+/// Judges a tip answered at `now` (seconds); the newly accepted reference
+/// height, or nothing when no reference was written.
+store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
+                                                            std::optional<std::uint64_t> last_confirmed,
+                                                            std::uint64_t tip, std::int64_t now);
+/// Accepts the tip and raises "refresh.last_confirmed_height" to the
+/// accepted height (it never goes down).
+store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now);
+
+}  // namespace korvo::wallet::chain_accept

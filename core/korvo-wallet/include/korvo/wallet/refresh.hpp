@@ -1,0 +1,129 @@
+#pragma once
+// The refresh: brings an open wallet's outputs and transactions up to date
+// with the node. It asks the node for its tip, checks it against the
+// wallet's chain reference, asks about every tracked output (a second time
+// about those that should be on chain but were missing), applies the
+// answers in one write step, confirms transactions by their kernels,
+// records the tip and emits the balances.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "korvo/store/ops.hpp"
+#include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/tx_state.hpp"
+
+namespace korvo::wallet {
+class Wallet;
+}
+
+namespace korvo::wallet::refresh {
+
+using store::CommitmentBytes;
+
+struct Completed {
+    std::uint64_t height{0};
+    std::uint64_t outputs_confirmed{0};
+    std::uint64_t outputs_spent{0};
+    std::uint64_t transactions_confirmed{0};
+    std::uint64_t transactions_expired{0};
+    bool operator==(const Completed&) const = default;
+};
+/// The node is behind what the wallet already confirmed: nothing was done.
+struct NodeBehind {
+    std::uint64_t tip{0};
+    std::uint64_t last_confirmed_height{0};
+    bool operator==(const NodeBehind&) const = default;
+};
+using RefreshOutcome = std::variant<Completed, NodeBehind>;
+
+struct RefreshError {
+    enum class Kind : std::uint8_t { Wallet = 0, Node = 1, ChainData = 2 };
+    Kind kind{Kind::Wallet};
+    errors::WalletError wallet;          // Wallet
+    std::string node;                    // Node: the node client's error text
+    errors::ImplausibleNodeData chain;   // ChainData
+    RefreshError() = default;
+    RefreshError(errors::WalletError e) : kind(Kind::Wallet), wallet(std::move(e)) {}  // NOLINT
+    static RefreshError node_failure(std::string text) {
+        RefreshError e;
+        e.kind = Kind::Node;
+        e.node = std::move(text);
+        return e;
+    }
+    static RefreshError chain_data(errors::ImplausibleNodeData d) {
+        RefreshError e;
+        e.kind = Kind::ChainData;
+        e.chain = d;
+        return e;
+    }
+    std::string message() const;
+};
+
+// ------------------------------------------------------------ store side
+
+struct LookupItem {
+    CommitmentBytes commitment{};
+    store::OutputStatus status{store::OutputStatus::Unconfirmed};
+    bool operator==(const LookupItem&) const = default;
+};
+struct RefreshInputs {
+    std::optional<std::uint64_t> last_confirmed;
+    chain::ChainReference reference;
+    std::vector<LookupItem> items;
+};
+/// Every output not spent, and the spent ones a recent spend by another
+/// wallet took (they may come back), with the chain reference.
+std::expected<RefreshInputs, errors::WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip);
+
+struct NodeAnswer {
+    std::uint64_t height{0};
+    std::uint64_t mmr_index{0};
+};
+struct AnswerContext {
+    std::optional<std::uint64_t> last_confirmed;
+    std::uint64_t tip{0};
+    std::uint64_t coinbase_maturity{1440};
+};
+struct AnswerResult {
+    std::vector<tx_state::StateChange> changes;
+    std::uint64_t outputs_confirmed{0};
+    std::uint64_t outputs_spent{0};
+};
+/// Outputs confirmed, spent, moved or found again; vanished unspent
+/// outputs no transaction of this wallet explains are recorded as a spend
+/// by another wallet.
+std::expected<AnswerResult, errors::WalletError> apply_node_answers(
+    store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
+    const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx, const store::Timestamp& now);
+
+struct KernelCandidate {
+    std::uint64_t height{0};
+    TxId tx_id{0};
+    CommitmentBytes excess{};
+    bool operator==(const KernelCandidate&) const = default;
+};
+/// Transactions with a slate and one amount 0 (nothing of theirs shows as
+/// an output) whose final slate kernel is known, not yet confirmed.
+std::expected<std::vector<KernelCandidate>, errors::WalletError> kernel_candidates(store::StoreOps& s);
+
+/// The lower bound of a kernel search: 1 below height 10, else height - 10
+/// limited to `upper`, and at least 1.
+std::uint64_t height_bound(std::uint64_t height, std::uint64_t upper) noexcept;
+std::expected<void, errors::ImplausibleNodeData> check_output_height(std::uint64_t height, std::uint64_t tip) noexcept;
+std::expected<void, errors::ImplausibleNodeData> check_tip_moved(std::uint64_t first, std::uint64_t second) noexcept;
+std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64_t height, std::uint64_t min,
+                                                                     std::uint64_t tip) noexcept;
+
+// ------------------------------------------------------------- operation
+
+boost::asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w);
+
+}  // namespace korvo::wallet::refresh

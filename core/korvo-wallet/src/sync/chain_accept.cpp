@@ -1,0 +1,84 @@
+#include "korvo/wallet/chain_accept.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "korvo/wallet/store_tasks.hpp"
+
+namespace korvo::wallet::chain_accept {
+
+namespace {
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
+std::uint64_t since(std::int64_t now, std::int64_t then) noexcept {
+    if (now <= then) return 0;
+    // now > then, so the difference fits in 64 unsigned bits.
+    return static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(then);
+}
+constexpr std::uint64_t kWindow = 60;
+}  // namespace
+
+store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
+                                                            std::optional<std::uint64_t> last_confirmed,
+                                                            std::uint64_t tip, std::int64_t now) {
+    auto ref = chain::load_reference(s);
+    if (!ref) return std::unexpected(ref.error());
+    const auto& F = ref->first;
+    const auto& R = ref->reference;
+    const auto& P = ref->pending;
+
+    bool pending_agrees = false;
+    if (P && P->height <= tip) {
+        const auto el = since(now, P->time);
+        const auto limit = sat_add(sat_add(sat_add(P->height, kWindow), el / 60), el / 960);
+        pending_agrees = tip <= limit;
+    }
+    std::optional<std::uint64_t> m;
+    auto take = [&](std::uint64_t v) { m = m ? std::max(*m, v) : v; };
+    if (pending_agrees) take(P->height);
+    if (R) take(R->height);
+    if (last_confirmed) take(*last_confirmed);
+
+    const bool close = m && *m <= tip && tip <= sat_add(*m, kWindow);
+    const bool near = m && tip <= sat_add(*m, kWindow);
+
+    std::optional<std::uint64_t> result;
+    if (close || pending_agrees) {
+        const chain::ChainPoint candidate = close ? chain::ChainPoint{tip, now} : *P;
+        if (!(R && candidate.height <= R->height)) {
+            if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point(candidate)); !w)
+                return std::unexpected(w.error());
+            if (!F) {
+                const auto first = R ? *R : candidate;
+                if (auto w = s.set_setting(chain::kFirstKey, chain::format_point(first)); !w)
+                    return std::unexpected(w.error());
+            }
+            result = candidate.height;
+        }
+    }
+    if (near) {
+        if (P) {
+            if (auto d = s.delete_setting(chain::kPendingKey); !d) return std::unexpected(d.error());
+        }
+    } else {
+        log_event(store::LogLevel::Debug, "korvo_wallet::chain", "tip held until a later answer agrees",
+                  {{"height", std::to_string(tip)}});
+        if (auto w = s.set_setting(chain::kPendingKey, chain::format_point({tip, now})); !w)
+            return std::unexpected(w.error());
+    }
+    return result;
+}
+
+store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now) {
+    auto last = chain::last_confirmed_height(s);
+    if (!last) return std::unexpected(last.error());
+    auto accepted = accept_tip(s, *last, tip, now);
+    if (!accepted) return std::unexpected(accepted.error());
+    if (*accepted && !(*last && **last >= **accepted)) {
+        return s.set_setting(chain::kLastConfirmedKey, std::to_string(**accepted));
+    }
+    return {};
+}
+
+}  // namespace korvo::wallet::chain_accept

@@ -1,0 +1,243 @@
+// The refresh operation: node tip, output lookups, answers, kernel
+// confirmations, the recorded tip and the balances.
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "korvo/node/client.hpp"
+#include "korvo/wallet/chain_accept.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet::refresh {
+
+namespace asio = boost::asio;
+using errors::WalletError;
+
+namespace {
+
+constexpr std::string_view kTarget = "korvo_wallet::refresh";
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+template <typename T>
+using R = std::expected<T, RefreshError>;
+
+struct Context {
+    chain::ChainReference reference;
+    std::uint64_t tip{0};
+    store::Timestamp now;
+    bool tip_rechecked{false};
+    Network network{Network::Mainnet};
+};
+
+void log_height(store::LogLevel level, std::string_view message, std::uint64_t height) {
+    log_event(level, kTarget, message, {{"height", std::to_string(height)}});
+}
+void log_tx(store::LogLevel level, std::string_view message, TxId id) {
+    log_event(level, kTarget, message, {{"tx_id", std::to_string(id)}});
+}
+
+template <typename Body>
+auto in_read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
+    using Res = std::invoke_result_t<Body&, store::StoreTx&>;
+    auto s = env.open_store();
+    if (!s) return Res(std::unexpect, s.error());
+    return read_transaction(**s, std::forward<Body>(body));
+}
+template <typename Body>
+auto in_write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
+    using Res = std::invoke_result_t<Body&, store::StoreTx&>;
+    auto s = env.open_store();
+    if (!s) return Res(std::unexpect, s.error());
+    return write_transaction(**s, std::forward<Body>(body));
+}
+
+/// Fetches the tip once per call when an answer lies above the working tip.
+asio::awaitable<R<bool>> advance_tip(node::NodeClient& node, Context& ctx, std::uint64_t height) {
+    if (ctx.tip >= height || ctx.tip_rechecked) co_return true;
+    ctx.tip_rechecked = true;
+    auto tip = co_await node::client::get_tip(node);
+    if (!tip) co_return std::unexpected(RefreshError::node_failure(tip.error().chain()));
+    if (tip->height < height) co_return true;
+    if (auto ok = chain::plausible_tip_check(ctx.network, ctx.reference, tip->height, ctx.now.secs); !ok)
+        co_return std::unexpected(RefreshError::chain_data(ok.error()));
+    if (auto ok = check_tip_moved(ctx.tip, tip->height); !ok) co_return std::unexpected(RefreshError::chain_data(ok.error()));
+    log_height(store::LogLevel::Debug, "tip advanced during refresh", tip->height);
+    ctx.tip = tip->height;
+    co_return true;
+}
+
+void report(Wallet& w, Completed& out, const std::vector<tx_state::StateChange>& changes) {
+    for (const auto& c : changes) {
+        if (c.to == store::TxStatus::Confirmed) {
+            if (out.transactions_confirmed != kMax) ++out.transactions_confirmed;
+            log_tx(store::LogLevel::Info, "transaction confirmed", c.tx_id);
+        }
+        if (c.to == store::TxStatus::Expired) {
+            if (out.transactions_expired != kMax) ++out.transactions_expired;
+            log_tx(store::LogLevel::Info, "transaction expired", c.tx_id);
+        }
+        w.emit(WalletEvent::changed(c.tx_id, c.from, c.to));
+    }
+}
+
+void emit_balances(Wallet& w, const std::vector<balance::AccountBalance>& balances) {
+    for (const auto& b : balances) {
+        WalletEvent e;
+        e.kind = WalletEventKind::Balance;
+        e.account = b.account;
+        EventSummary s;
+        s.amounts = {b.tip_height, b.minimum_confirmations, b.total, b.spendable, b.awaiting_confirmation,
+                     b.awaiting_finalization, b.immature, b.locked};
+        e.summary = s;
+        w.emit(std::move(e));
+    }
+}
+
+std::vector<crypto::Commitment> parse_all(const std::vector<CommitmentBytes>& list) {
+    std::vector<crypto::Commitment> out;
+    out.reserve(list.size());
+    for (const auto& c : list) {
+        auto p = crypto::commitment_from_bytes(crypto::ByteView(c.data(), c.size()));
+        if (p) out.push_back(*p);
+    }
+    return out;
+}
+
+/// The answers of one output request, checked against the working tip.
+asio::awaitable<R<bool>> lookup_outputs(node::NodeClient& node, Context& ctx, std::vector<CommitmentBytes> list,
+                                        std::map<CommitmentBytes, NodeAnswer>& answers, bool second) {
+    auto parsed = parse_all(list);
+    auto got = co_await node::client::get_outputs(node, std::move(parsed));
+    if (!got) co_return std::unexpected(RefreshError::node_failure(got.error().chain()));
+    for (std::size_t i = 0; i < got->size(); ++i) {
+        const auto& a = (*got)[i];
+        if (a.block_height > ctx.tip) {
+            auto adv = co_await advance_tip(node, ctx, a.block_height);
+            if (!adv) co_return std::unexpected(adv.error());
+        }
+        if (auto ok = check_output_height(a.block_height, ctx.tip); !ok)
+            co_return std::unexpected(RefreshError::chain_data(ok.error()));
+        if (second) log_height(store::LogLevel::Debug, "output found on the second request", a.block_height);
+        answers[a.commitment.bytes()] = NodeAnswer{a.block_height, a.mmr_index};
+    }
+    co_return true;
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(RefreshError(open.error()));
+    auto env = (*open)->env;
+    auto node = w.context().node;
+    if (!node) co_return std::unexpected(RefreshError::node_failure("no node is configured"));
+
+    auto tip = co_await node::client::get_tip(*node);
+    if (!tip) co_return std::unexpected(RefreshError::node_failure(tip.error().chain()));
+    auto ctx = std::make_shared<Context>();
+    ctx->now = env->clock->now();
+    ctx->tip = tip->height;
+    ctx->network = env->network;
+
+    const std::uint64_t first_tip = tip->height;
+    auto inputs = co_await run_store_job(env, [first_tip](const WalletEnv& e) {
+        return in_read(e, [&](store::StoreTx& s) { return load_inputs(s, first_tip); });
+    });
+    if (!inputs) co_return std::unexpected(RefreshError(inputs.error()));
+    ctx->reference = inputs->reference;
+    if (auto ok = chain::plausible_tip_check(env->network, ctx->reference, ctx->tip, ctx->now.secs); !ok)
+        co_return std::unexpected(RefreshError::chain_data(ok.error()));
+    if (inputs->last_confirmed && ctx->tip < *inputs->last_confirmed) {
+        log_height(store::LogLevel::Warn, "refresh skipped behind the last confirmed height", ctx->tip);
+        co_return RefreshOutcome{NodeBehind{ctx->tip, *inputs->last_confirmed}};
+    }
+
+    // Output lookups: all items, then the missing unspent or locked ones again.
+    auto answers = std::make_shared<std::map<CommitmentBytes, NodeAnswer>>();
+    std::vector<CommitmentBytes> all;
+    for (const auto& it : inputs->items) all.push_back(it.commitment);
+    if (!all.empty()) {
+        auto first = co_await lookup_outputs(*node, *ctx, all, *answers, false);
+        if (!first) co_return std::unexpected(first.error());
+        std::vector<CommitmentBytes> again;
+        for (const auto& it : inputs->items) {
+            if ((it.status == store::OutputStatus::Unspent || it.status == store::OutputStatus::Locked) &&
+                !answers->contains(it.commitment))
+                again.push_back(it.commitment);
+        }
+        if (!again.empty()) {
+            auto second = co_await lookup_outputs(*node, *ctx, std::move(again), *answers, true);
+            if (!second) co_return std::unexpected(second.error());
+        }
+    }
+
+    Completed out;
+    AnswerContext actx{inputs->last_confirmed, ctx->tip, env->scan_horizon()};
+    auto now = ctx->now;
+    auto apply = [all, answers, actx, now](const WalletEnv& e) {
+        return in_write(e, [&](store::StoreTx& s) { return apply_node_answers(s, all, *answers, actx, now); });
+    };
+    auto applied = co_await run_store_job(env, std::move(apply));
+    if (!applied) co_return std::unexpected(RefreshError(applied.error()));
+    report(w, out, applied->changes);
+    out.outputs_confirmed = applied->outputs_confirmed;
+    out.outputs_spent = applied->outputs_spent;
+
+    // Kernel confirmations of transactions that show no output of ours.
+    auto candidates = co_await run_store_job(env, [](const WalletEnv& e) {
+        return in_read(e, [&](store::StoreTx& s) { return kernel_candidates(s); });
+    });
+    if (!candidates) co_return std::unexpected(RefreshError(candidates.error()));
+    std::vector<db_tasks::FoundKernel> found;
+    for (std::size_t i = 0; i < candidates->size(); ++i) {
+        const auto c = (*candidates)[i];
+        const auto min = height_bound(c.height, ctx->tip);
+        auto excess = crypto::commitment_from_bytes(crypto::ByteView(c.excess.data(), c.excess.size()));
+        if (!excess) continue;
+        auto k = co_await node::client::get_kernel(*node, *excess, min, ctx->tip);
+        if (!k) {
+            if (k.error().kind == node::NodeErrorKind::Rejected) {
+                log_event(store::LogLevel::Warn, kTarget, "kernel lookup refused",
+                          {{"tx_id", std::to_string(c.tx_id)}, {"error", k.error().chain()}});
+                continue;
+            }
+            co_return std::unexpected(RefreshError::node_failure(k.error().chain()));
+        }
+        if (!*k) continue;
+        const auto h = (*k)->height;
+        auto adv = co_await advance_tip(*node, *ctx, h);
+        if (!adv) co_return std::unexpected(adv.error());
+        if (auto ok = check_kernel_height(h, min, ctx->tip); !ok)
+            co_return std::unexpected(RefreshError::chain_data(ok.error()));
+        found.emplace_back(c.tx_id, h);
+    }
+    if (!found.empty()) {
+        auto confirm = [found](const WalletEnv& e) { return db_tasks::write_refresh_confirmations(e, found); };
+        auto confirmed = co_await run_store_job(env, std::move(confirm));
+        if (!confirmed) co_return std::unexpected(RefreshError(confirmed.error()));
+        report(w, out, *confirmed);
+    }
+
+    // The working tip becomes the wallet's confirmed tip.
+    out.height = ctx->tip;
+    const auto recorded_tip = ctx->tip;
+    auto recorded = co_await run_store_job(env, [recorded_tip, now](const WalletEnv& e) {
+        return in_write(e, [&](store::StoreTx& s) -> std::expected<void, WalletError> {
+            return errors::lift(chain_accept::record_node_tip(s, recorded_tip, now.secs));
+        });
+    });
+    if (!recorded) co_return std::unexpected(RefreshError(recorded.error()));
+
+    auto balances = co_await run_store_job(env, [](const WalletEnv& e) { return db_tasks::read_refresh_balance(e); });
+    if (!balances) co_return std::unexpected(RefreshError(balances.error()));
+    emit_balances(w, *balances);
+    log_height(store::LogLevel::Info, "refresh completed", ctx->tip);
+    co_return RefreshOutcome{out};
+}
+
+}  // namespace korvo::wallet::refresh

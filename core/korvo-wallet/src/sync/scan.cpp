@@ -1,0 +1,579 @@
+// The restore scan operation and the short scan after a refresh.
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <limits>
+#include <string>
+#include <thread>
+
+#include "korvo/node/client.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet::scan {
+
+namespace asio = boost::asio;
+using errors::WalletError;
+
+namespace {
+
+constexpr std::string_view kTarget = "korvo_wallet::scan";
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+template <typename T>
+using Scan = std::expected<T, ScanError>;
+
+ScanError node_failure(const node::NodeError& e) { return ScanError(WalletError::node(e.chain())); }
+
+/// One node call raced against the cancel flag: whichever settles first
+/// resumes the scan. A call that loses runs on to its end in the
+/// background (it keeps the node client alive) and its answer is dropped.
+template <typename T>
+struct Race {
+    std::mutex mu;
+    bool settled{false};
+    bool cancelled{false};
+    bool failed{false};
+    std::optional<std::expected<T, node::NodeError>> answer;
+    std::move_only_function<void()> resume;
+
+    template <typename F>
+    void settle(F&& fill) {
+        std::move_only_function<void()> take;
+        {
+            std::lock_guard lock(mu);
+            if (settled) return;
+            settled = true;
+            fill();
+            take = std::move(resume);
+        }
+        if (take) take();
+    }
+};
+
+/// Runs `call` against the cancel flag; the flag wins ties.
+template <typename T>
+asio::awaitable<Scan<T>> raced(CancelFlag& cancel, std::shared_ptr<node::NodeClient> keep,
+                               asio::awaitable<std::expected<T, node::NodeError>> call) {
+    if (cancel.requested()) co_return std::unexpected(ScanError::cancelled());
+    auto race = std::make_shared<Race<T>>();
+    auto ex = co_await asio::this_coro::executor;
+    std::uint64_t listener = 0;
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&](auto handler) {
+            auto hex = asio::get_associated_executor(handler);
+            race->resume = [h = std::move(handler), hex]() mutable { asio::post(hex, std::move(h)); };
+            asio::co_spawn(ex, std::move(call),
+                           [race, keep](std::exception_ptr e, std::expected<T, node::NodeError> r) {
+                               race->settle([&] {
+                                   if (e) {
+                                       race->failed = true;
+                                   } else {
+                                       race->answer.emplace(std::move(r));
+                                   }
+                               });
+                           });
+            listener = cancel.on_raise([race] { race->settle([&] { race->cancelled = true; }); });
+        },
+        asio::use_awaitable);
+    cancel.forget(listener);
+    if (race->cancelled || cancel.requested()) co_return std::unexpected(ScanError::cancelled());
+    if (race->failed || !race->answer) {
+        co_return std::unexpected(
+            ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked})));
+    }
+    auto& answer = *race->answer;
+    if (!answer) co_return std::unexpected(node_failure(answer.error()));
+    co_return std::move(*answer);
+}
+
+/// The rewind jobs of one batch: chunks of the outputs classified side by
+/// side on the blocking pool, joined in batch order.
+struct RewindJoin {
+    std::mutex mu;
+    std::size_t remaining{0};
+    std::vector<std::optional<Scan<std::vector<ScannedOutput>>>> parts;
+    std::move_only_function<void()> resume;
+
+    void done(std::size_t i, Scan<std::vector<ScannedOutput>> r) {
+        std::move_only_function<void()> take;
+        {
+            std::lock_guard lock(mu);
+            parts[i].emplace(std::move(r));
+            if (--remaining != 0) return;
+            take = std::move(resume);
+        }
+        if (take) take();
+    }
+};
+
+struct RewindChunk {
+    std::shared_ptr<RewindJoin> join;
+    std::shared_ptr<const std::vector<node::ScannedOutput>> outputs;
+    std::shared_ptr<const keychain::proof::Builders> keys;
+    std::size_t index{0}, begin{0}, end{0};
+    std::uint64_t maturity{0};
+    RewindChunk(RewindChunk&&) noexcept = default;
+    RewindChunk(const RewindChunk&) = delete;
+    RewindChunk& operator=(const RewindChunk&) = delete;
+    RewindChunk& operator=(RewindChunk&&) = delete;
+    RewindChunk(std::shared_ptr<RewindJoin> j, std::shared_ptr<const std::vector<node::ScannedOutput>> o,
+                std::shared_ptr<const keychain::proof::Builders> k, std::size_t i, std::size_t b, std::size_t e,
+                std::uint64_t m)
+        : join(std::move(j)), outputs(std::move(o)), keys(std::move(k)), index(i), begin(b), end(e), maturity(m) {}
+    ~RewindChunk() {
+        // Dropped unstarted (the runtime shut down).
+        if (join) {
+            join->done(index, std::unexpected(ScanError(WalletError::task(
+                                  errors::TaskFailure{errors::TaskFailure::Kind::ShutDown}))));
+        }
+    }
+    void operator()() {
+        auto j = std::move(join);
+        Scan<std::vector<ScannedOutput>> r = std::vector<ScannedOutput>{};
+        try {
+            std::span<const node::ScannedOutput> part(outputs->data() + begin, end - begin);
+            r = classify_outputs(*keys, part, maturity);
+        } catch (...) {
+            r = std::unexpected(
+                ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked})));
+        }
+        j->done(index, std::move(r));
+    }
+};
+
+asio::awaitable<Scan<std::vector<ScannedOutput>>> classify_parallel(
+    const WalletEnv& env, std::shared_ptr<const keychain::proof::Builders> keys,
+    std::shared_ptr<const std::vector<node::ScannedOutput>> outputs, std::uint64_t maturity, std::size_t parallelism) {
+    if (outputs->empty()) co_return std::vector<ScannedOutput>{};
+    std::size_t parts = parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency()) : parallelism;
+    parts = std::min(parts, outputs->size());
+    auto join = std::make_shared<RewindJoin>();
+    join->remaining = parts;
+    join->parts.resize(parts);
+    auto pool = env.runtime->blocking_executor();
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            join->resume = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
+            const std::size_t n = outputs->size();
+            for (std::size_t i = 0; i < parts; ++i) {
+                const std::size_t b = n * i / parts, e = n * (i + 1) / parts;
+                asio::post(pool, RewindChunk(join, outputs, keys, i, b, e, maturity));
+            }
+        },
+        asio::use_awaitable);
+    std::vector<ScannedOutput> all;
+    for (auto& p : join->parts) {
+        if (!*p) co_return std::unexpected(p->error());
+        all.insert(all.end(), std::make_move_iterator((*p)->begin()), std::make_move_iterator((*p)->end()));
+    }
+    co_return all;
+}
+
+
+/// One batch on its way to the store: the recognised outputs, then what
+/// the store and the node said about them.
+struct BatchWork {
+    BatchInput in;
+    std::vector<CommitmentBytes> spent;
+    std::vector<std::uint64_t> heights;
+};
+
+/// The block time of each height of an output new to the wallet.
+asio::awaitable<Scan<bool>> fetch_block_times(std::shared_ptr<node::NodeClient> node, CancelFlag& cancel,
+                                              std::shared_ptr<BatchWork> work) {
+    for (std::size_t i = 0; i < work->heights.size(); ++i) {
+        const auto h = work->heights[i];
+        auto call = node::client::get_header(*node, h);
+        auto header = co_await raced(cancel, node, std::move(call));
+        if (!header) co_return std::unexpected(header.error());
+        if (*header) work->in.block_times[h] = (*header)->timestamp;
+    }
+    co_return true;
+}
+
+ScanError output_above_tip(std::uint64_t height, std::uint64_t tip) {
+    return ScanError(WalletError::implausible(
+        errors::ImplausibleNodeData{errors::ImplausibleNodeData::Kind::OutputAboveTip, height, tip, 0}));
+}
+
+/// Which of the outputs stored as spent the node still holds unspent.
+asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> node, CancelFlag& cancel,
+                                             std::shared_ptr<BatchWork> work, std::uint64_t tip) {
+    if (work->spent.empty()) co_return true;
+    std::vector<crypto::Commitment> ask;
+    for (std::size_t i = 0; i < work->spent.size(); ++i) {
+        const auto& c = work->spent[i];
+        auto parsed = crypto::commitment_from_bytes(crypto::ByteView(c.data(), c.size()));
+        if (parsed) ask.push_back(*parsed);
+    }
+    auto call = node::client::get_outputs(*node, std::move(ask));
+    auto answers = co_await raced(cancel, node, std::move(call));
+    if (!answers) co_return std::unexpected(answers.error());
+    for (std::size_t i = 0; i < answers->size(); ++i) {
+        const auto& a = (*answers)[i];
+        if (a.block_height > tip) co_return std::unexpected(output_above_tip(a.block_height, tip));
+        work->in.confirmed_revivals.insert(a.commitment.bytes());
+    }
+    co_return true;
+}
+
+template <typename Body>
+auto in_read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
+    using R = std::invoke_result_t<Body&, store::StoreTx&>;
+    auto s = env.open_store();
+    if (!s) return R(std::unexpect, ScanError(s.error()));
+    return read_transaction(**s, std::forward<Body>(body));
+}
+template <typename Body>
+auto in_write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
+    using R = std::invoke_result_t<Body&, store::StoreTx&>;
+    auto s = env.open_store();
+    if (!s) return R(std::unexpect, ScanError(s.error()));
+    return write_transaction(**s, std::forward<Body>(body));
+}
+
+/// Which recognised outputs are stored as spent, and the heights of those
+/// the wallet does not hold.
+Scan<bool> look_up(const WalletEnv& env, BatchWork& work) {
+    return in_read(env, [&](store::StoreTx& s) -> Scan<bool> {
+        auto spent = spent_candidates(s, work.in.scanned);
+        if (!spent) return std::unexpected(spent.error());
+        auto heights = new_output_heights(s, work.in.scanned);
+        if (!heights) return std::unexpected(heights.error());
+        work.spent = std::move(*spent);
+        work.heights.assign(heights->begin(), heights->end());
+        return true;
+    });
+}
+
+/// Kept out of the coroutines: an initializer list there does not survive
+/// a suspension with this compiler.
+void log_height(store::LogLevel level, std::string_view message, std::uint64_t height) {
+    log_event(level, kTarget, message, {{"height", std::to_string(height)}});
+}
+
+void progress(Wallet& w, std::uint64_t height, std::uint64_t tip) {
+    WalletEvent e;
+    e.kind = WalletEventKind::Sync;
+    e.height = height;
+    e.tip_height = tip;
+    w.emit(std::move(e));
+}
+
+void send_events(Wallet& w, const std::vector<tx_state::StateChange>& events) {
+    for (const auto& c : events) w.emit(WalletEvent::changed(c.tx_id, c.from, c.to));
+}
+
+std::uint64_t start_height_of(const ScanOptions& o, const std::optional<chain::LastScannedBlock>& last,
+                              std::uint64_t tip) {
+    if (o.delete_unconfirmed) return 0;
+    switch (o.start) {
+        case ScanStart::Genesis: return 0;
+        case ScanStart::FromHeight: return o.start_height;
+        case ScanStart::Resume: {
+            if (!last) return 0;
+            const auto h = std::min(last->height, tip);
+            return h > 100 ? h - 100 : 0;
+        }
+    }
+    return 0;
+}
+
+/// What the batches of one scan share.
+struct ScanRun {
+    std::shared_ptr<const WalletEnv> env;
+    std::shared_ptr<const keychain::proof::Builders> keys;
+    std::shared_ptr<node::NodeClient> node;
+    std::shared_ptr<CancelFlag> cancel;
+    ScanOptions options;
+    std::uint64_t batch_size{1000};
+    std::uint64_t tip{0};
+    std::uint64_t first_index{0};
+    std::uint64_t last_index{0};
+    std::uint64_t next{0};
+    std::uint64_t reached{0};
+    std::optional<std::set<CommitmentBytes>> stale;
+    ScanResult result;
+};
+
+/// One batch: ask, classify, look up, apply with its checkpoint. True when
+/// it was the last one.
+asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) {
+    auto& node = run->node;
+    auto call = node::client::get_unspent_outputs(*node, run->next, run->last_index, run->batch_size);
+    auto listing = co_await raced(*run->cancel, node, std::move(call));
+    if (!listing) co_return std::unexpected(listing.error());
+    if (listing->last_retrieved_index == kMax || listing->last_retrieved_index + 1 <= run->next)
+        co_return std::unexpected(ScanError::no_advance(run->next));
+    std::uint64_t highest_height = 0;
+    for (std::size_t i = 0; i < listing->outputs.size(); ++i) {
+        const auto h = listing->outputs[i].block_height;
+        if (h > run->tip) co_return std::unexpected(output_above_tip(h, run->tip));
+        highest_height = std::max(highest_height, h);
+    }
+    const bool last_batch = listing->last_retrieved_index >= listing->highest_index;
+    run->next = listing->last_retrieved_index + 1;
+    if (!listing->outputs.empty()) run->reached = std::max(run->reached, std::min(run->tip, highest_height));
+
+    auto outputs = std::make_shared<const std::vector<node::ScannedOutput>>(std::move(listing->outputs));
+    auto scanned = co_await classify_parallel(*run->env, run->keys, outputs, run->options.coinbase_maturity,
+                                              run->options.parallelism);
+    if (!scanned) co_return std::unexpected(scanned.error());
+    auto work = std::make_shared<BatchWork>();
+    work->in.scanned = std::move(*scanned);
+    auto look = [work](const WalletEnv& e) { return look_up(e, *work); };
+    auto looked = co_await run_store_job(run->env, std::move(look));
+    if (!looked) co_return std::unexpected(looked.error());
+    auto times = co_await fetch_block_times(node, *run->cancel, work);
+    if (!times) co_return std::unexpected(times.error());
+    auto revivals = co_await confirm_revivals(node, *run->cancel, work, run->tip);
+    if (!revivals) co_return std::unexpected(revivals.error());
+    auto& in = work->in;
+    in.stale = run->stale;
+    in.delete_unconfirmed = run->options.delete_unconfirmed;
+    in.now = run->env->clock->now();
+    in.tip = run->tip;
+    in.checkpoint =
+        chain::ScanCheckpoint{run->result.start_height, run->first_index, run->next, run->options.delete_unconfirmed};
+    auto apply = [work](const WalletEnv& e) {
+        return in_write(e, [&](store::StoreTx& s) { return apply_scanned_outputs(s, work->in); });
+    };
+    auto applied = co_await run_store_job(run->env, std::move(apply));
+    if (!applied) co_return std::unexpected(applied.error());
+    run->result.counters.add(applied->counters);
+    send_events(w, applied->events);
+    progress(w, run->reached, run->tip);
+    if (last_batch || run->next > run->last_index) co_return true;
+    if (run->cancel->requested()) co_return std::unexpected(ScanError::cancelled());
+    co_return false;
+}
+
+}  // namespace
+
+ScanOptions default_options(Network network) {
+    ScanOptions o;
+    o.coinbase_maturity = network == Network::Zevadev ? 30 : 1440;
+    return o;
+}
+
+void CancelFlag::raise() {
+    std::map<std::uint64_t, std::function<void()>> wake;
+    {
+        std::lock_guard lock(mu_);
+        raised_ = true;
+        wake.swap(listeners_);
+    }
+    for (auto& [id, f] : wake) f();
+}
+
+bool CancelFlag::requested() const {
+    std::lock_guard lock(mu_);
+    return raised_;
+}
+
+std::uint64_t CancelFlag::on_raise(std::function<void()> f) {
+    {
+        std::lock_guard lock(mu_);
+        if (!raised_) {
+            const auto id = ++next_id_;
+            listeners_.emplace(id, std::move(f));
+            return id;
+        }
+    }
+    f();
+    return 0;
+}
+
+void CancelFlag::forget(std::uint64_t id) {
+    std::lock_guard lock(mu_);
+    listeners_.erase(id);
+}
+
+asio::awaitable<void> CancelFlag::cancelled() {
+    auto self = shared_from_this();
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            self->on_raise([shared, ex]() mutable { asio::post(ex, std::move(*shared)); });
+        },
+        asio::use_awaitable);
+}
+
+std::shared_ptr<CancelFlag> new_cancel_flag() { return std::make_shared<CancelFlag>(); }
+void raise_cancel_flag(CancelFlag& flag) { flag.raise(); }
+
+asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shared_ptr<CancelFlag> cancel) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(ScanError(open.error()));
+    auto env = (*open)->env;
+    auto keys = (*open)->builders;
+    auto node = w.context().node;
+    if (!node) co_return std::unexpected(ScanError(WalletError::node("no node is configured")));
+    if (!cancel) cancel = new_cancel_flag();
+    const std::uint64_t batch_size = std::max<std::uint64_t>(1, options.batch_size);
+
+    auto tip_call = node::client::get_tip(*node);
+    auto tip_answer = co_await raced(*cancel, node, std::move(tip_call));
+    if (!tip_answer) co_return std::unexpected(tip_answer.error());
+    const std::uint64_t tip = tip_answer->height;
+    const auto tip_hash = tip_answer->last_block_hash;
+
+    const bool del = options.delete_unconfirmed;
+    auto start_info = co_await run_store_job(env, [del](const WalletEnv& e) {
+        return in_read(e, [&](store::StoreTx& s) { return load_scan_start(s, del); });
+    });
+    if (!start_info) co_return std::unexpected(start_info.error());
+    const auto& state = start_info->state;
+
+    if (auto ok = chain::plausible_tip_check(env->network, state.reference, tip, env->clock->now().secs); !ok)
+        co_return std::unexpected(ScanError(WalletError::implausible(ok.error())));
+
+    ScanResult result;
+    result.start_height = start_height_of(options, state.last_scanned, tip);
+    result.tip_height = tip;
+    if (result.start_height > tip) {
+        log_height(store::LogLevel::Debug, "scan skipped", tip);
+        co_return result;
+    }
+
+    auto range_call = node::client::get_pmmr_indices(*node, result.start_height, tip);
+    auto range = co_await raced(*cancel, node, std::move(range_call));
+    if (!range) co_return std::unexpected(range.error());
+    // The node's answer names the range's first index as its
+    // last_retrieved_index and its last index as highest_index.
+    const std::uint64_t first_index = range->last_retrieved_index;
+    const std::uint64_t last_index = range->highest_index;
+    if (last_index > highest_possible_index(tip)) {
+        co_return std::unexpected(ScanError(WalletError::implausible(errors::ImplausibleNodeData{
+            errors::ImplausibleNodeData::Kind::IndexAboveTip, last_index, highest_possible_index(tip), 0})));
+    }
+
+    std::uint64_t next = first_index;
+    if (const auto& cp = state.checkpoint; cp && cp->start_height == result.start_height &&
+                                           cp->first_index == first_index && cp->delete_unconfirmed == del) {
+        next = cp->next_index;
+        result.resumed = true;
+    }
+
+    log_height(store::LogLevel::Info, "scan started", result.start_height);
+    progress(w, result.start_height, tip);
+    std::uint64_t reached = result.start_height;
+    const std::optional<std::set<CommitmentBytes>> stale = start_info->stale;
+
+    auto run = std::make_shared<ScanRun>();
+    run->env = env;
+    run->keys = keys;
+    run->node = node;
+    run->cancel = cancel;
+    run->options = options;
+    run->batch_size = batch_size;
+    run->tip = tip;
+    run->first_index = first_index;
+    run->last_index = last_index;
+    run->next = next;
+    run->reached = reached;
+    run->stale = stale;
+    run->result = result;
+    // No loop-scoped locals and no break here: this compiler destroys
+    // those twice in a coroutine.
+    Scan<bool> step = run->next > run->last_index;
+    while (step && !*step) step = co_await scan_batch(w, run);
+    if (!step) co_return std::unexpected(step.error());
+    result = run->result;
+
+    chain::LastScannedBlock last;
+    last.height = tip;
+    std::copy(tip_hash.begin(), tip_hash.end(), last.hash.begin());
+    const auto now = env->clock->now();
+    const auto start = result.start_height;
+    auto finish = [stale, start, last, now](const WalletEnv& e) {
+        return in_write(e, [&](store::StoreTx& s) { return finish_scan(s, stale, start, last, now); });
+    };
+    auto finished = co_await run_store_job(env, std::move(finish));
+    if (!finished) co_return std::unexpected(finished.error());
+    result.counters.add(finished->counters);
+    send_events(w, finished->events);
+
+    auto closed = co_await run_store_job(env, [start, tip](const WalletEnv& e) {
+        return db_tasks::close_covered_spends(e, start, tip);
+    });
+    if (!closed) co_return std::unexpected(ScanError(closed.error()));
+
+    progress(w, tip, tip);
+    log_height(store::LogLevel::Info, "scan completed", tip);
+    co_return result;
+}
+
+asio::awaitable<std::expected<std::optional<chain::LastScannedBlock>, WalletError>> last_scanned_block(Wallet& w) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(open.error());
+    co_return co_await run_store_job((*open)->env, [](const WalletEnv& e) { return db_tasks::read_last_scanned(e); });
+}
+
+}  // namespace korvo::wallet::scan
+
+namespace korvo::wallet::refresh {
+
+boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>, scan::ScanError>> refresh_scan(
+    Wallet& w) {
+    using Out = std::variant<scan::ScanResult, NotScanned>;
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(scan::ScanError(open.error()));
+    auto env = (*open)->env;
+    struct Due {
+        bool due{false};
+        std::optional<std::uint64_t> lowest_after;
+        std::optional<chain::LastScannedBlock> last;
+    };
+    auto due = co_await run_store_job(env, [](const WalletEnv& e) -> std::expected<Due, errors::WalletError> {
+        auto s = e.open_store();
+        if (!s) return std::unexpected(s.error());
+        return read_transaction(**s, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
+            Due d;
+            auto genesis = errors::lift(tx.get_setting(chain::kGenesisCompletedKey));
+            if (!genesis) return std::unexpected(genesis.error());
+            auto restore = errors::lift(tx.get_setting(db_tasks::kRestoreScanRequiredKey));
+            if (!restore) return std::unexpected(restore.error());
+            d.due = genesis->has_value() && !restore->has_value();
+            auto spends = errors::lift(tx.list_other_wallet_spends());
+            if (!spends) return std::unexpected(spends.error());
+            for (const auto& [id, sp] : *spends) {
+                if (!sp.open) continue;
+                d.lowest_after = d.lowest_after ? std::min(*d.lowest_after, sp.after_height) : sp.after_height;
+            }
+            auto last = errors::lift(chain::last_scanned_block(tx));
+            if (!last) return std::unexpected(last.error());
+            d.last = *last;
+            return d;
+        });
+    });
+    if (!due) co_return std::unexpected(scan::ScanError(due.error()));
+    if (!due->due) co_return Out{NotScanned{}};
+    auto options = scan::default_options(env->network);
+    if (due->lowest_after && due->last) {
+        const auto back = due->last->height > 100 ? due->last->height - 100 : 0;
+        const auto after = *due->lowest_after == std::numeric_limits<std::uint64_t>::max() ? *due->lowest_after
+                                                                                             : *due->lowest_after + 1;
+        options.start = scan::ScanStart::FromHeight;
+        options.start_height = std::min(back, after);
+    }
+    auto flag = scan::new_cancel_flag();
+    auto r = co_await scan::scan(w, options, flag);
+    if (!r) co_return std::unexpected(r.error());
+    co_return Out{*r};
+}
+
+}  // namespace korvo::wallet::refresh

@@ -1,0 +1,450 @@
+// Store side of the restore scan: loading where a scan starts, classifying
+// a batch by rewinding proofs, applying a batch with its checkpoint, and
+// finishing a scan.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <string>
+
+#include "korvo/wallet/chain_accept.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/other_wallet.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/tx_kernels.hpp"
+
+namespace korvo::wallet::scan {
+
+using errors::lift;
+using errors::WalletError;
+using store::OutputStatus;
+using store::TxStatus;
+
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::string_view kTarget = "korvo_wallet::scan";
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
+void sat_inc(std::uint64_t& v) noexcept { v = sat_add(v, 1); }
+
+template <typename T>
+std::expected<T, ScanError> st(store::StoreResult<T> r) {
+    if (r) {
+        if constexpr (std::is_void_v<T>) {
+            return {};
+        } else {
+            return std::move(*r);
+        }
+    }
+    return std::unexpected(ScanError(WalletError(std::move(r.error()))));
+}
+
+template <typename T>
+std::expected<T, ScanError> wl(std::expected<T, WalletError> r) {
+    if (r) {
+        if constexpr (std::is_void_v<T>) {
+            return {};
+        } else {
+            return std::move(*r);
+        }
+    }
+    return std::unexpected(ScanError(std::move(r.error())));
+}
+
+bool is_open_state(TxStatus s) noexcept {
+    return s == TxStatus::Sent || s == TxStatus::Received || s == TxStatus::Finalized || s == TxStatus::Posted;
+}
+
+std::string mode_word(bool delete_unconfirmed) {
+    return delete_unconfirmed ? "delete_unconfirmed" : "keep_unconfirmed";
+}
+
+/// The watch of a transaction the scan ends: the final slate's kernel of a
+/// posted one, else the transaction's kernel.
+std::expected<std::optional<tx_state::WatchInfo>, ScanError> watch_of(store::StoreOps& s, const store::TxRecord& tx,
+                                                                      std::uint64_t tip) {
+    std::optional<tx_kernels::SlateKernel> k;
+    if (tx.state == TxStatus::Posted && tx.slate_id) {
+        auto r = st(tx_kernels::final_slate_kernel(s, *tx.slate_id));
+        if (!r) return std::unexpected(r.error());
+        k = *r;
+    } else {
+        auto r = st(tx_kernels::transaction_kernel(s, tx));
+        if (!r) return std::unexpected(r.error());
+        k = *r;
+    }
+    if (!k) return std::optional<tx_state::WatchInfo>{};
+    return std::optional<tx_state::WatchInfo>(tx_state::WatchInfo{k->excess, k->height, tip});
+}
+
+/// Cancels the output's transaction (and its self-send partner) when it is
+/// still open.
+std::expected<void, ScanError> reevaluate(store::StoreOps& s, std::optional<std::uint32_t> tx_id,
+                                          const store::Timestamp& now, std::uint64_t tip, BatchOutcome& out) {
+    if (!tx_id) return {};
+    auto tx = st(s.get_transaction(*tx_id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx || !is_open_state((*tx)->state)) return {};
+    auto watch = watch_of(s, **tx, tip);
+    if (!watch) return std::unexpected(watch.error());
+    if (auto c = cancel_for_reevaluation(s, **tx, *watch, now, out); !c) return c;
+    auto partner = st(tx_state::self_send_partner(s, **tx));
+    if (!partner) return std::unexpected(partner.error());
+    if (*partner && is_open_state((*partner)->state)) {
+        if (auto c = cancel_for_reevaluation(s, **partner, *watch, now, out); !c) return c;
+    }
+    return {};
+}
+
+std::uint32_t stored_key_start(store::StoreOps& s) {
+    auto v = s.get_setting(db_tasks::kOutputKeyStartKey);
+    if (!v || !*v) return 0;
+    auto n = chain::parse_u64(**v);
+    if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return 0;
+    return static_cast<std::uint32_t>(*n);
+}
+
+}  // namespace
+
+void ScanCounters::add(const ScanCounters& o) noexcept {
+    recognised = sat_add(recognised, o.recognised);
+    restored = sat_add(restored, o.restored);
+    revived = sat_add(revived, o.revived);
+    locked_released = sat_add(locked_released, o.locked_released);
+    deleted = sat_add(deleted, o.deleted);
+}
+
+std::string ScanError::message() const {
+    switch (kind) {
+        case Kind::Cancelled: return "scan cancelled";
+        case Kind::Wallet: return wallet.message();
+        case Kind::NoAdvance: return fmt::format("node answer did not advance past output index {}", index);
+        case Kind::Overflow: return fmt::format("{} is out of range", quantity);
+    }
+    return "scan failed";
+}
+
+std::uint64_t highest_possible_index(std::uint64_t tip) noexcept {
+    const auto h = sat_add(tip, 1);
+    return h > kMax / 3810 ? kMax : h * 3810;
+}
+
+std::expected<ScanStartInfo, ScanError> load_scan_start(store::StoreOps& s, bool delete_unconfirmed) {
+    ScanStartInfo info;
+    auto state = st(chain::load_checkpoint(s));
+    if (!state) return std::unexpected(state.error());
+    info.state = std::move(*state);
+    if (delete_unconfirmed) {
+        std::set<CommitmentBytes> stale;
+        auto accounts = st(s.list_accounts());
+        if (!accounts) return std::unexpected(accounts.error());
+        for (const auto& a : *accounts) {
+            for (auto status : {OutputStatus::Locked, OutputStatus::Unconfirmed}) {
+                auto outs = st(s.list_outputs(a.idx, status));
+                if (!outs) return std::unexpected(outs.error());
+                for (const auto& o : *outs) stale.insert(o.commitment);
+            }
+        }
+        info.stale = std::move(stale);
+    }
+    return info;
+}
+
+std::expected<std::vector<ScannedOutput>, ScanError> classify_outputs(const keychain::proof::Builders& keys,
+                                                                      std::span<const node::ScannedOutput> outputs,
+                                                                      std::uint64_t coinbase_maturity) {
+    std::vector<ScannedOutput> found;
+    for (const auto& o : outputs) {
+        auto r = keychain::proof::recognise(keys, o.commitment, o.proof);
+        if (!r) return std::unexpected(ScanError(WalletError::keychain(r.error().message())));
+        const auto* mine = std::get_if<keychain::proof::Mine>(&*r);
+        if (!mine) continue;
+        ScannedOutput out;
+        out.value = mine->amount;
+        out.height = o.block_height;
+        out.mmr_index = o.mmr_index;
+        out.coinbase = o.coinbase;
+        out.commitment = o.commitment.bytes();
+        out.key_id = mine->identifier;
+        const auto& id = mine->identifier;
+        if (id.depth() == 3 && id.path(1) == 0) {
+            out.account = id.path(0);
+            out.child = id.path(2);
+            out.on_account_path = out.child < 0x80000000u;
+        } else {
+            log_event(store::LogLevel::Debug, kTarget, "output key outside the account paths found");
+        }
+        if (mine->switch_type == keychain::SwitchType::None) {
+            log_event(store::LogLevel::Warn, kTarget, "unexpected switch commitment found",
+                      {{"height", std::to_string(o.block_height)}});
+        }
+        if (o.coinbase) {
+            if (o.block_height > kMax - coinbase_maturity) return std::unexpected(ScanError::overflow("coinbase lock height"));
+            out.lock_height = o.block_height + coinbase_maturity;
+        } else {
+            out.lock_height = o.block_height;
+        }
+        found.push_back(std::move(out));
+    }
+    return found;
+}
+
+std::expected<std::vector<CommitmentBytes>, ScanError> spent_candidates(store::StoreOps& s,
+                                                                        const std::vector<ScannedOutput>& scanned) {
+    std::vector<CommitmentBytes> out;
+    for (const auto& o : scanned) {
+        auto row = st(s.get_output(o.commitment));
+        if (!row) return std::unexpected(row.error());
+        if (*row && (*row)->status == OutputStatus::Spent) out.push_back(o.commitment);
+    }
+    return out;
+}
+
+std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreOps& s,
+                                                                     const std::vector<ScannedOutput>& scanned) {
+    std::set<std::uint64_t> out;
+    for (const auto& o : scanned) {
+        auto row = st(s.get_output(o.commitment));
+        if (!row) return std::unexpected(row.error());
+        if (!*row) out.insert(o.height);
+    }
+    return out;
+}
+
+std::expected<void, ScanError> cancel_for_reevaluation(store::StoreOps& s, const store::TxRecord& tx,
+                                                       const std::optional<tx_state::WatchInfo>& watch,
+                                                       const store::Timestamp& now, BatchOutcome& outcome) {
+    auto outs = st(s.list_transaction_outputs(tx.id));
+    if (!outs) return std::unexpected(outs.error());
+    for (const auto& o : *outs) {
+        if (o.status == OutputStatus::Unconfirmed) sat_inc(outcome.counters.deleted);
+        if (o.status == OutputStatus::Locked) sat_inc(outcome.counters.locked_released);
+    }
+    if (watch) {
+        if (auto w = st(tx_state::start_watch(s, tx.id, *watch)); !w) return w;
+    }
+    if (auto u = st(tx_state::undo_outputs(s, tx)); !u) return u;
+    auto change = wl(tx_state::set_state(s, tx.id, TxStatus::Cancelled, now));
+    if (!change) return std::unexpected(change.error());
+    if (*change) outcome.events.push_back(**change);
+    return {};
+}
+
+std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s, const BatchInput& in) {
+    BatchOutcome out;
+    auto restore_flag = st(s.get_setting(db_tasks::kRestoreScanRequiredKey));
+    if (!restore_flag) return std::unexpected(restore_flag.error());
+    const bool restoring = restore_flag->has_value();
+    std::optional<store::ScanDuring> during;
+    if (restoring) {
+        during = store::ScanDuring::Restore;
+    } else if (!in.delete_unconfirmed) {
+        during = store::ScanDuring::Rescan;
+    }
+    const bool dating_allowed = restoring || !in.delete_unconfirmed;
+
+    std::optional<std::uint32_t> key_start;
+    std::map<std::uint32_t, std::uint32_t> noted_child;
+
+    for (const auto& o : in.scanned) {
+        sat_inc(out.counters.recognised);
+        auto stored = st(s.get_output(o.commitment));
+        if (!stored) return std::unexpected(stored.error());
+        if (*stored) {
+            auto row = **stored;
+            bool changed = row.mmr_index != o.mmr_index;
+            row.mmr_index = o.mmr_index;
+            bool reeval = false;
+            switch (row.status) {
+                case OutputStatus::Unconfirmed:
+                    if (in.stale && in.stale->contains(o.commitment)) {
+                        row.status = OutputStatus::Unspent;
+                        changed = true;
+                    }
+                    break;
+                case OutputStatus::Unspent: break;
+                case OutputStatus::Locked:
+                    if (in.stale && in.stale->contains(o.commitment)) {
+                        sat_inc(out.counters.locked_released);
+                        row.status = OutputStatus::Unspent;
+                        changed = true;
+                        reeval = true;
+                    }
+                    break;
+                case OutputStatus::Spent:
+                    if (in.confirmed_revivals.contains(o.commitment)) {
+                        sat_inc(out.counters.revived);
+                        log_event(store::LogLevel::Debug, kTarget, "output revived",
+                                  {{"height", std::to_string(o.height)}});
+                        if (auto u = wl(other_wallet::undo_spend_of_output(s, row)); !u) return std::unexpected(u.error());
+                        row.status = OutputStatus::Unspent;
+                        changed = true;
+                        reeval = true;
+                    } else {
+                        log_event(store::LogLevel::Debug, kTarget, "output revival not confirmed",
+                                  {{"height", std::to_string(o.height)}});
+                    }
+                    break;
+            }
+            if (changed) {
+                // The revival may have deleted the spend's transaction; the
+                // output keeps a transaction only while it exists.
+                if (row.tx_id) {
+                    auto t = st(s.get_transaction(*row.tx_id));
+                    if (!t) return std::unexpected(t.error());
+                    if (!*t) row.tx_id.reset();
+                }
+                if (auto w = st(s.save_output(row)); !w) return std::unexpected(w.error());
+            }
+            if (reeval) {
+                if (auto r = reevaluate(s, row.tx_id, in.now, in.tip, out); !r) return std::unexpected(r.error());
+            }
+            continue;
+        }
+
+        // A new output: its account first.
+        auto account = st(s.get_account(o.account));
+        if (!account) return std::unexpected(account.error());
+        if (!*account) {
+            auto all = st(s.list_accounts());
+            if (!all) return std::unexpected(all.error());
+            std::uint64_t n = all->size() + 1;
+            std::string label;
+            for (;;) {
+                label = fmt::format("account_{}", n);
+                auto taken = st(s.find_account_by_label(label));
+                if (!taken) return std::unexpected(taken.error());
+                if (!*taken) break;
+                ++n;
+            }
+            if (!key_start) key_start = stored_key_start(s);
+            store::AccountRecord rec{o.account, label, *key_start};
+            if (auto w = st(s.save_account(rec)); !w) return std::unexpected(w.error());
+            log_event(store::LogLevel::Info, kTarget, "account restored", {{"account", label}});
+        }
+
+        std::optional<std::uint32_t> owner;
+        // The change of another wallet's spend.
+        auto spends = st(s.list_other_wallet_spends());
+        if (!spends) return std::unexpected(spends.error());
+        for (auto& [id, spend] : *spends) {
+            if (!spend.open || !(spend.after_height < o.height && o.height <= spend.to_height)) continue;
+            auto t = st(s.get_transaction(id));
+            if (!t) return std::unexpected(t.error());
+            if (!*t || (*t)->account != o.account) continue;
+            auto rec = **t;
+            if (rec.amount_credited > kMax - o.value) return std::unexpected(ScanError::overflow("other wallet change amount"));
+            rec.amount_credited += o.value;
+            if (auto u = st(s.update_transaction(id, rec)); !u) return std::unexpected(u.error());
+            spend.change.push_back(o.commitment);
+            if (auto u = st(s.put_other_wallet_spend(id, spend)); !u) return std::unexpected(u.error());
+            log_event(store::LogLevel::Debug, kTarget, "change of another wallet's spend found",
+                      {{"tx_id", std::to_string(id)}, {"height", std::to_string(o.height)}});
+            owner = id;
+            break;
+        }
+
+        if (!owner) {
+            store::TxRecord tx;
+            tx.account = o.account;
+            tx.direction = store::TxDirection::Incoming;
+            tx.state = TxStatus::Confirmed;
+            tx.amount_credited = o.value;
+            tx.amount_debited = 0;
+            auto bt = in.block_times.find(o.height);
+            const bool dated = bt != in.block_times.end();
+            tx.created_at = dated ? store::Timestamp{bt->second, 0} : in.now;
+            tx.updated_at = tx.created_at;
+            auto id = st(s.create_transaction(tx));
+            if (!id) return std::unexpected(id.error());
+            if (auto h = st(s.set_confirmed_height(*id, o.height)); !h) return std::unexpected(h.error());
+            store::ScanFindRecord found{o.commitment, during, dated && dating_allowed};
+            if (auto f = st(s.put_scan_found(*id, found)); !f) return std::unexpected(f.error());
+            if (!restoring && in.delete_unconfirmed) {
+                store::OtherWalletSpend spend;
+                spend.after_height = o.height == 0 ? 0 : o.height - 1;
+                spend.to_height = o.height;
+                spend.open = false;
+                if (auto p = st(s.put_other_wallet_spend(*id, spend)); !p) return std::unexpected(p.error());
+            }
+            out.events.push_back({*id, TxStatus::Confirmed, TxStatus::Confirmed});
+            owner = *id;
+        }
+
+        store::WalletOutputRecord row;
+        row.commitment = o.commitment;
+        row.features = o.coinbase ? 1 : 0;
+        row.key_id = o.key_id;
+        row.account = o.account;
+        row.amount = o.value;
+        row.status = OutputStatus::Unspent;
+        row.height = o.height;
+        row.lock_height = o.lock_height;
+        row.mmr_index = o.mmr_index;
+        row.tx_id = owner;
+        if (auto w = st(s.insert_output(row)); !w) return std::unexpected(w.error());
+        sat_inc(out.counters.restored);
+        log_event(store::LogLevel::Debug, kTarget, "output restored", {{"height", std::to_string(o.height)}});
+        if (o.on_account_path) {
+            auto& c = noted_child[o.account];
+            c = std::max(c, o.child);
+        }
+    }
+
+    for (const auto& [idx, child] : noted_child) {
+        auto account = st(s.get_account(idx));
+        if (!account) return std::unexpected(account.error());
+        if (!*account) continue;
+        auto rec = **account;
+        if (child >= rec.next_child && child - rec.next_child <= 65535) {
+            if (child == std::numeric_limits<std::uint32_t>::max())
+                return std::unexpected(ScanError::overflow("account next child"));
+            rec.next_child = child + 1;
+            if (auto w = st(s.save_account(rec)); !w) return std::unexpected(w.error());
+        }
+    }
+
+    const auto& c = in.checkpoint;
+    const auto text = fmt::format("{} {} {} {}", c.start_height, c.first_index, c.next_index,
+                                  mode_word(c.delete_unconfirmed));
+    if (auto w = st(s.set_setting(chain::kCheckpointKey, text)); !w) return std::unexpected(w.error());
+    return out;
+}
+
+std::expected<BatchOutcome, ScanError> finish_scan(store::StoreOps& s,
+                                                   const std::optional<std::set<CommitmentBytes>>& stale,
+                                                   std::uint64_t start_height, const chain::LastScannedBlock& last,
+                                                   const store::Timestamp& now) {
+    BatchOutcome out;
+    if (stale) {
+        for (const auto& c : *stale) {
+            auto row = st(s.get_output(c));
+            if (!row) return std::unexpected(row.error());
+            if (!*row || (*row)->status != OutputStatus::Unconfirmed) continue;
+            if (auto r = reevaluate(s, (*row)->tx_id, now, last.height, out); !r) return std::unexpected(r.error());
+            auto again = st(s.get_output(c));
+            if (!again) return std::unexpected(again.error());
+            if (*again && (*again)->status == OutputStatus::Unconfirmed) {
+                if (auto d = st(s.delete_output(c)); !d) return std::unexpected(d.error());
+                sat_inc(out.counters.deleted);
+            }
+        }
+    }
+    if (auto w = st(s.set_setting(chain::kLastScannedKey, chain::format_last_scanned(last))); !w)
+        return std::unexpected(w.error());
+    if (auto d = st(s.delete_setting(chain::kCheckpointKey)); !d) return std::unexpected(d.error());
+    auto confirmed = st(chain::last_confirmed_height(s));
+    if (!confirmed) return std::unexpected(confirmed.error());
+    if (auto r = st(chain_accept::accept_tip(s, *confirmed, last.height, now.secs)); !r)
+        return std::unexpected(r.error());
+    if (start_height == 0) {
+        if (auto d = st(s.delete_setting(db_tasks::kRestoreScanRequiredKey)); !d) return std::unexpected(d.error());
+        if (auto w = st(s.set_setting(chain::kGenesisCompletedKey, "1")); !w) return std::unexpected(w.error());
+    }
+    return out;
+}
+
+}  // namespace korvo::wallet::scan

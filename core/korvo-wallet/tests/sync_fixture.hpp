@@ -1,0 +1,171 @@
+#pragma once
+// The node stand-in for chain-sync tests: started on a free loopback port
+// with coinbases paid to a phrase, and transactions that fan one coinbase
+// out into many outputs of the same phrase's keys.
+#ifndef SYNC_FIXTURE_NO_GTEST
+#include <gtest/gtest.h>
+#define SYNC_FIXTURE_FAIL(text) ADD_FAILURE() << (text)
+#else
+#include <cstdio>
+#define SYNC_FIXTURE_FAIL(text) std::fprintf(stderr, "%s\n", std::string(text).c_str())
+#endif
+
+#ifndef MURA_PROGRAM
+#define MURA_PROGRAM KORVO_MURA_BIN
+#endif
+#include "../../../tests/e2e/mura_process.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <thread>
+#include <boost/asio/use_future.hpp>
+
+#include "korvo/crypto/tx.hpp"
+#include "korvo/keychain/keychain.hpp"
+#include "korvo/keychain/mnemonic.hpp"
+#include "korvo/keychain/proof.hpp"
+#include "korvo/node/client.hpp"
+
+namespace korvo::wallet::sync_testing {
+
+namespace kc = korvo::keychain;
+namespace tx = korvo::crypto::tx;
+using namespace std::chrono_literals;
+
+inline const std::string kPhraseP =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+inline constexpr std::uint64_t kReward = 6'000'000'000;
+inline constexpr std::uint64_t kBaseFee = 100'000;
+
+inline std::shared_ptr<node::NodeClient> node_client(const std::string& url) {
+    node::http::TransportSettings ts;
+    ts.request_timeout = 30s;
+    auto t = node::http::new_transport(url, std::move(ts), nullptr, nullptr);
+    if (!t) {
+        SYNC_FIXTURE_FAIL("no transport");
+        std::abort();
+    }
+    node::ClientSettings cs;
+    cs.retry_attempts = 2;
+    cs.backoff_min = 50ms;
+    cs.outputs_per_request = 200;
+    cs.concurrent_requests = 4;
+    return std::make_shared<node::NodeClient>(cs, *t);
+}
+
+/// An io_context running on its own thread until dropped.
+struct IoThread {
+    boost::asio::io_context io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{io.get_executor()};
+    std::thread thread{[this] { io.run(); }};
+    ~IoThread() {
+        guard.reset();
+        io.stop();
+        thread.join();
+    }
+    template <class T>
+    T run(boost::asio::awaitable<T> aw) {
+        return boost::asio::co_spawn(io, std::move(aw), boost::asio::use_future).get();
+    }
+};
+
+/// The keys of one phrase, as the stand-in's tests hold them.
+struct Keys {
+    std::shared_ptr<const kc::Keychain> keychain;
+    kc::proof::Builders builders;
+    static Keys of(const std::string& phrase) {
+        auto seed = kc::mnemonic::parse_phrase(phrase);
+        auto k = std::make_shared<const kc::Keychain>(*kc::Keychain::from_seed(*seed, crypto::Chain::Zevadev));
+        return Keys{k, *kc::proof::builders(k)};
+    }
+    static kc::Identifier id(std::uint32_t account, std::uint32_t child) {
+        return kc::Identifier::from_path(3, {account, 0, child, 0});
+    }
+};
+
+/// One output the fan-out creates.
+struct Planned {
+    std::uint32_t account{0};
+    std::uint32_t child{0};
+    std::uint64_t amount{0};
+};
+
+/// Spends the coinbase of `height` (worth `coinbase`) into the planned
+/// outputs; the rest of the coinbase less the fee goes to the change key
+/// (account 0, `change_child`). Returns the transaction and the change.
+inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uint64_t height, std::uint64_t coinbase,
+                                                         const std::vector<Planned>& plan, std::uint32_t change_child) {
+    const std::uint64_t fee = kBaseFee * (4 * (plan.size() + 1));
+    std::uint64_t spent = fee;
+    for (const auto& p : plan) spent += p.amount;
+    const std::uint64_t change = coinbase - spent;
+    auto blind = [&](std::uint64_t v, const kc::Identifier& id) {
+        return *k.keychain->derive_key(v, id, kc::SwitchType::Regular);
+    };
+    auto output = [&](std::uint64_t v, const kc::Identifier& id) {
+        auto b = *kc::proof::create(k.builders, v, id, kc::SwitchType::Regular);
+        return tx::Output{tx::OutputFeatures::Plain, b.commitment, b.proof};
+    };
+    const auto in_id = kc::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(height), 0});
+    std::vector<crypto::SecretKey> pos, neg{blind(coinbase, in_id)};
+    tx::Transaction t;
+    t.body.inputs.push_back(
+        tx::Input{tx::OutputFeatures::Coinbase, *k.keychain->commit(coinbase, in_id, kc::SwitchType::Regular)});
+    for (const auto& p : plan) {
+        pos.push_back(blind(p.amount, Keys::id(p.account, p.child)));
+        t.body.outputs.push_back(output(p.amount, Keys::id(p.account, p.child)));
+    }
+    pos.push_back(blind(change, Keys::id(0, change_child)));
+    t.body.outputs.push_back(output(change, Keys::id(0, change_child)));
+    auto offset = crypto::SecretKey::random();
+    neg.push_back(offset);
+    auto excess_key = *crypto::blind_sum(pos, neg);
+    auto nonce = crypto::SecretKey::random();
+    auto msg = tx::kernel_message(0, fee, 0);
+    auto rs = *crypto::public_key_of(nonce);
+    auto ps = *crypto::public_key_of(excess_key);
+    std::vector<crypto::Signature> parts{*crypto::sign_partial(msg, excess_key, nonce, rs, ps)};
+    auto sig = *crypto::add_signatures(parts, rs);
+    auto excess = *crypto::commit(0, excess_key);
+    t.body.kernels.push_back(tx::Kernel{0, fee, 0, excess, sig});
+    std::copy(offset.view().begin(), offset.view().end(), t.offset.begin());
+    tx::sort_body(t.body);
+    return {t, change};
+}
+
+/// The stand-in on a free port, mining coinbases to a phrase.
+struct StandIn {
+    mura_test::TempDir dir;
+    std::unique_ptr<mura_test::MuraProcess> process;
+    /// The test's own client; its connections belong to `io`.
+    IoThread io;
+    std::shared_ptr<node::NodeClient> client;
+
+    explicit StandIn(const std::string& phrase, std::uint64_t maturity = 3) {
+        mura_test::NodeOptions o;
+        o.phrase = phrase;
+        o.maturity = maturity;
+        mura_test::write_config(dir.path, o);
+        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
+        if (process->wait_listening() == 0) {
+            SYNC_FIXTURE_FAIL(process->stderr_text());
+            return;
+        }
+        client = node_client(process->url());
+    }
+    /// A client for a wallet: its connections belong to the wallet's runtime.
+    std::shared_ptr<node::NodeClient> wallet_client() const { return node_client(process->url()); }
+    std::uint64_t mine(std::uint64_t n) {
+        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
+        return r["result"]["Ok"]["height"].get<std::uint64_t>();
+    }
+    bool push(const tx::Transaction& t) {
+        auto r = io.run(node::client::push_transaction(*client, t, true));
+        if (!r) SYNC_FIXTURE_FAIL(r.error().chain());
+        return r.has_value();
+    }
+};
+
+}  // namespace korvo::wallet::sync_testing

@@ -1,0 +1,259 @@
+// The restore scan against the node stand-in: a phrase whose coinbases and
+// a few hundred fanned-out outputs lie over many heights and accounts is
+// restored, scanned batch by batch, cancelled and resumed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "ops_fixture.hpp"
+#include "sync_fixture.hpp"
+#include "korvo/wallet/scan.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using namespace sync_testing;
+using ops_testing::Env;
+using ops_testing::Folder;
+
+struct Expected {
+    std::map<std::uint32_t, std::uint64_t> total;  // per account
+    std::map<std::uint32_t, std::size_t> count;
+    std::size_t outputs() const {
+        std::size_t n = 0;
+        for (const auto& [a, c] : count) n += c;
+        return n;
+    }
+    void add(std::uint32_t account, std::uint64_t amount) {
+        total[account] += amount;
+        count[account] += 1;
+    }
+};
+
+/// Mines 12 coinbases to P, then fans the first six out into 50 outputs
+/// each over accounts 0 to 3, one block per fan-out.
+struct Chain {
+    StandIn node{kPhraseP};
+    Expected expected;
+    std::uint64_t tip{0};
+
+    Chain() {
+        auto keys = Keys::of(kPhraseP);
+        tip = node.mine(12);
+        std::map<std::uint64_t, std::uint64_t> fees;
+        for (std::uint32_t h = 1; h <= 6; ++h) {
+            std::vector<Planned> plan;
+            for (std::uint32_t i = 0; i < 50; ++i) {
+                plan.push_back({i % 4, 0x100000u + h * 100 + i, 1'000'000ull * (i + 1) + h});
+            }
+            auto [t, change] = fan_out(keys, h, kReward, plan, 0x200000u + h);
+            if (!node.push(t)) return;
+            tip = node.mine(1);
+            fees[tip] = kBaseFee * 4 * (plan.size() + 1);
+            for (const auto& p : plan) expected.add(p.account, p.amount);
+            expected.add(0, change);
+        }
+        for (std::uint64_t h = 7; h <= tip; ++h) expected.add(0, kReward + fees[h]);
+    }
+};
+
+struct Restored {
+    Folder folder;
+    std::shared_ptr<MemorySecretStorage> secrets = std::make_shared<MemorySecretStorage>();
+    std::shared_ptr<Wallet> wallet;
+};
+
+std::unique_ptr<Restored> restore_p(Env& env, const Chain& chain) {
+    auto r = std::make_unique<Restored>();
+    r->wallet = env.wallet(r->folder.path, r->secrets, chain.node.wallet_client(), Network::Zevadev);
+    auto ok = env.run(restore(*r->wallet, "pass-word-1", kPhraseP));
+    EXPECT_TRUE(ok) << (ok ? "" : ok.error().message());
+    return r;
+}
+
+scan::ScanOptions genesis(std::uint64_t batch) {
+    auto o = scan::default_options(Network::Zevadev);
+    o.start = scan::ScanStart::Genesis;
+    o.batch_size = batch;
+    return o;
+}
+
+void expect_wallet_holds(const Wallet& w, const Expected& e) {
+    auto open = w.open_state();
+    ASSERT_TRUE(open);
+    const auto& env = *(*open)->env;
+    auto balances = db_tasks::read_summary(env);
+    ASSERT_TRUE(balances) << balances.error().message();
+    std::map<std::uint32_t, std::uint64_t> totals;
+    for (const auto& b : *balances) totals[b.account] = b.total;
+    EXPECT_EQ(totals, e.total);
+    for (const auto& [account, count] : e.count) {
+        auto outs = db_tasks::read_outputs(env, account);
+        ASSERT_TRUE(outs) << outs.error().message();
+        EXPECT_EQ(outs->size(), count) << "account " << account;
+        for (const auto& o : *outs) EXPECT_EQ(o.output.status, store::OutputStatus::Unspent);
+    }
+}
+
+/// Reads a wallet's events on its own thread while an operation runs, so
+/// that none is lost to a slow reader.
+class EventLog {
+public:
+    explicit EventLog(Wallet& w, std::function<void(const WalletEvent&)> on = {})
+        : receiver_(w.subscribe()), on_(std::move(on)), thread_([this] { loop(); }) {}
+    ~EventLog() { stop(); }
+    std::vector<WalletEvent> stop() {
+        if (!stopped_.exchange(true)) thread_.join();
+        return events_;
+    }
+
+private:
+    void loop() {
+        while (!stopped_) {
+            auto e = receiver_.read(std::chrono::milliseconds(20));
+            if (auto* ev = std::get_if<WalletEvent>(&e)) {
+                if (on_) on_(*ev);
+                events_.push_back(*ev);
+            }
+        }
+        for (;;) {
+            auto e = receiver_.try_read();
+            auto* ev = std::get_if<WalletEvent>(&e);
+            if (!ev) break;
+            events_.push_back(*ev);
+        }
+    }
+    EventReceiver receiver_;
+    std::function<void(const WalletEvent&)> on_;
+    std::atomic<bool> stopped_{false};
+    std::vector<WalletEvent> events_;
+    std::thread thread_;
+};
+
+bool is_kind(const WalletEvent& e, WalletEventKind k) {
+    return e.kind == std::variant<WalletEventKind, InternalEvent>(k);
+}
+
+class ScanOnStandIn : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { chain_ = new Chain(); }
+    static void TearDownTestSuite() {
+        delete chain_;
+        chain_ = nullptr;
+    }
+    static Chain* chain_;
+    Env env;
+};
+Chain* ScanOnStandIn::chain_ = nullptr;
+
+TEST_F(ScanOnStandIn, RestoredWalletShowsEveryOutputAndAccount) {
+    ASSERT_EQ(chain_->expected.outputs(), 6u * 51u + 12u);
+    auto r = restore_p(env, *chain_);
+    EventLog log(*r->wallet);
+    auto result = env.run(scan::scan(*r->wallet, genesis(40), scan::new_cancel_flag()));
+    const auto events = log.stop();
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->start_height, 0u);
+    EXPECT_EQ(result->tip_height, chain_->tip);
+    EXPECT_FALSE(result->resumed);
+    EXPECT_EQ(result->counters.recognised, chain_->expected.outputs());
+    EXPECT_EQ(result->counters.restored, chain_->expected.outputs());
+    expect_wallet_holds(*r->wallet, chain_->expected);
+
+    // Progress: the start, one event per batch, the end; heights never fall.
+    std::vector<std::uint64_t> heights;
+    std::size_t confirmed = 0;
+    for (const auto& e : events) {
+        if (is_kind(e, WalletEventKind::Sync)) {
+            EXPECT_EQ(e.tip_height, chain_->tip);
+            heights.push_back(*e.height);
+        }
+        if (is_kind(e, WalletEventKind::Transaction)) ++confirmed;
+    }
+    ASSERT_GE(heights.size(), 2u + (chain_->expected.outputs() + 39) / 40);
+    EXPECT_EQ(heights.front(), 0u);
+    EXPECT_EQ(heights.back(), chain_->tip);
+    EXPECT_TRUE(std::is_sorted(heights.begin(), heights.end()));
+    EXPECT_EQ(confirmed, chain_->expected.outputs());
+
+    // The full scan cleared the restore flag, and accounts 1 to 3 exist.
+    auto required = r->wallet->restore_scan_required();
+    ASSERT_TRUE(required);
+    EXPECT_FALSE(*required);
+    auto open = r->wallet->open_state();
+    auto accounts = (*open)->env->open_store();
+    ASSERT_TRUE(accounts);
+    auto listed = read_transaction(**accounts, [](store::StoreTx& s) { return s.list_accounts(); });
+    ASSERT_TRUE(listed);
+    std::vector<std::uint32_t> idx;
+    for (const auto& a : *listed) idx.push_back(a.idx);
+    EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+
+    // A second scan finds everything already stored.
+    auto again = env.run(scan::scan(*r->wallet, genesis(1000), scan::new_cancel_flag()));
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(again->counters.recognised, chain_->expected.outputs());
+    EXPECT_EQ(again->counters.restored, 0u);
+    expect_wallet_holds(*r->wallet, chain_->expected);
+}
+
+TEST_F(ScanOnStandIn, CancelledAfterTwoBatchesResumesFromTheCheckpoint) {
+    auto r = restore_p(env, *chain_);
+    auto flag = scan::new_cancel_flag();
+    std::size_t syncs = 0;
+    EventLog log(*r->wallet, [&](const WalletEvent& e) {
+        if (is_kind(e, WalletEventKind::Sync) && ++syncs == 3) flag->raise();  // the start and two batches
+    });
+    auto first = env.run(scan::scan(*r->wallet, genesis(30), flag));
+    log.stop();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().kind, scan::ScanError::Kind::Cancelled);
+
+    auto env_of = (*r->wallet->open_state())->env;
+    auto cp = db_tasks::read_scan_checkpoint(*env_of);
+    ASSERT_TRUE(cp);
+    ASSERT_TRUE(cp->checkpoint);
+    EXPECT_EQ(cp->checkpoint->start_height, 0u);
+    EXPECT_FALSE(cp->checkpoint->delete_unconfirmed);
+    const auto stored_before = cp->checkpoint->next_index;
+    EXPECT_GT(stored_before, cp->checkpoint->first_index);
+
+    std::size_t restored_first = 0;
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        auto outs = db_tasks::read_outputs(*env_of, a);
+        if (outs) restored_first += outs->size();
+    }
+    EXPECT_GE(restored_first, 1u);
+    EXPECT_LT(restored_first, chain_->expected.outputs());
+
+    auto second = env.run(scan::scan(*r->wallet, genesis(30), scan::new_cancel_flag()));
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_TRUE(second->resumed);
+    EXPECT_EQ(second->counters.restored + restored_first, chain_->expected.outputs());
+    expect_wallet_holds(*r->wallet, chain_->expected);
+    auto after = db_tasks::read_scan_checkpoint(*env_of);
+    ASSERT_TRUE(after);
+    EXPECT_FALSE(after->checkpoint);
+    EXPECT_TRUE(after->genesis_completed);
+}
+
+TEST_F(ScanOnStandIn, ScanFromAboveTheTipIsSkipped) {
+    auto r = restore_p(env, *chain_);
+    auto o = genesis(100);
+    o.start = scan::ScanStart::FromHeight;
+    o.start_height = chain_->tip + 1;
+    auto result = env.run(scan::scan(*r->wallet, o, scan::new_cancel_flag()));
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->start_height, chain_->tip + 1);
+    EXPECT_EQ(result->counters, scan::ScanCounters{});
+    auto env_of = (*r->wallet->open_state())->env;
+    auto outs = db_tasks::read_outputs(*env_of, 0);
+    ASSERT_TRUE(outs);
+    EXPECT_TRUE(outs->empty());
+}
+
+}  // namespace
+}  // namespace korvo::wallet
