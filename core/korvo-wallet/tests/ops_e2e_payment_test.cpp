@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "korvo/node/http.hpp"
+#include "korvo/transport/fields.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "ops_fixture.hpp"
@@ -305,6 +306,20 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         EXPECT_EQ(seen[0].status, store::TxStatus::Finalized);
         EXPECT_EQ(seen[1].previous_status, store::TxStatus::Finalized);
         EXPECT_EQ(seen[1].status, store::TxStatus::Posted);
+    }
+
+    // Another answer for the finalized send, and an answer the wallet never
+    // asked for, are refused.
+    {
+        const auto slate_text = transport::slate_id_text(sent->slate_id);
+        auto other = files.path / "tampered-amount.slate";
+        auto r = env.run(finalize(*a, "file", other.string(), true));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().message(), "slate " + slate_text + " was already finalized as transaction " +
+                                           std::to_string(sent->tx_id));
+        auto u = env.run(finalize(*b, "file", s2.string(), true));
+        ASSERT_FALSE(u);
+        EXPECT_EQ(u.error().message(), "slate " + slate_text + " answers no transaction this wallet sent");
     }
 
     // Finalizing the same answer again changes nothing and posts nothing.
