@@ -1,0 +1,248 @@
+// Store steps of chain sync on a real wallet database: accepting node tips
+// into the chain reference, applying the node's output answers, and the
+// scan's account and checkpoint bookkeeping.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "korvo/wallet/chain_accept.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "wallet_env_fixture.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using testing::output;
+using testing::WalletFixture;
+using store::OutputStatus;
+using store::TxStatus;
+
+template <typename Body>
+auto write(WalletFixture& f, Body&& body) {
+    return write_transaction(*f.env->store, std::forward<Body>(body));
+}
+template <typename Body>
+auto read(WalletFixture& f, Body&& body) {
+    return read_transaction(*f.env->store, std::forward<Body>(body));
+}
+
+std::optional<std::string> setting(WalletFixture& f, std::string_view key) {
+    auto v = read(f, [&](store::StoreTx& s) { return s.get_setting(key); });
+    EXPECT_TRUE(v);
+    return v ? *v : std::nullopt;
+}
+
+TEST(ChainAccept, TipsAreHeldUntilALaterAnswerAgrees) {
+    WalletFixture f;
+    const std::int64_t t = 1'800'000'000;
+    struct Step {
+        std::uint64_t tip;
+        std::int64_t at;
+        std::optional<std::uint64_t> accepted;
+        std::optional<std::string> reference, pending;
+    };
+    // A fresh wallet holds its first answer, takes an agreeing second one,
+    // holds a far jump, and ignores a lower tip.
+    const std::vector<Step> steps = {
+        {1000, t, std::nullopt, std::nullopt, fmt::format("1000 {}", t)},
+        {1030, t + 600, 1030, fmt::format("1030 {}", t + 600), std::nullopt},
+        {1200, t + 660, std::nullopt, fmt::format("1030 {}", t + 600), fmt::format("1200 {}", t + 660)},
+        {1020, t + 700, std::nullopt, fmt::format("1030 {}", t + 600), std::nullopt},
+        {1050, t + 720, 1050, fmt::format("1050 {}", t + 720), std::nullopt},
+    };
+    for (const auto& st : steps) {
+        auto r = write(f, [&](store::StoreTx& s) { return chain_accept::record_node_tip(s, st.tip, st.at); });
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(setting(f, chain::kReferenceKey), st.reference) << st.tip;
+        EXPECT_EQ(setting(f, chain::kPendingKey), st.pending) << st.tip;
+        if (st.accepted) {
+            EXPECT_EQ(setting(f, chain::kLastConfirmedKey), std::to_string(*st.accepted)) << st.tip;
+        }
+    }
+    EXPECT_EQ(setting(f, chain::kFirstKey), fmt::format("1030 {}", t + 600));
+}
+
+TEST(ChainAccept, AnAgreeingPendingPointBecomesTheReference) {
+    WalletFixture f;
+    const std::int64_t t = 1'800'000'000;
+    auto r = write(f, [&](store::StoreTx& s) -> store::StoreResult<std::optional<std::uint64_t>> {
+        if (auto w = s.set_setting(chain::kPendingKey, fmt::format("1000 {}", t)); !w) return std::unexpected(w.error());
+        return chain_accept::accept_tip(s, std::nullopt, 1100, t + 3600);
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, 1000u);
+    EXPECT_EQ(setting(f, chain::kReferenceKey), fmt::format("1000 {}", t));
+    EXPECT_EQ(setting(f, chain::kPendingKey), fmt::format("1100 {}", t + 3600));
+}
+
+/// A wallet with account 0 and one transaction per output that needs one.
+struct Answers : WalletFixture {
+    TxId send{0};
+    Answers() {
+        testing::seed(*env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            store::TxRecord tx;
+            tx.direction = store::TxDirection::Incoming;
+            tx.state = TxStatus::Received;
+            tx.amount_credited = 700;
+            send = *s.create_transaction(tx);
+        });
+    }
+    refresh::AnswerResult apply(const std::vector<store::WalletOutputRecord>& outs,
+                                const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers, std::uint64_t tip) {
+        testing::seed(*env->store, [&](store::StoreTx& s) {
+            for (const auto& o : outs) ASSERT_TRUE(s.insert_output(o));
+        });
+        std::vector<store::CommitmentBytes> list;
+        for (const auto& o : outs) list.push_back(o.commitment);
+        auto r = write(*this, [&](store::StoreTx& s) {
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440}, {1'800'000'000, 0});
+        });
+        EXPECT_TRUE(r) << r.error().message();
+        return r ? *r : refresh::AnswerResult{};
+    }
+    store::WalletOutputRecord stored(const store::WalletOutputRecord& o) {
+        return **read(*this, [&](store::StoreTx& s) { return s.get_output(o.commitment); });
+    }
+    std::vector<store::TxRecord> transactions() {
+        return *read(*this, [&](store::StoreTx& s) { return s.list_transactions(0); });
+    }
+};
+
+TEST(RefreshAnswers, ConfirmedOutputsAndTheirTransaction) {
+    Answers f;
+    auto o = output(1, 700, OutputStatus::Unconfirmed, 0, 0, 0, f.send);
+    auto r = f.apply({o}, {{o.commitment, {500, 77}}}, 510);
+    EXPECT_EQ(r.outputs_confirmed, 1u);
+    ASSERT_EQ(r.changes.size(), 1u);
+    EXPECT_EQ(r.changes[0], (tx_state::StateChange{f.send, TxStatus::Received, TxStatus::Confirmed}));
+    auto s = f.stored(o);
+    EXPECT_EQ(s.status, OutputStatus::Unspent);
+    EXPECT_EQ(s.height, 500u);
+    EXPECT_EQ(s.mmr_index, 77u);
+}
+
+TEST(RefreshAnswers, VanishedOutputsAndSpendsByAnotherWallet) {
+    struct Case {
+        const char* what;
+        store::WalletOutputRecord out;
+        std::uint64_t tip;
+        bool recorded;  // a spend by another wallet
+    };
+    const std::vector<Case> cases = {
+        {"unspent", output(2, 900, OutputStatus::Unspent, 100, 100), 200, true},
+        {"locked by a send of ours", output(3, 900, OutputStatus::Locked, 100, 100), 200, false},
+        {"immature coinbase", output(4, 900, OutputStatus::Unspent, 1000, 2440, 1), 2000, false},
+        {"mature coinbase", output(5, 900, OutputStatus::Unspent, 1000, 2440, 1), 2440, true},
+    };
+    for (const auto& c : cases) {
+        Answers f;
+        auto r = f.apply({c.out}, {}, c.tip);
+        EXPECT_EQ(r.outputs_spent, 1u) << c.what;
+        EXPECT_EQ(f.stored(c.out).status, OutputStatus::Spent) << c.what;
+        auto txs = f.transactions();
+        EXPECT_EQ(txs.size(), c.recorded ? 2u : 1u) << c.what;
+        if (c.recorded && txs.size() == 2) {
+            const auto& spend = txs.back();
+            EXPECT_EQ(spend.direction, store::TxDirection::Outgoing) << c.what;
+            EXPECT_EQ(spend.state, TxStatus::Confirmed) << c.what;
+            EXPECT_EQ(spend.amount_debited, 900u) << c.what;
+            auto rec = *read(f, [&](store::StoreTx& s) { return s.get_other_wallet_spend(spend.id); });
+            ASSERT_TRUE(rec) << c.what;
+            EXPECT_TRUE(rec->open);
+            EXPECT_EQ(rec->to_height, c.tip);
+            EXPECT_EQ(rec->spent, std::vector<store::CommitmentBytes>{c.out.commitment});
+        }
+    }
+}
+
+TEST(RefreshAnswers, AnOutputFoundAgainUndoesTheOtherWalletsSpend) {
+    Answers f;
+    auto o = output(6, 900, OutputStatus::Unspent, 100, 100);
+    f.apply({o}, {}, 200);
+    ASSERT_EQ(f.transactions().size(), 2u);
+    // The next refresh looks the spent output up again and the node has it.
+    auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, 201); });
+    ASSERT_TRUE(in);
+    ASSERT_EQ(in->items.size(), 1u);
+    EXPECT_EQ(in->items[0].status, OutputStatus::Spent);
+    std::vector<store::CommitmentBytes> list{o.commitment};
+    std::map<store::CommitmentBytes, refresh::NodeAnswer> answers{{o.commitment, {100, 5}}};
+    auto r = write(f, [&](store::StoreTx& s) {
+        return refresh::apply_node_answers(s, list, answers, {std::nullopt, 201, 1440}, {1'800'000'100, 0});
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(f.stored(o).status, OutputStatus::Unspent);
+    EXPECT_EQ(f.transactions().size(), 1u);  // the spend's transaction is gone
+}
+
+TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
+    WalletFixture f;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 100}));
+        ASSERT_TRUE(s.set_setting("wallet.output_key_start", "100"));
+    });
+    auto found = [](std::uint8_t tag, std::uint32_t account, std::uint32_t child) {
+        scan::ScannedOutput o;
+        o.commitment.fill(tag);
+        o.commitment[0] = 0x09;
+        o.account = account;
+        o.child = child;
+        o.on_account_path = true;
+        o.key_id = keychain::Identifier::from_path(3, {account, 0, child, 0});
+        o.value = 1000 + tag;
+        o.height = 10 + tag;
+        o.lock_height = o.height;
+        return o;
+    };
+    scan::BatchInput in;
+    // Two outputs of account 3 make one account; child 110 lifts next_child
+    // of account 0.
+    in.scanned = {found(1, 3, 5), found(2, 3, 6), found(3, 0, 110)};
+    in.block_times = {{11, 1'700'000'000}};
+    in.now = {1'800'000'000, 0};
+    in.checkpoint = {0, 20, 30, false};
+    auto r = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->counters.recognised, 3u);
+    EXPECT_EQ(r->counters.restored, 3u);
+    EXPECT_EQ(r->events.size(), 3u);
+    auto accounts = *read(f, [](store::StoreTx& s) { return s.list_accounts(); });
+    ASSERT_EQ(accounts.size(), 2u);
+    EXPECT_EQ(accounts[0].next_child, 111u);
+    EXPECT_EQ(accounts[1].idx, 3u);
+    EXPECT_EQ(accounts[1].label, "account_2");
+    EXPECT_EQ(accounts[1].next_child, 100u);  // children 5 and 6 lie below the key start
+    EXPECT_EQ(setting(f, chain::kCheckpointKey), "0 20 30 keep_unconfirmed");
+    // The transaction of the output at height 11 is dated by its block.
+    auto txs = *read(f, [](store::StoreTx& s) { return s.list_transactions(3); });
+    ASSERT_EQ(txs.size(), 2u);
+    EXPECT_EQ(txs[0].created_at.secs, 1'700'000'000);
+    EXPECT_EQ(txs[1].created_at.secs, 1'800'000'000);
+
+    // The same batch again restores nothing more; a child far ahead of
+    // next_child (70,100) leaves it alone.
+    in.scanned.push_back(found(4, 0, 70'100));
+    auto again = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->counters.restored, 1u);
+    EXPECT_EQ(again->events.size(), 1u);
+    auto after = *read(f, [](store::StoreTx& s) { return s.list_accounts(); });
+    EXPECT_EQ(after[0].next_child, 111u);
+}
+
+TEST(ScanSteps, HeightsAndBounds) {
+    EXPECT_EQ(scan::highest_possible_index(0), 3810u);
+    EXPECT_EQ(scan::highest_possible_index(std::numeric_limits<std::uint64_t>::max()),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(refresh::height_bound(5, 300), 1u);
+    EXPECT_EQ(refresh::height_bound(500, 300), 300u);
+    EXPECT_EQ(refresh::height_bound(11, 300), 1u);
+    EXPECT_EQ(refresh::height_bound(100, 300), 90u);
+    EXPECT_TRUE(refresh::check_tip_moved(10, 13));
+    EXPECT_FALSE(refresh::check_tip_moved(10, 14));
+    EXPECT_FALSE(refresh::check_tip_moved(10, 9));
+}
+
+}  // namespace
+}  // namespace korvo::wallet
