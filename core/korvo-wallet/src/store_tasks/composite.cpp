@@ -3,19 +3,14 @@
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
 
 using errors::lift;
 
 namespace {
-template <typename Body>
-auto write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return write_transaction(**st, std::forward<Body>(body));
-}
+using detail::write;
 }  // namespace
 
 Result<PaidInvoice> pay_invoice(const WalletEnv& env, const SlateId& invoice, const std::optional<std::string>& sender,

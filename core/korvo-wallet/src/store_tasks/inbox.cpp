@@ -11,6 +11,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -18,13 +19,7 @@ using errors::lift;
 
 namespace {
 
-template <typename Body>
-auto write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return write_transaction(**st, std::forward<Body>(body));
-}
+using detail::write;
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kWeek = 604800;

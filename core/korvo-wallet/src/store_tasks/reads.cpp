@@ -4,6 +4,7 @@
 
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -11,14 +12,7 @@ using errors::lift;
 
 namespace {
 
-/// Runs a read body on the open wallet's store ("wallet is locked" without).
-template <typename Body>
-auto read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return read_transaction(**st, std::forward<Body>(body));
-}
+using detail::read;
 
 Result<store::AccountRecord> require_account(store::StoreOps& s, std::uint32_t account) {
     auto a = lift(s.get_account(account));

@@ -7,6 +7,7 @@
 
 #include "korvo/store/codec.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -14,21 +15,8 @@ using errors::lift;
 
 namespace {
 
-template <typename Body>
-auto write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return write_transaction(**st, std::forward<Body>(body));
-}
-
-template <typename Body>
-auto read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return read_transaction(**st, std::forward<Body>(body));
-}
+using detail::read;
+using detail::write;
 
 std::uint32_t sat_inc(std::uint32_t v) noexcept {
     return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1;
