@@ -44,6 +44,7 @@ struct Race {
     bool settled{false};
     bool cancelled{false};
     bool failed{false};
+    std::uint64_t listener{0};
     std::optional<std::expected<T, node::NodeError>> answer;
     std::move_only_function<void()> resume;
 
@@ -63,31 +64,45 @@ struct Race {
 
 /// Runs `call` against the cancel flag; the flag wins ties.
 template <typename T>
-asio::awaitable<Scan<T>> raced(CancelFlag& cancel, std::shared_ptr<node::NodeClient> keep,
+asio::awaitable<Scan<T>> raced(std::shared_ptr<CancelFlag> cancel, std::shared_ptr<node::NodeClient> keep,
                                asio::awaitable<std::expected<T, node::NodeError>> call) {
-    if (cancel.requested()) co_return std::unexpected(ScanError::cancelled());
+    if (cancel->requested()) co_return std::unexpected(ScanError::cancelled());
     auto race = std::make_shared<Race<T>>();
     auto ex = co_await asio::this_coro::executor;
-    std::uint64_t listener = 0;
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
         [&](auto handler) {
+            // Everything is taken out of the coroutine frame first: once the
+            // race settles the frame may resume on another thread at once.
+            auto r = race;
+            auto flag = cancel;
+            auto k = keep;
+            auto exec = ex;
+            auto work = std::move(call);
             auto hex = asio::get_associated_executor(handler);
-            race->resume = [h = std::move(handler), hex]() mutable { asio::post(hex, std::move(h)); };
-            asio::co_spawn(ex, std::move(call),
-                           [race, keep](std::exception_ptr e, std::expected<T, node::NodeError> r) {
-                               race->settle([&] {
-                                   if (e) {
-                                       race->failed = true;
-                                   } else {
-                                       race->answer.emplace(std::move(r));
-                                   }
-                               });
-                           });
-            listener = cancel.on_raise([race] { race->settle([&] { race->cancelled = true; }); });
+            r->resume = [h = std::move(handler), hex]() mutable { asio::post(hex, std::move(h)); };
+            const auto id = flag->on_raise([r] { r->settle([&] { r->cancelled = true; }); });
+            {
+                std::lock_guard lock(r->mu);
+                r->listener = id;
+            }
+            asio::co_spawn(exec, std::move(work), [r, k](std::exception_ptr e, std::expected<T, node::NodeError> a) {
+                r->settle([&] {
+                    if (e) {
+                        r->failed = true;
+                    } else {
+                        r->answer.emplace(std::move(a));
+                    }
+                });
+            });
         },
         asio::use_awaitable);
-    cancel.forget(listener);
-    if (race->cancelled || cancel.requested()) co_return std::unexpected(ScanError::cancelled());
+    std::uint64_t listener = 0;
+    {
+        std::lock_guard lock(race->mu);
+        listener = race->listener;
+    }
+    cancel->forget(listener);
+    if (race->cancelled || cancel->requested()) co_return std::unexpected(ScanError::cancelled());
     if (race->failed || !race->answer) {
         co_return std::unexpected(
             ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked})));
@@ -164,12 +179,19 @@ asio::awaitable<Scan<std::vector<ScannedOutput>>> classify_parallel(
     auto pool = env.runtime->blocking_executor();
     co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
         [&](auto handler) {
+            // Locals only: the last chunk may resume the frame at once.
+            auto j = join;
+            auto outs = outputs;
+            auto k = keys;
+            auto p = pool;
+            const std::size_t count = parts;
+            const std::uint64_t m = maturity;
             auto ex = asio::get_associated_executor(handler);
-            join->resume = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
-            const std::size_t n = outputs->size();
-            for (std::size_t i = 0; i < parts; ++i) {
-                const std::size_t b = n * i / parts, e = n * (i + 1) / parts;
-                asio::post(pool, RewindChunk(join, outputs, keys, i, b, e, maturity));
+            j->resume = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
+            const std::size_t n = outs->size();
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t b = n * i / count, e = n * (i + 1) / count;
+                asio::post(p, RewindChunk(j, outs, k, i, b, e, m));
             }
         },
         asio::use_awaitable);
@@ -191,7 +213,7 @@ struct BatchWork {
 };
 
 /// The block time of each height of an output new to the wallet.
-asio::awaitable<Scan<bool>> fetch_block_times(std::shared_ptr<node::NodeClient> node, CancelFlag& cancel,
+asio::awaitable<Scan<bool>> fetch_block_times(std::shared_ptr<node::NodeClient> node, std::shared_ptr<CancelFlag> cancel,
                                               std::shared_ptr<BatchWork> work) {
     for (std::size_t i = 0; i < work->heights.size(); ++i) {
         const auto h = work->heights[i];
@@ -209,7 +231,7 @@ ScanError output_above_tip(std::uint64_t height, std::uint64_t tip) {
 }
 
 /// Which of the outputs stored as spent the node still holds unspent.
-asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> node, CancelFlag& cancel,
+asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> node, std::shared_ptr<CancelFlag> cancel,
                                              std::shared_ptr<BatchWork> work, std::uint64_t tip) {
     if (work->spent.empty()) co_return true;
     std::vector<crypto::Commitment> ask;
@@ -313,7 +335,7 @@ struct ScanRun {
 asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) {
     auto& node = run->node;
     auto call = node::client::get_unspent_outputs(*node, run->next, run->last_index, run->batch_size);
-    auto listing = co_await raced(*run->cancel, node, std::move(call));
+    auto listing = co_await raced(run->cancel, node, std::move(call));
     if (!listing) co_return std::unexpected(listing.error());
     if (listing->last_retrieved_index == kMax || listing->last_retrieved_index + 1 <= run->next)
         co_return std::unexpected(ScanError::no_advance(run->next));
@@ -336,9 +358,9 @@ asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) 
     auto look = [work](const WalletEnv& e) { return look_up(e, *work); };
     auto looked = co_await run_store_job(run->env, std::move(look));
     if (!looked) co_return std::unexpected(looked.error());
-    auto times = co_await fetch_block_times(node, *run->cancel, work);
+    auto times = co_await fetch_block_times(node, run->cancel, work);
     if (!times) co_return std::unexpected(times.error());
-    auto revivals = co_await confirm_revivals(node, *run->cancel, work, run->tip);
+    auto revivals = co_await confirm_revivals(node, run->cancel, work, run->tip);
     if (!revivals) co_return std::unexpected(revivals.error());
     auto& in = work->in;
     in.stale = run->stale;
@@ -426,7 +448,7 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     const std::uint64_t batch_size = std::max<std::uint64_t>(1, options.batch_size);
 
     auto tip_call = node::client::get_tip(*node);
-    auto tip_answer = co_await raced(*cancel, node, std::move(tip_call));
+    auto tip_answer = co_await raced(cancel, node, std::move(tip_call));
     if (!tip_answer) co_return std::unexpected(tip_answer.error());
     const std::uint64_t tip = tip_answer->height;
     const auto tip_hash = tip_answer->last_block_hash;
@@ -450,7 +472,7 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     }
 
     auto range_call = node::client::get_pmmr_indices(*node, result.start_height, tip);
-    auto range = co_await raced(*cancel, node, std::move(range_call));
+    auto range = co_await raced(cancel, node, std::move(range_call));
     if (!range) co_return std::unexpected(range.error());
     // The node's answer names the range's first index as its
     // last_retrieved_index and its last index as highest_index.
