@@ -275,4 +275,126 @@ std::string_view FinalizeTxError::bridge_kind() const noexcept {
     }
 }
 
+// ---------------------------------------------------------------- invoices
+
+std::string_view invoice_field_text(InvoiceField f) noexcept {
+    switch (f) {
+        case InvoiceField::Amount: return "amount";
+        case InvoiceField::Lock: return "lock height";
+        case InvoiceField::Offset: return "offset";
+        case InvoiceField::Outputs: return "issuer outputs";
+        case InvoiceField::Issuer: return "issuer data";
+    }
+    return "amount";
+}
+
+std::string InvoiceFlowError::message() const {
+    using K = Kind;
+    switch (kind) {
+        case K::Wallet: return "wallet operation failed";
+        case K::Node: return "node request failed";
+        case K::UnknownTransport: return fmt::format("transport {} is not registered", f.transport);
+        case K::CannotDeliver: return fmt::format("transport {} cannot deliver slates", f.transport);
+        case K::CannotExport: return fmt::format("transport {} cannot export slates", f.transport);
+        case K::Decode: return "slate could not be decoded";
+        case K::WrongStage: return fmt::format("slate at stage {} does not fit this step of the invoice flow", f.stage);
+        case K::Selection: return "output selection failed";
+        case K::AmountMismatch: return "invoice amount differs from the approved amount";
+        case K::AlreadyPaid: return fmt::format("invoice {} was already paid as transaction {}", f.slate_id, f.tx_id);
+        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.a, f.b);
+        case K::LockedUntil:
+            return fmt::format("invoice kernel is locked until height {}, the chain tip is at {}", f.a, f.b);
+        case K::AheadOfTip:
+            return fmt::format("slate height {} is above the highest plausible height {}", f.a, f.b);
+        case K::TtlTooFarAhead:
+            return fmt::format("slate ttl cutoff {} is above the highest plausible cutoff {}", f.a, f.b);
+        case K::TtlTooFarBehind:
+            return fmt::format("slate ttl cutoff {} is below the lowest plausible cutoff {}", f.a, f.b);
+        case K::MessageSignature: return fmt::format("{} message signature does not verify", f.role);
+        case K::Mismatch: return fmt::format("payment changed the {} of the invoice", f.field);
+        case K::InputKeyMismatch: return "stored output is not the commitment its key derives";
+        case K::KeyIdentifier: return "stored key identifier rejected";
+        case K::Output: return "output could not be built";
+        case K::Signing: return "signature could not be created";
+        case K::PayerSignature: return "payer partial signature does not verify";
+        case K::FeeBelowMinimum: return "fee is below the minimum for the transaction";
+        case K::FeeOverflow: return "minimum fee could not be computed";
+        case K::Excess: return "kernel excess could not be computed";
+        case K::InvalidTransaction: return "final transaction is invalid";
+        case K::Slate: return "slate rejected";
+        case K::Arithmetic: return "transaction height arithmetic failed";
+        case K::Codecs: return "codec registration failed";
+        case K::Encode: return "transport cannot carry this slate";
+        case K::Unrepresentable: return "slate could not be stored";
+        case K::StoredSlate: return "stored slate is unreadable";
+        case K::UnknownSlate: return fmt::format("slate {} answers no invoice this wallet issued", f.slate_id);
+        case K::AlreadyFinalized:
+            return fmt::format("invoice {} was already finalized as transaction {}", f.slate_id, f.tx_id);
+        case K::NotFinalizable:
+            return fmt::format("transaction {} is {} and cannot be finalized", f.tx_id, status_text(f.state));
+        case K::MissingContext: return fmt::format("private context of slate {} is missing", f.slate_id);
+        case K::MalformedContext: return "stored private context is malformed";
+        case K::Undelivered:
+            return fmt::format("invoice {} of transaction {} is stored but was not delivered", f.slate_id, f.tx_id);
+        case K::NotPosted: return fmt::format("transaction {} is finalized but the node did not accept it", f.tx_id);
+        case K::InputsSpentElsewhere: return fmt::format("inputs of transaction {} were spent by another wallet", f.tx_id);
+        case K::NotParked: return fmt::format("invoice {} is not waiting to be paid", f.slate_id);
+        case K::PaymentUndelivered:
+            return fmt::format("payment {} of invoice {} is stored but was not delivered", f.tx_id, f.slate_id);
+    }
+    return "wallet operation failed";
+}
+
+std::optional<std::string> InvoiceFlowError::source_message() const {
+    if (kind == Kind::Wallet) return wallet.message();
+    if (kind == Kind::Selection) return selection.message();
+    return source;
+}
+
+std::string InvoiceFlowError::chain() const {
+    if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
+    if (kind == Kind::Selection) return join_chain(message(), join_chain(selection.message(), selection.source_message()));
+    return join_chain(message(), source);
+}
+
+std::string_view InvoiceFlowError::bridge_kind() const noexcept {
+    using K = Kind;
+    switch (kind) {
+        case K::Wallet: return core_kind(wallet);
+        case K::Node: return "nodeUnreachable";
+        case K::Selection:
+            // Only a shortage keeps its own kind in the invoice flow.
+            return selection.kind == SelectionError::Kind::NotEnoughFunds ? "notEnoughFunds" : "invalidArgument";
+        case K::UnknownTransport:
+        case K::CannotDeliver:
+        case K::CannotExport:
+        case K::NotFinalizable: return "invalidArgument";
+        case K::Decode:
+        case K::WrongStage:
+        case K::MessageSignature:
+        case K::PayerSignature:
+        case K::FeeBelowMinimum:
+        case K::InvalidTransaction:
+        case K::Slate:
+        case K::Encode:
+        case K::Unrepresentable:
+        case K::UnknownSlate: return "invalidSlate";
+        case K::AmountMismatch: return "amountMismatch";
+        case K::AlreadyPaid:
+        case K::AlreadyFinalized: return "invoiceAlreadyPaid";
+        case K::Expired: return "paymentExpired";
+        case K::LockedUntil: return "invoiceLockedAboveTip";
+        case K::AheadOfTip:
+        case K::TtlTooFarAhead:
+        case K::TtlTooFarBehind: return "invoiceNotForThisChain";
+        case K::Mismatch: return "invoiceChanged";
+        case K::Undelivered:
+        case K::PaymentUndelivered: return "notDelivered";
+        case K::NotPosted: return "notPosted";
+        case K::InputsSpentElsewhere: return "inputsSpentElsewhere";
+        case K::NotParked: return "invoiceNotFound";
+        default: return "other";
+    }
+}
+
 }  // namespace korvo::wallet

@@ -129,6 +129,38 @@ struct FinalizeTxError {
     bool operator==(const FinalizeTxError&) const = default;
 };
 
+/// What a payment may not change in an issued invoice, with its shown text.
+enum class InvoiceField : std::uint8_t { Amount, Lock, Offset, Outputs, Issuer };
+std::string_view invoice_field_text(InvoiceField f) noexcept;
+
+/// The errors of issuing, paying and finalizing an invoice.
+struct InvoiceFlowError {
+    enum class Kind : std::uint8_t {
+        Wallet, Node, UnknownTransport, CannotDeliver, CannotExport, Decode, WrongStage, Selection, AmountMismatch,
+        AlreadyPaid, Expired, LockedUntil, AheadOfTip, TtlTooFarAhead, TtlTooFarBehind, MessageSignature, Mismatch,
+        InputKeyMismatch, KeyIdentifier, Output, Signing, PayerSignature, FeeBelowMinimum, FeeOverflow, Excess,
+        InvalidTransaction, Slate, Arithmetic, Codecs, Encode, Unrepresentable, StoredSlate, UnknownSlate,
+        AlreadyFinalized, NotFinalizable, MissingContext, MalformedContext, Undelivered, NotPosted,
+        InputsSpentElsewhere, NotParked, PaymentUndelivered,
+    };
+    Kind kind{Kind::Wallet};
+    WalletError wallet;
+    SelectionError selection;
+    OpFields f;  // a/b: invoiced/approved, cutoff/tip, lock_height/tip, height/limit, cutoff/limit, fee/minimum
+    std::optional<std::string> source;
+
+    InvoiceFlowError(WalletError e) : kind(Kind::Wallet), wallet(std::move(e)) {}      // NOLINT
+    InvoiceFlowError(SelectionError e) : kind(Kind::Selection), selection(e) {}        // NOLINT
+    InvoiceFlowError(Kind k, OpFields fields = {}, std::optional<std::string> src = std::nullopt)
+        : kind(k), f(std::move(fields)), source(std::move(src)) {}
+
+    std::string message() const;
+    std::optional<std::string> source_message() const;
+    std::string chain() const;
+    std::string_view bridge_kind() const noexcept;
+    bool operator==(const InvoiceFlowError&) const = default;
+};
+
 /// What a reply may not change, with its shown text.
 enum class SlateField : std::uint8_t {
     Amount, Fee, Height, Lock, TimeToLive, Offset, Inputs, Outputs, Sender, PaymentProof,
@@ -138,5 +170,6 @@ std::string_view slate_field_text(SlateField f) noexcept;
 inline std::ostream& operator<<(std::ostream& os, const SendError& e) { return os << e.chain(); }
 inline std::ostream& operator<<(std::ostream& os, const ReceiveError& e) { return os << e.chain(); }
 inline std::ostream& operator<<(std::ostream& os, const FinalizeTxError& e) { return os << e.chain(); }
+inline std::ostream& operator<<(std::ostream& os, const InvoiceFlowError& e) { return os << e.chain(); }
 
 }  // namespace korvo::wallet
