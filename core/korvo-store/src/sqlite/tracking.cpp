@@ -17,6 +17,14 @@ R<void> require_transaction(Connection& conn, std::uint32_t id) {
     return {};
 }
 
+/// Runs one "DELETE FROM <table> WHERE tx_id = ?1" statement.
+R<void> delete_of_tx(Connection& conn, const char* sql, std::uint32_t tx_id) {
+    auto st = conn.prepare(sql);
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, tx_id));
+    return st->run();
+}
+
 R<TxWatch> read_watch_row(Connection& conn, const Stmt& st, std::int64_t tx_id) {
     TxWatch w;
     auto phase = col_enum<WatchPhase>(st, 1, kRk, "watch phase");
@@ -151,10 +159,7 @@ StoreResult<void> StoreTx::put_tx_marks(std::uint32_t tx_id, const TxMarks& m) {
     auto& conn = connection();
     KORVO_TRY(require_transaction(conn, tx_id));
     if (m.empty()) {
-        auto st = conn.prepare("DELETE FROM tx_marks WHERE tx_id = ?1");
-        if (!st) return std::unexpected(st.error());
-        KORVO_TRY(st->bind_i64(1, tx_id));
-        return st->run();
+        return delete_of_tx(conn, "DELETE FROM tx_marks WHERE tx_id = ?1", tx_id);
     }
     auto posted = time_to_nanos(m.sender_posted_at);
     if (!posted) return std::unexpected(posted.error());
@@ -196,12 +201,7 @@ StoreResult<std::vector<std::pair<std::uint32_t, TxWatch>>> StoreTx::list_tx_wat
 StoreResult<void> StoreTx::put_tx_watch(std::uint32_t tx_id, const TxWatch& w) {
     auto& conn = connection();
     KORVO_TRY(require_transaction(conn, tx_id));
-    {
-        auto st = conn.prepare("DELETE FROM tx_watch WHERE tx_id = ?1");
-        if (!st) return std::unexpected(st.error());
-        KORVO_TRY(st->bind_i64(1, tx_id));
-        KORVO_TRY(st->run());
-    }
+    KORVO_TRY(delete_of_tx(conn, "DELETE FROM tx_watch WHERE tx_id = ?1", tx_id));
     {
         auto st = conn.prepare(
             "INSERT INTO tx_watch (tx_id, phase, excess, min_height, ended_at) VALUES (?1, ?2, ?3, "
@@ -235,10 +235,7 @@ StoreResult<void> StoreTx::put_tx_watch(std::uint32_t tx_id, const TxWatch& w) {
 }
 
 StoreResult<void> StoreTx::delete_tx_watch(std::uint32_t tx_id) {
-    auto st = connection().prepare("DELETE FROM tx_watch WHERE tx_id = ?1");
-    if (!st) return std::unexpected(st.error());
-    KORVO_TRY(st->bind_i64(1, tx_id));
-    return st->run();
+    return delete_of_tx(connection(), "DELETE FROM tx_watch WHERE tx_id = ?1", tx_id);
 }
 
 StoreResult<std::optional<OtherWalletSpend>> StoreTx::get_other_wallet_spend(std::uint32_t tx_id) {
@@ -255,12 +252,7 @@ StoreResult<std::vector<std::pair<std::uint32_t, OtherWalletSpend>>> StoreTx::li
 StoreResult<void> StoreTx::put_other_wallet_spend(std::uint32_t tx_id, const OtherWalletSpend& s) {
     auto& conn = connection();
     KORVO_TRY(require_transaction(conn, tx_id));
-    {
-        auto st = conn.prepare("DELETE FROM other_wallet_spends WHERE tx_id = ?1");
-        if (!st) return std::unexpected(st.error());
-        KORVO_TRY(st->bind_i64(1, tx_id));
-        KORVO_TRY(st->run());
-    }
+    KORVO_TRY(delete_of_tx(conn, "DELETE FROM other_wallet_spends WHERE tx_id = ?1", tx_id));
     {
         auto st = conn.prepare(
             "INSERT INTO other_wallet_spends (tx_id, after_height, to_height, open) VALUES (?1, ?2, "
