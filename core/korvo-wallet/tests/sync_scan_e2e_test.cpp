@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "ops_fixture.hpp"
@@ -45,6 +46,7 @@ struct Chain {
     StandIn node{kPhraseP};
     Expected expected;
     std::uint64_t tip{0};
+    std::vector<std::uint64_t> indices;  // output index of every unspent output
 
     Chain() {
         auto keys = Keys::of(kPhraseP);
@@ -61,6 +63,14 @@ struct Chain {
             expected.add(0, change);
         }
         for (std::uint64_t h = 7; h <= tip; ++h) expected.add(0, kReward + fees[h]);
+        std::uint64_t start = 0;
+        for (;;) {
+            auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
+            if (!l) break;
+            for (const auto& o : l->outputs) indices.push_back(o.mmr_index);
+            if (l->last_retrieved_index >= l->highest_index) break;
+            start = l->last_retrieved_index + 1;
+        }
     }
 };
 
@@ -225,11 +235,20 @@ TEST_F(ScanOnStandIn, CancelledAfterTwoBatchesResumesFromTheCheckpoint) {
     const auto stored_before = cp->checkpoint->next_index;
     EXPECT_GT(stored_before, cp->checkpoint->first_index);
 
-    std::size_t restored_first = 0;
+    // What is committed is exactly the chain's outputs below the
+    // checkpoint's next index: nothing fetched ahead of it was written.
+    std::set<std::uint64_t> stored;
     for (std::uint32_t a = 0; a < 4; ++a) {
         auto outs = db_tasks::read_outputs(*env_of, a);
-        if (outs) restored_first += outs->size();
+        ASSERT_TRUE(outs);
+        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
     }
+    ASSERT_EQ(chain_->indices.size(), chain_->expected.outputs());
+    std::set<std::uint64_t> below;
+    for (auto i : chain_->indices)
+        if (i < stored_before) below.insert(i);
+    EXPECT_EQ(stored, below);
+    const std::size_t restored_first = stored.size();
     EXPECT_GE(restored_first, 1u);
     EXPECT_LT(restored_first, chain_->expected.outputs());
 
