@@ -150,12 +150,17 @@ void BM_NodeListing(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * c.outputs.size()));
 }
 
+/// The scan rewinding on `cores` cores (0: all). The second argument is the
+/// blocking pool's one spare thread for store jobs, as the wallet's runtime
+/// has it (1), or a pool of exactly `cores` threads in which store jobs take
+/// turns with the rewinds (0).
 void BM_RestoreScan(benchmark::State& state) {
     auto& c = chain();
     const auto cores = static_cast<std::size_t>(state.range(0) == 0 ? std::thread::hardware_concurrency() : state.range(0));
+    const auto spare = static_cast<std::size_t>(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        auto runtime = std::make_shared<TaskRuntime>(cores);
+        auto runtime = std::make_shared<TaskRuntime>(cores + spare);
         auto registry = std::make_shared<transport::TransportRegistry>();
         registry->register_transport(std::make_shared<transport::FileTransport>());
         mura_test::TempDir dir;
@@ -200,6 +205,11 @@ void BM_RestoreScan(benchmark::State& state) {
 BENCHMARK(BM_RawRewindOneCore)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RawRewindThreads)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_NodeListing)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_RestoreScan)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RestoreScan)
+    ->ArgsProduct({{1, 2, 0}, {1, 0}})
+    ->ArgNames({"cores", "spare"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -15,7 +15,7 @@ void run_named(boost::asio::io_context& io, const char* name) {
 }  // namespace
 
 std::size_t TaskRuntime::default_blocking_threads() noexcept {
-    return std::max<std::size_t>(kDefaultBlockingThreads, std::thread::hardware_concurrency());
+    return std::max<std::size_t>(kDefaultBlockingThreads, std::thread::hardware_concurrency() + 1);
 }
 
 TaskRuntime::TaskRuntime(std::size_t blocking_threads)

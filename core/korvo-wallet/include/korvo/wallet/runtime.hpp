@@ -15,8 +15,9 @@ namespace korvo::wallet {
 class TaskRuntime {
 public:
     static constexpr std::size_t kWorkerThreads = 2;
-    /// The blocking pool has at least this many threads, and one per core
-    /// where there are more cores (the restore scan rewinds on all of them).
+    /// The blocking pool has at least this many threads, and one more than
+    /// there are cores where there are more: the restore scan rewinds on
+    /// every core, and store jobs still find a free thread at once.
     static constexpr std::size_t kDefaultBlockingThreads = 4;
     static std::size_t default_blocking_threads() noexcept;
 

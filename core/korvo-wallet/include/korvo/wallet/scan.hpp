@@ -2,8 +2,9 @@
 // The restore scan: walks the node's unspent outputs by output index from a
 // start height to the tip, batch by batch, recognises the wallet's own
 // outputs by rewinding their range proofs (in parallel on the blocking
-// pool) and applies each batch in one write transaction together with a
-// checkpoint an interrupted scan resumes from. Progress goes out as wallet
+// pool, the next batches fetched and rewound while one is applied) and
+// applies each batch in one write transaction together with a checkpoint
+// an interrupted scan resumes from. Progress goes out as wallet
 // events of kind sync; a cancel flag stops it between node calls and
 // batches.
 #include <boost/asio/awaitable.hpp>
@@ -45,7 +46,8 @@ struct ScanOptions {
     std::uint64_t batch_size{1000};
     std::uint64_t coinbase_maturity{1440};
     bool delete_unconfirmed{false};
-    /// How many rewind jobs one batch is split into; 0 takes every core.
+    /// How many rewind tasks run side by side on the blocking pool; 0 takes
+    /// every core.
     std::size_t parallelism{0};
 };
 /// Resume, batches of 1000, the coinbase maturity of the network.
