@@ -171,5 +171,11 @@ bool same_mailbox(const RelayAddress& a, const RelayAddress& b) noexcept {
     return a.network == b.network && a.key == b.key && ascii_equal_nocase(a.domain, b.domain);
 }
 
+bool same_mailbox(std::string_view a, std::string_view b, RelayNetwork network) {
+    auto x = parse_address(a, network);
+    auto y = parse_address(b, network);
+    return x && y && same_mailbox(*x, *y);
+}
+
 }  // namespace address
 }  // namespace korvo::transport

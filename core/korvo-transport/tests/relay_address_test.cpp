@@ -156,6 +156,12 @@ TEST(RelayAddressCompare, OneMailboxIsOneKeyOnOneRelay) {
     auto other_network = a;
     other_network.network = RelayNetwork::Zevadev;
     EXPECT_FALSE(address::same_mailbox(a, other_network));
+
+    const std::string key(kKey1Mainnet);
+    EXPECT_TRUE(address::same_mailbox(key + "@relay.example", "murabox://" + key + "@Relay.Example:8443", RelayNetwork::Mainnet));
+    EXPECT_FALSE(address::same_mailbox(key + "@relay.example", key + "@relay.example", RelayNetwork::Zevadev));
+    EXPECT_FALSE(address::same_mailbox(key + "@relay.example", key, RelayNetwork::Mainnet));
+    EXPECT_FALSE(address::same_mailbox("", "", RelayNetwork::Mainnet));
 }
 
 }  // namespace

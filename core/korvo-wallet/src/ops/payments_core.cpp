@@ -60,10 +60,14 @@ const tp::FormatPolicy& policy_for(std::string_view transport) {
     return file;
 }
 
-store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, Network network) {
-    auto payload = tp::slate_v3::encode(slate, chain::header_version_at(network, slate.height));
+store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, std::uint16_t header_version) {
+    auto payload = tp::slate_v3::encode(slate, header_version);
     const auto& text = std::get<std::string>(payload.body);
     return store::SlateRecord{slate.id, stage, std::string(labels::kStoredCodec), crypto::Bytes(text.begin(), text.end())};
+}
+
+store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, Network network) {
+    return stored_row(slate, stage, chain::header_version_at(network, slate.height));
 }
 
 std::optional<tp::Slate> decode_row(const store::SlateRecord& row) {

@@ -109,6 +109,8 @@ std::expected<RelayAddress, AddressError> build_address(const crypto::PublicKey&
 /// One mailbox: the same network and key on the same relay domain (compared
 /// without regard to ASCII case); ports are not compared.
 bool same_mailbox(const RelayAddress& a, const RelayAddress& b) noexcept;
+/// Whether both texts parse as addresses of the network and name one mailbox.
+bool same_mailbox(std::string_view a, std::string_view b, RelayNetwork network);
 
 }  // namespace address
 }  // namespace korvo::transport
