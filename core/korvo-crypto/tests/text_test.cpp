@@ -5,14 +5,6 @@
 
 using namespace korvo::crypto;
 
-namespace {
-Bytes from_hex_text(std::string_view hex) {
-    Bytes out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    return out;
-}
-}  // namespace
-
 TEST(Base58, PublishedVectorsBothWays) {
     struct Case {
         const char* hex;
@@ -29,7 +21,7 @@ TEST(Base58, PublishedVectorsBothWays) {
         {"00000000000000000000", "1111111111"},
     };
     for (const auto& c : cases) {
-        const auto bytes = from_hex_text(c.hex);
+        const auto bytes = from_hex(c.hex).value();
         EXPECT_EQ(base58_encode(bytes), c.text) << c.hex;
         auto back = base58_decode(c.text);
         ASSERT_TRUE(back) << c.text;

@@ -118,10 +118,10 @@ struct ReceiveBuild {
 
 namespace payments {
 
-awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(node::NodeClient& node,
+awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(node::NodeClient& client,
                                                                                  const tp::Slate& slate) {
     if (slate.kept_format && slate.kept_format->versions) co_return slate.kept_format->versions->block_header_version;
-    auto version = co_await node::client::get_version(node);
+    auto version = co_await node::client::get_version(client);
     if (!version) co_return std::unexpected(version.error());
     co_return version->block_header_version;
 }

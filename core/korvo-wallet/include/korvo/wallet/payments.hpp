@@ -137,7 +137,7 @@ bool verify_proof(const transport::ProofAddress& receiver, std::span<const std::
 /// The block header version a receipt answers with: the one the slate
 /// states, else the node's (get_version).
 boost::asio::awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(
-    node::NodeClient& node, const transport::Slate& slate);
+    node::NodeClient& client, const transport::Slate& slate);
 
 /// Allocates the next free output key of the account (restore scan, account
 /// and child index checks), inside the caller's write transaction.
