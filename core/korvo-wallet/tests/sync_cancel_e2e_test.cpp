@@ -46,12 +46,7 @@ void set_kernel_absent(const Wallet& w, TxId id, std::int64_t height) {
 
 TEST(CancelOnStandIn, PoolChainAndReleaseHeightDecide) {
     StandIn node(kPhraseP);
-    auto keys = Keys::of(kPhraseP);
-    ASSERT_EQ(node.mine(4), 4u);
-    std::vector<Planned> plan;
-    for (std::uint32_t i = 0; i < 4; ++i) plan.push_back({0, 0x100100u + i, 500'000'000ull + i});
-    ASSERT_TRUE(node.push(fan_out(keys, 1, kReward, plan, 0x100200u).first));
-    ASSERT_EQ(node.mine(1), 5u);
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 4, 500'000'000, 5));
 
     Env env;
     Folder fa, fb, files;
@@ -145,12 +140,7 @@ std::string hex_of(const store::CommitmentBytes& c) { return crypto::to_hex(cryp
 
 TEST(CancelOnStandIn, AnInputTheNodeMissedComesBackOnceTheSendIsCancelled) {
     StandIn node(kPhraseP);
-    auto keys = Keys::of(kPhraseP);
-    ASSERT_EQ(node.mine(4), 4u);
-    std::vector<Planned> plan;
-    for (std::uint32_t i = 0; i < 3; ++i) plan.push_back({0, 0x100100u + i, 700'000'000ull + i});
-    ASSERT_TRUE(node.push(fan_out(keys, 1, kReward, plan, 0x100200u).first));
-    ASSERT_EQ(node.mine(11), 15u);  // past the minimum confirmations
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 3, 700'000'000, 15));  // past the minimum confirmations
     HidingNode missing(node.process->port());
 
     Env env;

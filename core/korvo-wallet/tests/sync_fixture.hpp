@@ -172,6 +172,16 @@ struct StandIn {
         if (!r) SYNC_FIXTURE_FAIL(r.error().chain());
         return r.has_value();
     }
+    /// Mines four blocks, fans the coinbase of block 1 out into `count`
+    /// outputs of account 0 (children 0x100100 on, `amount` + i each, change
+    /// at child 0x100200) and mines until the tip is `tip`.
+    bool fund(const Keys& keys, std::uint32_t count, std::uint64_t amount, std::uint64_t tip) {
+        if (mine(4) != 4) return false;
+        std::vector<Planned> plan;
+        for (std::uint32_t i = 0; i < count; ++i) plan.push_back({0, 0x100100u + i, amount + i});
+        if (!push(fan_out(keys, 1, kReward, plan, 0x100200u).first)) return false;
+        return tip > 4 && mine(tip - 4) == tip;
+    }
 };
 
 /// A node in front of the stand-in that passes every call through but can

@@ -35,6 +35,22 @@ void log_tx(std::string_view message, TxId id, const WalletError& error) {
     log_event(store::LogLevel::Warn, kTarget, message, {{"tx_id", std::to_string(id)}, {"error", error.chain()}});
 }
 
+/// Runs a due rule on the transaction when it exists and has a slate id:
+/// the only ones a notice can be about.
+template <typename Rule>
+Result<std::optional<NoticeDue>> about_slate(store::StoreTx& s, TxId id, Rule rule) {
+    auto tx = lift(s.get_transaction(id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx || !(*tx)->slate_id) return std::optional<NoticeDue>{};
+    return rule(**tx, *(*tx)->slate_id);
+}
+
+Result<bool> linked_to_contact(store::StoreTx& s, const store::SlateId& id) {
+    auto contact = lift(store::extra::contact_of_slate(s, id));
+    if (!contact) return std::unexpected(contact.error());
+    return contact->has_value();
+}
+
 Result<bool> stored(store::StoreTx& s, const store::SlateId& id, SlateStage stage) {
     auto row = lift(s.get_slate(id, stage));
     if (!row) return std::unexpected(row.error());
@@ -84,57 +100,50 @@ asio::awaitable<NoticeOutcome> notify(Wallet& w, TxId id, RelayNoticeKind kind, 
 
 Result<std::optional<NoticeDue>> cancelled_notice_due(store::StoreTx& s, TxId id, bool needs_final_slate) {
     using R = std::optional<NoticeDue>;
-    auto tx = lift(s.get_transaction(id));
-    if (!tx) return std::unexpected(tx.error());
-    if (!*tx || !(*tx)->slate_id) return R{};
-    const auto& t = **tx;
-    const auto& slate = *t.slate_id;
-    auto contact = lift(store::extra::contact_of_slate(s, slate));
-    if (!contact) return std::unexpected(contact.error());
-    const bool linked = contact->has_value();
-    if (t.direction != TxDirection::Outgoing || t.state != store::TxStatus::Cancelled) return R{};
-    if (!linked && t.transport != std::optional<std::string>("murabox")) return R{};
-    auto s1 = stored(s, slate, SlateStage::S1);
-    if (!s1) return std::unexpected(s1.error());
-    if (!*s1) return R{};
-    if (needs_final_slate) {
-        auto s3 = stored(s, slate, SlateStage::S3);
-        if (!s3) return std::unexpected(s3.error());
-        if (!*s3) return R{};
-    }
-    auto marks = lift(s.get_tx_marks(id));
-    if (!marks) return std::unexpected(marks.error());
-    if (marks->cancelled_answered) return R{};
-    auto cp = lift(s.transaction_counterparty(id));
-    if (!cp) return std::unexpected(cp.error());
-    if (*cp) return R{NoticeDue{slate, std::move(**cp)}};
-    if (linked) return R{NoticeDue{slate, std::string{}}};
-    return R{};
+    return about_slate(s, id, [&](const store::TxRecord& t, const store::SlateId& slate) -> Result<R> {
+        auto linked = linked_to_contact(s, slate);
+        if (!linked) return std::unexpected(linked.error());
+        if (t.direction != TxDirection::Outgoing || t.state != store::TxStatus::Cancelled) return R{};
+        if (!*linked && t.transport != std::optional<std::string>("murabox")) return R{};
+        auto s1 = stored(s, slate, SlateStage::S1);
+        if (!s1) return std::unexpected(s1.error());
+        if (!*s1) return R{};
+        if (needs_final_slate) {
+            auto s3 = stored(s, slate, SlateStage::S3);
+            if (!s3) return std::unexpected(s3.error());
+            if (!*s3) return R{};
+        }
+        auto marks = lift(s.get_tx_marks(id));
+        if (!marks) return std::unexpected(marks.error());
+        if (marks->cancelled_answered) return R{};
+        auto cp = lift(s.transaction_counterparty(id));
+        if (!cp) return std::unexpected(cp.error());
+        if (*cp) return R{NoticeDue{slate, std::move(**cp)}};
+        if (*linked) return R{NoticeDue{slate, std::string{}}};
+        return R{};
+    });
 }
 
 Result<std::optional<NoticeDue>> withdrawn_notice_due(store::StoreTx& s, TxId id) {
     using R = std::optional<NoticeDue>;
-    auto tx = lift(s.get_transaction(id));
-    if (!tx) return std::unexpected(tx.error());
-    if (!*tx || !(*tx)->slate_id) return R{};
-    const auto& t = **tx;
-    const auto& slate = *t.slate_id;
-    if (t.direction != TxDirection::Incoming) return R{};
-    if (t.transport != std::optional<std::string>("murabox")) {
-        auto contact = lift(store::extra::contact_of_slate(s, slate));
-        if (!contact) return std::unexpected(contact.error());
-        if (!*contact) return R{};
-    }
-    auto i1 = stored(s, slate, SlateStage::I1);
-    if (!i1) return std::unexpected(i1.error());
-    if (!*i1) return R{};
-    auto i3 = stored(s, slate, SlateStage::I3);
-    if (!i3) return std::unexpected(i3.error());
-    if (*i3) return R{};
-    auto cp = lift(s.transaction_counterparty(id));
-    if (!cp) return std::unexpected(cp.error());
-    if (!*cp) return R{};
-    return R{NoticeDue{slate, std::move(**cp)}};
+    return about_slate(s, id, [&](const store::TxRecord& t, const store::SlateId& slate) -> Result<R> {
+        if (t.direction != TxDirection::Incoming) return R{};
+        if (t.transport != std::optional<std::string>("murabox")) {
+            auto linked = linked_to_contact(s, slate);
+            if (!linked) return std::unexpected(linked.error());
+            if (!*linked) return R{};
+        }
+        auto i1 = stored(s, slate, SlateStage::I1);
+        if (!i1) return std::unexpected(i1.error());
+        if (!*i1) return R{};
+        auto i3 = stored(s, slate, SlateStage::I3);
+        if (!i3) return std::unexpected(i3.error());
+        if (*i3) return R{};
+        auto cp = lift(s.transaction_counterparty(id));
+        if (!cp) return std::unexpected(cp.error());
+        if (!*cp) return R{};
+        return R{NoticeDue{slate, std::move(**cp)}};
+    });
 }
 
 asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice) {
