@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/connection.hpp"
 #include "store_test_util.hpp"
@@ -419,6 +420,40 @@ TEST_F(TablesTest, MalformedTrackingRowsNameTheirField) {
     raw_exec("INSERT INTO scan_found VALUES (" + id + ", x'0102', NULL, 0)");
     EXPECT_EQ(tx().get_scan_found(std::stoul(id)).error().message(),
               "stored transaction record has a malformed scan found output");
+}
+
+TEST_F(TablesTest, ImportedTransactionsComeBackWithTheirMessagesInPositionOrder) {
+    auto id = *tx().create_transaction(tx_record(TxDirection::Outgoing));
+    const auto sid = std::to_string(id);
+    EXPECT_FALSE(extra::get_imported_transaction(tx(), id)->has_value());
+    raw_exec("INSERT INTO imported_transactions (tx_id, source_id, kind, slate_id, confirmed_at, input_count, "
+             "output_count, kernel_excess, kernel_lookup_min_height, ttl_cutoff_height, chain_check) VALUES (" +
+             sid + ", 12, 'sent-cancelled', x'" + std::string(32, 'a') + "', 1700000000000000007, 2, 3, x'0102', 40, 50, "
+             "'cancelled-but-on-chain')");
+    raw_exec("INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" + sid + ", 1, 0, 'second'), (" +
+             sid + ", 0, 1, 'first')");
+    auto r = extra::get_imported_transaction(tx(), id);
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    ASSERT_TRUE(r->has_value());
+    const auto& rec = **r;
+    EXPECT_EQ(rec.source_id, 12u);
+    EXPECT_EQ(rec.kind, ImportedTxKind::SentCancelled);
+    EXPECT_EQ(rec.slate_id, slate(0xaa));
+    EXPECT_EQ(rec.confirmed_at, (Timestamp{1700000000, 7}));
+    EXPECT_EQ(rec.input_count, 2u);
+    EXPECT_EQ(rec.output_count, 3u);
+    EXPECT_EQ(rec.kernel_excess, (crypto::Bytes{1, 2}));
+    EXPECT_EQ(rec.kernel_lookup_min_height, 40u);
+    EXPECT_EQ(rec.ttl_cutoff_height, 50u);
+    EXPECT_EQ(rec.chain_check, ChainCheck::CancelledButOnChain);
+    EXPECT_EQ(rec.messages, (std::vector<extra::ImportedMessageRow>{{1, "first"}, {0, "second"}}));
+
+    raw_exec("UPDATE imported_messages SET participant = 2 WHERE position = 1 AND tx_id = " + sid);
+    EXPECT_EQ(extra::get_imported_transaction(tx(), id).error().message(),
+              "stored imported transaction has a malformed message participant");
+    raw_exec("UPDATE imported_transactions SET kind = 'Sent' WHERE tx_id = " + sid);
+    EXPECT_EQ(extra::get_imported_transaction(tx(), id).error().message(),
+              "stored imported transaction has a malformed kind");
 }
 
 TEST_F(TablesTest, RelayInboxReplacesAndPrunesByReceiveTime) {

@@ -50,6 +50,8 @@ inline std::shared_ptr<transport::TransportRegistry> file_registry() {
 struct Env {
     std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(4);
     std::shared_ptr<transport::TransportRegistry> registry = file_registry();
+    /// The relay side of notices given to the wallets made next.
+    std::shared_ptr<murabox_notice::NoticeRelay> notice_relay;
 
     template <typename T>
     T run(boost::asio::awaitable<T> aw) {
@@ -72,6 +74,7 @@ struct Env {
         ctx.clock = std::make_shared<crypto::SystemClock>();
         ctx.secrets = std::move(secrets);
         ctx.node = std::move(node);
+        ctx.notice_relay = notice_relay;
         auto w = Wallet::make(std::move(cfg), std::move(ctx));
         if (!w) {
             ADD_FAILURE() << w.error().message();

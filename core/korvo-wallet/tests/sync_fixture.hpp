@@ -1,7 +1,8 @@
 #pragma once
 // The node stand-in for chain-sync tests: started on a free loopback port
-// with coinbases paid to a phrase, and transactions that fan one coinbase
-// out into many outputs of the same phrase's keys.
+// with coinbases paid to a phrase, transactions that fan one coinbase out
+// into many outputs of the same phrase's keys, and a node in front of it
+// that can miss outputs.
 #ifndef SYNC_FIXTURE_NO_GTEST
 #include <gtest/gtest.h>
 #define SYNC_FIXTURE_FAIL(text) ADD_FAILURE() << (text)
@@ -19,7 +20,12 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <mutex>
+#include <set>
 #include <thread>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "korvo/crypto/tx.hpp"
@@ -166,6 +172,102 @@ struct StandIn {
         if (!r) SYNC_FIXTURE_FAIL(r.error().chain());
         return r.has_value();
     }
+    /// Mines four blocks, fans the coinbase of block 1 out into `count`
+    /// outputs of account 0 (children 0x100100 on, `amount` + i each, change
+    /// at child 0x100200) and mines until the tip is `tip`.
+    bool fund(const Keys& keys, std::uint32_t count, std::uint64_t amount, std::uint64_t tip) {
+        if (mine(4) != 4) return false;
+        std::vector<Planned> plan;
+        for (std::uint32_t i = 0; i < count; ++i) plan.push_back({0, 0x100100u + i, amount + i});
+        if (!push(fan_out(keys, 1, kReward, plan, 0x100200u).first)) return false;
+        return tip > 4 && mine(tip - 4) == tip;
+    }
+};
+
+/// A node in front of the stand-in that passes every call through but can
+/// leave chosen outputs out of its `get_outputs` answers, as a node that
+/// misses outputs would.
+class HidingNode {
+public:
+    explicit HidingNode(unsigned short upstream) : upstream_(upstream) {
+        boost::asio::co_spawn(io_, accept_loop(), boost::asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    HidingNode(const HidingNode&) = delete;
+    HidingNode& operator=(const HidingNode&) = delete;
+    ~HidingNode() {
+        io_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+    void hide(const std::string& commitment_hex) {
+        std::lock_guard lock(mu_);
+        hidden_.insert(commitment_hex);
+    }
+    void show_all() {
+        std::lock_guard lock(mu_);
+        hidden_.clear();
+    }
+    /// How many outputs it left out so far.
+    std::size_t left_out() const {
+        std::lock_guard lock(mu_);
+        return left_out_;
+    }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor_.async_accept(boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (ec) co_return;
+            boost::asio::co_spawn(io_, session(std::move(socket)), boost::asio::detached);
+        }
+    }
+    boost::asio::awaitable<void> session(tcp::socket socket) {
+        namespace http = boost::beast::http;
+        boost::beast::tcp_stream stream(std::move(socket));
+        boost::beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> req;
+            auto [rec, rn] = co_await http::async_read(stream, buffer, req, boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (rec) co_return;
+            auto answer = mura_test::http_call(upstream_, "POST", std::string(req.target()), req.body(), std::nullopt);
+            http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
+            res.set(http::field::content_type, "application/json");
+            res.body() = filter(req.body(), std::move(answer.body));
+            res.keep_alive(req.keep_alive());
+            res.prepare_payload();
+            auto [wec, wn] = co_await http::async_write(stream, res, boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (wec || !req.keep_alive()) co_return;
+        }
+    }
+    std::string filter(const std::string& request, std::string body) {
+        auto req = nlohmann::json::parse(request, nullptr, false);
+        if (!req.is_object() || req.value("method", "") != "get_outputs") return body;
+        auto res = nlohmann::json::parse(body, nullptr, false);
+        if (!res.is_object() || !res.contains("result") || !res["result"].contains("Ok")) return body;
+        auto& list = res["result"]["Ok"];
+        if (!list.is_array()) return body;
+        std::lock_guard lock(mu_);
+        nlohmann::json kept = nlohmann::json::array();
+        for (auto& o : list) {
+            if (o.is_object() && hidden_.contains(o.value("commit", ""))) {
+                ++left_out_;
+                continue;
+            }
+            kept.push_back(o);
+        }
+        list = std::move(kept);
+        return res.dump();
+    }
+
+    unsigned short upstream_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::thread thread_;
+    mutable std::mutex mu_;
+    std::set<std::string> hidden_;
+    std::size_t left_out_{0};
 };
 
 }  // namespace korvo::wallet::sync_testing

@@ -34,13 +34,7 @@ store::TxStatus state_of(const Wallet& w, TxId id) {
 
 TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     StandIn node(kPhraseP);
-    auto keys = Keys::of(kPhraseP);
-    ASSERT_EQ(node.mine(4), 4u);
-    std::vector<Planned> plan;
-    for (std::uint32_t i = 0; i < 5; ++i) plan.push_back({0, 0x100100u + i, 400'000'000ull + i});
-    auto [fan, change] = fan_out(keys, 1, kReward, plan, 0x100200u);
-    ASSERT_TRUE(node.push(fan));
-    ASSERT_EQ(node.mine(1), 5u);
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 5, 400'000'000, 5));
 
     Env env;
     Folder fa, fb, files;
@@ -56,7 +50,6 @@ TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     // Coinbases 2 to 5 (block 5's holds the fan-out's fee), the fanned-out
     // outputs and their change: five rewards in all.
     EXPECT_EQ(a_before, 5 * kReward);
-    (void)change;
 
     SendParams params;
     params.amount = 150'000'000;

@@ -2,6 +2,7 @@
 
 #include "korvo/store/codec.hpp"
 #include "sqlite/connection.hpp"
+#include "sqlite/rows.hpp"
 
 namespace korvo::store::extra {
 
@@ -72,6 +73,62 @@ StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const
     return std::optional<ImportedOutputRow>{ImportedOutputRow{commitment, static_cast<std::uint32_t>(st->i64(0)),
                                                               *status, static_cast<std::uint64_t>(st->i64(2)),
                                                               static_cast<std::uint64_t>(st->i64(3))}};
+}
+
+StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(StoreTx& tx, std::uint32_t tx_id) {
+    using namespace detail;
+    constexpr auto rk = RecordKind::ImportedTransaction;
+    auto st = tx.connection().prepare(
+        "SELECT source_id, kind, slate_id, confirmed_at, input_count, output_count, kernel_excess, "
+        "kernel_lookup_min_height, ttl_cutoff_height, chain_check FROM imported_transactions WHERE tx_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_i64(1, tx_id); !b) return std::unexpected(b.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<ImportedTransactionRow>{};
+    ImportedTransactionRow r;
+    auto source = col_u32(*st, 0, rk, "source id");
+    if (!source) return std::unexpected(source.error());
+    r.source_id = *source;
+    auto kind = col_enum<ImportedTxKind>(*st, 1, rk, "kind");
+    if (!kind) return std::unexpected(kind.error());
+    r.kind = *kind;
+    auto slate = col_opt_fixed<16>(*st, 2, rk, "slate id");
+    if (!slate) return std::unexpected(slate.error());
+    r.slate_id = *slate;
+    r.confirmed_at = col_opt_time(*st, 3);
+    auto inputs = col_u32(*st, 4, rk, "input count");
+    if (!inputs) return std::unexpected(inputs.error());
+    r.input_count = *inputs;
+    auto outputs = col_u32(*st, 5, rk, "output count");
+    if (!outputs) return std::unexpected(outputs.error());
+    r.output_count = *outputs;
+    if (!st->is_null(6)) {
+        if (st->type(6) != SQLITE_BLOB) return std::unexpected(StoreError::corrupt(rk, "kernel excess"));
+        auto b = st->blob(6);
+        r.kernel_excess = crypto::Bytes(b.begin(), b.end());
+    }
+    r.kernel_lookup_min_height = col_opt_u64(*st, 7);
+    r.ttl_cutoff_height = col_opt_u64(*st, 8);
+    auto check = col_enum<ChainCheck>(*st, 9, rk, "chain check");
+    if (!check) return std::unexpected(check.error());
+    r.chain_check = *check;
+
+    auto msgs = tx.connection().prepare(
+        "SELECT participant, text FROM imported_messages WHERE tx_id = ?1 ORDER BY position");
+    if (!msgs) return std::unexpected(msgs.error());
+    if (auto b = msgs->bind_i64(1, tx_id); !b) return std::unexpected(b.error());
+    for (;;) {
+        auto m = msgs->step();
+        if (!m) return std::unexpected(m.error());
+        if (!*m) break;
+        auto participant = col_u32(*msgs, 0, rk, "message participant");
+        if (!participant) return std::unexpected(participant.error());
+        if (*participant > 1) return std::unexpected(StoreError::corrupt(rk, "message participant"));
+        if (msgs->type(1) != SQLITE_TEXT) return std::unexpected(StoreError::corrupt(rk, "message text"));
+        r.messages.push_back({static_cast<std::uint8_t>(*participant), msgs->text(1)});
+    }
+    return std::optional<ImportedTransactionRow>{std::move(r)};
 }
 
 }  // namespace korvo::store::extra

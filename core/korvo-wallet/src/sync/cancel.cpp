@@ -5,6 +5,7 @@
 #include <string>
 
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
@@ -175,6 +176,12 @@ asio::awaitable<std::expected<void, WalletError>> cancel(Wallet& w, TxId id) {
     }
     log_tx(kTarget, store::LogLevel::Info, "transaction cancelled", id);
     emit_changes(w, *changes);
+    // The peer hears of it where it is to be told; the outcome is logged
+    // there and changes nothing of the cancel.
+    auto withdrawn = murabox_notice::notify_withdrawn(w, id);
+    (void)co_await std::move(withdrawn);
+    auto told = murabox_notice::notify_cancelled(w, id, true);
+    (void)co_await std::move(told);
     co_return std::expected<void, WalletError>{};
 }
 
@@ -199,6 +206,9 @@ asio::awaitable<std::expected<void, WalletError>> release(Wallet& w, TxId id) {
     if (!changes->empty()) {
         log_height(kTarget, "transaction released", watch.ended_at);
         emit_changes(w, *changes);
+        // Still under the transaction lock; no withdrawn notice on this path.
+        auto told = murabox_notice::notify_cancelled(w, id, true);
+        (void)co_await std::move(told);
     }
     co_return std::expected<void, WalletError>{};
 }

@@ -145,8 +145,9 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     ctx->network = env->network;
 
     const std::uint64_t first_tip = tip->height;
-    auto inputs = co_await run_store_job(env, [first_tip](const WalletEnv& e) {
-        return in_read(e, [&](store::StoreTx& s) { return load_inputs(s, first_tip); });
+    const auto first_now = ctx->now;
+    auto inputs = co_await run_store_job(env, [first_tip, first_now](const WalletEnv& e) {
+        return in_read(e, [&](store::StoreTx& s) { return load_inputs(s, first_tip, first_now); });
     });
     if (!inputs) co_return std::unexpected(RefreshError(inputs.error()));
     ctx->reference = inputs->reference;

@@ -62,7 +62,27 @@ std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64
     return {};
 }
 
-std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip) {
+namespace {
+/// The outgoing transactions of the account that ended (cancelled or
+/// expired) within the window before now.
+std::expected<std::set<TxId>, WalletError> recently_ended_sends(store::StoreOps& s, std::uint32_t account,
+                                                               const store::Timestamp& now) {
+    std::set<TxId> out;
+    auto txs = lift(s.list_transactions(account));
+    if (!txs) return std::unexpected(txs.error());
+    for (const auto& t : *txs) {
+        if (t.direction != store::TxDirection::Outgoing) continue;
+        if (t.state != TxStatus::Cancelled && t.state != TxStatus::Expired) continue;
+        const bool recent = t.updated_at.secs > std::numeric_limits<std::int64_t>::max() - kEndedSendLookupSecs ||
+                            t.updated_at.secs + kEndedSendLookupSecs >= now.secs;
+        if (recent) out.insert(t.id);
+    }
+    return out;
+}
+}  // namespace
+
+std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip,
+                                                      const store::Timestamp& now) {
     RefreshInputs in;
     std::set<CommitmentBytes> taken;
     auto spends = lift(s.list_other_wallet_spends());
@@ -81,10 +101,20 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
         if (!outs) return std::unexpected(outs.error());
         std::sort(outs->begin(), outs->end(),
                   [](const auto& x, const auto& y) { return x.commitment < y.commitment; });
+        // A spent output still linked to a send that ended lately: a locked
+        // input the node once missed, which comes back if the node has it.
+        std::optional<std::set<TxId>> ended;
         for (const auto& o : *outs) {
-            if (o.status != OutputStatus::Spent || taken.contains(o.commitment)) {
-                in.items.push_back({o.commitment, o.status});
+            bool ask = o.status != OutputStatus::Spent || taken.contains(o.commitment);
+            if (!ask && o.tx_id) {
+                if (!ended) {
+                    auto e = recently_ended_sends(s, a.idx, now);
+                    if (!e) return std::unexpected(e.error());
+                    ended = std::move(*e);
+                }
+                ask = ended->contains(*o.tx_id);
             }
+            if (ask) in.items.push_back({o.commitment, o.status});
         }
     }
     auto last = lift(chain::last_confirmed_height(s));

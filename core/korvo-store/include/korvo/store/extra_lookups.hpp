@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "korvo/store/wallet_store.hpp"
 
@@ -37,5 +38,30 @@ struct ImportedOutputRow {
     bool operator==(const ImportedOutputRow&) const = default;
 };
 StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const CommitmentBytes& commitment);
+
+/// One message of an imported transaction: participant 0 (sender) or 1.
+struct ImportedMessageRow {
+    std::uint8_t participant{0};
+    std::string text;
+    bool operator==(const ImportedMessageRow&) const = default;
+};
+/// A transaction's record of the legacy history import with its messages
+/// in position order. The kernel excess is kept as stored (its length is
+/// not checked here).
+struct ImportedTransactionRow {
+    std::uint32_t source_id{0};
+    ImportedTxKind kind{ImportedTxKind::Coinbase};
+    std::optional<SlateId> slate_id;
+    std::optional<Timestamp> confirmed_at;
+    std::uint32_t input_count{0};
+    std::uint32_t output_count{0};
+    std::optional<crypto::Bytes> kernel_excess;
+    std::optional<std::uint64_t> kernel_lookup_min_height;
+    std::optional<std::uint64_t> ttl_cutoff_height;
+    ChainCheck chain_check{ChainCheck::Unchecked};
+    std::vector<ImportedMessageRow> messages;
+    bool operator==(const ImportedTransactionRow&) const = default;
+};
+StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(StoreTx& tx, std::uint32_t tx_id);
 
 }  // namespace korvo::store::extra

@@ -79,9 +79,15 @@ struct RefreshInputs {
     chain::ChainReference reference;
     std::vector<LookupItem> items;
 };
-/// Every output not spent, and the spent ones a recent spend by another
-/// wallet took (they may come back), with the chain reference.
-std::expected<RefreshInputs, errors::WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip);
+/// How long after a send ended its spent inputs are still looked up.
+inline constexpr std::int64_t kEndedSendLookupSecs = 7 * 24 * 3600;
+/// Every output not spent, and the spent ones that may come back: those a
+/// recent spend by another wallet took, and the inputs still linked to a
+/// send that was cancelled or expired within the last seven days (a node
+/// that missed a locked input made it spent; once the send is given up,
+/// the node's answer decides). `now` is the refresh's wallet clock.
+std::expected<RefreshInputs, errors::WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip,
+                                                              const store::Timestamp& now);
 
 struct NodeAnswer {
     std::uint64_t height{0};
