@@ -245,7 +245,8 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     return out;
 }
 
-std::expected<std::vector<KernelCandidate>, WalletError> kernel_candidates(store::StoreOps& s) {
+std::expected<std::vector<KernelCandidate>, WalletError> kernel_candidates(store::StoreOps& s,
+                                                                          tx_kernels::SlateCache* cache) {
     std::vector<KernelCandidate> out;
     auto accounts = lift(s.list_accounts());
     if (!accounts) return std::unexpected(accounts.error());
@@ -258,7 +259,7 @@ std::expected<std::vector<KernelCandidate>, WalletError> kernel_candidates(store
             if (!t.slate_id || (t.amount_credited != 0 && t.amount_debited != 0)) continue;
             if (t.state == TxStatus::Confirmed || t.state == TxStatus::Cancelled || t.state == TxStatus::Expired)
                 continue;
-            auto k = lift(tx_kernels::final_slate_kernel(s, *t.slate_id));
+            auto k = lift(tx_kernels::final_slate_kernel(s, *t.slate_id, cache));
             if (!k) return std::unexpected(k.error());
             if (*k) out.push_back({(*k)->height, t.id, (*k)->excess});
         }
