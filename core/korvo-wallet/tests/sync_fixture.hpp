@@ -98,15 +98,23 @@ struct Planned {
     std::uint64_t amount{0};
 };
 
-/// Spends the coinbase of `height` (worth `coinbase`) into the planned
-/// outputs; the rest of the coinbase less the fee goes to the change key
-/// (account 0, `change_child`). Returns the transaction and the change.
-inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uint64_t height, std::uint64_t coinbase,
-                                                         const std::vector<Planned>& plan, std::uint32_t change_child) {
+/// One output of the phrase's keys that a transaction spends.
+struct SpentOutput {
+    tx::OutputFeatures features{tx::OutputFeatures::Plain};
+    kc::Identifier id;
+    std::uint64_t value{0};
+};
+
+/// Spends one output of the phrase's keys into the planned outputs; the
+/// rest less the fee goes to the change key (account 0, `change_child`).
+/// Returns the transaction and the change.
+inline std::pair<tx::Transaction, std::uint64_t> spend_one(const Keys& k, const SpentOutput& input,
+                                                           const std::vector<Planned>& plan,
+                                                           std::uint32_t change_child) {
     const std::uint64_t fee = kBaseFee * (4 * (plan.size() + 1));
     std::uint64_t spent = fee;
     for (const auto& p : plan) spent += p.amount;
-    const std::uint64_t change = coinbase - spent;
+    const std::uint64_t change = input.value - spent;
     auto blind = [&](std::uint64_t v, const kc::Identifier& id) {
         return *k.keychain->derive_key(v, id, kc::SwitchType::Regular);
     };
@@ -114,11 +122,10 @@ inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uin
         auto b = *kc::proof::create(k.builders, v, id, kc::SwitchType::Regular);
         return tx::Output{tx::OutputFeatures::Plain, b.commitment, b.proof};
     };
-    const auto in_id = kc::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(height), 0});
-    std::vector<crypto::SecretKey> pos, neg{blind(coinbase, in_id)};
+    std::vector<crypto::SecretKey> pos, neg{blind(input.value, input.id)};
     tx::Transaction t;
     t.body.inputs.push_back(
-        tx::Input{tx::OutputFeatures::Coinbase, *k.keychain->commit(coinbase, in_id, kc::SwitchType::Regular)});
+        tx::Input{input.features, *k.keychain->commit(input.value, input.id, kc::SwitchType::Regular)});
     for (const auto& p : plan) {
         pos.push_back(blind(p.amount, Keys::id(p.account, p.child)));
         t.body.outputs.push_back(output(p.amount, Keys::id(p.account, p.child)));
@@ -139,6 +146,14 @@ inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uin
     std::copy(offset.view().begin(), offset.view().end(), t.offset.begin());
     tx::sort_body(t.body);
     return {t, change};
+}
+
+/// Spends the coinbase of `height` (worth `coinbase`) into the planned
+/// outputs, the rest less the fee to the change key.
+inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uint64_t height, std::uint64_t coinbase,
+                                                         const std::vector<Planned>& plan, std::uint32_t change_child) {
+    const auto id = kc::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(height), 0});
+    return spend_one(k, {tx::OutputFeatures::Coinbase, id, coinbase}, plan, change_child);
 }
 
 /// The stand-in on a free port, mining coinbases to a phrase.
