@@ -120,7 +120,9 @@ struct TwoWallets {
     }
 };
 
-TEST(WatchOnStandIn, AnExpiredReceiptMinedLateIsRestoredByTheWatch) {
+/// How the watch finds the late payment: by its kernel, or (once the
+/// kernel phase is over) by its output.
+void expired_receipt_mined_late(bool by_output) {
     TwoWallets t;
     t.fund();
     RefusingNode front(t.node.process->port());
@@ -166,6 +168,21 @@ TEST(WatchOnStandIn, AnExpiredReceiptMinedLateIsRestoredByTheWatch) {
     EXPECT_EQ(state_of(*t.b, got->tx_id), store::TxStatus::Expired);
     EXPECT_EQ(total_of(*t.b), 0u);
 
+    if (by_output) {
+        // As if the kernel phase had ended: the watch goes on by the output.
+        auto env_b = t.b->open_state().value()->env;
+        auto moved = write_transaction(*env_b->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            auto w = s.get_tx_watch(got->tx_id);
+            if (!w) return std::unexpected(w.error());
+            EXPECT_TRUE(w->has_value());
+            if (!*w) return {};
+            auto row = **w;
+            row.phase = store::WatchPhase::Outputs;
+            return s.put_tx_watch(got->tx_id, row);
+        });
+        ASSERT_TRUE(moved) << moved.error().message();
+    }
+
     // The sender's final transaction reaches the chain after all.
     auto s3 = db_tasks::read_slate_s3(*t.a->open_state().value()->env, sent->slate_id);
     ASSERT_TRUE(s3 && *s3);
@@ -179,9 +196,8 @@ TEST(WatchOnStandIn, AnExpiredReceiptMinedLateIsRestoredByTheWatch) {
     refresh::Completed restored;
     events = logged([&] { restored = completed(t.env, *t.b); });
     EXPECT_EQ(restored.transactions_confirmed, 1u);
-    // Found by its kernel: the watch's first phase.
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(),
-                            [](const auto& e) { return e.message == "released send found on chain"; }));
+    const std::string_view found_by = by_output ? "ended transaction found by its output" : "released send found on chain";
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.message == found_by; }));
     EXPECT_EQ(state_of(*t.b, got->tx_id), store::TxStatus::Confirmed);
     EXPECT_EQ(total_of(*t.b), params.amount);
     auto details = db_tasks::read_transaction_details(*t.b->open_state().value()->env, got->tx_id);
@@ -198,6 +214,9 @@ TEST(WatchOnStandIn, AnExpiredReceiptMinedLateIsRestoredByTheWatch) {
     EXPECT_EQ(state_of(*t.a, sent->tx_id), store::TxStatus::Confirmed);
     EXPECT_EQ(total_of(*t.a), a_before - params.amount - sent->fee);
 }
+
+TEST(WatchOnStandIn, AnExpiredReceiptMinedLateIsRestoredByItsKernel) { expired_receipt_mined_late(false); }
+TEST(WatchOnStandIn, AnExpiredReceiptMinedLateIsRestoredByItsOutput) { expired_receipt_mined_late(true); }
 
 TEST(WatchOnStandIn, AReceiptWhoseInputsTheSenderSpentElsewhereIsSuperseded) {
     TwoWallets t;
