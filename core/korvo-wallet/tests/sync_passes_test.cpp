@@ -93,6 +93,13 @@ struct Passes : WalletFixture {
         auto row = payments::stored_row(sl, stage, Network::Mainnet);
         testing::seed(*env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.put_slate(row)); });
     }
+    /// A sent payment of an invoice with cutoff 1000 (its I1 and I2 stored).
+    TxId paid_invoice(std::string transport) {
+        auto id = add(TxDirection::Outgoing, TxStatus::Sent, std::move(transport));
+        slate(id, SlateStage::I1, 1000);
+        slate(id, SlateStage::I2, 1000);
+        return id;
+    }
     void marks(TxId id, const std::function<void(store::TxMarks&)>& edit) {
         testing::seed(*env->store, [&](store::StoreTx& s) {
             auto m = *s.get_tx_marks(id);
@@ -123,6 +130,9 @@ struct Passes : WalletFixture {
         if (r)
             for (const auto& c : *r) out.push_back(c.tx_id);
         return out;
+    }
+    void watch(TxId id, const store::TxWatch& w) {
+        testing::seed(*env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.put_tx_watch(id, w)); });
     }
     void output(const store::WalletOutputRecord& o) {
         testing::seed(*env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.save_output(o)); });
@@ -161,27 +171,12 @@ TEST(RefreshExpiry, ExpiryHeightsByKindOfTransaction) {
              return id;
          },
          990},
-        {"a paid invoice by file waits 10 blocks more",
-         [](Passes& p) {
-             auto id = p.add(TxDirection::Outgoing, TxStatus::Sent, "file");
-             p.slate(id, SlateStage::I1, 1000);
-             p.slate(id, SlateStage::I2, 1000);
-             return id;
-         },
-         1010},
-        {"a paid relay invoice is left to the invoice sweep",
-         [](Passes& p) {
-             auto id = p.add(TxDirection::Outgoing, TxStatus::Sent, "murabox");
-             p.slate(id, SlateStage::I1, 1000);
-             p.slate(id, SlateStage::I2, 1000);
-             return id;
-         },
+        {"a paid invoice by file waits 10 blocks more", [](Passes& p) { return p.paid_invoice("file"); }, 1010},
+        {"a paid relay invoice is left to the invoice sweep", [](Passes& p) { return p.paid_invoice("murabox"); },
          std::nullopt},
         {"a paid invoice by file of a paired contact is left to the sweep too",
          [](Passes& p) {
-             auto id = p.add(TxDirection::Outgoing, TxStatus::Sent, "file");
-             p.slate(id, SlateStage::I1, 1000);
-             p.slate(id, SlateStage::I2, 1000);
+             auto id = p.paid_invoice("file");
              const auto slate_id = *p.tx(id).slate_id;
              testing::seed(*p.env->store, [&](store::StoreTx& s) {
                  ASSERT_TRUE(store::extra::link_slate_contact(s, slate_id, store::ContactId{9}));
@@ -511,11 +506,9 @@ TEST(Watch, ListingTakesEndedTransactionsWithTheirWindows) {
     auto incoming = p.add(TxDirection::Incoming, TxStatus::Expired);
     auto outgoing = p.add(TxDirection::Outgoing, TxStatus::Cancelled);
     auto confirmed = p.add(TxDirection::Outgoing, TxStatus::Confirmed);
-    testing::seed(*p.env->store, [&](store::StoreTx& s) {
-        ASSERT_TRUE(s.put_tx_watch(incoming, watch_row(20, {watched(21, 500, 7)})));
-        ASSERT_TRUE(s.put_tx_watch(outgoing, watch_row(22, {})));
-        ASSERT_TRUE(s.put_tx_watch(confirmed, watch_row(23, {})));
-    });
+    p.watch(incoming, watch_row(20, {watched(21, 500, 7)}));
+    p.watch(outgoing, watch_row(22, {}));
+    p.watch(confirmed, watch_row(23, {}));
     auto r = db_tasks::ended_watch(*p.env);
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->entries.size(), 2u);
@@ -530,11 +523,9 @@ TEST(Watch, ListingTakesEndedTransactionsWithTheirWindows) {
     EXPECT_TRUE(*p.read([&](store::StoreTx& s) { return s.get_tx_watch(confirmed); }));
 
     // A stored commitment that is not a curve point fails the listing.
-    testing::seed(*p.env->store, [&](store::StoreTx& s) {
-        auto bad = watch_row(22, {});
-        bad.excess.fill(0x07);
-        ASSERT_TRUE(s.put_tx_watch(outgoing, bad));
-    });
+    auto bad = watch_row(22, {});
+    bad.excess.fill(0x07);
+    p.watch(outgoing, bad);
     auto broken = db_tasks::ended_watch(*p.env);
     ASSERT_FALSE(broken);
     EXPECT_NE(broken.error().chain().find("watched commitment"), std::string::npos) << broken.error().chain();
@@ -545,11 +536,9 @@ TEST(Watch, TheKernelPhaseEndsByOutputsOrNotAtAll) {
     auto with_outputs = p.add(TxDirection::Incoming, TxStatus::Expired);
     auto without = p.add(TxDirection::Outgoing, TxStatus::Cancelled);
     auto already = p.add(TxDirection::Outgoing, TxStatus::Cancelled);
-    testing::seed(*p.env->store, [&](store::StoreTx& s) {
-        ASSERT_TRUE(s.put_tx_watch(with_outputs, watch_row(20, {watched(21, 500, 7)})));
-        ASSERT_TRUE(s.put_tx_watch(without, watch_row(22, {})));
-        ASSERT_TRUE(s.put_tx_watch(already, watch_row(23, {watched(24, 10, 8)}, store::WatchPhase::Outputs)));
-    });
+    p.watch(with_outputs, watch_row(20, {watched(21, 500, 7)}));
+    p.watch(without, watch_row(22, {}));
+    p.watch(already, watch_row(23, {watched(24, 10, 8)}, store::WatchPhase::Outputs));
     auto entries = *db_tasks::ended_watch(*p.env);
     ASSERT_EQ(entries.entries.size(), 3u);
     db_tasks::Result<refresh::StateChanges> r;
@@ -572,9 +561,7 @@ struct Restore : Passes {
     store::WatchedOutput change = watched(21, 500, 7);
     Restore() {
         send = add(TxDirection::Outgoing, TxStatus::Cancelled, "file", 500, 1400);
-        testing::seed(*env->store, [&](store::StoreTx& s) {
-            ASSERT_TRUE(s.put_tx_watch(send, watch_row(20, {change}, store::WatchPhase::Outputs)));
-        });
+        watch(send, watch_row(20, {change}, store::WatchPhase::Outputs));
     }
     release::FoundWatchEntry found() {
         auto w = *db_tasks::ended_watch(*env);

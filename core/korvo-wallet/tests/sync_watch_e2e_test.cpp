@@ -23,6 +23,8 @@ namespace {
 using namespace sync_testing;
 using ops_testing::Env;
 using ops_testing::Folder;
+using ops_testing::state_of;
+using ops_testing::total_of;
 
 /// A loopback node in front of the stand-in that passes every call on,
 /// except the kinds it is told to refuse (as a node refuses a request).
@@ -54,21 +56,6 @@ private:
 };
 
 std::shared_ptr<node::NodeClient> client_of(const std::string& url) { return node_client(url); }
-
-std::uint64_t total_of(const Wallet& w) {
-    auto b = db_tasks::read_summary(*w.open_state().value()->env);
-    EXPECT_TRUE(b) << b.error().message();
-    std::uint64_t t = 0;
-    if (b)
-        for (const auto& a : *b) t += a.total;
-    return t;
-}
-
-store::TxStatus state_of(const Wallet& w, TxId id) {
-    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
-    EXPECT_TRUE(d) << d.error().message();
-    return d ? d->tx.state : store::TxStatus::Sent;
-}
 
 refresh::Completed completed(Env& env, Wallet& w) {
     auto r = env.run(refresh::refresh(w));

@@ -205,15 +205,50 @@ struct Pass {
 
     asio::awaitable<R<bool>> advance(std::uint64_t height) { co_return co_await advance_tip(node, ctx, height); }
 
+    template <typename Job>
+    using JobValue = typename std::invoke_result_t<Job&, const WalletEnv&>::value_type;
+
+    /// One store step of the pass; its wallet error fails the refresh.
+    template <typename Job>
+    asio::awaitable<R<JobValue<Job>>> run(Job job) {
+        auto job_env = env;
+        auto r = co_await run_store_job(job_env, std::move(job));
+        if (!r) co_return std::unexpected(RefreshError(r.error()));
+        co_return std::move(*r);
+    }
+    /// A write step whose state changes are reported.
+    template <typename Job>
+    asio::awaitable<R<bool>> settle(Job job) {
+        auto changes = co_await run(std::move(job));
+        if (!changes) co_return std::unexpected(changes.error());
+        report(w, out, *changes);
+        co_return true;
+    }
+
+    /// A candidate read that decodes slates through the call's cache.
+    template <typename Read>
+    auto candidates_of(Read read_fn) {
+        auto slates = ctx.slates;
+        auto job = [slates, read_fn](const WalletEnv& e) {
+            return read(e, [&](store::StoreTx& s) { return read_fn(s, slates.get()); });
+        };
+        return run(std::move(job));
+    }
+
+    /// A kernel found while the working tip bounds the search: the tip may
+    /// have moved meanwhile; the kernel must lie within the searched heights.
+    asio::awaitable<R<bool>> accept_at_tip(const Verdict& v) {
+        auto adv = co_await advance(v.height);
+        if (!adv) co_return adv;
+        co_return chain_check(check_kernel_height(v.height, v.min, ctx.tip));
+    }
+
     /// Pass 1: transactions whose kernel is known are confirmed when the
     /// node has it.
     asio::awaitable<R<bool>> kernel_confirmations() {
-        auto slates = ctx.slates;
-        auto job = [slates](const WalletEnv& e) {
-            return read(e, [&](store::StoreTx& s) { return kernel_candidates(s, slates.get()); });
-        };
-        auto candidates = co_await run_store_job(env, std::move(job));
-        if (!candidates) co_return std::unexpected(RefreshError(candidates.error()));
+        auto candidates =
+            co_await candidates_of([](store::StoreTx& s, SlateCache* c) { return kernel_candidates(s, c); });
+        if (!candidates) co_return std::unexpected(candidates.error());
         Lookups lookups(node);
         std::vector<std::optional<std::size_t>> at;
         for (const auto& c : *candidates) at.push_back(lookups.add_at_tip(c.tx_id, c.excess, c.height, ctx.tip));
@@ -226,29 +261,22 @@ struct Pass {
             if (!v) co_return std::unexpected(v.error());
             if (v->kind == Verdict::Kind::Absent) absent.insert(id);
             if (v->kind != Verdict::Kind::Found) continue;
-            auto adv = co_await advance(v->height);
-            if (!adv) co_return adv;
-            if (auto ok = chain_check(check_kernel_height(v->height, v->min, ctx.tip)); !ok) co_return ok;
+            if (auto ok = co_await accept_at_tip(*v); !ok) co_return ok;
             found.emplace_back(id, v->height);
         }
         if (!found.empty()) {
             const auto now = ctx.now;
             auto confirm = [found, now](const WalletEnv& e) { return db_tasks::confirm_kernels(e, found, now); };
-            auto changes = co_await run_store_job(env, std::move(confirm));
-            if (!changes) co_return std::unexpected(RefreshError(changes.error()));
-            report(w, out, *changes);
+            co_return co_await settle(std::move(confirm));
         }
         co_return true;
     }
 
     /// Pass 2: received payments, watched through the sender's inputs.
     asio::awaitable<R<bool>> received_payments() {
-        auto slates = ctx.slates;
-        auto job = [slates](const WalletEnv& e) {
-            return read(e, [&](store::StoreTx& s) { return received_candidates(s, slates.get()); });
-        };
-        auto candidates = co_await run_store_job(env, std::move(job));
-        if (!candidates) co_return std::unexpected(RefreshError(candidates.error()));
+        auto candidates =
+            co_await candidates_of([](store::StoreTx& s, SlateCache* c) { return received_candidates(s, c); });
+        if (!candidates) co_return std::unexpected(candidates.error());
         if (candidates->empty()) co_return true;
 
         // The spent set: inputs the node no longer holds unspent, after a
@@ -290,20 +318,18 @@ struct Pass {
             if (!v) co_return std::unexpected(v.error());
             if (v->kind == Verdict::Kind::Absent) superseding.push_back({c.slate_id, c.tx_id, c.kernel->excess, v->min});
             if (v->kind != Verdict::Kind::Found) continue;
-            auto adv = co_await advance(v->height);
-            if (!adv) co_return adv;
-            if (auto ok = chain_check(check_kernel_height(v->height, v->min, ctx.tip)); !ok) co_return ok;
+            if (auto ok = co_await accept_at_tip(*v); !ok) co_return ok;
             found.emplace_back(c.tx_id, v->height);
         }
         if (unspent.empty() && found.empty() && superseding.empty()) co_return true;
 
         const auto tip = ctx.tip;
         const auto now = ctx.now;
-        auto settle = [unspent, found, superseding, tip, now](const WalletEnv& e) {
+        auto step = [unspent, found, superseding, tip, now](const WalletEnv& e) {
             return db_tasks::settle_received(e, unspent, found, superseding, tip, now);
         };
-        auto settled = co_await run_store_job(env, std::move(settle));
-        if (!settled) co_return std::unexpected(RefreshError(settled.error()));
+        auto settled = co_await run(std::move(step));
+        if (!settled) co_return std::unexpected(settled.error());
         report(w, out, settled->changes);
         for (const auto& [id, slate] : settled->superseded) {
             const auto text = transport::slate_id_text(slate);
@@ -321,13 +347,10 @@ struct Pass {
     /// expire; when none does, the working tip is recorded.
     asio::awaitable<R<bool>> expiry() {
         out.height = ctx.tip;
-        auto slates = ctx.slates;
         const auto first_tip = ctx.tip;
-        auto job = [slates, first_tip](const WalletEnv& e) {
-            return read(e, [&](store::StoreTx& s) { return expiry_candidates(s, first_tip, slates.get()); });
-        };
-        auto candidates = co_await run_store_job(env, std::move(job));
-        if (!candidates) co_return std::unexpected(RefreshError(candidates.error()));
+        auto candidates = co_await candidates_of(
+            [first_tip](store::StoreTx& s, SlateCache* c) { return expiry_candidates(s, first_tip, c); });
+        if (!candidates) co_return std::unexpected(candidates.error());
 
         // The tip must not have moved much before expiry is decided.
         if (!candidates->empty() && !ctx.tip_rechecked) {
@@ -376,34 +399,27 @@ struct Pass {
             if (!v) co_return std::unexpected(v.error());
             if (v->kind == Verdict::Kind::Absent) unseen.insert(c.tx_id);
             if (v->kind != Verdict::Kind::Found) continue;
-            auto adv = co_await advance(v->height);
-            if (!adv) co_return adv;
-            if (auto ok = chain_check(check_kernel_height(v->height, v->min, ctx.tip)); !ok) co_return ok;
+            if (auto ok = co_await accept_at_tip(*v); !ok) co_return ok;
             log_tx_height("kernel found on chain", c.tx_id, v->height);
         }
 
         const bool had = !candidates->empty();
         const auto tip = ctx.tip;
         const auto now = ctx.now;
-        auto settle = [had, unseen, tip, now, slates](const WalletEnv& e) {
+        auto slates = ctx.slates;
+        auto step = [had, unseen, tip, now, slates](const WalletEnv& e) {
             return db_tasks::settle_expiry(e, had, unseen, tip, now, slates.get());
         };
-        auto changes = co_await run_store_job(env, std::move(settle));
-        if (!changes) co_return std::unexpected(RefreshError(changes.error()));
-        report(w, out, *changes);
-        co_return true;
+        co_return co_await settle(std::move(step));
     }
 
     /// Pass 4: sends whose kernel should be on chain by now are looked up
     /// (unless pass 1 just found them absent), confirmed or marked absent.
     asio::awaitable<R<bool>> overdue_kernels() {
         const auto tip = ctx.tip;
-        auto slates = ctx.slates;
-        auto job = [slates, tip](const WalletEnv& e) {
-            return read(e, [&](store::StoreTx& s) { return pending_kernel_candidates(s, tip, slates.get()); });
-        };
-        auto candidates = co_await run_store_job(env, std::move(job));
-        if (!candidates) co_return std::unexpected(RefreshError(candidates.error()));
+        auto candidates = co_await candidates_of(
+            [tip](store::StoreTx& s, SlateCache* c) { return pending_kernel_candidates(s, tip, c); });
+        if (!candidates) co_return std::unexpected(candidates.error());
         const auto& entries = candidates->entries;
         Lookups lookups(node);
         std::vector<std::optional<std::size_t>> at(entries.size());
@@ -436,21 +452,18 @@ struct Pass {
         if (entries.empty()) co_return true;
         const auto bound = candidates->limit;
         const auto now = ctx.now;
-        auto settle = [still_absent, found, bound, now](const WalletEnv& e) {
+        auto step = [still_absent, found, bound, now](const WalletEnv& e) {
             return db_tasks::settle_overdue(e, still_absent, found, bound, now);
         };
-        auto changes = co_await run_store_job(env, std::move(settle));
-        if (!changes) co_return std::unexpected(RefreshError(changes.error()));
-        report(w, out, *changes);
-        co_return true;
+        co_return co_await settle(std::move(step));
     }
 
     /// Pass 5: cancelled and expired transactions still watched are looked
     /// for on chain, by kernel, then by their outputs.
     asio::awaitable<R<bool>> ended_transactions() {
         auto job = [](const WalletEnv& e) { return db_tasks::ended_watch(e); };
-        auto watch = co_await run_store_job(env, std::move(job));
-        if (!watch) co_return std::unexpected(RefreshError(watch.error()));
+        auto watch = co_await run(std::move(job));
+        if (!watch) co_return std::unexpected(watch.error());
         if (watch->entries.empty()) co_return true;
         const std::uint64_t h = watch->confirmed_height;
         const auto& entries = watch->entries;
@@ -505,13 +518,10 @@ struct Pass {
 
         if (phase_over.empty() && found.empty()) co_return true;  // nothing to write
         const auto now = ctx.now;
-        auto settle = [phase_over, found, h, now](const WalletEnv& e) {
+        auto step = [phase_over, found, h, now](const WalletEnv& e) {
             return db_tasks::settle_watch(e, phase_over, found, h, now);
         };
-        auto changes = co_await run_store_job(env, std::move(settle));
-        if (!changes) co_return std::unexpected(RefreshError(changes.error()));
-        report(w, out, *changes);
-        co_return true;
+        co_return co_await settle(std::move(step));
     }
 
     /// The watched outputs the node has at or below `h` (the lowest height
@@ -523,8 +533,8 @@ struct Pass {
         for (const auto* e : entries)
             for (const auto& o : e->outputs) watched.push_back(o.commitment.bytes());
         auto job = [watched](const WalletEnv& e) { return db_tasks::stored_outputs(e, watched); };
-        auto stored = co_await run_store_job(env, std::move(job));
-        if (!stored) co_return std::unexpected(RefreshError(stored.error()));
+        auto stored = co_await run(std::move(job));
+        if (!stored) co_return std::unexpected(stored.error());
         std::set<CommitmentBytes> asked;
         std::vector<crypto::Commitment> ask;
         for (const auto* e : entries) {

@@ -83,6 +83,22 @@ StepResult<StateChanges> confirm_by_kernels(store::StoreOps& s, const std::vecto
     return out;
 }
 
+StepResult<std::vector<KernelCandidate>> kernel_candidates(store::StoreOps& s, SlateCache* cache) {
+    std::vector<KernelCandidate> out;
+    auto r = each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
+        // A cheap row test first, the slate decode last; a confirmed or
+        // ended transaction is not asked about again.
+        if (!t.slate_id || (t.amount_credited != 0 && t.amount_debited != 0)) return {};
+        if (t.state == TxStatus::Confirmed || t.state == TxStatus::Cancelled || t.state == TxStatus::Expired) return {};
+        auto k = lift(tx_kernels::final_slate_kernel(s, *t.slate_id, cache));
+        if (!k) return std::unexpected(k.error());
+        if (*k) out.push_back({(*k)->height, t.id, (*k)->excess});
+        return {};
+    });
+    if (!r) return std::unexpected(r.error());
+    return out;
+}
+
 StepResult<std::vector<ReceivedCandidate>> received_candidates(store::StoreOps& s, SlateCache* cache) {
     SlateCache local;
     auto& slates = cache ? *cache : local;
