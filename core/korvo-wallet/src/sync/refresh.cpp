@@ -7,7 +7,6 @@
 #include <string>
 
 #include "korvo/node/client.hpp"
-#include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
