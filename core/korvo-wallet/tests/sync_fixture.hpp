@@ -201,7 +201,8 @@ struct StandIn {
 
 /// A node in front of the stand-in that passes every call through but can
 /// leave chosen outputs out of its `get_outputs` answers, as a node that
-/// misses outputs would.
+/// misses outputs would, and can refuse calls of chosen methods, as a node
+/// refuses a request.
 class HidingNode {
 public:
     explicit HidingNode(unsigned short upstream) : upstream_(upstream) {
@@ -222,6 +223,15 @@ public:
     void show_all() {
         std::lock_guard lock(mu_);
         hidden_.clear();
+    }
+    /// Calls of the method are answered with a refusal from now on.
+    void refuse(const std::string& method) {
+        std::lock_guard lock(mu_);
+        refused_.insert(method);
+    }
+    void allow(const std::string& method) {
+        std::lock_guard lock(mu_);
+        refused_.erase(method);
     }
     /// How many outputs it left out so far.
     std::size_t left_out() const {
@@ -246,15 +256,29 @@ private:
             http::request<http::string_body> req;
             auto [rec, rn] = co_await http::async_read(stream, buffer, req, boost::asio::as_tuple(boost::asio::use_awaitable));
             if (rec) co_return;
-            auto answer = mura_test::http_call(upstream_, "POST", std::string(req.target()), req.body(), std::nullopt);
-            http::response<http::string_body> res{static_cast<http::status>(answer.status), 11};
+            auto answer = refusal(req.body());
+            if (!answer)
+                answer = mura_test::http_call(upstream_, "POST", std::string(req.target()), req.body(), std::nullopt);
+            http::response<http::string_body> res{static_cast<http::status>(answer->status), 11};
             res.set(http::field::content_type, "application/json");
-            res.body() = filter(req.body(), std::move(answer.body));
+            res.body() = filter(req.body(), std::move(answer->body));
             res.keep_alive(req.keep_alive());
             res.prepare_payload();
             auto [wec, wn] = co_await http::async_write(stream, res, boost::asio::as_tuple(boost::asio::use_awaitable));
             if (wec || !req.keep_alive()) co_return;
         }
+    }
+    std::optional<mura_test::HttpAnswer> refusal(const std::string& request) {
+        auto req = nlohmann::json::parse(request, nullptr, false);
+        if (!req.is_object()) return std::nullopt;
+        {
+            std::lock_guard lock(mu_);
+            if (!refused_.contains(req.value("method", ""))) return std::nullopt;
+        }
+        nlohmann::json err{{"jsonrpc", "2.0"},
+                           {"id", req["id"]},
+                           {"result", {{"Err", {{"Internal", "Failed to update pool: refused by the test"}}}}}};
+        return mura_test::HttpAnswer{200, err.dump()};
     }
     std::string filter(const std::string& request, std::string body) {
         auto req = nlohmann::json::parse(request, nullptr, false);
@@ -282,6 +306,7 @@ private:
     std::thread thread_;
     mutable std::mutex mu_;
     std::set<std::string> hidden_;
+    std::set<std::string> refused_;
     std::size_t left_out_{0};
 };
 

@@ -5,9 +5,9 @@
 // elsewhere is superseded.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <functional>
+#include <mutex>
 
-#include "../../korvo-node/tests/fake_node.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/cancel.hpp"
@@ -25,37 +25,6 @@ using ops_testing::Env;
 using ops_testing::Folder;
 using ops_testing::state_of;
 using ops_testing::total_of;
-
-/// A loopback node in front of the stand-in that passes every call on,
-/// except the kinds it is told to refuse (as a node refuses a request).
-class RefusingNode {
-public:
-    explicit RefusingNode(unsigned short upstream)
-        : upstream_(upstream), fake_([this](const node::test::SeenRequest& r, int) { return answer(r); }) {}
-    std::string url() const { return fake_.url(); }
-    std::atomic<bool> refuse_kernels{false};
-    std::atomic<bool> refuse_pushes{false};
-
-private:
-    node::test::Reply answer(const node::test::SeenRequest& r) {
-        auto req = nlohmann::json::parse(r.body, nullptr, false);
-        const std::string method = req.is_object() ? req.value("method", "") : "";
-        if ((method == "get_kernel" && refuse_kernels) || (method == "push_transaction" && refuse_pushes)) {
-            nlohmann::json err{{"jsonrpc", "2.0"},
-                               {"id", req["id"]},
-                               {"result", {{"Err", {{"Internal", "Failed to update pool: held back by the test"}}}}}};
-            return {200, err.dump()};
-        }
-        std::optional<std::string> auth;
-        if (!r.authorization.empty()) auth = r.authorization;
-        auto a = mura_test::http_call(upstream_, "POST", r.target, r.body, auth);
-        return {a.status, a.body};
-    }
-    unsigned short upstream_;
-    node::test::FakeNode fake_;
-};
-
-std::shared_ptr<node::NodeClient> client_of(const std::string& url) { return node_client(url); }
 
 refresh::Completed completed(Env& env, Wallet& w) {
     auto r = env.run(refresh::refresh(w));
@@ -79,25 +48,19 @@ std::vector<store::LogEvent> logged(const std::function<void()>& body) {
 }
 
 /// Two wallets on one stand-in: A restored from the phrase that gets the
-/// block rewards (four coinbases, mature after three blocks), B new.
+/// block rewards, B new.
 struct TwoWallets {
     StandIn node{kPhraseP};
     Keys keys = Keys::of(kPhraseP);
     Env env;
     Folder fa, fb, files;
     std::shared_ptr<Wallet> a, b;
-    /// Four coinbases, the first fanned out into plain outputs of A mined at
-    /// height 5 (A's coinbases mature only after 30 blocks).
-    void fund() {
-        ASSERT_EQ(node.mine(4), 4u);
-        std::vector<Planned> plan;
-        for (std::uint32_t i = 0; i < 2; ++i) plan.push_back({0, 0x100100u + i, 400'000'000ull + i});
-        ASSERT_TRUE(node.push(fan_out(keys, 1, kReward, plan, 0x100200u).first));
-        ASSERT_EQ(node.mine(1), 5u);
-    }
+    /// Two plain outputs of A mined at height 5 (A's coinbases mature only
+    /// after 30 blocks).
+    void fund() { ASSERT_TRUE(node.fund(keys, 2, 400'000'000, 5)); }
     void open(const std::string& a_url, const std::string& b_url) {
-        a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), client_of(a_url), Network::Zevadev);
-        b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), client_of(b_url), Network::Zevadev);
+        a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(a_url), Network::Zevadev);
+        b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node_client(b_url), Network::Zevadev);
         ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
         ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
         auto o = scan::default_options(Network::Zevadev);
@@ -112,7 +75,7 @@ struct TwoWallets {
 void expired_receipt_mined_late(bool by_output) {
     TwoWallets t;
     t.fund();
-    RefusingNode front(t.node.process->port());
+    HidingNode front(t.node.process->port());
     t.open(front.url(), front.url());
 
     const std::uint64_t a_before = total_of(*t.a);
@@ -125,7 +88,7 @@ void expired_receipt_mined_late(bool by_output) {
     auto got = t.env.run(receive_file(*t.b, s1));
     ASSERT_TRUE(got) << got.error().chain();
     // A finalizes, but its post does not reach the node.
-    front.refuse_pushes = true;
+    front.refuse("push_transaction");
     auto done = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), true));
     ASSERT_FALSE(done);
     EXPECT_EQ(state_of(*t.a, sent->tx_id), store::TxStatus::Finalized);
@@ -135,7 +98,7 @@ void expired_receipt_mined_late(bool by_output) {
 
     ASSERT_EQ(t.node.mine(3), 8u);
     // Past its TTL, but the node refuses the kernel lookup: undecided.
-    front.refuse_kernels = true;
+    front.refuse("get_kernel");
     refresh::Completed refused;
     auto events = logged([&] { refused = completed(t.env, *t.b); });
     EXPECT_EQ(refused.transactions_expired, 0u);
@@ -148,7 +111,7 @@ void expired_receipt_mined_late(bool by_output) {
                         store::LogField{"tx_id", std::to_string(got->tx_id)}),
               warned->fields.end());
 
-    front.refuse_kernels = false;
+    front.allow("get_kernel");
     auto expired = completed(t.env, *t.b);
     EXPECT_EQ(expired.transactions_expired, 1u);
     EXPECT_EQ(expired.height, 8u);
