@@ -97,4 +97,21 @@ inline std::vector<WalletEvent> drain(EventReceiver& r) {
     }
 }
 
+/// The sum of every account's total balance of an open wallet.
+inline std::uint64_t total_of(const Wallet& w) {
+    auto b = db_tasks::read_summary(*w.open_state().value()->env);
+    EXPECT_TRUE(b) << b.error().message();
+    std::uint64_t t = 0;
+    if (b)
+        for (const auto& a : *b) t += a.total;
+    return t;
+}
+
+/// The stored state of a transaction of an open wallet.
+inline store::TxStatus state_of(const Wallet& w, TxId id) {
+    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
+    EXPECT_TRUE(d) << d.error().message();
+    return d ? d->tx.state : store::TxStatus::Sent;
+}
+
 }  // namespace korvo::wallet::ops_testing

@@ -18,12 +18,7 @@ namespace {
 using namespace sync_testing;
 using ops_testing::Env;
 using ops_testing::Folder;
-
-store::TxStatus state_of(const Wallet& w, TxId id) {
-    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
-    EXPECT_TRUE(d) << d.error().message();
-    return d ? d->tx.state : store::TxStatus::Sent;
-}
+using ops_testing::state_of;
 
 std::size_t count_status(const Wallet& w, store::OutputStatus st) {
     auto outs = db_tasks::read_outputs(*w.open_state().value()->env, 0);

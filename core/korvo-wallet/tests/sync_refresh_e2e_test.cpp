@@ -16,21 +16,8 @@ namespace {
 using namespace sync_testing;
 using ops_testing::Env;
 using ops_testing::Folder;
-
-std::uint64_t total_of(const Wallet& w) {
-    auto b = db_tasks::read_summary(*w.open_state().value()->env);
-    EXPECT_TRUE(b) << b.error().message();
-    std::uint64_t t = 0;
-    if (b)
-        for (const auto& a : *b) t += a.total;
-    return t;
-}
-
-store::TxStatus state_of(const Wallet& w, TxId id) {
-    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
-    EXPECT_TRUE(d) << d.error().message();
-    return d ? d->tx.state : store::TxStatus::Sent;
-}
+using ops_testing::state_of;
+using ops_testing::total_of;
 
 TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     StandIn node(kPhraseP);

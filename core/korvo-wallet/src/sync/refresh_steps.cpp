@@ -1,5 +1,5 @@
-// Store steps of the refresh: what to look up, applying the node's output
-// answers, and the transactions whose kernels are looked up.
+// Store steps of the refresh: what to look up and applying the node's
+// output answers.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -241,27 +241,6 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         log_event(store::LogLevel::Info, "korvo_wallet::other_wallet", "spend by another wallet recorded",
                   {{"tx_id", std::to_string(*id)}, {"count", std::to_string(spend.spent.size())}});
         out.changes.push_back({*id, TxStatus::Confirmed, TxStatus::Confirmed});
-    }
-    return out;
-}
-
-std::expected<std::vector<KernelCandidate>, WalletError> kernel_candidates(store::StoreOps& s) {
-    std::vector<KernelCandidate> out;
-    auto accounts = lift(s.list_accounts());
-    if (!accounts) return std::unexpected(accounts.error());
-    for (const auto& a : *accounts) {
-        auto txs = lift(s.list_transactions(a.idx));
-        if (!txs) return std::unexpected(txs.error());
-        for (const auto& t : *txs) {
-            // A cheap row test first, the slate decode last; a confirmed or
-            // ended transaction is not asked about again.
-            if (!t.slate_id || (t.amount_credited != 0 && t.amount_debited != 0)) continue;
-            if (t.state == TxStatus::Confirmed || t.state == TxStatus::Cancelled || t.state == TxStatus::Expired)
-                continue;
-            auto k = lift(tx_kernels::final_slate_kernel(s, *t.slate_id));
-            if (!k) return std::unexpected(k.error());
-            if (*k) out.push_back({(*k)->height, t.id, (*k)->excess});
-        }
     }
     return out;
 }
