@@ -10,6 +10,7 @@
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/watch.hpp"
 
 namespace korvo::wallet::cancel {
 
@@ -19,8 +20,6 @@ using errors::WalletError;
 using store::TxStatus;
 
 namespace {
-
-constexpr std::uint64_t kReleaseWindow = 1440;
 
 void log_tx(std::string_view target, store::LogLevel level, std::string_view message, TxId id) {
     log_event(level, target, message, {{"tx_id", std::to_string(id)}});
@@ -75,14 +74,8 @@ std::expected<Snapshot, WalletError> read_release(const WalletEnv& env, TxId id)
         }
         auto marks = lift(s.get_tx_marks(id));
         if (!marks) return std::unexpected(marks.error());
-        const std::uint64_t base = marks->finalized_at && *marks->finalized_at >= 0
-                                       ? static_cast<std::uint64_t>(*marks->finalized_at)
-                                       : (*k)->height;
-        const std::uint64_t from = base > std::numeric_limits<std::uint64_t>::max() - kReleaseWindow
-                                       ? std::numeric_limits<std::uint64_t>::max()
-                                       : base + kReleaseWindow;
-        if (!marks->kernel_absent_at || *marks->kernel_absent_at < 0 ||
-            static_cast<std::uint64_t>(*marks->kernel_absent_at) < from) {
+        const std::uint64_t from = release::window_end(marks->finalized_at, (*k)->height);
+        if (!release::kernel_absent_through(marks->kernel_absent_at, from)) {
             errors::ReleaseRefusal r;
             r.kind = errors::ReleaseRefusal::Kind::TooEarly;
             r.from = from;

@@ -13,6 +13,7 @@
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/watch.hpp"
 
 namespace korvo::wallet::tx_list {
 
@@ -23,8 +24,6 @@ using store::TxDirection;
 using store::TxStatus;
 
 namespace {
-
-constexpr std::uint64_t kReleaseWindow = 1440;
 
 std::int64_t millis(const store::Timestamp& t) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -227,15 +226,9 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
 
     if (tx.direction == TxDirection::Outgoing && tx.slate_id && final_slate &&
         (tx.state == TxStatus::Finalized || tx.state == TxStatus::Posted)) {
-        const std::uint64_t base = marks->finalized_at && *marks->finalized_at >= 0
-                                       ? static_cast<std::uint64_t>(*marks->finalized_at)
-                                       : final_slate->height;
-        const std::uint64_t from = base > std::numeric_limits<std::uint64_t>::max() - kReleaseWindow
-                                       ? std::numeric_limits<std::uint64_t>::max()
-                                       : base + kReleaseWindow;
+        const std::uint64_t from = release::window_end(marks->finalized_at, final_slate->height);
         d.release_height = from;
-        d.releasable = marks->kernel_absent_at && *marks->kernel_absent_at >= 0 &&
-                       static_cast<std::uint64_t>(*marks->kernel_absent_at) >= from;
+        d.releasable = release::kernel_absent_through(marks->kernel_absent_at, from);
     }
     if (tx.direction == TxDirection::Outgoing && tx.state == TxStatus::Sent && tx.slate_id) {
         auto pending = lift(s.list_outbox(false));

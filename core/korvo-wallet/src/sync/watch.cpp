@@ -203,14 +203,23 @@ store::StoreResult<std::optional<ReleaseWindow>> release_window(store::StoreOps&
     if (!*kernel) return Out{};
     auto marks = s.get_tx_marks(tx.id);
     if (!marks) return std::unexpected(marks.error());
-    const std::uint64_t base = mark_height(marks->finalized_at).value_or((*kernel)->height);
-    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     ReleaseWindow w;
     w.kernel_absent_at = mark_height(marks->kernel_absent_at);
     w.slate_height = (*kernel)->height;
-    w.window_end = base > kMax - kReleaseWindow ? kMax : base + kReleaseWindow;
+    w.window_end = window_end(marks->finalized_at, (*kernel)->height);
     w.excess = (*kernel)->excess;
     return Out{w};
+}
+
+std::uint64_t window_end(const std::optional<std::int64_t>& finalized_at, std::uint64_t slate_height) noexcept {
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t base = mark_height(finalized_at).value_or(slate_height);
+    return base > kMax - kReleaseWindow ? kMax : base + kReleaseWindow;
+}
+
+bool kernel_absent_through(const std::optional<std::int64_t>& kernel_absent_at, std::uint64_t end) noexcept {
+    const auto absent = mark_height(kernel_absent_at);
+    return absent && *absent >= end;
 }
 
 }  // namespace korvo::wallet::release

@@ -93,4 +93,11 @@ store::StoreResult<std::optional<ReleaseWindow>> release_window(store::StoreOps&
 /// A height mark of `tx_marks` as a height: none when absent or negative.
 std::optional<std::uint64_t> mark_height(const std::optional<std::int64_t>& mark) noexcept;
 
+/// Where a send's release window ends: `kReleaseWindow` blocks after its
+/// `finalized_at` mark, or after its final slate's height without one
+/// (saturating).
+std::uint64_t window_end(const std::optional<std::int64_t>& finalized_at, std::uint64_t slate_height) noexcept;
+/// Whether the refresh has found the kernel absent up to the window's end.
+bool kernel_absent_through(const std::optional<std::int64_t>& kernel_absent_at, std::uint64_t end) noexcept;
+
 }  // namespace korvo::wallet::release
