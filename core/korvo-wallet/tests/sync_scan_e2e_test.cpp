@@ -1,15 +1,18 @@
 // The restore scan against the node stand-in: a phrase whose coinbases and
 // a few hundred fanned-out outputs lie over many heights and accounts is
-// restored, scanned batch by batch, cancelled and resumed.
+// restored, scanned batch by batch, cancelled and resumed, and matched
+// against the imported history of an older wallet.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
+#include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/scan.hpp"
 
 namespace korvo::wallet {
@@ -18,6 +21,7 @@ namespace {
 using namespace sync_testing;
 using ops_testing::Env;
 using ops_testing::Folder;
+using store::TxStatus;
 
 struct Expected {
     std::map<std::uint32_t, std::uint64_t> total;  // per account
@@ -33,12 +37,16 @@ struct Expected {
     }
 };
 
+/// The fan-out output `i` of the coinbase at height `h` (1 to 6).
+Planned planned(std::uint32_t h, std::uint32_t i) { return {i % 4, 0x100000u + h * 100 + i, 1'000'000ull * (i + 1) + h}; }
+
 /// Mines 12 coinbases to P, then fans the first six out into 50 outputs
 /// each over accounts 0 to 3, one block per fan-out.
 struct Chain {
     StandIn node{kPhraseP};
     Expected expected;
     std::uint64_t tip{0};
+    std::vector<std::uint64_t> indices;  // output index of every unspent output
 
     Chain() {
         auto keys = Keys::of(kPhraseP);
@@ -46,9 +54,7 @@ struct Chain {
         std::map<std::uint64_t, std::uint64_t> fees;
         for (std::uint32_t h = 1; h <= 6; ++h) {
             std::vector<Planned> plan;
-            for (std::uint32_t i = 0; i < 50; ++i) {
-                plan.push_back({i % 4, 0x100000u + h * 100 + i, 1'000'000ull * (i + 1) + h});
-            }
+            for (std::uint32_t i = 0; i < 50; ++i) plan.push_back(planned(h, i));
             auto [t, change] = fan_out(keys, h, kReward, plan, 0x200000u + h);
             if (!node.push(t)) return;
             tip = node.mine(1);
@@ -57,6 +63,14 @@ struct Chain {
             expected.add(0, change);
         }
         for (std::uint64_t h = 7; h <= tip; ++h) expected.add(0, kReward + fees[h]);
+        std::uint64_t start = 0;
+        for (;;) {
+            auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
+            if (!l) break;
+            for (const auto& o : l->outputs) indices.push_back(o.mmr_index);
+            if (l->last_retrieved_index >= l->highest_index) break;
+            start = l->last_retrieved_index + 1;
+        }
     }
 };
 
@@ -221,11 +235,20 @@ TEST_F(ScanOnStandIn, CancelledAfterTwoBatchesResumesFromTheCheckpoint) {
     const auto stored_before = cp->checkpoint->next_index;
     EXPECT_GT(stored_before, cp->checkpoint->first_index);
 
-    std::size_t restored_first = 0;
+    // What is committed is exactly the chain's outputs below the
+    // checkpoint's next index: nothing fetched ahead of it was written.
+    std::set<std::uint64_t> stored;
     for (std::uint32_t a = 0; a < 4; ++a) {
         auto outs = db_tasks::read_outputs(*env_of, a);
-        if (outs) restored_first += outs->size();
+        ASSERT_TRUE(outs);
+        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
     }
+    ASSERT_EQ(chain_->indices.size(), chain_->expected.outputs());
+    std::set<std::uint64_t> below;
+    for (auto i : chain_->indices)
+        if (i < stored_before) below.insert(i);
+    EXPECT_EQ(stored, below);
+    const std::size_t restored_first = stored.size();
     EXPECT_GE(restored_first, 1u);
     EXPECT_LT(restored_first, chain_->expected.outputs());
 
@@ -253,6 +276,127 @@ TEST_F(ScanOnStandIn, ScanFromAboveTheTipIsSkipped) {
     auto outs = db_tasks::read_outputs(*env_of, 0);
     ASSERT_TRUE(outs);
     EXPECT_TRUE(outs->empty());
+}
+
+store::CommitmentBytes commitment_of(const Planned& p) {
+    auto keys = Keys::of(kPhraseP);
+    return keys.keychain->commit(p.amount, Keys::id(p.account, p.child), kc::SwitchType::Regular)->bytes();
+}
+
+TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
+    auto r = restore_p(env, *chain_);
+    auto env_of = (*r->wallet->open_state())->env;
+    auto store = *env_of->open_store();
+    // An older wallet's history: a received payment and a cancelled one
+    // whose outputs are on chain, a payment whose output never reached the
+    // chain, and one whose output the chain holds under another account.
+    const auto paid = planned(1, 0), cancelled_paid = planned(2, 4), elsewhere = planned(3, 1);
+    auto missing = planned(1, 0);
+    missing.child = 0x7ffff;
+    struct Legacy {
+        TxStatus state;
+        Planned output;
+        TxId id{0};
+    };
+    std::vector<Legacy> legacy = {
+        {TxStatus::Received, paid}, {TxStatus::Cancelled, cancelled_paid}, {TxStatus::Confirmed, missing},
+        {TxStatus::Received, elsewhere}};
+    auto seeded = write_transaction(*store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+        for (auto& l : legacy) {
+            store::TxRecord t;
+            t.account = 0;
+            t.direction = store::TxDirection::Incoming;
+            t.state = l.state;
+            t.amount_credited = l.output.amount;
+            t.created_at = t.updated_at = {1'500'000'000, 0};
+            auto id = s.create_transaction(t);
+            if (!id) return std::unexpected(id.error());
+            l.id = *id;
+            store::extra::ImportedTransactionRow row;
+            row.source_id = *id + 100;
+            row.kind = l.state == TxStatus::Cancelled ? store::ImportedTxKind::ReceivedCancelled
+                                                      : store::ImportedTxKind::Received;
+            row.output_count = 1;
+            if (auto w = store::extra::put_imported_transaction(s, *id, row); !w) return w;
+            if (auto w = store::extra::put_imported_output(
+                    s, {commitment_of(l.output), *id, store::ImportedOutputStatus::Unspent, 1, l.output.amount});
+                !w)
+                return w;
+        }
+        return {};
+    });
+    ASSERT_TRUE(seeded) << seeded.error().message();
+
+    EventLog log(*r->wallet);
+    auto result = env.run(scan::scan(*r->wallet, genesis(40), scan::new_cancel_flag()));
+    const auto events = log.stop();
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->counters.restored, chain_->expected.outputs());
+    expect_wallet_holds(*r->wallet, chain_->expected);
+
+    struct Seen {
+        TxStatus state;
+        store::ChainCheck check;
+        std::optional<std::uint64_t> confirmed;
+        std::optional<std::uint32_t> output_tx;
+        std::uint64_t output_height{0};
+    };
+    auto seen = [&](const Legacy& l) {
+        auto v = read_transaction(*store, [&](store::StoreTx& s) -> store::StoreResult<Seen> {
+            auto tx = s.get_transaction(l.id);
+            auto rec = store::extra::get_imported_transaction(s, l.id);
+            auto h = s.confirmed_height(l.id);
+            auto out = s.get_output(commitment_of(l.output));
+            if (!tx || !rec || !h || !out) return std::unexpected(store::StoreError::missing(store::RecordKind::Transaction));
+            Seen v{(*tx)->state, (*rec)->chain_check, *h, std::nullopt, 0};
+            if (*out) {
+                v.output_tx = (*out)->tx_id;
+                v.output_height = (*out)->height;
+            }
+            return v;
+        });
+        EXPECT_TRUE(v);
+        return *v;
+    };
+    // The found outputs belong to their imported transactions, confirmed at
+    // their block; the cancelled one stays cancelled and is marked on chain.
+    const auto a = seen(legacy[0]);
+    EXPECT_EQ(a.state, TxStatus::Confirmed);
+    EXPECT_EQ(a.check, store::ChainCheck::OnChain);
+    EXPECT_EQ(a.output_tx, legacy[0].id);
+    EXPECT_EQ(a.confirmed, a.output_height);
+    const auto b = seen(legacy[1]);
+    EXPECT_EQ(b.state, TxStatus::Cancelled);
+    EXPECT_EQ(b.check, store::ChainCheck::CancelledButOnChain);
+    EXPECT_EQ(b.output_tx, legacy[1].id);
+    // The full scan's legacy check: the output never found is not on chain.
+    const auto c = seen(legacy[2]);
+    EXPECT_EQ(c.check, store::ChainCheck::UnspentNotOnChain);
+    EXPECT_EQ(c.output_tx, std::nullopt);
+    // An imported transaction of another account takes no output.
+    const auto d = seen(legacy[3]);
+    EXPECT_EQ(d.state, TxStatus::Received);
+    EXPECT_EQ(d.check, store::ChainCheck::Unchecked);
+    ASSERT_TRUE(d.output_tx);
+    EXPECT_NE(*d.output_tx, legacy[3].id);
+
+    // No new transaction for the two matched outputs.
+    std::size_t transactions = 0;
+    for (std::uint32_t account = 0; account < 4; ++account) {
+        auto listed = read_transaction(*store, [&](store::StoreTx& s) { return s.list_transactions(account); });
+        ASSERT_TRUE(listed);
+        transactions += listed->size();
+    }
+    EXPECT_EQ(transactions, chain_->expected.outputs() - 2 + legacy.size());
+    std::size_t confirmed_events = 0;
+    for (const auto& e : events) {
+        if (is_kind(e, WalletEventKind::Transaction) && e.tx_id == legacy[0].id) {
+            EXPECT_EQ(e.previous_status, TxStatus::Received);
+            EXPECT_EQ(e.status, TxStatus::Confirmed);
+            ++confirmed_events;
+        }
+    }
+    EXPECT_EQ(confirmed_events, 1u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <string>
 
 namespace korvo::wallet {
@@ -12,6 +13,10 @@ void run_named(boost::asio::io_context& io, const char* name) {
     io.run();
 }
 }  // namespace
+
+std::size_t TaskRuntime::default_blocking_threads() noexcept {
+    return std::max<std::size_t>(kDefaultBlockingThreads, std::thread::hardware_concurrency());
+}
 
 TaskRuntime::TaskRuntime(std::size_t blocking_threads)
     : workers_guard_(boost::asio::make_work_guard(workers_)),

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <limits>
+#include <deque>
 #include <string>
 #include <thread>
 
@@ -112,98 +113,6 @@ asio::awaitable<Scan<T>> raced(std::shared_ptr<CancelFlag> cancel, std::shared_p
     co_return std::move(*answer);
 }
 
-/// The rewind jobs of one batch: chunks of the outputs classified side by
-/// side on the blocking pool, joined in batch order.
-struct RewindJoin {
-    std::mutex mu;
-    std::size_t remaining{0};
-    std::vector<std::optional<Scan<std::vector<ScannedOutput>>>> parts;
-    std::move_only_function<void()> resume;
-
-    void done(std::size_t i, Scan<std::vector<ScannedOutput>> r) {
-        std::move_only_function<void()> take;
-        {
-            std::lock_guard lock(mu);
-            parts[i].emplace(std::move(r));
-            if (--remaining != 0) return;
-            take = std::move(resume);
-        }
-        if (take) take();
-    }
-};
-
-struct RewindChunk {
-    std::shared_ptr<RewindJoin> join;
-    std::shared_ptr<const std::vector<node::ScannedOutput>> outputs;
-    std::shared_ptr<const keychain::proof::Builders> keys;
-    std::size_t index{0}, begin{0}, end{0};
-    std::uint64_t maturity{0};
-    RewindChunk(RewindChunk&&) noexcept = default;
-    RewindChunk(const RewindChunk&) = delete;
-    RewindChunk& operator=(const RewindChunk&) = delete;
-    RewindChunk& operator=(RewindChunk&&) = delete;
-    RewindChunk(std::shared_ptr<RewindJoin> j, std::shared_ptr<const std::vector<node::ScannedOutput>> o,
-                std::shared_ptr<const keychain::proof::Builders> k, std::size_t i, std::size_t b, std::size_t e,
-                std::uint64_t m)
-        : join(std::move(j)), outputs(std::move(o)), keys(std::move(k)), index(i), begin(b), end(e), maturity(m) {}
-    ~RewindChunk() {
-        // Dropped unstarted (the runtime shut down).
-        if (join) {
-            join->done(index, std::unexpected(ScanError(WalletError::task(
-                                  errors::TaskFailure{errors::TaskFailure::Kind::ShutDown}))));
-        }
-    }
-    void operator()() {
-        auto j = std::move(join);
-        Scan<std::vector<ScannedOutput>> r = std::vector<ScannedOutput>{};
-        try {
-            std::span<const node::ScannedOutput> part(outputs->data() + begin, end - begin);
-            r = classify_outputs(*keys, part, maturity);
-        } catch (...) {
-            r = std::unexpected(
-                ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked})));
-        }
-        j->done(index, std::move(r));
-    }
-};
-
-asio::awaitable<Scan<std::vector<ScannedOutput>>> classify_parallel(
-    const WalletEnv& env, std::shared_ptr<const keychain::proof::Builders> keys,
-    std::shared_ptr<const std::vector<node::ScannedOutput>> outputs, std::uint64_t maturity, std::size_t parallelism) {
-    if (outputs->empty()) co_return std::vector<ScannedOutput>{};
-    std::size_t parts = parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency()) : parallelism;
-    parts = std::min(parts, outputs->size());
-    auto join = std::make_shared<RewindJoin>();
-    join->remaining = parts;
-    join->parts.resize(parts);
-    auto pool = env.runtime->blocking_executor();
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-        [&](auto handler) {
-            // Locals only: the last chunk may resume the frame at once.
-            auto j = join;
-            auto outs = outputs;
-            auto k = keys;
-            auto p = pool;
-            const std::size_t count = parts;
-            const std::uint64_t m = maturity;
-            auto ex = asio::get_associated_executor(handler);
-            j->resume = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
-            const std::size_t n = outs->size();
-            for (std::size_t i = 0; i < count; ++i) {
-                const std::size_t b = n * i / count, e = n * (i + 1) / count;
-                asio::post(p, RewindChunk(j, outs, k, i, b, e, m));
-            }
-        },
-        asio::use_awaitable);
-    std::vector<ScannedOutput> all;
-    for (auto& p : join->parts) {
-        if (!*p) co_return std::unexpected(p->error());
-        all.insert(all.end(), std::make_move_iterator((*p)->begin()), std::make_move_iterator((*p)->end()));
-    }
-    co_return all;
-}
-
-
 /// One batch on its way to the store: the recognised outputs, then what
 /// the store and the node said about them.
 struct BatchWork {
@@ -249,6 +158,272 @@ asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> n
         work->in.confirmed_revivals.insert(a.commitment.bytes());
     }
     co_return true;
+}
+
+// ------------------------------------------------------------ batches ahead
+//
+// While the scan applies one batch, the node's next answers are fetched and
+// their range proofs rewound on the blocking pool. A fetcher task asks the
+// node for batch after batch (one listing at a time, at most kBatchesAhead
+// ahead of the batch being applied) and queues each answer's rewinds as
+// small tasks, so that store jobs never wait behind a whole batch. The scan
+// takes the batches in order; what it commits and reports is the same as
+// when every batch is asked only after the one before it was applied.
+
+/// Batches fetched and waiting while the scan applies one.
+constexpr std::size_t kBatchesAhead = 3;
+/// Outputs one rewind task takes before it gives its thread back to the pool.
+constexpr std::size_t kRewindChunk = 16;
+
+using Wake = std::move_only_function<void()>;
+
+/// One batch fetched ahead: the node's answer once checked, then the
+/// rewinds of its outputs, part by part.
+struct Fetched {
+    std::optional<ScanError> error;  // the request or its checks failed
+    std::uint64_t next{0};           // last retrieved index + 1
+    bool last{false};
+    bool any{false};
+    std::uint64_t highest_height{0};
+    std::shared_ptr<const std::vector<node::ScannedOutput>> outputs;
+    // Guarded by Ahead::mu.
+    std::size_t remaining{0};
+    std::vector<std::optional<Scan<std::vector<ScannedOutput>>>> parts;
+};
+
+struct RewindTask {
+    std::shared_ptr<Fetched> batch;
+    std::size_t part{0}, begin{0}, end{0};
+};
+
+struct Ahead {
+    std::shared_ptr<node::NodeClient> node;
+    std::shared_ptr<CancelFlag> cancel;
+    std::shared_ptr<const keychain::proof::Builders> keys;
+    asio::any_io_executor pool;
+    std::uint64_t tip{0}, last_index{0}, batch_size{1000}, maturity{0};
+    std::size_t most_workers{1};
+    std::uint64_t next{0};  // the fetcher's own
+    /// Rewinds still queued are skipped: the scan was cancelled or ended.
+    std::atomic<bool> abandoned{false};
+
+    std::mutex mu;
+    std::deque<std::shared_ptr<Fetched>> queue;
+    std::deque<RewindTask> work;
+    std::size_t workers{0};
+    bool stopped{false};
+    Wake consumer, fetcher;
+
+    /// The scan is done with its batches: queued rewinds go and the fetcher
+    /// ends at its next step.
+    void stop() {
+        Wake wake;
+        {
+            std::lock_guard lock(mu);
+            stopped = true;
+            abandoned = true;
+            work.clear();
+            queue.clear();
+            wake = std::move(fetcher);
+        }
+        if (wake) wake();
+    }
+    /// A rewind task dropped unstarted (the runtime shut down): every queued
+    /// rewind fails, so that the scan learns of it.
+    void drop_work() {
+        Wake wake;
+        {
+            std::lock_guard lock(mu);
+            if (workers > 0) --workers;
+            for (auto& t : work) {
+                t.batch->parts[t.part].emplace(std::unexpected(ScanError(
+                    WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::ShutDown}))));
+                --t.batch->remaining;
+            }
+            work.clear();
+            wake = std::move(consumer);
+        }
+        if (wake) wake();
+    }
+};
+
+bool front_ready(const Ahead& a) { return !a.queue.empty() && a.queue.front()->remaining == 0; }
+bool room_for_more(const Ahead& a) { return a.stopped || a.queue.size() < kBatchesAhead; }
+bool check_locked(Ahead& a, bool (*ready)(const Ahead&)) {
+    std::lock_guard lock(a.mu);
+    return ready(a);
+}
+
+/// Resumes once `ready` holds (checked under the lock) or the waker is
+/// called; callers check again.
+asio::awaitable<void> wait_for(std::shared_ptr<Ahead> a, Wake Ahead::*waker, bool (*ready)(const Ahead&)) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [&](auto handler) {
+            // Taken out of the frame first: once the waker is stored the
+            // frame may resume on another thread.
+            auto p = a;
+            auto slot = waker;
+            auto check = ready;
+            auto ex = asio::get_associated_executor(handler);
+            std::unique_lock lock(p->mu);
+            if (check(*p)) {
+                lock.unlock();
+                asio::post(ex, std::move(handler));
+                return;
+            }
+            (*p).*slot = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
+        },
+        asio::use_awaitable);
+}
+
+/// Rewinds queued chunks one at a time, putting itself back on the pool
+/// after each while work is left.
+struct RewindWorker {
+    std::shared_ptr<Ahead> a;
+    explicit RewindWorker(std::shared_ptr<Ahead> p) : a(std::move(p)) {}
+    RewindWorker(RewindWorker&&) noexcept = default;
+    RewindWorker(const RewindWorker&) = delete;
+    RewindWorker& operator=(const RewindWorker&) = delete;
+    RewindWorker& operator=(RewindWorker&&) = delete;
+    ~RewindWorker() {
+        if (a) a->drop_work();
+    }
+    void operator()() {
+        auto self = std::move(a);
+        RewindTask task;
+        {
+            std::lock_guard lock(self->mu);
+            if (self->work.empty()) {
+                --self->workers;
+                return;
+            }
+            task = std::move(self->work.front());
+            self->work.pop_front();
+        }
+        Scan<std::vector<ScannedOutput>> r = std::unexpected(ScanError::cancelled());
+        if (!self->abandoned) {
+            try {
+                std::span<const node::ScannedOutput> part(task.batch->outputs->data() + task.begin,
+                                                          task.end - task.begin);
+                r = classify_outputs(*self->keys, part, self->maturity);
+            } catch (...) {
+                r = std::unexpected(
+                    ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked})));
+            }
+        }
+        Wake wake;
+        bool more = false;
+        {
+            std::lock_guard lock(self->mu);
+            task.batch->parts[task.part].emplace(std::move(r));
+            if (--task.batch->remaining == 0) wake = std::move(self->consumer);
+            more = !self->work.empty();
+            if (!more) --self->workers;
+        }
+        if (wake) wake();
+        if (more) {
+            auto pool = self->pool;
+            asio::post(pool, RewindWorker(std::move(self)));
+        }
+    }
+};
+
+/// Queues a fetched batch for the scan and its rewinds for the pool.
+void queue_batch(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Fetched>& b) {
+    std::size_t start = 0;
+    Wake wake;
+    {
+        std::lock_guard lock(a->mu);
+        if (a->stopped) return;
+        const std::size_t n = b->outputs ? b->outputs->size() : 0;
+        const std::size_t parts = (n + kRewindChunk - 1) / kRewindChunk;
+        b->parts.resize(parts);
+        b->remaining = parts;
+        for (std::size_t i = 0; i < parts; ++i) {
+            a->work.push_back(RewindTask{b, i, i * kRewindChunk, std::min(n, (i + 1) * kRewindChunk)});
+        }
+        a->queue.push_back(b);
+        while (a->workers < a->most_workers && start < parts) {
+            ++a->workers;
+            ++start;
+        }
+        if (parts == 0) wake = std::move(a->consumer);
+    }
+    if (wake) wake();
+    for (std::size_t i = 0; i < start; ++i) asio::post(a->pool, RewindWorker(a));
+}
+
+/// Asks the node for the next batch and queues it; false once no further
+/// batch is due (the last one, an error, or the scan stopped).
+asio::awaitable<bool> fetch_next(std::shared_ptr<Ahead> a) {
+    while (!check_locked(*a, &room_for_more)) co_await wait_for(a, &Ahead::fetcher, &room_for_more);
+    {
+        std::lock_guard lock(a->mu);
+        if (a->stopped) co_return false;
+    }
+    auto node = a->node;
+    auto cancel = a->cancel;
+    auto call = node::client::get_unspent_outputs(*node, a->next, a->last_index, a->batch_size);
+    auto listing = co_await raced(cancel, node, std::move(call));
+    auto batch = std::make_shared<Fetched>();
+    if (!listing) {
+        batch->error = listing.error();
+    } else if (listing->last_retrieved_index == kMax || listing->last_retrieved_index + 1 <= a->next) {
+        batch->error = ScanError::no_advance(a->next);
+    } else {
+        for (std::size_t i = 0; i < listing->outputs.size() && !batch->error; ++i) {
+            const auto h = listing->outputs[i].block_height;
+            if (h > a->tip) batch->error = output_above_tip(h, a->tip);
+            batch->highest_height = std::max(batch->highest_height, h);
+        }
+    }
+    if (!batch->error) {
+        batch->last = listing->last_retrieved_index >= listing->highest_index;
+        batch->next = listing->last_retrieved_index + 1;
+        batch->any = !listing->outputs.empty();
+        batch->outputs = std::make_shared<const std::vector<node::ScannedOutput>>(std::move(listing->outputs));
+        a->next = batch->next;
+    }
+    queue_batch(a, batch);
+    co_return !batch->error && !batch->last && batch->next <= a->last_index;
+}
+
+asio::awaitable<void> fetch_ahead(std::shared_ptr<Ahead> a) {
+    bool more = true;
+    while (more) more = co_await fetch_next(a);
+}
+
+/// A fetcher that failed outside its checks still hands the scan an error.
+void fetcher_failed(const std::shared_ptr<Ahead>& a) {
+    auto batch = std::make_shared<Fetched>();
+    batch->error = ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked}));
+    queue_batch(a, batch);
+}
+
+/// The next batch in order once its rewinds are done; the fetcher may then
+/// fetch one more.
+asio::awaitable<std::shared_ptr<Fetched>> take_batch(std::shared_ptr<Ahead> a) {
+    while (!check_locked(*a, &front_ready)) co_await wait_for(a, &Ahead::consumer, &front_ready);
+    std::shared_ptr<Fetched> b;
+    Wake wake;
+    {
+        std::lock_guard lock(a->mu);
+        b = a->queue.front();
+        a->queue.pop_front();
+        wake = std::move(a->fetcher);
+    }
+    if (wake) wake();
+    co_return b;
+}
+
+/// The recognised outputs of a batch in batch order, or its first failure.
+Scan<std::vector<ScannedOutput>> joined(Fetched& b) {
+    std::vector<ScannedOutput> all;
+    for (auto& p : b.parts) {
+        if (!*p) return std::unexpected(p->error());
+        all.insert(all.end(), std::make_move_iterator((*p)->begin()), std::make_move_iterator((*p)->end()));
+    }
+    return all;
 }
 
 template <typename Body>
@@ -328,41 +503,44 @@ struct ScanRun {
     std::uint64_t reached{0};
     std::optional<std::set<CommitmentBytes>> stale;
     ScanResult result;
+    std::shared_ptr<Ahead> ahead;
+    /// Block times of the batch before (height -> seconds).
+    std::map<std::uint64_t, std::int64_t> block_times;
 };
 
-/// One batch: ask, classify, look up, apply with its checkpoint. True when
-/// it was the last one.
+/// One batch: take it (fetched and rewound ahead), look up, apply with its
+/// checkpoint. True when it was the last one.
 asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) {
     auto& node = run->node;
-    auto call = node::client::get_unspent_outputs(*node, run->next, run->last_index, run->batch_size);
-    auto listing = co_await raced(run->cancel, node, std::move(call));
-    if (!listing) co_return std::unexpected(listing.error());
-    if (listing->last_retrieved_index == kMax || listing->last_retrieved_index + 1 <= run->next)
-        co_return std::unexpected(ScanError::no_advance(run->next));
-    std::uint64_t highest_height = 0;
-    for (std::size_t i = 0; i < listing->outputs.size(); ++i) {
-        const auto h = listing->outputs[i].block_height;
-        if (h > run->tip) co_return std::unexpected(output_above_tip(h, run->tip));
-        highest_height = std::max(highest_height, h);
-    }
-    const bool last_batch = listing->last_retrieved_index >= listing->highest_index;
-    run->next = listing->last_retrieved_index + 1;
-    if (!listing->outputs.empty()) run->reached = std::max(run->reached, std::min(run->tip, highest_height));
-
-    auto outputs = std::make_shared<const std::vector<node::ScannedOutput>>(std::move(listing->outputs));
-    auto scanned = co_await classify_parallel(*run->env, run->keys, outputs, run->options.coinbase_maturity,
-                                              run->options.parallelism);
+    auto ahead = run->ahead;
+    auto batch = co_await take_batch(ahead);
+    if (batch->error) co_return std::unexpected(*batch->error);
+    auto scanned = joined(*batch);
     if (!scanned) co_return std::unexpected(scanned.error());
+    run->next = batch->next;
+    if (batch->any) run->reached = std::max(run->reached, std::min(run->tip, batch->highest_height));
+    const bool last_batch = batch->last;
+
     auto work = std::make_shared<BatchWork>();
     work->in.scanned = std::move(*scanned);
-    auto look = [work](const WalletEnv& e) { return look_up(e, *work); };
-    auto looked = co_await run_store_job(run->env, std::move(look));
-    if (!looked) co_return std::unexpected(looked.error());
+    if (!work->in.scanned.empty()) {
+        auto look = [work](const WalletEnv& e) { return look_up(e, *work); };
+        auto looked = co_await run_store_job(run->env, std::move(look));
+        if (!looked) co_return std::unexpected(looked.error());
+    }
+    // A block whose outputs straddle two batches is asked for once.
+    std::erase_if(work->heights, [&](std::uint64_t h) {
+        auto known = run->block_times.find(h);
+        if (known == run->block_times.end()) return false;
+        work->in.block_times.emplace(h, known->second);
+        return true;
+    });
     auto times = co_await fetch_block_times(node, run->cancel, work);
     if (!times) co_return std::unexpected(times.error());
     auto revivals = co_await confirm_revivals(node, run->cancel, work, run->tip);
     if (!revivals) co_return std::unexpected(revivals.error());
     auto& in = work->in;
+    run->block_times = in.block_times;
     in.stale = run->stale;
     in.delete_unconfirmed = run->options.delete_unconfirmed;
     in.now = run->env->clock->now();
@@ -381,6 +559,25 @@ asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) 
     if (run->cancel->requested()) co_return std::unexpected(ScanError::cancelled());
     co_return false;
 }
+
+/// Ends the fetcher and the rewinds of a scan however the scan ends.
+struct AheadGuard {
+    std::shared_ptr<Ahead> ahead;
+    std::shared_ptr<CancelFlag> cancel;
+    std::uint64_t listener{0};
+    AheadGuard(std::shared_ptr<Ahead> a, std::shared_ptr<CancelFlag> c) : ahead(std::move(a)), cancel(std::move(c)) {
+        auto weak = std::weak_ptr<Ahead>(ahead);
+        listener = cancel->on_raise([weak] {
+            if (auto p = weak.lock()) p->abandoned = true;
+        });
+    }
+    AheadGuard(const AheadGuard&) = delete;
+    AheadGuard& operator=(const AheadGuard&) = delete;
+    ~AheadGuard() {
+        cancel->forget(listener);
+        ahead->stop();
+    }
+};
 
 }  // namespace
 
@@ -509,9 +706,31 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     run->reached = reached;
     run->stale = stale;
     run->result = result;
+    auto ahead = std::make_shared<Ahead>();
+    ahead->node = node;
+    ahead->cancel = cancel;
+    ahead->keys = keys;
+    ahead->pool = env->runtime->blocking_executor();
+    ahead->tip = tip;
+    ahead->last_index = last_index;
+    ahead->batch_size = batch_size;
+    ahead->maturity = options.coinbase_maturity;
+    ahead->most_workers = options.parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency())
+                                                   : options.parallelism;
+    ahead->next = next;
+    run->ahead = ahead;
+    AheadGuard guard(ahead, cancel);
     // No loop-scoped locals and no break here: this compiler destroys
     // those twice in a coroutine.
     Scan<bool> step = run->next > run->last_index;
+    auto here = co_await asio::this_coro::executor;
+    if (!*step) {
+        auto fetcher = fetch_ahead(ahead);
+        auto on_end = [ahead](std::exception_ptr e) {
+            if (e) fetcher_failed(ahead);
+        };
+        asio::co_spawn(here, std::move(fetcher), std::move(on_end));
+    }
     while (step && !*step) step = co_await scan_batch(w, run);
     if (!step) co_return std::unexpected(step.error());
     result = run->result;

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/other_wallet.hpp"
@@ -203,13 +204,18 @@ std::expected<std::vector<CommitmentBytes>, ScanError> spent_candidates(store::S
     return out;
 }
 
-std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreOps& s,
+std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreTx& s,
                                                                      const std::vector<ScannedOutput>& scanned) {
     std::set<std::uint64_t> out;
     for (const auto& o : scanned) {
+        if (out.contains(o.height)) continue;
         auto row = st(s.get_output(o.commitment));
         if (!row) return std::unexpected(row.error());
-        if (!*row) out.insert(o.height);
+        if (*row) continue;
+        // An output of an imported transaction takes that transaction's date.
+        auto imported = st(store::extra::imported_output(s, o.commitment));
+        if (!imported) return std::unexpected(imported.error());
+        if (!*imported) out.insert(o.height);
     }
     return out;
 }
@@ -233,7 +239,128 @@ std::expected<void, ScanError> cancel_for_reevaluation(store::StoreOps& s, const
     return {};
 }
 
-std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s, const BatchInput& in) {
+namespace {
+
+/// Stored rows that a batch reads for many outputs, read once and kept in
+/// step with what the batch itself writes.
+struct BatchRows {
+    std::set<std::uint32_t> accounts;  // known to exist
+    std::optional<std::vector<std::pair<std::uint32_t, store::OtherWalletSpend>>> spends;
+    std::optional<std::uint32_t> key_start;
+};
+
+/// The account of a new output, created when no account has its index.
+std::expected<void, ScanError> ensure_account(store::StoreOps& s, std::uint32_t idx, BatchRows& rows) {
+    if (rows.accounts.contains(idx)) return {};
+    auto account = st(s.get_account(idx));
+    if (!account) return std::unexpected(account.error());
+    if (!*account) {
+        auto all = st(s.list_accounts());
+        if (!all) return std::unexpected(all.error());
+        std::uint64_t n = all->size() + 1;
+        std::string label;
+        for (;;) {
+            label = fmt::format("account_{}", n);
+            auto taken = st(s.find_account_by_label(label));
+            if (!taken) return std::unexpected(taken.error());
+            if (!*taken) break;
+            ++n;
+        }
+        if (!rows.key_start) rows.key_start = stored_key_start(s);
+        store::AccountRecord rec{idx, label, *rows.key_start};
+        if (auto w = st(s.save_account(rec)); !w) return std::unexpected(w.error());
+        log_event(store::LogLevel::Info, kTarget, "account restored", {{"account", label}});
+    }
+    rows.accounts.insert(idx);
+    return {};
+}
+
+/// The change of another wallet's spend: the first open spend whose window
+/// holds the output's height and whose transaction has the output's account
+/// takes the output's value.
+std::expected<std::optional<std::uint32_t>, ScanError> claim_as_change(store::StoreOps& s, const ScannedOutput& o,
+                                                                       BatchRows& rows) {
+    if (!rows.spends) {
+        auto all = st(s.list_other_wallet_spends());
+        if (!all) return std::unexpected(all.error());
+        rows.spends = std::move(*all);
+    }
+    for (auto& [id, spend] : *rows.spends) {
+        if (!spend.open || !(spend.after_height < o.height && o.height <= spend.to_height)) continue;
+        auto t = st(s.get_transaction(id));
+        if (!t) return std::unexpected(t.error());
+        if (!*t || (*t)->account != o.account) continue;
+        auto rec = **t;
+        if (rec.amount_credited > kMax - o.value) return std::unexpected(ScanError::overflow("other wallet change amount"));
+        rec.amount_credited += o.value;
+        if (auto u = st(s.update_transaction(id, rec)); !u) return std::unexpected(u.error());
+        spend.change.push_back(o.commitment);
+        if (auto u = st(s.put_other_wallet_spend(id, spend)); !u) return std::unexpected(u.error());
+        log_event(store::LogLevel::Debug, kTarget, "change of another wallet's spend found",
+                  {{"tx_id", std::to_string(id)}, {"height", std::to_string(o.height)}});
+        return std::optional<std::uint32_t>(id);
+    }
+    return std::optional<std::uint32_t>{};
+}
+
+/// A stored output found on chain again: its index, and the status the
+/// chain proves.
+std::expected<void, ScanError> apply_stored(store::StoreOps& s, const ScannedOutput& o, store::WalletOutputRecord row,
+                                            const BatchInput& in, BatchRows& rows, BatchOutcome& out) {
+    bool changed = row.mmr_index != o.mmr_index;
+    row.mmr_index = o.mmr_index;
+    bool reeval = false;
+    switch (row.status) {
+        case OutputStatus::Unconfirmed:
+            if (in.stale && in.stale->contains(o.commitment)) {
+                row.status = OutputStatus::Unspent;
+                changed = true;
+            }
+            break;
+        case OutputStatus::Unspent: break;
+        case OutputStatus::Locked:
+            if (in.stale && in.stale->contains(o.commitment)) {
+                sat_inc(out.counters.locked_released);
+                row.status = OutputStatus::Unspent;
+                changed = true;
+                reeval = true;
+            }
+            break;
+        case OutputStatus::Spent:
+            if (in.confirmed_revivals.contains(o.commitment)) {
+                sat_inc(out.counters.revived);
+                log_event(store::LogLevel::Debug, kTarget, "output revived", {{"height", std::to_string(o.height)}});
+                rows.spends.reset();
+                if (auto u = wl(other_wallet::undo_spend_of_output(s, row)); !u) return std::unexpected(u.error());
+                row.status = OutputStatus::Unspent;
+                changed = true;
+                reeval = true;
+            } else {
+                log_event(store::LogLevel::Debug, kTarget, "output revival not confirmed",
+                          {{"height", std::to_string(o.height)}});
+            }
+            break;
+    }
+    if (changed) {
+        // The revival may have deleted the spend's transaction; the output
+        // keeps a transaction only while it exists.
+        if (row.tx_id) {
+            auto t = st(s.get_transaction(*row.tx_id));
+            if (!t) return std::unexpected(t.error());
+            if (!*t) row.tx_id.reset();
+        }
+        if (auto w = st(s.save_output(row)); !w) return std::unexpected(w.error());
+    }
+    if (reeval) {
+        rows.spends.reset();
+        if (auto r = reevaluate(s, row.tx_id, in.now, in.tip, out); !r) return std::unexpected(r.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, const BatchInput& in) {
     BatchOutcome out;
     auto restore_flag = st(s.get_setting(db_tasks::kRestoreScanRequiredKey));
     if (!restore_flag) return std::unexpected(restore_flag.error());
@@ -246,7 +373,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s,
     }
     const bool dating_allowed = restoring || !in.delete_unconfirmed;
 
-    std::optional<std::uint32_t> key_start;
+    BatchRows rows;
     std::map<std::uint32_t, std::uint32_t> noted_child;
 
     for (const auto& o : in.scanned) {
@@ -254,97 +381,24 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s,
         auto stored = st(s.get_output(o.commitment));
         if (!stored) return std::unexpected(stored.error());
         if (*stored) {
-            auto row = **stored;
-            bool changed = row.mmr_index != o.mmr_index;
-            row.mmr_index = o.mmr_index;
-            bool reeval = false;
-            switch (row.status) {
-                case OutputStatus::Unconfirmed:
-                    if (in.stale && in.stale->contains(o.commitment)) {
-                        row.status = OutputStatus::Unspent;
-                        changed = true;
-                    }
-                    break;
-                case OutputStatus::Unspent: break;
-                case OutputStatus::Locked:
-                    if (in.stale && in.stale->contains(o.commitment)) {
-                        sat_inc(out.counters.locked_released);
-                        row.status = OutputStatus::Unspent;
-                        changed = true;
-                        reeval = true;
-                    }
-                    break;
-                case OutputStatus::Spent:
-                    if (in.confirmed_revivals.contains(o.commitment)) {
-                        sat_inc(out.counters.revived);
-                        log_event(store::LogLevel::Debug, kTarget, "output revived",
-                                  {{"height", std::to_string(o.height)}});
-                        if (auto u = wl(other_wallet::undo_spend_of_output(s, row)); !u) return std::unexpected(u.error());
-                        row.status = OutputStatus::Unspent;
-                        changed = true;
-                        reeval = true;
-                    } else {
-                        log_event(store::LogLevel::Debug, kTarget, "output revival not confirmed",
-                                  {{"height", std::to_string(o.height)}});
-                    }
-                    break;
-            }
-            if (changed) {
-                // The revival may have deleted the spend's transaction; the
-                // output keeps a transaction only while it exists.
-                if (row.tx_id) {
-                    auto t = st(s.get_transaction(*row.tx_id));
-                    if (!t) return std::unexpected(t.error());
-                    if (!*t) row.tx_id.reset();
-                }
-                if (auto w = st(s.save_output(row)); !w) return std::unexpected(w.error());
-            }
-            if (reeval) {
-                if (auto r = reevaluate(s, row.tx_id, in.now, in.tip, out); !r) return std::unexpected(r.error());
-            }
+            if (auto r = apply_stored(s, o, std::move(**stored), in, rows, out); !r) return std::unexpected(r.error());
             continue;
         }
 
         // A new output: its account first.
-        auto account = st(s.get_account(o.account));
-        if (!account) return std::unexpected(account.error());
-        if (!*account) {
-            auto all = st(s.list_accounts());
-            if (!all) return std::unexpected(all.error());
-            std::uint64_t n = all->size() + 1;
-            std::string label;
-            for (;;) {
-                label = fmt::format("account_{}", n);
-                auto taken = st(s.find_account_by_label(label));
-                if (!taken) return std::unexpected(taken.error());
-                if (!*taken) break;
-                ++n;
-            }
-            if (!key_start) key_start = stored_key_start(s);
-            store::AccountRecord rec{o.account, label, *key_start};
-            if (auto w = st(s.save_account(rec)); !w) return std::unexpected(w.error());
-            log_event(store::LogLevel::Info, kTarget, "account restored", {{"account", label}});
-        }
-
+        if (auto a = ensure_account(s, o.account, rows); !a) return std::unexpected(a.error());
+        // Then an imported transaction of an older wallet it belongs to, or
+        // the change of another wallet's spend, or a new transaction.
         std::optional<std::uint32_t> owner;
-        // The change of another wallet's spend.
-        auto spends = st(s.list_other_wallet_spends());
-        if (!spends) return std::unexpected(spends.error());
-        for (auto& [id, spend] : *spends) {
-            if (!spend.open || !(spend.after_height < o.height && o.height <= spend.to_height)) continue;
-            auto t = st(s.get_transaction(id));
-            if (!t) return std::unexpected(t.error());
-            if (!*t || (*t)->account != o.account) continue;
-            auto rec = **t;
-            if (rec.amount_credited > kMax - o.value) return std::unexpected(ScanError::overflow("other wallet change amount"));
-            rec.amount_credited += o.value;
-            if (auto u = st(s.update_transaction(id, rec)); !u) return std::unexpected(u.error());
-            spend.change.push_back(o.commitment);
-            if (auto u = st(s.put_other_wallet_spend(id, spend)); !u) return std::unexpected(u.error());
-            log_event(store::LogLevel::Debug, kTarget, "change of another wallet's spend found",
-                      {{"tx_id", std::to_string(id)}, {"height", std::to_string(o.height)}});
-            owner = id;
-            break;
+        auto imported = match_imported_output(s, o.commitment, o.account, o.height, in.now);
+        if (!imported) return std::unexpected(imported.error());
+        if (*imported) {
+            owner = (*imported)->tx_id;
+            if ((*imported)->change) out.events.push_back(*(*imported)->change);
+        } else {
+            auto change = claim_as_change(s, o, rows);
+            if (!change) return std::unexpected(change.error());
+            owner = *change;
         }
 
         if (!owner) {
@@ -369,6 +423,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s,
                 spend.to_height = o.height;
                 spend.open = false;
                 if (auto p = st(s.put_other_wallet_spend(*id, spend)); !p) return std::unexpected(p.error());
+                if (rows.spends) rows.spends->emplace_back(*id, spend);
             }
             out.events.push_back({*id, TxStatus::Confirmed, TxStatus::Confirmed});
             owner = *id;
@@ -385,7 +440,9 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s,
         row.lock_height = o.lock_height;
         row.mmr_index = o.mmr_index;
         row.tx_id = owner;
-        if (auto w = st(s.insert_output(row)); !w) return std::unexpected(w.error());
+        // No row of this commitment exists: it was read above in this
+        // transaction, and nothing since stores outputs.
+        if (auto w = st(s.save_output(row)); !w) return std::unexpected(w.error());
         sat_inc(out.counters.restored);
         log_event(store::LogLevel::Debug, kTarget, "output restored", {{"height", std::to_string(o.height)}});
         if (o.on_account_path) {
@@ -414,7 +471,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s,
     return out;
 }
 
-std::expected<BatchOutcome, ScanError> finish_scan(store::StoreOps& s,
+std::expected<BatchOutcome, ScanError> finish_scan(store::StoreTx& s,
                                                    const std::optional<std::set<CommitmentBytes>>& stale,
                                                    std::uint64_t start_height, const chain::LastScannedBlock& last,
                                                    const store::Timestamp& now) {
@@ -443,8 +500,95 @@ std::expected<BatchOutcome, ScanError> finish_scan(store::StoreOps& s,
     if (start_height == 0) {
         if (auto d = st(s.delete_setting(db_tasks::kRestoreScanRequiredKey)); !d) return std::unexpected(d.error());
         if (auto w = st(s.set_setting(chain::kGenesisCompletedKey, "1")); !w) return std::unexpected(w.error());
+        if (auto c = check_imported_outputs(s); !c) return std::unexpected(c.error());
     }
     return out;
+}
+
+std::expected<std::optional<tx_state::StateChange>, ScanError> confirm_imported_transaction(
+    store::StoreTx& s, TxId tx_id, std::uint64_t height, store::ChainCheck check, const store::Timestamp& now) {
+    using Out = std::optional<tx_state::StateChange>;
+    auto tx = st(s.get_transaction(tx_id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx) return Out{};
+    auto record = st(store::extra::get_imported_transaction(s, tx_id));
+    if (!record) return std::unexpected(record.error());
+    if (!*record) return Out{};
+    Out change;
+    // An ended transaction stays ended (no state leaves cancelled or
+    // expired); its chain check records that it reached the chain.
+    if (tx_state::check_move((*tx)->state, TxStatus::Confirmed) == tx_state::Move::Allowed) {
+        auto moved = wl(tx_state::set_state(s, tx_id, TxStatus::Confirmed, now));
+        if (!moved) return std::unexpected(moved.error());
+        change = *moved;
+    } else if ((*tx)->state != TxStatus::Confirmed) {
+        log_event(store::LogLevel::Debug, kTarget, "ended transaction found on chain",
+                  {{"tx_id", std::to_string(tx_id)}});
+    }
+    auto confirmed = st(s.confirmed_height(tx_id));
+    if (!confirmed) return std::unexpected(confirmed.error());
+    if (!*confirmed || **confirmed > height) {
+        if (auto h = st(s.set_confirmed_height(tx_id, height)); !h) return std::unexpected(h.error());
+    }
+    const auto held = (*record)->chain_check;
+    if (held != check && held != store::ChainCheck::CancelledButOnChain) {
+        if (auto c = st(store::extra::set_chain_check(s, tx_id, check)); !c) return std::unexpected(c.error());
+    }
+    return change;
+}
+
+std::expected<std::optional<ImportedMatch>, ScanError> match_imported_output(store::StoreTx& s,
+                                                                             const CommitmentBytes& commitment,
+                                                                             std::uint32_t account,
+                                                                             std::uint64_t height,
+                                                                             const store::Timestamp& now) {
+    using Out = std::optional<ImportedMatch>;
+    auto imported = st(store::extra::imported_output(s, commitment));
+    if (!imported) return std::unexpected(imported.error());
+    if (!*imported) return Out{};
+    const auto tx_id = (*imported)->tx_id;
+    auto tx = st(s.get_transaction(tx_id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx || (*tx)->account != account) return Out{};
+    const auto state = (*tx)->state;
+    const auto check = state == TxStatus::Cancelled || state == TxStatus::Expired
+                           ? store::ChainCheck::CancelledButOnChain
+                           : store::ChainCheck::OnChain;
+    auto change = confirm_imported_transaction(s, tx_id, height, check, now);
+    if (!change) return std::unexpected(change.error());
+    return Out{ImportedMatch{tx_id, *change}};
+}
+
+std::expected<void, ScanError> check_imported_outputs(store::StoreTx& s) {
+    auto restore = st(s.get_setting(db_tasks::kRestoreScanRequiredKey));
+    if (!restore) return std::unexpected(restore.error());
+    auto genesis = st(s.get_setting(chain::kGenesisCompletedKey));
+    if (!genesis) return std::unexpected(genesis.error());
+    if (restore->has_value() || !genesis->has_value()) return {};
+    auto unspent = st(store::extra::imported_outputs_with_status(s, store::ImportedOutputStatus::Unspent));
+    if (!unspent) return std::unexpected(unspent.error());
+    for (const auto& o : *unspent) {
+        auto held = st(s.get_output(o.commitment));
+        if (!held) return std::unexpected(held.error());
+        if (*held) continue;
+        auto record = st(store::extra::get_imported_transaction(s, o.tx_id));
+        if (!record) return std::unexpected(record.error());
+        if (!*record) continue;
+        const auto check = (*record)->chain_check;
+        if (check != store::ChainCheck::Unchecked && check != store::ChainCheck::OnChain) continue;
+        if (auto c = st(store::extra::set_chain_check(s, o.tx_id, store::ChainCheck::UnspentNotOnChain)); !c)
+            return std::unexpected(c.error());
+    }
+    return {};
+}
+
+std::expected<void, ScanError> date_found_transaction(store::StoreOps& s, TxId tx_id) {
+    auto found = st(s.get_scan_found(tx_id));
+    if (!found) return std::unexpected(found.error());
+    if (!*found || !(*found)->during || (*found)->dated_by_block) return {};
+    auto f = **found;
+    f.dated_by_block = true;
+    return st(s.put_scan_found(tx_id, f));
 }
 
 }  // namespace korvo::wallet::scan

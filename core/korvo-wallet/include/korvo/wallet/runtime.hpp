@@ -15,9 +15,12 @@ namespace korvo::wallet {
 class TaskRuntime {
 public:
     static constexpr std::size_t kWorkerThreads = 2;
+    /// The blocking pool has at least this many threads, and one per core
+    /// where there are more cores (the restore scan rewinds on all of them).
     static constexpr std::size_t kDefaultBlockingThreads = 4;
+    static std::size_t default_blocking_threads() noexcept;
 
-    explicit TaskRuntime(std::size_t blocking_threads = kDefaultBlockingThreads);
+    explicit TaskRuntime(std::size_t blocking_threads = default_blocking_threads());
     TaskRuntime(const TaskRuntime&) = delete;
     TaskRuntime& operator=(const TaskRuntime&) = delete;
     /// Shuts down: running jobs finish, queued jobs are dropped unstarted.

@@ -24,6 +24,7 @@
 #include "korvo/keychain/proof.hpp"
 #include "korvo/node/records.hpp"
 #include "korvo/store/ops.hpp"
+#include "korvo/store/wallet_store.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/tx_state.hpp"
@@ -152,8 +153,9 @@ std::expected<std::vector<ScannedOutput>, ScanError> classify_outputs(const keyc
 /// Recognised outputs the wallet stores as spent.
 std::expected<std::vector<CommitmentBytes>, ScanError> spent_candidates(store::StoreOps& s,
                                                                         const std::vector<ScannedOutput>& scanned);
-/// Heights of recognised outputs the wallet does not store.
-std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreOps& s,
+/// Heights of recognised outputs the wallet does not store and that no
+/// imported output of an older wallet names.
+std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreTx& s,
                                                                      const std::vector<ScannedOutput>& scanned);
 
 /// What one applied batch (or the finishing step) did.
@@ -173,9 +175,12 @@ struct BatchInput {
     std::uint64_t tip{0};
     chain::ScanCheckpoint checkpoint;
 };
-std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreOps& s, const BatchInput& in);
+std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, const BatchInput& in);
 
-std::expected<BatchOutcome, ScanError> finish_scan(store::StoreOps& s,
+/// Ends a scan: stale outputs go, the last scanned block and the tip are
+/// recorded; a scan from height 0 also completes the full scan and checks
+/// the imported outputs of an older wallet.
+std::expected<BatchOutcome, ScanError> finish_scan(store::StoreTx& s,
                                                    const std::optional<std::set<CommitmentBytes>>& stale,
                                                    std::uint64_t start_height, const chain::LastScannedBlock& last,
                                                    const store::Timestamp& now);
@@ -185,6 +190,37 @@ std::expected<BatchOutcome, ScanError> finish_scan(store::StoreOps& s,
 std::expected<void, ScanError> cancel_for_reevaluation(store::StoreOps& s, const store::TxRecord& tx,
                                                        const std::optional<tx_state::WatchInfo>& watch,
                                                        const store::Timestamp& now, BatchOutcome& outcome);
+
+// ------------------------------------------- imported history of an older wallet
+
+/// The imported transaction a found output belongs to, and its state change
+/// when finding the output confirmed it.
+struct ImportedMatch {
+    TxId tx_id{0};
+    std::optional<tx_state::StateChange> change;
+    bool operator==(const ImportedMatch&) const = default;
+};
+/// When an imported output has this commitment and its transaction exists
+/// with this account, confirms that transaction by the output ("on-chain",
+/// or "cancelled-but-on-chain" for a cancelled or expired one).
+std::expected<std::optional<ImportedMatch>, ScanError> match_imported_output(store::StoreTx& s,
+                                                                             const CommitmentBytes& commitment,
+                                                                             std::uint32_t account,
+                                                                             std::uint64_t height,
+                                                                             const store::Timestamp& now);
+/// Confirms an imported transaction found on chain at `height`: its state
+/// (an ended one stays ended), the lowest confirmed height, and its chain
+/// check, which never leaves "cancelled-but-on-chain". The state change, if
+/// any, is returned.
+std::expected<std::optional<tx_state::StateChange>, ScanError> confirm_imported_transaction(
+    store::StoreTx& s, TxId tx_id, std::uint64_t height, store::ChainCheck check, const store::Timestamp& now);
+/// After a completed full scan: the imported transactions of unspent
+/// imported outputs the wallet does not hold are "unspent-not-on-chain"
+/// (unless a scan found them cancelled but on chain).
+std::expected<void, ScanError> check_imported_outputs(store::StoreTx& s);
+/// Marks a transaction the scan found as dated by its block, once its real
+/// date is known.
+std::expected<void, ScanError> date_found_transaction(store::StoreOps& s, TxId tx_id);
 
 /// (tip height + 1) x 3810, saturating: no chain holds more outputs.
 std::uint64_t highest_possible_index(std::uint64_t tip) noexcept;
