@@ -42,6 +42,13 @@ std::array<std::uint8_t, 20> ripemd160(ByteView data) noexcept {
     return out;
 }
 
+std::array<std::uint8_t, 32> sha3_256(ByteView data) noexcept {
+    std::array<std::uint8_t, 32> out{};
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), out.data(), &len, EVP_sha3_256(), nullptr);
+    return out;
+}
+
 SecretBytes<64> hmac_sha512(ByteView key, ByteView message) noexcept {
     SecretBytes<64> out;
     unsigned int len = 64;

@@ -1,4 +1,5 @@
 #include "korvo/crypto/text.hpp"
+#include <vector>
 
 namespace korvo::crypto {
 
@@ -18,6 +19,80 @@ void append_utf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+}  // namespace korvo::crypto
+
+namespace korvo::crypto {
+
+namespace {
+constexpr std::string_view kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+}  // namespace
+
+std::string base58_encode(ByteView bytes) {
+    std::size_t zeros = 0;
+    while (zeros < bytes.size() && bytes[zeros] == 0) ++zeros;
+    // Digits in base 58, least significant first.
+    std::vector<std::uint8_t> digits;
+    digits.reserve(bytes.size() * 138 / 100 + 1);
+    for (std::size_t i = zeros; i < bytes.size(); ++i) {
+        unsigned carry = bytes[i];
+        for (auto& d : digits) {
+            carry += static_cast<unsigned>(d) << 8;
+            d = static_cast<std::uint8_t>(carry % 58);
+            carry /= 58;
+        }
+        while (carry > 0) {
+            digits.push_back(static_cast<std::uint8_t>(carry % 58));
+            carry /= 58;
+        }
+    }
+    std::string out(zeros, '1');
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) out.push_back(kBase58[*it]);
+    return out;
+}
+
+std::optional<Bytes> base58_decode(std::string_view text) {
+    std::size_t ones = 0;
+    while (ones < text.size() && text[ones] == '1') ++ones;
+    // Bytes in base 256, least significant first.
+    std::vector<std::uint8_t> value;
+    value.reserve(text.size() * 733 / 1000 + 1);
+    for (std::size_t i = ones; i < text.size(); ++i) {
+        const auto at = kBase58.find(text[i]);
+        if (at == std::string_view::npos) return std::nullopt;
+        unsigned carry = static_cast<unsigned>(at);
+        for (auto& b : value) {
+            carry += static_cast<unsigned>(b) * 58;
+            b = static_cast<std::uint8_t>(carry & 0xFF);
+            carry >>= 8;
+        }
+        while (carry > 0) {
+            value.push_back(static_cast<std::uint8_t>(carry & 0xFF));
+            carry >>= 8;
+        }
+    }
+    Bytes out(ones, 0);
+    out.insert(out.end(), value.rbegin(), value.rend());
+    return out;
+}
+
+std::string base32_lower(ByteView bytes) {
+    static constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
+    std::string out;
+    out.reserve((bytes.size() * 8 + 4) / 5);
+    unsigned buffer = 0;
+    int bits = 0;
+    for (auto b : bytes) {
+        buffer = (buffer << 8) | b;
+        bits += 8;
+        while (bits >= 5) {
+            bits -= 5;
+            out.push_back(kAlphabet[(buffer >> bits) & 0x1F]);
+        }
+    }
+    if (bits > 0) out.push_back(kAlphabet[(buffer << (5 - bits)) & 0x1F]);
+    return out;
 }
 
 }  // namespace korvo::crypto

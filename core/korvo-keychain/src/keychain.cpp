@@ -1,6 +1,8 @@
 // The key tree: master key, child steps, identifiers and purpose keys.
 #include "korvo/keychain/keychain.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 #include "korvo/crypto/hash.hpp"
@@ -307,6 +309,16 @@ std::expected<crypto::SecretKey, KeychainError> Keychain::address_key(const Iden
     crypto::wipe(h.data(), h.size());
     if (!key) return std::unexpected(from_crypto(key.error()));
     return *key;
+}
+
+std::expected<Ed25519KeyPair, KeychainError> Keychain::address_keypair_ed25519(const Identifier& parent,
+                                                                               std::uint32_t index) const {
+    auto seed = address_key(parent, index);
+    if (!seed) return std::unexpected(seed.error());
+    Ed25519KeyPair pair;
+    if (sodium_init() < 0 || crypto_sign_seed_keypair(pair.public_key.data(), pair.secret.data(), seed->data()) != 0)
+        return std::unexpected(from_crypto(crypto::CryptoError::of(crypto::CryptoErrorKind::Backend)));
+    return pair;
 }
 
 std::expected<Identifier, KeychainError> Keychain::contact_path(const Identifier& account) {

@@ -246,6 +246,20 @@ TEST(Keychain, AddressPaths) {
               KeychainError::Kind::AddressParentTooDeep);
 }
 
+TEST(Keychain, AddressKeyPairIsEd25519OfTheAddressKey) {
+    const auto kc = keychain_of(kZeroSeed);
+    const auto account = Identifier::from_path(2, {0, 0, 0, 0});
+    auto pair = kc.address_keypair_ed25519(account, 4);
+    ASSERT_TRUE(pair.has_value());
+    const auto key = kc.address_key(account, 4).value();
+    EXPECT_EQ(crypto::to_hex(pair->seed()), key_hex(key));
+    // The 64-byte secret ends with the public key, as Ed25519 writes it.
+    EXPECT_EQ(crypto::to_hex(pair->secret.view().subspan(32)), crypto::to_hex(pair->public_key));
+    EXPECT_NE(kc.address_keypair_ed25519(account, 5).value().public_key, pair->public_key);
+    EXPECT_EQ(kc.address_keypair_ed25519(Identifier::from_path(4, {}), 0).error().kind,
+              KeychainError::Kind::AddressParentTooDeep);
+}
+
 TEST(Keychain, ContactPaths) {
     auto p = Keychain::contact_path(Identifier::from_path(2, {6, 0, 0, 0}));
     ASSERT_TRUE(p.has_value());

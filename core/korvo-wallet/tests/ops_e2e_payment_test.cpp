@@ -418,8 +418,11 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         for (const auto& x : bad) {
             auto j = nlohmann::ordered_json::parse(read_text(s1));
             if (std::string(x.what) != "same id, other slate") {
+                // A fresh id for each case, never the sent slate's own.
                 auto id = j["id"].template get<std::string>();
+                const char own = id[0];
                 id[0] = static_cast<char>('a' + n++);
+                if (id[0] == own) id[0] = static_cast<char>('a' + n++);
                 j["id"] = id;
             }
             x.edit(j);

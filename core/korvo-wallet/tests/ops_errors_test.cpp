@@ -84,3 +84,30 @@ TEST(OperationErrors, FieldTextsAndKinds) {
         EXPECT_EQ(c.kind, c.want_kind) << c.want_text;
     }
 }
+
+TEST(OperationErrors, RelayWorkTextsAndKinds) {
+    using K = RelayInvoiceError::Kind;
+    OpFields f;
+    f.transport = "pigeon";
+    struct Case {
+        RelayInvoiceError e;
+        const char* text;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {RelayInvoiceError(WalletError::locked()), "wallet operation failed: wallet is locked", "locked"},
+        {RelayInvoiceError(K::UnknownTransport, f), "transport pigeon is not registered", "invalidArgument"},
+        {RelayInvoiceError(K::NetworkMismatch), "murabox transport serves another network than the wallet",
+         "invalidArgument"},
+        {RelayInvoiceError(K::Identity, {}, "murabox secret key does not belong to the address"),
+         "murabox identity rejected: murabox secret key does not belong to the address", "other"},
+        {RelayInvoiceError(K::Subscription), "murabox subscription failed", "transportFailed"},
+        {RelayInvoiceError(K::Transport), "murabox subscription failed", "transportFailed"},
+        {RelayInvoiceError(K::Address), "murabox address rejected", "invalidArgument"},
+        {RelayInvoiceError(K::InvoiceExpiry), "invoice expiry must be positive and at most two days", "invalidArgument"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.e.chain(), c.text);
+        EXPECT_EQ(c.e.bridge_kind(), c.kind) << c.text;
+    }
+}

@@ -50,6 +50,8 @@ inline std::shared_ptr<transport::TransportRegistry> file_registry() {
 struct Env {
     std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(4);
     std::shared_ptr<transport::TransportRegistry> registry = file_registry();
+    /// The relay side of notices given to the wallets made next.
+    std::shared_ptr<murabox_notice::NoticeRelay> notice_relay;
 
     template <typename T>
     T run(boost::asio::awaitable<T> aw) {
@@ -72,6 +74,7 @@ struct Env {
         ctx.clock = std::make_shared<crypto::SystemClock>();
         ctx.secrets = std::move(secrets);
         ctx.node = std::move(node);
+        ctx.notice_relay = notice_relay;
         auto w = Wallet::make(std::move(cfg), std::move(ctx));
         if (!w) {
             ADD_FAILURE() << w.error().message();
@@ -92,6 +95,23 @@ inline std::vector<WalletEvent> drain(EventReceiver& r) {
         }
         return out;
     }
+}
+
+/// The sum of every account's total balance of an open wallet.
+inline std::uint64_t total_of(const Wallet& w) {
+    auto b = db_tasks::read_summary(*w.open_state().value()->env);
+    EXPECT_TRUE(b) << b.error().message();
+    std::uint64_t t = 0;
+    if (b)
+        for (const auto& a : *b) t += a.total;
+    return t;
+}
+
+/// The stored state of a transaction of an open wallet.
+inline store::TxStatus state_of(const Wallet& w, TxId id) {
+    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
+    EXPECT_TRUE(d) << d.error().message();
+    return d ? d->tx.state : store::TxStatus::Sent;
 }
 
 }  // namespace korvo::wallet::ops_testing

@@ -22,6 +22,12 @@ TEST(Labels, FixedTextsAndPaths) {
     EXPECT_EQ(labels::branch_key_id(0).hex(), "0200000000000000000000000000000000");
     EXPECT_EQ(labels::branch_key_id(7).hex(), "0200000007000000000000000000000000");
     EXPECT_EQ(labels::kMaxOutputChild, 2147483647u);
+    EXPECT_EQ(labels::address_key_parent().hex(), "0200000000000000000000000000000000");
+    EXPECT_EQ(keychain::Keychain::address_path(labels::address_key_parent(), 5)->hex(),
+              "0300000000000000010000000500000000");
+    EXPECT_EQ(labels::kProofAddressIndex, 0u);
+    EXPECT_EQ(labels::kOnionKeyIndex, 0u);
+    EXPECT_EQ(labels::kRelayKeyIndex, 0u);
 }
 
 TEST(Labels, SeedCheckOfAFixedSeed) {

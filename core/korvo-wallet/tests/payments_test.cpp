@@ -277,11 +277,11 @@ TEST_F(Payments, ReleaseOfASelfSendEndsBothHalvesAndWatchesThem) {
                                                       {in_id, TxStatus::Received, TxStatus::Cancelled}}));
     const Rows after = rows_of(*a.env->store);
     EXPECT_EQ(after.outputs.size(), 2u);  // the received output is gone, the input is back
-    auto watched = db_tasks::read_refresh_watch(*a.env, 500);
+    auto watched = read_transaction(*a.env->store, [](store::StoreTx& s) { return s.list_tx_watches(); });
     ASSERT_TRUE(watched.has_value());
-    EXPECT_EQ(watched->from_height, 100u);
-    ASSERT_EQ(watched->watched.size(), 2u);
-    EXPECT_EQ(watched->watched[0].second.excess, watch.excess);
+    ASSERT_EQ(watched->size(), 2u);
+    EXPECT_EQ((*watched)[0].second.excess, watch.excess);
+    EXPECT_EQ((*watched)[0].second.min_height, 90u);
     // A release whose transaction changed meanwhile records nothing.
     EXPECT_EQ(db_tasks::write_release(*a.env, out_id, TxStatus::Finalized, watch).error().message(),
               "transaction 1 changed while it was being cancelled");

@@ -4,6 +4,7 @@
 #include "korvo/keychain/app_data.hpp"
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/store/extra_lookups.hpp"
+#include "korvo/wallet/refresh_passes.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -285,8 +286,9 @@ TEST(Refresh, KernelChecksAndConfirmationsAreOneStep) {
     gone = 999;
     std::vector<store::LogEvent> events;
     store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
-    auto r = db_tasks::write_refresh_kernel_checks(*w.env, {marked, cancelled}, 120,
-                                                   {{sent, 110}, {cancelled, 111}, {gone, 112}});
+    const store::Timestamp now{1'800'000'000, 0};
+    auto r = db_tasks::settle_overdue(*w.env, {marked, cancelled, gone}, {{sent, 110}, {cancelled, 111}, {gone, 112}}, 120,
+                                      now);
     store::set_log_sink({});
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(*r, (std::vector<tx_state::StateChange>{{sent, TxStatus::Posted, TxStatus::Confirmed}}));
@@ -299,37 +301,31 @@ TEST(Refresh, KernelChecksAndConfirmationsAreOneStep) {
         EXPECT_FALSE(m->receive_seen_at.has_value());
         EXPECT_FALSE(m->receive_inputs_unspent);
         EXPECT_EQ(km->kernel_absent_at, std::optional<std::int64_t>(120));
-        EXPECT_TRUE(cm->empty());  // no marks row: nothing written
+        EXPECT_EQ(km->finalized_at, std::optional<std::int64_t>(60));  // the other marks stay
+        // A transaction without marks gets its first one.
+        EXPECT_EQ(cm->kernel_absent_at, std::optional<std::int64_t>(120));
         return true;
     });
     EXPECT_TRUE(check.has_value());
     auto found = std::count_if(events.begin(), events.end(),
                                [](const auto& e) { return e.message == "ended transaction found on chain"; });
     EXPECT_EQ(found, 1);
+    auto absent = std::count_if(events.begin(), events.end(),
+                                [](const auto& e) { return e.message == "kernel still not on chain"; });
+    EXPECT_EQ(absent, 3);
 
-    // A failing confirmation rolls the whole step back, the marks included.
+    // An expired transaction found on chain stays expired.
     testing::seed(*w.env->store, [&](store::StoreTx& s) {
         auto rec = **s.get_transaction(marked);
         rec.state = TxStatus::Expired;
         ASSERT_TRUE(s.update_transaction(rec.id, rec).has_value());
     });
-    auto ok = db_tasks::write_refresh_confirmations(*w.env, {{marked, 130}});
+    auto ok = db_tasks::confirm_kernels(*w.env, {{marked, 130}}, now);
     EXPECT_TRUE(ok.has_value() && ok->empty());
 }
 
-TEST(Refresh, HeightsWaitForOpenSendsAndScanStateReads) {
+TEST(Refresh, ScanStateReads) {
     WalletFixture w;
-    db_tasks::UpdateHeights none = [](store::StoreOps&) -> db_tasks::Result<void> { return {}; };
-    db_tasks::OpenSends open = [](store::StoreOps&, const store::Timestamp&) -> db_tasks::Result<std::vector<TxId>> {
-        return std::vector<TxId>{4};
-    };
-    EXPECT_EQ(db_tasks::write_refresh_heights(*w.env, &open, none, 200).value(), std::vector<TxId>{4});
-    EXPECT_EQ(db_tasks::read_last_confirmed_height(*w.env).value(), std::nullopt);
-    EXPECT_TRUE(db_tasks::write_refresh_heights(*w.env, nullptr, none, 200)->empty());
-    EXPECT_EQ(db_tasks::read_last_confirmed_height(*w.env).value(), std::optional<std::uint64_t>(200));
-    EXPECT_TRUE(db_tasks::write_refresh_heights(*w.env, nullptr, none, 150)->empty());
-    EXPECT_EQ(db_tasks::read_last_confirmed_height(*w.env).value(), std::optional<std::uint64_t>(200));
-
     EXPECT_EQ(db_tasks::read_refresh_scan_state(*w.env).value(), (db_tasks::RefreshScanState{false, std::nullopt}));
     EXPECT_EQ(db_tasks::read_last_scanned(*w.env).value(), std::nullopt);
     testing::seed(*w.env->store, [](store::StoreTx& s) {

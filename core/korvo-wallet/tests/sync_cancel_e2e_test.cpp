@@ -1,6 +1,7 @@
 // Cancel and release against the node stand-in: a kernel in the pool, a
-// kernel on chain, a send never answered, and release before and after
-// its release height.
+// kernel on chain, a send never answered, release before and after its
+// release height, and a locked input a node missed that comes back once
+// its send is cancelled.
 #include <gtest/gtest.h>
 
 #include "ops_fixture.hpp"
@@ -8,6 +9,7 @@
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
 
 namespace korvo::wallet {
@@ -16,12 +18,7 @@ namespace {
 using namespace sync_testing;
 using ops_testing::Env;
 using ops_testing::Folder;
-
-store::TxStatus state_of(const Wallet& w, TxId id) {
-    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
-    EXPECT_TRUE(d) << d.error().message();
-    return d ? d->tx.state : store::TxStatus::Sent;
-}
+using ops_testing::state_of;
 
 std::size_t count_status(const Wallet& w, store::OutputStatus st) {
     auto outs = db_tasks::read_outputs(*w.open_state().value()->env, 0);
@@ -44,12 +41,7 @@ void set_kernel_absent(const Wallet& w, TxId id, std::int64_t height) {
 
 TEST(CancelOnStandIn, PoolChainAndReleaseHeightDecide) {
     StandIn node(kPhraseP);
-    auto keys = Keys::of(kPhraseP);
-    ASSERT_EQ(node.mine(4), 4u);
-    std::vector<Planned> plan;
-    for (std::uint32_t i = 0; i < 4; ++i) plan.push_back({0, 0x100100u + i, 500'000'000ull + i});
-    ASSERT_TRUE(node.push(fan_out(keys, 1, kReward, plan, 0x100200u).first));
-    ASSERT_EQ(node.mine(1), 5u);
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 4, 500'000'000, 5));
 
     Env env;
     Folder fa, fb, files;
@@ -121,6 +113,93 @@ TEST(CancelOnStandIn, PoolChainAndReleaseHeightDecide) {
     }
     EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Posted);
     EXPECT_EQ(state_of(*b, got->tx_id), store::TxStatus::Received);
+}
+
+balance::AccountBalance balance_of(const Wallet& w) {
+    auto b = db_tasks::read_balance(*w.open_state().value()->env, 0);
+    EXPECT_TRUE(b) << b.error().message();
+    return b ? *b : balance::AccountBalance{};
+}
+
+std::vector<store::WalletOutputRecord> outputs_in(const Wallet& w, store::OutputStatus st) {
+    std::vector<store::WalletOutputRecord> out;
+    auto outs = db_tasks::read_outputs(*w.open_state().value()->env, 0);
+    EXPECT_TRUE(outs);
+    if (outs)
+        for (const auto& o : *outs)
+            if (o.output.status == st) out.push_back(o.output);
+    return out;
+}
+
+std::string hex_of(const store::CommitmentBytes& c) { return crypto::to_hex(crypto::ByteView(c.data(), c.size())); }
+
+TEST(CancelOnStandIn, AnInputTheNodeMissedComesBackOnceTheSendIsCancelled) {
+    StandIn node(kPhraseP);
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 3, 700'000'000, 15));  // past the minimum confirmations
+    HidingNode missing(node.process->port());
+
+    Env env;
+    Folder fa, files;
+    auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(missing.url()),
+                        Network::Zevadev);
+    ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
+    auto o = scan::default_options(Network::Zevadev);
+    o.start = scan::ScanStart::Genesis;
+    ASSERT_TRUE(env.run(scan::scan(*a, o, scan::new_cancel_flag())));
+    auto first = env.run(refresh::refresh(*a));
+    ASSERT_TRUE(first) << first.error().message();
+    const auto before = balance_of(*a);
+    ASSERT_GT(before.spendable, 0u);
+
+    SendParams params;
+    params.amount = 100'000'000;
+    params.time_to_live = 1440;
+    auto sent = env.run(send(*a, params, SlateTarget::export_to("file", files.path / "pay.slate")));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    const auto locked = outputs_in(*a, store::OutputStatus::Locked);
+    ASSERT_EQ(locked.size(), 1u);
+    const auto input = locked[0].commitment;
+
+    // The node misses the locked input in both requests of a refresh: it
+    // becomes spent, and no spend by another wallet is booked for it.
+    missing.hide(hex_of(input));
+    auto missed = env.run(refresh::refresh(*a));
+    ASSERT_TRUE(missed) << missed.error().message();
+    EXPECT_EQ(missing.left_out(), 2u);
+    ASSERT_EQ(outputs_in(*a, store::OutputStatus::Spent).size(), 1u);
+    EXPECT_EQ(outputs_in(*a, store::OutputStatus::Spent)[0].commitment, input);
+    auto listed = db_tasks::read_transactions(*a->open_state().value()->env, 0);
+    ASSERT_TRUE(listed);
+    const auto transactions = listed->size();
+
+    // The send is given up (never answered: no node call); its input stays
+    // spent while the node still misses it.
+    auto cancelled = env.run(cancel::cancel(*a, sent->tx_id));
+    ASSERT_TRUE(cancelled) << cancelled.error().chain();
+    EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Cancelled);
+    auto still = env.run(refresh::refresh(*a));
+    ASSERT_TRUE(still) << still.error().message();
+    EXPECT_EQ(outputs_in(*a, store::OutputStatus::Spent).size(), 1u);
+    EXPECT_LT(balance_of(*a).total, before.total);
+
+    // The node has it again: unspent, and the balance is what it was.
+    missing.show_all();
+    auto back = env.run(refresh::refresh(*a));
+    ASSERT_TRUE(back) << back.error().message();
+    EXPECT_TRUE(outputs_in(*a, store::OutputStatus::Spent).empty());
+    const auto after = balance_of(*a);
+    EXPECT_EQ(after.total, before.total);
+    EXPECT_EQ(after.spendable, before.spendable);
+    listed = db_tasks::read_transactions(*a->open_state().value()->env, 0);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->size(), transactions);
+
+    // And it can be spent: the same send again takes the same input.
+    auto again = env.run(send(*a, params, SlateTarget::export_to("file", files.path / "again.slate")));
+    ASSERT_TRUE(again) << again.error().chain();
+    const auto relocked = outputs_in(*a, store::OutputStatus::Locked);
+    ASSERT_EQ(relocked.size(), 1u);
+    EXPECT_EQ(relocked[0].commitment, input);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // The node stand-in for chain-sync tests: started on a free loopback port
-// with coinbases paid to a phrase, and transactions that fan one coinbase
-// out into many outputs of the same phrase's keys.
+// with coinbases paid to a phrase, transactions that fan one coinbase out
+// into many outputs of the same phrase's keys, and a node in front of it
+// that can miss outputs.
 #ifndef SYNC_FIXTURE_NO_GTEST
 #include <gtest/gtest.h>
 #define SYNC_FIXTURE_FAIL(text) ADD_FAILURE() << (text)
@@ -19,7 +20,12 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <mutex>
+#include <set>
 #include <thread>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include "korvo/crypto/tx.hpp"
@@ -92,15 +98,23 @@ struct Planned {
     std::uint64_t amount{0};
 };
 
-/// Spends the coinbase of `height` (worth `coinbase`) into the planned
-/// outputs; the rest of the coinbase less the fee goes to the change key
-/// (account 0, `change_child`). Returns the transaction and the change.
-inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uint64_t height, std::uint64_t coinbase,
-                                                         const std::vector<Planned>& plan, std::uint32_t change_child) {
+/// One output of the phrase's keys that a transaction spends.
+struct SpentOutput {
+    tx::OutputFeatures features{tx::OutputFeatures::Plain};
+    kc::Identifier id;
+    std::uint64_t value{0};
+};
+
+/// Spends one output of the phrase's keys into the planned outputs; the
+/// rest less the fee goes to the change key (account 0, `change_child`).
+/// Returns the transaction and the change.
+inline std::pair<tx::Transaction, std::uint64_t> spend_one(const Keys& k, const SpentOutput& input,
+                                                           const std::vector<Planned>& plan,
+                                                           std::uint32_t change_child) {
     const std::uint64_t fee = kBaseFee * (4 * (plan.size() + 1));
     std::uint64_t spent = fee;
     for (const auto& p : plan) spent += p.amount;
-    const std::uint64_t change = coinbase - spent;
+    const std::uint64_t change = input.value - spent;
     auto blind = [&](std::uint64_t v, const kc::Identifier& id) {
         return *k.keychain->derive_key(v, id, kc::SwitchType::Regular);
     };
@@ -108,11 +122,10 @@ inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uin
         auto b = *kc::proof::create(k.builders, v, id, kc::SwitchType::Regular);
         return tx::Output{tx::OutputFeatures::Plain, b.commitment, b.proof};
     };
-    const auto in_id = kc::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(height), 0});
-    std::vector<crypto::SecretKey> pos, neg{blind(coinbase, in_id)};
+    std::vector<crypto::SecretKey> pos, neg{blind(input.value, input.id)};
     tx::Transaction t;
     t.body.inputs.push_back(
-        tx::Input{tx::OutputFeatures::Coinbase, *k.keychain->commit(coinbase, in_id, kc::SwitchType::Regular)});
+        tx::Input{input.features, *k.keychain->commit(input.value, input.id, kc::SwitchType::Regular)});
     for (const auto& p : plan) {
         pos.push_back(blind(p.amount, Keys::id(p.account, p.child)));
         t.body.outputs.push_back(output(p.amount, Keys::id(p.account, p.child)));
@@ -133,6 +146,14 @@ inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uin
     std::copy(offset.view().begin(), offset.view().end(), t.offset.begin());
     tx::sort_body(t.body);
     return {t, change};
+}
+
+/// Spends the coinbase of `height` (worth `coinbase`) into the planned
+/// outputs, the rest less the fee to the change key.
+inline std::pair<tx::Transaction, std::uint64_t> fan_out(const Keys& k, std::uint64_t height, std::uint64_t coinbase,
+                                                         const std::vector<Planned>& plan, std::uint32_t change_child) {
+    const auto id = kc::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(height), 0});
+    return spend_one(k, {tx::OutputFeatures::Coinbase, id, coinbase}, plan, change_child);
 }
 
 /// The stand-in on a free port, mining coinbases to a phrase.
@@ -166,6 +187,127 @@ struct StandIn {
         if (!r) SYNC_FIXTURE_FAIL(r.error().chain());
         return r.has_value();
     }
+    /// Mines four blocks, fans the coinbase of block 1 out into `count`
+    /// outputs of account 0 (children 0x100100 on, `amount` + i each, change
+    /// at child 0x100200) and mines until the tip is `tip`.
+    bool fund(const Keys& keys, std::uint32_t count, std::uint64_t amount, std::uint64_t tip) {
+        if (mine(4) != 4) return false;
+        std::vector<Planned> plan;
+        for (std::uint32_t i = 0; i < count; ++i) plan.push_back({0, 0x100100u + i, amount + i});
+        if (!push(fan_out(keys, 1, kReward, plan, 0x100200u).first)) return false;
+        return tip > 4 && mine(tip - 4) == tip;
+    }
+};
+
+/// A node in front of the stand-in that passes every call through but can
+/// leave chosen outputs out of its `get_outputs` answers, as a node that
+/// misses outputs would, and can refuse calls of chosen methods, as a node
+/// refuses a request.
+class HidingNode {
+public:
+    explicit HidingNode(unsigned short upstream) : upstream_(upstream) {
+        boost::asio::co_spawn(io_, accept_loop(), boost::asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    HidingNode(const HidingNode&) = delete;
+    HidingNode& operator=(const HidingNode&) = delete;
+    ~HidingNode() {
+        io_.stop();
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+    void hide(const std::string& commitment_hex) {
+        std::lock_guard lock(mu_);
+        hidden_.insert(commitment_hex);
+    }
+    void show_all() {
+        std::lock_guard lock(mu_);
+        hidden_.clear();
+    }
+    /// Calls of the method are answered with a refusal from now on.
+    void refuse(const std::string& method) {
+        std::lock_guard lock(mu_);
+        refused_.insert(method);
+    }
+    void allow(const std::string& method) {
+        std::lock_guard lock(mu_);
+        refused_.erase(method);
+    }
+    /// How many outputs it left out so far.
+    std::size_t left_out() const {
+        std::lock_guard lock(mu_);
+        return left_out_;
+    }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor_.async_accept(boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (ec) co_return;
+            boost::asio::co_spawn(io_, session(std::move(socket)), boost::asio::detached);
+        }
+    }
+    boost::asio::awaitable<void> session(tcp::socket socket) {
+        namespace http = boost::beast::http;
+        boost::beast::tcp_stream stream(std::move(socket));
+        boost::beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> req;
+            auto [rec, rn] = co_await http::async_read(stream, buffer, req, boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (rec) co_return;
+            auto answer = refusal(req.body());
+            if (!answer)
+                answer = mura_test::http_call(upstream_, "POST", std::string(req.target()), req.body(), std::nullopt);
+            http::response<http::string_body> res{static_cast<http::status>(answer->status), 11};
+            res.set(http::field::content_type, "application/json");
+            res.body() = filter(req.body(), std::move(answer->body));
+            res.keep_alive(req.keep_alive());
+            res.prepare_payload();
+            auto [wec, wn] = co_await http::async_write(stream, res, boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (wec || !req.keep_alive()) co_return;
+        }
+    }
+    std::optional<mura_test::HttpAnswer> refusal(const std::string& request) {
+        auto req = nlohmann::json::parse(request, nullptr, false);
+        if (!req.is_object()) return std::nullopt;
+        {
+            std::lock_guard lock(mu_);
+            if (!refused_.contains(req.value("method", ""))) return std::nullopt;
+        }
+        nlohmann::json err{{"jsonrpc", "2.0"},
+                           {"id", req["id"]},
+                           {"result", {{"Err", {{"Internal", "Failed to update pool: refused by the test"}}}}}};
+        return mura_test::HttpAnswer{200, err.dump()};
+    }
+    std::string filter(const std::string& request, std::string body) {
+        auto req = nlohmann::json::parse(request, nullptr, false);
+        if (!req.is_object() || req.value("method", "") != "get_outputs") return body;
+        auto res = nlohmann::json::parse(body, nullptr, false);
+        if (!res.is_object() || !res.contains("result") || !res["result"].contains("Ok")) return body;
+        auto& list = res["result"]["Ok"];
+        if (!list.is_array()) return body;
+        std::lock_guard lock(mu_);
+        nlohmann::json kept = nlohmann::json::array();
+        for (auto& o : list) {
+            if (o.is_object() && hidden_.contains(o.value("commit", ""))) {
+                ++left_out_;
+                continue;
+            }
+            kept.push_back(o);
+        }
+        list = std::move(kept);
+        return res.dump();
+    }
+
+    unsigned short upstream_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::thread thread_;
+    mutable std::mutex mu_;
+    std::set<std::string> hidden_;
+    std::set<std::string> refused_;
+    std::size_t left_out_{0};
 };
 
 }  // namespace korvo::wallet::sync_testing

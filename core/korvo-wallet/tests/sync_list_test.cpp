@@ -1,79 +1,385 @@
-// The transaction list: an unreadable stored slate marks its own row and
-// hides nothing else.
+// The transaction list: one row per stored transaction with what its
+// slates, marks, import record, scan record and spend record say, and an
+// unreadable stored slate that marks its own row and hides nothing else.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/tx_list.hpp"
+#include "slates_fixture.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
 
+using store::OutputStatus;
+using store::SlateStage;
+using store::TxDirection;
 using store::TxStatus;
+using tx_list::SlateMessage;
+using tx_list::SlateRole;
+using tx_list::TxFlow;
+using tx_list::TxOrigin;
+using namespace slates_testing;
 
-TEST(TransactionList, AnUnreadableSlateMarksOnlyItsRow) {
+constexpr std::int64_t kNow = 1'800'000'000;
+
+store::WalletOutputRecord held(const crypto::Commitment& c, OutputStatus st, std::optional<TxId> tx) {
+    static std::uint32_t child = 1;
+    auto o = testing::output(0, 1000, st, 10, 10, 0, tx);
+    o.commitment = c.bytes();
+    o.key_id = keychain::Identifier::from_path(3, {0, 0, child++, 0});
+    return o;
+}
+
+/// What one row must show; fields not named are checked by their own test.
+struct Expect {
+    const char* what{};
+    TxId id{0};
+    TxStatus status{TxStatus::Sent};
+    TxDirection direction{TxDirection::Outgoing};
+    TxFlow flow{TxFlow::Payment};
+    TxOrigin origin{TxOrigin::Wallet};
+    std::optional<std::string> kernel{};
+    std::optional<std::uint64_t> cutoff{};
+    std::optional<std::int64_t> confirmed_at{};
+    std::optional<std::uint64_t> release_height{};
+    bool releasable{false};
+    bool delivery_pending{false};
+    std::vector<SlateMessage> messages{};
+    std::vector<std::string> own{};
+    std::vector<std::string> spent{};
+    std::optional<std::int64_t> sender_posted_at{};
+    std::optional<std::int64_t> sender_cancelled_at{};
+    bool other_wallet_open{false};
+    std::optional<std::string> problem{};
+};
+
+/// Writes raw rows into the wallet file through a connection of its own.
+void raw_exec(const testing::WalletFixture& f, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.file.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+std::expected<std::vector<tx_list::TransactionDetails>, errors::WalletError> list(testing::WalletFixture& f) {
+    return tx_list::read_list(*f.env, 0);
+}
+
+TEST(TransactionList, EveryStateAndDirectionShowsItsFields) {
     testing::WalletFixture f;
-    TxId broken = 0, found = 0, spent = 0;
+    const store::Timestamp created{kNow - 7200, 250'000'000};
+    const store::Timestamp updated{kNow - 60, 0};
+    std::vector<Expect> want;
+    Payment sent_pay(slate_id(1)), final_pay(slate_id(2)), got_pay(slate_id(3)), cancelled_pay(slate_id(4));
+    Invoice issued(slate_id(5)), paid(slate_id(6));
+    Payment broken(slate_id(7)), self_pay(slate_id(8));
+    const auto imported_excess = fresh();
+    const auto imported_out = fresh(), scan_out = fresh(), scan_linked = fresh(), other_spent = fresh();
+    TxId imported_id = 0;
+
     testing::seed(*f.env->store, [&](store::StoreTx& s) {
         ASSERT_TRUE(s.save_account({0, "default", 0}));
-        store::TxRecord t;
-        t.direction = store::TxDirection::Outgoing;
-        t.state = TxStatus::Sent;
-        t.slate_id = store::SlateId{};
-        t.slate_id->fill(7);
-        t.transport = "file";
-        t.amount_debited = 5000;
-        t.created_at = {1'700'000'000, 250'000'000};
-        broken = *s.create_transaction(t);
-        ASSERT_TRUE(s.put_slate({*t.slate_id, store::SlateStage::S1, "legacy-v3", crypto::Bytes{'{', 'x'}}));
-        store::TxRecord g;
-        g.direction = store::TxDirection::Incoming;
-        g.state = TxStatus::Confirmed;
-        g.amount_credited = 900;
-        found = *s.create_transaction(g);
-        ASSERT_TRUE(s.set_confirmed_height(found, 42));
-        store::TxRecord o;
-        o.direction = store::TxDirection::Outgoing;
-        o.state = TxStatus::Confirmed;
-        o.amount_debited = 300;
-        spent = *s.create_transaction(o);
+        auto add = [&](TxDirection dir, TxStatus st, std::optional<store::SlateId> sid,
+                       std::optional<std::string> transport) {
+            store::TxRecord t;
+            t.direction = dir;
+            t.state = st;
+            t.slate_id = sid;
+            t.transport = std::move(transport);
+            t.amount_debited = dir == TxDirection::Outgoing ? 5000 : 0;
+            t.amount_credited = dir == TxDirection::Incoming ? 5000 : 0;
+            t.fee = 2'000'000;
+            t.created_at = created;
+            t.updated_at = updated;
+            return *s.create_transaction(t);
+        };
+        auto put = [&](const tp::Slate& sl, SlateStage st) {
+            ASSERT_TRUE(s.put_slate(payments::stored_row(sl, st, Network::Mainnet)));
+        };
+
+        // A payment sent by relay, waiting for delivery.
+        auto a = add(TxDirection::Outgoing, TxStatus::Sent, slate_id(1), "murabox");
+        put(sent_pay.s1, SlateStage::S1);
+        ASSERT_TRUE(s.save_output(held(sent_pay.input, OutputStatus::Locked, a)));
+        ASSERT_TRUE(s.insert_output(held(sent_pay.change, OutputStatus::Unconfirmed, a)));
+        store::OutboxRecord e;
+        e.transport = "murabox";
+        e.destination = "peer";
+        e.slate_id = slate_id(1);
+        e.created_at = e.updated_at = created;
+        ASSERT_TRUE(s.add_outbox_entry(e));
+        want.push_back({.what = "sent payment",
+                        .id = a,
+                        .cutoff = 900,
+                        .delivery_pending = true,
+                        .messages = {{SlateRole::Sender, "for lunch"}},
+                        .own = {hex(sent_pay.change)},
+                        .spent = {hex(sent_pay.input)}});
+
+        // Finalized: the kernel, messages of both sides, a release height.
+        auto b = add(TxDirection::Outgoing, TxStatus::Finalized, slate_id(2), "file");
+        put(final_pay.s1, SlateStage::S1);
+        put(final_pay.s2, SlateStage::S2);
+        put(final_pay.s3, SlateStage::S3);
+        ASSERT_TRUE(s.save_output(held(final_pay.input, OutputStatus::Locked, b)));
+        ASSERT_TRUE(s.insert_output(held(final_pay.change, OutputStatus::Unconfirmed, b)));
+        store::TxMarks m;
+        m.finalized_at = 1000;
+        m.kernel_absent_at = 2440;
+        ASSERT_TRUE(s.put_tx_marks(b, m));
+        want.push_back({.what = "finalized payment",
+                        .id = b,
+                        .status = TxStatus::Finalized,
+                        .kernel = hex(final_pay.excess),
+                        .cutoff = 900,
+                        .release_height = 2440,
+                        .releasable = true,
+                        .messages = {{SlateRole::Sender, "for lunch"}, {SlateRole::Receiver, "thanks"}},
+                        .own = {hex(final_pay.change)},
+                        .spent = {hex(final_pay.input)}});
+
+        // Received by relay: only the receiver's own output is created; the
+        // sender announced both posting (recently) and cancelling.
+        auto c = add(TxDirection::Incoming, TxStatus::Received, slate_id(3), "murabox");
+        put(got_pay.s1, SlateStage::S1);
+        put(got_pay.s2, SlateStage::S2);
+        ASSERT_TRUE(s.insert_output(held(got_pay.received, OutputStatus::Unconfirmed, c)));
+        store::TxMarks gm;
+        gm.sender_posted_at = store::Timestamp{kNow - 59 * 60, 0};
+        gm.sender_cancelled_at = store::Timestamp{kNow - 30, 500'000'000};
+        ASSERT_TRUE(s.put_tx_marks(c, gm));
+        want.push_back({.what = "received payment",
+                        .id = c,
+                        .status = TxStatus::Received,
+                        .direction = TxDirection::Incoming,
+                        .cutoff = 900,
+                        .messages = {{SlateRole::Sender, "for lunch"}, {SlateRole::Receiver, "thanks"}},
+                        .own = {hex(got_pay.received)},
+                        .sender_posted_at = (kNow - 59 * 60) * 1000,
+                        .sender_cancelled_at = (kNow - 30) * 1000 + 500});
+
+        // A self-send: both halves share the slates and both outputs are the
+        // wallet's, so each half shows only the output it creates itself.
+        auto so = add(TxDirection::Outgoing, TxStatus::Finalized, slate_id(8), "self");
+        auto si = add(TxDirection::Incoming, TxStatus::Received, slate_id(8), "self");
+        put(self_pay.s1, SlateStage::S1);
+        put(self_pay.s2, SlateStage::S2);
+        put(self_pay.s3, SlateStage::S3);
+        ASSERT_TRUE(s.save_output(held(self_pay.input, OutputStatus::Locked, so)));
+        ASSERT_TRUE(s.insert_output(held(self_pay.change, OutputStatus::Unconfirmed, so)));
+        ASSERT_TRUE(s.insert_output(held(self_pay.received, OutputStatus::Unconfirmed, si)));
+        const std::vector<SlateMessage> both = {{SlateRole::Sender, "for lunch"}, {SlateRole::Receiver, "thanks"}};
+        want.push_back({.what = "self-send, sent half",
+                        .id = so,
+                        .status = TxStatus::Finalized,
+                        .kernel = hex(self_pay.excess),
+                        .cutoff = 900,
+                        .release_height = 700 + 1440,
+                        .messages = both,
+                        .own = {hex(self_pay.change)},
+                        .spent = {hex(self_pay.input)}});
+        want.push_back({.what = "self-send, received half",
+                        .id = si,
+                        .status = TxStatus::Received,
+                        .direction = TxDirection::Incoming,
+                        .kernel = hex(self_pay.excess),
+                        .cutoff = 900,
+                        .messages = both,
+                        .own = {hex(self_pay.received)}});
+
+        // Cancelled: listed like any other; its inputs are unspent again.
+        auto d = add(TxDirection::Outgoing, TxStatus::Cancelled, slate_id(4), "file");
+        put(cancelled_pay.s1, SlateStage::S1);
+        ASSERT_TRUE(s.save_output(held(cancelled_pay.input, OutputStatus::Unspent, d)));
+        want.push_back({.what = "cancelled payment",
+                        .id = d,
+                        .status = TxStatus::Cancelled,
+                        .cutoff = 900,
+                        .messages = {{SlateRole::Sender, "for lunch"}},
+                        .spent = {hex(cancelled_pay.input)}});
+
+        // An issued invoice and a paid one.
+        auto i = add(TxDirection::Incoming, TxStatus::Sent, slate_id(5), "file");
+        put(issued.i1, SlateStage::I1);
+        ASSERT_TRUE(s.insert_output(held(issued.issued, OutputStatus::Unconfirmed, i)));
+        want.push_back({.what = "issued invoice",
+                        .id = i,
+                        .direction = TxDirection::Incoming,
+                        .flow = TxFlow::Invoice,
+                        .messages = {{SlateRole::Receiver, "invoice 7"}},
+                        .own = {hex(issued.issued)}});
+        auto p = add(TxDirection::Outgoing, TxStatus::Sent, slate_id(6), "file");
+        put(paid.i1, SlateStage::I1);
+        put(paid.i2, SlateStage::I2);
+        ASSERT_TRUE(s.save_output(held(paid.input, OutputStatus::Locked, p)));
+        ASSERT_TRUE(s.insert_output(held(paid.change, OutputStatus::Unconfirmed, p)));
+        // The first slate in stage-text order decides the cutoff: I1 has none.
+        want.push_back({.what = "paid invoice",
+                        .id = p,
+                        .flow = TxFlow::Invoice,
+                        .messages = {{SlateRole::Receiver, "invoice 7"}},
+                        .own = {hex(paid.change)},
+                        .spent = {hex(paid.input)}});
+
+        // An S1 that does not decode: the row shows what its own row holds.
+        auto x = add(TxDirection::Outgoing, TxStatus::Sent, slate_id(7), "file");
+        ASSERT_TRUE(s.put_slate({slate_id(7), SlateStage::S1, "legacy-v3", crypto::Bytes{'{', 'x'}}));
+        ASSERT_TRUE(s.save_output(held(broken.input, OutputStatus::Locked, x)));
+        want.push_back({.what = "unreadable slate", .id = x, .problem = "stored slate S1 cannot be read"});
+
+        // Imported from the older wallet's history, also holding an
+        // other-wallet spend: imported wins, its record gives the kernel, the
+        // confirmation time, the cutoff and the messages.
+        imported_id = add(TxDirection::Outgoing, TxStatus::Confirmed, std::nullopt, std::nullopt);
+        ASSERT_TRUE(s.save_output(held(imported_out, OutputStatus::Spent, imported_id)));
         store::OtherWalletSpend sp;
         sp.open = true;
-        sp.spent.push_back(store::CommitmentBytes{});
-        sp.spent.back().fill(9);
-        ASSERT_TRUE(s.put_other_wallet_spend(spent, sp));
+        sp.spent = {other_spent.bytes()};
+        ASSERT_TRUE(s.put_other_wallet_spend(imported_id, sp));
+        want.push_back({.what = "imported",
+                        .id = imported_id,
+                        .status = TxStatus::Confirmed,
+                        .origin = TxOrigin::Imported,
+                        .kernel = hex(imported_excess),
+                        .cutoff = 321,
+                        .confirmed_at = 1'700'000'000'007,
+                        .messages = {{SlateRole::Receiver, "old one"}, {SlateRole::Sender, "older"}},
+                        .own = {hex(imported_out)},
+                        .spent = {hex(other_spent)}});
+
+        // Found by a restore scan.
+        auto r = add(TxDirection::Incoming, TxStatus::Confirmed, std::nullopt, std::nullopt);
+        ASSERT_TRUE(s.put_scan_found(r, store::ScanFindRecord{scan_out.bytes(), store::ScanDuring::Restore, true}));
+        ASSERT_TRUE(s.save_output(held(scan_out, OutputStatus::Unspent, r)));
+        ASSERT_TRUE(s.save_output(held(scan_linked, OutputStatus::Unspent, r)));
+        std::vector<std::string> found_outs = {hex(scan_out)};
+        found_outs.push_back(hex(scan_linked));
+        want.push_back({.what = "found by scan",
+                        .id = r,
+                        .status = TxStatus::Confirmed,
+                        .direction = TxDirection::Incoming,
+                        .origin = TxOrigin::FoundByScan,
+                        .confirmed_at = updated.secs * 1000,
+                        .own = found_outs});
+
+        // Spent by another installation: a malformed commitment in the
+        // record is left out.
+        auto o = add(TxDirection::Outgoing, TxStatus::Confirmed, std::nullopt, std::nullopt);
+        store::OtherWalletSpend osp;
+        osp.open = true;
+        osp.spent = {other_spent.bytes(), store::CommitmentBytes{}};
+        osp.spent.back().fill(7);
+        ASSERT_TRUE(s.put_other_wallet_spend(o, osp));
+        want.push_back({.what = "other wallet",
+                        .id = o,
+                        .status = TxStatus::Confirmed,
+                        .origin = TxOrigin::OtherWallet,
+                        .confirmed_at = updated.secs * 1000,
+                        .spent = {hex(other_spent)},
+                        .other_wallet_open = true});
     });
-    auto rows = read_transaction(*f.env->store, [&](store::StoreTx& s) -> std::expected<std::vector<tx_list::TransactionDetails>, errors::WalletError> {
-        std::vector<tx_list::TransactionDetails> out;
-        auto txs = errors::lift(s.list_transactions(0));
-        if (!txs) return std::unexpected(txs.error());
-        for (const auto& t : *txs) {
-            auto d = tx_list::details_of(s, t);
-            if (!d) return std::unexpected(d.error());
-            out.push_back(*d);
-        }
-        return out;
-    });
+    const auto ex = imported_excess.bytes();
+    raw_exec(f, "INSERT INTO imported_transactions (tx_id, source_id, kind, confirmed_at, input_count, output_count, "
+                "kernel_excess, ttl_cutoff_height, chain_check) VALUES (" +
+                    std::to_string(imported_id) + ", 4, 'sent', 1700000000007000000, 1, 2, x'" +
+                    crypto::to_hex(crypto::ByteView(ex.data(), ex.size())) + "', 321, 'on-chain');"
+                    "INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" +
+                    std::to_string(imported_id) + ", 0, 1, 'old one'), (" + std::to_string(imported_id) +
+                    ", 1, 0, 'older');");
+
+    auto rows = list(f);
     ASSERT_TRUE(rows) << rows.error().message();
-    ASSERT_EQ(rows->size(), 3u);
-    const auto& b = (*rows)[0];
-    EXPECT_EQ(b.id, broken);
-    EXPECT_EQ(b.problem, std::optional<std::string>("stored slate S1 cannot be read"));
-    EXPECT_EQ(b.amount_debited, 5000u);
-    EXPECT_EQ(b.created_at, 1'700'000'000'250);
-    EXPECT_EQ(b.slate_id, std::optional<std::string>("07070707-0707-0707-0707-070707070707"));
-    EXPECT_FALSE(b.kernel_excess);
-    const auto& g = (*rows)[1];
-    EXPECT_FALSE(g.problem);
-    EXPECT_EQ(g.origin, tx_list::TxOrigin::FoundByScan);
-    EXPECT_EQ(g.confirmed_height, 42u);
-    EXPECT_TRUE(g.confirmed_at);
-    const auto& o = (*rows)[2];
-    EXPECT_EQ(o.origin, tx_list::TxOrigin::OtherWallet);
-    EXPECT_TRUE(o.other_wallet_open);
-    ASSERT_EQ(o.spent_outputs.size(), 1u);
-    std::string nines;
-    for (int i = 0; i < 33; ++i) nines += "09";
-    EXPECT_EQ(o.spent_outputs[0], nines);
+    ASSERT_EQ(rows->size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        const auto& w = want[k];
+        const auto& d = (*rows)[k];
+        SCOPED_TRACE(w.what);
+        EXPECT_EQ(d.id, w.id);
+        EXPECT_EQ(d.status, w.status);
+        EXPECT_EQ(d.direction, w.direction);
+        EXPECT_EQ(d.flow, w.flow);
+        EXPECT_EQ(d.origin, w.origin);
+        EXPECT_EQ(d.kernel_excess, w.kernel);
+        EXPECT_EQ(d.cutoff_height, w.cutoff);
+        EXPECT_EQ(d.confirmed_at, w.confirmed_at);
+        EXPECT_EQ(d.release_height, w.release_height);
+        EXPECT_EQ(d.releasable, w.releasable);
+        EXPECT_EQ(d.delivery_pending, w.delivery_pending);
+        EXPECT_EQ(d.messages, w.messages);
+        EXPECT_EQ(d.own_outputs, w.own);
+        EXPECT_EQ(d.spent_outputs, w.spent);
+        EXPECT_EQ(d.sender_posted_at, w.sender_posted_at);
+        EXPECT_EQ(d.sender_cancelled_at, w.sender_cancelled_at);
+        EXPECT_EQ(d.other_wallet_open, w.other_wallet_open);
+        EXPECT_EQ(d.problem, w.problem);
+        EXPECT_EQ(d.created_at, (kNow - 7200) * 1000 + 250);
+        EXPECT_EQ(d.amount_debited + d.amount_credited, 5000u);
+        EXPECT_EQ(d.slate_id.has_value(), d.origin == TxOrigin::Wallet);
+    }
+    const auto& imp = (*rows)[want.size() - 3];
+    ASSERT_TRUE(imp.imported);
+    EXPECT_EQ(*imp.imported, (tx_list::ImportedTx{4, store::ImportedTxKind::Sent, 1, 2, store::ChainCheck::OnChain}));
+    EXPECT_FALSE(imp.found);
+    const auto& found = (*rows)[want.size() - 2];
+    EXPECT_EQ(found.found, (tx_list::ScanFound{store::ScanDuring::Restore, true}));
+    EXPECT_FALSE(found.imported);
+    EXPECT_EQ((*rows)[0].slate_id, std::optional<std::string>("01010101-0101-0101-0101-010101010101"));
+}
+
+TEST(TransactionList, ASendersPostingShowsForLessThanAnHour) {
+    struct Case {
+        const char* what;
+        std::int64_t ago;  // seconds before now
+        TxStatus status;
+        std::string transport;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"59 minutes ago", 59 * 60, TxStatus::Received, "murabox", true},
+        {"61 minutes ago", 61 * 60, TxStatus::Received, "murabox", false},
+        {"exactly an hour ago", 3600, TxStatus::Received, "murabox", false},
+        {"in the future", -60, TxStatus::Received, "murabox", false},
+        {"by file", 60, TxStatus::Received, "file", false},
+        {"already confirmed", 60, TxStatus::Confirmed, "murabox", false},
+    };
+    for (const auto& c : cases) {
+        testing::WalletFixture f;
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            store::TxRecord t;
+            t.direction = TxDirection::Incoming;
+            t.state = c.status;
+            t.slate_id = slate_id(9);
+            t.transport = c.transport;
+            auto id = *s.create_transaction(t);
+            store::TxMarks m;
+            m.sender_posted_at = store::Timestamp{kNow - c.ago, 0};
+            ASSERT_TRUE(s.put_tx_marks(id, m));
+        });
+        auto rows = list(f);
+        ASSERT_TRUE(rows) << rows.error().message();
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_EQ((*rows)[0].sender_posted_at.has_value(), c.shown) << c.what;
+    }
+}
+
+TEST(TransactionList, MissingAccountAndTransactionAreNamed) {
+    testing::WalletFixture f;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.save_account({0, "default", 0})); });
+    auto empty = list(f);
+    ASSERT_TRUE(empty) << empty.error().message();
+    EXPECT_TRUE(empty->empty());
+    auto none = tx_list::read_list(*f.env, 4);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind(), errors::WalletErrorKind::Account);
+    auto missing = tx_list::read_details(*f.env, 77);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message(), "transaction 77 does not exist");
 }
 
 }  // namespace

@@ -16,31 +16,12 @@ namespace {
 using namespace sync_testing;
 using ops_testing::Env;
 using ops_testing::Folder;
-
-std::uint64_t total_of(const Wallet& w) {
-    auto b = db_tasks::read_summary(*w.open_state().value()->env);
-    EXPECT_TRUE(b) << b.error().message();
-    std::uint64_t t = 0;
-    if (b)
-        for (const auto& a : *b) t += a.total;
-    return t;
-}
-
-store::TxStatus state_of(const Wallet& w, TxId id) {
-    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
-    EXPECT_TRUE(d) << d.error().message();
-    return d ? d->tx.state : store::TxStatus::Sent;
-}
+using ops_testing::state_of;
+using ops_testing::total_of;
 
 TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     StandIn node(kPhraseP);
-    auto keys = Keys::of(kPhraseP);
-    ASSERT_EQ(node.mine(4), 4u);
-    std::vector<Planned> plan;
-    for (std::uint32_t i = 0; i < 5; ++i) plan.push_back({0, 0x100100u + i, 400'000'000ull + i});
-    auto [fan, change] = fan_out(keys, 1, kReward, plan, 0x100200u);
-    ASSERT_TRUE(node.push(fan));
-    ASSERT_EQ(node.mine(1), 5u);
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 5, 400'000'000, 5));
 
     Env env;
     Folder fa, fb, files;
@@ -56,7 +37,6 @@ TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     // Coinbases 2 to 5 (block 5's holds the fan-out's fee), the fanned-out
     // outputs and their change: five rewards in all.
     EXPECT_EQ(a_before, 5 * kReward);
-    (void)change;
 
     SendParams params;
     params.amount = 150'000'000;

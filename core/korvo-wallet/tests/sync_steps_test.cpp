@@ -162,7 +162,7 @@ TEST(RefreshAnswers, AnOutputFoundAgainUndoesTheOtherWalletsSpend) {
     f.apply({o}, {}, 200);
     ASSERT_EQ(f.transactions().size(), 2u);
     // The next refresh looks the spent output up again and the node has it.
-    auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, 201); });
+    auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, 201, {1'800'000'100, 0}); });
     ASSERT_TRUE(in);
     ASSERT_EQ(in->items.size(), 1u);
     EXPECT_EQ(in->items[0].status, OutputStatus::Spent);
@@ -174,6 +174,118 @@ TEST(RefreshAnswers, AnOutputFoundAgainUndoesTheOtherWalletsSpend) {
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(f.stored(o).status, OutputStatus::Unspent);
     EXPECT_EQ(f.transactions().size(), 1u);  // the spend's transaction is gone
+}
+
+TEST(RefreshInputs, SpentInputsOfASendThatEndedLatelyAreAskedAgain) {
+    constexpr std::int64_t kDay = 24 * 3600;
+    const std::int64_t now = 1'800'000'000;
+    struct Case {
+        const char* what;
+        std::optional<store::TxDirection> direction;  // none: the output has no transaction
+        TxStatus state;
+        std::int64_t ended_ago;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled a day ago", store::TxDirection::Outgoing, TxStatus::Cancelled, kDay, true},
+        {"expired six days ago", store::TxDirection::Outgoing, TxStatus::Expired, 6 * kDay, true},
+        {"cancelled seven days ago", store::TxDirection::Outgoing, TxStatus::Cancelled, 7 * kDay, true},
+        {"cancelled eight days ago", store::TxDirection::Outgoing, TxStatus::Cancelled, 8 * kDay, false},
+        {"confirmed send", store::TxDirection::Outgoing, TxStatus::Confirmed, kDay, false},
+        {"posted send", store::TxDirection::Outgoing, TxStatus::Posted, kDay, false},
+        {"cancelled receipt", store::TxDirection::Incoming, TxStatus::Cancelled, kDay, false},
+        {"no transaction", std::nullopt, TxStatus::Cancelled, kDay, false},
+    };
+    for (const auto& c : cases) {
+        WalletFixture f;
+        auto o = output(1, 900, OutputStatus::Spent, 100, 100);
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            if (c.direction) {
+                store::TxRecord t;
+                t.direction = *c.direction;
+                t.state = c.state;
+                t.updated_at = {now - c.ended_ago, 0};
+                o.tx_id = *s.create_transaction(t);
+            }
+            ASSERT_TRUE(s.insert_output(o));
+        });
+        auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, 500, {now, 0}); });
+        ASSERT_TRUE(in) << in.error().message();
+        EXPECT_EQ(in->items.size(), c.asked ? 1u : 0u) << c.what;
+    }
+}
+
+TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) {
+    WalletFixture f;
+    const store::Timestamp now{1'800'000'000, 0};
+    auto input = output(1, 900, OutputStatus::Unspent, 100, 100);
+    TxId send = 0;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}));
+        store::TxRecord t;
+        t.direction = store::TxDirection::Outgoing;
+        t.state = TxStatus::Sent;
+        t.amount_debited = 900;
+        send = *s.create_transaction(t);
+        input.status = OutputStatus::Locked;
+        input.tx_id = send;
+        ASSERT_TRUE(s.insert_output(input));
+    });
+    auto inputs = [&](store::Timestamp at) {
+        auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, 200, at); });
+        EXPECT_TRUE(in) << in.error().message();
+        std::vector<store::CommitmentBytes> list;
+        if (in)
+            for (const auto& it : in->items) list.push_back(it.commitment);
+        return list;
+    };
+    auto apply = [&](const std::vector<store::CommitmentBytes>& list,
+                     const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
+        auto r = write(f, [&](store::StoreTx& s) {
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, 200, 1440}, now);
+        });
+        EXPECT_TRUE(r) << r.error().message();
+    };
+    auto status = [&] {
+        return (*read(f, [&](store::StoreTx& s) { return s.get_output(input.commitment); }))->status;
+    };
+    auto transactions = [&] { return read(f, [](store::StoreTx& s) { return s.list_transactions(0); })->size(); };
+
+    // Missing from both answers while locked: spent, and no spend by another
+    // wallet is booked for it.
+    apply(inputs(now), {});
+    EXPECT_EQ(status(), OutputStatus::Spent);
+    EXPECT_EQ(transactions(), 1u);
+    // While the send is pending its input is not asked again.
+    EXPECT_TRUE(inputs(now).empty());
+
+    auto cancelled = write(f, [&](store::StoreTx& s) {
+        return tx_state::cancel_records(s, send, TxStatus::Sent, std::nullopt, now);
+    });
+    ASSERT_TRUE(cancelled) << cancelled.error().message();
+    EXPECT_EQ(status(), OutputStatus::Spent);
+
+    // A node that still misses it changes nothing.
+    auto asked = inputs(now);
+    ASSERT_EQ(asked, std::vector<store::CommitmentBytes>{input.commitment});
+    apply(asked, {});
+    EXPECT_EQ(status(), OutputStatus::Spent);
+    // The node has it again: unspent, at the node's height.
+    apply(asked, {{input.commitment, {104, 9}}});
+    auto back = *read(f, [&](store::StoreTx& s) { return s.get_output(input.commitment); });
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->status, OutputStatus::Unspent);
+    EXPECT_EQ(back->height, 104u);
+    EXPECT_EQ(back->mmr_index, 9u);
+    EXPECT_EQ(transactions(), 1u);
+    // Missed once more: spent again, still not booked as spent elsewhere,
+    // and asked about again next time.
+    apply(inputs(now), {});
+    EXPECT_EQ(status(), OutputStatus::Spent);
+    EXPECT_EQ(transactions(), 1u);
+    EXPECT_EQ(inputs(now).size(), 1u);
+    EXPECT_TRUE(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}).empty());
 }
 
 TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {

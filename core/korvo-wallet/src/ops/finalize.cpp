@@ -1,7 +1,9 @@
 // Finalize an S2 answer into the final transaction and post it to the node.
 #include <algorithm>
 
+#include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "ops/common.hpp"
@@ -28,8 +30,23 @@ std::optional<std::int64_t> min_cutoff(std::optional<std::int64_t> a, std::optio
     return a;
 }
 
+/// An answer that came by relay must come from the mailbox its slate was
+/// delivered to: the send's counterparty and the sender both parse as relay
+/// addresses of the wallet's network and name the same mailbox. A send that
+/// recorded no such address (an exported slate) takes no relay answer.
+std::expected<void, FinalizeTxError> check_answerer(store::StoreOps& s, TxId tx_id, const std::string& sender,
+                                                    Network network, const OpFields& f) {
+    auto stored = s.transaction_counterparty(tx_id);
+    if (!stored) return std::unexpected(FinalizeTxError(WalletError(stored.error())));
+    if (!*stored || !tp::address::same_mailbox(sender, **stored, relay_network(network))) {
+        return std::unexpected(FinalizeTxError(FK::UnexpectedAnswerer, f));
+    }
+    return {};
+}
+
 /// The store step of finalize, inside one write transaction.
 std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s, const tp::Slate& answer,
+                                                              const std::optional<std::string>& sender,
                                                               std::uint64_t tip, Network network,
                                                               const store::Timestamp& now,
                                                               const keychain::Keychain& keys) {
@@ -40,6 +57,9 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
     if (!*found) return std::unexpected(FinalizeTxError(FK::UnknownSlate, f));
     const auto txr = **found;
     f.tx_id = txr.id;
+    if (sender) {
+        if (auto ok = check_answerer(s, txr.id, *sender, network, f); !ok) return std::unexpected(ok.error());
+    }
     auto stored_s3 = [&]() -> std::expected<std::optional<tp::Slate>, FinalizeTxError> {
         auto row = s.get_slate(answer.id, store::SlateStage::S3);
         if (!row) return std::unexpected(FinalizeTxError(WalletError(row.error())));
@@ -158,7 +178,8 @@ awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
 }  // namespace
 
 awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport,
-                                                                   std::string source, bool fluff) {
+                                                                   std::string source, bool fluff,
+                                                                   std::optional<std::string> sender) {
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto open = *open_r;
@@ -197,13 +218,13 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, st
     const auto slate = *answer;
     auto job_env2 = open->env;
     auto keys = open->keys;
-    auto job2 = [slate, height, keys](const WalletEnv& env)
+    auto job2 = [slate, sender, height, keys](const WalletEnv& env)
                                                       -> std::expected<StepOutcome, FinalizeTxError> {
         auto st = env.open_store();
         if (!st) return std::unexpected(FinalizeTxError(st.error()));
         const auto now = env.clock->now();
         return write_transaction(**st, [&](store::StoreTx& s) {
-            return finalize_in_store(s, slate, height, env.network, now, *keys);
+            return finalize_in_store(s, slate, sender, height, env.network, now, *keys);
         });
     };
     auto step = co_await run_store_job(job_env2, std::move(job2));

@@ -397,4 +397,46 @@ std::string_view InvoiceFlowError::bridge_kind() const noexcept {
     }
 }
 
+// ------------------------------------------------------------- relay work
+
+std::string RelayInvoiceError::message() const {
+    using K = Kind;
+    switch (kind) {
+        case K::Wallet: return "wallet operation failed";
+        case K::UnknownTransport: return fmt::format("transport {} is not registered", f.transport);
+        case K::NetworkMismatch: return "murabox transport serves another network than the wallet";
+        case K::Identity: return "murabox identity rejected";
+        case K::Subscription:
+        case K::Transport: return "murabox subscription failed";
+        case K::Address: return "murabox address rejected";
+        case K::InvoiceExpiry: return "invoice expiry must be positive and at most two days";
+    }
+    return "wallet operation failed";
+}
+
+std::optional<std::string> RelayInvoiceError::source_message() const {
+    if (kind == Kind::Wallet) return wallet.message();
+    return source;
+}
+
+std::string RelayInvoiceError::chain() const {
+    if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
+    return join_chain(message(), source);
+}
+
+std::string_view RelayInvoiceError::bridge_kind() const noexcept {
+    using K = Kind;
+    switch (kind) {
+        case K::Wallet: return core_kind(wallet);
+        case K::UnknownTransport:
+        case K::NetworkMismatch:
+        case K::Address:
+        case K::InvoiceExpiry: return "invalidArgument";
+        case K::Subscription:
+        case K::Transport: return "transportFailed";
+        case K::Identity: return "other";
+    }
+    return "other";
+}
+
 }  // namespace korvo::wallet

@@ -60,10 +60,14 @@ const tp::FormatPolicy& policy_for(std::string_view transport) {
     return file;
 }
 
-store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, Network network) {
-    auto payload = tp::slate_v3::encode(slate, chain::header_version_at(network, slate.height));
+store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, std::uint16_t header_version) {
+    auto payload = tp::slate_v3::encode(slate, header_version);
     const auto& text = std::get<std::string>(payload.body);
     return store::SlateRecord{slate.id, stage, std::string(labels::kStoredCodec), crypto::Bytes(text.begin(), text.end())};
+}
+
+store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, Network network) {
+    return stored_row(slate, stage, chain::header_version_at(network, slate.height));
 }
 
 std::optional<tp::Slate> decode_row(const store::SlateRecord& row) {
@@ -125,25 +129,17 @@ bool message_verifies(const tp::ParticipantEntry& p) {
 }
 
 namespace {
-struct Ed25519 {
-    std::array<std::uint8_t, 32> pk{};
-    crypto::SecretBytes<64> sk;
-};
-std::expected<Ed25519, WalletError> proof_keys(const keychain::Keychain& keys) {
-    auto seed = keys.address_key(labels::branch_key_id(0), labels::kProofAddressIndex);
-    if (!seed) return std::unexpected(WalletError::keychain(seed.error().message()));
-    Ed25519 k;
-    if (sodium_init() < 0 || crypto_sign_seed_keypair(k.pk.data(), k.sk.data(), seed->data()) != 0) {
-        return std::unexpected(WalletError::keychain("the proof key could not be formed"));
-    }
-    return k;
+std::expected<keychain::Ed25519KeyPair, WalletError> proof_keys(const keychain::Keychain& keys) {
+    auto k = keys.address_keypair_ed25519(labels::address_key_parent(), labels::kProofAddressIndex);
+    if (!k) return std::unexpected(WalletError::keychain(k.error().message()));
+    return std::move(*k);
 }
 }  // namespace
 
 std::expected<tp::ProofAddress, WalletError> proof_address(const keychain::Keychain& keys) {
     auto k = proof_keys(keys);
     if (!k) return std::unexpected(k.error());
-    return k->pk;
+    return k->public_key;
 }
 
 std::array<std::uint8_t, 73> proof_message(std::uint64_t amount, const crypto::Commitment& excess,
@@ -160,7 +156,7 @@ std::expected<tp::ProofSignature, WalletError> sign_proof(const keychain::Keycha
     auto k = proof_keys(keys);
     if (!k) return std::unexpected(k.error());
     tp::ProofSignature sig{};
-    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), k->sk.data());
+    crypto_sign_detached(sig.data(), nullptr, message.data(), message.size(), k->secret.data());
     return sig;
 }
 

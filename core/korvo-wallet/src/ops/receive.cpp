@@ -35,6 +35,7 @@ struct ReceiveBuild {
     std::shared_ptr<const OpenWallet> open;
     tp::Slate slate;
     std::string transport;
+    std::uint16_t header_version{0};
     std::shared_ptr<LockedRandom> rng;
     std::shared_ptr<std::optional<ReceiveError>> failure = std::make_shared<std::optional<ReceiveError>>();
 
@@ -107,13 +108,25 @@ struct ReceiveBuild {
         plan.output.height = slate.height;
         plan.amount = slate.amount;
         plan.transport = transport;
-        plan.answer = payments::stored_row(*answer, store::SlateStage::S2, open->env->network);
+        plan.answer = payments::stored_row(*answer, store::SlateStage::S2, header_version);
         plan.context = private_context::encode({account, *blind, nonce, std::nullopt});
         return plan;
     }
 };
 
 }  // namespace
+
+namespace payments {
+
+awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(node::NodeClient& client,
+                                                                                 const tp::Slate& slate) {
+    if (slate.kept_format && slate.kept_format->versions) co_return slate.kept_format->versions->block_header_version;
+    auto version = co_await node::client::get_version(client);
+    if (!version) co_return std::unexpected(version.error());
+    co_return version->block_header_version;
+}
+
+}  // namespace payments
 
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::string transport,
                                                                tp::SlatePayload payload,
@@ -206,9 +219,14 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
         f.b = *minimum;
         co_return std::unexpected(ReceiveError(K::FeeBelowMinimum, f));
     }
+    // The node answered the tip above, so the session has one.
+    auto node = w.context().node;
+    if (!node) co_return std::unexpected(ReceiveError(K::Node, {}, "no node is configured"));
+    auto header = co_await payments::receipt_header_version(*node, slate);
+    if (!header) co_return std::unexpected(ReceiveError(K::Node, {}, header.error().chain()));
     log_event(store::LogLevel::Debug, "korvo_wallet::receive", "slate checked", {{"height", std::to_string(tip->tip)}});
 
-    ReceiveBuild build{open, slate, transport, w.random()};
+    ReceiveBuild build{open, slate, transport, *header, w.random()};
     auto failure = build.failure;
     auto job_env2 = open->env;
     auto job2 = [incoming, build](const WalletEnv& env) {

@@ -3,8 +3,12 @@
 #include <algorithm>
 
 #include "korvo/crypto/hash.hpp"
+#include "korvo/store/extra_links.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
+#include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "ops/common.hpp"
@@ -279,63 +283,115 @@ awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, S
 
 namespace {
 
-/// The resend's write transaction: the stored slate, its transport form and
-/// the pending outbox entry (reused when one waits for the same destination).
+/// Whether a delivery by `transport` to `destination` reaches the mailbox of
+/// `address`: only a relay delivery can, and both must parse as relay
+/// addresses of the network naming the same key on the same relay.
+bool same_relay_address(Network network, const SlateTarget& target, const std::optional<std::string>& address) {
+    return target.mode == SlateTarget::Mode::Deliver && target.transport == "murabox" && address &&
+           tp::address::same_mailbox(target.destination, *address, relay_network(network));
+}
+
+/// The pending relay-outbox entry of a delivery: a waiting S1 entry for the
+/// same destination is reused; every other delivery gets an entry of its own.
+std::expected<std::int64_t, SendError> queue_outbox(store::StoreTx& s, const store::SlateId& slate_id,
+                                                   store::SlateStage stage, const std::string& transport,
+                                                   const std::string& destination, const store::Timestamp& now) {
+    if (stage == store::SlateStage::S1) {
+        auto pending = s.list_outbox(false);
+        if (!pending) return std::unexpected(SendError(WalletError(pending.error())));
+        for (const auto& e : *pending) {
+            if (e.status == store::OutboxStatus::Pending && e.slate_id == slate_id && e.stage == stage &&
+                e.transport == transport && e.destination == destination) {
+                return e.id;
+            }
+        }
+    }
+    store::OutboxRecord e;
+    e.transport = transport;
+    e.destination = destination;
+    e.slate_id = slate_id;
+    e.stage = stage;
+    e.status = store::OutboxStatus::Pending;
+    e.created_at = now;
+    e.updated_at = now;
+    auto added = s.add_outbox_entry(e);
+    if (!added) return std::unexpected(SendError(WalletError(added.error())));
+    return *added;
+}
+
+/// The resend's write transaction: the stored S1 slate of a send, or the
+/// stored I2 reply of an invoice payment, in its transport form, and the
+/// pending outbox entry of the delivery.
 std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open, const SlateTarget& target, TxId id) {
     auto st = open.env->open_store();
     if (!st) return std::unexpected(SendError(st.error()));
     const auto now = open.env->clock->now();
     const auto network = open.env->network;
+    const bool deliver = target.mode == SlateTarget::Mode::Deliver;
     return write_transaction(**st, [&](store::StoreTx& s) -> std::expected<PreparedSend, SendError> {
         OpFields f;
         f.tx_id = id;
+        const auto not_resendable = [&] { return std::unexpected(SendError(SendError::Kind::NotResendable, f)); };
         auto tx = s.get_transaction(id);
         if (!tx) return std::unexpected(SendError(WalletError(tx.error())));
         if (!*tx) return std::unexpected(SendError(WalletError::unknown_transaction(id)));
         const auto& t = **tx;
         if (t.direction != store::TxDirection::Outgoing || t.state != store::TxStatus::Sent || !t.slate_id) {
-            return std::unexpected(SendError(SendError::Kind::NotResendable, f));
+            return not_resendable();
         }
-        auto row = s.get_slate(*t.slate_id, store::SlateStage::S1);
+        const auto slate_id = *t.slate_id;
+        if (deliver) {
+            // A contact's slate travels sealed through the contact exchange.
+            auto contact = store::extra::contact_of_slate(s, slate_id);
+            if (!contact) return std::unexpected(SendError(WalletError(contact.error())));
+            if (*contact) return not_resendable();
+        }
+        // The send's S1 slate, else the I2 reply of an invoice payment.
+        store::SlateStage stage = store::SlateStage::S1;
+        auto row = s.get_slate(slate_id, stage);
         if (!row) return std::unexpected(SendError(WalletError(row.error())));
-        if (!*row || (*row)->codec != labels::kStoredCodec) return std::unexpected(SendError(SendError::Kind::NotResendable, f));
+        if (!*row || (*row)->codec != labels::kStoredCodec) {
+            stage = store::SlateStage::I2;
+            row = s.get_slate(slate_id, stage);
+            if (!row) return std::unexpected(SendError(WalletError(row.error())));
+            if (!*row || (*row)->codec != labels::kStoredCodec) return not_resendable();
+        }
         auto slate = payments::decode_row(**row);
         if (!slate) return std::unexpected(SendError(SendError::Kind::StoredSlate));
-        if (slate->stage != tp::SlateStage::S1) return std::unexpected(SendError(SendError::Kind::NotResendable, f));
+        if (slate->stage != ops::slate_stage(stage)) return not_resendable();
+
+        PreparedSend p;
+        p.slate_id = slate_id;
+        p.tx_id = id;
+        p.amount = slate->amount;
+        p.fee = slate->fee;
+        if (stage == store::SlateStage::I2) {
+            // A reply to an invoice taken from a relay sender goes only to
+            // that sender's mailbox, which the payment recorded.
+            auto invoice = store::extra::pending_invoice_status(s, slate_id);
+            if (!invoice) return std::unexpected(SendError(WalletError(invoice.error())));
+            if (*invoice) {
+                auto allowed = s.transaction_counterparty(id);
+                if (!allowed) return std::unexpected(SendError(WalletError(allowed.error())));
+                if (!same_relay_address(network, target, *allowed)) {
+                    return std::unexpected(SendError(SendError::Kind::PayeeMismatch, f));
+                }
+                p.destination_override = **allowed;
+            }
+        }
         const auto header = chain::header_version_at(network, slate->height);
         auto codecs = payments::transport_codecs(target.transport);
         auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
         if (!encoded) return std::unexpected(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
-        PreparedSend p;
-        p.slate_id = *t.slate_id;
-        p.tx_id = id;
-        p.amount = slate->amount;
-        p.fee = slate->fee;
         p.payload = std::move(*encoded);
-        if (target.mode == SlateTarget::Mode::Deliver) {
-            if (auto r = s.set_counterparty(id, target.destination); !r) return std::unexpected(SendError(WalletError(r.error())));
-            auto pending = s.list_outbox(false);
-            if (!pending) return std::unexpected(SendError(WalletError(pending.error())));
-            for (const auto& e : *pending) {
-                if (e.status == store::OutboxStatus::Pending && e.slate_id == p.slate_id && e.stage == store::SlateStage::S1 &&
-                    e.transport == target.transport && e.destination == target.destination) {
-                    p.outbox = e.id;
-                    break;
-                }
+        if (deliver) {
+            const auto& destination = p.destination_override ? *p.destination_override : target.destination;
+            if (!p.destination_override) {
+                if (auto r = s.set_counterparty(id, destination); !r) return std::unexpected(SendError(WalletError(r.error())));
             }
-            if (!p.outbox) {
-                store::OutboxRecord e;
-                e.transport = target.transport;
-                e.destination = target.destination;
-                e.slate_id = p.slate_id;
-                e.stage = store::SlateStage::S1;
-                e.status = store::OutboxStatus::Pending;
-                e.created_at = now;
-                e.updated_at = now;
-                auto added = s.add_outbox_entry(e);
-                if (!added) return std::unexpected(SendError(WalletError(added.error())));
-                p.outbox = *added;
-            }
+            auto entry = queue_outbox(s, slate_id, stage, target.transport, destination, now);
+            if (!entry) return std::unexpected(entry.error());
+            p.outbox = *entry;
         }
         return p;
     });
@@ -353,7 +409,10 @@ awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target
     auto made = co_await run_store_job(job_env1, std::move(job1));
     if (!made) co_return std::unexpected(made.error());
     const PreparedSend prepared = std::move(*made);
-    if (auto d = co_await deliver_slate(w, prepared, target); !d) co_return std::unexpected(d.error());
+    const SlateTarget delivery = prepared.destination_override
+                                     ? SlateTarget::deliver(target.transport, *prepared.destination_override)
+                                     : target;
+    if (auto d = co_await deliver_slate(w, prepared, delivery); !d) co_return std::unexpected(d.error());
     co_return SentTx{prepared.tx_id, prepared.slate_id, prepared.amount, prepared.fee};
 }
 

@@ -362,16 +362,6 @@ Result<std::vector<CommitmentBytes>> read_other_wallet_spends(const WalletEnv& e
     });
 }
 
-Result<RefreshWatch> read_refresh_watch(const WalletEnv& env, std::uint64_t height) {
-    return read(env, [&](store::StoreTx& s) -> Result<RefreshWatch> {
-        auto tip = lift(chain::tip_from_reference(s));
-        if (!tip) return std::unexpected(tip.error());
-        auto watches = lift(s.list_tx_watches());
-        if (!watches) return std::unexpected(watches.error());
-        return RefreshWatch{std::min(height, *tip), std::move(*watches)};
-    });
-}
-
 Result<ScanRows> read_scan_rows(const WalletEnv& env, const std::vector<CommitmentBytes>& batch,
                                 store::OutputStatus looked_for) {
     return read(env, [&](store::StoreTx& s) -> Result<ScanRows> {

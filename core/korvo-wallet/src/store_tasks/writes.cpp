@@ -300,100 +300,6 @@ Result<std::vector<tx_state::StateChange>> write_release(const WalletEnv& env, T
 
 // ------------------------------------------------------- refresh and scan
 
-Result<std::vector<TxId>> write_refresh_watch(const WalletEnv& env, const std::vector<EndedWatch>& ended,
-                                              std::uint64_t height, const std::vector<MergeRestored>& restored) {
-    const Timestamp now = env.clock->now();
-    return write(env, [&](store::StoreTx& s) -> Result<std::vector<TxId>> {
-        for (const auto& e : ended) {
-            auto w = lift(s.get_tx_watch(e.tx_id));
-            if (!w) return std::unexpected(w.error());
-            if (!*w || (*w)->phase == store::WatchPhase::Outputs) continue;
-            std::vector<store::LogField> fields{{"tx_id", std::to_string(e.tx_id)}, {"height", std::to_string(height)}};
-            if (e.has_outputs) {
-                auto next = **w;
-                next.phase = store::WatchPhase::Outputs;
-                if (auto r = lift(s.put_tx_watch(e.tx_id, next)); !r) return std::unexpected(r.error());
-                log_event(store::LogLevel::Debug, "korvo_wallet::release", "ended transaction now watched by its outputs",
-                          std::move(fields));
-            } else {
-                if (auto r = lift(s.delete_tx_watch(e.tx_id)); !r) return std::unexpected(r.error());
-                log_event(store::LogLevel::Debug, "korvo_wallet::release", "released send no longer watched",
-                          std::move(fields));
-            }
-        }
-        std::vector<TxId> out;
-        for (const auto& merge : restored) {
-            auto id = merge(s, now);
-            if (!id) return std::unexpected(id.error());
-            out.push_back(*id);
-        }
-        return out;
-    });
-}
-
-Result<std::vector<TxId>> write_refresh_heights(const WalletEnv& env, const OpenSends* open_sends,
-                                                const UpdateHeights& update_heights, std::uint64_t confirmed) {
-    const Timestamp now = env.clock->now();
-    return write(env, [&](store::StoreTx& s) -> Result<std::vector<TxId>> {
-        std::vector<TxId> sends;
-        if (open_sends) {
-            auto r = (*open_sends)(s, now);
-            if (!r) return std::unexpected(r.error());
-            sends = std::move(*r);
-        }
-        if (auto r = update_heights(s); !r) return std::unexpected(r.error());
-        if (sends.empty()) {
-            // The last confirmed height is never lowered.
-            auto stored = lift(chain::last_confirmed_height(s));
-            if (!stored) return std::unexpected(stored.error());
-            if (!*stored || **stored < confirmed) {
-                if (auto r = lift(s.set_setting(chain::kLastConfirmedKey, std::to_string(confirmed))); !r) {
-                    return std::unexpected(r.error());
-                }
-            }
-        }
-        return sends;
-    });
-}
-
-namespace {
-Result<std::vector<tx_state::StateChange>> confirm_all(store::StoreOps& s, const std::vector<FoundKernel>& found,
-                                                       const Timestamp& now) {
-    std::vector<tx_state::StateChange> out;
-    for (const auto& [id, height] : found) {
-        auto c = tx_state::confirm_ended_transaction(s, id, height, now);
-        if (!c) return std::unexpected(c.error());
-        if (*c) out.push_back(**c);
-    }
-    return out;
-}
-}  // namespace
-
-Result<std::vector<tx_state::StateChange>> write_refresh_kernel_checks(const WalletEnv& env,
-                                                                       const std::vector<TxId>& absent,
-                                                                       std::uint64_t height,
-                                                                       const std::vector<FoundKernel>& found) {
-    const Timestamp now = env.clock->now();
-    return write(env, [&](store::StoreTx& s) -> Result<std::vector<tx_state::StateChange>> {
-        for (auto id : absent) {
-            log_event(store::LogLevel::Debug, "korvo_wallet::refresh", "kernel still not on chain",
-                      {{"tx_id", std::to_string(id)}, {"height", std::to_string(height)}});
-            auto marks = lift(s.get_tx_marks(id));
-            if (!marks) return std::unexpected(marks.error());
-            if (marks->empty()) continue;  // no marks row: nothing is written
-            marks->kernel_absent_at = static_cast<std::int64_t>(std::min<std::uint64_t>(height, INT64_MAX));
-            if (auto r = lift(s.put_tx_marks(id, *marks)); !r) return std::unexpected(r.error());
-        }
-        return confirm_all(s, found, now);
-    });
-}
-
-Result<std::vector<tx_state::StateChange>> write_refresh_confirmations(const WalletEnv& env,
-                                                                       const std::vector<FoundKernel>& found) {
-    const Timestamp now = env.clock->now();
-    return write(env, [&](store::StoreTx& s) { return confirm_all(s, found, now); });
-}
-
 Result<std::uint32_t> close_covered_spends(const WalletEnv& env, std::uint64_t first, std::uint64_t last) {
     return write(env, [&](store::StoreTx& s) -> Result<std::uint32_t> {
         auto spends = lift(s.list_other_wallet_spends());
@@ -408,21 +314,6 @@ Result<std::uint32_t> close_covered_spends(const WalletEnv& env, std::uint64_t f
             }
         }
         return closed;
-    });
-}
-
-Result<void> refresh_marks(const WalletEnv& env, const std::vector<TxId>& ids) {
-    return write(env, [&](store::StoreTx& s) -> Result<void> {
-        for (auto id : ids) {
-            auto tx = lift(s.get_transaction(id));
-            if (!tx) return std::unexpected(tx.error());
-            if (!*tx) continue;
-            auto marks = lift(s.get_tx_marks(id));
-            if (!marks) return std::unexpected(marks.error());
-            marks->receive_inputs_unspent = true;
-            if (auto r = lift(s.put_tx_marks(id, *marks)); !r) return r;
-        }
-        return {};
     });
 }
 

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/watch.hpp"
 
 namespace korvo::wallet::cancel {
 
@@ -18,8 +20,6 @@ using errors::WalletError;
 using store::TxStatus;
 
 namespace {
-
-constexpr std::uint64_t kReleaseWindow = 1440;
 
 void log_tx(std::string_view target, store::LogLevel level, std::string_view message, TxId id) {
     log_event(level, target, message, {{"tx_id", std::to_string(id)}});
@@ -74,14 +74,8 @@ std::expected<Snapshot, WalletError> read_release(const WalletEnv& env, TxId id)
         }
         auto marks = lift(s.get_tx_marks(id));
         if (!marks) return std::unexpected(marks.error());
-        const std::uint64_t base = marks->finalized_at && *marks->finalized_at >= 0
-                                       ? static_cast<std::uint64_t>(*marks->finalized_at)
-                                       : (*k)->height;
-        const std::uint64_t from = base > std::numeric_limits<std::uint64_t>::max() - kReleaseWindow
-                                       ? std::numeric_limits<std::uint64_t>::max()
-                                       : base + kReleaseWindow;
-        if (!marks->kernel_absent_at || *marks->kernel_absent_at < 0 ||
-            static_cast<std::uint64_t>(*marks->kernel_absent_at) < from) {
+        const std::uint64_t from = release::window_end(marks->finalized_at, (*k)->height);
+        if (!release::kernel_absent_through(marks->kernel_absent_at, from)) {
             errors::ReleaseRefusal r;
             r.kind = errors::ReleaseRefusal::Kind::TooEarly;
             r.from = from;
@@ -175,6 +169,12 @@ asio::awaitable<std::expected<void, WalletError>> cancel(Wallet& w, TxId id) {
     }
     log_tx(kTarget, store::LogLevel::Info, "transaction cancelled", id);
     emit_changes(w, *changes);
+    // The peer hears of it where it is to be told; the outcome is logged
+    // there and changes nothing of the cancel.
+    auto withdrawn = murabox_notice::notify_withdrawn(w, id);
+    (void)co_await std::move(withdrawn);
+    auto told = murabox_notice::notify_cancelled(w, id, true);
+    (void)co_await std::move(told);
     co_return std::expected<void, WalletError>{};
 }
 
@@ -199,6 +199,9 @@ asio::awaitable<std::expected<void, WalletError>> release(Wallet& w, TxId id) {
     if (!changes->empty()) {
         log_height(kTarget, "transaction released", watch.ended_at);
         emit_changes(w, *changes);
+        // Still under the transaction lock; no withdrawn notice on this path.
+        auto told = murabox_notice::notify_cancelled(w, id, true);
+        (void)co_await std::move(told);
     }
     co_return std::expected<void, WalletError>{};
 }

@@ -1,5 +1,5 @@
-// The refresh operation: node tip, output lookups, answers, kernel
-// confirmations, the recorded tip and the balances.
+// The refresh operation: node tip, output lookups, answers, the kernel
+// passes and the balances.
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
@@ -7,56 +7,35 @@
 #include <string>
 
 #include "korvo/node/client.hpp"
-#include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "store_tasks/step_frame.hpp"
+#include "sync/refresh_context.hpp"
 
 namespace korvo::wallet::refresh {
 
 namespace asio = boost::asio;
 using errors::WalletError;
+using db_tasks::detail::read;
+using db_tasks::detail::write;
 
 namespace {
-
-constexpr std::string_view kTarget = "korvo_wallet::refresh";
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+}  // namespace
 
-template <typename T>
-using R = std::expected<T, RefreshError>;
+namespace detail {
 
-struct Context {
-    chain::ChainReference reference;
-    std::uint64_t tip{0};
-    store::Timestamp now;
-    bool tip_rechecked{false};
-    Network network{Network::Mainnet};
-};
-
+namespace {
 void log_height(store::LogLevel level, std::string_view message, std::uint64_t height) {
     log_event(level, kTarget, message, {{"height", std::to_string(height)}});
 }
 void log_tx(store::LogLevel level, std::string_view message, TxId id) {
     log_event(level, kTarget, message, {{"tx_id", std::to_string(id)}});
 }
+}  // namespace
 
-template <typename Body>
-auto in_read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using Res = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto s = env.open_store();
-    if (!s) return Res(std::unexpect, s.error());
-    return read_transaction(**s, std::forward<Body>(body));
-}
-template <typename Body>
-auto in_write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using Res = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto s = env.open_store();
-    if (!s) return Res(std::unexpect, s.error());
-    return write_transaction(**s, std::forward<Body>(body));
-}
-
-/// Fetches the tip once per call when an answer lies above the working tip.
 asio::awaitable<R<bool>> advance_tip(node::NodeClient& node, Context& ctx, std::uint64_t height) {
     if (ctx.tip >= height || ctx.tip_rechecked) co_return true;
     ctx.tip_rechecked = true;
@@ -83,6 +62,18 @@ void report(Wallet& w, Completed& out, const std::vector<tx_state::StateChange>&
         }
         w.emit(WalletEvent::changed(c.tx_id, c.from, c.to));
     }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Context;
+using detail::kTarget;
+using detail::R;
+
+void log_height(store::LogLevel level, std::string_view message, std::uint64_t height) {
+    log_event(level, kTarget, message, {{"height", std::to_string(height)}});
 }
 
 void emit_balances(Wallet& w, const std::vector<balance::AccountBalance>& balances) {
@@ -117,7 +108,7 @@ asio::awaitable<R<bool>> lookup_outputs(node::NodeClient& node, Context& ctx, st
     for (std::size_t i = 0; i < got->size(); ++i) {
         const auto& a = (*got)[i];
         if (a.block_height > ctx.tip) {
-            auto adv = co_await advance_tip(node, ctx, a.block_height);
+            auto adv = co_await detail::advance_tip(node, ctx, a.block_height);
             if (!adv) co_return std::unexpected(adv.error());
         }
         if (auto ok = check_output_height(a.block_height, ctx.tip); !ok)
@@ -145,8 +136,9 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     ctx->network = env->network;
 
     const std::uint64_t first_tip = tip->height;
-    auto inputs = co_await run_store_job(env, [first_tip](const WalletEnv& e) {
-        return in_read(e, [&](store::StoreTx& s) { return load_inputs(s, first_tip); });
+    const auto first_now = ctx->now;
+    auto inputs = co_await run_store_job(env, [first_tip, first_now](const WalletEnv& e) {
+        return read(e, [&](store::StoreTx& s) { return load_inputs(s, first_tip, first_now); });
     });
     if (!inputs) co_return std::unexpected(RefreshError(inputs.error()));
     ctx->reference = inputs->reference;
@@ -180,58 +172,16 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     AnswerContext actx{inputs->last_confirmed, ctx->tip, env->scan_horizon()};
     auto now = ctx->now;
     auto apply = [all, answers, actx, now](const WalletEnv& e) {
-        return in_write(e, [&](store::StoreTx& s) { return apply_node_answers(s, all, *answers, actx, now); });
+        return write(e, [&](store::StoreTx& s) { return apply_node_answers(s, all, *answers, actx, now); });
     };
     auto applied = co_await run_store_job(env, std::move(apply));
     if (!applied) co_return std::unexpected(RefreshError(applied.error()));
-    report(w, out, applied->changes);
+    detail::report(w, out, applied->changes);
     out.outputs_confirmed = applied->outputs_confirmed;
     out.outputs_spent = applied->outputs_spent;
 
-    // Kernel confirmations of transactions that show no output of ours.
-    auto candidates = co_await run_store_job(env, [](const WalletEnv& e) {
-        return in_read(e, [&](store::StoreTx& s) { return kernel_candidates(s); });
-    });
-    if (!candidates) co_return std::unexpected(RefreshError(candidates.error()));
-    std::vector<db_tasks::FoundKernel> found;
-    for (std::size_t i = 0; i < candidates->size(); ++i) {
-        const auto c = (*candidates)[i];
-        const auto min = height_bound(c.height, ctx->tip);
-        auto excess = crypto::commitment_from_bytes(crypto::ByteView(c.excess.data(), c.excess.size()));
-        if (!excess) continue;
-        auto k = co_await node::client::get_kernel(*node, *excess, min, ctx->tip);
-        if (!k) {
-            if (k.error().kind == node::NodeErrorKind::Rejected) {
-                log_event(store::LogLevel::Warn, kTarget, "kernel lookup refused",
-                          {{"tx_id", std::to_string(c.tx_id)}, {"error", k.error().chain()}});
-                continue;
-            }
-            co_return std::unexpected(RefreshError::node_failure(k.error().chain()));
-        }
-        if (!*k) continue;
-        const auto h = (*k)->height;
-        auto adv = co_await advance_tip(*node, *ctx, h);
-        if (!adv) co_return std::unexpected(adv.error());
-        if (auto ok = check_kernel_height(h, min, ctx->tip); !ok)
-            co_return std::unexpected(RefreshError::chain_data(ok.error()));
-        found.emplace_back(c.tx_id, h);
-    }
-    if (!found.empty()) {
-        auto confirm = [found](const WalletEnv& e) { return db_tasks::write_refresh_confirmations(e, found); };
-        auto confirmed = co_await run_store_job(env, std::move(confirm));
-        if (!confirmed) co_return std::unexpected(RefreshError(confirmed.error()));
-        report(w, out, *confirmed);
-    }
-
-    // The working tip becomes the wallet's confirmed tip.
-    out.height = ctx->tip;
-    const auto recorded_tip = ctx->tip;
-    auto recorded = co_await run_store_job(env, [recorded_tip, now](const WalletEnv& e) {
-        return in_write(e, [&](store::StoreTx& s) -> std::expected<void, WalletError> {
-            return errors::lift(chain_accept::record_node_tip(s, recorded_tip, now.secs));
-        });
-    });
-    if (!recorded) co_return std::unexpected(RefreshError(recorded.error()));
+    auto passes = co_await detail::kernel_passes(w, env, *node, *ctx, out);
+    if (!passes) co_return std::unexpected(passes.error());
 
     auto balances = co_await run_store_job(env, [](const WalletEnv& e) { return db_tasks::read_refresh_balance(e); });
     if (!balances) co_return std::unexpected(RefreshError(balances.error()));

@@ -1,5 +1,5 @@
-// Store steps of the refresh: what to look up, applying the node's output
-// answers, and the transactions whose kernels are looked up.
+// Store steps of the refresh: what to look up and applying the node's
+// output answers.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -62,7 +62,27 @@ std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64
     return {};
 }
 
-std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip) {
+namespace {
+/// The outgoing transactions of the account that ended (cancelled or
+/// expired) within the window before now.
+std::expected<std::set<TxId>, WalletError> recently_ended_sends(store::StoreOps& s, std::uint32_t account,
+                                                               const store::Timestamp& now) {
+    std::set<TxId> out;
+    auto txs = lift(s.list_transactions(account));
+    if (!txs) return std::unexpected(txs.error());
+    for (const auto& t : *txs) {
+        if (t.direction != store::TxDirection::Outgoing) continue;
+        if (t.state != TxStatus::Cancelled && t.state != TxStatus::Expired) continue;
+        const bool recent = t.updated_at.secs > std::numeric_limits<std::int64_t>::max() - kEndedSendLookupSecs ||
+                            t.updated_at.secs + kEndedSendLookupSecs >= now.secs;
+        if (recent) out.insert(t.id);
+    }
+    return out;
+}
+}  // namespace
+
+std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip,
+                                                      const store::Timestamp& now) {
     RefreshInputs in;
     std::set<CommitmentBytes> taken;
     auto spends = lift(s.list_other_wallet_spends());
@@ -81,10 +101,20 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
         if (!outs) return std::unexpected(outs.error());
         std::sort(outs->begin(), outs->end(),
                   [](const auto& x, const auto& y) { return x.commitment < y.commitment; });
+        // A spent output still linked to a send that ended lately: a locked
+        // input the node once missed, which comes back if the node has it.
+        std::optional<std::set<TxId>> ended;
         for (const auto& o : *outs) {
-            if (o.status != OutputStatus::Spent || taken.contains(o.commitment)) {
-                in.items.push_back({o.commitment, o.status});
+            bool ask = o.status != OutputStatus::Spent || taken.contains(o.commitment);
+            if (!ask && o.tx_id) {
+                if (!ended) {
+                    auto e = recently_ended_sends(s, a.idx, now);
+                    if (!e) return std::unexpected(e.error());
+                    ended = std::move(*e);
+                }
+                ask = ended->contains(*o.tx_id);
             }
+            if (ask) in.items.push_back({o.commitment, o.status});
         }
     }
     auto last = lift(chain::last_confirmed_height(s));
@@ -211,27 +241,6 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         log_event(store::LogLevel::Info, "korvo_wallet::other_wallet", "spend by another wallet recorded",
                   {{"tx_id", std::to_string(*id)}, {"count", std::to_string(spend.spent.size())}});
         out.changes.push_back({*id, TxStatus::Confirmed, TxStatus::Confirmed});
-    }
-    return out;
-}
-
-std::expected<std::vector<KernelCandidate>, WalletError> kernel_candidates(store::StoreOps& s) {
-    std::vector<KernelCandidate> out;
-    auto accounts = lift(s.list_accounts());
-    if (!accounts) return std::unexpected(accounts.error());
-    for (const auto& a : *accounts) {
-        auto txs = lift(s.list_transactions(a.idx));
-        if (!txs) return std::unexpected(txs.error());
-        for (const auto& t : *txs) {
-            // A cheap row test first, the slate decode last; a confirmed or
-            // ended transaction is not asked about again.
-            if (!t.slate_id || (t.amount_credited != 0 && t.amount_debited != 0)) continue;
-            if (t.state == TxStatus::Confirmed || t.state == TxStatus::Cancelled || t.state == TxStatus::Expired)
-                continue;
-            auto k = lift(tx_kernels::final_slate_kernel(s, *t.slate_id));
-            if (!k) return std::unexpected(k.error());
-            if (*k) out.push_back({(*k)->height, t.id, (*k)->excess});
-        }
     }
     return out;
 }

@@ -3,19 +3,24 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/watch.hpp"
 
 namespace korvo::wallet::tx_list {
 
 using errors::lift;
 using errors::WalletError;
 using store::SlateStage;
+using store::TxDirection;
 using store::TxStatus;
 
 namespace {
@@ -33,9 +38,100 @@ std::string stage_word(SlateStage s) {
     return kWords[static_cast<std::size_t>(s) % 6];
 }
 
+std::string hex_of(const store::CommitmentBytes& c) { return crypto::to_hex(crypto::ByteView(c.data(), c.size())); }
+
+/// The hex text of bytes that parse as a commitment.
+std::optional<std::string> commitment_text(crypto::ByteView bytes) {
+    if (bytes.size() != 33) return std::nullopt;
+    auto c = crypto::commitment_from_bytes(bytes);
+    if (!c) return std::nullopt;
+    return c->hex();
+}
+
+/// Whether a sender's announcement lies less than the window in the past
+/// and not in the future.
+bool announced_recently(const store::Timestamp& mark, const store::Timestamp& now) {
+    if (mark > now) return false;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    if (mark.secs > kMax - kPostedRecentlySecs) return true;
+    return now < store::Timestamp{mark.secs + kPostedRecentlySecs, mark.nanos};
+}
+
+/// The stored slates of one slate id: which stages are stored, the ones
+/// that decode, and the stages that do not.
+struct Slates {
+    std::map<SlateStage, transport::Slate> decoded;
+    std::vector<SlateStage> stored;
+    std::vector<SlateStage> unreadable;
+    bool is_stored(SlateStage st) const { return std::find(stored.begin(), stored.end(), st) != stored.end(); }
+    const transport::Slate* get(SlateStage st) const {
+        auto it = decoded.find(st);
+        return it == decoded.end() ? nullptr : &it->second;
+    }
+};
+
+/// The participant messages of the first stored slate that reads, most
+/// advanced stage first, sender before receiver.
+std::vector<SlateMessage> slate_messages(const Slates& slates) {
+    std::vector<SlateMessage> out;
+    for (auto st : {SlateStage::S3, SlateStage::S2, SlateStage::S1, SlateStage::I3, SlateStage::I2, SlateStage::I1}) {
+        const auto* sl = slates.get(st);
+        if (!sl) continue;
+        for (auto role : {SlateRole::Sender, SlateRole::Receiver}) {
+            const auto& p = sl->participant(role);
+            if (p && p->message) out.push_back({role, p->message->text});
+        }
+        break;
+    }
+    return out;
+}
+
+/// The outputs the transaction creates that the wallet holds: from the slate
+/// this wallet made, less what the slate it answered already carried; else
+/// the scan record's output and the outputs stored under the transaction.
+std::expected<std::vector<std::string>, WalletError> created_outputs(store::StoreOps& s, const store::TxRecord& tx,
+                                                                     const Slates& slates, bool invoice,
+                                                                     const std::optional<store::ScanFindRecord>& scan) {
+    std::vector<std::string> out;
+    const bool outgoing = tx.direction == TxDirection::Outgoing;
+    if (tx.slate_id) {
+        const auto own = invoice ? (outgoing ? SlateStage::I2 : SlateStage::I1)
+                                 : (outgoing ? SlateStage::S1 : SlateStage::S2);
+        if (const auto* mine = slates.get(own)) {
+            std::optional<SlateStage> answered;
+            if (!invoice && !outgoing) answered = SlateStage::S1;
+            if (invoice && outgoing) answered = SlateStage::I1;
+            const auto* theirs = answered ? slates.get(*answered) : nullptr;
+            for (const auto& o : mine->outputs) {
+                if (theirs && std::any_of(theirs->outputs.begin(), theirs->outputs.end(),
+                                          [&](const auto& t) { return t.commitment == o.commitment; }))
+                    continue;
+                auto held = lift(s.get_output(o.commitment.bytes()));
+                if (!held) return std::unexpected(held.error());
+                if (*held) out.push_back(o.commitment.hex());
+            }
+            return out;
+        }
+        // An outgoing transaction's stored outputs hold its inputs beside its
+        // change: without its own slate they cannot be told apart.
+        if (outgoing && slates.is_stored(own)) return out;
+    }
+    if (scan && scan->output) {
+        if (auto t = commitment_text(crypto::ByteView(scan->output->data(), scan->output->size()))) out.push_back(*t);
+    }
+    auto linked = lift(s.list_transaction_outputs(tx.id));
+    if (!linked) return std::unexpected(linked.error());
+    for (const auto& o : *linked) {
+        auto t = hex_of(o.commitment);
+        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+    }
+    return out;
+}
+
 }  // namespace
 
-std::expected<TransactionDetails, WalletError> details_of(store::StoreOps& s, const store::TxRecord& tx) {
+std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, const store::TxRecord& tx,
+                                                          const store::Timestamp& now) {
     TransactionDetails d;
     d.id = tx.id;
     d.direction = tx.direction;
@@ -45,136 +141,182 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreOps& s, co
     d.amount_debited = tx.amount_debited;
     d.fee = tx.fee;
     d.created_at = millis(tx.created_at);
-    if (tx.state == TxStatus::Confirmed) d.confirmed_at = millis(tx.updated_at);
     auto h = lift(s.confirmed_height(tx.id));
     if (!h) return std::unexpected(h.error());
     d.confirmed_height = *h;
     auto cp = lift(s.transaction_counterparty(tx.id));
     if (!cp) return std::unexpected(cp.error());
     d.counterparty = *cp;
-
+    auto imported = lift(store::extra::get_imported_transaction(s, tx.id));
+    if (!imported) return std::unexpected(imported.error());
     auto spend = lift(s.get_other_wallet_spend(tx.id));
     if (!spend) return std::unexpected(spend.error());
-    if (*spend) {
-        d.origin = TxOrigin::OtherWallet;
-        d.other_wallet_open = (*spend)->open;
-        for (const auto& c : (*spend)->spent) d.spent_outputs.push_back(crypto::to_hex(crypto::ByteView(c.data(), c.size())));
-    } else if (tx.direction == store::TxDirection::Incoming && !tx.slate_id && !tx.transport) {
-        d.origin = TxOrigin::FoundByScan;
-    }
-    if (!tx.slate_id) return d;
-
-    d.slate_id = transport::slate_id_text(*tx.slate_id);
-    auto rows = lift(s.list_slates(*tx.slate_id));
-    if (!rows) return std::unexpected(rows.error());
-    std::map<SlateStage, transport::Slate> slates;
-    std::vector<std::string> unreadable;
-    for (const auto& row : *rows) {
-        if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
-            d.flow = TxFlow::Invoice;
-        auto sl = payments::decode_row(row);
-        if (!sl) {
-            unreadable.push_back(stage_word(row.stage));
-            continue;
-        }
-        slates.emplace(row.stage, std::move(*sl));
-    }
-    if (!unreadable.empty()) {
-        std::string list;
-        for (const auto& w : unreadable) list += (list.empty() ? "" : ", ") + w;
-        d.problem = fmt::format("stored slate {} cannot be read", list);
-        log_event(store::LogLevel::Warn, "korvo_wallet::details", "stored slate unreadable",
-                  {{"tx_id", std::to_string(tx.id)}});
-    }
-    const transport::Slate* final_slate = nullptr;
-    for (auto st : {SlateStage::S3, SlateStage::I3}) {
-        auto it = slates.find(st);
-        if (it != slates.end() && it->second.kernel) {
-            final_slate = &it->second;
-            break;
-        }
-    }
-    if (final_slate) d.kernel_excess = final_slate->kernel->excess.hex();
-    // The TTL cutoff of the first slate that decodes, in stage-text order.
-    for (auto st : {SlateStage::I1, SlateStage::I2, SlateStage::I3, SlateStage::S1, SlateStage::S2, SlateStage::S3}) {
-        auto it = slates.find(st);
-        if (it != slates.end()) {
-            d.cutoff_height = it->second.ttl_cutoff_height;
-            break;
-        }
-    }
+    auto scan = lift(s.get_scan_found(tx.id));
+    if (!scan) return std::unexpected(scan.error());
     auto marks = lift(s.get_tx_marks(tx.id));
     if (!marks) return std::unexpected(marks.error());
-    if (tx.direction == store::TxDirection::Outgoing && final_slate &&
-        (tx.state == TxStatus::Finalized || tx.state == TxStatus::Posted)) {
-        const std::uint64_t base = marks->finalized_at && *marks->finalized_at >= 0
-                                       ? static_cast<std::uint64_t>(*marks->finalized_at)
-                                       : final_slate->height;
-        const std::uint64_t from = base > std::numeric_limits<std::uint64_t>::max() - 1440
-                                       ? std::numeric_limits<std::uint64_t>::max()
-                                       : base + 1440;
-        d.release_height = from;
-        d.releasable = marks->kernel_absent_at && *marks->kernel_absent_at >= 0 &&
-                       static_cast<std::uint64_t>(*marks->kernel_absent_at) >= from;
+
+    Slates slates;
+    if (tx.slate_id) {
+        d.slate_id = transport::slate_id_text(*tx.slate_id);
+        auto rows = lift(s.list_slates(*tx.slate_id));
+        if (!rows) return std::unexpected(rows.error());
+        for (const auto& row : *rows) {
+            slates.stored.push_back(row.stage);
+            if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
+                d.flow = TxFlow::Invoice;
+            auto sl = payments::decode_row(row);
+            if (!sl) {
+                slates.unreadable.push_back(row.stage);
+                continue;
+            }
+            slates.decoded.emplace(row.stage, std::move(*sl));
+        }
     }
-    if (tx.direction == store::TxDirection::Outgoing && tx.state == TxStatus::Sent) {
+    if (!slates.unreadable.empty()) {
+        std::string list;
+        for (auto st : slates.unreadable) list += (list.empty() ? "" : ", ") + stage_word(st);
+        d.problem = fmt::format("stored slate {} cannot be read", list);
+        log_event(store::LogLevel::Warn, "korvo_wallet::details", "stored slate unreadable",
+                  {{"tx_id", std::to_string(tx.id)}, {"error", *d.problem}});
+    }
+    const bool invoice = d.flow == TxFlow::Invoice;
+
+    // Origin, first that applies.
+    if (*imported) {
+        d.origin = TxOrigin::Imported;
+        const auto& r = **imported;
+        d.imported = ImportedTx{r.source_id, r.kind, r.input_count, r.output_count, r.chain_check};
+    } else if (*spend) {
+        d.origin = TxOrigin::OtherWallet;
+        d.other_wallet_open = (*spend)->open;
+    } else if (tx.direction == TxDirection::Incoming && !tx.slate_id && !tx.transport) {
+        d.origin = TxOrigin::FoundByScan;
+        if (*scan && (*scan)->during) d.found = ScanFound{*(*scan)->during, (*scan)->dated_by_block};
+    }
+
+    if (tx.state == TxStatus::Confirmed) {
+        const bool dated = *imported && (*imported)->confirmed_at;
+        d.confirmed_at = millis(dated ? *(*imported)->confirmed_at : tx.updated_at);
+    }
+
+    const transport::Slate* final_slate = nullptr;
+    for (auto st : {SlateStage::S3, SlateStage::I3}) {
+        const auto* sl = slates.get(st);
+        if (sl && sl->kernel) {
+            final_slate = sl;
+            break;
+        }
+    }
+    if (final_slate) {
+        d.kernel_excess = final_slate->kernel->excess.hex();
+    } else if (*imported && (*imported)->kernel_excess) {
+        const auto& k = *(*imported)->kernel_excess;
+        d.kernel_excess = commitment_text(crypto::ByteView(k.data(), k.size()));
+    }
+
+    // The TTL cutoff of the first slate that decodes, in stage-text order.
+    for (auto st : {SlateStage::I1, SlateStage::I2, SlateStage::I3, SlateStage::S1, SlateStage::S2, SlateStage::S3}) {
+        if (const auto* sl = slates.get(st)) {
+            d.cutoff_height = sl->ttl_cutoff_height;
+            break;
+        }
+    }
+    if (!d.cutoff_height && *imported) d.cutoff_height = (*imported)->ttl_cutoff_height;
+
+    if (tx.direction == TxDirection::Outgoing && tx.slate_id && final_slate &&
+        (tx.state == TxStatus::Finalized || tx.state == TxStatus::Posted)) {
+        const std::uint64_t from = release::window_end(marks->finalized_at, final_slate->height);
+        d.release_height = from;
+        d.releasable = release::kernel_absent_through(marks->kernel_absent_at, from);
+    }
+    if (tx.direction == TxDirection::Outgoing && tx.state == TxStatus::Sent && tx.slate_id) {
         auto pending = lift(s.list_outbox(false));
         if (!pending) return std::unexpected(pending.error());
         for (const auto& e : *pending)
             if (e.status == store::OutboxStatus::Pending && e.slate_id == *tx.slate_id) d.delivery_pending = true;
     }
-    if (d.origin != TxOrigin::OtherWallet && tx.direction == store::TxDirection::Outgoing) {
-        const auto payer = d.flow == TxFlow::Invoice ? SlateStage::I2 : SlateStage::S1;
-        auto it = slates.find(payer);
-        if (it != slates.end()) {
-            for (const auto& in : it->second.inputs) {
+
+    d.messages = slate_messages(slates);
+    if (d.messages.empty() && *imported) {
+        for (const auto& m : (*imported)->messages)
+            d.messages.push_back({m.participant == 0 ? SlateRole::Sender : SlateRole::Receiver, m.text});
+    }
+
+    auto created = created_outputs(s, tx, slates, invoice, *scan);
+    if (!created) return std::unexpected(created.error());
+    d.own_outputs = std::move(*created);
+
+    if (*spend) {
+        for (const auto& c : (*spend)->spent) {
+            if (auto t = commitment_text(crypto::ByteView(c.data(), c.size()))) d.spent_outputs.push_back(*t);
+        }
+    } else if (tx.direction == TxDirection::Outgoing && tx.slate_id) {
+        if (const auto* payer = slates.get(invoice ? SlateStage::I2 : SlateStage::S1)) {
+            for (const auto& in : payer->inputs) {
                 auto o = lift(s.get_output(in.commitment.bytes()));
                 if (!o) return std::unexpected(o.error());
                 if (*o) d.spent_outputs.push_back(in.commitment.hex());
             }
         }
     }
+
+    if (tx.direction == TxDirection::Incoming && tx.slate_id) {
+        if (tx.state == TxStatus::Received && tx.transport == std::optional<std::string>("murabox") &&
+            marks->sender_posted_at && announced_recently(*marks->sender_posted_at, now)) {
+            d.sender_posted_at = millis(*marks->sender_posted_at);
+        }
+        if (tx.state != TxStatus::Confirmed && marks->sender_cancelled_at)
+            d.sender_cancelled_at = millis(*marks->sender_cancelled_at);
+    }
     return d;
+}
+
+std::expected<std::vector<TransactionDetails>, WalletError> read_list(const WalletEnv& env, std::uint32_t account) {
+    const store::Timestamp now = env.clock->now();
+    auto st = env.open_store();
+    if (!st) return std::unexpected(st.error());
+    return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
+        auto a = lift(s.get_account(account));
+        if (!a) return std::unexpected(a.error());
+        if (!*a) return std::unexpected(WalletError::unknown_account(account));
+        auto txs = lift(s.list_transactions(account));
+        if (!txs) return std::unexpected(txs.error());
+        std::vector<TransactionDetails> out;
+        out.reserve(txs->size());
+        for (const auto& t : *txs) {
+            auto d = details_of(s, t, now);
+            if (!d) return std::unexpected(d.error());
+            out.push_back(std::move(*d));
+        }
+        return out;
+    });
+}
+
+std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env, TxId id) {
+    const store::Timestamp now = env.clock->now();
+    auto st = env.open_store();
+    if (!st) return std::unexpected(st.error());
+    return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<TransactionDetails, WalletError> {
+        auto t = lift(s.get_transaction(id));
+        if (!t) return std::unexpected(t.error());
+        if (!*t) return std::unexpected(WalletError::unknown_transaction(id));
+        return details_of(s, **t, now);
+    });
 }
 
 boost::asio::awaitable<std::expected<std::vector<TransactionDetails>, WalletError>> transactions(Wallet& w,
                                                                                                 std::uint32_t account) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
-    auto step = [account](const WalletEnv& e) -> std::expected<std::vector<TransactionDetails>, WalletError> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
-            auto a = lift(s.get_account(account));
-            if (!a) return std::unexpected(a.error());
-            if (!*a) return std::unexpected(WalletError::unknown_account(account));
-            auto txs = lift(s.list_transactions(account));
-            if (!txs) return std::unexpected(txs.error());
-            std::vector<TransactionDetails> out;
-            for (const auto& t : *txs) {
-                auto d = details_of(s, t);
-                if (!d) return std::unexpected(d.error());
-                out.push_back(std::move(*d));
-            }
-            return out;
-        });
-    };
+    auto step = [account](const WalletEnv& e) { return read_list(e, account); };
     co_return co_await run_store_job((*open)->env, std::move(step));
 }
 
 boost::asio::awaitable<std::expected<TransactionDetails, WalletError>> transaction_details(Wallet& w, TxId id) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
-    auto step = [id](const WalletEnv& e) -> std::expected<TransactionDetails, WalletError> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<TransactionDetails, WalletError> {
-            auto t = lift(s.get_transaction(id));
-            if (!t) return std::unexpected(t.error());
-            if (!*t) return std::unexpected(WalletError::unknown_transaction(id));
-            return details_of(s, **t);
-        });
-    };
+    auto step = [id](const WalletEnv& e) { return read_details(e, id); };
     co_return co_await run_store_job((*open)->env, std::move(step));
 }
 

@@ -9,6 +9,7 @@ namespace korvo::crypto {
 
 std::array<std::uint8_t, 32> sha256(ByteView data) noexcept;
 std::array<std::uint8_t, 20> ripemd160(ByteView data) noexcept;
+std::array<std::uint8_t, 32> sha3_256(ByteView data) noexcept;
 /// HMAC-SHA512; the result is secret material in most uses, so it wipes itself.
 SecretBytes<64> hmac_sha512(ByteView key, ByteView message) noexcept;
 /// HMAC-SHA256.

@@ -1,10 +1,23 @@
 #pragma once
-// Small text helpers shared by the parsers of outside input.
+// Small text helpers shared by the parsers of outside input, and the text
+// encodings of keys and addresses.
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "korvo/crypto/bytes.hpp"
 
 namespace korvo::crypto {
 
 /// Appends the UTF-8 encoding of one code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
+
+/// Base58 with the Bitcoin alphabet; each leading zero byte is one "1".
+std::string base58_encode(ByteView bytes);
+/// None when a character is outside the alphabet.
+std::optional<Bytes> base58_decode(std::string_view text);
+
+/// RFC 4648 base32 in lower case without padding, most significant bits first.
+std::string base32_lower(ByteView bytes);
 
 }  // namespace korvo::crypto

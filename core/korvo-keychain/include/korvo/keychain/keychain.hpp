@@ -97,6 +97,15 @@ std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& pare
 std::expected<std::array<std::uint8_t, 4>, DerivationError> fingerprint(const crypto::SecretKey& key);
 }  // namespace bip32
 
+/// An Ed25519 key pair: the secret in its 64-byte form (seed, then public
+/// key) and the public key.
+struct Ed25519KeyPair {
+    crypto::SecretBytes<64> secret;
+    std::array<std::uint8_t, 32> public_key{};
+    /// The 32-byte seed the pair was made from.
+    crypto::ByteView seed() const noexcept { return secret.view().first<32>(); }
+};
+
 /// A wallet's key tree, made from its seed and shared read-only.
 class Keychain {
 public:
@@ -120,6 +129,9 @@ public:
     static std::expected<Identifier, KeychainError> address_path(const Identifier& parent, std::uint32_t index);
     /// BLAKE2b-256 of the key at address_path, as a secret key.
     std::expected<crypto::SecretKey, KeychainError> address_key(const Identifier& parent, std::uint32_t index) const;
+    /// The Ed25519 key pair whose 32-byte seed is the address key.
+    std::expected<Ed25519KeyPair, KeychainError> address_keypair_ed25519(const Identifier& parent,
+                                                                         std::uint32_t index) const;
     /// m/a/2/0 from an account path m/a/0.
     static std::expected<Identifier, KeychainError> contact_path(const Identifier& account);
     std::expected<crypto::SecretKey, KeychainError> contact_key(const Identifier& account) const;

@@ -392,12 +392,6 @@ Result<void> record_sender_support(const WalletEnv& env, TxId id, std::string_vi
 
 /// Commitments of other-wallet spends still to be checked at height h.
 Result<std::vector<CommitmentBytes>> read_other_wallet_spends(const WalletEnv& env, std::uint64_t height);
-struct RefreshWatch {
-    std::uint64_t from_height{0};
-    std::vector<std::pair<TxId, store::TxWatch>> watched;
-    bool operator==(const RefreshWatch&) const = default;
-};
-Result<RefreshWatch> read_refresh_watch(const WalletEnv& env, std::uint64_t height);
 struct ScanRows {
     std::vector<store::WalletOutputRecord> found;  // stored in the looked-for status
     std::map<CommitmentBytes, store::WalletOutputRecord> stored;
@@ -407,31 +401,8 @@ struct ScanRows {
 Result<ScanRows> read_scan_rows(const WalletEnv& env, const std::vector<CommitmentBytes>& batch,
                                 store::OutputStatus looked_for);
 
-struct EndedWatch {
-    TxId tx_id{0};
-    bool has_outputs{false};
-};
-/// Restored-entry merges belong to the scan logic; it reports a transaction
-/// id for each.
-using MergeRestored = std::function<Result<TxId>(store::StoreOps&, const Timestamp& now)>;
-Result<std::vector<TxId>> write_refresh_watch(const WalletEnv& env, const std::vector<EndedWatch>& ended,
-                                              std::uint64_t height, const std::vector<MergeRestored>& restored);
-/// The refresh's open-send and height routines.
-using OpenSends = std::function<Result<std::vector<TxId>>(store::StoreOps&, const Timestamp& now)>;
-using UpdateHeights = std::function<Result<void>(store::StoreOps&)>;
-Result<std::vector<TxId>> write_refresh_heights(const WalletEnv& env, const OpenSends* open_sends,
-                                                const UpdateHeights& update_heights, std::uint64_t confirmed);
-using FoundKernel = std::pair<TxId, std::uint64_t>;
-Result<std::vector<tx_state::StateChange>> write_refresh_kernel_checks(const WalletEnv& env,
-                                                                       const std::vector<TxId>& absent,
-                                                                       std::uint64_t height,
-                                                                       const std::vector<FoundKernel>& found);
-Result<std::vector<tx_state::StateChange>> write_refresh_confirmations(const WalletEnv& env,
-                                                                       const std::vector<FoundKernel>& found);
 /// Closes each open other-wallet spend whose window lies inside [first, last].
 Result<std::uint32_t> close_covered_spends(const WalletEnv& env, std::uint64_t first, std::uint64_t last);
-/// Sets `receive_inputs_unspent` on the transactions that still exist.
-Result<void> refresh_marks(const WalletEnv& env, const std::vector<TxId>& ids);
 /// Re-dates imported transactions by their kernels' block times.
 Result<std::uint32_t> date_imported(const WalletEnv& env, const std::vector<std::pair<TxId, std::string>>& pairs,
                                     const std::map<std::string, Timestamp>& block_times);

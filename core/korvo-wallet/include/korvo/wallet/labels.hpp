@@ -26,9 +26,17 @@ inline constexpr std::uint32_t kMaxOutputChild = 2147483647u;
 
 /// Branch n of the key tree: depth 2, path (n, 0, 0, 0).
 inline keychain::Identifier branch_key_id(std::uint32_t n) { return keychain::Identifier::from_path(2, {n, 0, 0, 0}); }
-/// The payment-proof address of this wallet: the address key of branch 0
-/// (the first account's parent) with this index.
+/// The parent of the wallet's address keys: branch 0, the first account's
+/// parent. The key chain places address key n at m/0/1/n under it.
+inline keychain::Identifier address_key_parent() { return branch_key_id(0); }
+/// The payment-proof address of this wallet: the Ed25519 key of the address
+/// key with this index.
 inline constexpr std::uint32_t kProofAddressIndex = 0;
+/// The onion service key: the Ed25519 key of the address key with this index
+/// (the same key pair as the payment-proof address).
+inline constexpr std::uint32_t kOnionKeyIndex = 0;
+/// The address key of the wallet's relay mailbox identity.
+inline constexpr std::uint32_t kRelayKeyIndex = 0;
 
 /// Format version byte of a stored private context.
 inline constexpr std::uint8_t kPrivateContextVersion = 1;

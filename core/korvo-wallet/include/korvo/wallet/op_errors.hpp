@@ -161,6 +161,28 @@ struct InvoiceFlowError {
     bool operator==(const InvoiceFlowError&) const = default;
 };
 
+/// The errors of the wallet's relay mailbox work: its identity on the relay,
+/// its subscription, relay addresses and relay invoices.
+struct RelayInvoiceError {
+    enum class Kind : std::uint8_t {
+        Wallet, UnknownTransport, NetworkMismatch, Identity, Subscription, Transport, Address, InvoiceExpiry,
+    };
+    Kind kind{Kind::Wallet};
+    WalletError wallet;
+    OpFields f;  // transport: UnknownTransport
+    std::optional<std::string> source;
+
+    RelayInvoiceError(WalletError e) : kind(Kind::Wallet), wallet(std::move(e)) {}  // NOLINT
+    RelayInvoiceError(Kind k, OpFields fields = {}, std::optional<std::string> src = std::nullopt)
+        : kind(k), f(std::move(fields)), source(std::move(src)) {}
+
+    std::string message() const;
+    std::optional<std::string> source_message() const;
+    std::string chain() const;
+    std::string_view bridge_kind() const noexcept;
+    bool operator==(const RelayInvoiceError&) const = default;
+};
+
 /// What a reply may not change, with its shown text.
 enum class SlateField : std::uint8_t {
     Amount, Fee, Height, Lock, TimeToLive, Offset, Inputs, Outputs, Sender, PaymentProof,
@@ -171,5 +193,6 @@ inline std::ostream& operator<<(std::ostream& os, const SendError& e) { return o
 inline std::ostream& operator<<(std::ostream& os, const ReceiveError& e) { return os << e.chain(); }
 inline std::ostream& operator<<(std::ostream& os, const FinalizeTxError& e) { return os << e.chain(); }
 inline std::ostream& operator<<(std::ostream& os, const InvoiceFlowError& e) { return os << e.chain(); }
+inline std::ostream& operator<<(std::ostream& os, const RelayInvoiceError& e) { return os << e.chain(); }
 
 }  // namespace korvo::wallet

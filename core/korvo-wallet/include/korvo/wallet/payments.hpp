@@ -98,7 +98,10 @@ namespace payments {
 /// The codecs and the format policy of a transport.
 transport::SlateCodecList transport_codecs(std::string_view transport);
 const transport::FormatPolicy& policy_for(std::string_view transport);
-/// The plain version-3 text of a stored slate row.
+/// The plain version-3 text of a stored slate row; a slate that states no
+/// block header version is written with the given one, or with the one the
+/// network's rule gives at the slate's height.
+store::SlateRecord stored_row(const transport::Slate& slate, store::SlateStage stage, std::uint16_t header_version);
 store::SlateRecord stored_row(const transport::Slate& slate, store::SlateStage stage, Network network);
 std::optional<transport::Slate> decode_row(const store::SlateRecord& row);
 /// The public kernel excess of a slate: outputs − inputs + fee·H − offset·G.
@@ -131,6 +134,11 @@ std::expected<transport::ProofSignature, WalletError> sign_proof(const keychain:
 bool verify_proof(const transport::ProofAddress& receiver, std::span<const std::uint8_t, 73> message,
                   const transport::ProofSignature& signature);
 
+/// The block header version a receipt answers with: the one the slate
+/// states, else the node's (get_version).
+boost::asio::awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(
+    node::NodeClient& client, const transport::Slate& slate);
+
 /// Allocates the next free output key of the account (restore scan, account
 /// and child index checks), inside the caller's write transaction.
 std::expected<keychain::Identifier, WalletError> next_output_key(store::StoreOps& s, std::uint32_t account);
@@ -154,8 +162,11 @@ boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w,
                                                                                 std::filesystem::path path);
 
-boost::asio::awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport,
-                                                                               std::string source, bool fluff);
+/// Finalizes the S2 answer the transport reads from `source`. `sender` is the
+/// relay address an answer came from when it came by relay; it must be the
+/// mailbox the slate was delivered to.
+boost::asio::awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(
+    Wallet& w, std::string transport, std::string source, bool fluff, std::optional<std::string> sender = std::nullopt);
 /// Pushes a finalized transaction and records it as posted.
 boost::asio::awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w,
                                                                              const transport::Slate& final_slate,

@@ -3,8 +3,9 @@
 // with the node. It asks the node for its tip, checks it against the
 // wallet's chain reference, asks about every tracked output (a second time
 // about those that should be on chain but were missing), applies the
-// answers in one write step, confirms transactions by their kernels,
-// records the tip and emits the balances.
+// answers in one write step, runs the kernel passes (confirmations,
+// received payments, expiry with the recorded tip, overdue kernels, the
+// watch of ended transactions) and emits the balances.
 #include <boost/asio/awaitable.hpp>
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "korvo/store/ops.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/tx_kernels.hpp"
 #include "korvo/wallet/tx_state.hpp"
 
 namespace korvo::wallet {
@@ -79,9 +81,15 @@ struct RefreshInputs {
     chain::ChainReference reference;
     std::vector<LookupItem> items;
 };
-/// Every output not spent, and the spent ones a recent spend by another
-/// wallet took (they may come back), with the chain reference.
-std::expected<RefreshInputs, errors::WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip);
+/// How long after a send ended its spent inputs are still looked up.
+inline constexpr std::int64_t kEndedSendLookupSecs = 7 * 24 * 3600;
+/// Every output not spent, and the spent ones that may come back: those a
+/// recent spend by another wallet took, and the inputs still linked to a
+/// send that was cancelled or expired within the last seven days (a node
+/// that missed a locked input made it spent; once the send is given up,
+/// the node's answer decides). `now` is the refresh's wallet clock.
+std::expected<RefreshInputs, errors::WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip,
+                                                              const store::Timestamp& now);
 
 struct NodeAnswer {
     std::uint64_t height{0};
@@ -112,7 +120,8 @@ struct KernelCandidate {
 };
 /// Transactions with a slate and one amount 0 (nothing of theirs shows as
 /// an output) whose final slate kernel is known, not yet confirmed.
-std::expected<std::vector<KernelCandidate>, errors::WalletError> kernel_candidates(store::StoreOps& s);
+std::expected<std::vector<KernelCandidate>, errors::WalletError> kernel_candidates(
+    store::StoreOps& s, tx_kernels::SlateCache* cache = nullptr);
 
 /// The lower bound of a kernel search: 1 below height 10, else height - 10
 /// limited to `upper`, and at least 1.

@@ -26,6 +26,7 @@
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/events.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 
 namespace korvo::wallet {
@@ -73,6 +74,9 @@ struct WalletContext {
     std::shared_ptr<const crypto::Clock> clock;
     std::shared_ptr<SecretStorage> secrets;
     std::shared_ptr<node::NodeClient> node;
+    /// The relay side of the notices that cancel and release send; none
+    /// while the wallet runs without a relay.
+    std::shared_ptr<murabox_notice::NoticeRelay> notice_relay{};
 };
 
 /// The unlocked state: database, keys and the identity they were checked

@@ -1,0 +1,42 @@
+// Published vectors of the Base58 (Bitcoin alphabet) and base32 encodings.
+#include <gtest/gtest.h>
+
+#include "korvo/crypto/text.hpp"
+
+using namespace korvo::crypto;
+
+TEST(Base58, PublishedVectorsBothWays) {
+    struct Case {
+        const char* hex;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"61", "2g"},
+        {"626262", "a3gV"},
+        {"73696d706c792061206c6f6e6720737472696e67", "2cFupjhnEsSn59qHXstmK2ffpLv2"},
+        {"00eb15231dfceb60925886b67d065299925915aeb172c06647", "1NS17iag9jJgTHD1VXjvLCEnZuQ3rJDE9L"},
+        {"bf4f89001e670274dd", "3SEo3LWLoPntC"},
+        {"ecac89cad93923c02321", "EJDM8drfXA6uyA"},
+        {"00000000000000000000", "1111111111"},
+    };
+    for (const auto& c : cases) {
+        const auto bytes = from_hex(c.hex).value();
+        EXPECT_EQ(base58_encode(bytes), c.text) << c.hex;
+        auto back = base58_decode(c.text);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_EQ(*back, bytes) << c.text;
+    }
+}
+
+TEST(Base58, CharactersOutsideTheAlphabetAreRefused) {
+    for (const char* bad : {"0", "O", "I", "l", "2g+", "a b", "\xc3\xa9"}) EXPECT_FALSE(base58_decode(bad)) << bad;
+}
+
+TEST(Base32, LowerCaseWithoutPadding) {
+    const std::string foobar = "foobar";
+    const Bytes b(foobar.begin(), foobar.end());
+    EXPECT_EQ(base32_lower(b), "mzxw6ytboi");
+    EXPECT_EQ(base32_lower(ByteView(b.data(), 5)), "mzxw6ytb");
+    EXPECT_EQ(base32_lower({}), "");
+}

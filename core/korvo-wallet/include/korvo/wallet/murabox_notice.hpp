@@ -1,0 +1,78 @@
+#pragma once
+// Relay notices: a short message that tells the other party of a payment
+// what it cannot see by itself, here that the sender cancelled it or that
+// an invoice was withdrawn. The wallet decides whether a notice is due, to
+// whom, and whether that peer is proven to run this wallet's software; the
+// relay side encodes and posts it. A notice never fails the operation that
+// triggers it: every failure is logged here and the caller goes on.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "korvo/store/wallet_store.hpp"
+#include "korvo/wallet/errors.hpp"
+
+namespace korvo::wallet {
+class Wallet;
+}
+
+namespace korvo::wallet::murabox_notice {
+
+enum class RelayNoticeKind : std::uint8_t { Declined = 0, Withdrawn = 1, Posted = 2, Cancelled = 3 };
+
+struct RelayNotice {
+    RelayNoticeKind kind{RelayNoticeKind::Cancelled};
+    store::SlateId slate_id{};
+    /// The kernel excess of a posted transaction; absent for other kinds.
+    std::optional<store::CommitmentBytes> excess;
+    bool operator==(const RelayNotice&) const = default;
+};
+
+/// The relay side of notices, held by the wallet context; the relay
+/// component implements it. Without one, no notice goes out.
+class NoticeRelay {
+public:
+    virtual ~NoticeRelay() = default;
+    /// The peer key (the canonical text of the relay address) of a
+    /// destination that reads as a relay mailbox address of the network;
+    /// none for anything else.
+    virtual std::optional<std::string> peer_key(std::string_view destination, Network network) const = 0;
+    /// Encodes the notice, posts it to the destination's mailbox and waits
+    /// for the relay's answer; the failure's display text otherwise.
+    virtual boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
+                                                                        RelayNotice notice) = 0;
+};
+
+/// Where a due notice goes: the payment's slate id and the counterparty's
+/// address (empty when only a linked contact knows where).
+struct NoticeDue {
+    store::SlateId slate_id{};
+    std::string destination;
+    bool operator==(const NoticeDue&) const = default;
+};
+
+/// A cancelled notice is due for an outgoing cancelled payment by relay (or
+/// linked to a contact) whose S1 slate, and S3 when `needs_final_slate`, is
+/// stored and whose cancellation was not answered yet.
+std::expected<std::optional<NoticeDue>, errors::WalletError> cancelled_notice_due(store::StoreTx& s, TxId id,
+                                                                                  bool needs_final_slate);
+/// A withdrawn notice is due for an incoming invoice by relay (or linked to
+/// a contact) whose I1 slate is stored and whose I3 slate is not.
+std::expected<std::optional<NoticeDue>, errors::WalletError> withdrawn_notice_due(store::StoreTx& s, TxId id);
+
+/// Sends one notice to a paired contact's mailbox or to a relay address,
+/// only to a peer proven to run this wallet's software. True when sent.
+boost::asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice);
+
+enum class NoticeOutcome : std::uint8_t { NotDue, Sent, NotSent };
+/// The triggers of cancel and release: each decides from the stored
+/// transaction whether its notice is due, sends it and records that it
+/// was sent. Cancel and release pass `needs_final_slate` = true.
+boost::asio::awaitable<NoticeOutcome> notify_cancelled(Wallet& w, TxId id, bool needs_final_slate);
+boost::asio::awaitable<NoticeOutcome> notify_withdrawn(Wallet& w, TxId id);
+
+}  // namespace korvo::wallet::murabox_notice

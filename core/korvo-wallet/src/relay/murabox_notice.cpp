@@ -1,0 +1,210 @@
+// Relay notices after cancel and release: the due rules, the proven-peer
+// check, the post through the relay side and the answered marks.
+#include "korvo/wallet/murabox_notice.hpp"
+
+#include <string>
+#include <utility>
+
+#include "korvo/store/extra_lookups.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet::murabox_notice {
+
+namespace asio = boost::asio;
+using errors::lift;
+using errors::WalletError;
+using store::SlateStage;
+using store::TxDirection;
+
+namespace {
+
+constexpr std::string_view kTarget = "korvo_wallet::murabox_notice";
+template <typename T>
+using Result = std::expected<T, WalletError>;
+
+void log_slate(store::LogLevel level, std::string_view message, const store::SlateId& id,
+               std::optional<std::string> error = std::nullopt) {
+    std::vector<store::LogField> fields{{"slate_id", transport::slate_id_text(id)}};
+    if (error) fields.push_back({"error", std::move(*error)});
+    log_event(level, kTarget, message, std::move(fields));
+}
+void log_tx(std::string_view message, TxId id, const WalletError& error) {
+    log_event(store::LogLevel::Warn, kTarget, message, {{"tx_id", std::to_string(id)}, {"error", error.chain()}});
+}
+
+/// Runs a due rule on the transaction when it exists and has a slate id:
+/// the only ones a notice can be about.
+template <typename Rule>
+Result<std::optional<NoticeDue>> about_slate(store::StoreTx& s, TxId id, Rule rule) {
+    auto tx = lift(s.get_transaction(id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx || !(*tx)->slate_id) return std::optional<NoticeDue>{};
+    return rule(**tx, *(*tx)->slate_id);
+}
+
+Result<bool> linked_to_contact(store::StoreTx& s, const store::SlateId& id) {
+    auto contact = lift(store::extra::contact_of_slate(s, id));
+    if (!contact) return std::unexpected(contact.error());
+    return contact->has_value();
+}
+
+Result<bool> stored(store::StoreTx& s, const store::SlateId& id, SlateStage stage) {
+    auto row = lift(s.get_slate(id, stage));
+    if (!row) return std::unexpected(row.error());
+    return row->has_value();
+}
+
+/// One due rule in a read transaction of the open wallet.
+template <typename Rule>
+asio::awaitable<Result<std::optional<NoticeDue>>> due(Wallet& w, Rule rule) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(open.error());
+    auto step = [rule = std::move(rule)](const WalletEnv& e) -> Result<std::optional<NoticeDue>> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(st.error());
+        return read_transaction(**st, rule);
+    };
+    co_return co_await run_store_job((*open)->env, std::move(step));
+}
+
+/// Sends a due notice of the kind and records it with `mark`.
+template <typename Rule, typename Mark>
+asio::awaitable<NoticeOutcome> notify(Wallet& w, TxId id, RelayNoticeKind kind, Rule rule, Mark mark,
+                                      std::string_view not_recorded) {
+    auto found = co_await due(w, std::move(rule));
+    if (!found) {
+        log_tx("notice not sent", id, found.error());
+        co_return NoticeOutcome::NotSent;
+    }
+    if (!*found) co_return NoticeOutcome::NotDue;
+    RelayNotice notice{kind, (*found)->slate_id, std::nullopt};
+    std::string destination = std::move((*found)->destination);
+    auto sending = send_notice(w, std::move(destination), notice);
+    const bool sent = co_await std::move(sending);
+    if (!sent) co_return NoticeOutcome::NotSent;
+    auto open = w.open_state();
+    if (!open) {
+        log_tx(not_recorded, id, open.error());
+        co_return NoticeOutcome::Sent;
+    }
+    auto step = [id, mark](const WalletEnv& e) { return mark(e, id); };
+    auto recorded = co_await run_store_job((*open)->env, std::move(step));
+    if (!recorded) log_tx(not_recorded, id, recorded.error());
+    co_return NoticeOutcome::Sent;
+}
+
+}  // namespace
+
+Result<std::optional<NoticeDue>> cancelled_notice_due(store::StoreTx& s, TxId id, bool needs_final_slate) {
+    using R = std::optional<NoticeDue>;
+    return about_slate(s, id, [&](const store::TxRecord& t, const store::SlateId& slate) -> Result<R> {
+        auto linked = linked_to_contact(s, slate);
+        if (!linked) return std::unexpected(linked.error());
+        if (t.direction != TxDirection::Outgoing || t.state != store::TxStatus::Cancelled) return R{};
+        if (!*linked && t.transport != std::optional<std::string>("murabox")) return R{};
+        auto s1 = stored(s, slate, SlateStage::S1);
+        if (!s1) return std::unexpected(s1.error());
+        if (!*s1) return R{};
+        if (needs_final_slate) {
+            auto s3 = stored(s, slate, SlateStage::S3);
+            if (!s3) return std::unexpected(s3.error());
+            if (!*s3) return R{};
+        }
+        auto marks = lift(s.get_tx_marks(id));
+        if (!marks) return std::unexpected(marks.error());
+        if (marks->cancelled_answered) return R{};
+        auto cp = lift(s.transaction_counterparty(id));
+        if (!cp) return std::unexpected(cp.error());
+        if (*cp) return R{NoticeDue{slate, std::move(**cp)}};
+        if (*linked) return R{NoticeDue{slate, std::string{}}};
+        return R{};
+    });
+}
+
+Result<std::optional<NoticeDue>> withdrawn_notice_due(store::StoreTx& s, TxId id) {
+    using R = std::optional<NoticeDue>;
+    return about_slate(s, id, [&](const store::TxRecord& t, const store::SlateId& slate) -> Result<R> {
+        if (t.direction != TxDirection::Incoming) return R{};
+        if (t.transport != std::optional<std::string>("murabox")) {
+            auto linked = linked_to_contact(s, slate);
+            if (!linked) return std::unexpected(linked.error());
+            if (!*linked) return R{};
+        }
+        auto i1 = stored(s, slate, SlateStage::I1);
+        if (!i1) return std::unexpected(i1.error());
+        if (!*i1) return R{};
+        auto i3 = stored(s, slate, SlateStage::I3);
+        if (!i3) return std::unexpected(i3.error());
+        if (*i3) return R{};
+        auto cp = lift(s.transaction_counterparty(id));
+        if (!cp) return std::unexpected(cp.error());
+        if (!*cp) return R{};
+        return R{NoticeDue{slate, std::move(**cp)}};
+    });
+}
+
+asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice) {
+    const auto slate = notice.slate_id;
+    // A slate linked to a paired contact goes to the contact's mailbox; this
+    // wallet runs without its contacts component, so contacts are off.
+    if (auto open = w.open_state()) {
+        auto step = [slate](const WalletEnv& e) { return db_tasks::read_notice_contact(e, slate); };
+        auto contact = co_await run_store_job((*open)->env, std::move(step));
+        if (contact && *contact) {
+            log_slate(store::LogLevel::Warn, "notice for a contact not queued, contacts are off", slate);
+            co_return false;
+        }
+    }
+    auto relay = w.context().notice_relay;
+    if (!relay) {
+        log_slate(store::LogLevel::Warn, "notice not sent", slate);
+        co_return false;
+    }
+    auto key = relay->peer_key(destination, w.config().network);
+    if (!key) {
+        log_slate(store::LogLevel::Debug, "notice not sent to a destination that is no address", slate);
+        co_return false;
+    }
+    auto open = w.open_state();
+    if (!open) {
+        log_slate(store::LogLevel::Warn, "notice not sent", slate, open.error().chain());
+        co_return false;
+    }
+    auto lookup = [k = std::move(*key)](const WalletEnv& e) { return db_tasks::read_peer_capability(e, k); };
+    auto proven = co_await run_store_job((*open)->env, std::move(lookup));
+    if (!proven) {
+        log_slate(store::LogLevel::Warn, "notice not sent", slate, proven.error().chain());
+        co_return false;
+    }
+    if (!*proven) {
+        log_slate(store::LogLevel::Debug, "notice withheld from a peer not proven to run korvo", slate);
+        co_return false;
+    }
+    auto posting = relay->post(std::move(destination), std::move(notice));
+    auto posted = co_await std::move(posting);
+    if (!posted) {
+        log_slate(store::LogLevel::Warn, "notice not sent", slate, posted.error());
+        co_return false;
+    }
+    log_slate(store::LogLevel::Info, "notice sent", slate);
+    co_return true;
+}
+
+asio::awaitable<NoticeOutcome> notify_cancelled(Wallet& w, TxId id, bool needs_final_slate) {
+    auto rule = [id, needs_final_slate](store::StoreTx& s) { return cancelled_notice_due(s, id, needs_final_slate); };
+    auto run = notify(w, id, RelayNoticeKind::Cancelled, std::move(rule), &db_tasks::mark_cancelled_answered,
+                      "cancelled notice not recorded");
+    co_return co_await std::move(run);
+}
+
+asio::awaitable<NoticeOutcome> notify_withdrawn(Wallet& w, TxId id) {
+    auto rule = [id](store::StoreTx& s) { return withdrawn_notice_due(s, id); };
+    auto run = notify(w, id, RelayNoticeKind::Withdrawn, std::move(rule), &db_tasks::mark_withdrawn_answered,
+                      "withdrawn notice not recorded");
+    co_return co_await std::move(run);
+}
+
+}  // namespace korvo::wallet::murabox_notice

@@ -1,0 +1,351 @@
+// Answers and replies that travel by relay: the resend of an invoice
+// payment's reply, the check that an answer comes from the mailbox its slate
+// was delivered to, and the block header version a receipt answers with.
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+#include "../../korvo-transport/tests/fixtures.hpp"
+#include "korvo/store/extra_links.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "ops_fixture.hpp"
+#include "sqlite/connection.hpp"
+#include "sync_fixture.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using ops_testing::Env;
+using ops_testing::Folder;
+namespace addr = transport::address;
+
+/// A delivering transport that keeps what it was given.
+class CapturingRelay final : public transport::Transport, public SlateDeliverer {
+public:
+    explicit CapturingRelay(std::string name) : name_(std::move(name)) {}
+    bool refuse{false};
+    std::vector<std::pair<std::string, transport::SlatePayload>> delivered;
+    std::string_view name() const override { return name_; }
+    boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
+        std::string destination, transport::SlatePayload payload) override {
+        delivered.emplace_back(std::move(destination), std::move(payload));
+        if (refuse) {
+            co_return std::unexpected(
+                transport::TransportError{transport::TransportError::Kind::Backend, name_, nullptr, "mailbox full"});
+        }
+        co_return std::expected<void, transport::TransportError>{};
+    }
+
+private:
+    std::string name_;
+};
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+store::WalletStore& store_of(const Wallet& w) { return *w.open_state().value()->env->store; }
+
+std::vector<store::OutboxRecord> outbox(const Wallet& w, bool delivered) {
+    auto rows = read_transaction(store_of(w), [&](store::StoreTx& s) { return s.list_outbox(delivered); });
+    EXPECT_TRUE(rows);
+    return rows ? *rows : std::vector<store::OutboxRecord>{};
+}
+
+std::optional<std::string> counterparty(const Wallet& w, TxId id) {
+    return db_tasks::read_counterparty(*w.open_state().value()->env, id).value();
+}
+
+std::string relay_text(const Wallet& w) {
+    auto id = murabox_identity(w, RelayConfig{w.config().network, "relay.example", std::nullopt}, 0);
+    EXPECT_TRUE(id) << id.error().chain();
+    return addr::format_address(id.value().address());
+}
+
+// ------------------------------------------------------------ resend of I2
+
+class InvoiceReplyResend : public ::testing::Test {
+protected:
+    Env env;
+    Folder dir, files;
+    std::shared_ptr<Wallet> w;
+    std::shared_ptr<CapturingRelay> relay = std::make_shared<CapturingRelay>("murabox");
+    transport::Slate reply = transport::testing::fixture_slate(transport::SlateStage::I2);
+    // The issuer's mailbox the payment recorded as its counterparty.
+    const std::string issuer =
+        addr::key_text(transport::testing::point_key(5), transport::RelayNetwork::Zevadev) + "@relay.example";
+    TxId tx_id{0};
+
+    void SetUp() override {
+        w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
+        ASSERT_TRUE(env.run(create(*w, "pass-word", WordCount::Words12)));
+        env.registry->register_transport(relay);
+        // The payment of an invoice as the payer's store step leaves it:
+        // a sent transaction with its stored I2 reply and no S1 slate.
+        auto id = write_transaction(store_of(*w), [&](store::StoreTx& s) -> store::StoreResult<TxId> {
+            store::TxRecord tx;
+            tx.slate_id = reply.id;
+            tx.transport = "murabox";
+            tx.amount_debited = reply.amount;
+            tx.fee = reply.fee;
+            auto made = s.create_transaction(tx);
+            if (!made) return made;
+            if (auto r = s.put_slate(payments::stored_row(reply, store::SlateStage::I2, Network::Zevadev)); !r)
+                return std::unexpected(r.error());
+            if (auto r = s.set_counterparty(*made, issuer); !r) return std::unexpected(r.error());
+            return made;
+        });
+        ASSERT_TRUE(id) << id.error().message();
+        tx_id = *id;
+    }
+
+    void park_invoice() {
+        auto r = write_transaction(store_of(*w), [&](store::StoreTx& s) {
+            const std::string sql = "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
+                                    "status, codec, sealed) VALUES (x'" + crypto::to_hex(reply.id) +
+                                    "', 'key', '" + issuer + "', 0, 'paid', 'legacy-v3', x'00')";
+            return store::detail::exec(s.connection().raw(), sql.c_str());
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    }
+};
+
+TEST_F(InvoiceReplyResend, ReplyToAParkedInvoiceGoesOnlyToItsIssuer) {
+    park_invoice();
+    const std::string issuer_key = issuer.substr(0, issuer.find('@'));
+    struct Refused {
+        const char* what;
+        SlateTarget target;
+    };
+    const std::vector<Refused> refused = {
+        {"another mailbox", SlateTarget::deliver("murabox", relay_text(*w))},
+        {"the issuer's key on another relay", SlateTarget::deliver("murabox", issuer_key + "@other.example")},
+        {"not an address", SlateTarget::deliver("murabox", "issuer")},
+        {"an export", SlateTarget::export_to("file", files.path / "reply.slate")},
+    };
+    for (const auto& r : refused) {
+        auto out = env.run(resend(*w, r.target, tx_id));
+        ASSERT_FALSE(out) << r.what;
+        EXPECT_EQ(out.error().message(),
+                  "payment " + std::to_string(tx_id) + " goes only to the allowed address of its invoice")
+            << r.what;
+        EXPECT_EQ(std::string(out.error().bridge_kind()), "invalidArgument") << r.what;
+    }
+    EXPECT_TRUE(relay->delivered.empty());
+    EXPECT_TRUE(outbox(*w, false).empty());
+    EXPECT_EQ(counterparty(*w, tx_id), issuer);
+    EXPECT_FALSE(std::filesystem::exists(files.path / "reply.slate"));
+
+    // The issuer's mailbox written another way: delivered to the stored
+    // address, and its entry is an I2 entry.
+    auto sent = env.run(resend(*w, SlateTarget::deliver("murabox", "murabox://" + issuer_key + "@RELAY.example:443"), tx_id));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    EXPECT_EQ(sent->tx_id, tx_id);
+    EXPECT_EQ(sent->slate_id, reply.id);
+    EXPECT_EQ(sent->amount, reply.amount);
+    ASSERT_EQ(relay->delivered.size(), 1u);
+    EXPECT_EQ(relay->delivered[0].first, issuer);
+    auto decoded = payments::policy_for("murabox").inspect(payments::transport_codecs("murabox"), relay->delivered[0].second);
+    ASSERT_TRUE(decoded) << decoded.error().message();
+    EXPECT_EQ(decoded->stage, transport::SlateStage::I2);
+    EXPECT_EQ(decoded->id, reply.id);
+    auto done = outbox(*w, true);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].stage, store::SlateStage::I2);
+    EXPECT_EQ(done[0].destination, issuer);
+    EXPECT_EQ(done[0].attempts, 1u);
+    EXPECT_EQ(counterparty(*w, tx_id), issuer);
+}
+
+TEST_F(InvoiceReplyResend, EachResendOfAReplyGetsItsOwnEntry) {
+    park_invoice();
+    relay->refuse = true;
+    for (int i = 0; i < 2; ++i) {
+        auto out = env.run(resend(*w, SlateTarget::deliver("murabox", issuer), tx_id));
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error().kind, SendError::Kind::Undelivered);
+    }
+    auto waiting = outbox(*w, false);
+    ASSERT_EQ(waiting.size(), 2u);
+    for (const auto& e : waiting) {
+        EXPECT_EQ(e.stage, store::SlateStage::I2);
+        EXPECT_EQ(e.attempts, 1u);
+    }
+    // The delivery that succeeds removes the reply's older waiting entries.
+    relay->refuse = false;
+    ASSERT_TRUE(env.run(resend(*w, SlateTarget::deliver("murabox", issuer), tx_id)));
+    EXPECT_TRUE(outbox(*w, false).empty());
+    EXPECT_EQ(outbox(*w, true).size(), 1u);
+}
+
+TEST_F(InvoiceReplyResend, ReplyWithoutAParkedInvoiceGoesWhereItIsSent) {
+    const std::string other = relay_text(*w);
+    auto sent = env.run(resend(*w, SlateTarget::deliver("murabox", other), tx_id));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_EQ(relay->delivered.size(), 1u);
+    EXPECT_EQ(relay->delivered[0].first, other);
+    EXPECT_EQ(counterparty(*w, tx_id), other);
+    // An export writes the reply and records no delivery.
+    const auto path = files.path / "reply.slate";
+    ASSERT_TRUE(env.run(resend(*w, SlateTarget::export_to("file", path), tx_id)));
+    EXPECT_NE(read_text(path).find(transport::slate_id_text(reply.id)), std::string::npos);
+    EXPECT_EQ(outbox(*w, true).size(), 1u);
+}
+
+TEST_F(InvoiceReplyResend, NotResendableWithoutAStoredSlateOrForAContact) {
+    auto linked = write_transaction(store_of(*w), [&](store::StoreTx& s) {
+        return store::extra::link_slate_contact(s, reply.id, store::ContactId{0xc1});
+    });
+    ASSERT_TRUE(linked);
+    const auto text = "transaction " + std::to_string(tx_id) + " is not waiting for its slate to be delivered";
+    auto contact = env.run(resend(*w, SlateTarget::deliver("murabox", issuer), tx_id));
+    ASSERT_FALSE(contact);
+    EXPECT_EQ(contact.error().message(), text);
+
+    auto bare = write_transaction(store_of(*w), [&](store::StoreTx& s) -> store::StoreResult<TxId> {
+        store::TxRecord tx;
+        tx.slate_id = store::SlateId{0x77};
+        return s.create_transaction(tx);
+    });
+    ASSERT_TRUE(bare);
+    auto none = env.run(resend(*w, SlateTarget::deliver("murabox", issuer), *bare));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().message(), "transaction " + std::to_string(*bare) + " is not waiting for its slate to be delivered");
+    EXPECT_TRUE(relay->delivered.empty());
+    EXPECT_TRUE(outbox(*w, false).empty());
+}
+
+// ------------------------------------------- answers by relay, on the node
+
+#ifdef KORVO_MURA_BIN
+
+store::TxStatus state_of(const Wallet& w, TxId id) {
+    auto d = db_tasks::read_transaction_details(*w.open_state().value()->env, id);
+    EXPECT_TRUE(d) << d.error().message();
+    return d ? d->tx.state : store::TxStatus::Expired;
+}
+
+bool has_final_slate(const Wallet& w, const store::SlateId& id) {
+    auto row = read_transaction(store_of(w), [&](store::StoreTx& s) { return s.get_slate(id, store::SlateStage::S3); });
+    EXPECT_TRUE(row);
+    return row && row->has_value();
+}
+
+class RelayAnswers : public ::testing::Test {
+protected:
+    sync_testing::StandIn node{sync_testing::kPhraseP};
+    Env env;
+    Folder fa, fb, files;
+    std::shared_ptr<Wallet> a, b;
+    std::shared_ptr<CapturingRelay> relay = std::make_shared<CapturingRelay>("relay");
+    SendParams params;
+
+    void SetUp() override {
+        // The wallet holds coinbases to the network's maturity of 30 blocks.
+        ASSERT_EQ(node.mine(34), 34u);
+        a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+        b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+        ASSERT_TRUE(env.run(restore(*a, "pass-word-a", sync_testing::kPhraseP)));
+        ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+        auto o = scan::default_options(Network::Zevadev);
+        o.start = scan::ScanStart::Genesis;
+        auto scanned = env.run(scan::scan(*a, o, scan::new_cancel_flag()));
+        ASSERT_TRUE(scanned) << scanned.error().message();
+        env.registry->register_transport(relay);
+        params.amount = 100'000'000;
+        params.time_to_live = 1440;
+    }
+
+    /// B's answer to the last slate the relay carried, as a file.
+    std::filesystem::path answer_of_delivered() {
+        const auto path = files.path / ("relay-" + std::to_string(relay->delivered.size()) + ".slate");
+        std::ofstream(path) << std::string(*transport::payload_text(relay->delivered.back().second));
+        auto got = env.run(receive_file(*b, path));
+        EXPECT_TRUE(got) << got.error().chain();
+        return transport::file::response_path(path);
+    }
+};
+
+TEST_F(RelayAnswers, AnswerMustComeFromTheMailboxTheSlateWentTo) {
+    const std::string b_addr = relay_text(*b);
+    const std::string b_key = b_addr.substr(0, b_addr.find('@'));
+    auto sent = env.run(send(*a, params, SlateTarget::deliver("relay", b_addr)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_EQ(relay->delivered.size(), 1u);
+    const auto answer = answer_of_delivered();
+
+    auto events = a->subscribe();
+    const std::string refused_text =
+        "reply to transaction " + std::to_string(sent->tx_id) + " came from an address its slate was not sent to";
+    auto mainnet_b = *addr::parse_address(b_addr, transport::RelayNetwork::Zevadev);
+    mainnet_b.network = transport::RelayNetwork::Mainnet;
+    for (const std::string& sender : {relay_text(*a), b_key + "@other.example", std::string("somebody"), b_key,
+                                      addr::format_address(mainnet_b)}) {
+        auto r = env.run(finalize(*a, "file", answer.string(), true, sender));
+        ASSERT_FALSE(r) << sender;
+        EXPECT_EQ(r.error().message(), refused_text) << sender;
+        EXPECT_EQ(std::string(r.error().bridge_kind()), "invalidSlate");
+        EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Sent);
+    }
+    EXPECT_TRUE(ops_testing::drain(events).empty());
+    EXPECT_FALSE(has_final_slate(*a, sent->slate_id));
+
+    // B's mailbox in another spelling is B's mailbox.
+    auto done = env.run(finalize(*a, "file", answer.string(), true, "murabox://" + b_key + "@Relay.Example:443"));
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_TRUE(done->posted);
+    EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Posted);
+}
+
+TEST_F(RelayAnswers, ExportedSlateTakesNoAnswerByRelay) {
+    const auto s1 = files.path / "export.slate";
+    auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(env.run(receive_file(*b, s1)));
+    const auto answer = transport::file::response_path(s1);
+    auto r = env.run(finalize(*a, "file", answer.string(), true, relay_text(*b)));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, FinalizeTxError::Kind::UnexpectedAnswerer);
+    EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Sent);
+    // Read from the file it came in, the same answer finalizes.
+    auto done = env.run(finalize(*a, "file", answer.string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Posted);
+
+    // B answered with the block header version the slate stated.
+    const auto v1 = nlohmann::json::parse(read_text(s1))["version_info"]["block_header_version"];
+    const auto v2 = nlohmann::json::parse(read_text(answer))["version_info"]["block_header_version"];
+    EXPECT_EQ(v1, v2);
+}
+
+TEST_F(RelayAnswers, HeaderVersionOfAReceiptIsTheSlatesElseTheNodes) {
+    auto versioned = transport::testing::fixture_slate(transport::SlateStage::S1);
+    versioned.kept_format = transport::KeptFormat{"legacy-v3", transport::VersionInfo{3, 3, 7}};
+    // A node that cannot be reached shows that none is asked.
+    auto unreachable = sync_testing::node_client("http://127.0.0.1:1");
+    auto own = node.io.run(payments::receipt_header_version(*unreachable, versioned));
+    ASSERT_TRUE(own) << own.error().chain();
+    EXPECT_EQ(*own, 7u);
+
+    auto bare = versioned;
+    bare.kept_format.reset();
+    auto asked = node.io.run(payments::receipt_header_version(*node.client, bare));
+    ASSERT_TRUE(asked) << asked.error().chain();
+    auto version = node.io.run(node::client::get_version(*node.client));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(*asked, version->block_header_version);
+    auto failed = node.io.run(payments::receipt_header_version(*unreachable, bare));
+    EXPECT_FALSE(failed);
+}
+
+#endif  // KORVO_MURA_BIN
+
+}  // namespace
+}  // namespace korvo::wallet
