@@ -15,6 +15,13 @@ R<bool> transaction_exists(Connection& conn, std::uint32_t id) {
     return exists_row(*st);
 }
 
+R<void> require_transaction(Connection& conn, std::uint32_t id) {
+    auto e = transaction_exists(conn, id);
+    if (!e) return std::unexpected(e.error());
+    if (!*e) return std::unexpected(StoreError::transaction_missing(id));
+    return {};
+}
+
 R<bool> account_exists(Connection& conn, std::uint32_t idx) {
     auto st = conn.prepare("SELECT EXISTS (SELECT 1 FROM accounts WHERE idx = ?1)");
     if (!st) return std::unexpected(st.error());

@@ -10,13 +10,6 @@ using namespace detail;
 
 namespace {
 
-R<void> require_transaction(Connection& conn, std::uint32_t id) {
-    auto e = transaction_exists(conn, id);
-    if (!e) return std::unexpected(e.error());
-    if (!*e) return std::unexpected(StoreError::transaction_missing(id));
-    return {};
-}
-
 R<ImportedOutputRow> read_imported_output(const Stmt& st) {
     constexpr auto rk = RecordKind::ImportedOutput;
     ImportedOutputRow r;

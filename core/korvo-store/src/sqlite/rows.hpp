@@ -125,6 +125,8 @@ inline R<bool> exists_row(Stmt& st) {
 
 /// Whether the transaction with this id has a row.
 R<bool> transaction_exists(Connection& conn, std::uint32_t id);
+/// The same as an error: "transaction {} does not exist" when it has none.
+R<void> require_transaction(Connection& conn, std::uint32_t id);
 /// Whether the account with this index has a row.
 R<bool> account_exists(Connection& conn, std::uint32_t idx);
 

@@ -10,13 +10,6 @@ namespace {
 
 constexpr auto kRk = RecordKind::TransactionRecord;
 
-R<void> require_transaction(Connection& conn, std::uint32_t id) {
-    auto e = transaction_exists(conn, id);
-    if (!e) return std::unexpected(e.error());
-    if (!*e) return std::unexpected(StoreError::transaction_missing(id));
-    return {};
-}
-
 /// Runs one "DELETE FROM <table> WHERE tx_id = ?1" statement.
 R<void> delete_of_tx(Connection& conn, const char* sql, std::uint32_t tx_id) {
     auto st = conn.prepare(sql);
