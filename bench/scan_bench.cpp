@@ -42,12 +42,30 @@ std::size_t wanted_outputs() {
     return 100000;
 }
 
+/// KORVO_SCAN_BENCH_CHAIN names a folder that keeps the node's chain from
+/// one run to the next, so that the outputs are built only once.
+StandIn make_node() {
+    if (const char* kept = std::getenv("KORVO_SCAN_BENCH_CHAIN")) return StandIn(kPhraseP, std::filesystem::path(kept));
+    return StandIn(kPhraseP);
+}
+
 /// A chain holding the wanted number of outputs of phrase P, built once.
 struct BenchChain {
-    StandIn node{kPhraseP};
+    StandIn node = make_node();
     std::vector<node::ScannedOutput> outputs;
 
     BenchChain() {
+        list();
+        if (outputs.size() >= wanted_outputs()) return;
+        if (!outputs.empty()) {
+            std::fprintf(stderr, "the kept chain has %zu outputs, fewer than wanted\n", outputs.size());
+            std::exit(1);
+        }
+        build();
+        list();
+    }
+
+    void build() {
         const std::size_t txs = (wanted_outputs() + kPerTx - 1) / kPerTx;
         auto keys = Keys::of(kPhraseP);
         node.mine(txs + 4);
@@ -71,7 +89,10 @@ struct BenchChain {
             if (i % 8 == 7) node.mine(1);
         }
         node.mine(1);
-        auto tip = node.io.run(node::client::get_tip(*node.client));
+    }
+
+    void list() {
+        outputs.clear();
         std::uint64_t start = 1;
         for (;;) {
             auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
@@ -80,7 +101,6 @@ struct BenchChain {
             if (l->last_retrieved_index >= l->highest_index) break;
             start = l->last_retrieved_index + 1;
         }
-        (void)tip;
     }
 };
 

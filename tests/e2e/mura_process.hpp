@@ -30,14 +30,20 @@ inline std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-/// A fresh folder under the system's temporary folder, removed at the end.
+/// A fresh folder under the system's temporary folder, removed at the end;
+/// or a given folder, created when missing and kept.
 struct TempDir {
     fs::path path;
+    bool kept{false};
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "mura-e2e-XXXXXX").string();
         path = ::mkdtemp(tmpl.data());
     }
+    explicit TempDir(fs::path keep) : path(std::move(keep)), kept(true) { fs::create_directories(path); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     ~TempDir() {
+        if (kept) return;
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -79,6 +85,11 @@ public:
     MuraProcess(const fs::path& dir, const std::string& chain_flag, const std::string& tag = "out") : dir_(dir) {
         out_ = dir / (tag + ".stdout");
         err_ = dir / (tag + ".stderr");
+        // A log left by an earlier run in the same folder must not be read
+        // as this run's before the child has opened its own.
+        std::error_code ec;
+        fs::remove(out_, ec);
+        fs::remove(err_, ec);
         pid_ = ::fork();
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) != 0) std::_Exit(120);

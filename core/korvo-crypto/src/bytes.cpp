@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <array>
+
 namespace korvo::crypto {
 
 std::string to_hex(ByteView bytes) {
@@ -16,23 +18,31 @@ std::string to_hex(ByteView bytes) {
 }
 
 namespace {
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// The value of each hex digit, 0xff for every other byte; node answers carry
+// megabytes of hex, so decoding is a table look-up per character.
+constexpr std::array<std::uint8_t, 256> kHexValues = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(0xff);
+    for (int c = '0'; c <= '9'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c) t[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c - 'A' + 10);
+    return t;
+}();
 }  // namespace
 
 std::optional<Bytes> from_hex(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
     Bytes out(text.size() / 2);
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint8_t bad = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        int hi = hex_value(text[2 * i]);
-        int lo = hex_value(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out[i] = static_cast<std::uint8_t>((hi << 4) | lo);
+        const std::uint8_t hi = kHexValues[in[2 * i]];
+        const std::uint8_t lo = kHexValues[in[2 * i + 1]];
+        bad |= static_cast<std::uint8_t>(hi | lo);
+        out[i] = static_cast<std::uint8_t>((hi << 4) | (lo & 0x0f));
     }
+    // Any non-digit sets the high bits; digits never do.
+    if (bad & 0xf0) return std::nullopt;
     return out;
 }
 

@@ -336,6 +336,9 @@ asio::awaitable<std::expected<std::unique_ptr<Connection>, NodeError>> open(Pool
     co_return std::move(conn);
 }
 
+/// Room a connection's buffer keeps for one read of an answer's body.
+constexpr std::size_t kReadRoom = 64 * 1024;
+
 template <class Stream>
 asio::awaitable<std::expected<std::string, NodeError>> talk(Stream& stream, beast::flat_buffer& buffer, Request& req,
                                                             std::uint64_t limit, bool& keep) {
@@ -352,6 +355,10 @@ asio::awaitable<std::expected<std::string, NodeError>> talk(Stream& stream, beas
     if (status < 200 || status > 299) co_return std::unexpected(NodeError::http_status(static_cast<std::uint16_t>(status)));
     if (auto len = parser.content_length(); len && *len > limit) co_return std::unexpected(NodeError::too_large(limit));
     parser.body_limit(limit);
+    // Each read takes at most what the buffer has room for; with room for a
+    // large read a listing of megabytes comes in a few dozen reads instead
+    // of thousands.
+    if (buffer.capacity() < kReadRoom) buffer.reserve(kReadRoom);
     co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == bhttp::error::body_limit) co_return std::unexpected(NodeError::too_large(limit));
     if (ec) co_return std::unexpected(io_error(NodeErrorKind::Request, ec));

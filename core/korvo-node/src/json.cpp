@@ -190,9 +190,21 @@ private:
         return {};
     }
 
+    // Printable ASCII other than the quote and the backslash stands for itself.
+    static bool plain(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
     std::expected<void, JsonProblem> string(std::string& out) {
         advance();  // opening quote
         for (;;) {
+            // A run of plain characters is taken at once: no line ends in it,
+            // so only the column moves.
+            std::size_t run = i_;
+            while (run < s_.size() && plain(static_cast<unsigned char>(s_[run]))) ++run;
+            if (run > i_) {
+                out.append(s_.data() + i_, run - i_);
+                pos_.column += run - i_;
+                i_ = run;
+            }
             if (at_end()) return eof();
             auto c = static_cast<unsigned char>(advance());
             if (c == '"') return {};

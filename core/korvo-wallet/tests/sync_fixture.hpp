@@ -164,7 +164,12 @@ struct StandIn {
     IoThread io;
     std::shared_ptr<node::NodeClient> client;
 
-    explicit StandIn(const std::string& phrase, std::uint64_t maturity = 3) {
+    explicit StandIn(const std::string& phrase, std::uint64_t maturity = 3) { start(phrase, maturity); }
+    /// The stand-in on the chain kept in `folder` (a new chain when it has none).
+    StandIn(const std::string& phrase, const std::filesystem::path& folder, std::uint64_t maturity = 3) : dir(folder) {
+        start(phrase, maturity);
+    }
+    void start(const std::string& phrase, std::uint64_t maturity) {
         mura_test::NodeOptions o;
         o.phrase = phrase;
         o.maturity = maturity;

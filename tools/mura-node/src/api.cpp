@@ -196,16 +196,6 @@ json Api::foreign(const std::string& method, const json& params) {
         }
         return ok(std::move(out));
     }
-    if (method == "get_unspent_outputs") {
-        auto start = req_u64(params, 0, "start_index");
-        auto end = opt_u64(params, 1, "end_index");
-        auto max = req_u64(params, 2, "max");
-        const bool include_proof = param(params, 3).is_boolean() && param(params, 3).get<bool>();
-        auto l = chain_.unspent_by_index(start, end, std::min<std::uint64_t>(max, 10000));
-        json outs = json::array();
-        for (const auto* o : l.outputs) outs.push_back(output_json(*o, include_proof));
-        return ok(json{{"highest_index", l.highest_index}, {"last_retrieved_index", l.last_retrieved_index}, {"outputs", outs}});
-    }
     if (method == "get_pmmr_indices") {
         auto start = req_u64(params, 0, "start_block_height");
         auto end = opt_u64(params, 1, "end_block_height");
@@ -277,10 +267,43 @@ json Api::owner(const std::string& method, const json& params) {
     throw RpcFailure{-32601, "Method not found"};
 }
 
-json Api::rpc(bool is_owner, const json& request) {
+// A listing holds up to 10000 range proofs: written as text, member by
+// member, it takes a fraction of the time that building a JSON tree and
+// escaping every character of its hex would. The members and values are
+// those of output_json, in the same (sorted) order.
+std::string Api::unspent_listing(const json& id, const json& params) const {
+    auto start = req_u64(params, 0, "start_index");
+    auto end = opt_u64(params, 1, "end_index");
+    auto max = req_u64(params, 2, "max");
+    const bool include_proof = param(params, 3).is_boolean() && param(params, 3).get<bool>();
+    auto l = chain_.unspent_by_index(start, end, std::min<std::uint64_t>(max, 10000));
+    std::string out;
+    out.reserve(128 + l.outputs.size() * (2 * crypto::kRangeProofMax + 320));
+    auto to = std::back_inserter(out);
+    fmt::format_to(to, R"({{"id":{},"jsonrpc":"2.0","result":{{"Ok":{{"highest_index":{},"last_retrieved_index":{},"outputs":[)",
+                   id.dump(), l.highest_index, l.last_retrieved_index);
+    bool first = true;
+    for (const auto* o : l.outputs) {
+        if (!first) out.push_back(',');
+        first = false;
+        const auto proof = crypto::range_proof_bytes(o->proof);
+        fmt::format_to(to, R"({{"block_height":{},"commit":"{}","merkle_proof":null,"mmr_index":{},"output_type":"{}",)",
+                       o->height, o->commitment.hex(), o->mmr_index, o->coinbase ? "Coinbase" : "Transaction");
+        if (include_proof)
+            fmt::format_to(to, R"("proof":"{}",)", crypto::to_hex(proof));
+        else
+            out += R"("proof":null,)";
+        fmt::format_to(to, R"("proof_hash":"{}","spent":{}}})", crypto::to_hex(crypto::blake2b_256(proof)),
+                       o->spent_height.has_value());
+    }
+    out += "]}}}";
+    return out;
+}
+
+std::string Api::rpc(bool is_owner, const json& request) {
     json id = request.is_object() && request.contains("id") ? request["id"] : json(nullptr);
     auto failure = [&](int code, const std::string& message) {
-        return json{{"id", id}, {"jsonrpc", "2.0"}, {"error", {{"code", code}, {"message", message}}}};
+        return json{{"id", id}, {"jsonrpc", "2.0"}, {"error", {{"code", code}, {"message", message}}}}.dump();
     };
     if (!request.is_object() || !request.contains("method") || !request["method"].is_string())
         return failure(-32600, "Invalid Request");
@@ -288,9 +311,10 @@ json Api::rpc(bool is_owner, const json& request) {
     const json params = request.contains("params") ? request["params"] : json(nullptr);
     if (!params.is_null() && !params.is_array()) return failure(-32602, "invalid params: params must be a list");
     try {
-        json result = is_owner ? owner(method, params) : foreign(method, params);
         spdlog::debug("{} {}", is_owner ? "owner" : "foreign", method);
-        return json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}};
+        if (!is_owner && method == "get_unspent_outputs") return unspent_listing(id, params);
+        json result = is_owner ? owner(method, params) : foreign(method, params);
+        return json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}}.dump();
     } catch (const RpcFailure& f) {
         return failure(f.code, f.message);
     }
@@ -306,7 +330,7 @@ Api::HttpAnswer Api::handle(std::string_view verb, std::string_view target, std:
         auto request = json::parse(body, nullptr, false);
         if (request.is_discarded())
             return {200, json{{"id", nullptr}, {"jsonrpc", "2.0"}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}.dump()};
-        return {200, rpc(is_owner, request).dump()};
+        return {200, rpc(is_owner, request)};
     }
     if (path == "/v1/status") {
         if (verb != "GET") return {405, ""};

@@ -37,7 +37,9 @@ public:
 
 private:
     boost::asio::awaitable<void> session(boost::asio::ip::tcp::socket socket);
-    nlohmann::json rpc(bool owner, const nlohmann::json& request);
+    /// The answer to one JSON-RPC request, as text.
+    std::string rpc(bool owner, const nlohmann::json& request);
+    std::string unspent_listing(const nlohmann::json& id, const nlohmann::json& params) const;
     nlohmann::json foreign(const std::string& method, const nlohmann::json& params);
     nlohmann::json owner(const std::string& method, const nlohmann::json& params);
     nlohmann::json status() const;
