@@ -217,6 +217,39 @@ TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {
     ASSERT_TRUE(mine && std::holds_alternative<kc::proof::Mine>(*mine));
     EXPECT_EQ(std::get<kc::proof::Mine>(*mine).amount, kReward);
 
+    // The listing answer as a node writes it: every member of each entry,
+    // the request's id, and the proof left out when it is not asked for.
+    auto foreign = [&](const std::string& body) {
+        return nlohmann::json::parse(http_call(n.port(), "POST", "/v2/foreign", body, std::nullopt).body);
+    };
+    auto raw = foreign(R"({"jsonrpc":"2.0","id":"x7","method":"get_unspent_outputs","params":[2,4,10,true]})");
+    EXPECT_EQ(raw["id"], "x7");
+    EXPECT_EQ(raw["jsonrpc"], "2.0");
+    const auto& ok = raw["result"]["Ok"];
+    // Output positions are those of the output tree: its leaves stand at 1, 2, 4, 5, ...
+    EXPECT_EQ(ok["highest_index"], 4);
+    EXPECT_EQ(ok["last_retrieved_index"], 4);
+    ASSERT_EQ(ok["outputs"].size(), 2u);
+    const auto& e = ok["outputs"][0];
+    const auto& second = listing->outputs[1];
+    EXPECT_EQ(e["output_type"], "Coinbase");
+    EXPECT_EQ(e["commit"], second.commitment.hex());
+    EXPECT_EQ(e["spent"], false);
+    EXPECT_EQ(e["proof"], second.proof.hex());
+    EXPECT_EQ(e["proof_hash"], crypto::to_hex(crypto::blake2b_256(crypto::range_proof_bytes(second.proof))));
+    EXPECT_EQ(e["block_height"], second.block_height);
+    EXPECT_TRUE(e["merkle_proof"].is_null());
+    EXPECT_EQ(e["mmr_index"], 2);
+    EXPECT_EQ(second.mmr_index, 2u);
+    EXPECT_EQ(ok["outputs"][1]["mmr_index"], 4);
+    EXPECT_EQ(e.size(), 8u);
+    auto bare = foreign(R"({"jsonrpc":"2.0","id":1,"method":"get_unspent_outputs","params":[1,null,1]})");
+    EXPECT_TRUE(bare["result"]["Ok"]["outputs"][0]["proof"].is_null());
+    EXPECT_EQ(bare["result"]["Ok"]["last_retrieved_index"], 1);
+    auto bad = foreign(R"({"jsonrpc":"2.0","id":1,"method":"get_unspent_outputs","params":[1]})");
+    EXPECT_EQ(bad["error"]["code"], -32602);
+    EXPECT_EQ(bad["error"]["message"], "invalid params: max is missing");
+
     const std::uint64_t amount = 1'250'000'000, fee = 800'000;
     auto t = payment(sender, receiver, 1, amount, fee);
     ASSERT_TRUE(tx::check_body(t.body, t.offset));

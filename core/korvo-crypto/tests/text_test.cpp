@@ -1,6 +1,8 @@
-// Published vectors of the Base58 (Bitcoin alphabet) and base32 encodings.
+// Published vectors of the Base58 (Bitcoin alphabet) and base32 encodings,
+// and hex decoding.
 #include <gtest/gtest.h>
 
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/text.hpp"
 
 using namespace korvo::crypto;
@@ -39,4 +41,23 @@ TEST(Base32, LowerCaseWithoutPadding) {
     EXPECT_EQ(base32_lower(b), "mzxw6ytboi");
     EXPECT_EQ(base32_lower(ByteView(b.data(), 5)), "mzxw6ytb");
     EXPECT_EQ(base32_lower({}), "");
+}
+
+TEST(Hex, EveryDigitBothCasesAndNothingElse) {
+    EXPECT_EQ(from_hex("0123456789abcdefABCDEF").value(),
+              (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xab, 0xcd, 0xef}));
+    EXPECT_EQ(from_hex("").value(), Bytes{});
+    EXPECT_EQ(to_hex(from_hex("00ff7f80").value()), "00ff7f80");
+    // Each byte that is not a digit, in either place of a pair, is refused:
+    // the neighbours of the digit ranges, white space, NUL and high bytes.
+    for (int c = 0; c < 256; ++c) {
+        const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (digit) continue;
+        std::string first = "a0", second = "0a";
+        first[0] = static_cast<char>(c);
+        second[1] = static_cast<char>(c);
+        EXPECT_FALSE(from_hex(first)) << c;
+        EXPECT_FALSE(from_hex("00" + second)) << c;
+    }
+    EXPECT_FALSE(from_hex("abc"));
 }

@@ -115,6 +115,41 @@ TEST(Envelope, JudgedExactly) {
     for (const auto& c : cases) EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", c.body)), c.expect) << c.body;
 }
 
+TEST(Envelope, StringsDecodedAndPlacedExactly) {
+    // The text sits in last_block_pushed, which starts at column 49; an
+    // error's column is where reading stood when it failed.
+    auto body = [](const std::string& text) {
+        return R"({"result":{"Ok":{"height":5,"last_block_pushed":")" + text + R"("}}})";
+    };
+    const std::string run(300, 'a');
+    struct Case {
+        std::string text;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"", "ok:5:"},
+        {run, "ok:5:" + run},
+        {R"(a\"b\\c\/d)", R"(ok:5:a"b\c/d)"},
+        {R"(\n\t\r\b\f)", "ok:5:\n\t\r\b\f"},
+        {R"(x\u00e9y\u20ac)", "ok:5:x\xc3\xa9y\xe2\x82\xac"},
+        {R"(\ud83d\ude00)", "ok:5:\xf0\x9f\x98\x80"},
+        {"caf\xc3\xa9 " + run, "ok:5:caf\xc3\xa9 " + run},
+        {run + "\x01", "node response to get_tip is not the expected json: syntax error at line 1 column 350"},
+        {run + "\n", "node response to get_tip is not the expected json: syntax error at line 2 column 0"},
+        {run + "\xff", "node response to get_tip is not the expected json: syntax error at line 1 column 350"},
+        {run + "\xc3(", "node response to get_tip is not the expected json: syntax error at line 1 column 351"},
+        {run + R"(\x)", "node response to get_tip is not the expected json: syntax error at line 1 column 351"},
+        {R"(\udc00)", "node response to get_tip is not the expected json: syntax error at line 1 column 55"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", body(c.text))), c.expect) << c.text;
+    // A string left open ends the answer early, after its last character.
+    EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", R"({"result":{"Ok":{"height":5,"last_block_pushed":")" + run)),
+              "node response to get_tip is not the expected json: unexpected end at line 1 column 349");
+    // Columns count on after a long string.
+    EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", body(run) + "x")),
+              "node response to get_tip is not the expected json: syntax error at line 1 column 354");
+}
+
 TEST(Envelope, NestingIsLimitedTo127Levels) {
     auto nest = [](int depth) {
         return R"({"result":{"Ok":{"height":1,"last_block_pushed":"ab","x":)" + std::string(depth, '[') +
