@@ -5,6 +5,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <cstddef>
 #include <thread>
@@ -27,8 +28,14 @@ public:
     /// Shuts down: running jobs finish, queued jobs are dropped unstarted.
     ~TaskRuntime();
 
-    /// Where operations (coroutines) run.
-    boost::asio::any_io_executor executor() noexcept { return workers_.get_executor(); }
+    /// Where an operation (a coroutine) runs: a strand of its own on the
+    /// worker threads. What it starts side by side (lookups, a connect raced
+    /// against its timer) takes the same strand, so no two of its parts run
+    /// at once: Asio's parallel groups are not safe otherwise, as a group
+    /// launched on one thread may complete and resume its awaiting coroutine
+    /// on the other before the launch is done with that coroutine's
+    /// cancellation slot. Separate operations still run side by side.
+    boost::asio::any_io_executor executor() { return boost::asio::make_strand(workers_); }
     /// Where blocking jobs run.
     boost::asio::any_io_executor blocking_executor() noexcept { return blocking_.get_executor(); }
     /// Stops both pools and joins their threads; idempotent.
