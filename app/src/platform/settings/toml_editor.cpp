@@ -1,5 +1,7 @@
 #include "settings/toml_editor.hpp"
 
+#include "settings/value_checks.hpp"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -10,23 +12,10 @@ namespace {
 constexpr qsizetype kOneLineLimit = 100;
 
 /// The fields of an onion-route block in their written order, with defaults.
-struct BlockField {
-    const char* name;
-    std::optional<SettingsValue> defaultValue;
-};
-const std::vector<BlockField>& blockFields() {
-    static const std::vector<BlockField> fields{
-        {"host", std::nullopt},
-        {"port", SettingsValue{443}},
-        {"onion", std::nullopt},
-        {"onion_port", SettingsValue{443}},
-        {"tls", SettingsValue{true}},
-    };
-    return fields;
-}
-const BlockField* blockField(const QString& name) {
-    for (const BlockField& f : blockFields()) {
-        if (name == QLatin1String(f.name)) return &f;
+const std::vector<EntryField>& blockFields() { return onionRoutesKind()->fields; }
+const EntryField* blockField(const QString& name) {
+    for (const EntryField& f : blockFields()) {
+        if (name == f.name) return &f;
     }
     return nullptr;
 }
@@ -175,16 +164,6 @@ std::expected<QString, SettingsArgError> encodeTomlValue(const SettingsValue& va
     return std::unexpected(SettingsArgError{QStringLiteral("not a settings value")});
 }
 
-QString onionIdentity(const SettingsMap& block) {
-    QString host;
-    if (const SettingsValue* h = find_entry(block, QStringLiteral("host")); h && h->text())
-        host = h->text()->toLower();
-    std::int64_t port = 443;
-    if (const SettingsValue* p = find_entry(block, QStringLiteral("port")); p && p->integer())
-        port = *p->integer();
-    return host + QLatin1Char(':') + QString::number(port);
-}
-
 TomlEditor::TomlEditor(QString text, std::optional<QString> shipped) : text_(std::move(text)) {
     if (shipped) shipped_.emplace(*shipped);
 }
@@ -312,10 +291,10 @@ std::expected<QStringList, SettingsArgError> TomlEditor::newBlock(const QStringL
         out += *vl;
         return {};
     };
-    for (const BlockField& f : blockFields()) {
-        const SettingsValue* v = find_entry(block, QLatin1String(f.name));
+    for (const EntryField& f : blockFields()) {
+        const SettingsValue* v = find_entry(block, f.name);
         if (!v || v->is_none()) continue;
-        if (auto r = writeKey(QLatin1String(f.name), *v); !r) return std::unexpected(r.error());
+        if (auto r = writeKey(f.name, *v); !r) return std::unexpected(r.error());
     }
     for (const auto& [name, v] : block) {
         if (blockField(name) || v.is_none()) continue;
@@ -341,7 +320,7 @@ std::expected<QStringList, SettingsArgError> TomlEditor::editBlock(
         const auto k = s.key(prefix + QStringList{name});
         const SettingsValue* old = find_entry(oldValues, name);
         if (k && old && deepEquals(*old, v)) continue;
-        const BlockField* field = blockField(name);
+        const EntryField* field = blockField(name);
         if (!k && field && field->defaultValue && deepEquals(*field->defaultValue, v)) continue;
         sub = s.lines();
         if (k) {
@@ -359,8 +338,8 @@ std::expected<QStringList, SettingsArgError> TomlEditor::editBlock(
             insertLines(sub, at, *vl);
         }
     }
-    for (const BlockField& f : blockFields()) {
-        const QString name = QLatin1String(f.name);
+    for (const EntryField& f : blockFields()) {
+        const QString& name = f.name;
         const SettingsValue* given = find_entry(next, name);
         if (given && !given->is_none()) continue;
         const TomlScan s(TomlScan::join(sub, QStringLiteral("\n")));

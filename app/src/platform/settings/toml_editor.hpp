@@ -18,16 +18,14 @@ namespace korvo::app::settings {
 /// A value the settings cannot hold (a real number, an entry without value).
 struct SettingsArgError {
     QString message;
+    QString name{};   ///< the argument at fault ("path", or a key's path)
+    QString value{};  ///< the value given, as text
 };
 
 QString encodeTomlKey(const QString& key);
 QString encodeTomlString(const QString& text);
 std::expected<QString, SettingsArgError> encodeTomlValue(const SettingsValue& value,
                                                          bool multiline = false);
-
-/// Identity of an onion-route block: its host in lower case, ":" and its
-/// port (443 when the block has no whole-number port).
-QString onionIdentity(const SettingsMap& block);
 
 class TomlEditor {
 public:
