@@ -105,8 +105,9 @@ void SettingsWatcher::readEvents() {
     }
 }
 
-FileSettingsBackend::FileSettingsBackend(QString folder, std::chrono::milliseconds lockTimeout)
-    : folder_(std::move(folder)), lockTimeout_(lockTimeout) {}
+FileSettingsBackend::FileSettingsBackend(QString folder, std::chrono::milliseconds lockTimeout,
+                                         bool watch)
+    : folder_(std::move(folder)), lockTimeout_(lockTimeout), watch_(watch) {}
 
 QString FileSettingsBackend::file() const { return QDir(folder_).filePath(kFile); }
 QString FileSettingsBackend::lockFile() const {
@@ -189,6 +190,7 @@ void FileSettingsBackend::releaseLock(int fd) {
 }
 
 std::unique_ptr<SettingsWatcher> FileSettingsBackend::changes() const {
+    if (!watch_) return nullptr;
     (void)platform::makeOwnerFolder(folder_);
     auto w = std::make_unique<SettingsWatcher>(folder_);
     if (!w->watching()) return nullptr;

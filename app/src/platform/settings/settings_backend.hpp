@@ -68,8 +68,10 @@ private:
 
 class FileSettingsBackend {
 public:
+    /// `watch` false: `changes` gives no watcher (tests that drive reloads themselves).
     explicit FileSettingsBackend(QString folder,
-                                 std::chrono::milliseconds lockTimeout = std::chrono::seconds(10));
+                                 std::chrono::milliseconds lockTimeout = std::chrono::seconds(10),
+                                 bool watch = true);
 
     QString file() const;
     QString lockFile() const;
@@ -102,6 +104,7 @@ private:
     static void releaseLock(int fd);
     QString folder_;
     std::chrono::milliseconds lockTimeout_;
+    bool watch_{true};
 };
 
 }  // namespace korvo::app::settings

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "settings/settings_backend.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::settings;
 
@@ -30,20 +31,6 @@ void put(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-/// Another process holding the lock file for `seconds`; it prints "held" once it has it.
-std::unique_ptr<QProcess> holdLock(const QString& path, double seconds) {
-    auto p = std::make_unique<QProcess>();
-    p->start("python3", {"-c",
-                         "import fcntl,sys,time\n"
-                         "f=open(sys.argv[1],'a')\n"
-                         "fcntl.lockf(f,fcntl.LOCK_EX)\n"
-                         "print('held',flush=True)\n"
-                         "time.sleep(float(sys.argv[2]))\n",
-                         path, QString::number(seconds)});
-    if (!p->waitForReadyRead(10000)) qFatal("lock holder did not start");
-    return p;
 }
 
 }  // namespace

@@ -7,16 +7,13 @@
 
 #include "settings/settings_read.hpp"
 #include "settings/toml_editor.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::settings;
 
 namespace {
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
+QString asset(const char* name) { return shippedAsset(name); }
 
 QString stateError(const std::expected<AppConfig, std::variant<SettingsSyntaxError, SettingsStateError>>& r) {
     if (r) return {};
