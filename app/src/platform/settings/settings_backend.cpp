@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <unordered_map>
 
 #include <fcntl.h>
@@ -30,16 +29,6 @@ SettingsIoError ioError(const QString& what, const QString& path, int err) {
                            false};
 }
 
-struct KeyQueue {
-    bool busy{false};
-    std::deque<std::coroutine_handle<>> waiting;
-};
-
-std::unordered_map<QString, KeyQueue>& queues() {
-    static std::unordered_map<QString, KeyQueue> table;
-    return table;
-}
-
 }  // namespace
 
 QString brokenName(const QDateTime& time) {
@@ -48,29 +37,6 @@ QString brokenName(const QDateTime& time) {
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
     return QStringLiteral("settings.toml.bad-") + QString::number(d.year()) + two(d.month()) +
            two(d.day()) + QLatin1Char('-') + two(t.hour()) + two(t.minute()) + two(t.second());
-}
-
-bool QueueTurn::Awaiter::await_ready() {
-    KeyQueue& q = queues()[key];
-    if (q.busy) return false;
-    q.busy = true;
-    return true;
-}
-
-void QueueTurn::Awaiter::await_suspend(std::coroutine_handle<> h) { queues()[key].waiting.push_back(h); }
-
-QueueTurn::~QueueTurn() {
-    auto it = queues().find(key_);
-    if (it == queues().end()) return;
-    if (it->second.waiting.empty()) {
-        queues().erase(it);
-        return;
-    }
-    // The turn passes straight to the next waiter; it resumes from the event loop.
-    std::coroutine_handle<> next = it->second.waiting.front();
-    it->second.waiting.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); },
-                              Qt::QueuedConnection);
 }
 
 SettingsWatcher::SettingsWatcher(const QString& folder, QObject* parent) : QObject(parent) {

@@ -17,7 +17,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "files/queue_turn.hpp"
+
 namespace korvo::app::settings {
+
+using platform::QueueTurn;
 
 /// An input/output failure, or the lock not had in time.
 struct SettingsIoError {
@@ -27,29 +31,6 @@ struct SettingsIoError {
 
 /// "settings.toml.bad-20260305-090703" for 5 March 2026, 09:07:03.
 QString brokenName(const QDateTime& time);
-
-/// A turn of this process's queue under one key: `co_await QueueTurn::wait(key)`
-/// returns once every earlier holder is done; the turn is held until a
-/// `QueueTurn` made for the key after the wait goes out of scope. First come,
-/// first served; the key's entry is gone once nobody holds or waits for it.
-class QueueTurn {
-public:
-    struct Awaiter {
-        QString key;
-        bool await_ready();
-        void await_suspend(std::coroutine_handle<> h);
-        void await_resume() const noexcept {}
-    };
-    static Awaiter wait(QString key) { return Awaiter{std::move(key)}; }
-
-    explicit QueueTurn(QString key) : key_(std::move(key)) {}
-    QueueTurn(const QueueTurn&) = delete;
-    QueueTurn& operator=(const QueueTurn&) = delete;
-    ~QueueTurn();
-
-private:
-    QString key_;
-};
 
 /// Signals each change of "settings.toml" in a watched folder (inotify).
 class SettingsWatcher : public QObject {
