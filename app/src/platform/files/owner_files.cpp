@@ -65,10 +65,11 @@ std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArra
     return {};
 }
 
-std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes) {
+std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                                 const QString& tmpName) {
     const QFileInfo info(path);
     if (auto made = makeOwnerFolder(info.absolutePath()); !made) return made;
-    const QString tmp = path + QStringLiteral(".tmp");
+    const QString tmp = tmpName.isEmpty() ? path + QStringLiteral(".tmp") : tmpName;
     if (auto w = writeOwnerFile(tmp, bytes, Exclusive::no); !w) return w;
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
         const int err = errno;

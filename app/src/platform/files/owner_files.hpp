@@ -18,9 +18,11 @@ enum class Exclusive { no, yes };
 std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArray& bytes,
                                             Exclusive exclusive);
 
-/// Writes `bytes` beside `path` under a temporary name, flushes it and renames
-/// it into place, so readers see the old file or the new one, never a part.
-std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
+/// Writes `bytes` beside `path` under a temporary name (`path` + ".tmp"
+/// unless `tmp` names another), flushes it and renames it into place, so
+/// readers see the old file or the new one, never a part.
+std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
+                                                 const QString& tmp = QString());
 
 /// Flushes a folder's entries (after a rename into it); failures are ignored.
 void syncFolder(const QString& folder);
