@@ -2,11 +2,8 @@
 // revocation, expiry and the rollback guard, with keys made here.
 #include <gtest/gtest.h>
 
-#include <QCryptographicHash>
-
-#include <openssl/evp.h>
-
 #include "manifest/signed_manifest.hpp"
+#include "manifest_test_support.hpp"
 
 using namespace korvo::app::platform;
 using Json = nlohmann::json;
@@ -17,54 +14,18 @@ namespace {
 
 const QString kType = "application/vnd.test-manifest+json";
 
-struct SigningKey {
-    EVP_PKEY* key{nullptr};
-    QByteArray pub;
-    QString keyid;
-    SigningKey() {
-        EVP_PKEY_CTX* c = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
-        EVP_PKEY_keygen_init(c);
-        EVP_PKEY_keygen(c, &key);
-        EVP_PKEY_CTX_free(c);
-        unsigned char raw[32];
-        size_t n = 32;
-        EVP_PKEY_get_raw_public_key(key, raw, &n);
-        pub = QByteArray(reinterpret_cast<char*>(raw), 32);
-        keyid = hexOf(QCryptographicHash::hash(pub, QCryptographicHash::Sha256)).left(16);
-    }
-    ~SigningKey() { EVP_PKEY_free(key); }
-    QByteArray sign(const QByteArray& msg) const {
-        EVP_MD_CTX* c = EVP_MD_CTX_new();
-        EVP_DigestSignInit(c, nullptr, nullptr, nullptr, key);
-        unsigned char sig[64];
-        size_t n = 64;
-        EVP_DigestSign(c, sig, &n, reinterpret_cast<const unsigned char*>(msg.constData()), msg.size());
-        EVP_MD_CTX_free(c);
-        return QByteArray(reinterpret_cast<char*>(sig), 64);
-    }
-};
-
 struct Fixture {
     SigningKey low, high;
     Keyring ring;
     QDateTime now{QDate(2026, 6, 1), QTime(0, 0), Qt::UTC};
-    Fixture() {
-        Json keys = Json::array();
-        keys.push_back({{"keyid", low.keyid.toStdString()}, {"rank", 1}, {"public_key", low.pub.toBase64().toStdString()}, {"label", "maker-2026-a"}});
-        keys.push_back({{"keyid", high.keyid.toStdString()}, {"rank", 2}, {"public_key", high.pub.toBase64().toStdString()}, {"label", "maker-2026-b"}});
-        ring = *Keyring::parse(QString::fromStdString(Json{{"keys", keys}}.dump()));
-    }
+    Fixture() : ring(keyringOf({{&low, 1}, {&high, 2}})) {}
     static std::string payload(int serial, const char* extra = "", const char* issued = "2026-05-01T00:00:00Z",
                                const char* expires = "2026-07-01T00:00:00Z") {
         return std::string(R"({"schema":1,"serial":)") + std::to_string(serial) + R"(,"issued_at":")" + issued +
                R"(","expires_at":")" + expires + "\"" + extra + "}";
     }
     QString envelope(const std::string& payloadText, std::vector<const SigningKey*> signers, QString type = kType) const {
-        const QByteArray p = QByteArray::fromStdString(payloadText);
-        Json sigs = Json::array();
-        for (const SigningKey* s : signers)
-            sigs.push_back({{"keyid", s->keyid.toStdString()}, {"sig", s->sign(pae(type, p)).toBase64().toStdString()}});
-        return QString::fromStdString(Json{{"payloadType", type.toStdString()}, {"payload", p.toBase64().toStdString()}, {"signatures", sigs}}.dump());
+        return signedEnvelope(payloadText, signers, type);
     }
     VerifyResult<Json> verify(const QString& env, std::optional<ManifestState> stored = std::nullopt, QSet<QString> extra = {}) const {
         std::function<std::expected<ParsedPayload<Json>, PayloadFault>(const QByteArray&)> parse =
