@@ -3,6 +3,8 @@
 #include "l10n/catalogue_table.h"
 #include "l10n/plural_rules.h"
 
+#include <QQmlEngine>
+
 namespace korvo::l10n::detail {
 namespace {
 
@@ -95,6 +97,10 @@ std::expected<std::unique_ptr<AppLocalizations>, QString> AppLocalizations::look
 const AppLocalizations &AppLocalizations::english() {
     static const AppLocalizations catalogue;
     return catalogue;
+}
+
+void AppLocalizations::registerForQml(AppLocalizations *catalogue) {
+    qmlRegisterSingletonInstance("Korvo.L10n", 1, 0, "L10n", catalogue);
 }
 
 QString AppLocalizations::localeName() const {

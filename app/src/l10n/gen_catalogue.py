@@ -297,6 +297,9 @@ public:
     static std::expected<std::unique_ptr<AppLocalizations>, QString> lookup(const QString &locale);
     // The English catalogue shared by code that runs outside a screen.
     static const AppLocalizations &english();
+    // Makes `catalogue` the QML singleton L10n of the module Korvo.L10n 1.0;
+    // the caller keeps it alive as long as the engine.
+    static void registerForQml(AppLocalizations *catalogue);
 
     // The canonical code of the current language ("en", "de", "pl").
     QString localeName() const;

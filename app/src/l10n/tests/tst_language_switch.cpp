@@ -9,7 +9,7 @@ class Setup : public QObject {
 
 public slots:
     void qmlEngineAvailable(QQmlEngine *) {
-        qmlRegisterSingletonInstance("Korvo.L10n", 1, 0, "L10n", &catalogue_);
+        AppLocalizations::registerForQml(&catalogue_);
     }
 
 private:
