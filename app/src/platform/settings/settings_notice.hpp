@@ -38,3 +38,12 @@ struct SettingsNotice {
 size_t qHash(const SettingsNotice& n, size_t seed = 0);
 
 }  // namespace korvo::app::settings
+
+class AppLocalizations;
+
+namespace korvo::app::settings {
+
+/// The notice's text for the user in the catalogue's language.
+QString settingsNoticeText(const AppLocalizations& l10n, const SettingsNotice& notice);
+
+}  // namespace korvo::app::settings

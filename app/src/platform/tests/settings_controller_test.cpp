@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "settings/settings_controller.hpp"
 #include "settings/settings_globals.hpp"
@@ -238,6 +239,20 @@ private slots:
         QVERIFY(!f.controller->settings().priceEnabled());
         const auto port = f.set({{"local_node.p2p_port", SettingsValue{80}}});
         QCOMPARE(port.error().message, QString("notPort"));
+    }
+
+    void noticeTextsForTheUser() {
+        const auto& en = AppLocalizations::english();
+        QCOMPARE(settingsNoticeText(en, SettingsNotice{K::badValue, {}, {}, {}, {}}),
+                 QString("settings.toml, line 1: not text in double quotes. The last good value is in use."));
+        QCOMPARE(settingsNoticeText(en, SettingsNotice{K::badValue, 4, QString("k"), ValueProblem::notPort, {}}),
+                 QString("settings.toml, line 4: not a port number. The last good value is in use."));
+        QCOMPARE(settingsNoticeText(en, SettingsNotice{K::unknownKey, 2, QString("node.x"), {}, {}}),
+                 QString("settings.toml, line 2: unknown key node.x, ignored."));
+        QCOMPARE(settingsNoticeText(en, SettingsNotice{K::brokenSaved, {}, {}, {}, QString("settings.toml.bad-1")}),
+                 QString("settings.toml had errors. It was saved as settings.toml.bad-1 and written again."));
+        QCOMPARE(settingsNoticeText(en, SettingsNotice{K::recreated, {}, {}, {}, {}}),
+                 QString("settings.toml was missing and has been written again."));
     }
 
     void noticeTextsAndEquality() {
