@@ -1,0 +1,49 @@
+#include "gallery.hpp"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+bool parseGalleryOptions(const QStringList& args, GalleryOptions& out, QString& error) {
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    const QString& a = args[i];
+    auto value = [&](QString& v) {
+      if (i + 1 >= args.size()) return false;
+      v = args[++i];
+      return true;
+    };
+    QString v;
+    if (a == QLatin1String("--page") && value(v)) {
+      out.page = v;
+    } else if (a == QLatin1String("--scale") && value(v)) {
+      bool ok = false;
+      out.percent = v.toInt(&ok);
+      if (!ok || out.percent < 50 || out.percent > 300) {
+        error = QStringLiteral("bad --scale: %1").arg(v);
+        return false;
+      }
+    } else if (a == QLatin1String("--theme") && value(v)) {
+      if (v != QLatin1String("dark") && v != QLatin1String("light")) {
+        error = QStringLiteral("bad --theme: %1").arg(v);
+        return false;
+      }
+      out.dark = v == QLatin1String("dark");
+    } else if (a == QLatin1String("--shot") && value(v)) {
+      out.shot = v;
+    } else if (a == QLatin1String("--reduced-motion")) {
+      out.reducedMotion = true;
+    } else {
+      error = QStringLiteral("usage: design_gallery [--page Gallery|KeyboardFixture|RowsBench] "
+                             "[--scale 90|100|110|125|150] [--theme dark|light] [--shot file.png] "
+                             "[--reduced-motion]");
+      return false;
+    }
+  }
+  return true;
+}
+
+QVariantMap galleryTexts() {
+  QFile f(QStringLiteral(":/gallery/gallery/texts.json"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(f.readAll()).object().toVariantMap();
+}
