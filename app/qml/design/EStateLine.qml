@@ -30,8 +30,8 @@ Item {
         textFormat: Text.StyledText
         elide: Text.ElideRight
         text: "<b><font color=\"" + (l.state_ === E.StateOff ? Theme.text : Theme.stateColor(l.state_)) + "\">"
-              + l.title.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</font></b>"
-              + (l.detail !== "" ? " · " + l.detail.replace(/&/g, "&amp;").replace(/</g, "&lt;") : "")
+              + DesignText.html(l.title) + "</font></b>"
+              + (l.detail !== "" ? " · " + DesignText.html(l.detail) : "")
         Accessible.ignored: true
     }
     Item {

@@ -11,4 +11,5 @@ Rectangle {
     border.width: 2
     border.color: Theme.accent
     z: 10
+    objectName: "focus-ring"
 }

@@ -1,6 +1,8 @@
 #include "design_text.hpp"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLocale>
 #include <cmath>
 
@@ -68,3 +70,24 @@ bool DesignText::rowShowsVersion(double width, double scale) const {
 }
 QString DesignText::reachAddress(const QString& ip, int port) const { return kd::reachAddress(ip, port); }
 QString DesignText::localInt(qlonglong value) const { return QLocale().toString(value); }
+
+bool DesignText::copy(const QString& text) const {
+  QClipboard* c = QGuiApplication::clipboard();
+  if (c == nullptr) return false;
+  c->setText(text);
+  return c->text() == text;
+}
+
+int DesignText::nextField(const QVariantList& rects, int current) const {
+  std::vector<QRectF> v;
+  v.reserve(static_cast<size_t>(rects.size()));
+  for (const QVariant& r : rects) v.push_back(r.toRectF());
+  return kd::nextField(v, current);
+}
+
+QDate DesignText::firstDay() const { return kd::mainnetFirstDay(); }
+QDate DesignText::today() const { return QDate::currentDate(); }
+QDate DesignText::clampDay(const QDate& day) const {
+  return kd::clampDay(day, kd::mainnetFirstDay(), QDate::currentDate());
+}
+qlonglong DesignText::heightForDate(const QDate& day) const { return kd::mainnetHeightForDate(day); }

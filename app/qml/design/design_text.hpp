@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QFont>
 #include <QObject>
 #include <QVariantMap>
@@ -33,4 +34,14 @@ class DesignText : public QObject {
   Q_INVOKABLE bool rowShowsVersion(double width, double scale) const;
   Q_INVOKABLE QString reachAddress(const QString& ip, int port) const;
   Q_INVOKABLE QString localInt(qlonglong value) const;
+  // The index of the field after current among rects, or -1 to submit.
+  Q_INVOKABLE QDate firstDay() const;
+  Q_INVOKABLE QDate today() const;
+  Q_INVOKABLE QDate clampDay(const QDate& day) const;
+  Q_INVOKABLE qlonglong heightForDate(const QDate& day) const;
+  Q_INVOKABLE int nextField(const QVariantList& rects, int current) const;
+  // Escapes a text for styled text.
+  Q_INVOKABLE QString html(const QString& text) const { return text.toHtmlEscaped(); }
+  // Puts a text on the clipboard; false when there is no clipboard.
+  Q_INVOKABLE bool copy(const QString& text) const;
 };

@@ -1,6 +1,14 @@
 #include "gallery.hpp"
 
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "fonts.hpp"
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -46,4 +54,25 @@ QVariantMap galleryTexts() {
   QFile f(QStringLiteral(":/gallery/gallery/texts.json"));
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(f.readAll()).object().toVariantMap();
+}
+
+QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOptions& opt,
+                              const QVariantMap& extra) {
+  static const bool fonts = [] {
+    const bool ok = loadDesignFonts();
+    if (!ok) std::fprintf(stderr, "design gallery: fonts missing, run scripts/setup\n");
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+    return ok;
+  }();
+  (void)fonts;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QVariantMap props{{QStringLiteral("texts"), galleryTexts()},
+                    {QStringLiteral("percent"), opt.percent},
+                    {QStringLiteral("dark"), opt.dark},
+                    {QStringLiteral("reducedMotion"), opt.reducedMotion}};
+  for (auto it = extra.begin(); it != extra.end(); ++it) props.insert(it.key(), it.value());
+  engine.setInitialProperties(props);
+  engine.load(QUrl(QStringLiteral("qrc:/gallery/gallery/%1.qml").arg(opt.page)));
+  if (engine.rootObjects().isEmpty()) return nullptr;
+  return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
 }

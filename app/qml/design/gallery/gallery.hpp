@@ -2,6 +2,8 @@
 // theme, and optionally one screenshot of the first settled frame.
 #pragma once
 
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QString>
 #include <QVariantMap>
 
@@ -17,3 +19,8 @@ struct GalleryOptions {
 bool parseGalleryOptions(const QStringList& args, GalleryOptions& out, QString& error);
 // The gallery's sample texts (never literal in QML).
 QVariantMap galleryTexts();
+
+// Loads the fonts (once) and the page into the engine; the page's window, or
+// null with the engine's errors already reported.
+QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOptions& opt,
+                              const QVariantMap& extra = {});

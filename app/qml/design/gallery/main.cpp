@@ -7,10 +7,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
-#include "fonts.hpp"
 #include "gallery.hpp"
 
-Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
 
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
@@ -20,19 +18,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 2;
   }
-  if (!loadDesignFonts()) std::fprintf(stderr, "design_gallery: fonts missing, run scripts/setup\n");
-  QFont f(QStringLiteral("Montserrat"));
-  QGuiApplication::setFont(f);
-
   QQmlApplicationEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  engine.setInitialProperties({{QStringLiteral("texts"), galleryTexts()},
-                               {QStringLiteral("percent"), opt.percent},
-                               {QStringLiteral("dark"), opt.dark},
-                               {QStringLiteral("reducedMotion"), opt.reducedMotion}});
-  engine.load(QUrl(QStringLiteral("qrc:/gallery/gallery/%1.qml").arg(opt.page)));
-  if (engine.rootObjects().isEmpty()) return 1;
-  auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+  QQuickWindow* window = loadGalleryPage(engine, opt);
   if (window == nullptr) return 1;
   if (!opt.shot.isEmpty()) {
     // Grab once the scene has settled: a few frames after the first one.

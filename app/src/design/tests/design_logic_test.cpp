@@ -33,6 +33,9 @@ class DesignLogicTest : public QObject {
   void ages();
   void tokensLerp();
   void qrModules();
+  void formReadingOrder_data();
+  void formReadingOrder();
+  void startDates();
 };
 
 void DesignLogicTest::scaleRounding_data() {
@@ -302,6 +305,49 @@ void DesignLogicTest::qrModules() {
   auto tooLong = encodeQr(QByteArray(4000, 'x'));  // beyond version 40 at level H
   QVERIFY(!tooLong.has_value());
   QCOMPARE(tooLong.error(), QrError::tooLong);
+}
+
+void DesignLogicTest::formReadingOrder_data() {
+  QTest::addColumn<QList<QRectF>>("fields");
+  QTest::addColumn<QList<int>>("order");
+  const double h = 40;
+  // Declared out of order: the second field stands above the first.
+  QTest::newRow("column") << QList<QRectF>{{0, 100, 200, h}, {0, 0, 200, h}, {0, 50, 200, h}}
+                          << QList<int>{1, 2, 0};
+  // Two fields on one line with tops 15 apart (under half of 40): left first.
+  QTest::newRow("one line") << QList<QRectF>{{220, 15, 200, h}, {0, 0, 200, h}, {0, 80, 200, h}}
+                            << QList<int>{1, 0, 2};
+  // Tops 21 apart count as two lines even when the lower one is further left.
+  QTest::newRow("two lines") << QList<QRectF>{{220, 0, 200, h}, {0, 21, 200, h}}
+                             << QList<int>{0, 1};
+}
+
+void DesignLogicTest::formReadingOrder() {
+  QFETCH(QList<QRectF>, fields);
+  QFETCH(QList<int>, order);
+  const std::vector<QRectF> v(fields.begin(), fields.end());
+  const std::vector<int> got = readingOrder(v);
+  QCOMPARE(QList<int>(got.begin(), got.end()), order);
+  // Enter walks the order and submits (-1) after the last field.
+  for (qsizetype i = 0; i + 1 < order.size(); ++i) QCOMPARE(nextField(v, order[i]), order[i + 1]);
+  QCOMPARE(nextField(v, order.last()), -1);
+  QCOMPARE(nextField(v, 99), -1);  // a field the form does not know submits
+}
+
+void DesignLogicTest::startDates() {
+  const QDate first = mainnetFirstDay();
+  QCOMPARE(first, QDate(2019, 9, 3));
+  // The chain's first days are clamped to block 1.
+  QCOMPARE(mainnetHeightForDate(first), 1LL);
+  // One day later: 1567555200 - 1567476608 = 78592 s = 1309 min, less 2879: still 1.
+  QCOMPARE(mainnetHeightForDate(QDate(2019, 9, 4)), 1LL);
+  // 2020-01-01 00:00 UTC = 1577836800: (1577836800 - 1567476608) / 60 - 2879 = 169790.
+  QCOMPARE(mainnetHeightForDate(QDate(2020, 1, 1)), 169790LL);
+  const QDate today(2026, 12, 17);
+  QCOMPARE(clampDay(QDate(2019, 1, 1), first, today), first);
+  QCOMPARE(clampDay(QDate(2030, 1, 1), first, today), today);
+  QCOMPARE(clampDay(QDate(), first, today), first);
+  QCOMPARE(clampDay(QDate(2021, 5, 5), first, today), QDate(2021, 5, 5));
 }
 
 QTEST_MAIN(DesignLogicTest)
