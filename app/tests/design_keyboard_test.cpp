@@ -34,6 +34,9 @@ class DesignKeyboardTest : public QObject {
     return false;
   }
   void key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { QTest::keyClick(m_window, Qt::Key(k), m); }
+  void type(const char* s) {
+    for (; *s; ++s) QTest::keyClick(m_window, *s);
+  }
   void openFormDialog() {
     QObject* d = find("form-dialog");
     QMetaObject::invokeMethod(d, "open");
@@ -83,7 +86,7 @@ class DesignKeyboardTest : public QObject {
     const int before = m_window->property("submits").toInt();
     item("field-first")->forceActiveFocus();
     QTRY_VERIFY(focused("field-first"));
-    QTest::keyClicks(m_window, "ab");
+    type("ab");
     key(Qt::Key_Return);
     QTRY_VERIFY(focused("field-second"));  // beside the first, though declared last
     QCOMPARE(find("field-first")->property("text").toString(), QString("ab"));
@@ -99,9 +102,9 @@ class DesignKeyboardTest : public QObject {
     const int before = m_window->property("submits").toInt();
     item("field-note")->forceActiveFocus();
     QTRY_VERIFY(focused("field-note"));
-    QTest::keyClicks(m_window, "one");
+    type("one");
     key(Qt::Key_Return);
-    QTest::keyClicks(m_window, "two");
+    type("two");
     QCOMPARE(find("field-note")->property("text").toString(), QString("one\ntwo"));
     QVERIFY(focused("field-note"));
     QCOMPARE(m_window->property("submits").toInt(), before);

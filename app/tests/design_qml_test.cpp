@@ -82,7 +82,7 @@ void DesignQmlTest::galleryLoads() {
   QVERIFY(w);
   QVERIFY(QTest::qWaitForWindowExposed(w));
   // The gallery grows with the scale.
-  QCOMPARE(w->width(), qRound(1320 * percent / 100.0 * 1.0625));
+  QTRY_COMPARE(w->width(), qRound(1320 * percent / 100.0 * 1.0625));
 }
 
 void DesignQmlTest::viewLayouts_data() {

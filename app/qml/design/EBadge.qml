@@ -46,7 +46,6 @@ Item {
             text: b.label
             role: "badge"
             elide: Text.ElideRight
-            font.features: { "tnum": 1 }
             anchors.verticalCenter: parent.verticalCenter
         }
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Korvo.Design
 
@@ -20,7 +21,7 @@ Popup {
     property string closeLabel
     readonly property bool isEDialog: true
     objectName: "edialog"
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     focus: true
     anchors.centerIn: parent
@@ -29,7 +30,7 @@ Popup {
     padding: 0
     closePolicy: closable ? (dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape)
                           : Popup.NoAutoClose
-    Overlay.modal: Rectangle { color: Theme.scrim }
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
     enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.dur(150) } }
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Theme.dur(120) } }
     background: Rectangle { color: Theme.dialog; radius: Theme.px(14); border.color: Theme.lineStrong }

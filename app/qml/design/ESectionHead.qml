@@ -7,12 +7,12 @@ Item {
     id: h
     property string title
     property Item trailing: null
-    property real top: 0
+    property real topSpace: 0
     implicitWidth: row.implicitWidth
-    implicitHeight: Theme.px(top) + row.implicitHeight + Theme.px(12)
+    implicitHeight: Theme.px(topSpace) + row.implicitHeight + Theme.px(12)
     RowLayout {
         id: row
-        y: Theme.px(h.top)
+        y: Theme.px(h.topSpace)
         width: parent.width
         spacing: Theme.px(10)
         Rectangle { width: Theme.px(14); height: 2; color: Theme.accent }

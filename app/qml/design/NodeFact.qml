@@ -20,7 +20,7 @@ Item {
         Item { width: 1; height: Theme.px(2) }
         EText {
             width: parent.width; text: f.value; elide: Text.ElideRight
-            font.pixelSize: Theme.fs(15); font.weight: 500; font.features: { "tnum": 1 }
+            font.pixelSize: Theme.fs(15); font.weight: 500
             Accessible.ignored: true
         }
         EText { width: parent.width; text: f.note; role: "caption"; color: f.tone >= 0 ? Theme.stateColor(f.tone) : Theme.textDim; elide: Text.ElideRight; Accessible.ignored: true }

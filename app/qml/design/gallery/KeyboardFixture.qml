@@ -12,7 +12,7 @@ Window {
     property int percent: 100
     property bool dark: true
     property bool reducedMotion: true
-    readonly property var T: texts
+    readonly property var tx: texts
     property int submits: 0
     Binding { target: Theme; property: "percent"; value: root.percent }
     Binding { target: Theme; property: "dark"; value: root.dark }
@@ -23,16 +23,16 @@ Window {
     Row {
         x: 20; y: 20
         spacing: 12
-        EButton { objectName: "open-closable"; text: T.dialog.open; onClicked: formDialog.open() }
-        EButton { objectName: "open-fixed"; kind: E.Secondary; text: T.dialog.open; onClicked: fixedDialog.open() }
-        ESwitch { objectName: "switch"; label: T.switchLabel }
+        EButton { objectName: "open-closable"; text: tx.dialog.open; onClicked: formDialog.open() }
+        EButton { objectName: "open-fixed"; kind: E.Secondary; text: tx.dialog.open; onClicked: fixedDialog.open() }
+        ESwitch { objectName: "switch"; label: tx.switchLabel }
     }
 
     EDialog {
         id: formDialog
         objectName: "form-dialog"
-        title: T.dialog.title
-        closeLabel: T.dialog.close
+        title: tx.dialog.title
+        closeLabel: tx.dialog.close
         maxWidth: 640
         body: EForm {
             id: form
@@ -40,18 +40,18 @@ Window {
             height: Theme.px(380)
             onSubmit: root.submits++
             // Declared: third, first, note, second. Shown: first, second (right of first), note, third.
-            EInput { objectName: "field-third"; y: Theme.px(280); width: Theme.px(260); label: T.form.repeat }
-            EInput { objectName: "field-first"; y: 0; width: Theme.px(260); label: T.form.name }
-            EInput { objectName: "field-note"; y: Theme.px(140); width: Theme.px(260); lines: 3; label: T.form.note }
-            EPasswordInput { objectName: "field-second"; x: Theme.px(280); y: Theme.px(10); width: Theme.px(260); label: T.form.password }
+            EInput { objectName: "field-third"; y: Theme.px(280); width: Theme.px(260); label: tx.form.repeat }
+            EInput { objectName: "field-first"; y: 0; width: Theme.px(260); label: tx.form.name }
+            EInput { objectName: "field-note"; y: Theme.px(140); width: Theme.px(260); lines: 3; label: tx.form.note }
+            EPasswordInput { objectName: "field-second"; x: Theme.px(280); y: Theme.px(10); width: Theme.px(260); label: tx.form.password }
         }
-        actions: [ EButton { objectName: "form-submit"; text: T.form.submit; onClicked: root.submits++ } ]
+        actions: [ EButton { objectName: "form-submit"; text: tx.form.submit; onClicked: root.submits++ } ]
     }
     EDialog {
         id: fixedDialog
         objectName: "fixed-dialog"
         closable: false
-        title: T.dialog.title
-        actions: [ EButton { objectName: "fixed-close"; text: T.dialog.cancel; onClicked: fixedDialog.close() } ]
+        title: tx.dialog.title
+        actions: [ EButton { objectName: "fixed-close"; text: tx.dialog.cancel; onClicked: fixedDialog.close() } ]
     }
 }

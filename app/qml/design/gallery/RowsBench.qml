@@ -11,7 +11,7 @@ Window {
     property bool dark: true
     property bool reducedMotion: true
     property bool rows: true
-    readonly property var T: texts
+    readonly property var tx: texts
     Binding { target: Theme; property: "percent"; value: root.percent }
     Binding { target: Theme; property: "dark"; value: root.dark }
     Binding { target: Theme; property: "reducedMotion"; value: root.reducedMotion }
@@ -32,14 +32,14 @@ Window {
                 x: Theme.px(16)
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: Theme.px(12)
-                EAvatar { name: root.T.avatarNames[index % 4]; anchors.verticalCenter: parent.verticalCenter }
+                EAvatar { name: root.tx.avatarNames[index % 4]; anchors.verticalCenter: parent.verticalCenter }
                 Column {
                     width: Theme.px(420)
-                    EText { text: root.T.rows.title + " " + (index + 1); role: "label" }
-                    EShortAddress { width: parent.width; address: index % 2 ? root.T.relayAddress : root.T.onionAddress }
+                    EText { text: root.tx.rows.title + " " + (index + 1); role: "label" }
+                    EShortAddress { width: parent.width; address: index % 2 ? root.tx.relayAddress : root.tx.onionAddress }
                 }
-                EBadge { tone: index % 3 === 0 ? E.ToneOk : E.ToneInfo; label: index % 3 === 0 ? root.T.tones[1] : root.T.tones[4]; anchors.verticalCenter: parent.verticalCenter }
-                ERing { done: index % 11; needed: 10; label: root.T.ring.progress; anchors.verticalCenter: parent.verticalCenter }
+                EBadge { tone: index % 3 === 0 ? E.ToneOk : E.ToneInfo; label: index % 3 === 0 ? root.tx.tones[1] : root.tx.tones[4]; anchors.verticalCenter: parent.verticalCenter }
+                ERing { done: index % 11; needed: 10; label: root.tx.ring.progress; anchors.verticalCenter: parent.verticalCenter }
                 EText { text: (index % 2 ? "+" : "−") + (index * 0.137).toFixed(8); role: "mono"; color: index % 2 ? Theme.ok : Theme.text; anchors.verticalCenter: parent.verticalCenter }
             }
         }

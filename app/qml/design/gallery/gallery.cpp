@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "fonts.hpp"
+#include "theme.hpp"
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
@@ -72,6 +74,13 @@ QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOption
                     {QStringLiteral("reducedMotion"), opt.reducedMotion}};
   for (auto it = extra.begin(); it != extra.end(); ++it) props.insert(it.key(), it.value());
   engine.setInitialProperties(props);
+  // The theme starts in the chosen scale and brightness, so the first frame is laid out once.
+  const int themeType = qmlTypeId("Korvo.Design", 1, 0, "Theme");
+  if (auto* theme = engine.singletonInstance<DeskTheme*>(themeType)) {
+    theme->setPercent(opt.percent);
+    theme->setDark(opt.dark);
+    theme->setReducedMotion(opt.reducedMotion);
+  }
   engine.load(QUrl(QStringLiteral("qrc:/gallery/gallery/%1.qml").arg(opt.page)));
   if (engine.rootObjects().isEmpty()) return nullptr;
   return qobject_cast<QQuickWindow*>(engine.rootObjects().constLast());
