@@ -34,6 +34,7 @@ class DesignQmlTest : public QObject {
   void viewLayouts_data();
   void viewLayouts();
   void dialogWidth();
+  void scaleAndThemeRebind();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -52,8 +53,9 @@ void DesignQmlTest::everyFileLoads() {
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   QQmlComponent c(&engine);
   c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-                           "Window { width: 800; height: 600; visible: true\n %1 { } }\n")
-                .arg(name)
+                           "Window { width: 800; height: 600; visible: true\n %1 }\n")
+                .arg(name == QLatin1String("Theme") ? QStringLiteral("Item { property color c: Theme.accent }")
+                                                    : name + QStringLiteral(" { }"))
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
   std::unique_ptr<QObject> o(c.create());
@@ -82,7 +84,7 @@ void DesignQmlTest::galleryLoads() {
   QVERIFY(w);
   QVERIFY(QTest::qWaitForWindowExposed(w));
   // The gallery grows with the scale.
-  QTRY_COMPARE(w->width(), qRound(1320 * percent / 100.0 * 1.0625));
+  QTRY_COMPARE(w->width(), qRound(1760 * percent / 100.0 * 1.0625));
 }
 
 void DesignQmlTest::viewLayouts_data() {
@@ -152,6 +154,30 @@ void DesignQmlTest::dialogWidth() {
   QCOMPARE(b->property("width").toDouble(), 680.0);
   // Without closable there is no close button and Esc is not a close policy.
   QCOMPARE(b->property("closePolicy").toInt(), 0);
+}
+
+void DesignQmlTest::scaleAndThemeRebind() {
+  // Sizes and colours follow a change of scale or brightness made after creation.
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent c(&engine);
+  c.setData("import QtQuick\nimport Korvo.Design\n"
+            "Item { property alias s: s; property alias t: t\n"
+            "  ESpinner { id: s }\n  EText { id: t; role: 'caption' } }\n",
+            QUrl(QStringLiteral("qrc:/test/rebind.qml")));
+  std::unique_ptr<QObject> o(c.create());
+  QVERIFY2(o, qPrintable(c.errorString()));
+  auto* s = o->property("s").value<QObject*>();
+  auto* t = o->property("t").value<QObject*>();
+  QCOMPARE(s->property("width").toDouble(), 17.0);  // 16 at 100 %
+  QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF8A8A94));
+  QObject* theme = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+  QVERIFY(theme);
+  theme->setProperty("percent", 150);
+  theme->setProperty("dark", false);
+  QCOMPARE(s->property("width").toDouble(), 26.0);  // 16 x 1.59375 = 25.5, rounded up
+  QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF6B6B75));
+  QCOMPARE(t->property("font").value<QFont>().pixelSize(), qRound(12 * 1.59375));
 }
 
 QTEST_MAIN(DesignQmlTest)

@@ -30,31 +30,37 @@ ColumnLayout {
         }
         EKindTag { visible: !l.blank && !l.multi; kind: l.kind; kindName: l.kindName; Accessible.ignored: true }
     }
-    RowLayout {
+    // Second line: in the multi-address mode the compact address (when the
+    // estimate fits), the kind tags and the note; else the address and the note.
+    Row {
         id: second
         Layout.fillWidth: true
-        spacing: 0
-        readonly property real estimate: DesignText.textWidth(DesignText.shortAddress(l.address, true), probe.font) + 1
-            + Theme.px(8) + l.addresses.length * (Theme.px(22) + Theme.px(4))
+        readonly property real compactWidth: DesignText.textWidth(DesignText.shortAddress(l.address, true), probe.font) + 1
+        readonly property real estimate: compactWidth + Theme.px(8) + l.addresses.length * (Theme.px(22) + Theme.px(4))
+        readonly property bool showAddress: !l.blank && (!l.multi || estimate <= width)
         EText { id: probe; visible: false; role: "mono" }
         EShortAddress {
-            visible: !l.blank && (!l.multi || second.estimate <= second.width)
+            id: addr
+            visible: second.showAddress
             address: l.address; tooltip: true
-            Layout.maximumWidth: second.width
-            Layout.fillWidth: l.noteLine === ""
-            Layout.rightMargin: l.multi ? Theme.px(8) : 0
+            width: l.multi ? second.compactWidth : Math.min(implicitWidth, second.width)
             Accessible.ignored: true
         }
+        Item { visible: l.multi && second.showAddress; width: Theme.px(8); height: 1 }
         Repeater {
             model: l.multi ? l.addresses : []
-            EKindTag { required property var modelData; kind: modelData.kind; kindName: modelData.name; Layout.rightMargin: Theme.px(4); Accessible.ignored: true }
+            Row {
+                required property var modelData
+                EKindTag { kind: modelData.kind; kindName: modelData.name; Accessible.ignored: true }
+                Item { width: Theme.px(4); height: 1 }
+            }
         }
         EText {
             visible: l.noteLine !== ""
+            width: Math.max(0, second.width - x)
             text: (l.blank ? "" : " · ") + l.noteLine
             role: "small"; color: Theme.textFaint
             elide: Text.ElideRight
-            Layout.fillWidth: true
             Accessible.ignored: true
         }
     }

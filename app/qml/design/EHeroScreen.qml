@@ -7,6 +7,7 @@ Rectangle {
     property string foot
     default property alias content: mid.data
     color: Theme.background
+    clip: true
     Rectangle {
         // A glow from the top centre.
         anchors.horizontalCenter: parent.horizontalCenter

@@ -1,5 +1,7 @@
-// The theme of the design system for QML: the scale helper, the palette of
-// the current brightness, text sizes, motion. One instance per engine.
+// The theme of the design system: the scale helper, the palette of the current
+// brightness, text sizes, motion. One instance per engine. Views read it
+// through the Theme singleton, whose functions also read the property they
+// depend on, so every binding follows a change of scale or brightness.
 #pragma once
 
 #include <QColor>
@@ -9,7 +11,7 @@
 
 class DeskTheme : public QObject {
   Q_OBJECT
-  QML_NAMED_ELEMENT(Theme)
+  QML_NAMED_ELEMENT(DeskTheme)
   QML_SINGLETON
   Q_PROPERTY(int percent READ percent WRITE setPercent NOTIFY scaleChanged)
   Q_PROPERTY(double scale READ scale NOTIFY scaleChanged)

@@ -12,10 +12,10 @@ Window {
     property bool dark: true
     property bool reducedMotion: false
     readonly property var tx: texts
-    Binding { target: Theme; property: "percent"; value: root.percent }
-    Binding { target: Theme; property: "dark"; value: root.dark }
-    Binding { target: Theme; property: "reducedMotion"; value: root.reducedMotion }
-    width: Theme.px(1320)
+    Binding { target: DeskTheme; property: "percent"; value: root.percent }
+    Binding { target: DeskTheme; property: "dark"; value: root.dark }
+    Binding { target: DeskTheme; property: "reducedMotion"; value: root.reducedMotion }
+    width: Theme.px(1760)
     height: Math.min(content.implicitHeight + 2 * Theme.px(24), 20000)
     visible: true
     color: Theme.background

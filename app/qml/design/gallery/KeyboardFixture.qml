@@ -14,9 +14,9 @@ Window {
     property bool reducedMotion: true
     readonly property var tx: texts
     property int submits: 0
-    Binding { target: Theme; property: "percent"; value: root.percent }
-    Binding { target: Theme; property: "dark"; value: root.dark }
-    Binding { target: Theme; property: "reducedMotion"; value: root.reducedMotion }
+    Binding { target: DeskTheme; property: "percent"; value: root.percent }
+    Binding { target: DeskTheme; property: "dark"; value: root.dark }
+    Binding { target: DeskTheme; property: "reducedMotion"; value: root.reducedMotion }
     width: 900; height: 760; visible: true
     color: Theme.background
 

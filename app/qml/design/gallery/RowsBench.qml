@@ -12,9 +12,9 @@ Window {
     property bool reducedMotion: true
     property bool rows: true
     readonly property var tx: texts
-    Binding { target: Theme; property: "percent"; value: root.percent }
-    Binding { target: Theme; property: "dark"; value: root.dark }
-    Binding { target: Theme; property: "reducedMotion"; value: root.reducedMotion }
+    Binding { target: DeskTheme; property: "percent"; value: root.percent }
+    Binding { target: DeskTheme; property: "dark"; value: root.dark }
+    Binding { target: DeskTheme; property: "reducedMotion"; value: root.reducedMotion }
     width: 1000; height: 700; visible: true
     color: Theme.background
     ListView {

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFont>
+#include <QQmlComponent>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -75,7 +76,13 @@ QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOption
   for (auto it = extra.begin(); it != extra.end(); ++it) props.insert(it.key(), it.value());
   engine.setInitialProperties(props);
   // The theme starts in the chosen scale and brightness, so the first frame is laid out once.
-  const int themeType = qmlTypeId("Korvo.Design", 1, 0, "Theme");
+  {
+    // Importing the module registers its types, so the theme can be reached.
+    QQmlComponent probe(&engine);
+    probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/gallery/probe.qml")));
+    delete probe.create();
+  }
+  const int themeType = qmlTypeId("Korvo.Design", 1, 0, "DeskTheme");
   if (auto* theme = engine.singletonInstance<DeskTheme*>(themeType)) {
     theme->setPercent(opt.percent);
     theme->setDark(opt.dark);
