@@ -28,13 +28,20 @@ def find_app(name, deadline):
     return None
 
 
-def walk(node, path, problems, counts):
+def walk(node, path, problems, counts, secret):
     try:
         states = node.getState()
         role = node.getRole()
         name = node.name or ""
     except Exception:
         return False
+    # A hidden password never reaches assistive technology.
+    try:
+        text = node.queryText().getText(0, -1)
+    except Exception:
+        text = ""
+    if secret and (secret in name or secret in text or secret in (node.description or "")):
+        problems.append(f"{path}/{node.getRoleName()}: exposes the hidden password")
     showing = states.contains(pyatspi.STATE_SHOWING) or role in (pyatspi.ROLE_APPLICATION, pyatspi.ROLE_FRAME)
     if not showing:
         return False
@@ -42,7 +49,7 @@ def walk(node, path, problems, counts):
     named_below = False
     for i in range(node.childCount):
         child = node.getChildAtIndex(i)
-        if child is not None and walk(child, here, problems, counts):
+        if child is not None and walk(child, here, problems, counts, secret):
             named_below = True
     if role in CONTAINERS:
         if not name.strip() and not named_below and node.childCount > 0:
@@ -57,6 +64,7 @@ def walk(node, path, problems, counts):
 
 def main():
     gallery = sys.argv[1]
+    secret = sys.argv[2] if len(sys.argv) > 2 else ""
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     proc = subprocess.Popen([gallery, "--reduced-motion"], env=env)
     try:
@@ -69,7 +77,7 @@ def main():
         deadline = time.time() + 60
         while time.time() < deadline:
             problems, counts = [], [0]
-            walk(app, "", problems, counts)
+            walk(app, "", problems, counts, secret)
             if counts[0] > 200:
                 break
             time.sleep(0.5)

@@ -47,7 +47,13 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: childrenRect.height
         onWidthChanged: { for (let k = 0; k < children.length; ++k) children[k].width = width }
-        onChildrenChanged: { for (let k = 0; k < children.length; ++k) children[k].width = width }
+        // The field's label names the input for assistive technology.
+        onChildrenChanged: {
+            for (let k = 0; k < children.length; ++k) {
+                children[k].width = width
+                if (children[k].fieldLabel !== undefined) children[k].fieldLabel = Qt.binding(() => f.label)
+            }
+        }
     }
     RowLayout {
         visible: f.error !== ""

@@ -15,18 +15,24 @@ FocusScope {
     property Item trailing: null
     readonly property bool multiLine: lines > 1 && !obscured
     property Item _form: null
-    readonly property string _fieldLabel: label !== "" ? label : _labelOf(parent)
+    property string fieldLabel     // set by the enclosing EField
+    readonly property string _fieldLabel: label !== "" ? label : fieldLabel !== "" ? fieldLabel : _labelOf(parent)
     signal accepted()
     implicitWidth: Theme.px(320)
     implicitHeight: multiLine ? Theme.px(20) + lines * Theme.fs(14) * 1.5 : Theme.px(44)
     activeFocusOnTab: true
-    Accessible.role: Accessible.EditableText
-    Accessible.name: _fieldLabel
-    Accessible.passwordEdit: obscured && !revealed
+    // The text input itself is the accessible node: it carries the value,
+    // the caret and, for a password, the platform's password role.
     Rectangle {
         anchors.fill: parent
         radius: Theme.px(8)
         color: Theme.raised
+        // The accessible node of a hidden password: named, focusable, without its text.
+        Accessible.ignored: !(i.obscured && !i.revealed)
+        Accessible.role: Accessible.EditableText
+        Accessible.name: i._fieldLabel
+        Accessible.focusable: true
+        Accessible.focused: i.activeFocus
         border.width: 1
         border.color: i.error ? Theme.risk : i.activeFocus ? Theme.accent : ma.containsMouse ? Theme.controlBorder : Theme.lineStrong
         Rectangle {
@@ -56,7 +62,12 @@ FocusScope {
         echoMode: i.obscured && !i.revealed ? TextInput.Password : TextInput.Normal
         font.family: Theme.display
         font.pixelSize: Theme.fs(14)
-        Accessible.ignored: true
+        // While bullets are shown the input is hidden from assistive
+        // technology, which would otherwise read the password in the clear;
+        // the frame below stands in for it.
+        Accessible.ignored: i.multiLine || (i.obscured && !i.revealed)
+        Accessible.role: Accessible.EditableText
+        Accessible.name: i._fieldLabel
         onTextChanged: if (i.text !== text) i.text = text
         Keys.onPressed: (e) => i._key(e)
     }
@@ -75,7 +86,10 @@ FocusScope {
         selectByMouse: true
         font.family: Theme.display
         font.pixelSize: Theme.fs(14)
-        Accessible.ignored: true
+        Accessible.ignored: !i.multiLine
+        Accessible.role: Accessible.EditableText
+        Accessible.name: i._fieldLabel
+        Accessible.multiLine: true
         onTextChanged: if (i.text !== text) i.text = text
         Keys.onPressed: (e) => i._key(e)
     }

@@ -34,15 +34,17 @@ DeskStepBack {
                 Layout.rightMargin: Theme.px(8)
                 onClicked: p.onBack()
             }
-            EText { text: p.title; role: "h2"; elide: Text.ElideRight; Layout.fillWidth: !p.chip; Layout.maximumWidth: implicitWidth; Accessible.role: Accessible.Heading }
+            // Title and chip share the free width: the title shrinks (with an
+            // ellipsis) only when both do not fit.
+            EText { text: p.title; role: "h2"; elide: Text.ElideRight; Layout.minimumWidth: 0; Layout.preferredWidth: implicitWidth; Accessible.role: Accessible.Heading }
             Item {
                 visible: p.chip !== null
                 Layout.leftMargin: Theme.px(12)
-                Layout.fillWidth: true
                 implicitHeight: p.chip ? p.chip.implicitHeight : 0
                 implicitWidth: p.chip ? p.chip.implicitWidth : 0
                 children: p.chip ? [p.chip] : []
             }
+            Item { Layout.fillWidth: true }
             Row { spacing: Theme.px(8); Layout.leftMargin: Theme.px(8); children: p.actions }
         }
         Flickable {

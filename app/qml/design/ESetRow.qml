@@ -43,8 +43,9 @@ Item {
                 RowLayout {
                     visible: r.title !== ""
                     spacing: Theme.px(4)
-                    EText { text: r.title; font.weight: 600; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                    EText { text: r.title; font.weight: 600; Layout.maximumWidth: words.width; wrapMode: Text.Wrap }
                     EInfoHint { visible: r.hint !== ""; text: r.hint; title: r.hintTitle }
+                    Item { Layout.fillWidth: true }
                 }
                 RowLayout {
                     visible: r.text !== ""

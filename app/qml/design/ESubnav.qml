@@ -6,10 +6,12 @@ FocusScope {
     id: s
     property var entries: []
     property string current
+    property string label
     signal select(string route)
     implicitWidth: Theme.px(220)
     implicitHeight: col.implicitHeight
     Accessible.role: Accessible.PageTabList
+    Accessible.name: label
     Column {
         id: col
         width: parent.width

@@ -31,4 +31,6 @@ Text {
     textFormat: Text.PlainText
     Accessible.role: Accessible.StaticText
     Accessible.name: text
+    // An empty line (a reserved hint line, an absent note) is not announced.
+    Accessible.ignored: text === ""
 }

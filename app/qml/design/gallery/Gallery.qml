@@ -220,7 +220,7 @@ Window {
             EQr { text: tx.relayAddress; size: 160 }
             Cell { w: 620; ESeedGrid { width: parent.width; words: tx.seedWords; revealed: true } }
             Cell { w: 420; ESeedGrid { width: parent.width; words: tx.seedWords } }
-            Cell { w: 220; ESubnav { width: parent.width; current: "node"; entries: tx.subnav.map(e => e.length ? { route: e[0], label: e[1], icon: e[2] } : {}) } }
+            Cell { w: 220; ESubnav { width: parent.width; current: "node"; label: tx.sections.data; entries: tx.subnav.map(e => e.length ? { route: e[0], label: e[1], icon: e[2] } : {}) } }
             EMiddleEllipsis { text: tx.middleText; fixedWidth: Theme.px(180); tooltip: true }
             EMiddleEllipsis { text: tx.middleText; fixedWidth: Theme.px(600) }
             ERowControl { EButton { kind: E.Secondary; size: E.Sm; text: tx.rowControl } }
@@ -293,7 +293,7 @@ Window {
                         spacing: Theme.px(16)
                         EField { Layout.fillWidth: true; label: tx.form.name; optional: true; optionalText: tx.form.optional; trailingText: tx.form.count; EInput { placeholder: tx.form.placeholder } }
                         EField { Layout.fillWidth: true; label: tx.form.password; hint: tx.form.hint; extra: EInfoHint { text: tx.form.hint; title: tx.form.password }
-                            EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; text: tx.monoSample } }
+                            EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; text: tx.secretSample } }
                         EField { Layout.fillWidth: true; label: tx.form.repeat; error: tx.form.error; EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; revealed: true; error: true; text: tx.monoSample } }
                         EField { Layout.fillWidth: true; label: tx.form.note; reserveHintLine: true; EInput { lines: 3 } }
                     }
