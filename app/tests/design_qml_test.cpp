@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "design_text.hpp"
 #include "gallery.hpp"
 
 namespace {
@@ -35,6 +36,7 @@ class DesignQmlTest : public QObject {
   void viewLayouts();
   void dialogWidth();
   void scaleAndThemeRebind();
+  void styledTextEscapes();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -178,6 +180,17 @@ void DesignQmlTest::scaleAndThemeRebind() {
   QCOMPARE(s->property("width").toDouble(), 26.0);  // 16 x 1.59375 = 25.5, rounded up
   QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF6B6B75));
   QCOMPARE(t->property("font").value<QFont>().pixelSize(), qRound(12 * 1.59375));
+}
+
+void DesignQmlTest::styledTextEscapes() {
+  // Addresses, names and labels are outside input: markup in them stays text.
+  DesignText d;
+  QCOMPARE(d.span("<b>a&b</b>", QColor::fromRgba(0xFF8AD98A), true),
+           QString("<b><font color=\"#ff8ad98a\">&lt;b&gt;a&amp;b&lt;/b&gt;</font></b>"));
+  QCOMPARE(d.blockHeadHtml("<img src=x>", QColor(Qt::yellow)), QString("&lt;img src=x&gt;"));
+  const QString full = d.fullAddressHtml("abcdefghijklmno<i>@relay", 26, QColor(Qt::yellow), QColor(Qt::gray));
+  QVERIFY(!full.contains("<i>"));
+  QVERIFY(full.contains("&lt;i&gt;"));
 }
 
 QTEST_MAIN(DesignQmlTest)

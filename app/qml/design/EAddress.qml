@@ -41,7 +41,7 @@ Rectangle {
                 font.family: Theme.mono
                 font.pixelSize: Theme.fs(a._mono)
                 text: DesignText.blockHeadHtml(a._parts.main, Theme.gold)
-                      + (words.split ? "" : "<font color=\"" + Theme.textDim + "\">" + DesignText.html(a._parts.tail) + "</font>")
+                      + (words.split ? "" : DesignText.span(a._parts.tail, Theme.textDim))
                 Accessible.ignored: true
             }
             EText {

@@ -29,9 +29,8 @@ Item {
         role: "small"
         textFormat: Text.StyledText
         elide: Text.ElideRight
-        text: "<b><font color=\"" + (l.state_ === E.StateOff ? Theme.text : Theme.stateColor(l.state_)) + "\">"
-              + DesignText.html(l.title) + "</font></b>"
-              + (l.detail !== "" ? " · " + DesignText.html(l.detail) : "")
+        text: DesignText.span(l.title, l.state_ === E.StateOff ? Theme.text : Theme.stateColor(l.state_), true)
+              + (l.detail !== "" ? DesignText.span(" · " + l.detail, Theme.textDim) : "")
         Accessible.ignored: true
     }
     Item {

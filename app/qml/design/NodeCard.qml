@@ -32,9 +32,9 @@ ColumnLayout {
             Layout.fillWidth: true
             textFormat: Text.StyledText
             elide: Text.ElideRight
-            text: "<b><font color=\"" + Theme.stateColor(c.state_) + "\">" + DesignText.html(c.statusWord) + "</font></b>"
-                  + "<font color=\"" + Theme.textFaint + "\"> · </font>"
-                  + "<font face=\"" + Theme.mono + "\" color=\"" + Theme.textDim + "\">" + DesignText.html(c.host) + "</font>"
+            text: DesignText.span(c.statusWord, Theme.stateColor(c.state_), true)
+                  + DesignText.span(" · ", Theme.textFaint)
+                  + DesignText.span(c.host, Theme.textDim, false, Theme.mono)
             Accessible.ignored: true
         }
         EBadge { visible: c.limited; Layout.leftMargin: Theme.px(8); tone: E.ToneWarn; label: c.limitedText; Accessible.ignored: true }

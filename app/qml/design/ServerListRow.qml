@@ -65,7 +65,7 @@ FocusScope {
                 role: "caption"
                 textFormat: Text.StyledText
                 elide: Text.ElideRight
-                text: r.items.map(it => (it.bold ? "<b>" : "") + "<font color=\"" + r._colorOf(it.tone) + "\">" + DesignText.html(it.text) + "</font>" + (it.bold ? "</b>" : "")).join(" · ")
+                text: r.items.map(it => DesignText.span(it.text, r._colorOf(it.tone), it.bold)).join(DesignText.span(" · ", Theme.textFaint))
                 Accessible.ignored: true
             }
         }

@@ -91,3 +91,10 @@ QDate DesignText::clampDay(const QDate& day) const {
   return kd::clampDay(day, kd::mainnetFirstDay(), QDate::currentDate());
 }
 qlonglong DesignText::heightForDate(const QDate& day) const { return kd::mainnetHeightForDate(day); }
+
+QString DesignText::span(const QString& text, const QColor& color, bool bold, const QString& face) const {
+  QString s = QStringLiteral("<font color=\"%1\"").arg(color.name(QColor::HexArgb));
+  if (!face.isEmpty()) s += QStringLiteral(" face=\"%1\"").arg(face.toHtmlEscaped());
+  s += QLatin1Char('>') + text.toHtmlEscaped() + QStringLiteral("</font>");
+  return bold ? QStringLiteral("<b>") + s + QStringLiteral("</b>") : s;
+}

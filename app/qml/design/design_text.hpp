@@ -40,6 +40,9 @@ class DesignText : public QObject {
   Q_INVOKABLE QDate clampDay(const QDate& day) const;
   Q_INVOKABLE qlonglong heightForDate(const QDate& day) const;
   Q_INVOKABLE int nextField(const QVariantList& rects, int current) const;
+  // One run of styled text: the text escaped, in a colour, bold or not, in a face.
+  Q_INVOKABLE QString span(const QString& text, const QColor& color, bool bold = false,
+                           const QString& face = QString()) const;
   // Escapes a text for styled text.
   Q_INVOKABLE QString html(const QString& text) const { return text.toHtmlEscaped(); }
   // Puts a text on the clipboard; false when there is no clipboard.
