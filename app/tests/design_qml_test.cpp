@@ -15,6 +15,16 @@ namespace {
 QStringList g_warnings;
 QtMessageHandler g_previous = nullptr;
 
+// A component made from QML text with the design module imported.
+std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml, const char* name) {
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent c(&engine);
+  c.setData(qml, QUrl(QStringLiteral("qrc:/test/%1.qml").arg(QLatin1String(name))));
+  std::unique_ptr<QObject> o(c.create());
+  if (!o) qWarning("%s", qPrintable(c.errorString()));
+  return o;
+}
+
 void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
   if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
   if (g_previous) g_previous(type, ctx, msg);
@@ -126,11 +136,8 @@ void DesignQmlTest::viewLayouts() {
   QFETCH(QString, property);
   QFETCH(QVariant, expected);
   QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent c(&engine);
-  c.setData(("import QtQuick\nimport Korvo.Design\n" + qml).toUtf8(), QUrl(QStringLiteral("qrc:/test/layout.qml")));
-  std::unique_ptr<QObject> o(c.create());
-  QVERIFY2(o, qPrintable(c.errorString()));
+  auto o = make(engine, ("import QtQuick\nimport Korvo.Design\n" + qml).toUtf8(), "layout");
+  QVERIFY(o);
   const QVariant got = o->property(qPrintable(property));
   QVERIFY2(got.isValid(), qPrintable(property));
   if (expected.typeId() == QMetaType::Double)
@@ -141,15 +148,13 @@ void DesignQmlTest::viewLayouts() {
 
 void DesignQmlTest::dialogWidth() {
   QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent c(&engine);
-  c.setData("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-            "Window { width: 1400; height: 900; visible: true\n"
-            "  property alias a: a; property alias b: b\n"
-            "  EDialog { id: a }\n  EDialog { id: b; maxWidth: 640; closable: false } }\n",
-            QUrl(QStringLiteral("qrc:/test/dialog.qml")));
-  std::unique_ptr<QObject> o(c.create());
-  QVERIFY2(o, qPrintable(c.errorString()));
+  auto o = make(engine,
+                "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                "Window { width: 1400; height: 900; visible: true\n"
+                "  property alias a: a; property alias b: b\n"
+                "  EDialog { id: a }\n  EDialog { id: b; maxWidth: 640; closable: false } }\n",
+                "dialog");
+  QVERIFY(o);
   auto* a = o->property("a").value<QObject*>();
   auto* b = o->property("b").value<QObject*>();
   QCOMPARE(a->property("width").toDouble(), 510.0);  // 480 at 100 %
@@ -161,14 +166,12 @@ void DesignQmlTest::dialogWidth() {
 void DesignQmlTest::scaleAndThemeRebind() {
   // Sizes and colours follow a change of scale or brightness made after creation.
   QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent c(&engine);
-  c.setData("import QtQuick\nimport Korvo.Design\n"
-            "Item { property alias s: s; property alias t: t\n"
-            "  ESpinner { id: s }\n  EText { id: t; role: 'caption' } }\n",
-            QUrl(QStringLiteral("qrc:/test/rebind.qml")));
-  std::unique_ptr<QObject> o(c.create());
-  QVERIFY2(o, qPrintable(c.errorString()));
+  auto o = make(engine,
+                "import QtQuick\nimport Korvo.Design\n"
+                "Item { property alias s: s; property alias t: t\n"
+                "  ESpinner { id: s }\n  EText { id: t; role: 'caption' } }\n",
+                "rebind");
+  QVERIFY(o);
   auto* s = o->property("s").value<QObject*>();
   auto* t = o->property("t").value<QObject*>();
   QCOMPARE(s->property("width").toDouble(), 17.0);  // 16 at 100 %

@@ -16,21 +16,18 @@ QColor mix(const QColor& a, const QColor& b, double t) {
 
 }  // namespace
 
-WalletTokens WalletTokens::dark() {
+namespace {
+WalletTokens tokensOf(bool dark) {
   WalletTokens w;
-#define KORVO_WT_DARK(name, d, l) w.name = argb(d);
-  KORVO_WALLET_TOKENS(KORVO_WT_DARK)
-#undef KORVO_WT_DARK
+#define KORVO_WT_PICK(name, d, l) w.name = argb(dark ? (d) : (l));
+  KORVO_WALLET_TOKENS(KORVO_WT_PICK)
+#undef KORVO_WT_PICK
   return w;
 }
+}  // namespace
 
-WalletTokens WalletTokens::light() {
-  WalletTokens w;
-#define KORVO_WT_LIGHT(name, d, l) w.name = argb(l);
-  KORVO_WALLET_TOKENS(KORVO_WT_LIGHT)
-#undef KORVO_WT_LIGHT
-  return w;
-}
+WalletTokens WalletTokens::dark() { return tokensOf(true); }
+WalletTokens WalletTokens::light() { return tokensOf(false); }
 
 WalletTokens WalletTokens::lerp(const WalletTokens* other, double t) const {
   if (other == nullptr) return *this;

@@ -24,4 +24,11 @@ struct WalletTokens {
   WalletTokens lerp(const WalletTokens* other, double t) const;
 };
 
+// The desktop palette does not blend: a theme change switches every colour at
+// the midpoint of the transition (to the other palette when there is one).
+template <class Palette>
+const Palette& switchPalette(const Palette& self, const Palette* other, double t) {
+  return other != nullptr && t >= 0.5 ? *other : self;
+}
+
 }  // namespace korvo::design

@@ -286,6 +286,10 @@ void DesignLogicTest::tokensLerp() {
   QCOMPARE(m.fontMono, QString("JetBrainsMonoNL"));
   // Alpha blends too: accentSoft 0x24 -> 0x1F.
   QCOMPARE(m.accentSoft.alpha(), 0x22);
+  // The desktop palette switches at the midpoint instead of blending.
+  QCOMPARE(&switchPalette(d, &l, 0.49), &d);
+  QCOMPARE(&switchPalette(d, &l, 0.5), &l);
+  QCOMPARE(&switchPalette<WalletTokens>(d, nullptr, 0.9), &d);
   QCOMPARE(reachAddress("203.0.113.7", 3415), QString("http://203.0.113.7:3415"));
   QCOMPARE(reachAddress("", 3415), QString());
 }
