@@ -1,0 +1,106 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import QtQuick.Layouts
+import Korvo.Design
+
+// The dialog frame over a scrim. A closable dialog has a close button and
+// answers Esc at once, wherever its focus is; a dismissible one also closes
+// on a click on the scrim.
+Popup {
+    id: d
+    property string title
+    property string text
+    property string icon
+    property int tone: E.ToneNeutral
+    property Item body: null
+    property list<Item> actions
+    property real maxWidth: 480
+    property bool closable: true
+    property bool dismissible: true
+    property string closeLabel
+    readonly property bool isEDialog: true
+    objectName: "edialog"
+    parent: T.Overlay.overlay
+    modal: true
+    focus: true
+    anchors.centerIn: parent
+    width: Math.min(Theme.px(maxWidth), parent ? parent.width - 2 * Theme.px(24) : Theme.px(maxWidth))
+    height: Math.min(implicitHeight, parent ? parent.height - 2 * Theme.px(24) : implicitHeight)
+    padding: 0
+    closePolicy: closable ? (dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape)
+                          : Popup.NoAutoClose
+    T.Overlay.modal: Rectangle { color: Theme.scrim }
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: Theme.dur(150) } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Theme.dur(120) } }
+    background: Rectangle { color: Theme.dialog; radius: Theme.px(14); border.color: Theme.lineStrong }
+    // Takes focus back when it falls to the dialog's own scope.
+    onOpened: scope.forceActiveFocus()
+    contentItem: FocusScope {
+        id: scope
+        implicitHeight: col.implicitHeight
+        Accessible.role: Accessible.Dialog
+        Accessible.name: d.title
+        Keys.onEscapePressed: (e) => { if (d.closable) { d.close(); e.accepted = true } }
+        ColumnLayout {
+            id: col
+            anchors.fill: parent
+            spacing: 0
+            Flickable {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: scroller.implicitHeight
+                contentHeight: scroller.implicitHeight
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                ColumnLayout {
+                    id: scroller
+                    width: parent.width
+                    spacing: 0
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.px(24); Layout.topMargin: Theme.px(24); Layout.rightMargin: Theme.px(16)
+                        spacing: Theme.px(12)
+                        Rectangle {
+                            visible: d.icon !== ""
+                            Layout.alignment: Qt.AlignTop
+                            width: Theme.px(40); height: width; radius: Theme.px(8)
+                            color: "transparent"; border.color: Theme.lineStrong
+                            EIcon { anchors.centerIn: parent; name: d.icon; size: 20; color: Theme.toneStrong(d.tone) }
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignTop
+                            spacing: Theme.px(6)
+                            EText { text: d.title; role: "h3"; Layout.fillWidth: true; wrapMode: Text.Wrap; Accessible.role: Accessible.Heading }
+                            EText { visible: d.text !== ""; text: d.text; role: "bodyDim"; Layout.fillWidth: true; wrapMode: Text.Wrap }
+                        }
+                        EIconButton {
+                            objectName: "edialog-close"
+                            visible: d.closable
+                            Layout.alignment: Qt.AlignTop
+                            icon: "close"; size: E.Sm; label: d.closeLabel
+                            onClicked: d.close()
+                        }
+                    }
+                    Item {
+                        visible: d.body !== null
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.px(24); Layout.topMargin: Theme.px(20); Layout.rightMargin: Theme.px(24)
+                        implicitHeight: d.body ? d.body.implicitHeight : 0
+                        children: d.body ? [d.body] : []
+                        onWidthChanged: if (d.body) d.body.width = width
+                    }
+                }
+            }
+            Flow {
+                Layout.fillWidth: true
+                Layout.margins: Theme.px(24)
+                Layout.minimumHeight: 0
+                layoutDirection: Qt.RightToLeft
+                spacing: Theme.px(12)
+                children: d.actions
+            }
+        }
+    }
+}

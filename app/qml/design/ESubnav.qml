@@ -1,0 +1,40 @@
+import QtQuick
+import Korvo.Design
+
+// A vertical section list; entries are { route, label, icon } or {} for a divider.
+FocusScope {
+    id: s
+    property var entries: []
+    property string current
+    property string label
+    signal select(string route)
+    implicitWidth: Theme.px(220)
+    implicitHeight: col.implicitHeight
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: label
+    Column {
+        id: col
+        width: parent.width
+        Repeater {
+            model: s.entries
+            Loader {
+                required property var modelData
+                width: col.width
+                sourceComponent: modelData.route === undefined ? divider : item
+                Component {
+                    id: divider
+                    Item { height: 2 * Theme.px(8) + 1; Rectangle { x: Theme.px(12); y: Theme.px(8); width: parent.width - 2 * Theme.px(12); height: 1; color: Theme.line } }
+                }
+                Component {
+                    id: item
+                    ENavItem {
+                        icon: modelData.icon || ""
+                        label: modelData.label
+                        selected: modelData.route === s.current
+                        onTapped: s.select(modelData.route)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import Korvo.Design
+
+// A text in one of the theme's styles: body, bodyDim, small, label, caption,
+// lead, h1, h2, h3, display, mono, badge.
+Text {
+    id: t
+    property string role: "body"
+    property real monoSize: 13
+    readonly property var _s: ({
+        body: [14, 400, 1.5, Theme.text, false],
+        bodyDim: [14, 400, 1.5, Theme.textDim, false],
+        small: [13, 400, 1.45, Theme.textDim, false],
+        label: [14, 600, 1.3, Theme.text, false],
+        caption: [12, 400, 1.4, Theme.textFaint, false],
+        lead: [16, 400, 1.5, Theme.textDim, false],
+        h1: [28, 600, 1.2, Theme.text, true],
+        h2: [22, 600, 1.2, Theme.text, true],
+        h3: [18, 600, 1.2, Theme.text, true],
+        display: [44, 600, 1.05, Theme.text, true],
+        badge: [11, 500, 1.2, Theme.textDim, false],
+        mono: [t.monoSize, 400, 1.5, Theme.text, false]
+    })
+    readonly property var _r: _s[role] !== undefined ? _s[role] : _s.body
+    color: _r[3]
+    font.family: role === "mono" ? Theme.mono : Theme.display
+    font.pixelSize: Theme.fs(_r[0])
+    font.weight: _r[1]
+    font.letterSpacing: _r[4] ? (role === "display" ? -1.32 * Theme.scale : -0.022 * _r[0] * Theme.scale) : 0
+    lineHeight: _r[2]
+    textFormat: Text.PlainText
+    Accessible.role: Accessible.StaticText
+    Accessible.name: text
+    // An empty line (a reserved hint line, an absent note) is not announced.
+    Accessible.ignored: text === ""
+}

@@ -1,0 +1,58 @@
+pragma Singleton
+import QtQuick
+import Korvo.Design
+
+// The theme as views bind to it: the properties of DeskTheme, and its functions
+// wrapped so that a binding that calls one depends on the scale, the palette or
+// the motion setting it reads.
+QtObject {
+    readonly property int percent: DeskTheme.percent
+    readonly property real scale: DeskTheme.scale
+    readonly property bool dark: DeskTheme.dark
+    readonly property bool reducedMotion: DeskTheme.reducedMotion
+    readonly property string display: DeskTheme.display
+    readonly property string mono: DeskTheme.mono
+    readonly property string body: DeskTheme.body
+    readonly property color background: DeskTheme.background
+    readonly property color surface: DeskTheme.surface
+    readonly property color raised: DeskTheme.raised
+    readonly property color track: DeskTheme.track
+    readonly property color dialog: DeskTheme.dialog
+    readonly property color line: DeskTheme.line
+    readonly property color lineStrong: DeskTheme.lineStrong
+    readonly property color controlBorder: DeskTheme.controlBorder
+    readonly property color text: DeskTheme.text
+    readonly property color textDim: DeskTheme.textDim
+    readonly property color textFaint: DeskTheme.textFaint
+    readonly property color accent: DeskTheme.accent
+    readonly property color gold: DeskTheme.gold
+    readonly property color goldDeep: DeskTheme.goldDeep
+    readonly property color goldFaint: DeskTheme.goldFaint
+    readonly property color accentGlow: DeskTheme.accentGlow
+    readonly property color onAccent: DeskTheme.onAccent
+    readonly property color ok: DeskTheme.ok
+    readonly property color warn: DeskTheme.warn
+    readonly property color risk: DeskTheme.risk
+    readonly property color info: DeskTheme.info
+    readonly property color okSoft: DeskTheme.okSoft
+    readonly property color warnSoft: DeskTheme.warnSoft
+    readonly property color riskSoft: DeskTheme.riskSoft
+    readonly property color infoSoft: DeskTheme.infoSoft
+    readonly property color goldSoft: DeskTheme.goldSoft
+    readonly property color gridLine: DeskTheme.gridLine
+    readonly property color hover: DeskTheme.hover
+    readonly property color pressed: DeskTheme.pressed
+    readonly property color scrim: DeskTheme.scrim
+    readonly property color qrInk: DeskTheme.qrInk
+    readonly property color qrMark: DeskTheme.qrMark
+    readonly property color white: DeskTheme.white
+
+    function px(v) { return DeskTheme.scale, DeskTheme.px(v) }
+    function sc(v) { return DeskTheme.scale, DeskTheme.sc(v) }
+    function fs(v) { return DeskTheme.scale, DeskTheme.fs(v) }
+    function dur(ms) { return DeskTheme.reducedMotion, DeskTheme.dur(ms) }
+    function toneStrong(t) { return DeskTheme.dark, DeskTheme.toneStrong(t) }
+    function toneSoft(t) { return DeskTheme.dark, DeskTheme.toneSoft(t) }
+    function stateColor(s) { return DeskTheme.dark, DeskTheme.stateColor(s) }
+    function alpha(c, o) { return DeskTheme.alpha(c, o) }
+}

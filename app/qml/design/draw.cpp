@@ -1,0 +1,252 @@
+#include "draw.hpp"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <cmath>
+
+EDraw::EDraw(QQuickItem* parent) : QQuickPaintedItem(parent) {
+  setAntialiasing(true);
+  connect(this, &EDraw::changed, this, [this] { update(); });
+}
+
+#define KORVO_SETTER(Name, field, Type)   \
+  void EDraw::Name(Type v) {              \
+    if (field == v) return;               \
+    field = v;                            \
+    emit changed();                       \
+  }
+KORVO_SETTER(setKind, m_kind, const QString&)
+KORVO_SETTER(setColor, m_color, const QColor&)
+KORVO_SETTER(setColor2, m_color2, const QColor&)
+KORVO_SETTER(setFraction, m_fraction, double)
+KORVO_SETTER(setCell, m_cell, double)
+KORVO_SETTER(setTick, m_tick, double)
+KORVO_SETTER(setStroke, m_stroke, double)
+#undef KORVO_SETTER
+
+void EDraw::setText(const QString& v) {
+  if (m_text == v) return;
+  m_text = v;
+  m_qrDirty = true;
+  m_qr.reset();
+  emit changed();
+}
+
+QPainterPath muraMarkPath() {
+  // Two mountain strokes of an "M" over a base bar, inside a shield.
+  QPainterPath shield;
+  shield.moveTo(140.5, 0);
+  shield.lineTo(281, 54);
+  shield.lineTo(281, 170);
+  shield.cubicTo(281, 250, 220, 300, 140.5, 324);
+  shield.cubicTo(61, 300, 0, 250, 0, 170);
+  shield.lineTo(0, 54);
+  shield.closeSubpath();
+  QPainterPath m;
+  m.moveTo(62, 226);
+  m.lineTo(62, 104);
+  m.lineTo(140.5, 176);
+  m.lineTo(219, 104);
+  m.lineTo(219, 226);
+  m.lineTo(188, 226);
+  m.lineTo(188, 170);
+  m.lineTo(140.5, 214);
+  m.lineTo(93, 170);
+  m.lineTo(93, 226);
+  m.closeSubpath();
+  return shield.subtracted(m);
+}
+
+void EDraw::paint(QPainter* p) {
+  p->setRenderHint(QPainter::Antialiasing);
+  const double w = width();
+  const double h = height();
+  if (w <= 0 || h <= 0) return;
+  if (m_kind == QLatin1String("mark")) {
+    p->scale(w / 281.0, h / 324.0);
+    QLinearGradient g(0, 0, 0, 324);
+    g.setColorAt(0, m_color);
+    g.setColorAt(1, m_color2.isValid() ? m_color2 : m_color);
+    p->fillPath(muraMarkPath(), g);
+  } else if (m_kind == QLatin1String("ring")) {
+    const QRectF r(1.5, 1.5, w - 3, h - 3);
+    p->setPen(QPen(m_color2, 2));
+    p->drawEllipse(r);
+    QPen arc(m_color, 2.5);
+    arc.setCapStyle(Qt::RoundCap);
+    p->setPen(arc);
+    const double f = std::clamp(m_fraction, 0.0, 1.0);
+    if (f >= 1.0)
+      p->drawEllipse(r);
+    else if (f > 0)
+      p->drawArc(r, 90 * 16, -static_cast<int>(std::lround(f * 360 * 16)));
+  } else if (m_kind == QLatin1String("slash")) {
+    for (auto [pw, c] : {std::pair{4.0, m_color2}, std::pair{1.5, m_color}}) {
+      QPen pen(c, pw);
+      pen.setCapStyle(Qt::RoundCap);
+      p->setPen(pen);
+      p->drawLine(QPointF(-1, h + 1), QPointF(w + 1, -1));
+    }
+  } else if (m_kind == QLatin1String("ticks")) {
+    QPen pen(m_color, m_stroke);
+    p->setPen(pen);
+    const double o = m_stroke / 2, t = m_tick;
+    QPainterPath path;
+    path.moveTo(o, o + t); path.lineTo(o, o); path.lineTo(o + t, o);
+    path.moveTo(w - o - t, o); path.lineTo(w - o, o); path.lineTo(w - o, o + t);
+    path.moveTo(w - o, h - o - t); path.lineTo(w - o, h - o); path.lineTo(w - o - t, h - o);
+    path.moveTo(o + t, h - o); path.lineTo(o, h - o); path.lineTo(o, h - o - t);
+    p->drawPath(path);
+  } else if (m_kind == QLatin1String("grid")) {
+    // Grid lines every cell, shaded from the colour at the top-left corner to transparent.
+    QRadialGradient g(QPointF(0, 0), 0.9 * std::max(w, h));
+    g.setColorAt(0, m_color);
+    QColor end = m_color;
+    end.setAlpha(0);
+    g.setColorAt(1, end);
+    p->setPen(QPen(QBrush(g), 1));
+    const double c = std::max(2.0, m_cell);
+    for (double x = c; x < w; x += c) p->drawLine(QPointF(x, 0), QPointF(x, h));
+    for (double y = c; y < h; y += c) p->drawLine(QPointF(0, y), QPointF(w, y));
+  } else if (m_kind == QLatin1String("qr")) {
+    paintQr(p);
+  } else {
+    paintIcon(p);
+  }
+}
+
+void EDraw::paintQr(QPainter* p) {
+  if (m_qrDirty) {
+    m_qrDirty = false;
+    auto enc = korvo::design::encodeQr(m_text.toUtf8());
+    if (enc) {
+      m_qr = std::move(*enc);
+      emit changed();
+    }
+  }
+  if (!m_qr) return;
+  const double side = std::min(width(), height());
+  const double mod = side / m_qr->width;
+  p->setPen(Qt::NoPen);
+  p->setBrush(QColor::fromRgba(0xFF1C1E21));
+  for (int y = 0; y < m_qr->width; ++y)
+    for (int x = 0; x < m_qr->width; ++x)
+      if (m_qr->at(x, y)) p->drawEllipse(QRectF(x * mod, y * mod, mod, mod));
+  // The brand mark on a white square in the middle (level H keeps the code readable).
+  const double sq = 0.2 * side;
+  const QRectF box((side - sq) / 2, (side - sq) / 2, sq, sq);
+  p->setBrush(Qt::white);
+  p->drawRoundedRect(box, 0.18 * sq, 0.18 * sq);
+  const double mh = 0.68 * sq;
+  const double mw = mh * 281.0 / 324.0;
+  p->save();
+  p->translate(box.center().x() - mw / 2, box.center().y() - mh / 2);
+  p->scale(mw / 281.0, mh / 324.0);
+  p->fillPath(muraMarkPath(), QColor::fromRgba(0xFF8F5E1F));
+  p->restore();
+}
+
+void EDraw::paintIcon(QPainter* p) {
+  // Line icons on a 24 x 24 grid.
+  const double s = std::min(width(), height()) / 24.0;
+  p->translate((width() - 24 * s) / 2, (height() - 24 * s) / 2);
+  p->scale(s, s);
+  QPen pen(m_color, 2);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  p->setPen(pen);
+  p->setBrush(Qt::NoBrush);
+  const QString& k = m_kind;
+  auto dot = [&](double x, double y, double r) {
+    p->save();
+    p->setPen(Qt::NoPen);
+    p->setBrush(m_color);
+    p->drawEllipse(QPointF(x, y), r, r);
+    p->restore();
+  };
+  if (k == "check") {
+    p->drawPolyline(QPolygonF({{5, 12.5}, {10, 17.5}, {19, 7}}));
+  } else if (k == "check-circle") {
+    p->drawEllipse(QPointF(12, 12), 9, 9);
+    p->drawPolyline(QPolygonF({{8, 12.5}, {11, 15.5}, {16.5, 9.5}}));
+  } else if (k == "warning") {
+    p->drawPolygon(QPolygonF({{12, 3.5}, {21.5, 20}, {2.5, 20}}));
+    p->drawLine(QPointF(12, 9.5), QPointF(12, 14));
+    dot(12, 17, 1.2);
+  } else if (k == "error") {
+    p->drawEllipse(QPointF(12, 12), 9, 9);
+    p->drawLine(QPointF(12, 7.5), QPointF(12, 13));
+    dot(12, 16.3, 1.2);
+  } else if (k == "info") {
+    p->drawEllipse(QPointF(12, 12), 9, 9);
+    p->drawLine(QPointF(12, 11), QPointF(12, 16.5));
+    dot(12, 7.8, 1.2);
+  } else if (k == "close") {
+    p->drawLine(QPointF(6, 6), QPointF(18, 18));
+    p->drawLine(QPointF(18, 6), QPointF(6, 18));
+  } else if (k == "back") {
+    p->drawLine(QPointF(19, 12), QPointF(5, 12));
+    p->drawPolyline(QPolygonF({{11, 6}, {5, 12}, {11, 18}}));
+  } else if (k == "plus") {
+    p->drawLine(QPointF(12, 5), QPointF(12, 19));
+    p->drawLine(QPointF(5, 12), QPointF(19, 12));
+  } else if (k == "delete") {
+    p->drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    p->drawPolyline(QPolygonF({{9, 6.5}, {9, 4}, {15, 4}, {15, 6.5}}));
+    p->drawPolygon(QPolygonF({{6, 6.5}, {7, 20}, {17, 20}, {18, 6.5}}));
+  } else if (k == "calendar") {
+    p->drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2, 2);
+    p->drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+    p->drawLine(QPointF(8, 3), QPointF(8, 7));
+    p->drawLine(QPointF(16, 3), QPointF(16, 7));
+  } else if (k == "monitor") {
+    p->drawRoundedRect(QRectF(3, 4, 18, 12.5), 1.5, 1.5);
+    p->drawLine(QPointF(12, 16.5), QPointF(12, 20));
+    p->drawLine(QPointF(8, 20), QPointF(16, 20));
+  } else if (k == "document") {
+    p->drawPolygon(QPolygonF({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}}));
+    p->drawPolyline(QPolygonF({{14, 3}, {14, 8}, {19, 8}}));
+  } else if (k == "qr") {
+    for (auto [x, y] : {std::pair{4.0, 4.0}, {14.0, 4.0}, {4.0, 14.0}}) p->drawRect(QRectF(x, y, 6, 6));
+    dot(16, 16, 1.3);
+    dot(19, 19, 1.3);
+    dot(19, 14.5, 1.3);
+  } else if (k == "copy") {
+    p->drawRoundedRect(QRectF(8, 8, 12, 12), 2, 2);
+    p->drawPolyline(QPolygonF({{16, 8}, {16, 4}, {4, 4}, {4, 16}, {8, 16}}));
+  } else if (k == "eye" || k == "eye-off") {
+    QPainterPath e;
+    e.moveTo(2.5, 12);
+    e.quadTo(12, 2, 21.5, 12);
+    e.quadTo(12, 22, 2.5, 12);
+    p->drawPath(e);
+    p->drawEllipse(QPointF(12, 12), 3, 3);
+    if (k == "eye-off") p->drawLine(QPointF(4, 20), QPointF(20, 4));
+  } else if (k == "chevron-down") {
+    p->drawPolyline(QPolygonF({{6, 9}, {12, 15}, {18, 9}}));
+  } else if (k == "tor") {
+    p->drawEllipse(QPointF(12, 13.5), 8, 8);
+    p->drawEllipse(QPointF(12, 13.5), 5, 5);
+    p->drawEllipse(QPointF(12, 13.5), 2, 2);
+    p->drawLine(QPointF(12, 5.5), QPointF(14, 2.5));
+  } else if (k == "murabox") {
+    p->drawPolyline(QPolygonF({{3, 13}, {7, 5}, {17, 5}, {21, 13}}));
+    p->drawPolygon(QPolygonF({{3, 13}, {9, 13}, {10, 16}, {14, 16}, {15, 13}, {21, 13}, {21, 20}, {3, 20}}));
+  } else if (k == "http") {
+    p->drawRoundedRect(QRectF(2.5, 8.5, 10, 7), 3.5, 3.5);
+    p->drawRoundedRect(QRectF(11.5, 8.5, 10, 7), 3.5, 3.5);
+  } else if (k == "node") {
+    p->drawRoundedRect(QRectF(4, 4, 16, 6.5), 1.5, 1.5);
+    p->drawRoundedRect(QRectF(4, 13.5, 16, 6.5), 1.5, 1.5);
+    dot(8, 7.25, 1.1);
+    dot(8, 16.75, 1.1);
+  } else if (k == "key") {
+    p->drawEllipse(QPointF(8, 12), 4, 4);
+    p->drawPolyline(QPolygonF({{12, 12}, {21, 12}, {21, 15}}));
+    p->drawLine(QPointF(17, 12), QPointF(17, 15));
+  } else {
+    p->drawEllipse(QPointF(12, 12), 8, 8);  // unknown names draw a plain circle
+  }
+}

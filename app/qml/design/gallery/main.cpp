@@ -1,0 +1,43 @@
+// design_gallery: every control of the design system in every state.
+#include <QFont>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+#include "gallery.hpp"
+
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  GalleryOptions opt;
+  QString error;
+  if (!parseGalleryOptions(app.arguments(), opt, error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 2;
+  }
+  QQmlApplicationEngine engine;
+  QQuickWindow* window = loadGalleryPage(engine, opt);
+  if (window == nullptr) return 1;
+  if (!opt.shot.isEmpty()) {
+    // Grab once the scene has settled: a few frames after the first one.
+    auto frames = std::make_shared<int>(0);
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, frames, opt] {
+      if (++*frames < 3) {
+        window->update();
+        return;
+      }
+      if (*frames > 3) return;
+      QTimer::singleShot(0, window, [window, opt] {
+        const QImage img = window->grabWindow();
+        const bool ok = img.save(opt.shot);
+        std::fprintf(stderr, "design_gallery: %s %s\n", ok ? "wrote" : "could not write", qPrintable(opt.shot));
+        QCoreApplication::exit(ok ? 0 : 1);
+      });
+    });
+    window->update();
+  }
+  return app.exec();
+}

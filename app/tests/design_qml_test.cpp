@@ -1,0 +1,200 @@
+// Loads every QML file of the design module, and the gallery at every scale in
+// both themes, and fails on any QML warning. Also checks a few layouts that
+// only the views know (wrap row, seed grid, onboarding frame, dialog width).
+#include <QDirIterator>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "design_text.hpp"
+#include "gallery.hpp"
+
+namespace {
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+// A component made from QML text with the design module imported.
+std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml, const char* name) {
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent c(&engine);
+  c.setData(qml, QUrl(QStringLiteral("qrc:/test/%1.qml").arg(QLatin1String(name))));
+  std::unique_ptr<QObject> o(c.create());
+  if (!o) qWarning("%s", qPrintable(c.errorString()));
+  return o;
+}
+
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+  if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
+  if (g_previous) g_previous(type, ctx, msg);
+}
+}  // namespace
+
+class DesignQmlTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { g_previous = qInstallMessageHandler(collect); }
+  void init() { g_warnings.clear(); }
+  void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+
+  void everyFileLoads_data();
+  void everyFileLoads();
+  void galleryLoads_data();
+  void galleryLoads();
+  void viewLayouts_data();
+  void viewLayouts();
+  void dialogWidth();
+  void scaleAndThemeRebind();
+  void styledTextEscapes();
+};
+
+void DesignQmlTest::everyFileLoads_data() {
+  QTest::addColumn<QString>("name");
+  QDirIterator it(QStringLiteral(":/qt/qml/Korvo/Design"), {QStringLiteral("*.qml")});
+  QStringList names;
+  while (it.hasNext()) names.append(QFileInfo(it.next()).baseName());
+  names.sort();
+  QVERIFY(names.size() > 40);
+  for (const QString& n : names) QTest::newRow(qPrintable(n)) << n;
+}
+
+void DesignQmlTest::everyFileLoads() {
+  QFETCH(QString, name);
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent c(&engine);
+  c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                           "Window { width: 800; height: 600; visible: true\n %1 }\n")
+                .arg(name == QLatin1String("Theme") ? QStringLiteral("Item { property color c: Theme.accent }")
+                                                    : name + QStringLiteral(" { }"))
+                .toUtf8(),
+            QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
+  std::unique_ptr<QObject> o(c.create());
+  QVERIFY2(o, qPrintable(c.errorString()));
+  auto* w = qobject_cast<QQuickWindow*>(o.get());
+  QVERIFY(w);
+  QVERIFY(QTest::qWaitForWindowExposed(w));
+}
+
+void DesignQmlTest::galleryLoads_data() {
+  QTest::addColumn<int>("percent");
+  QTest::addColumn<bool>("dark");
+  for (int p : {90, 100, 110, 125, 150})
+    for (bool d : {true, false})
+      QTest::addRow("%d %s", p, d ? "dark" : "light") << p << d;
+}
+
+void DesignQmlTest::galleryLoads() {
+  QFETCH(int, percent);
+  QFETCH(bool, dark);
+  QQmlApplicationEngine engine;
+  GalleryOptions opt;
+  opt.percent = percent;
+  opt.dark = dark;
+  QQuickWindow* w = loadGalleryPage(engine, opt);
+  QVERIFY(w);
+  QVERIFY(QTest::qWaitForWindowExposed(w));
+  // The gallery grows with the scale.
+  QTRY_COMPARE(w->width(), qRound(1760 * percent / 100.0 * 1.0625));
+}
+
+void DesignQmlTest::viewLayouts_data() {
+  QTest::addColumn<QString>("qml");
+  QTest::addColumn<QString>("property");
+  QTest::addColumn<QVariant>("expected");
+  // The wrap row: a 200-wide control, gap 24, minimum words 160 (at 100 % each
+  // is 1.0625 times that): 384 of room plus the row's 2 x 20 insets.
+  const QString row = QStringLiteral(
+      "ESetRow { title: 'x'; wrap: true; width: Theme.px(20) * 2 + %1;"
+      " control: Item { implicitWidth: Theme.px(200); implicitHeight: 10 } }");
+  QTest::newRow("wrap row 384 stays") << row.arg("Theme.px(24) + Theme.px(160) + Theme.px(200)")
+                                      << "wrapped" << QVariant(false);
+  QTest::newRow("wrap row one less wraps") << row.arg("Theme.px(24) + Theme.px(160) + Theme.px(200) - 1")
+                                           << "wrapped" << QVariant(true);
+  QTest::newRow("seed grid 509") << "ESeedGrid { width: 509 }" << "columns" << QVariant(2);
+  QTest::newRow("seed grid 510") << "ESeedGrid { width: 510 }" << "columns" << QVariant(4);
+  QTest::newRow("onboarding 807") << "EOnbFrame { width: 807; height: 400 }" << "wide" << QVariant(false);
+  QTest::newRow("onboarding 808") << "EOnbFrame { width: 808; height: 400 }" << "wide" << QVariant(true);
+  QTest::newRow("page 599") << "EPage { width: 599; height: 300 }" << "gutter" << QVariant(17);
+  QTest::newRow("page 600") << "EPage { width: 600; height: 300 }" << "gutter" << QVariant(34);
+  QTest::newRow("server row 445 no name") << "ServerRow { width: 445; name: 'n' }" << "showName" << QVariant(false);
+  QTest::newRow("server row 446 name") << "ServerRow { width: 446; name: 'n' }" << "showName" << QVariant(true);
+  QTest::newRow("server row empty name") << "ServerRow { width: 600; name: '' }" << "showName" << QVariant(false);
+  QTest::newRow("server row 509 no version") << "ServerRow { width: 509 }" << "showVersion" << QVariant(false);
+  QTest::newRow("tor chip without way") << "TorChip { }" << "width" << QVariant(0.0);
+  QTest::newRow("flag outside list") << "LanguageFlag { code: 'fr' }" << "width" << QVariant(0.0);
+  QTest::newRow("mark 324 is 281 wide") << "MuraMark { markHeight: 324 / 1.0625 }" << "width" << QVariant(281.0);
+  QTest::newRow("spinner default 16") << "ESpinner { }" << "width" << QVariant(17.0);  // 16 x 1.0625 rounded
+  QTest::newRow("wordmark small") << "BrandWordmark { size: 12 }" << "_sub" << QVariant(9.0);
+  QTest::newRow("wordmark large") << "BrandWordmark { size: 30 }" << "_sub" << QVariant(15.0);
+  QTest::newRow("help art 320") << "HelpArt { artWidth: 320 / 1.0625; name: 'backup' }" << "height" << QVariant(192.0);
+}
+
+void DesignQmlTest::viewLayouts() {
+  QFETCH(QString, qml);
+  QFETCH(QString, property);
+  QFETCH(QVariant, expected);
+  QQmlEngine engine;
+  auto o = make(engine, ("import QtQuick\nimport Korvo.Design\n" + qml).toUtf8(), "layout");
+  QVERIFY(o);
+  const QVariant got = o->property(qPrintable(property));
+  QVERIFY2(got.isValid(), qPrintable(property));
+  if (expected.typeId() == QMetaType::Double)
+    QCOMPARE(got.toDouble(), expected.toDouble());
+  else
+    QCOMPARE(got, expected);
+}
+
+void DesignQmlTest::dialogWidth() {
+  QQmlEngine engine;
+  auto o = make(engine,
+                "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                "Window { width: 1400; height: 900; visible: true\n"
+                "  property alias a: a; property alias b: b\n"
+                "  EDialog { id: a }\n  EDialog { id: b; maxWidth: 640; closable: false } }\n",
+                "dialog");
+  QVERIFY(o);
+  auto* a = o->property("a").value<QObject*>();
+  auto* b = o->property("b").value<QObject*>();
+  QCOMPARE(a->property("width").toDouble(), 510.0);  // 480 at 100 %
+  QCOMPARE(b->property("width").toDouble(), 680.0);
+  // Without closable there is no close button and Esc is not a close policy.
+  QCOMPARE(b->property("closePolicy").toInt(), 0);
+}
+
+void DesignQmlTest::scaleAndThemeRebind() {
+  // Sizes and colours follow a change of scale or brightness made after creation.
+  QQmlEngine engine;
+  auto o = make(engine,
+                "import QtQuick\nimport Korvo.Design\n"
+                "Item { property alias s: s; property alias t: t\n"
+                "  ESpinner { id: s }\n  EText { id: t; role: 'caption' } }\n",
+                "rebind");
+  QVERIFY(o);
+  auto* s = o->property("s").value<QObject*>();
+  auto* t = o->property("t").value<QObject*>();
+  QCOMPARE(s->property("width").toDouble(), 17.0);  // 16 at 100 %
+  QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF8A8A94));
+  QObject* theme = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+  QVERIFY(theme);
+  theme->setProperty("percent", 150);
+  theme->setProperty("dark", false);
+  QCOMPARE(s->property("width").toDouble(), 26.0);  // 16 x 1.59375 = 25.5, rounded up
+  QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF6B6B75));
+  QCOMPARE(t->property("font").value<QFont>().pixelSize(), qRound(12 * 1.59375));
+}
+
+void DesignQmlTest::styledTextEscapes() {
+  // Addresses, names and labels are outside input: markup in them stays text.
+  DesignText d;
+  QCOMPARE(d.span("<b>a&b</b>", QColor::fromRgba(0xFF8AD98A), true),
+           QString("<b><font color=\"#ff8ad98a\">&lt;b&gt;a&amp;b&lt;/b&gt;</font></b>"));
+  QCOMPARE(d.blockHeadHtml("<img src=x>", QColor(Qt::yellow)), QString("&lt;img src=x&gt;"));
+  const QString full = d.fullAddressHtml("abcdefghijklmno<i>@relay", 26, QColor(Qt::yellow), QColor(Qt::gray));
+  QVERIFY(!full.contains("<i>"));
+  QVERIFY(full.contains("&lt;i&gt;"));
+}
+
+QTEST_MAIN(DesignQmlTest)
+#include "design_qml_test.moc"
