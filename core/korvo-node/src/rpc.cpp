@@ -29,23 +29,22 @@ struct Member {
 template <std::size_t N>
 using Slots = std::array<std::optional<Cursor>, N>;
 
-// The named members of a record given as an object (any order, others
-// skipped, none twice) or as an array of exactly one value per member.
-// Null counts as absent; a required member must be present.
+// The values of the named members of an object (any order, others skipped,
+// none twice), or of an array's elements by position; an array of more
+// than N elements, or with `exact` of any other number, is refused. Also
+// where reading stands after the value.
 template <std::size_t N>
-R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
+R<std::pair<Slots<N>, json::Pos>> slots_of(const Cursor& v, const std::array<std::string_view, N>& names, bool exact) {
     Slots<N> out{};
     Cursor c = v;
     if (v.kind() == Kind::Object) {
-        std::array<bool, N> seen{};
         std::string key;
         if (c.open()) {
             do {
                 c.key(key);
                 for (std::size_t j = 0; j < N; ++j) {
-                    if (key != m[j].name) continue;
-                    if (seen[j]) return bad(c);
-                    seen[j] = true;
+                    if (key != names[j]) continue;
+                    if (out[j]) return bad(c);
                     out[j] = c;
                 }
                 c.skip();
@@ -60,11 +59,23 @@ R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
                 c.skip();
             } while (c.more());
         }
-        if (n != N) return bad_at(c.pos());
+        if (n > N || (exact && n != N)) return bad_at(c.pos());
     } else {
         return bad(v);
     }
-    const json::Pos end = c.pos();  // after the record
+    return std::pair{out, c.pos()};
+}
+
+// The named members of a record given as an object or as an array of
+// exactly one value per member. Null counts as absent; a required member
+// must be present.
+template <std::size_t N>
+R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
+    std::array<std::string_view, N> names{};
+    for (std::size_t j = 0; j < N; ++j) names[j] = m[j].name;
+    auto found = slots_of(v, names, true);
+    if (!found) return std::unexpected(found.error());
+    auto& [out, end] = *found;
     for (std::size_t j = 0; j < N; ++j) {
         if (out[j] && out[j]->kind() == Kind::Null) {
             if (m[j].required) return bad(*out[j]);
@@ -436,36 +447,10 @@ R<std::int64_t> read_error(const Cursor& v) {
 template <class T>
 std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body) {
     if (auto ok = json::validate(body); !ok) return std::unexpected(ok.error());
-    const Cursor v(body);
-    std::array<std::optional<Cursor>, 3> slot{};
-    Cursor c = v;
-    if (v.kind() == Kind::Object) {
-        static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
-        std::string key;
-        if (c.open()) {
-            do {
-                c.key(key);
-                for (std::size_t j = 0; j < 3; ++j) {
-                    if (key != names[j]) continue;
-                    if (slot[j]) return bad(c);
-                    slot[j] = c;
-                }
-                c.skip();
-            } while (c.more());
-        }
-    } else if (v.kind() == Kind::Array) {
-        std::size_t n = 0;
-        if (c.open()) {
-            do {
-                if (n < 3) slot[n] = c;
-                ++n;
-                c.skip();
-            } while (c.more());
-        }
-        if (n > 3) return bad_at(c.pos());
-    } else {
-        return bad(v);
-    }
+    static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
+    auto found = slots_of(Cursor(body), names, false);
+    if (!found) return std::unexpected(found.error());
+    const auto& slot = found->first;
     auto present = [](const std::optional<Cursor>& s) { return s && s->kind() != Kind::Null; };
     Envelope<T> env;
     if (present(slot[0])) {

@@ -2,80 +2,25 @@
 // allocations while one answer is read (counter "peak_MiB"), for the shapes
 // that cost a reader the most.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 
 #include "korvo/node/client.hpp"
-#include "korvo/node/http.hpp"
 #include "korvo/node/rpc.hpp"
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<std::int64_t> g_live{0};
-std::atomic<std::int64_t> g_peak{0};
-
-void* allocate(std::size_t n) {
-    void* p = std::malloc(n == 0 ? 1 : n);
-    if (p == nullptr) throw std::bad_alloc();
-    if (g_counting.load(std::memory_order_relaxed)) {
-        const auto now = g_live += static_cast<std::int64_t>(malloc_usable_size(p));
-        auto peak = g_peak.load();
-        while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-        }
-    }
-    return p;
-}
-
-void release(void* p) noexcept {
-    if (p == nullptr) return;
-    if (g_counting.load(std::memory_order_relaxed)) g_live -= static_cast<std::int64_t>(malloc_usable_size(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void operator delete(void* p) noexcept { release(p); }
-void operator delete[](void* p) noexcept { release(p); }
-void operator delete(void* p, std::size_t) noexcept { release(p); }
-void operator delete[](void* p, std::size_t) noexcept { release(p); }
+#include "peak_allocations.hpp"
 
 namespace {
 
 using namespace korvo::node;
-
-std::string filled(const std::string& prefix, const std::string& item, const std::string& suffix) {
-    std::string out = prefix;
-    const std::size_t room = http::kResponseLimit - prefix.size() - suffix.size();
-    bool first = true;
-    while (out.size() - prefix.size() + item.size() + 1 <= room) {
-        if (!first) out.push_back(',');
-        first = false;
-        out += item;
-    }
-    return out + suffix;
-}
-
-const std::string kOk = R"({"id":1,"jsonrpc":"2.0","result":{"Ok":)";
+using test_alloc::filled;
+using test_alloc::kOk;
 
 void read(benchmark::State& state, const std::string& body, const std::function<void(const std::string&)>& f) {
     std::int64_t peak = 0;
-    for (auto _ : state) {
-        g_live = 0;
-        g_peak = 0;
-        g_counting = true;
-        f(body);
-        g_counting = false;
-        peak = std::max(peak, g_peak.load());
-    }
+    for (auto _ : state) peak = std::max(peak, test_alloc::peak_of([&] { f(body); }));
     state.counters["peak_MiB"] = static_cast<double>(peak) / (1 << 20);
     state.counters["answer_MiB"] = static_cast<double>(body.size()) / (1 << 20);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
