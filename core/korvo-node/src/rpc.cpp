@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <type_traits>
 #include <utility>
 
 #include "json.hpp"
@@ -87,16 +88,24 @@ R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
     return out;
 }
 
-R<std::uint64_t> u64(Cursor v) {
-    if (v.kind() == Kind::Number) {
-        bool integer = false;
-        auto text = v.number(integer);
-        if (integer)
-            if (auto n = json::as_u64(text)) return *n;
-        return bad_at(v.pos());
+// The value as an integer of type T, or a value problem at its end.
+template <class T>
+R<T> integer(Cursor v) {
+    if (v.kind() != Kind::Number) return bad(v);
+    bool integral = false;
+    const auto text = v.number(integral);
+    std::optional<T> n;
+    if (integral) {
+        if constexpr (std::is_signed_v<T>)
+            n = json::as_i64(text);
+        else
+            n = json::as_u64(text);
     }
-    return bad(v);
+    if (n) return *n;
+    return bad_at(v.pos());
 }
+
+R<std::uint64_t> u64(const Cursor& v) { return integer<std::uint64_t>(v); }
 
 R<std::string> str(Cursor v) {
     if (v.kind() != Kind::String) return bad(v);
@@ -431,15 +440,7 @@ R<std::int64_t> read_error(const Cursor& v) {
     static constexpr std::array<Member, 1> m{{{"code", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
-    Cursor code = *(*f)[0];
-    if (code.kind() == Kind::Number) {
-        bool integer = false;
-        auto text = code.number(integer);
-        if (integer)
-            if (auto c = json::as_i64(text)) return *c;
-        return bad_at(code.pos());
-    }
-    return bad(code);
+    return integer<std::int64_t>(*(*f)[0]);
 }
 
 }  // namespace
@@ -454,13 +455,7 @@ std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body) {
     auto present = [](const std::optional<Cursor>& s) { return s && s->kind() != Kind::Null; };
     Envelope<T> env;
     if (present(slot[0])) {
-        std::optional<std::int64_t> one;
-        Cursor id = *slot[0];
-        if (id.kind() == Kind::Number) {
-            bool integer = false;
-            auto text = id.number(integer);
-            if (integer) one = json::as_i64(text);
-        }
+        const auto one = integer<std::int64_t>(*slot[0]);
         env.id = (one && *one == 1) ? Envelope<T>::Id::One : Envelope<T>::Id::Other;
     }
     if (present(slot[1])) {
