@@ -23,9 +23,39 @@ set(KORVO_ZKP_ROOT "${CMAKE_SOURCE_DIR}/build/_deps/secp256k1-zkp-${KORVO_ZKP_VE
 if(NOT EXISTS "${KORVO_ZKP_ROOT}/src/secp256k1.c")
   message(FATAL_ERROR "secp256k1-zkp sources not found at ${KORVO_ZKP_ROOT}; run scripts/setup")
 endif()
-add_library(secp256k1zkp STATIC "${KORVO_ZKP_ROOT}/src/secp256k1.c")
-target_include_directories(secp256k1zkp SYSTEM PUBLIC "${KORVO_ZKP_ROOT}/include"
-                                              PRIVATE "${KORVO_ZKP_ROOT}" "${KORVO_ZKP_ROOT}/src")
+# The library is compiled from a copy of the registry sources with our
+# patches applied (cmake/patches, each explained in docs/decisions.md). The
+# copy is made again whenever the sources or a patch change.
+find_program(KORVO_PATCH_PROGRAM patch REQUIRED)
+file(GLOB KORVO_ZKP_PATCHES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/patches/secp256k1-zkp-*.patch")
+list(SORT KORVO_ZKP_PATCHES)
+set(_zkp_stamp_text "${KORVO_ZKP_ROOT}")
+foreach(_p ${KORVO_ZKP_PATCHES})
+  file(SHA256 "${_p}" _h)
+  string(APPEND _zkp_stamp_text ";${_p}=${_h}")
+endforeach()
+set(_zkp_copy "${CMAKE_BINARY_DIR}/_deps/secp256k1-zkp-patched")
+set(_zkp_stamp "${_zkp_copy}.stamp")
+set(_zkp_old "")
+if(EXISTS "${_zkp_stamp}")
+  file(READ "${_zkp_stamp}" _zkp_old)
+endif()
+if(NOT _zkp_old STREQUAL _zkp_stamp_text OR NOT EXISTS "${_zkp_copy}/src/secp256k1.c")
+  file(REMOVE_RECURSE "${_zkp_copy}")
+  file(COPY "${KORVO_ZKP_ROOT}/" DESTINATION "${_zkp_copy}")
+  foreach(_p ${KORVO_ZKP_PATCHES})
+    execute_process(COMMAND "${KORVO_PATCH_PROGRAM}" -p1 --forward --batch -i "${_p}"
+                    WORKING_DIRECTORY "${_zkp_copy}" RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "patch ${_p} does not apply to ${KORVO_ZKP_ROOT}:\n${_out}")
+    endif()
+  endforeach()
+  file(WRITE "${_zkp_stamp}" "${_zkp_stamp_text}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KORVO_ZKP_PATCHES})
+add_library(secp256k1zkp STATIC "${_zkp_copy}/src/secp256k1.c")
+target_include_directories(secp256k1zkp SYSTEM PUBLIC "${_zkp_copy}/include"
+                                              PRIVATE "${_zkp_copy}" "${_zkp_copy}/src")
 target_compile_definitions(secp256k1zkp PRIVATE
   USE_NUM_NONE=1 USE_FIELD_INV_BUILTIN=1 USE_SCALAR_INV_BUILTIN=1
   HAVE___INT128=1 USE_FIELD_5X52=1 USE_SCALAR_4X64=1 USE_ENDOMORPHISM=1

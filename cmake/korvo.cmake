@@ -2,7 +2,8 @@
 #
 # korvo_component(NAME korvo-crypto DEPS ... PRIVATE_DEPS ...)
 #   builds core/<NAME>/src/*.cpp into a static library with include/ public,
-#   and core/<NAME>/tests/*.cpp (if any) into one GoogleTest binary.
+#   and core/<NAME>/tests/*.cpp (if any) into one GoogleTest binary, and in
+#   the fuzz tree core/<NAME>/fuzz/*_fuzz.cpp into fuzz targets.
 function(korvo_component)
   cmake_parse_arguments(K "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -11,6 +12,8 @@ function(korvo_component)
                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(${K_NAME} PRIVATE ${KORVO_WARNINGS})
   target_link_libraries(${K_NAME} PUBLIC ${K_DEPS} PRIVATE ${K_PRIVATE_DEPS})
+  # fuzz/<name>_fuzz.cpp, in the fuzz tree only (cmake/fuzz.cmake).
+  korvo_fuzz_targets(LIBRARY ${K_NAME} DEPS ${K_PRIVATE_DEPS})
   if(KORVO_BUILD_TESTS)
     file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
     if(_tests)

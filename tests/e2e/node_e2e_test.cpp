@@ -3,6 +3,8 @@
 // mined and found; damaged copies are refused with the node's texts.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <boost/asio.hpp>
 
 #include "korvo/crypto/tx.hpp"
@@ -181,8 +183,11 @@ TEST(StandIn, OwnerApiNeedsTheSecret) {
     EXPECT_TRUE(ban["result"]["Ok"].is_null()) << ban.dump();
     auto peers = owner_call(n, "get_peers", {nullptr});
     EXPECT_EQ(peers["result"]["Ok"][0]["flags"], "Banned");
-    EXPECT_EQ(owner_call(n, "ban_peer", {"node.example:3414"})["result"]["Err"]["Argument"],
-              "peer address must be ip:port or [ipv6]:port");
+    for (const char* refused : {"node.example:3414", "[fe80::1%eth0]:3414", "[fe80::1%25eth0]:3414", "[::1%1]:3414"})
+        EXPECT_EQ(owner_call(n, "ban_peer", {refused})["result"]["Err"]["Argument"],
+                  "peer address must be ip:port or [ipv6]:port")
+            << refused;
+    EXPECT_TRUE(owner_call(n, "ban_peer", {"[fe80::1]:3414"})["result"]["Ok"].is_null());
     EXPECT_EQ(owner_call(n, "get_connected_peers", nlohmann::json::array())["result"]["Ok"], nlohmann::json::array());
 
     auto c = client_for(n);
@@ -190,6 +195,26 @@ TEST(StandIn, OwnerApiNeedsTheSecret) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->block_header_version, 2);
     EXPECT_EQ(*run<R<node::PoolReadiness>>([&] { return node::client::ready_for_txs(*c); }), node::PoolReadiness::Ready);
+}
+
+// A long call is served beside the others: while a hundred blocks are mined
+// in one call, the tip is read on another connection between two of them.
+TEST(StandIn, ALongCallDoesNotHoldUpTheOthers) {
+    auto s = start();
+    auto& n = *s->node;
+    constexpr int kBlocks = 100;
+    auto mining = std::async(std::launch::async, [&] { return owner_call(n, "mine_blocks", {kBlocks}); });
+    const std::string get_tip = R"({"jsonrpc":"2.0","id":1,"method":"get_tip","params":[]})";
+    std::optional<std::uint64_t> between;
+    while (!between && mining.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        auto a = http_call(n.port(), "POST", "/v2/foreign", get_tip, std::nullopt);
+        ASSERT_EQ(a.status, 200u);
+        const std::uint64_t h = nlohmann::json::parse(a.body)["result"]["Ok"]["height"];
+        if (h > 0 && h < kBlocks) between = h;
+    }
+    auto mined = mining.get();
+    EXPECT_EQ(mined["result"]["Ok"]["height"], kBlocks) << mined.dump();
+    EXPECT_TRUE(between) << "no call was answered while the blocks were mined";
 }
 
 TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {

@@ -144,12 +144,19 @@ asio::awaitable<std::expected<std::string, NodeError>> node_call(NodeClient& c, 
         else
             r = co_await http::exchange(*transport, std::move(*req), start + transport->request_timeout);
         const auto ms = elapsed_ms(start);
+        // The exchange cannot name the call: an answer whose head was
+        // unreadable takes the method here.
+        if (!r && r.error().kind == NodeErrorKind::MalformedResponse && r.error().method.empty())
+            r.error().method = std::string(method);
         if (r) {
             log::event(spdlog::level::debug, span, "node call answered",
                        {{"attempt", std::to_string(attempt)}, {"elapsed_ms", std::to_string(ms)}});
             co_return r;
         }
         if (!is_retryable(r.error()) || attempt >= most) co_return r;
+        // A call cancelled from outside (a sibling batch failed, the caller
+        // gave up) failed because of that: it is neither retried nor logged.
+        if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return r;
         log::event(spdlog::level::warn, span, "node call failed, retrying",
                    {{"attempt", std::to_string(attempt)}, {"elapsed_ms", std::to_string(ms)}, {"error", r.error().chain()}});
         if (attempt < std::numeric_limits<std::uint32_t>::max()) ++attempt;

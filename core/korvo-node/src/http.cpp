@@ -349,6 +349,11 @@ asio::awaitable<std::expected<std::string, NodeError>> talk(Stream& stream, beas
     bhttp::response_parser<bhttp::string_body> parser;
     parser.body_limit(boost::none);
     co_await bhttp::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    // A head whose body length cannot be read is the node's fault and would
+    // be the same on every attempt: refused once, as a malformed answer
+    // (the caller names the method).
+    if (ec == bhttp::error::bad_content_length || ec == bhttp::error::multiple_content_length)
+        co_return std::unexpected(NodeError::malformed({}, JsonProblem{JsonCategory::Io, 1, 0}));
     if (ec) co_return std::unexpected(io_error(NodeErrorKind::Request, ec));
     const unsigned status = parser.get().result_int();
     if (status == 401) co_return std::unexpected(NodeError::of(NodeErrorKind::Unauthorized));

@@ -2,94 +2,173 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
+#include <type_traits>
+#include <utility>
 
 #include "json.hpp"
 
 namespace korvo::node::rpc {
 
-using json::Value;
+using json::Cursor;
+using Kind = json::Cursor::Kind;
 template <class T>
 using R = std::expected<T, JsonProblem>;
 
 namespace {
 
-std::unexpected<JsonProblem> bad(const Value& at) { return std::unexpected(json::data_problem(at)); }
+std::unexpected<JsonProblem> bad_at(json::Pos at) { return std::unexpected(json::data_problem(at)); }
+// A value problem at the end of the value at the cursor.
+std::unexpected<JsonProblem> bad(const Cursor& at) { return bad_at(at.end()); }
 
 struct Member {
     std::string_view name;
     bool required;
 };
 
-// The named members of a record given as an object (any order, others
-// skipped, none twice) or as an array of exactly one value per member.
-// Null counts as absent; a required member must be present.
 template <std::size_t N>
-R<std::array<const Value*, N>> members(const Value& v, const std::array<Member, N>& m) {
-    std::array<const Value*, N> out{};
-    if (v.is_object()) {
-        std::array<bool, N> seen{};
-        for (std::size_t k = 0; k < v.keys.size(); ++k) {
-            for (std::size_t j = 0; j < N; ++j) {
-                if (v.keys[k] != m[j].name) continue;
-                if (seen[j]) return bad(v.items[k]);
-                seen[j] = true;
-                out[j] = &v.items[k];
-            }
+using Slots = std::array<std::optional<Cursor>, N>;
+
+// The values of the named members of an object (any order, others skipped,
+// none twice), or of an array's elements by position; an array of more
+// than N elements, or with `exact` of any other number, is refused. Also
+// where reading stands after the value.
+template <std::size_t N>
+R<std::pair<Slots<N>, json::Pos>> slots_of(const Cursor& v, const std::array<std::string_view, N>& names, bool exact) {
+    Slots<N> out{};
+    Cursor c = v;
+    if (v.kind() == Kind::Object) {
+        std::string key;
+        if (c.open()) {
+            do {
+                c.key(key);
+                for (std::size_t j = 0; j < N; ++j) {
+                    if (key != names[j]) continue;
+                    if (out[j]) return bad(c);
+                    out[j] = c;
+                }
+                c.skip();
+            } while (c.more());
         }
-    } else if (v.is_array()) {
-        if (v.items.size() != N) return bad(v);
-        for (std::size_t j = 0; j < N; ++j) out[j] = &v.items[j];
+    } else if (v.kind() == Kind::Array) {
+        std::size_t n = 0;
+        if (c.open()) {
+            do {
+                if (n < N) out[n] = c;
+                ++n;
+                c.skip();
+            } while (c.more());
+        }
+        if (n > N || (exact && n != N)) return bad_at(c.pos());
     } else {
         return bad(v);
     }
+    return std::pair{out, c.pos()};
+}
+
+// The named members of a record given as an object or as an array of
+// exactly one value per member. Null counts as absent; a required member
+// must be present.
+template <std::size_t N>
+R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
+    std::array<std::string_view, N> names{};
+    for (std::size_t j = 0; j < N; ++j) names[j] = m[j].name;
+    auto found = slots_of(v, names, true);
+    if (!found) return std::unexpected(found.error());
+    auto& [out, end] = *found;
     for (std::size_t j = 0; j < N; ++j) {
-        if (out[j] && out[j]->is_null()) {
+        if (out[j] && out[j]->kind() == Kind::Null) {
             if (m[j].required) return bad(*out[j]);
-            out[j] = nullptr;
+            out[j].reset();
         } else if (!out[j] && m[j].required) {
-            return bad(v);
+            return bad_at(end);
         }
     }
     return out;
 }
 
-R<std::uint64_t> u64(const Value& v) {
-    if (auto n = v.as_u64()) return *n;
+// The value as an integer of type T, or a value problem at its end.
+template <class T>
+R<T> integer(Cursor v) {
+    if (v.kind() != Kind::Number) return bad(v);
+    bool integral = false;
+    const auto text = v.number(integral);
+    std::optional<T> n;
+    if (integral) {
+        if constexpr (std::is_signed_v<T>)
+            n = json::as_i64(text);
+        else
+            n = json::as_u64(text);
+    }
+    if (n) return *n;
+    return bad_at(v.pos());
+}
+
+R<std::uint64_t> u64(const Cursor& v) { return integer<std::uint64_t>(v); }
+
+R<std::string> str(Cursor v) {
+    if (v.kind() != Kind::String) return bad(v);
+    std::string out;
+    v.string(out);
+    return out;
+}
+
+R<bool> boolean(Cursor v) {
+    if (v.kind() == Kind::Bool) return v.boolean();
     return bad(v);
 }
 
-R<std::string> str(const Value& v) {
-    if (v.is_string()) return v.text;
-    return bad(v);
-}
-
-R<bool> boolean(const Value& v) {
-    if (v.type == Value::Type::Bool) return v.boolean;
-    return bad(v);
+// The only member of an object given with exactly one: its name and a
+// cursor at its value; none for any other value.
+std::optional<std::pair<std::string, Cursor>> sole_member(const Cursor& v) {
+    if (v.kind() != Kind::Object) return std::nullopt;
+    Cursor c = v;
+    if (!c.open()) return std::nullopt;
+    std::string key;
+    c.key(key);
+    Cursor value = c;
+    c.skip();
+    if (c.more()) return std::nullopt;
+    return std::pair{std::move(key), value};
 }
 
 template <class T>
 struct Tag {};
 
 template <class T>
-R<T> decode(const Value& v, Tag<T>);
+R<T> decode(const Cursor& v, Tag<T>);
 
+// Every element is read once to check it and count it, each dropped at
+// once, and then again into a list of exactly that size: the list never
+// grows by doubling, and nothing is reserved for elements that do not read.
 template <class T>
-R<std::vector<T>> decode(const Value& v, Tag<std::vector<T>>) {
-    if (!v.is_array()) return bad(v);
+R<std::vector<T>> decode(const Cursor& v, Tag<std::vector<T>>) {
+    if (v.kind() != Kind::Array) return bad(v);
+    std::size_t n = 0;
+    Cursor c = v;
+    if (c.open()) {
+        do {
+            auto r = decode(c, Tag<T>{});
+            if (!r) return std::unexpected(r.error());
+            ++n;
+            c.skip();
+        } while (c.more());
+    }
     std::vector<T> out;
-    out.reserve(v.items.size());
-    for (const auto& item : v.items) {
-        auto r = decode(item, Tag<T>{});
-        if (!r) return std::unexpected(r.error());
-        out.push_back(std::move(*r));
+    out.reserve(n);
+    c = v;
+    if (c.open()) {
+        do {
+            out.push_back(std::move(*decode(c, Tag<T>{})));
+            c.skip();
+        } while (c.more());
     }
     return out;
 }
 
 template <>
-R<WireVersion> decode(const Value& v, Tag<WireVersion>) {
+R<WireVersion> decode(const Cursor& v, Tag<WireVersion>) {
     static constexpr std::array<Member, 2> m{{{"node_version", true}, {"block_header_version", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -105,7 +184,7 @@ R<WireVersion> decode(const Value& v, Tag<WireVersion>) {
 }
 
 template <>
-R<WireTip> decode(const Value& v, Tag<WireTip>) {
+R<WireTip> decode(const Cursor& v, Tag<WireTip>) {
     static constexpr std::array<Member, 2> m{{{"height", true}, {"last_block_pushed", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -117,7 +196,7 @@ R<WireTip> decode(const Value& v, Tag<WireTip>) {
 }
 
 template <>
-R<WireHeader> decode(const Value& v, Tag<WireHeader>) {
+R<WireHeader> decode(const Cursor& v, Tag<WireHeader>) {
     static constexpr std::array<Member, 3> m{{{"height", true}, {"hash", true}, {"timestamp", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -132,17 +211,17 @@ R<WireHeader> decode(const Value& v, Tag<WireHeader>) {
 
 // A unit variant: the bare name, or an object whose one member is the name
 // with a null value.
-R<std::string> unit_variant(const Value& v) {
-    if (v.is_string()) return v.text;
-    if (v.is_object() && v.keys.size() == 1) {
-        if (!v.items[0].is_null()) return bad(v.items[0]);
-        return v.keys[0];
+R<std::string> unit_variant(const Cursor& v) {
+    if (v.kind() == Kind::String) return str(v);
+    if (auto one = sole_member(v)) {
+        if (one->second.kind() != Kind::Null) return bad(one->second);
+        return std::move(one->first);
     }
     return bad(v);
 }
 
 template <>
-R<WireOutputType> decode(const Value& v, Tag<WireOutputType>) {
+R<WireOutputType> decode(const Cursor& v, Tag<WireOutputType>) {
     auto name = unit_variant(v);
     if (!name) return std::unexpected(name.error());
     if (*name == "Coinbase") return WireOutputType::Coinbase;
@@ -151,7 +230,7 @@ R<WireOutputType> decode(const Value& v, Tag<WireOutputType>) {
 }
 
 template <>
-R<WireOutput> decode(const Value& v, Tag<WireOutput>) {
+R<WireOutput> decode(const Cursor& v, Tag<WireOutput>) {
     static constexpr std::array<Member, 6> m{{{"output_type", true},
                                               {"commit", true},
                                               {"spent", true},
@@ -187,7 +266,7 @@ R<WireOutput> decode(const Value& v, Tag<WireOutput>) {
 }
 
 template <>
-R<WireOutputListing> decode(const Value& v, Tag<WireOutputListing>) {
+R<WireOutputListing> decode(const Cursor& v, Tag<WireOutputListing>) {
     static constexpr std::array<Member, 3> m{
         {{"highest_index", true}, {"last_retrieved_index", true}, {"outputs", true}}};
     auto f = members(v, m);
@@ -202,7 +281,7 @@ R<WireOutputListing> decode(const Value& v, Tag<WireOutputListing>) {
 }
 
 template <>
-R<WireReadyForTxs> decode(const Value& v, Tag<WireReadyForTxs>) {
+R<WireReadyForTxs> decode(const Cursor& v, Tag<WireReadyForTxs>) {
     static constexpr std::array<Member, 1> m{{{"ready_for_txs", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -212,17 +291,19 @@ R<WireReadyForTxs> decode(const Value& v, Tag<WireReadyForTxs>) {
 }
 
 template <>
-R<WireKernelFeatures> decode(const Value& v, Tag<WireKernelFeatures>) {
+R<WireKernelFeatures> decode(const Cursor& v, Tag<WireKernelFeatures>) {
     using K = WireKernelFeatures::Kind;
-    if (v.is_string()) {
-        if (v.text == "Coinbase") return WireKernelFeatures{K::Coinbase, 0, 0};
+    if (v.kind() == Kind::String) {
+        auto text = str(v);
+        if (*text == "Coinbase") return WireKernelFeatures{K::Coinbase, 0, 0};
         return bad(v);
     }
-    if (!v.is_object() || v.keys.size() != 1) return bad(v);
-    const auto& name = v.keys[0];
-    const auto& inner = v.items[0];
+    auto one = sole_member(v);
+    if (!one) return bad(v);
+    const auto& name = one->first;
+    const Cursor& inner = one->second;
     if (name == "Coinbase") {
-        if (!inner.is_null()) return bad(inner);
+        if (inner.kind() != Kind::Null) return bad(inner);
         return WireKernelFeatures{K::Coinbase, 0, 0};
     }
     if (name == "Plain") {
@@ -247,7 +328,7 @@ R<WireKernelFeatures> decode(const Value& v, Tag<WireKernelFeatures>) {
 }
 
 template <>
-R<WireKernel> decode(const Value& v, Tag<WireKernel>) {
+R<WireKernel> decode(const Cursor& v, Tag<WireKernel>) {
     static constexpr std::array<Member, 3> m{{{"features", true}, {"excess", true}, {"excess_sig", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -261,7 +342,7 @@ R<WireKernel> decode(const Value& v, Tag<WireKernel>) {
 }
 
 template <>
-R<WireLocatedKernel> decode(const Value& v, Tag<WireLocatedKernel>) {
+R<WireLocatedKernel> decode(const Cursor& v, Tag<WireLocatedKernel>) {
     static constexpr std::array<Member, 3> m{{{"tx_kernel", true}, {"height", true}, {"mmr_index", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -275,7 +356,7 @@ R<WireLocatedKernel> decode(const Value& v, Tag<WireLocatedKernel>) {
 }
 
 template <>
-R<WirePoolBody> decode(const Value& v, Tag<WirePoolBody>) {
+R<WirePoolBody> decode(const Cursor& v, Tag<WirePoolBody>) {
     static constexpr std::array<Member, 1> m{{{"kernels", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -285,7 +366,7 @@ R<WirePoolBody> decode(const Value& v, Tag<WirePoolBody>) {
 }
 
 template <>
-R<WirePoolTransaction> decode(const Value& v, Tag<WirePoolTransaction>) {
+R<WirePoolTransaction> decode(const Cursor& v, Tag<WirePoolTransaction>) {
     static constexpr std::array<Member, 1> m{{{"body", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -295,7 +376,7 @@ R<WirePoolTransaction> decode(const Value& v, Tag<WirePoolTransaction>) {
 }
 
 template <>
-R<WirePoolEntry> decode(const Value& v, Tag<WirePoolEntry>) {
+R<WirePoolEntry> decode(const Cursor& v, Tag<WirePoolEntry>) {
     static constexpr std::array<Member, 1> m{{{"tx", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
@@ -305,8 +386,8 @@ R<WirePoolEntry> decode(const Value& v, Tag<WirePoolEntry>) {
 }
 
 template <>
-R<WirePushAck> decode(const Value& v, Tag<WirePushAck>) {
-    if (!v.is_null()) return bad(v);
+R<WirePushAck> decode(const Cursor& v, Tag<WirePushAck>) {
+    if (v.kind() != Kind::Null) return bad(v);
     return WirePushAck{};
 }
 
@@ -332,73 +413,60 @@ std::string first_chars(const std::string& text, std::size_t n) {
     return text.substr(0, std::min(i, text.size()));
 }
 
-NodeRejection rejection_of(const Value& payload) {
-    if (payload.is_string()) return NodeRejection{kind_of(payload.text), std::nullopt};
-    if (payload.is_object() && payload.keys.size() == 1) {
-        NodeRejection r{kind_of(payload.keys[0]), std::nullopt};
-        if (payload.items[0].is_string()) r.message = first_chars(payload.items[0].text, kMaxRejectionMessage);
+NodeRejection rejection_of(const Cursor& payload) {
+    if (payload.kind() == Kind::String) return NodeRejection{kind_of(*str(payload)), std::nullopt};
+    if (auto one = sole_member(payload)) {
+        NodeRejection r{kind_of(one->first), std::nullopt};
+        if (one->second.kind() == Kind::String) r.message = first_chars(*str(one->second), kMaxRejectionMessage);
         return r;
     }
     return NodeRejection{RejectionKind::Unknown, std::nullopt};
 }
 
 template <class T>
-R<std::variant<T, NodeRejection>> read_result(const Value& v) {
-    if (!v.is_object() || v.keys.size() != 1) return bad(v);
-    if (v.keys[0] == "Ok") {
-        auto r = decode(v.items[0], Tag<T>{});
+R<std::variant<T, NodeRejection>> read_result(const Cursor& v) {
+    auto one = sole_member(v);
+    if (!one) return bad(v);
+    if (one->first == "Ok") {
+        auto r = decode(one->second, Tag<T>{});
         if (!r) return std::unexpected(r.error());
         return std::variant<T, NodeRejection>(std::in_place_index<0>, std::move(*r));
     }
-    if (v.keys[0] == "Err") return std::variant<T, NodeRejection>(std::in_place_index<1>, rejection_of(v.items[0]));
+    if (one->first == "Err") return std::variant<T, NodeRejection>(std::in_place_index<1>, rejection_of(one->second));
     return bad(v);
 }
 
-R<std::int64_t> read_error(const Value& v) {
+R<std::int64_t> read_error(const Cursor& v) {
     static constexpr std::array<Member, 1> m{{{"code", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
-    if (auto c = (*f)[0]->as_i64()) return *c;
-    return bad(*(*f)[0]);
+    return integer<std::int64_t>(*(*f)[0]);
 }
 
 }  // namespace
 
 template <class T>
 std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body) {
-    auto doc = json::parse(body);
-    if (!doc) return std::unexpected(doc.error());
-    const Value& v = *doc;
-    std::array<const Value*, 3> slot{};
-    if (v.is_object()) {
-        static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
-        for (std::size_t k = 0; k < v.keys.size(); ++k) {
-            for (std::size_t j = 0; j < 3; ++j) {
-                if (v.keys[k] != names[j]) continue;
-                if (slot[j]) return bad(v.items[k]);
-                slot[j] = &v.items[k];
-            }
-        }
-    } else if (v.is_array()) {
-        if (v.items.size() > 3) return bad(v);
-        for (std::size_t j = 0; j < v.items.size(); ++j) slot[j] = &v.items[j];
-    } else {
-        return bad(v);
-    }
+    if (auto ok = json::validate(body); !ok) return std::unexpected(ok.error());
+    static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
+    auto found = slots_of(Cursor(body), names, false);
+    if (!found) return std::unexpected(found.error());
+    const auto& slot = found->first;
+    auto present = [](const std::optional<Cursor>& s) { return s && s->kind() != Kind::Null; };
     Envelope<T> env;
-    if (slot[0] && !slot[0]->is_null()) {
-        auto one = slot[0]->as_i64();
+    if (present(slot[0])) {
+        const auto one = integer<std::int64_t>(*slot[0]);
         env.id = (one && *one == 1) ? Envelope<T>::Id::One : Envelope<T>::Id::Other;
     }
-    if (slot[1] && !slot[1]->is_null()) {
+    if (present(slot[1])) {
         auto r = read_result<T>(*slot[1]);
         if (!r) return std::unexpected(r.error());
         env.result = std::move(*r);
     }
-    if (slot[2] && !slot[2]->is_null()) {
-        auto c = read_error(*slot[2]);
-        if (!c) return std::unexpected(c.error());
-        env.error_code = *c;
+    if (present(slot[2])) {
+        auto code = read_error(*slot[2]);
+        if (!code) return std::unexpected(code.error());
+        env.error_code = *code;
     }
     return env;
 }

@@ -3,10 +3,13 @@
 // SOCKS5 dial and what reaches the log.
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <set>
 
 #include "fake_node.hpp"
@@ -58,6 +61,29 @@ T run(std::function<boost::asio::awaitable<T>()> f) {
 crypto::SecretVec secret(std::string_view s) {
     return crypto::SecretVec(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
 }
+
+/// Hands every logged message text to a callback while it lives.
+class LogCapture {
+public:
+    using Callback = std::function<void(const std::string&)>;
+    explicit LogCapture(Callback cb)
+        : logger_(std::make_shared<spdlog::logger>("capture", std::make_shared<Sink>(std::move(cb)))),
+          previous_(spdlog::default_logger()) {
+        logger_->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(logger_);
+    }
+    ~LogCapture() { spdlog::set_default_logger(previous_); }
+
+private:
+    struct Sink : spdlog::sinks::base_sink<std::mutex> {
+        explicit Sink(Callback cb) : cb_(std::move(cb)) {}
+        void sink_it_(const spdlog::details::log_msg& m) override { cb_(std::string(m.payload.data(), m.payload.size())); }
+        void flush_() override {}
+        Callback cb_;
+    };
+    std::shared_ptr<spdlog::logger> logger_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
 
 }  // namespace
 
@@ -138,16 +164,22 @@ TEST(Timeouts, HangingPushIsSentExactlyOnce) {
 TEST(Timeouts, DroppedCallSendsNothingMore) {
     FakeNode node([](const SeenRequest&, int) { return Reply{.status = 503}; });
     ClientSettings s = fast(5);
-    s.backoff_min = 400ms;
+    s.backoff_min = 100ms;
     auto c = make_client(node.url(), s);
+    // The call is dropped as soon as it starts waiting between attempts,
+    // then the runtime runs on past that wait.
+    boost::asio::steady_timer drop(test::runtime(), boost::asio::steady_timer::time_point::max());
+    LogCapture capture([&](const std::string& message) {
+        if (message.find("node call failed, retrying") != std::string::npos) boost::asio::post(test::runtime(), [&] { drop.cancel(); });
+    });
     auto r = run<int>([&]() -> boost::asio::awaitable<int> {
-        boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, 100ms);
-        auto v = co_await (client::get_tip(*c) || t.async_wait(boost::asio::use_awaitable));
-        co_return static_cast<int>(v.index());
+        auto v = co_await (client::get_tip(*c) || drop.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
+        EXPECT_EQ(v.index(), 1u);
+        boost::asio::steady_timer past(co_await boost::asio::this_coro::executor, 3 * s.backoff_min);
+        co_await past.async_wait(boost::asio::use_awaitable);
+        co_return node.requests();
     });
     EXPECT_EQ(r, 1);
-    std::this_thread::sleep_for(600ms);
-    EXPECT_EQ(node.requests(), 1);
 }
 
 TEST(Limits, OversizedAnswerRefusedBeforeTheBody) {
@@ -234,6 +266,47 @@ TEST(Batching, FirstFailingBatchEndsTheCall) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "node rejected get_outputs: internal error");
     EXPECT_EQ(node.requests(), 2);
+}
+
+TEST(Batching, CancelledSiblingIsNeitherRetriedNorLogged) {
+    // The first batch to arrive hangs; the second is refused for good, which
+    // cancels the first while it waits for its answer.
+    FakeNode node([](const SeenRequest&, int i) { return i == 0 ? Reply{.hang = true} : Reply{.status = 404}; });
+    std::vector<std::string> messages;
+    std::mutex mu;
+    LogCapture capture([&](const std::string& message) {
+        std::lock_guard l(mu);
+        messages.push_back(message);
+    });
+    ClientSettings s = fast(3);
+    s.outputs_per_request = 1;
+    s.concurrent_requests = 2;
+    auto c = make_client(node.url(), s);
+    std::vector<crypto::Commitment> commits{*crypto::commit(1, crypto::SecretKey::random()),
+                                            *crypto::commit(2, crypto::SecretKey::random())};
+    auto r = run<R<std::vector<ChainOutput>>>([&] { return client::get_outputs(*c, commits); });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "node answered with http status 404");
+    EXPECT_EQ(node.requests(), 2);
+    std::lock_guard l(mu);
+    for (const auto& m : messages) EXPECT_EQ(m.find("retrying"), std::string::npos) << m;
+}
+
+// A head whose body length cannot be read is refused at once, the same way
+// on every attempt it would get.
+TEST(Limits, UnreadableContentLengthIsAMalformedAnswer) {
+    for (const char* header : {"Content-Length: abc\r\n", "Content-Length: -1\r\n", "Content-Length: 1 2\r\n",
+                               "Content-Length: 99999999999999999999999\r\n",
+                               "Content-Length: 2\r\nContent-Length: 3\r\n"}) {
+        FakeNode node([&](const SeenRequest&, int) { return Reply{.body = "{}", .raw_headers = header}; });
+        auto c = make_client(node.url(), fast(3));
+        auto r = run<R<ChainTip>>([&] { return client::get_tip(*c); });
+        ASSERT_FALSE(r) << header;
+        EXPECT_EQ(r.error().kind, NodeErrorKind::MalformedResponse) << header;
+        EXPECT_EQ(r.error().chain(), "node response to get_tip is not the expected json: read error at line 1 column 0")
+            << header;
+        EXPECT_EQ(node.requests(), 1) << header;
+    }
 }
 
 TEST(Methods, AnswersCheckedPerMethod) {
@@ -586,18 +659,22 @@ TEST(Transport, ReplacedTransportUsedByTheNextCall) {
 }
 
 TEST(Timeouts, DroppedCallAbandonsARunningExchange) {
-    FakeNode node([](const SeenRequest&, int) { return Reply{.hang = true}; });
+    // The call is dropped once the node holds its request.
+    boost::asio::steady_timer drop(test::runtime(), boost::asio::steady_timer::time_point::max());
+    FakeNode node([&](const SeenRequest&, int) {
+        boost::asio::post(test::runtime(), [&] { drop.cancel(); });
+        return Reply{.hang = true};
+    });
     http::TransportSettings ts;
-    ts.request_timeout = 5s;
+    ts.request_timeout = 30s;
     auto c = make_client(node.url(), fast(3), std::move(ts));
     auto start = std::chrono::steady_clock::now();
     auto r = run<int>([&]() -> boost::asio::awaitable<int> {
-        boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, 100ms);
-        auto v = co_await (client::get_tip(*c) || t.async_wait(boost::asio::use_awaitable));
+        auto v = co_await (client::get_tip(*c) || drop.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
         co_return static_cast<int>(v.index());
     });
     EXPECT_EQ(r, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ts.request_timeout);  // not ended by the time-out
     EXPECT_EQ(node.requests(), 1);
     EXPECT_EQ(http::idle_connections(*c->transport()), 0u);
 }

@@ -6,9 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <random>
-#include <thread>
 
 #include "korvo/store/wallet_store.hpp"
 #include "store_test_util.hpp"
@@ -63,7 +61,9 @@ StoreResult<void> step(StoreTx& tx) {
     return {};
 }
 
-[[noreturn]] void child(const std::filesystem::path& path) {
+// Writes one byte to `progress` after each committed step, so the parent
+// kills it at a point it chose in steps, not in milliseconds.
+[[noreturn]] void child(const std::filesystem::path& path, int progress) {
     auto store = open_existing(path, testing::test_key());
     if (!store || !*store) _exit(2);
     for (int i = 0; i < 100000; ++i) {
@@ -73,6 +73,8 @@ StoreResult<void> step(StoreTx& tx) {
         if (!tx) _exit(4);
         if (!step(*tx)) _exit(5);
         if (!tx->commit()) _exit(6);
+        const char done = 1;
+        if (::write(progress, &done, 1) != 1) _exit(7);
     }
     _exit(0);
 }
@@ -85,20 +87,33 @@ TEST(CrashTest, KilledWritersLeaveWholeStepsAndGrowingIds) {
         testing::write(store, [](StoreTx& tx) { return tx.save_account({0, "default", 0}); });
     }
     std::mt19937 rng(20261216);
-    std::uniform_int_distribution<int> delay_ms(2, 60);
+    // Each run lets the child commit some steps and kills it as soon as it
+    // reports the last of them, somewhere in the work of the steps after.
+    std::uniform_int_distribution<int> steps(1, 40);
     std::uint32_t last_seen = 0;
     int progressed = 0;
     for (int run = 0; run < 25; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) child(path);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
+        if (pid == 0) {
+            ::close(progress[0]);
+            child(path, progress[1]);
+        }
+        ::close(progress[1]);
+        const int wanted = steps(rng);
+        int committed = 0;
+        char byte = 0;
+        while (committed < wanted && ::read(progress[0], &byte, 1) == 1) ++committed;
         ::kill(pid, SIGKILL);
+        ::close(progress[0]);
         int status = 0;
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
             << "child failed with " << WEXITSTATUS(status);
+        ASSERT_EQ(committed, wanted) << "the child ended before its steps";
 
         auto store = open_existing(path, testing::test_key());
         ASSERT_TRUE(store.has_value() && store->has_value()) << (store ? "absent" : store.error().message());
@@ -124,11 +139,12 @@ TEST(CrashTest, KilledWritersLeaveWholeStepsAndGrowingIds) {
         EXPECT_EQ(tx->get_tx_marks(id)->local_cutoff, std::optional<std::int64_t>(id));
         EXPECT_TRUE(tx->get_slate(slate_of(id), SlateStage::S1)->has_value());
         EXPECT_EQ(**tx->get_setting("store.last_transaction_id"), **current);
-        EXPECT_GE(id, last_seen);
+        // Every run committed at least one step, so the id moved on.
+        EXPECT_GT(id, last_seen);
         if (id > last_seen) ++progressed;
         last_seen = id;
     }
-    EXPECT_GT(progressed, 0);
+    EXPECT_EQ(progressed, 25);
     // Ids never come back after the deletes: the next one is above all seen.
     auto store = testing::open_store(path);
     auto next = testing::write(store, [](StoreTx& tx) {

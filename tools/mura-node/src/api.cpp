@@ -99,6 +99,8 @@ bool is_peer_address(const std::string& text) {
         auto close = text.find(']');
         if (close == std::string::npos || close + 2 > text.size() || text[close + 1] != ':') return false;
         host = text.substr(1, close - 1);
+        // A zone ("fe80::1%eth0") names an interface of this machine, not a peer.
+        if (host.find('%') != std::string::npos) return false;
         port = text.substr(close + 2);
         boost::system::error_code ec;
         (void)asio::ip::make_address_v6(host, ec);
@@ -129,10 +131,23 @@ std::string base64(std::string_view in) {
 
 std::expected<std::uint64_t, std::string> Api::mine(std::uint64_t count) {
     for (std::uint64_t i = 0; i < count; ++i) {
-        auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)));
+        // The coinbase's range proof, the slow part of a block, is built
+        // while other calls read the chain; the block itself is added with
+        // the chain held alone (and its coinbase built again there should a
+        // push have changed the reward meanwhile).
+        std::pair<std::uint64_t, std::uint64_t> next;
+        {
+            std::shared_lock lock(chain_mu_);
+            next = chain_.next_reward();
+        }
+        auto built = chain_.build_coinbase(next.first, next.second);
+        if (!built) return std::unexpected(built.error());
+        std::unique_lock lock(chain_mu_);
+        auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)), std::move(*built));
         if (!b) return std::unexpected(b.error());
         spdlog::info("mined block {} {}", b->height, crypto::to_hex(b->hash));
     }
+    std::shared_lock lock(chain_mu_);
     return chain_.tip().height;
 }
 
@@ -310,6 +325,16 @@ std::string Api::rpc(bool is_owner, const json& request) {
     const std::string method = request["method"];
     const json params = request.contains("params") ? request["params"] : json(nullptr);
     if (!params.is_null() && !params.is_array()) return failure(-32602, "invalid params: params must be a list");
+    // Mining takes the chain block by block itself; the other calls that
+    // change the chain take it alone, the rest share it.
+    std::shared_lock<std::shared_mutex> reading(chain_mu_, std::defer_lock);
+    std::unique_lock<std::shared_mutex> writing(chain_mu_, std::defer_lock);
+    if (is_owner && method == "mine_blocks") {
+    } else if (method == "push_transaction" || (is_owner && (method == "ban_peer" || method == "unban_peer"))) {
+        writing.lock();
+    } else {
+        reading.lock();
+    }
     try {
         spdlog::debug("{} {}", is_owner ? "owner" : "foreign", method);
         if (!is_owner && method == "get_unspent_outputs") return unspent_listing(id, params);
@@ -335,6 +360,7 @@ Api::HttpAnswer Api::handle(std::string_view verb, std::string_view target, std:
     if (path == "/v1/status") {
         if (verb != "GET") return {405, ""};
         if (!authorized(authorization)) return {401, ""};
+        std::shared_lock lock(chain_mu_);
         return {200, status().dump()};
     }
     if (path == "/v1/version") {
@@ -370,15 +396,18 @@ asio::awaitable<void> Api::session(tcp::socket socket) {
     stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-asio::awaitable<void> Api::serve(tcp::acceptor& acceptor) {
+asio::awaitable<void> Api::serve(tcp::acceptor& acceptor, asio::any_io_executor sessions) {
     for (;;) {
         boost::system::error_code ec;
-        auto socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+        // Each connection on a strand of its own: its reads, writes and
+        // time-outs never run at once, while connections run side by side.
+        asio::any_io_executor strand = asio::make_strand(sessions);
+        auto socket = co_await acceptor.async_accept(strand, asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
             continue;
         }
-        asio::co_spawn(acceptor.get_executor(), session(std::move(socket)), asio::detached);
+        asio::co_spawn(strand, session(std::move(socket)), asio::detached);
     }
 }
 

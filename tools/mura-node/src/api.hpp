@@ -4,6 +4,7 @@
 // "/v1/status" and "/v1/version".
 #include <functional>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 
 #include <boost/asio.hpp>
@@ -17,15 +18,21 @@ namespace mura {
 inline constexpr std::string_view kNodeVersion = "0.9.0-standin";
 inline constexpr std::uint16_t kHeaderVersion = 2;
 
+/// Requests are served side by side on every thread that runs the
+/// io_context: calls that only read the chain share it, calls that change it
+/// (a push, a ban, each mined block) have it alone for their step.
 class Api {
 public:
     /// `secret` is the owner API secret; without one the owner API refuses every call.
     Api(Chain& chain, const ServerConfig& config, std::optional<std::string> secret)
         : chain_(chain), config_(config), secret_(std::move(secret)) {}
 
-    boost::asio::awaitable<void> serve(boost::asio::ip::tcp::acceptor& acceptor);
+    /// Accepts connections and serves each on a strand of its own made from
+    /// `sessions` (the io_context's own executor, not a strand).
+    boost::asio::awaitable<void> serve(boost::asio::ip::tcp::acceptor& acceptor, boost::asio::any_io_executor sessions);
 
-    /// Mines `count` blocks now; the new tip height, or the failure.
+    /// Mines `count` blocks now, one block at a time: other calls are served
+    /// between them. The new tip height, or the failure.
     std::expected<std::uint64_t, std::string> mine(std::uint64_t count);
 
     struct HttpAnswer {
@@ -48,6 +55,7 @@ private:
     Chain& chain_;
     const ServerConfig& config_;
     std::optional<std::string> secret_;
+    mutable std::shared_mutex chain_mu_;  // guards chain_
 };
 
 }  // namespace mura

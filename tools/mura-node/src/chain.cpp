@@ -331,7 +331,26 @@ std::expected<std::pair<tx::Output, tx::Kernel>, std::string> Chain::coinbase_fo
     return std::pair{out, k};
 }
 
-std::expected<Block, std::string> Chain::mine(std::int64_t now) {
+std::pair<std::uint64_t, std::uint64_t> Chain::next_reward() const {
+    const std::uint64_t height = tip().height + 1;
+    std::set<crypto::Commitment> spent, created;
+    std::uint64_t fees = 0;
+    for (const auto& e : pool_) {
+        if (!check_against_chain(e.tx, height, spent, created)) continue;
+        for (const auto& in : e.tx.body.inputs) spent.insert(in.commitment);
+        for (const auto& o : e.tx.body.outputs) created.insert(o.commitment);
+        fees += tx::fee_sum(e.tx.body);
+    }
+    return {height, params_.block_reward + fees};
+}
+
+std::expected<Chain::Coinbase, std::string> Chain::build_coinbase(std::uint64_t height, std::uint64_t amount) const {
+    auto cb = coinbase_for(height, amount);
+    if (!cb) return std::unexpected(cb.error());
+    return Coinbase{height, amount, std::move(cb->first), std::move(cb->second)};
+}
+
+std::expected<Block, std::string> Chain::mine(std::int64_t now, std::optional<Coinbase> built) {
     const Block prev = tip();
     const std::uint64_t height = prev.height + 1;
     // Take the pool's transactions that still fit, in the order they came.
@@ -349,7 +368,11 @@ std::expected<Block, std::string> Chain::mine(std::int64_t now) {
         fees += tx::fee_sum(e.tx.body);
         take.push_back(&e);
     }
-    auto cb = coinbase_for(height, params_.block_reward + fees);
+    std::expected<std::pair<tx::Output, tx::Kernel>, std::string> cb;
+    if (built && built->height == height && built->amount == params_.block_reward + fees)
+        cb = std::pair{std::move(built->output), std::move(built->kernel)};
+    else
+        cb = coinbase_for(height, params_.block_reward + fees);
     if (!cb) return std::unexpected(cb.error());
 
     std::vector<tx::Output> outs{cb->first};

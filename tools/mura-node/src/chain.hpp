@@ -109,8 +109,22 @@ public:
     std::expected<void, std::string> push(const tx::Transaction& t);
     const std::vector<PoolEntry>& pool() const { return pool_; }
 
-    /// Mines one block with the pool's transactions that still fit.
-    std::expected<Block, std::string> mine(std::int64_t now);
+    /// A block's coinbase output and kernel, for a height and an amount.
+    struct Coinbase {
+        std::uint64_t height{0};
+        std::uint64_t amount{0};
+        tx::Output output;
+        tx::Kernel kernel;
+    };
+    /// The height and reward (with the fees of the pool's transactions that
+    /// still fit) of the next block.
+    std::pair<std::uint64_t, std::uint64_t> next_reward() const;
+    /// Builds a coinbase. It reads nothing that changes, so it may run while
+    /// other threads use the chain.
+    std::expected<Coinbase, std::string> build_coinbase(std::uint64_t height, std::uint64_t amount) const;
+    /// Mines one block with the pool's transactions that still fit, taking
+    /// the coinbase given when it is still for this height and reward.
+    std::expected<Block, std::string> mine(std::int64_t now, std::optional<Coinbase> built = std::nullopt);
 
     std::vector<PeerRow> peers() const;
     std::expected<void, std::string> set_peer(const PeerRow& row);

@@ -11,11 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include <boost/asio.hpp>
 #include <fmt/format.h>
@@ -236,10 +239,16 @@ int main(int argc, char** argv) {
     if (!opened) return fail(opened.error());
     auto& the_chain = **opened;
 
-    asio::io_context io(1);
+    // Requests are served side by side (the API guards the chain), so one
+    // slow call never holds up the others.
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+    asio::io_context io(static_cast<int>(threads));
     mura::Api api(the_chain, *cfg, secret);
-    tcp::acceptor api_acceptor(io);
-    tcp::acceptor p2p_acceptor(io);
+    // The acceptors, the miner and the signals take turns on one strand, so
+    // that stopping never races an accept or a mined block.
+    auto control = asio::make_strand(io);
+    tcp::acceptor api_acceptor(control);
+    tcp::acceptor p2p_acceptor(control);
     try {
         tcp::endpoint ep(asio::ip::make_address(cfg->api_host == "localhost" ? "127.0.0.1" : cfg->api_host), cfg->api_port);
         api_acceptor.open(ep.protocol());
@@ -266,8 +275,8 @@ int main(int argc, char** argv) {
     if (cfg->enable_stratum) spdlog::info("stratum server {} not started: blocks are mined on demand", cfg->stratum_addr);
     if (!cfg->wallet_listener_url.empty()) spdlog::info("wallet listener {} not used", cfg->wallet_listener_url);
 
-    asio::co_spawn(io, api.serve(api_acceptor), asio::detached);
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
+    asio::co_spawn(control, api.serve(api_acceptor, io.get_executor()), asio::detached);
+    asio::co_spawn(control, [&]() -> asio::awaitable<void> {
         for (;;) {
             boost::system::error_code ec;
             auto s = co_await p2p_acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
@@ -276,7 +285,7 @@ int main(int argc, char** argv) {
         }
     }, asio::detached);
 
-    asio::steady_timer miner(io);
+    asio::steady_timer miner(control);
     std::function<void()> arm = [&] {
         if (cfg->mine_interval_secs == 0) return;
         miner.expires_after(std::chrono::seconds(cfg->mine_interval_secs));
@@ -288,7 +297,7 @@ int main(int argc, char** argv) {
     };
     arm();
 
-    asio::signal_set signals(io, SIGINT, SIGTERM);
+    asio::signal_set signals(control, SIGINT, SIGTERM);
     signals.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;
         spdlog::info("stopping on signal {}", sig);
@@ -302,7 +311,10 @@ int main(int argc, char** argv) {
     const auto bound = api_acceptor.local_endpoint();
     spdlog::info("mura node stand-in {} listening on {}:{} (chain {}, tip {})", mura::kNodeVersion, bound.address().to_string(),
                  bound.port(), params.chain_name, the_chain.tip().height);
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&io] { io.run(); });
     io.run();
+    for (auto& t : pool) t.join();
     spdlog::info("stopped at tip {}", the_chain.tip().height);
     opened->reset();
     ::flock(lock_fd, LOCK_UN);

@@ -44,6 +44,12 @@ void TaskRuntime::shutdown() {
         if (t.joinable()) t.join();
     }
     threads_.clear();
+    // What is still queued holds shares of wallet environments, and through
+    // them of this runtime: left in the queues it would never be freed.
+    // Dropping the blocking jobs hands their awaiting operations to the
+    // workers' queue, whose turn comes next; their frames go with it.
+    blocking_.shutdown();
+    workers_.shutdown();
 }
 
 }  // namespace korvo::wallet

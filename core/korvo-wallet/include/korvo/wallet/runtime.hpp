@@ -38,12 +38,23 @@ public:
     boost::asio::any_io_executor executor() { return boost::asio::make_strand(workers_); }
     /// Where blocking jobs run.
     boost::asio::any_io_executor blocking_executor() noexcept { return blocking_.get_executor(); }
-    /// Stops both pools and joins their threads; idempotent.
+    /// Stops both pools, joins their threads and destroys what is still
+    /// queued on them, so that no queued job or suspended operation keeps
+    /// the runtime, a wallet's environment or its open store alive;
+    /// idempotent. Nothing is run on the runtime afterwards.
     void shutdown();
 
 private:
-    boost::asio::io_context workers_;
-    boost::asio::io_context blocking_;
+    /// An io_context whose queued work can be destroyed before the context
+    /// itself (which a queued job may be what keeps alive).
+    class Context : public boost::asio::io_context {
+    public:
+        using boost::asio::io_context::io_context;
+        using boost::asio::execution_context::shutdown;
+    };
+
+    Context workers_;
+    Context blocking_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> workers_guard_;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> blocking_guard_;
     std::vector<std::thread> threads_;

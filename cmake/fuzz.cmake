@@ -1,0 +1,84 @@
+# libFuzzer targets, built in a tree of their own (KORVO_FUZZ=ON, clang).
+#
+# A component's fuzz targets are found, never listed: every
+#   <component dir>/fuzz/<name>_fuzz.cpp
+# becomes the executable fuzz-<name>, linked to the component's library, with
+# the component's src/ on its include path, and is seeded from
+#   <component dir>/fuzz/corpus/<name>/
+# korvo_component() does this for every core component; a tool calls
+# korvo_fuzz_targets(LIBRARY <its library>) from its own CMakeLists.txt.
+#
+# Each target is also a test of the fuzz tree: it runs for
+# KORVO_FUZZ_SECONDS over a working copy of its seeds, and any crash, leak,
+# sanitizer report or time-out fails it. `tests/fuzz/run` builds the tree and
+# runs those tests; a target runs longer by hand as
+#   build/fuzz/fuzz/fuzz-<name> build/fuzz/fuzz-work/<name> <seed dir>
+
+option(KORVO_FUZZ "Build the libFuzzer targets instead of the tests (clang only)" OFF)
+set(KORVO_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz target runs as a test")
+set(KORVO_FUZZ_LINK_JOBS 2 CACHE STRING "Fuzz targets linked at once (the sanitizer links are large)")
+
+if(KORVO_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KORVO_FUZZ needs clang (libFuzzer); configure with CC=clang-19 CXX=clang++-19")
+  endif()
+  # Every library of the tree, third-party code included, is instrumented for
+  # coverage and checked by the address and undefined-behaviour sanitizers;
+  # only the targets link the fuzzer's main.
+  set(_korvo_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                        -fno-omit-frame-pointer)
+  add_compile_options(${_korvo_fuzz_flags})
+  # libstdc++ 12 calls get_temporary_buffer, which it marks deprecated, from
+  # its own algorithms; clang reports that against our code.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-deprecated-declarations>)
+  add_link_options(-fsanitize=address,undefined)
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS korvo_fuzz_link=${KORVO_FUZZ_LINK_JOBS})
+  add_custom_target(fuzz)
+endif()
+
+# korvo_fuzz_targets(LIBRARY lib [DIR dir] [SRC_DIR dir] [DEPS ...])
+#   DIR defaults to the calling directory, SRC_DIR to DIR/src.
+function(korvo_fuzz_targets)
+  if(NOT KORVO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "LIBRARY;DIR;SRC_DIR" "DEPS" ${ARGN})
+  if(NOT F_DIR)
+    set(F_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  if(NOT F_SRC_DIR)
+    set(F_SRC_DIR ${F_DIR}/src)
+  endif()
+  file(GLOB _targets CONFIGURE_DEPENDS ${F_DIR}/fuzz/*_fuzz.cpp)
+  foreach(_src ${_targets})
+    get_filename_component(_file ${_src} NAME_WE)
+    string(REGEX REPLACE "_fuzz$" "" _name ${_file})
+    set(_t fuzz-${_name})
+    if(TARGET ${_t})
+      message(FATAL_ERROR "fuzz target ${_name} is defined twice (${_src})")
+    endif()
+    add_executable(${_t} ${_src})
+    set_target_properties(${_t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+                                           JOB_POOL_LINK korvo_fuzz_link)
+    target_include_directories(${_t} PRIVATE ${F_SRC_DIR} ${F_DIR}/fuzz)
+    target_compile_options(${_t} PRIVATE ${KORVO_WARNINGS})
+    target_link_options(${_t} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${_t} PRIVATE ${F_LIBRARY} ${F_DEPS})
+    add_dependencies(fuzz ${_t})
+
+    set(_seeds ${F_DIR}/fuzz/corpus/${_name})
+    set(_work ${CMAKE_BINARY_DIR}/fuzz-work/${_name})
+    file(MAKE_DIRECTORY ${_work})
+    set(_args -max_total_time=${KORVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+              -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${_name}- ${_work})
+    if(EXISTS ${_seeds})
+      list(APPEND _args ${_seeds})
+    else()
+      message(WARNING "fuzz target ${_name} has no seed corpus at ${_seeds}")
+    endif()
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+    add_test(NAME fuzz.${_name} COMMAND ${_t} ${_args})
+    set_tests_properties(fuzz.${_name} PROPERTIES LABELS fuzz TIMEOUT 600
+                         ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endforeach()
+endfunction()
