@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,22 @@ TEST(TaskRuntime, SeparateOperationsRunSideBySide) {
     auto b = asio::co_spawn(runtime.executor(), meet(), asio::use_future);
     EXPECT_TRUE(a.get());
     EXPECT_TRUE(b.get());
+}
+
+// Work the runtime runs may hold the last share of it (an operation that
+// outlived its wallet): letting go of it there shuts the runtime down
+// without joining the thread it runs on.
+TEST(TaskRuntime, LastShareDroppedByItsOwnWorkShutsItDown) {
+    for (int i = 0; i < 2; ++i) {
+        auto runtime = std::make_shared<TaskRuntime>(1);
+        auto ex = i == 0 ? runtime->executor() : runtime->blocking_executor();
+        std::promise<void> released;
+        asio::post(ex, [keep = std::move(runtime), &released]() mutable {
+            keep.reset();
+            released.set_value();
+        });
+        EXPECT_EQ(released.get_future().wait_for(30s), std::future_status::ready);
+    }
 }
 
 }  // namespace

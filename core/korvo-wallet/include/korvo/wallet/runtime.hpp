@@ -8,6 +8,7 @@
 #include <boost/asio/strand.hpp>
 
 #include <cstddef>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -35,29 +36,21 @@ public:
     /// launched on one thread may complete and resume its awaiting coroutine
     /// on the other before the launch is done with that coroutine's
     /// cancellation slot. Separate operations still run side by side.
-    boost::asio::any_io_executor executor() { return boost::asio::make_strand(workers_); }
+    boost::asio::any_io_executor executor();
     /// Where blocking jobs run.
-    boost::asio::any_io_executor blocking_executor() noexcept { return blocking_.get_executor(); }
+    boost::asio::any_io_executor blocking_executor() noexcept;
     /// Stops both pools, joins their threads and destroys what is still
     /// queued on them, so that no queued job or suspended operation keeps
     /// the runtime, a wallet's environment or its open store alive;
-    /// idempotent. Nothing is run on the runtime afterwards.
+    /// idempotent. Nothing is run on the runtime afterwards. Called on one of
+    /// the runtime's own threads (work it ran let go of the last share of
+    /// it), a helper thread does the joining and the destroying once that
+    /// thread is out of the pool.
     void shutdown();
 
 private:
-    /// An io_context whose queued work can be destroyed before the context
-    /// itself (which a queued job may be what keeps alive).
-    class Context : public boost::asio::io_context {
-    public:
-        using boost::asio::io_context::io_context;
-        using boost::asio::execution_context::shutdown;
-    };
-
-    Context workers_;
-    Context blocking_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> workers_guard_;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> blocking_guard_;
-    std::vector<std::thread> threads_;
+    struct Pools;  // the two io_contexts, their work guards and threads
+    std::shared_ptr<Pools> pools_;
 };
 
 }  // namespace korvo::wallet
