@@ -1,0 +1,206 @@
+// The refresh against a node that misses answers or moves on while the
+// refresh runs: a payment mined between the lookups of one pass is not
+// ended, the ended-transactions watch asks a bounded share per refresh and
+// ends, and a store step that fails does not stop the others.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include "korvo/transport/files.hpp"
+#include "sqlite/connection.hpp"
+#include "sync/refresh_context.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/watch.hpp"
+#include "sync_wallets_fixture.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using namespace sync_testing;
+using ops_testing::state_of;
+using ops_testing::total_of;
+
+/// A payment from A to B whose final transaction A could not post: it
+/// waits for the test to post it.
+struct HeldPayment {
+    TwoWallets t;
+    std::unique_ptr<HidingNode> front;
+    SentTx sent;
+    ReceiveOutcome got;
+    SendParams params;
+
+    explicit HeldPayment(std::optional<std::uint64_t> ttl) {
+        t.fund();
+        front = std::make_unique<HidingNode>(t.node.process->port());
+        t.open(front->url(), front->url());
+        params.amount = 150'000'000;
+        params.time_to_live = ttl;
+        const auto s1 = t.files.path / "pay.slate";
+        auto s = t.env.run(send(*t.a, params, SlateTarget::export_to("file", s1)));
+        EXPECT_TRUE(s) << s.error().chain();
+        if (!s) return;
+        sent = *s;
+        auto g = t.env.run(receive_file(*t.b, s1));
+        EXPECT_TRUE(g) << g.error().chain();
+        if (!g) return;
+        got = *g;
+        front->refuse("push_transaction");
+        auto done = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), true));
+        EXPECT_FALSE(done);
+        front->allow("push_transaction");
+    }
+    bool post() {
+        auto tx = t.final_transaction(sent.slate_id);
+        return tx && t.node.push(*tx);
+    }
+};
+
+TEST(RefreshMidRefreshBlock, APaymentMinedBetweenTheLookupsOfAPassIsNotEnded) {
+    struct Case {
+        const char* what;
+        std::optional<std::uint64_t> ttl;
+        std::uint64_t mine_to;  // the tip before the refresh
+        const char* method;     // the call before which the payment is mined
+        std::size_t nth;
+    };
+    const std::vector<Case> cases = {
+        // Past its TTL, in the pool when the refresh starts; mined just
+        // before the pool is asked, so only the chain above the working
+        // tip holds its kernel.
+        {"expiry", 3, 8, "get_unconfirmed_transactions", 1},
+        // The sender's inputs are seen spent because the payment itself was
+        // mined just before they were asked about.
+        {"received payment", std::nullopt, 5, "get_outputs", 2},
+    };
+    for (const auto& c : cases) {
+        HeldPayment p(c.ttl);
+        auto& t = p.t;
+        completed(t.env, *t.b);  // sees the sender's inputs unspent
+        if (c.mine_to > 5) {
+            ASSERT_EQ(t.node.mine(c.mine_to - 5), c.mine_to) << c.what;
+        }
+        ASSERT_TRUE(p.post()) << c.what;
+        p.front->before_call(c.method, c.nth, [&] { t.node.mine(1); });
+        auto r = completed(t.env, *t.b);
+        EXPECT_EQ(r.transactions_expired, 0u) << c.what;
+        EXPECT_NE(state_of(*t.b, p.got.tx_id), store::TxStatus::Expired) << c.what;
+        EXPECT_NE(state_of(*t.b, p.got.tx_id), store::TxStatus::Cancelled) << c.what;
+        completed(t.env, *t.b);
+        EXPECT_EQ(state_of(*t.b, p.got.tx_id), store::TxStatus::Confirmed) << c.what;
+        EXPECT_EQ(total_of(*t.b), p.params.amount) << c.what;
+    }
+}
+
+/// `count` cancelled receipts of B watched by their outputs since height 1,
+/// each with one output no chain holds.
+void seed_watches(Wallet& w, std::uint32_t count) {
+    auto env = w.open_state().value()->env;
+    auto r = write_transaction(*env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            store::TxRecord tx;
+            tx.direction = store::TxDirection::Incoming;
+            tx.state = store::TxStatus::Cancelled;
+            tx.amount_credited = 1000 + i;
+            auto id = s.create_transaction(tx);
+            if (!id) return std::unexpected(id.error());
+            store::TxWatch row;
+            row.phase = store::WatchPhase::Outputs;
+            row.excess = crypto::commit(0, crypto::SecretKey::random())->bytes();
+            row.min_height = 1;
+            row.ended_at = 1;
+            store::WatchedOutput o;
+            o.commitment = crypto::commit(1000 + i, crypto::SecretKey::random())->bytes();
+            o.key_id.fill(0);
+            o.key_id[0] = 3;
+            o.amount = 1000 + i;
+            row.outputs.push_back(o);
+            if (auto p = s.put_tx_watch(*id, row); !p) return std::unexpected(p.error());
+        }
+        return {};
+    });
+    ASSERT_TRUE(r) << r.error().message();
+}
+
+std::size_t watches_of(Wallet& w) {
+    auto env = w.open_state().value()->env;
+    auto rows = read_transaction(*env->store, [](store::StoreTx& s) { return s.list_tx_watches(); });
+    EXPECT_TRUE(rows);
+    return rows ? rows->size() : 0;
+}
+
+TEST(RefreshWatch, EachRefreshAsksABoundedShareAndTheOutputsPhaseEnds) {
+    TwoWallets t;
+    t.fund();
+    HidingNode front(t.node.process->port());
+    t.open(front.url(), front.url());
+    constexpr std::uint32_t kWatched = 100;
+    seed_watches(*t.b, kWatched);
+    completed(t.env, *t.b);
+
+    // Every refresh asks about at most one share of the watched outputs,
+    // and a few refreshes have asked about all of them.
+    const std::size_t rounds = (kWatched + release::kWatchEntriesPerRefresh - 1) / release::kWatchEntriesPerRefresh;
+    const auto asked_before = front.commitments_asked();
+    for (std::size_t i = 0; i < rounds; ++i) {
+        const auto before = front.commitments_asked();
+        completed(t.env, *t.b);
+        EXPECT_LE(front.commitments_asked() - before, release::kWatchEntriesPerRefresh) << i;
+    }
+    EXPECT_GE(front.commitments_asked() - asked_before, kWatched);
+    EXPECT_EQ(watches_of(*t.b), kWatched);
+
+    // Once the outputs phase is over (twice the window after the end), an
+    // entry whose outputs never showed is no longer watched. The wallet is
+    // taken to have confirmed that height (a chain that long cannot be
+    // mined here in plausible time), and the passes run on their own.
+    const auto end = 1 + 2 * release::kIncomingWatchWindow;
+    auto env = t.b->open_state().value()->env;
+    auto set = write_transaction(*env->store, [&](store::StoreTx& s) {
+        return s.set_setting(chain::kLastConfirmedKey, std::to_string(end - 1));
+    });
+    ASSERT_TRUE(set);
+    auto passes = [&] {
+        refresh::detail::Context ctx;
+        ctx.tip = t.node.io.run(node::client::get_tip(*t.node.client))->height;
+        ctx.now = env->clock->now();
+        ctx.network = env->network;
+        refresh::Completed out;
+        std::optional<refresh::RefreshError> failed;
+        auto r = t.env.run(refresh::detail::kernel_passes(*t.b, env, *t.b->context().node, ctx, out, failed));
+        EXPECT_TRUE(r && !failed);
+    };
+    passes();
+    EXPECT_EQ(watches_of(*t.b), kWatched);  // one block short
+    ASSERT_TRUE(write_transaction(*env->store, [&](store::StoreTx& s) {
+        return s.set_setting(chain::kLastConfirmedKey, std::to_string(end));
+    }));
+    for (std::size_t i = 0; i < rounds; ++i) passes();
+    EXPECT_EQ(watches_of(*t.b), 0u);
+}
+
+TEST(RefreshStoreFailure, AFailingStepIsReportedWhileTheOtherPassesStillConfirm) {
+    HeldPayment p(std::nullopt);
+    auto& t = p.t;
+    completed(t.env, *t.b);  // sees the sender's inputs unspent
+    ASSERT_TRUE(p.post());
+    ASSERT_EQ(t.node.mine(1), 6u);
+
+    // B's outputs cannot be written: the answers step fails.
+    auto exec = [&](const char* sql) {
+        auto store = t.b->open_state().value()->env->store;
+        auto r = write_transaction(*store, [&](store::StoreTx& s) { return store::detail::exec(s.connection().raw(), sql); });
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    exec("CREATE TRIGGER no_output_updates BEFORE UPDATE ON outputs BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto r = t.env.run(refresh::refresh(*t.b));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, refresh::RefreshError::Kind::Wallet);
+    // The received payment was confirmed by its kernel all the same.
+    EXPECT_EQ(state_of(*t.b, p.got.tx_id), store::TxStatus::Confirmed);
+
+    exec("DROP TRIGGER no_output_updates");
+    completed(t.env, *t.b);
+    EXPECT_EQ(total_of(*t.b), p.params.amount);
+}
+
+}  // namespace
+}  // namespace korvo::wallet
