@@ -15,18 +15,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 
-namespace {
-std::string mura_path() {
-    if (const char* p = std::getenv("KORVO_MURA_BIN")) return p;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (exe.parent_path().parent_path() / "bin" / "mura").string();
-}
-}  // namespace
-
-#define MURA_PROGRAM mura_path().c_str()
-#define SYNC_FIXTURE_NO_GTEST
-#include "../core/korvo-wallet/tests/sync_fixture.hpp"
+#include "standin.hpp"
 #include "korvo/transport/files.hpp"
 
 using namespace korvo;

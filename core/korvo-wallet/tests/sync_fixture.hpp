@@ -35,6 +35,7 @@
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/keychain/proof.hpp"
 #include "korvo/node/client.hpp"
+#include "korvo/store/types.hpp"
 
 namespace korvo::wallet::sync_testing {
 
@@ -206,6 +207,23 @@ struct StandIn {
     }
 };
 
+/// The watch row of an ended transaction that no chain holds: a fresh
+/// kernel excess and one output of `amount` to a fresh blind, watched since
+/// `ended_at`.
+inline store::TxWatch unseen_watch(store::WatchPhase phase, std::uint64_t amount, std::uint64_t ended_at) {
+    store::TxWatch row;
+    row.phase = phase;
+    row.excess = crypto::commit(0, crypto::SecretKey::random())->bytes();
+    row.min_height = ended_at;
+    row.ended_at = ended_at;
+    store::WatchedOutput out;
+    out.commitment = crypto::commit(amount, crypto::SecretKey::random())->bytes();
+    out.key_id[0] = 3;
+    out.amount = amount;
+    row.outputs.push_back(out);
+    return row;
+}
+
 /// A node in front of the stand-in that passes every call through but can
 /// leave chosen outputs out of its `get_outputs` answers and chosen kernels
 /// out of its `get_kernel` answers, as a node that misses them would; can
@@ -256,6 +274,11 @@ public:
     void show_all_kernels() {
         std::lock_guard lock(mu_);
         hidden_kernels_.clear();
+    }
+    /// Reports a tip `blocks` above the chain's (0: the chain's own).
+    void tip_ahead(std::uint64_t blocks) {
+        std::lock_guard lock(mu_);
+        ahead_ = blocks;
     }
     /// Answers as a node one block behind the chain would.
     void lag(bool on) {
@@ -366,9 +389,15 @@ private:
         auto res = nlohmann::json::parse(body, nullptr, false);
         if (!res.is_object() || !res.contains("result") || !res["result"].contains("Ok")) return body;
         bool lag = false;
+        std::uint64_t ahead = 0;
         {
             std::lock_guard lock(mu_);
             lag = lag_;
+            ahead = ahead_;
+        }
+        if (method == "get_tip" && ahead > 0 && !lag) {
+            res["result"]["Ok"]["height"] = res["result"]["Ok"].value("height", std::uint64_t{0}) + ahead;
+            return res.dump();
         }
         // A lagging node's tip is one below the chain's, and it does not
         // have what the last block holds.
@@ -415,6 +444,7 @@ private:
     std::set<std::string> refused_;
     std::size_t left_out_{0};
     bool lag_{false};
+    std::uint64_t ahead_{0};
     std::vector<Hook> hooks_;
     std::map<std::string, std::size_t> calls_;
     std::size_t commitments_asked_{0};

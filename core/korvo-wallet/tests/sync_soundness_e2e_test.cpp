@@ -109,17 +109,7 @@ void seed_watches(Wallet& w, std::uint32_t count) {
             tx.amount_credited = 1000 + i;
             auto id = s.create_transaction(tx);
             if (!id) return std::unexpected(id.error());
-            store::TxWatch row;
-            row.phase = store::WatchPhase::Outputs;
-            row.excess = crypto::commit(0, crypto::SecretKey::random())->bytes();
-            row.min_height = 1;
-            row.ended_at = 1;
-            store::WatchedOutput o;
-            o.commitment = crypto::commit(1000 + i, crypto::SecretKey::random())->bytes();
-            o.key_id.fill(0);
-            o.key_id[0] = 3;
-            o.amount = 1000 + i;
-            row.outputs.push_back(o);
+            auto row = unseen_watch(store::WatchPhase::Outputs, 1000 + i, 1);
             if (auto p = s.put_tx_watch(*id, row); !p) return std::unexpected(p.error());
         }
         return {};
