@@ -132,13 +132,13 @@ TEST(CancelOnStandIn, ReleaseFindsAKernelMinedJustBelowTheSlateHeight) {
     o.start = scan::ScanStart::Genesis;
     ASSERT_TRUE(env.run(scan::scan(*a, o, scan::new_cancel_flag())));
 
-    front.tip_ahead(5);
+    front.tip_offset(5);
     SendParams params;
     params.amount = 100'000'000;
     const auto s1 = files.path / "pay.slate";
     auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));
     ASSERT_TRUE(sent) << sent.error().chain();
-    front.tip_ahead(0);
+    front.tip_offset(0);
     auto got = env.run(receive_file(*b, s1));
     ASSERT_TRUE(got) << got.error().chain();
     auto done = env.run(finalize(*a, "file", transport::file::response_path(s1).string(), true));

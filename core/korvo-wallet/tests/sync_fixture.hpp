@@ -275,10 +275,11 @@ public:
         std::lock_guard lock(mu_);
         hidden_kernels_.clear();
     }
-    /// Reports a tip `blocks` above the chain's (0: the chain's own).
-    void tip_ahead(std::uint64_t blocks) {
+    /// Reports a tip `blocks` above the chain's (below it when negative),
+    /// and answers everything else as the chain does.
+    void tip_offset(std::int64_t blocks) {
         std::lock_guard lock(mu_);
-        ahead_ = blocks;
+        offset_ = blocks;
     }
     /// Answers as a node one block behind the chain would.
     void lag(bool on) {
@@ -389,14 +390,15 @@ private:
         auto res = nlohmann::json::parse(body, nullptr, false);
         if (!res.is_object() || !res.contains("result") || !res["result"].contains("Ok")) return body;
         bool lag = false;
-        std::uint64_t ahead = 0;
+        std::int64_t offset = 0;
         {
             std::lock_guard lock(mu_);
             lag = lag_;
-            ahead = ahead_;
+            offset = offset_;
         }
-        if (method == "get_tip" && ahead > 0 && !lag) {
-            res["result"]["Ok"]["height"] = res["result"]["Ok"].value("height", std::uint64_t{0}) + ahead;
+        if (method == "get_tip" && offset != 0 && !lag) {
+            const auto h = static_cast<std::int64_t>(res["result"]["Ok"].value("height", std::uint64_t{0}));
+            res["result"]["Ok"]["height"] = static_cast<std::uint64_t>(std::max<std::int64_t>(0, h + offset));
             return res.dump();
         }
         // A lagging node's tip is one below the chain's, and it does not
@@ -444,7 +446,7 @@ private:
     std::set<std::string> refused_;
     std::size_t left_out_{0};
     bool lag_{false};
-    std::uint64_t ahead_{0};
+    std::int64_t offset_{0};
     std::vector<Hook> hooks_;
     std::map<std::string, std::size_t> calls_;
     std::size_t commitments_asked_{0};

@@ -97,6 +97,38 @@ TEST(RefreshMidRefreshBlock, APaymentMinedBetweenTheLookupsOfAPassIsNotEnded) {
     }
 }
 
+TEST(RefreshNodeData, AnAnswerAboveTheNodesOwnTipIsNodeDataWithinThreeTipRequests) {
+    TwoWallets t;
+    t.fund();
+    HidingNode front(t.node.process->port());
+    t.open(front.url(), t.node.process->url());
+    completed(t.env, *t.a);
+    SendParams params;
+    params.amount = 150'000'000;
+    const auto s1 = t.files.path / "pay.slate";
+    auto sent = t.env.run(send(*t.a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(t.env.run(receive_file(*t.b, s1)));
+    auto done = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), true));
+    ASSERT_TRUE(done && done->posted);
+    ASSERT_EQ(t.node.mine(1), 6u);
+
+    // The node says its tip is 5 while it reports A's change at 6.
+    front.tip_offset(-1);
+    const auto tips = front.calls("get_tip");
+    auto r = t.env.run(refresh::refresh(*t.a));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, refresh::RefreshError::Kind::ChainData) << r.error().message();
+    EXPECT_EQ(r.error().message(), "node reported an output at height 6 above its tip 5");
+    EXPECT_LE(front.calls("get_tip") - tips, 3u);
+
+    front.tip_offset(0);
+    const auto honest_tips = front.calls("get_tip");
+    completed(t.env, *t.a);
+    EXPECT_LE(front.calls("get_tip") - honest_tips, 3u);
+    EXPECT_EQ(state_of(*t.a, sent->tx_id), store::TxStatus::Confirmed);
+}
+
 /// `count` cancelled receipts of B watched by their outputs since height 1,
 /// each with one output no chain holds.
 void seed_watches(Wallet& w, std::uint32_t count) {
