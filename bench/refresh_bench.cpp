@@ -54,25 +54,7 @@ struct HistoryWallet {
     explicit HistoryWallet(std::uint32_t count) {
         auto& node = chain_node();
         front = std::make_unique<HidingNode>(node.process->port());
-        auto registry = std::make_shared<transport::TransportRegistry>();
-        registry->register_transport(std::make_shared<transport::FileTransport>());
-        WalletConfig cfg;
-        cfg.name = "bench";
-        cfg.network = Network::Zevadev;
-        cfg.directory = dir.path;
-        cfg.transports = {"file"};
-        cfg.kdf.memory_kib = 64;
-        cfg.kdf.iterations = 1;
-        cfg.kdf.parallelism = 1;
-        cfg.kdf.allow_weak = true;
-        WalletContext ctx;
-        ctx.runtime = runtime;
-        ctx.transports = registry;
-        ctx.random = crypto::os_random();
-        ctx.clock = std::make_shared<crypto::SystemClock>();
-        ctx.secrets = std::make_shared<MemorySecretStorage>();
-        ctx.node = node_client(front->url());
-        w = *Wallet::make(std::move(cfg), std::move(ctx));
+        w = bench_standin::bench_wallet(dir.path, runtime, node_client(front->url()));
         if (!run(create(*w, "bench-password", WordCount::Words12))) std::abort();
         seed(count);
         // The first refresh records the tip; later ones are the steady state.
