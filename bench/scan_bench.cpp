@@ -15,18 +15,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 
-namespace {
-std::string mura_path() {
-    if (const char* p = std::getenv("KORVO_MURA_BIN")) return p;
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (exe.parent_path().parent_path() / "bin" / "mura").string();
-}
-}  // namespace
-
-#define MURA_PROGRAM mura_path().c_str()
-#define SYNC_FIXTURE_NO_GTEST
-#include "../core/korvo-wallet/tests/sync_fixture.hpp"
+#include "standin.hpp"
 #include "korvo/transport/files.hpp"
 
 using namespace korvo;
@@ -181,26 +170,8 @@ void BM_RestoreScan(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto runtime = std::make_shared<TaskRuntime>(cores + spare);
-        auto registry = std::make_shared<transport::TransportRegistry>();
-        registry->register_transport(std::make_shared<transport::FileTransport>());
         mura_test::TempDir dir;
-        WalletConfig cfg;
-        cfg.name = "bench";
-        cfg.network = Network::Zevadev;
-        cfg.directory = dir.path;
-        cfg.transports = {"file"};
-        cfg.kdf.memory_kib = 64;
-        cfg.kdf.iterations = 1;
-        cfg.kdf.parallelism = 1;
-        cfg.kdf.allow_weak = true;
-        WalletContext ctx;
-        ctx.runtime = runtime;
-        ctx.transports = registry;
-        ctx.random = crypto::os_random();
-        ctx.clock = std::make_shared<crypto::SystemClock>();
-        ctx.secrets = std::make_shared<MemorySecretStorage>();
-        ctx.node = c.node.wallet_client();
-        auto w = *Wallet::make(std::move(cfg), std::move(ctx));
+        auto w = bench_standin::bench_wallet(dir.path, runtime, c.node.wallet_client());
         auto run = [&](auto aw) {
             return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
         };

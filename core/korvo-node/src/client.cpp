@@ -230,7 +230,8 @@ asio::awaitable<std::expected<std::optional<ChainHeader>, NodeError>> get_header
 asio::awaitable<std::expected<std::optional<LocatedKernel>, NodeError>> get_kernel(NodeClient& c,
                                                                                    const crypto::Commitment& excess,
                                                                                    std::optional<std::uint64_t> lowest,
-                                                                                   std::optional<std::uint64_t> highest) {
+                                                                                   std::optional<std::uint64_t> highest,
+                                                                                   HeightChecks checks) {
     static constexpr std::string_view m = "get_kernel";
     json params = json::array({excess.hex(), opt(lowest), opt(highest)});
     auto body = co_await node_call(c, m, std::move(params), false);
@@ -244,6 +245,7 @@ asio::awaitable<std::expected<std::optional<LocatedKernel>, NodeError>> get_kern
     auto k = rpc::kernel_from_wire(m, v->tx_kernel);
     if (!k) co_return std::unexpected(std::move(k.error()));
     if (!(k->excess == excess)) co_return std::unexpected(field_error(m, "excess", FieldProblem::Kind::NotRequested));
+    if (checks == HeightChecks::Caller) co_return LocatedKernel{*k, v->height, v->mmr_index};
     if ((highest && v->height > *highest) || (lowest && v->height < *lowest))
         co_return std::unexpected(field_error(m, "height", FieldProblem::Kind::OutOfRange));
     auto within = co_await ensure_within_tip(c, m, kFieldHeight, v->height);
@@ -300,7 +302,8 @@ asio::awaitable<void> batch_worker(NodeClient& c, std::shared_ptr<BatchState> s)
 }  // namespace
 
 asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(NodeClient& c,
-                                                                               std::vector<crypto::Commitment> commitments) {
+                                                                               std::vector<crypto::Commitment> commitments,
+                                                                               HeightChecks checks) {
     std::sort(commitments.begin(), commitments.end());
     commitments.erase(std::unique(commitments.begin(), commitments.end()), commitments.end());
     if (commitments.empty()) co_return std::vector<ChainOutput>{};
@@ -326,7 +329,7 @@ asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
         if (state->error) co_return std::unexpected(std::move(*state->error));
         joined = std::move(state->joined);
     }
-    if (!joined.empty()) {
+    if (!joined.empty() && checks == HeightChecks::Client) {
         std::uint64_t highest = 0;
         for (const auto& o : joined) highest = std::max(highest, o.block_height);
         auto within = co_await ensure_within_tip(c, kGetOutputs, kFieldBlockHeight, highest);

@@ -115,6 +115,43 @@ TEST(CancelOnStandIn, PoolChainAndReleaseHeightDecide) {
     EXPECT_EQ(state_of(*b, got->tx_id), store::TxStatus::Received);
 }
 
+TEST(CancelOnStandIn, ReleaseFindsAKernelMinedJustBelowTheSlateHeight) {
+    StandIn node(kPhraseP);
+    ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 2, 500'000'000, 5));
+    // A's node runs five blocks ahead while A makes the slate, so the slate
+    // height is 10 and the payment is mined at 6: within the margin of ten
+    // blocks below the slate height.
+    HidingNode front(node.process->port());
+    Env env;
+    Folder fa, fb, files;
+    auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(front.url()), Network::Zevadev);
+    auto b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node.wallet_client(), Network::Zevadev);
+    ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
+    ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+    auto o = scan::default_options(Network::Zevadev);
+    o.start = scan::ScanStart::Genesis;
+    ASSERT_TRUE(env.run(scan::scan(*a, o, scan::new_cancel_flag())));
+
+    front.tip_offset(5);
+    SendParams params;
+    params.amount = 100'000'000;
+    const auto s1 = files.path / "pay.slate";
+    auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    front.tip_offset(0);
+    auto got = env.run(receive_file(*b, s1));
+    ASSERT_TRUE(got) << got.error().chain();
+    auto done = env.run(finalize(*a, "file", transport::file::response_path(s1).string(), true));
+    ASSERT_TRUE(done && done->posted) << (done ? "not posted" : done.error().chain());
+    ASSERT_EQ(node.mine(1), 6u);
+
+    set_kernel_absent(*a, sent->tx_id, 1'000'000);
+    auto r = env.run(cancel::release(*a, sent->tx_id));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind(), errors::WalletErrorKind::OnChain) << r.error().chain();
+    EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Posted);
+}
+
 balance::AccountBalance balance_of(const Wallet& w) {
     auto b = db_tasks::read_balance(*w.open_state().value()->env, 0);
     EXPECT_TRUE(b) << b.error().message();

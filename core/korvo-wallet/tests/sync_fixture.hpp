@@ -20,6 +20,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -33,6 +35,7 @@
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/keychain/proof.hpp"
 #include "korvo/node/client.hpp"
+#include "korvo/store/types.hpp"
 
 namespace korvo::wallet::sync_testing {
 
@@ -204,10 +207,30 @@ struct StandIn {
     }
 };
 
+/// The watch row of an ended transaction that no chain holds: a fresh
+/// kernel excess and one output of `amount` to a fresh blind, watched since
+/// `ended_at`.
+inline store::TxWatch unseen_watch(store::WatchPhase phase, std::uint64_t amount, std::uint64_t ended_at) {
+    store::TxWatch row;
+    row.phase = phase;
+    row.excess = crypto::commit(0, crypto::SecretKey::random())->bytes();
+    row.min_height = ended_at;
+    row.ended_at = ended_at;
+    store::WatchedOutput out;
+    out.commitment = crypto::commit(amount, crypto::SecretKey::random())->bytes();
+    out.key_id[0] = 3;
+    out.amount = amount;
+    row.outputs.push_back(out);
+    return row;
+}
+
 /// A node in front of the stand-in that passes every call through but can
-/// leave chosen outputs out of its `get_outputs` answers, as a node that
-/// misses outputs would, and can refuse calls of chosen methods, as a node
-/// refuses a request.
+/// leave chosen outputs out of its `get_outputs` answers and chosen kernels
+/// out of its `get_kernel` answers, as a node that misses them would; can
+/// lag a block behind (its tip one lower, the last block's outputs and
+/// kernels missing); can refuse calls of chosen methods, as a node refuses
+/// a request; can run an action (mining a block) just before it forwards a
+/// chosen call; and counts the calls it forwards.
 class HidingNode {
 public:
     explicit HidingNode(unsigned short upstream) : upstream_(upstream) {
@@ -243,6 +266,43 @@ public:
         std::lock_guard lock(mu_);
         return left_out_;
     }
+    /// `get_kernel` answers "not found" for the excess from now on.
+    void hide_kernel(const std::string& excess_hex) {
+        std::lock_guard lock(mu_);
+        hidden_kernels_.insert(excess_hex);
+    }
+    void show_all_kernels() {
+        std::lock_guard lock(mu_);
+        hidden_kernels_.clear();
+    }
+    /// Reports a tip `blocks` above the chain's (below it when negative),
+    /// and answers everything else as the chain does.
+    void tip_offset(std::int64_t blocks) {
+        std::lock_guard lock(mu_);
+        offset_ = blocks;
+    }
+    /// Answers as a node one block behind the chain would.
+    void lag(bool on) {
+        std::lock_guard lock(mu_);
+        lag_ = on;
+    }
+    /// Runs `action` on the proxy's thread just before the `nth` call of
+    /// `method` from now on (1 for the next one) is forwarded; once.
+    void before_call(const std::string& method, std::size_t nth, std::function<void()> action) {
+        std::lock_guard lock(mu_);
+        hooks_.push_back({method, calls_[method] + nth, std::move(action)});
+    }
+    /// Calls of the method forwarded (or refused) so far.
+    std::size_t calls(const std::string& method) const {
+        std::lock_guard lock(mu_);
+        auto it = calls_.find(method);
+        return it == calls_.end() ? 0 : it->second;
+    }
+    /// Commitments asked in all `get_outputs` calls so far.
+    std::size_t commitments_asked() const {
+        std::lock_guard lock(mu_);
+        return commitments_asked_;
+    }
 
 private:
     using tcp = boost::asio::ip::tcp;
@@ -261,6 +321,7 @@ private:
             http::request<http::string_body> req;
             auto [rec, rn] = co_await http::async_read(stream, buffer, req, boost::asio::as_tuple(boost::asio::use_awaitable));
             if (rec) co_return;
+            run_hooks(req.body());
             auto answer = refusal(req.body());
             if (!answer)
                 answer = mura_test::http_call(upstream_, "POST", std::string(req.target()), req.body(), std::nullopt);
@@ -272,6 +333,42 @@ private:
             auto [wec, wn] = co_await http::async_write(stream, res, boost::asio::as_tuple(boost::asio::use_awaitable));
             if (wec || !req.keep_alive()) co_return;
         }
+    }
+    struct Hook {
+        std::string method;
+        std::size_t at{0};
+        std::function<void()> action;
+    };
+    /// Counts the call and runs the actions due before it.
+    void run_hooks(const std::string& request) {
+        auto req = nlohmann::json::parse(request, nullptr, false);
+        if (!req.is_object()) return;
+        const std::string method = req.value("method", "");
+        std::vector<std::function<void()>> due;
+        {
+            std::lock_guard lock(mu_);
+            const auto n = ++calls_[method];
+            if (method == "get_outputs" && req.contains("params") && req["params"].is_array() &&
+                !req["params"].empty() && req["params"][0].is_array())
+                commitments_asked_ += req["params"][0].size();
+            for (auto it = hooks_.begin(); it != hooks_.end();) {
+                if (it->method == method && it->at == n) {
+                    due.push_back(std::move(it->action));
+                    it = hooks_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (auto& a : due) a();
+    }
+    /// The stand-in's own tip height, asked directly.
+    std::optional<std::uint64_t> upstream_tip() {
+        nlohmann::json call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "get_tip"}, {"params", nlohmann::json::array()}};
+        auto a = mura_test::http_call(upstream_, "POST", "/v2/foreign", call.dump(), std::nullopt);
+        auto res = nlohmann::json::parse(a.body, nullptr, false);
+        if (!res.is_object() || !res.contains("result") || !res["result"].contains("Ok")) return std::nullopt;
+        return res["result"]["Ok"].value("height", std::uint64_t{0});
     }
     std::optional<mura_test::HttpAnswer> refusal(const std::string& request) {
         auto req = nlohmann::json::parse(request, nullptr, false);
@@ -287,21 +384,55 @@ private:
     }
     std::string filter(const std::string& request, std::string body) {
         auto req = nlohmann::json::parse(request, nullptr, false);
-        if (!req.is_object() || req.value("method", "") != "get_outputs") return body;
+        if (!req.is_object()) return body;
+        const std::string method = req.value("method", "");
+        if (method != "get_outputs" && method != "get_kernel" && method != "get_tip") return body;
         auto res = nlohmann::json::parse(body, nullptr, false);
         if (!res.is_object() || !res.contains("result") || !res["result"].contains("Ok")) return body;
-        auto& list = res["result"]["Ok"];
-        if (!list.is_array()) return body;
+        bool lag = false;
+        std::int64_t offset = 0;
+        {
+            std::lock_guard lock(mu_);
+            lag = lag_;
+            offset = offset_;
+        }
+        if (method == "get_tip" && offset != 0 && !lag) {
+            const auto h = static_cast<std::int64_t>(res["result"]["Ok"].value("height", std::uint64_t{0}));
+            res["result"]["Ok"]["height"] = static_cast<std::uint64_t>(std::max<std::int64_t>(0, h + offset));
+            return res.dump();
+        }
+        // A lagging node's tip is one below the chain's, and it does not
+        // have what the last block holds.
+        std::optional<std::uint64_t> tip;
+        if (lag) tip = method == "get_tip" ? res["result"]["Ok"].value("height", std::uint64_t{0}) : upstream_tip();
+        auto& answer = res["result"]["Ok"];
         std::lock_guard lock(mu_);
+        if (method == "get_tip") {
+            if (!tip || *tip == 0) return body;
+            answer["height"] = *tip - 1;
+            return res.dump();
+        }
+        if (method == "get_kernel") {
+            bool hidden = false;
+            if (req.contains("params") && req["params"].is_array() && !req["params"].empty() &&
+                req["params"][0].is_string())
+                hidden = hidden_kernels_.contains(req["params"][0].get<std::string>());
+            if (tip && answer.is_object() && answer.value("height", std::uint64_t{0}) >= *tip) hidden = true;
+            if (!hidden) return body;
+            res["result"] = {{"Err", "NotFound"}};
+            return res.dump();
+        }
+        if (!answer.is_array()) return body;
         nlohmann::json kept = nlohmann::json::array();
-        for (auto& o : list) {
-            if (o.is_object() && hidden_.contains(o.value("commit", ""))) {
+        for (auto& o : answer) {
+            const bool late = tip && o.is_object() && o.value("block_height", std::uint64_t{0}) >= *tip;
+            if (o.is_object() && (late || hidden_.contains(o.value("commit", "")))) {
                 ++left_out_;
                 continue;
             }
             kept.push_back(o);
         }
-        list = std::move(kept);
+        answer = std::move(kept);
         return res.dump();
     }
 
@@ -311,8 +442,14 @@ private:
     std::thread thread_;
     mutable std::mutex mu_;
     std::set<std::string> hidden_;
+    std::set<std::string> hidden_kernels_;
     std::set<std::string> refused_;
     std::size_t left_out_{0};
+    bool lag_{false};
+    std::int64_t offset_{0};
+    std::vector<Hook> hooks_;
+    std::map<std::string, std::size_t> calls_;
+    std::size_t commitments_asked_{0};
 };
 
 }  // namespace korvo::wallet::sync_testing

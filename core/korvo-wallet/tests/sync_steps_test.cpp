@@ -232,8 +232,8 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
         input.tx_id = send;
         ASSERT_TRUE(s.insert_output(input));
     });
-    auto inputs = [&](store::Timestamp at) {
-        auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, 200, at); });
+    auto inputs = [&](store::Timestamp at, std::uint64_t tip = 200) {
+        auto in = read(f, [&](store::StoreTx& s) { return refresh::load_inputs(s, tip, at); });
         EXPECT_TRUE(in) << in.error().message();
         std::vector<store::CommitmentBytes> list;
         if (in)
@@ -257,8 +257,9 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     apply(inputs(now), {});
     EXPECT_EQ(status(), OutputStatus::Spent);
     EXPECT_EQ(transactions(), 1u);
-    // While the send is pending its input is not asked again.
-    EXPECT_TRUE(inputs(now).empty());
+    // While the send is pending its input is asked again: one missed
+    // answer is not taken as the send's spend.
+    EXPECT_EQ(inputs(now).size(), 1u);
 
     auto cancelled = write(f, [&](store::StoreTx& s) {
         return tx_state::cancel_records(s, send, TxStatus::Sent, std::nullopt, now);
@@ -285,7 +286,167 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     EXPECT_EQ(status(), OutputStatus::Spent);
     EXPECT_EQ(transactions(), 1u);
     EXPECT_EQ(inputs(now).size(), 1u);
-    EXPECT_TRUE(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}).empty());
+    EXPECT_EQ(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}).size(), 1u);
+    EXPECT_TRUE(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}, 200 + refresh::kRecheckWindow).empty());
+}
+
+/// One output whose node answer goes missing once, on a wallet that knows
+/// the transaction it belongs to.
+struct Missed : WalletFixture {
+    static constexpr store::Timestamp kNow{1'800'000'000, 0};
+    TxId tx{0};
+    store::WalletOutputRecord out;
+
+    Missed(const store::WalletOutputRecord& o, std::optional<store::TxDirection> direction, TxStatus state,
+           std::int64_t updated_ago) : out(o) {
+        testing::seed(*env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            if (direction) {
+                store::TxRecord t;
+                t.direction = *direction;
+                t.state = state;
+                t.updated_at = {kNow.secs - updated_ago, 0};
+                tx = *s.create_transaction(t);
+                out.tx_id = tx;
+            }
+            ASSERT_TRUE(s.insert_output(out));
+        });
+    }
+    std::vector<store::CommitmentBytes> asked(std::uint64_t tip) {
+        auto in = read(*this, [&](store::StoreTx& s) { return refresh::load_inputs(s, tip, kNow); });
+        EXPECT_TRUE(in) << in.error().message();
+        std::vector<store::CommitmentBytes> list;
+        if (in)
+            for (const auto& it : in->items) list.push_back(it.commitment);
+        return list;
+    }
+    /// One refresh's answers step at `tip`, the node holding the output or not.
+    void refresh(std::uint64_t tip, bool node_has_it) {
+        std::map<store::CommitmentBytes, refresh::NodeAnswer> answers;
+        if (node_has_it) answers[out.commitment] = {out.height, 5};
+        auto list = asked(tip);
+        auto r = write(*this, [&](store::StoreTx& s) {
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440}, kNow);
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    }
+    store::WalletOutputRecord stored() {
+        return **read(*this, [&](store::StoreTx& s) { return s.get_output(out.commitment); });
+    }
+    std::size_t transactions() { return read(*this, [](store::StoreTx& s) { return s.list_transactions(0); })->size(); }
+};
+
+TEST(RefreshRecheck, AnOutputTheNodeMissedOnceComesBackWithItsHistory) {
+    constexpr std::int64_t kDay = 24 * 3600;
+    struct Case {
+        const char* what;
+        store::WalletOutputRecord out;
+        std::optional<store::TxDirection> direction;
+        TxStatus state;
+        std::int64_t updated_ago;
+        OutputStatus back;  // its status once the node has it again
+    };
+    const std::vector<Case> cases = {
+        {"input of a send cancelled eight days ago", output(1, 900, OutputStatus::Unspent, 100, 100),
+         store::TxDirection::Outgoing, TxStatus::Cancelled, 8 * kDay, OutputStatus::Unspent},
+        {"output of a cancelled receipt found on chain", output(2, 900, OutputStatus::Unspent, 100, 100),
+         store::TxDirection::Incoming, TxStatus::Cancelled, kDay, OutputStatus::Unspent},
+        {"output of an expired receipt", output(3, 900, OutputStatus::Unspent, 100, 100),
+         store::TxDirection::Incoming, TxStatus::Expired, 30 * kDay, OutputStatus::Unspent},
+        {"immature coinbase", output(4, 900, OutputStatus::Unspent, 150, 1590, 1), std::nullopt,
+         TxStatus::Confirmed, 0, OutputStatus::Unspent},
+        {"locked input of a posted send", output(5, 900, OutputStatus::Locked, 100, 100),
+         store::TxDirection::Outgoing, TxStatus::Posted, 0, OutputStatus::Locked},
+    };
+    for (const auto& c : cases) {
+        Missed f(c.out, c.direction, c.state, c.updated_ago);
+        f.refresh(200, false);
+        EXPECT_EQ(f.stored().status, OutputStatus::Spent) << c.what;
+        const auto txs = f.transactions();
+        // Still asked about on the next refreshes, and back once the node has it.
+        EXPECT_EQ(f.asked(201), std::vector<store::CommitmentBytes>{c.out.commitment}) << c.what;
+        f.refresh(300, false);
+        EXPECT_EQ(f.asked(301), std::vector<store::CommitmentBytes>{c.out.commitment}) << c.what;
+        f.refresh(301, true);
+        const auto back = f.stored();
+        EXPECT_EQ(back.status, c.back) << c.what;
+        EXPECT_EQ(back.tx_id, f.out.tx_id) << c.what;
+        EXPECT_EQ(f.transactions(), txs) << c.what;
+        EXPECT_FALSE(setting(f, refresh::kRecheckKey)) << c.what;
+    }
+}
+
+TEST(RefreshRecheck, OnlyAnAbsenceThroughTheWindowIsFinal) {
+    Missed f(output(1, 900, OutputStatus::Unspent, 100, 100), store::TxDirection::Incoming, TxStatus::Cancelled, 0);
+    f.refresh(200, false);
+    // Missing again later does not restart the window.
+    f.refresh(200 + refresh::kRecheckWindow - 1, false);
+    EXPECT_EQ(f.asked(200 + refresh::kRecheckWindow - 1).size(), 1u);
+    EXPECT_TRUE(f.asked(200 + refresh::kRecheckWindow).empty());
+    f.refresh(200 + refresh::kRecheckWindow, false);
+    EXPECT_FALSE(setting(f, refresh::kRecheckKey));
+    EXPECT_EQ(f.stored().status, OutputStatus::Spent);
+}
+
+TEST(RefreshRecheck, ALockedInputOfAConfirmedSendIsNotAskedAgain) {
+    Missed f(output(1, 900, OutputStatus::Locked, 100, 100), store::TxDirection::Outgoing, TxStatus::Posted, 0);
+    f.refresh(200, false);
+    ASSERT_EQ(f.asked(201).size(), 1u);
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        auto t = **s.get_transaction(f.tx);
+        t.state = TxStatus::Confirmed;
+        ASSERT_TRUE(s.update_transaction(f.tx, t));
+    });
+    EXPECT_TRUE(f.asked(201).empty());
+}
+
+TEST(RefreshRecheck, AnUnreadableSetIsLoggedAndTreatedAsEmpty) {
+    Missed f(output(1, 900, OutputStatus::Spent, 100, 100), std::nullopt, TxStatus::Confirmed, 0);
+    testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(refresh::kRecheckKey, "zz 1 U\n")); });
+    EXPECT_TRUE(f.asked(201).empty());
+}
+
+TEST(RefreshAnswers, UndoingAFalseSpendKeepsTheChangeAScanTookForIt) {
+    Answers f;
+    auto o = output(6, 900, OutputStatus::Unspent, 100, 100);
+    f.apply({o}, {}, 200);
+    auto txs = f.transactions();
+    ASSERT_EQ(txs.size(), 2u);
+    const TxId spend_id = txs.back().id;
+    // A later scan stored a new output in the spend's window as its change.
+    auto change = output(7, 450, OutputStatus::Unspent, 150, 150, 1, spend_id);
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.insert_output(change));
+        auto spend = **s.get_other_wallet_spend(spend_id);
+        spend.change.push_back(change.commitment);
+        ASSERT_TRUE(s.put_other_wallet_spend(spend_id, spend));
+    });
+    // The node shows the output again: the spend is undone all the same.
+    std::vector<store::CommitmentBytes> list{o.commitment};
+    std::map<store::CommitmentBytes, refresh::NodeAnswer> answers{{o.commitment, {100, 5}}};
+    auto r = write(f, [&](store::StoreTx& s) {
+        return refresh::apply_node_answers(s, list, answers, {std::nullopt, 201, 1440}, {1'800'000'100, 0});
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(f.stored(o).status, OutputStatus::Unspent);
+    auto kept = f.stored(change);
+    EXPECT_EQ(kept.status, OutputStatus::Unspent);
+    ASSERT_TRUE(kept.tx_id);
+    EXPECT_NE(*kept.tx_id, spend_id);
+    auto after = f.transactions();
+    ASSERT_EQ(after.size(), 2u);  // the receipt and the kept change; the spend is gone
+    const auto& found = after.back();
+    EXPECT_EQ(found.id, *kept.tx_id);
+    EXPECT_EQ(found.direction, store::TxDirection::Incoming);
+    EXPECT_EQ(found.state, TxStatus::Confirmed);
+    EXPECT_EQ(found.amount_credited, 450u);
+    EXPECT_EQ(found.amount_debited, 0u);
+    auto height = *read(f, [&](store::StoreTx& s) { return s.confirmed_height(found.id); });
+    EXPECT_EQ(height, std::optional<std::uint64_t>(150));
+    auto scan = *read(f, [&](store::StoreTx& s) { return s.get_scan_found(found.id); });
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->output, std::optional<store::CommitmentBytes>(change.commitment));
+    EXPECT_FALSE(*read(f, [&](store::StoreTx& s) { return s.get_other_wallet_spend(spend_id); }));
 }
 
 TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {

@@ -14,8 +14,7 @@
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
-#include "ops_fixture.hpp"
-#include "sync_fixture.hpp"
+#include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -25,50 +24,6 @@ using ops_testing::Env;
 using ops_testing::Folder;
 using ops_testing::state_of;
 using ops_testing::total_of;
-
-refresh::Completed completed(Env& env, Wallet& w) {
-    auto r = env.run(refresh::refresh(w));
-    EXPECT_TRUE(r) << r.error().message();
-    if (!r) return {};
-    auto* c = std::get_if<refresh::Completed>(&*r);
-    EXPECT_NE(c, nullptr);
-    return c ? *c : refresh::Completed{};
-}
-
-std::vector<store::LogEvent> logged(const std::function<void()>& body) {
-    std::vector<store::LogEvent> events;
-    std::mutex mu;
-    store::set_log_sink([&](const store::LogEvent& e) {
-        std::lock_guard lock(mu);
-        events.push_back(e);
-    });
-    body();
-    store::set_log_sink({});
-    return events;
-}
-
-/// Two wallets on one stand-in: A restored from the phrase that gets the
-/// block rewards, B new.
-struct TwoWallets {
-    StandIn node{kPhraseP};
-    Keys keys = Keys::of(kPhraseP);
-    Env env;
-    Folder fa, fb, files;
-    std::shared_ptr<Wallet> a, b;
-    /// Two plain outputs of A mined at height 5 (A's coinbases mature only
-    /// after 30 blocks).
-    void fund() { ASSERT_TRUE(node.fund(keys, 2, 400'000'000, 5)); }
-    void open(const std::string& a_url, const std::string& b_url) {
-        a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(a_url), Network::Zevadev);
-        b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node_client(b_url), Network::Zevadev);
-        ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
-        ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
-        auto o = scan::default_options(Network::Zevadev);
-        o.start = scan::ScanStart::Genesis;
-        auto scanned = env.run(scan::scan(*a, o, scan::new_cancel_flag()));
-        ASSERT_TRUE(scanned) << scanned.error().message();
-    }
-};
 
 /// How the watch finds the late payment: by its kernel, or (once the
 /// kernel phase is over) by its output.
@@ -134,11 +89,7 @@ void expired_receipt_mined_late(bool by_output) {
     }
 
     // The sender's final transaction reaches the chain after all.
-    auto s3 = db_tasks::read_slate_s3(*t.a->open_state().value()->env, sent->slate_id);
-    ASSERT_TRUE(s3 && *s3);
-    auto final_slate = payments::decode_row(**s3);
-    ASSERT_TRUE(final_slate);
-    auto transaction = payments::transaction_of(*final_slate);
+    auto transaction = t.final_transaction(sent->slate_id);
     ASSERT_TRUE(transaction);
     ASSERT_TRUE(t.node.push(*transaction));
     ASSERT_EQ(t.node.mine(1), 9u);

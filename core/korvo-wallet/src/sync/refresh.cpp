@@ -50,6 +50,10 @@ asio::awaitable<R<bool>> advance_tip(node::NodeClient& node, Context& ctx, std::
     co_return true;
 }
 
+void log_step_failed(const errors::WalletError& e) {
+    log_event(store::LogLevel::Warn, kTarget, "refresh step failed", {{"error", e.message()}});
+}
+
 void report(Wallet& w, Completed& out, const std::vector<tx_state::StateChange>& changes) {
     for (const auto& c : changes) {
         if (c.to == store::TxStatus::Confirmed) {
@@ -103,7 +107,7 @@ std::vector<crypto::Commitment> parse_all(const std::vector<CommitmentBytes>& li
 asio::awaitable<R<bool>> lookup_outputs(node::NodeClient& node, Context& ctx, std::vector<CommitmentBytes> list,
                                         std::map<CommitmentBytes, NodeAnswer>& answers, bool second) {
     auto parsed = parse_all(list);
-    auto got = co_await node::client::get_outputs(node, std::move(parsed));
+    auto got = co_await node::client::get_outputs(node, std::move(parsed), node::client::HeightChecks::Caller);
     if (!got) co_return std::unexpected(RefreshError::node_failure(got.error().chain()));
     for (std::size_t i = 0; i < got->size(); ++i) {
         const auto& a = (*got)[i];
@@ -174,18 +178,27 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     auto apply = [all, answers, actx, now](const WalletEnv& e) {
         return write(e, [&](store::StoreTx& s) { return apply_node_answers(s, all, *answers, actx, now); });
     };
+    // A store step that fails does not stop the steps after it: the rest of
+    // the wallet keeps confirming, and the refresh reports the first failure
+    // once it is through. Node failures and contradicting node data end it.
+    std::optional<RefreshError> failed;
     auto applied = co_await run_store_job(env, std::move(apply));
-    if (!applied) co_return std::unexpected(RefreshError(applied.error()));
-    detail::report(w, out, applied->changes);
-    out.outputs_confirmed = applied->outputs_confirmed;
-    out.outputs_spent = applied->outputs_spent;
+    if (applied) {
+        detail::report(w, out, applied->changes);
+        out.outputs_confirmed = applied->outputs_confirmed;
+        out.outputs_spent = applied->outputs_spent;
+    } else {
+        detail::log_step_failed(applied.error());
+        failed = RefreshError(applied.error());
+    }
 
-    auto passes = co_await detail::kernel_passes(w, env, *node, *ctx, out);
+    auto passes = co_await detail::kernel_passes(w, env, *node, *ctx, out, failed);
     if (!passes) co_return std::unexpected(passes.error());
 
     auto balances = co_await run_store_job(env, [](const WalletEnv& e) { return db_tasks::read_refresh_balance(e); });
-    if (!balances) co_return std::unexpected(RefreshError(balances.error()));
+    if (!balances) co_return std::unexpected(failed ? *failed : RefreshError(balances.error()));
     emit_balances(w, *balances);
+    if (failed) co_return std::unexpected(*failed);
     log_height(store::LogLevel::Info, "refresh completed", ctx->tip);
     co_return RefreshOutcome{out};
 }

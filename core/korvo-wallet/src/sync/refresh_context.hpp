@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -39,10 +40,17 @@ boost::asio::awaitable<R<bool>> advance_tip(node::NodeClient& node, Context& ctx
 /// Counts, logs and emits each state change in order.
 void report(Wallet& w, Completed& out, const std::vector<tx_state::StateChange>& changes);
 
+/// Logs a store step of the refresh that failed while the others go on.
+void log_step_failed(const errors::WalletError& e);
+
 /// The five kernel passes, in order: kernel confirmations, received
 /// payments, expiry (which records the tip), overdue kernels, and the watch
 /// of ended transactions. Sets the outcome's height when expiry begins.
+/// A pass whose store step fails is logged and kept in `failed` (the first
+/// one) while the next passes run; the tip is not recorded after such a
+/// failure. A node failure or contradicting node data ends the passes.
 boost::asio::awaitable<R<bool>> kernel_passes(Wallet& w, std::shared_ptr<const WalletEnv> env,
-                                              node::NodeClient& node, Context& ctx, Completed& out);
+                                              node::NodeClient& node, Context& ctx, Completed& out,
+                                              std::optional<RefreshError>& failed);
 
 }  // namespace korvo::wallet::refresh::detail

@@ -69,7 +69,7 @@ struct Lookup {
     std::uint64_t hint{0};      // the height the lower bound is taken from
     bool tip_bound{false};      // bounded by the working tip
     std::uint64_t min{0};
-    std::uint64_t max{0};
+    std::optional<std::uint64_t> max;  // none: whatever the node holds when asked
     std::optional<KernelResult> result;
 };
 
@@ -102,7 +102,7 @@ asio::awaitable<void> ask_worker(node::NodeClient& node, std::shared_ptr<AskStat
             low = l.min;
             high = l.max;
         }
-        auto r = co_await node::client::get_kernel(node, excess, low, high);
+        auto r = co_await node::client::get_kernel(node, excess, low, high, node::client::HeightChecks::Caller);
         std::lock_guard lock(st->mu);
         // Later lookups are not started once one failed for good; the pass
         // stops at the first such failure in candidate order anyway.
@@ -123,6 +123,17 @@ public:
         auto point = point_of(excess);
         if (!point) return std::nullopt;
         list_.push_back({tx, *point, hint, true, height_bound(hint, tip), tip, std::nullopt});
+        return list_.size() - 1;
+    }
+    /// A lookup from the search bound of `hint` with no upper height, for a
+    /// decision that ends a transaction: asked after the pass's other
+    /// lookups (the pool, the sender's inputs), its answer covers every
+    /// block those answers may have seen, so a block mined meanwhile cannot
+    /// hide the kernel from it.
+    std::optional<std::size_t> add_open(TxId tx, const CommitmentBytes& excess, std::uint64_t hint, std::uint64_t tip) {
+        auto point = point_of(excess);
+        if (!point) return std::nullopt;
+        list_.push_back({tx, *point, hint, false, height_bound(hint, tip), std::nullopt, std::nullopt});
         return list_.size() - 1;
     }
     /// A lookup between fixed heights.
@@ -163,8 +174,8 @@ public:
             l.result.reset();
         }
         if (!l.result) {
-            std::optional<std::uint64_t> low = l.min, high = l.max;
-            l.result = co_await node::client::get_kernel(node_, l.excess, low, high);
+            std::optional<std::uint64_t> low = l.min;
+            l.result = co_await node::client::get_kernel(node_, l.excess, low, l.max, node::client::HeightChecks::Caller);
         }
         const auto& r = *l.result;
         if (!r) {
@@ -187,7 +198,7 @@ asio::awaitable<R<bool>> take_answered(node::NodeClient& node, std::set<Commitme
     std::vector<crypto::Commitment> ask;
     for (const auto& c : left)
         if (auto p = point_of(c)) ask.push_back(*p);
-    auto got = co_await node::client::get_outputs(node, std::move(ask));
+    auto got = co_await node::client::get_outputs(node, std::move(ask), node::client::HeightChecks::Caller);
     if (!got) co_return std::unexpected(RefreshError::node_failure(got.error().chain()));
     for (const auto& a : *got) left.erase(a.commitment.bytes());
     co_return true;
@@ -202,6 +213,7 @@ struct Pass {
     Context& ctx;
     Completed& out;
     std::set<TxId> absent;  // kernels pass 1 found absent, for pass 4
+    bool store_failed{false};  // an earlier store step of this call failed
 
     asio::awaitable<R<bool>> advance(std::uint64_t height) { co_return co_await advance_tip(node, ctx, height); }
 
@@ -241,6 +253,13 @@ struct Pass {
         auto adv = co_await advance(v.height);
         if (!adv) co_return adv;
         co_return chain_check(check_kernel_height(v.height, v.min, ctx.tip));
+    }
+    /// A kernel found by an open lookup. Above the working tip after the
+    /// tip was already fetched again in this call, it is left undecided
+    /// (false): no decision is taken on answers of two different tips.
+    asio::awaitable<R<bool>> accept_open(const Verdict& v) {
+        if (v.height > ctx.tip && ctx.tip_rechecked) co_return false;
+        co_return co_await accept_at_tip(v);
     }
 
     /// Pass 1: transactions whose kernel is known are confirmed when the
@@ -298,7 +317,7 @@ struct Pass {
         std::vector<std::optional<std::size_t>> at(candidates->size());
         for (std::size_t i = 0; i < candidates->size(); ++i) {
             const auto& c = (*candidates)[i];
-            if (wants_kernel(c)) at[i] = lookups.add_at_tip(c.tx_id, c.kernel->excess, c.kernel->height, ctx.tip);
+            if (wants_kernel(c)) at[i] = lookups.add_open(c.tx_id, c.kernel->excess, c.kernel->height, ctx.tip);
         }
         co_await lookups.ask_all();
 
@@ -311,15 +330,14 @@ struct Pass {
                 unspent.push_back(c.tx_id);
                 continue;
             }
-            if (!wants_kernel(c)) continue;
-            if (!at[i]) at[i] = lookups.add_at_tip(c.tx_id, c.kernel->excess, c.kernel->height, ctx.tip);
-            if (!at[i]) continue;
+            if (!wants_kernel(c) || !at[i]) continue;
             auto v = co_await lookups.verdict(*at[i], ctx.tip);
             if (!v) co_return std::unexpected(v.error());
             if (v->kind == Verdict::Kind::Absent) superseding.push_back({c.slate_id, c.tx_id, c.kernel->excess, v->min});
             if (v->kind != Verdict::Kind::Found) continue;
-            if (auto ok = co_await accept_at_tip(*v); !ok) co_return ok;
-            found.emplace_back(c.tx_id, v->height);
+            auto ok = co_await accept_open(*v);
+            if (!ok) co_return ok;
+            if (*ok) found.emplace_back(c.tx_id, v->height);
         }
         if (unspent.empty() && found.empty() && superseding.empty()) co_return true;
 
@@ -379,7 +397,7 @@ struct Pass {
         std::vector<std::optional<std::size_t>> at(candidates->size());
         for (std::size_t i = 0; i < candidates->size(); ++i) {
             const auto& c = (*candidates)[i];
-            if (c.kernel && !pooled(c)) at[i] = lookups.add_at_tip(c.tx_id, c.kernel->excess, c.kernel->height, ctx.tip);
+            if (c.kernel && !pooled(c)) at[i] = lookups.add_open(c.tx_id, c.kernel->excess, c.kernel->height, ctx.tip);
         }
         co_await lookups.ask_all();
 
@@ -399,16 +417,20 @@ struct Pass {
             if (!v) co_return std::unexpected(v.error());
             if (v->kind == Verdict::Kind::Absent) unseen.insert(c.tx_id);
             if (v->kind != Verdict::Kind::Found) continue;
-            if (auto ok = co_await accept_at_tip(*v); !ok) co_return ok;
-            log_tx_height("kernel found on chain", c.tx_id, v->height);
+            auto ok = co_await accept_open(*v);
+            if (!ok) co_return ok;
+            if (*ok) log_tx_height("kernel found on chain", c.tx_id, v->height);
         }
 
         const bool had = !candidates->empty();
         const auto tip = ctx.tip;
         const auto now = ctx.now;
         auto slates = ctx.slates;
-        auto step = [had, unseen, tip, now, slates](const WalletEnv& e) {
-            return db_tasks::settle_expiry(e, had, unseen, tip, now, slates.get());
+        // After a failed store step the tip is not recorded: what the wallet
+        // confirmed does not reach it yet.
+        const bool record = !store_failed;
+        auto step = [had, unseen, tip, now, slates, record](const WalletEnv& e) {
+            return db_tasks::settle_expiry(e, had, unseen, tip, now, slates.get(), record);
         };
         co_return co_await settle(std::move(step));
     }
@@ -459,7 +481,9 @@ struct Pass {
     }
 
     /// Pass 5: cancelled and expired transactions still watched are looked
-    /// for on chain, by kernel, then by their outputs.
+    /// for on chain, by kernel, then by their outputs, a bounded share of
+    /// them per refresh. An entry whose outputs phase is over without an
+    /// output found is no longer watched.
     asio::awaitable<R<bool>> ended_transactions() {
         auto job = [](const WalletEnv& e) { return db_tasks::ended_watch(e); };
         auto watch = co_await run(std::move(job));
@@ -467,6 +491,9 @@ struct Pass {
         if (watch->entries.empty()) co_return true;
         const std::uint64_t h = watch->confirmed_height;
         const auto& entries = watch->entries;
+        // Where the next refresh goes on, when this one saw only a share.
+        const std::optional<TxId> cursor =
+            watch->total > entries.size() ? watch->last : std::optional<TxId>{};
 
         Lookups lookups(node);
         std::vector<std::optional<std::size_t>> at(entries.size());
@@ -482,6 +509,7 @@ struct Pass {
 
         std::vector<release::WatchEntry> phase_over;
         std::vector<release::FoundWatchEntry> found;
+        std::vector<release::WatchEntry> finished;
         std::vector<const release::WatchEntry*> by_outputs;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto& e = entries[i];
@@ -507,28 +535,37 @@ struct Pass {
             for (const auto* e : by_outputs) {
                 std::optional<std::uint64_t> lowest;
                 for (const auto& o : e->outputs) {
-                    auto it = counted->find(o.commitment.bytes());
-                    if (it != counted->end() && (!lowest || it->second < *lowest)) lowest = it->second;
+                    auto it = counted->heights.find(o.commitment.bytes());
+                    if (it != counted->heights.end() && (!lowest || it->second < *lowest)) lowest = it->second;
                 }
-                if (!lowest) continue;
-                log_tx_height("ended transaction found by its output", e->tx_id, *lowest);
-                found.push_back({*e, *lowest});
+                if (lowest) {
+                    log_tx_height("ended transaction found by its output", e->tx_id, *lowest);
+                    found.push_back({*e, *lowest});
+                } else if (counted->answered && h >= release::outputs_phase_end(*e)) {
+                    finished.push_back(*e);
+                }
             }
         }
 
-        if (phase_over.empty() && found.empty()) co_return true;  // nothing to write
+        if (phase_over.empty() && found.empty() && finished.empty() && !cursor) co_return true;  // nothing to write
         const auto now = ctx.now;
-        auto step = [phase_over, found, h, now](const WalletEnv& e) {
-            return db_tasks::settle_watch(e, phase_over, found, h, now);
+        auto step = [phase_over, found, h, now, finished, cursor](const WalletEnv& e) {
+            return db_tasks::settle_watch(e, phase_over, found, h, now, finished, cursor);
         };
         co_return co_await settle(std::move(step));
     }
 
-    /// The watched outputs the node has at or below `h` (the lowest height
-    /// of each), asked only for those the wallet does not already hold on
-    /// chain. A failed request is logged and finds nothing.
-    asio::awaitable<R<std::map<CommitmentBytes, std::uint64_t>>> outputs_on_chain(
-        const std::vector<const release::WatchEntry*>& entries, std::uint64_t h) {
+    /// What the node said about watched outputs: the lowest height of each
+    /// one it has at or below `h`, and whether it answered at all.
+    struct Counted {
+        std::map<CommitmentBytes, std::uint64_t> heights;
+        bool answered{false};
+    };
+    /// The watched outputs the node has at or below `h`, asked only for
+    /// those the wallet does not already hold on chain. A failed request is
+    /// logged and finds nothing.
+    asio::awaitable<R<Counted>> outputs_on_chain(const std::vector<const release::WatchEntry*>& entries,
+                                                 std::uint64_t h) {
         std::vector<CommitmentBytes> watched;
         for (const auto* e : entries)
             for (const auto& o : e->outputs) watched.push_back(o.commitment.bytes());
@@ -543,18 +580,22 @@ struct Pass {
                     ask.push_back(o.commitment);
             }
         }
-        std::map<CommitmentBytes, std::uint64_t> counted;
-        if (ask.empty()) co_return counted;
-        auto got = co_await node::client::get_outputs(node, std::move(ask));
+        Counted counted;
+        if (ask.empty()) {
+            counted.answered = true;
+            co_return counted;
+        }
+        auto got = co_await node::client::get_outputs(node, std::move(ask), node::client::HeightChecks::Caller);
         if (!got) {
             log_event(store::LogLevel::Warn, kTarget, "outputs of ended transactions not looked up",
                       {{"error", got.error().chain()}});
             co_return counted;
         }
+        counted.answered = true;
         for (const auto& a : *got) {
             const auto c = a.commitment.bytes();
             if (a.block_height > h || !asked.contains(c)) continue;
-            auto [it, fresh] = counted.emplace(c, a.block_height);
+            auto [it, fresh] = counted.heights.emplace(c, a.block_height);
             if (!fresh) it->second = std::min(it->second, a.block_height);
         }
         co_return counted;
@@ -564,13 +605,20 @@ struct Pass {
 }  // namespace
 
 asio::awaitable<R<bool>> kernel_passes(Wallet& w, std::shared_ptr<const WalletEnv> env, node::NodeClient& node,
-                                       Context& ctx, Completed& out) {
-    Pass pass{w, std::move(env), node, ctx, out, {}};
-    if (auto r = co_await pass.kernel_confirmations(); !r) co_return r;
-    if (auto r = co_await pass.received_payments(); !r) co_return r;
-    if (auto r = co_await pass.expiry(); !r) co_return r;
-    if (auto r = co_await pass.overdue_kernels(); !r) co_return r;
-    co_return co_await pass.ended_transactions();
+                                       Context& ctx, Completed& out, std::optional<RefreshError>& failed) {
+    Pass pass{w, std::move(env), node, ctx, out, {}, failed.has_value()};
+    using Step = asio::awaitable<R<bool>> (Pass::*)();
+    static constexpr Step kSteps[] = {&Pass::kernel_confirmations, &Pass::received_payments, &Pass::expiry,
+                                      &Pass::overdue_kernels, &Pass::ended_transactions};
+    for (auto step : kSteps) {
+        auto r = co_await (pass.*step)();
+        if (r) continue;
+        if (r.error().kind != RefreshError::Kind::Wallet) co_return r;
+        log_step_failed(r.error().wallet);
+        if (!failed) failed = r.error();
+        pass.store_failed = true;
+    }
+    co_return true;
 }
 
 }  // namespace korvo::wallet::refresh::detail

@@ -29,6 +29,17 @@ constexpr std::uint64_t kInvoicePaymentGrace = 10;
 
 std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
 
+std::optional<TxId> parse_tx_id(const std::string& text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    if (v > std::numeric_limits<TxId>::max()) return std::nullopt;
+    return static_cast<TxId>(v);
+}
+
 std::int64_t mark_of(std::uint64_t height) noexcept {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(height, std::numeric_limits<std::int64_t>::max()));
 }
@@ -288,7 +299,7 @@ Result<SettledReceipts> settle_received(const WalletEnv& env, const std::vector<
 }
 
 Result<StateChanges> settle_expiry(const WalletEnv& env, bool had_candidates, const std::set<TxId>& absent,
-                                   std::uint64_t tip, const Timestamp& now, SlateCache* cache) {
+                                   std::uint64_t tip, const Timestamp& now, SlateCache* cache, bool record_tip) {
     return detail::write(env, [&](store::StoreTx& s) -> Result<StateChanges> {
         StateChanges out;
         if (had_candidates) {
@@ -299,7 +310,7 @@ Result<StateChanges> settle_expiry(const WalletEnv& env, bool had_candidates, co
         if (auto m = refresh::mark_received_seen(s, tip, cache); !m) return std::unexpected(m.error());
         // A step that expired something leaves the tip to the next refresh,
         // which expires nothing more at the same height.
-        if (out.empty()) {
+        if (out.empty() && record_tip) {
             if (auto r = lift(chain_accept::record_node_tip(s, tip, now.secs)); !r) return std::unexpected(r.error());
         }
         return out;
@@ -321,15 +332,28 @@ Result<StateChanges> settle_overdue(const WalletEnv& env, const std::vector<TxId
     });
 }
 
-Result<EndedWatch> ended_watch(const WalletEnv& env) {
+Result<EndedWatch> ended_watch(const WalletEnv& env, std::size_t limit) {
     return detail::read(env, [&](store::StoreTx& s) -> Result<EndedWatch> {
         EndedWatch out;
         auto h = lift(chain::tip_from_reference(s));
         if (!h) return std::unexpected(h.error());
         out.confirmed_height = *h;
-        auto entries = release::ended_watch_entries(s);
-        if (!entries) return std::unexpected(entries.error());
-        out.entries = std::move(*entries);
+        auto cursor = lift(s.get_setting(release::kWatchCursorKey));
+        if (!cursor) return std::unexpected(cursor.error());
+        std::optional<TxId> after;
+        if (*cursor) {
+            auto v = parse_tx_id(**cursor);
+            if (!v) {
+                log_event(store::LogLevel::Warn, "korvo_wallet::refresh", "stored setting unreadable",
+                          {{"key", std::string(release::kWatchCursorKey)}});
+            }
+            after = v;
+        }
+        auto page = release::ended_watch_page(s, after, limit);
+        if (!page) return std::unexpected(page.error());
+        out.entries = std::move(page->entries);
+        out.last = page->last;
+        out.total = page->total;
         return out;
     });
 }
@@ -348,7 +372,8 @@ Result<std::set<CommitmentBytes>> stored_outputs(const WalletEnv& env, const std
 
 Result<StateChanges> settle_watch(const WalletEnv& env, const std::vector<release::WatchEntry>& phase_over,
                                   const std::vector<release::FoundWatchEntry>& found, std::uint64_t height,
-                                  const Timestamp& now) {
+                                  const Timestamp& now, const std::vector<release::WatchEntry>& finished,
+                                  std::optional<TxId> cursor) {
     return detail::write(env, [&](store::StoreTx& s) -> Result<StateChanges> {
         for (const auto& e : phase_over) {
             if (auto u = release::update_watch(s, e, height); !u) return std::unexpected(u.error());
@@ -358,6 +383,13 @@ Result<StateChanges> settle_watch(const WalletEnv& env, const std::vector<releas
             auto change = release::restore_found_transaction(s, f, now);
             if (!change) return std::unexpected(change.error());
             if (*change) out.push_back(**change);
+        }
+        for (const auto& e : finished) {
+            if (auto u = release::end_watch(s, e, height); !u) return std::unexpected(u.error());
+        }
+        if (cursor) {
+            if (auto w = lift(s.set_setting(release::kWatchCursorKey, std::to_string(*cursor))); !w)
+                return std::unexpected(w.error());
         }
         return out;
     });

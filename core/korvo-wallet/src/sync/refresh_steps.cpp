@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/other_wallet.hpp"
 #include "korvo/wallet/refresh.hpp"
@@ -63,6 +64,70 @@ std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64
 }
 
 namespace {
+
+std::optional<RecheckSet> parse_recheck(const std::string& text) {
+    RecheckSet out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        // 66 hex digits, a space, decimal digits, a space, L or U.
+        auto sp1 = line.find(' ');
+        auto sp2 = line.rfind(' ');
+        if (sp1 != 66 || sp2 == sp1 || sp2 + 2 != line.size()) return std::nullopt;
+        auto bytes = crypto::from_hex(std::string_view(line).substr(0, 66));
+        if (!bytes || bytes->size() != 33) return std::nullopt;
+        const auto digits = std::string_view(line).substr(sp1 + 1, sp2 - sp1 - 1);
+        if (digits.empty() || digits.size() > 19) return std::nullopt;
+        std::uint64_t h = 0;
+        for (char ch : digits) {
+            if (ch < '0' || ch > '9') return std::nullopt;
+            h = h * 10 + static_cast<std::uint64_t>(ch - '0');
+        }
+        const char flag = line.back();
+        if (flag != 'L' && flag != 'U') return std::nullopt;
+        CommitmentBytes c{};
+        std::copy(bytes->begin(), bytes->end(), c.begin());
+        out[c] = RecheckEntry{h, flag == 'L'};
+    }
+    return out;
+}
+
+std::string format_recheck(const RecheckSet& set) {
+    std::string out;
+    for (const auto& [c, e] : set) {
+        out += crypto::to_hex(crypto::ByteView(c.data(), c.size()));
+        out += fmt::format(" {} {}\n", e.vanished_at, e.locked ? 'L' : 'U');
+    }
+    return out;
+}
+
+/// Whether the vanished output is still to be asked about at `tip`.
+bool recheck_open(const RecheckEntry& e, std::uint64_t tip) noexcept { return sat_add(e.vanished_at, kRecheckWindow) > tip; }
+
+bool pending_send(const store::TxRecord& t) noexcept {
+    return t.direction == store::TxDirection::Outgoing &&
+           (t.state == TxStatus::Sent || t.state == TxStatus::Finalized || t.state == TxStatus::Posted);
+}
+
+}  // namespace
+
+std::expected<RecheckSet, WalletError> read_recheck(store::StoreOps& s) {
+    auto v = lift(s.get_setting(kRecheckKey));
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return RecheckSet{};
+    auto set = parse_recheck(**v);
+    if (!set) {
+        log_event(store::LogLevel::Warn, kTarget, "stored setting unreadable", {{"key", std::string(kRecheckKey)}});
+        return RecheckSet{};
+    }
+    return std::move(*set);
+}
+
+namespace {
 /// The outgoing transactions of the account that ended (cancelled or
 /// expired) within the window before now.
 std::expected<std::set<TxId>, WalletError> recently_ended_sends(store::StoreOps& s, std::uint32_t account,
@@ -94,6 +159,18 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
         if (!*tx || (*tx)->direction != store::TxDirection::Outgoing || (*tx)->slate_id) continue;
         taken.insert(spend.spent.begin(), spend.spent.end());
     }
+    auto recheck = read_recheck(s);
+    if (!recheck) return std::unexpected(recheck.error());
+    // A vanished output is asked again within its window, unless it was a
+    // locked input whose send has since confirmed: that spend is our own.
+    auto ask_again = [&](const store::WalletOutputRecord& o) -> std::expected<bool, WalletError> {
+        auto it = recheck->find(o.commitment);
+        if (it == recheck->end() || !recheck_open(it->second, tip)) return false;
+        if (!it->second.locked || !o.tx_id) return true;
+        auto t = lift(s.get_transaction(*o.tx_id));
+        if (!t) return std::unexpected(t.error());
+        return !(*t && (*t)->direction == store::TxDirection::Outgoing && (*t)->state == TxStatus::Confirmed);
+    };
     auto accounts = lift(s.list_accounts());
     if (!accounts) return std::unexpected(accounts.error());
     for (const auto& a : *accounts) {
@@ -106,6 +183,11 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
         std::optional<std::set<TxId>> ended;
         for (const auto& o : *outs) {
             bool ask = o.status != OutputStatus::Spent || taken.contains(o.commitment);
+            if (!ask) {
+                auto again = ask_again(o);
+                if (!again) return std::unexpected(again.error());
+                ask = *again;
+            }
             if (!ask && o.tx_id) {
                 if (!ended) {
                     auto e = recently_ended_sends(s, a.idx, now);
@@ -126,12 +208,39 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
     return in;
 }
 
+namespace {
+
+/// Drops the entries whose window is over (their absence is final), keeps
+/// the most recent ones within the limit, and writes the set when it
+/// changed.
+std::expected<void, WalletError> save_recheck(store::StoreOps& s, RecheckSet set, const RecheckSet& before,
+                                              std::uint64_t tip) {
+    std::erase_if(set, [&](const auto& kv) { return !recheck_open(kv.second, tip); });
+    if (set.size() > kRecheckLimit) {
+        std::vector<std::pair<std::uint64_t, CommitmentBytes>> by_age;
+        for (const auto& [c, e] : set) by_age.emplace_back(e.vanished_at, c);
+        std::sort(by_age.begin(), by_age.end());
+        const std::size_t drop = set.size() - kRecheckLimit;
+        for (std::size_t i = 0; i < drop; ++i) set.erase(by_age[i].second);
+        log_event(store::LogLevel::Warn, kTarget, "vanished outputs no longer asked again",
+                  {{"count", std::to_string(drop)}});
+    }
+    if (set == before) return {};
+    if (set.empty()) return lift(s.delete_setting(kRecheckKey));
+    return lift(s.set_setting(kRecheckKey, format_recheck(set)));
+}
+
+}  // namespace
+
 std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
                                                             const std::vector<CommitmentBytes>& commitments,
                                                             const std::map<CommitmentBytes, NodeAnswer>& answers,
                                                             const AnswerContext& ctx, const store::Timestamp& now) {
     AnswerResult out;
     std::vector<store::WalletOutputRecord> candidates;
+    auto recheck = read_recheck(s);
+    if (!recheck) return std::unexpected(recheck.error());
+    const RecheckSet recheck_before = *recheck;
     for (const auto& c : commitments) {
         auto stored = lift(s.get_output(c));
         if (!stored) return std::unexpected(stored.error());
@@ -142,11 +251,20 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         if (found != answers.end()) {
             const auto& a = found->second;
             switch (row.status) {
-                case OutputStatus::Spent:
+                case OutputStatus::Spent: {
                     if (auto u = other_wallet::undo_spend_of_output(s, row); !u) return std::unexpected(u.error());
                     log_height("output taken for another wallet's spend found again", a.height);
                     row.status = OutputStatus::Unspent;
+                    // A locked input the node missed is locked again while
+                    // its send is still pending.
+                    auto vanished = recheck->find(c);
+                    if (vanished != recheck->end() && vanished->second.locked && row.tx_id) {
+                        auto t = lift(s.get_transaction(*row.tx_id));
+                        if (!t) return std::unexpected(t.error());
+                        if (*t && pending_send(**t)) row.status = OutputStatus::Locked;
+                    }
                     break;
+                }
                 case OutputStatus::Unconfirmed:
                     log_height("output confirmed", a.height);
                     out.outputs_confirmed = sat_add(out.outputs_confirmed, 1);
@@ -171,6 +289,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
                     }
                     break;
             }
+            recheck->erase(c);
             row.height = a.height;
             row.mmr_index = a.mmr_index;
             // A spent output found again may have lost its transaction with
@@ -194,6 +313,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
             }
             log_height("output spent", row.height);
             out.outputs_spent = sat_add(out.outputs_spent, 1);
+            (*recheck)[c] = RecheckEntry{ctx.tip, row.status == OutputStatus::Locked};
             row.status = OutputStatus::Spent;
             if (candidate) candidates.push_back(row);
         }
@@ -201,6 +321,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
             if (auto w = lift(s.save_output(row)); !w) return std::unexpected(w.error());
         }
     }
+    if (auto w = save_recheck(s, std::move(*recheck), recheck_before, ctx.tip); !w) return std::unexpected(w.error());
 
     if (candidates.empty()) return out;
     auto restore = lift(s.get_setting(db_tasks::kRestoreScanRequiredKey));

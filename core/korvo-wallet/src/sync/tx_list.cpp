@@ -57,14 +57,33 @@ bool announced_recently(const store::Timestamp& mark, const store::Timestamp& no
     return now < store::Timestamp{mark.secs + kPostedRecentlySecs, mark.nanos};
 }
 
+/// The facts of a decoded slate.
+SlateFacts facts_of(const transport::Slate& sl) {
+    SlateFacts f;
+    // Only a message its signature vouches for, cleaned for showing.
+    auto shown = [](const auto& p) -> std::optional<std::string> {
+        if (p && p->message && transport::slate_checks::message_signature(*p))
+            return transport::slate_checks::clean_message(p->message->text);
+        return std::nullopt;
+    };
+    f.sender_message = shown(sl.participant(SlateRole::Sender));
+    f.receiver_message = shown(sl.participant(SlateRole::Receiver));
+    for (const auto& o : sl.outputs) f.outputs.push_back(o.commitment.bytes());
+    for (const auto& in : sl.inputs) f.inputs.push_back(in.commitment.bytes());
+    if (sl.kernel) f.kernel_excess = sl.kernel->excess.hex();
+    f.height = sl.height;
+    f.ttl_cutoff_height = sl.ttl_cutoff_height;
+    return f;
+}
+
 /// The stored slates of one slate id: which stages are stored, the ones
 /// that decode, and the stages that do not.
 struct Slates {
-    std::map<SlateStage, transport::Slate> decoded;
+    std::map<SlateStage, SlateFacts> decoded;
     std::vector<SlateStage> stored;
     std::vector<SlateStage> unreadable;
     bool is_stored(SlateStage st) const { return std::find(stored.begin(), stored.end(), st) != stored.end(); }
-    const transport::Slate* get(SlateStage st) const {
+    const SlateFacts* get(SlateStage st) const {
         auto it = decoded.find(st);
         return it == decoded.end() ? nullptr : &it->second;
     }
@@ -77,13 +96,8 @@ std::vector<SlateMessage> slate_messages(const Slates& slates) {
     for (auto st : {SlateStage::S3, SlateStage::S2, SlateStage::S1, SlateStage::I3, SlateStage::I2, SlateStage::I1}) {
         const auto* sl = slates.get(st);
         if (!sl) continue;
-        for (auto role : {SlateRole::Sender, SlateRole::Receiver}) {
-            const auto& p = sl->participant(role);
-            // Only a message its signature vouches for, cleaned for showing.
-            if (p && p->message && transport::slate_checks::message_signature(*p)) {
-                out.push_back({role, transport::slate_checks::clean_message(p->message->text)});
-            }
-        }
+        if (sl->sender_message) out.push_back({SlateRole::Sender, *sl->sender_message});
+        if (sl->receiver_message) out.push_back({SlateRole::Receiver, *sl->receiver_message});
         break;
     }
     return out;
@@ -106,12 +120,11 @@ std::expected<std::vector<std::string>, WalletError> created_outputs(store::Stor
             if (invoice && outgoing) answered = SlateStage::I1;
             const auto* theirs = answered ? slates.get(*answered) : nullptr;
             for (const auto& o : mine->outputs) {
-                if (theirs && std::any_of(theirs->outputs.begin(), theirs->outputs.end(),
-                                          [&](const auto& t) { return t.commitment == o.commitment; }))
+                if (theirs && std::find(theirs->outputs.begin(), theirs->outputs.end(), o) != theirs->outputs.end())
                     continue;
-                auto held = lift(s.get_output(o.commitment.bytes()));
+                auto held = lift(s.get_output(o));
                 if (!held) return std::unexpected(held.error());
-                if (*held) out.push_back(o.commitment.hex());
+                if (*held) out.push_back(hex_of(o));
             }
             return out;
         }
@@ -133,8 +146,36 @@ std::expected<std::vector<std::string>, WalletError> created_outputs(store::Stor
 
 }  // namespace
 
+std::shared_ptr<SlateFactsCache> new_slate_facts_cache() { return std::make_shared<SlateFactsCache>(); }
+
+std::optional<SlateFacts> SlateFactsCache::facts(const store::SlateRecord& row) {
+    const std::size_t digest = std::hash<std::string_view>{}(
+        std::string_view(reinterpret_cast<const char*>(row.bytes.data()), row.bytes.size()));
+    const auto key = std::make_pair(row.slate_id, row.stage);
+    {
+        std::lock_guard lock(mu_);
+        auto it = entries_.find(key);
+        if (it != entries_.end() && it->second.codec == row.codec && it->second.size == row.bytes.size() &&
+            it->second.digest == digest)
+            return it->second.facts;
+    }
+    // Decoded outside the lock: listings of two threads may both decode a
+    // new row; they store the same facts.
+    std::optional<SlateFacts> f;
+    if (auto sl = payments::decode_row(row)) f = facts_of(*sl);
+    std::lock_guard lock(mu_);
+    ++decoded_;
+    entries_[key] = Entry{row.codec, row.bytes.size(), digest, f};
+    return f;
+}
+
+std::size_t SlateFactsCache::decoded() const {
+    std::lock_guard lock(mu_);
+    return decoded_;
+}
+
 std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, const store::TxRecord& tx,
-                                                          const store::Timestamp& now) {
+                                                          const store::Timestamp& now, SlateFactsCache* cache) {
     TransactionDetails d;
     d.id = tx.id;
     d.direction = tx.direction;
@@ -168,7 +209,12 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
             slates.stored.push_back(row.stage);
             if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
                 d.flow = TxFlow::Invoice;
-            auto sl = payments::decode_row(row);
+            std::optional<SlateFacts> sl;
+            if (cache) {
+                sl = cache->facts(row);
+            } else if (auto decoded = payments::decode_row(row)) {
+                sl = facts_of(*decoded);
+            }
             if (!sl) {
                 slates.unreadable.push_back(row.stage);
                 continue;
@@ -203,16 +249,16 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
         d.confirmed_at = millis(dated ? *(*imported)->confirmed_at : tx.updated_at);
     }
 
-    const transport::Slate* final_slate = nullptr;
+    const SlateFacts* final_slate = nullptr;
     for (auto st : {SlateStage::S3, SlateStage::I3}) {
         const auto* sl = slates.get(st);
-        if (sl && sl->kernel) {
+        if (sl && sl->kernel_excess) {
             final_slate = sl;
             break;
         }
     }
     if (final_slate) {
-        d.kernel_excess = final_slate->kernel->excess.hex();
+        d.kernel_excess = final_slate->kernel_excess;
     } else if (*imported && (*imported)->kernel_excess) {
         const auto& k = *(*imported)->kernel_excess;
         d.kernel_excess = commitment_text(crypto::ByteView(k.data(), k.size()));
@@ -257,9 +303,9 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
     } else if (tx.direction == TxDirection::Outgoing && tx.slate_id) {
         if (const auto* payer = slates.get(invoice ? SlateStage::I2 : SlateStage::S1)) {
             for (const auto& in : payer->inputs) {
-                auto o = lift(s.get_output(in.commitment.bytes()));
+                auto o = lift(s.get_output(in));
                 if (!o) return std::unexpected(o.error());
-                if (*o) d.spent_outputs.push_back(in.commitment.hex());
+                if (*o) d.spent_outputs.push_back(hex_of(in));
             }
         }
     }
@@ -288,7 +334,7 @@ std::expected<std::vector<TransactionDetails>, WalletError> read_list(const Wall
         std::vector<TransactionDetails> out;
         out.reserve(txs->size());
         for (const auto& t : *txs) {
-            auto d = details_of(s, t, now);
+            auto d = details_of(s, t, now, env.slate_facts.get());
             if (!d) return std::unexpected(d.error());
             out.push_back(std::move(*d));
         }
@@ -304,7 +350,7 @@ std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env
         auto t = lift(s.get_transaction(id));
         if (!t) return std::unexpected(t.error());
         if (!*t) return std::unexpected(WalletError::unknown_transaction(id));
-        return details_of(s, **t, now);
+        return details_of(s, **t, now, env.slate_facts.get());
     });
 }
 

@@ -3,6 +3,7 @@
 // the release window of a send waiting for its kernel.
 #include "korvo/wallet/watch.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -43,32 +44,89 @@ std::optional<std::uint64_t> mark_height(const std::optional<std::int64_t>& mark
     return static_cast<std::uint64_t>(*mark);
 }
 
+namespace {
+
+/// The entry of one watch row, or none when its transaction is no longer
+/// ended (or gone).
+std::expected<std::optional<WatchEntry>, WalletError> entry_of(store::StoreOps& s, TxId id, const store::TxWatch& row) {
+    using Out = std::optional<WatchEntry>;
+    auto tx = lift(s.get_transaction(id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx || !ended((*tx)->state)) return Out{};
+    WatchEntry e;
+    e.phase = row.phase;
+    e.window = (*tx)->direction == store::TxDirection::Incoming ? kIncomingWatchWindow : kOutgoingWatchWindow;
+    auto excess = watched_point(row.excess);
+    if (!excess) return std::unexpected(excess.error());
+    e.excess = *excess;
+    for (const auto& o : row.outputs) {
+        auto c = watched_point(o.commitment);
+        if (!c) return std::unexpected(c.error());
+        e.outputs.push_back({*c, o.key_id, o.amount});
+    }
+    e.min_height = row.min_height;
+    e.ended_at = row.ended_at;
+    e.tx_id = id;
+    e.account = (*tx)->account;
+    return Out{std::move(e)};
+}
+
+}  // namespace
+
 std::expected<std::vector<WatchEntry>, WalletError> ended_watch_entries(store::StoreOps& s) {
     auto rows = lift(s.list_tx_watches());
     if (!rows) return std::unexpected(rows.error());
     std::vector<WatchEntry> out;
     for (const auto& [id, row] : *rows) {
-        auto tx = lift(s.get_transaction(id));
-        if (!tx) return std::unexpected(tx.error());
-        if (!*tx || !ended((*tx)->state)) continue;
-        WatchEntry e;
-        e.phase = row.phase;
-        e.window = (*tx)->direction == store::TxDirection::Incoming ? kIncomingWatchWindow : kOutgoingWatchWindow;
-        auto excess = watched_point(row.excess);
-        if (!excess) return std::unexpected(excess.error());
-        e.excess = *excess;
-        for (const auto& o : row.outputs) {
-            auto c = watched_point(o.commitment);
-            if (!c) return std::unexpected(c.error());
-            e.outputs.push_back({*c, o.key_id, o.amount});
-        }
-        e.min_height = row.min_height;
-        e.ended_at = row.ended_at;
-        e.tx_id = id;
-        e.account = (*tx)->account;
-        out.push_back(std::move(e));
+        auto e = entry_of(s, id, row);
+        if (!e) return std::unexpected(e.error());
+        if (*e) out.push_back(std::move(**e));
     }
     return out;
+}
+
+std::expected<WatchPage, WalletError> ended_watch_page(store::StoreOps& s, std::optional<TxId> after,
+                                                       std::size_t limit) {
+    auto rows = lift(s.list_tx_watches());
+    if (!rows) return std::unexpected(rows.error());
+    // Rows after the cursor first, then the rest from the start.
+    auto split = rows->begin();
+    if (after) {
+        split = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.first > *after; });
+    }
+    std::rotate(rows->begin(), split, rows->end());
+    WatchPage page;
+    for (const auto& [id, row] : *rows) {
+        if (page.entries.size() >= limit) {
+            // Only whether the row's transaction is still ended is read for
+            // the rest; its commitments are parsed when its turn comes.
+            auto tx = lift(s.get_transaction(id));
+            if (!tx) return std::unexpected(tx.error());
+            if (*tx && ended((*tx)->state)) ++page.total;
+            continue;
+        }
+        auto e = entry_of(s, id, row);
+        if (!e) return std::unexpected(e.error());
+        if (!*e) continue;
+        ++page.total;
+        page.last = id;
+        page.entries.push_back(std::move(**e));
+    }
+    return page;
+}
+
+std::uint64_t outputs_phase_end(const WatchEntry& entry) noexcept {
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t twice = entry.window > kMax / 2 ? kMax : 2 * entry.window;
+    return entry.ended_at > kMax - twice ? kMax : entry.ended_at + twice;
+}
+
+std::expected<void, WalletError> end_watch(store::StoreOps& s, const WatchEntry& entry, std::uint64_t height) {
+    auto row = lift(s.get_tx_watch(entry.tx_id));
+    if (!row) return std::unexpected(row.error());
+    if (!*row || (*row)->phase != store::WatchPhase::Outputs) return {};
+    log_tx_height("ended transaction no longer watched", entry.tx_id, height);
+    return lift(s.delete_tx_watch(entry.tx_id));
 }
 
 std::expected<void, WalletError> update_watch(store::StoreOps& s, const WatchEntry& entry, std::uint64_t height) {

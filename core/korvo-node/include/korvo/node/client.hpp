@@ -101,11 +101,16 @@ asio::awaitable<std::expected<NodeVersion, NodeError>> get_version(NodeClient& c
 asio::awaitable<std::expected<ChainTip, NodeError>> get_tip(NodeClient& client);
 asio::awaitable<std::expected<std::optional<ChainHeader>, NodeError>> get_header(NodeClient& client,
                                                                                  std::uint64_t height);
+/// Who judges the heights of an answer against the asked range and the
+/// node's tip: the client (refusing them as invalid fields, fetching the tip
+/// when a height lies above the one it knows), or the caller, which checks
+/// them against a tip of its own and reports them in its own terms.
+enum class HeightChecks : std::uint8_t { Client, Caller };
 asio::awaitable<std::expected<std::optional<LocatedKernel>, NodeError>> get_kernel(
     NodeClient& client, const crypto::Commitment& excess, std::optional<std::uint64_t> lowest,
-    std::optional<std::uint64_t> highest);
+    std::optional<std::uint64_t> highest, HeightChecks checks = HeightChecks::Client);
 asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
-    NodeClient& client, std::vector<crypto::Commitment> commitments);
+    NodeClient& client, std::vector<crypto::Commitment> commitments, HeightChecks checks = HeightChecks::Client);
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& client, std::uint64_t start,
                                                                                std::optional<std::uint64_t> end,
                                                                                std::uint64_t most);

@@ -83,11 +83,33 @@ struct RefreshInputs {
 };
 /// How long after a send ended its spent inputs are still looked up.
 inline constexpr std::int64_t kEndedSendLookupSecs = 7 * 24 * 3600;
+
+/// Outputs that vanished from the node's answers without a confirmed spend
+/// of this wallet's own are asked about again for this many blocks after
+/// they vanished; only an absence that lasts through it is final.
+inline constexpr std::uint64_t kRecheckWindow = 1440;
+/// At most this many vanished outputs are kept for asking again (the most
+/// recent ones); they join the refresh's one batched output request.
+inline constexpr std::size_t kRecheckLimit = 1000;
+/// The setting that holds them: one line per output, its commitment in
+/// hex, the height at which it vanished, and "L" when it was locked by a
+/// send of this wallet (else "U").
+inline constexpr std::string_view kRecheckKey = "refresh.recheck_outputs";
+struct RecheckEntry {
+    std::uint64_t vanished_at{0};
+    bool locked{false};
+    bool operator==(const RecheckEntry&) const = default;
+};
+using RecheckSet = std::map<CommitmentBytes, RecheckEntry>;
+/// The stored set; a value that cannot be read is logged and counts as empty.
+std::expected<RecheckSet, errors::WalletError> read_recheck(store::StoreOps& s);
 /// Every output not spent, and the spent ones that may come back: those a
-/// recent spend by another wallet took, and the inputs still linked to a
-/// send that was cancelled or expired within the last seven days (a node
-/// that missed a locked input made it spent; once the send is given up,
-/// the node's answer decides). `now` is the refresh's wallet clock.
+/// recent spend by another wallet took, the inputs still linked to a send
+/// that was cancelled or expired within the last seven days (a node that
+/// missed a locked input made it spent; once the send is given up, the
+/// node's answer decides), and the vanished outputs still to be asked
+/// again (but a locked input whose send is confirmed: that spend is the
+/// wallet's own). `now` is the refresh's wallet clock.
 std::expected<RefreshInputs, errors::WalletError> load_inputs(store::StoreOps& s, std::uint64_t tip,
                                                               const store::Timestamp& now);
 
@@ -107,7 +129,10 @@ struct AnswerResult {
 };
 /// Outputs confirmed, spent, moved or found again; vanished unspent
 /// outputs no transaction of this wallet explains are recorded as a spend
-/// by another wallet.
+/// by another wallet. Every vanished output joins the set asked again; one
+/// found again leaves it and comes back as it was (locked again while the
+/// send that locked it is still pending); entries whose window is over
+/// leave it for good.
 std::expected<AnswerResult, errors::WalletError> apply_node_answers(
     store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
     const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx, const store::Timestamp& now);

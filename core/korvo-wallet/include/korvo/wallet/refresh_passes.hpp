@@ -132,9 +132,11 @@ Result<SettledReceipts> settle_received(const WalletEnv& env, const std::vector<
                                         const std::vector<SupersedingRecord>& superseding, std::uint64_t tip,
                                         const Timestamp& now);
 /// Expires the unseen candidates (when there were any), marks received
-/// payments as seen and, only when nothing expired, records the tip.
+/// payments as seen and, only when nothing expired (and `record_tip`),
+/// records the tip.
 Result<StateChanges> settle_expiry(const WalletEnv& env, bool had_candidates, const std::set<TxId>& absent,
-                                   std::uint64_t tip, const Timestamp& now, SlateCache* cache = nullptr);
+                                   std::uint64_t tip, const Timestamp& now, SlateCache* cache = nullptr,
+                                   bool record_tip = true);
 /// Marks each absent send's kernel as absent at `bound`, then confirms the
 /// found kernels.
 Result<StateChanges> settle_overdue(const WalletEnv& env, const std::vector<TxId>& absent,
@@ -143,14 +145,20 @@ Result<StateChanges> settle_overdue(const WalletEnv& env, const std::vector<TxId
 struct EndedWatch {
     std::uint64_t confirmed_height{0};  // the highest stored confirmed height
     std::vector<release::WatchEntry> entries;
+    std::optional<TxId> last;  // the last entry listed, where the next refresh goes on
+    std::size_t total{0};      // ended entries in all
 };
-Result<EndedWatch> ended_watch(const WalletEnv& env);
+/// This refresh's share of the watch: at most `limit` entries, going on
+/// after the entry the previous refresh looked up last.
+Result<EndedWatch> ended_watch(const WalletEnv& env, std::size_t limit = release::kWatchEntriesPerRefresh);
 /// The commitments stored as an output whose status is not unconfirmed.
 Result<std::set<CommitmentBytes>> stored_outputs(const WalletEnv& env, const std::vector<CommitmentBytes>& list);
-/// Ends the kernel phase of the phase-over entries, then restores the found
-/// ones, in one write step.
+/// Ends the kernel phase of the phase-over entries, restores the found
+/// ones, ends the watch of the finished ones (outputs phase over) and keeps
+/// where the next refresh goes on, in one write step.
 Result<StateChanges> settle_watch(const WalletEnv& env, const std::vector<release::WatchEntry>& phase_over,
                                   const std::vector<release::FoundWatchEntry>& found, std::uint64_t height,
-                                  const Timestamp& now);
+                                  const Timestamp& now, const std::vector<release::WatchEntry>& finished = {},
+                                  std::optional<TxId> cursor = std::nullopt);
 
 }  // namespace korvo::wallet::db_tasks

@@ -85,6 +85,12 @@ private:
     std::shared_ptr<crypto::RandomSource> source_;
 };
 
+namespace tx_list {
+class SlateFactsCache;
+/// A new, empty cache of what the transaction list reads from stored slates.
+std::shared_ptr<SlateFactsCache> new_slate_facts_cache();
+}  // namespace tx_list
+
 /// The open wallet's environment as store jobs use it, made once per wallet.
 struct WalletEnv {
     std::shared_ptr<TaskRuntime> runtime;
@@ -93,6 +99,9 @@ struct WalletEnv {
     Network network{Network::Mainnet};
     /// The open wallet's database; empty while the wallet is locked.
     std::shared_ptr<store::WalletStore> store;
+    /// What the transaction list took from stored slates, so that a slate
+    /// is decoded once, not on every listing.
+    std::shared_ptr<tx_list::SlateFactsCache> slate_facts = tx_list::new_slate_facts_cache();
 
     /// The store, or "wallet is locked".
     std::expected<std::shared_ptr<store::WalletStore>, errors::WalletError> open_store() const;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,10 +95,47 @@ struct TransactionDetails {
 /// shows that announcement.
 inline constexpr std::int64_t kPostedRecentlySecs = 3600;
 
+/// What the list shows of one stored slate.
+struct SlateFacts {
+    std::optional<std::string> sender_message;
+    std::optional<std::string> receiver_message;
+    std::vector<store::CommitmentBytes> outputs;
+    std::vector<store::CommitmentBytes> inputs;
+    std::optional<std::string> kernel_excess;  // hex, when the slate has a kernel
+    std::uint64_t height{0};
+    std::optional<std::uint64_t> ttl_cutoff_height;
+    bool operator==(const SlateFacts&) const = default;
+};
+
+/// The facts of stored slates, by slate id and stage, each kept with a
+/// fingerprint of the stored bytes so that a replaced slate is read again.
+/// A slate that does not decode is remembered as such. Safe to share
+/// between threads.
+class SlateFactsCache {
+public:
+    /// The facts of the row (none when it does not decode).
+    std::optional<SlateFacts> facts(const store::SlateRecord& row);
+    /// How many rows were decoded (not taken from the cache).
+    std::size_t decoded() const;
+
+private:
+    struct Entry {
+        std::string codec;
+        std::size_t size{0};
+        std::size_t digest{0};
+        std::optional<SlateFacts> facts;
+    };
+    mutable std::mutex mu_;
+    std::map<std::pair<store::SlateId, store::SlateStage>, Entry> entries_;
+    std::size_t decoded_{0};
+};
+
 /// The details of one stored transaction, inside the caller's transaction;
-/// `now` is the wallet clock at the start of the step.
+/// `now` is the wallet clock at the start of the step. Slate facts come
+/// from `cache` when given.
 std::expected<TransactionDetails, errors::WalletError> details_of(store::StoreTx& s, const store::TxRecord& tx,
-                                                                  const store::Timestamp& now);
+                                                                  const store::Timestamp& now,
+                                                                  SlateFactsCache* cache = nullptr);
 
 /// The store steps of the two operations: the clock first, then one read
 /// transaction. "transaction {} does not exist" for a missing id; the

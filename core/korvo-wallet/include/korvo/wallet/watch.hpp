@@ -57,6 +57,34 @@ struct FoundWatchEntry {
 /// that is not a curve point fails the listing.
 std::expected<std::vector<WatchEntry>, errors::WalletError> ended_watch_entries(store::StoreOps& s);
 
+/// How many watched transactions one refresh looks up at most, so that its
+/// node calls stay bounded whatever the wallet's history holds.
+inline constexpr std::size_t kWatchEntriesPerRefresh = 32;
+/// The setting that holds the id of the last watched transaction one
+/// refresh looked up; the next refresh goes on after it.
+inline constexpr std::string_view kWatchCursorKey = "refresh.watch_cursor";
+
+/// One refresh's share of the watch: up to `limit` ended entries, the ones
+/// after `after` by id first, then from the start again; `last` is the id
+/// of the last entry taken (none when nothing was listed), `total` how many
+/// ended entries there are.
+struct WatchPage {
+    std::vector<WatchEntry> entries;
+    std::optional<TxId> last;
+    std::size_t total{0};
+};
+std::expected<WatchPage, errors::WalletError> ended_watch_page(store::StoreOps& s, std::optional<TxId> after,
+                                                               std::size_t limit);
+
+/// Where the outputs phase of an entry ends: the phase lasts as long as
+/// the kernel phase did, so the watch ends `2 x window` blocks after the
+/// transaction ended (saturating).
+std::uint64_t outputs_phase_end(const WatchEntry& entry) noexcept;
+/// Ends the watch of an entry whose outputs phase is over without any of
+/// its outputs found: the row is deleted. A row gone or back in the kernel
+/// phase is left alone.
+std::expected<void, errors::WalletError> end_watch(store::StoreOps& s, const WatchEntry& entry, std::uint64_t height);
+
 /// Ends the kernel phase of an entry: watched by its outputs from now on,
 /// or no longer watched when it has none. A row already in the outputs
 /// phase (or gone) is left alone.
