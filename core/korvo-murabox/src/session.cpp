@@ -38,7 +38,8 @@ asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect(Tunnel& tunn
         if (!stream) co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Connect, stream.error().text));
         co_return co_await relay_connect::handshake(std::move(*stream), endpoint);
     };
-    asio::steady_timer timer(co_await asio::this_coro::executor, deadline_after(bound));
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer timer(ex, deadline_after(bound));
     auto r = co_await (open() || timer.async_wait(asio::use_awaitable));
     if (r.index() == 1) co_return std::unexpected(MuraboxError::timeout(Awaiting::Connection));
     co_return std::move(std::get<0>(r));

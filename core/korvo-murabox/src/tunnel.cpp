@@ -114,8 +114,10 @@ asio::awaitable<std::uint64_t> RouteCell::wait_change(std::uint64_t seen) {
         }
         sys::error_code ec;
         co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-        auto cs = co_await asio::this_coro::cancellation_state;
-        if (cs.cancelled() != asio::cancellation_type::none) co_return seen;
+        std::lock_guard l(mu_);
+        // Woken without a change: the waiting task was cancelled.
+        if (version_ == seen) co_return seen;
+        co_return version_;
     }
 }
 
@@ -188,16 +190,17 @@ asio::awaitable<void> Tunnel::route_changed(transport::RelayEndpoint endpoint, b
     auto cell = tor_ ? tor_->relay_route() : nullptr;
     if (!cell) {
         // No switch to follow: the route never changes.
-        asio::steady_timer never(co_await asio::this_coro::executor, SteadyClock::time_point::max());
+        auto ex = co_await asio::this_coro::executor;
+        asio::steady_timer never(ex, SteadyClock::time_point::max());
         sys::error_code ec;
         co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         co_return;
     }
     auto seen = cell->version();
     for (;;) {
-        seen = co_await cell->wait_change(seen);
-        auto cs = co_await asio::this_coro::cancellation_state;
-        if (cs.cancelled() != asio::cancellation_type::none) co_return;
+        const auto now = co_await cell->wait_change(seen);
+        if (now == seen) co_return;  // cancelled
+        seen = now;
         if (route_is_tor(endpoint) != used_tor) co_return;
     }
 }
@@ -337,7 +340,8 @@ asio::awaitable<std::expected<std::string, DiscoveryError>> Tunnel::discover_oni
 
 asio::awaitable<std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError>> Tunnel::discover(
     const transport::RelayEndpoint& endpoint) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, limits_.discovery);
+    auto ex = co_await asio::this_coro::executor;
+    asio::steady_timer timer(ex, limits_.discovery);
     auto r = co_await (discover_onion(endpoint.host) || timer.async_wait(asio::use_awaitable));
     if (r.index() == 1) co_return std::unexpected(DiscoveryError{DiscoveryError::Kind::TimedOut});
     auto& raw = std::get<0>(r);
