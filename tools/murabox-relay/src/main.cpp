@@ -379,6 +379,8 @@ asio::awaitable<void> serve_stream(Stream stream, Store& store, const Options& o
 asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, Store& store, const Options& o, asio::ssl::context* tls) {
     for (;;) {
         auto socket = co_await acceptor.async_accept(asio::use_awaitable);
+        boost::system::error_code nodelay;
+        socket.set_option(tcp::no_delay(true), nodelay);
         auto ex = acceptor.get_executor();
         if (tls) {
             asio::co_spawn(ex, [s = std::move(socket), &store, &o, tls]() mutable -> asio::awaitable<void> {
