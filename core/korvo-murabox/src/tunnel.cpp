@@ -259,6 +259,27 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
             }
         }
         if (filling) {
+            // Whatever ends this attempt (an answer, or the caller giving up
+            // on it), the right to fill the cell is handed on.
+            struct Handover {
+                std::shared_ptr<Cell> cell;
+                std::optional<std::optional<std::pair<std::string, std::uint16_t>>> result;  // set: the cell's new value
+                ~Handover() {
+                    std::vector<std::weak_ptr<asio::steady_timer>> waiters;
+                    {
+                        std::lock_guard l(cell->mu);
+                        if (result) {
+                            cell->set = true;
+                            cell->onion = *result;
+                        }
+                        cell->filling = false;
+                        waiters.swap(cell->waiters);
+                    }
+                    for (auto& w : waiters)
+                        if (auto t = w.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
+                }
+            } handover{cell, std::nullopt};
+            auto& result = handover.result;
             const auto key = std::pair{endpoint.host, endpoint.port};
             bool backing_off = false;
             {
@@ -266,7 +287,6 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
                 auto it = backoff_.find(key);
                 backing_off = it != backoff_.end() && it->second > SteadyClock::now();
             }
-            std::optional<std::optional<std::pair<std::string, std::uint16_t>>> result;  // set: the cell's new value
             if (!backing_off) {
                 auto found = co_await discover(endpoint);
                 if (found) {
@@ -283,18 +303,6 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
                     if (SteadyClock::time_point::max() - now > limits_.discovery_retry) backoff_[key] = now + limits_.discovery_retry;
                 }
             }
-            std::vector<std::weak_ptr<asio::steady_timer>> waiters;
-            {
-                std::lock_guard l(cell->mu);
-                if (result) {
-                    cell->set = true;
-                    cell->onion = *result;
-                }
-                cell->filling = false;
-                waiters.swap(cell->waiters);
-            }
-            for (auto& w : waiters)
-                if (auto t = w.lock()) asio::post(t->get_executor(), [t] { t->cancel(); });
         }
     }
     log::event(spdlog::level::debug, log::kTunnel, "murabox relay through tor",

@@ -154,6 +154,22 @@ TEST_F(Routes, TorRouteFindsTheOnionOnceAndUsesIt) {
     EXPECT_EQ(t->discoveries_started(), 1u);
 }
 
+TEST_F(Routes, TwoAttemptsTogetherCauseOneDiscovery) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto t = tor_tunnel();
+    auto from = identity_on("relay.test", std::nullopt);
+    auto to = identity_on("relay.test", std::nullopt);
+    RelayClient c(client::new_config(remote(), quick_tuning()), from, t, crypto::os_random());
+    const auto dest = transport::address::format_address(to.address());
+    auto both = run([&]() -> asio::awaitable<bool> {
+        auto [x, y] = co_await (client::post(c, dest, "{}") && client::post(c, dest, "{}"));
+        co_return x.has_value() && y.has_value();
+    }());
+    EXPECT_TRUE(both);
+    EXPECT_EQ(t->discoveries_started(), 1u);
+    EXPECT_EQ(socks.asked(), (std::vector<std::string>{"relay.test:443", onion_target, onion_target}));
+}
+
 TEST_F(Routes, RelayWithoutADocumentIsReachedOnItsClearHostAndNotAskedAgain) {
     relay().fault("discovery-404");
     auto t = tor_tunnel();
