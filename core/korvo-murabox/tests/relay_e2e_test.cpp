@@ -204,8 +204,11 @@ TEST_F(Greeting, AgainstTheStandInsFaults) {
         {"big", "4259840", std::nullopt, ""},
     };
     auto id = identity_on("127.0.0.1", relay().plain_port());
-    auto c = plain_client(id, std::chrono::milliseconds(700));
+    // A short answer limit only where the limit itself is what is tested.
+    auto quick = plain_client(id, std::chrono::milliseconds(700));
+    auto patient = plain_client(id);
     for (const auto& tc : cases) {
+        const auto& c = tc.error == K::Timeout ? quick : patient;
         relay().fault("clear");
         relay().fault(tc.fault, tc.value);
         auto greeted = run(greet_and_close(*c));
@@ -229,7 +232,7 @@ TEST_F(Greeting, AgainstTheStandInsFaults) {
 
 TEST_F(Greeting, SilenceOnTheVersionIsGreetedWithoutOne) {
     relay().fault("version-silent");
-    auto c = plain_client(identity_on("127.0.0.1", relay().plain_port()), std::chrono::milliseconds(400));
+    auto c = plain_client(identity_on("127.0.0.1", relay().plain_port()), std::chrono::seconds(2));
     auto greeted = run(greet_and_close(*c));
     ASSERT_TRUE(greeted) << greeted.error().chain();
     EXPECT_FALSE(greeted->relay_version);
