@@ -177,5 +177,34 @@ bool same_mailbox(std::string_view a, std::string_view b, RelayNetwork network) 
     return x && y && same_mailbox(*x, *y);
 }
 
+bool is_local_host(std::string_view host) noexcept {
+    if (host.size() == 9 && ascii_equal_nocase(host, "localhost")) return true;
+    // Dotted IPv4: four decimal parts of 1 to 3 digits, each at most 255.
+    int parts = 0;
+    std::size_t i = 0;
+    unsigned first = 0;
+    while (parts < 4) {
+        std::size_t digits = 0;
+        unsigned v = 0;
+        while (i < host.size() && host[i] >= '0' && host[i] <= '9' && digits < 4) {
+            v = v * 10 + static_cast<unsigned>(host[i] - '0');
+            ++i;
+            ++digits;
+        }
+        if (digits == 0 || digits > 3 || v > 255) return false;
+        if (parts == 0) first = v;
+        ++parts;
+        if (parts < 4) {
+            if (i >= host.size() || host[i] != '.') return false;
+            ++i;
+        }
+    }
+    return i == host.size() && first == 127;
+}
+
+RelayEndpoint relay_endpoint(std::string_view host, std::optional<std::uint16_t> port, bool plain) {
+    return RelayEndpoint{std::string(host), port.value_or(plain ? std::uint16_t{80} : std::uint16_t{443}), plain};
+}
+
 }  // namespace address
 }  // namespace korvo::transport

@@ -164,5 +164,23 @@ TEST(RelayAddressCompare, OneMailboxIsOneKeyOnOneRelay) {
     EXPECT_FALSE(address::same_mailbox("", "", RelayNetwork::Mainnet));
 }
 
+TEST(RelayEndpoints, LoopbackHostsAreOnlyLocalhostAndOneTwoSeven) {
+    const std::vector<std::pair<std::string_view, bool>> cases{
+        {"localhost", true},     {"LocalHost", true},      {"LOCALHOST", true},     {"127.0.0.1", true},
+        {"127.255.3.9", true},   {"127.1.1.1", true},      {"::1", false},          {"[::1]", false},
+        {"localhost.", false},   {"a.localhost", false},   {"128.0.0.1", false},    {"10.0.0.1", false},
+        {"127.0.0", false},      {"127.0.0.1.5", false},   {"127.0.0.256", false},  {"127.0.0.1 ", false},
+        {"127..0.1", false},     {"1270.0.0.1", false},    {"", false},             {"relay.example", false},
+    };
+    for (const auto& [host, local] : cases) EXPECT_EQ(address::is_local_host(host), local) << host;
+}
+
+TEST(RelayEndpoints, DefaultPortsFollowThePlainFlag) {
+    EXPECT_EQ(address::relay_endpoint("relay.example", std::nullopt, false), (RelayEndpoint{"relay.example", 443, false}));
+    EXPECT_EQ(address::relay_endpoint("localhost", std::nullopt, true), (RelayEndpoint{"localhost", 80, true}));
+    EXPECT_EQ(address::relay_endpoint("localhost", 8080, true), (RelayEndpoint{"localhost", 8080, true}));
+    EXPECT_EQ(address::relay_endpoint("relay.example", 3420, false), (RelayEndpoint{"relay.example", 3420, false}));
+}
+
 }  // namespace
 }  // namespace korvo::transport

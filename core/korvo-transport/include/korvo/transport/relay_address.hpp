@@ -61,6 +61,15 @@ struct IdentityMismatch {
     bool operator==(const IdentityMismatch&) const = default;
 };
 
+/// Where a relay is reached: host, TCP port, and whether the WebSocket runs
+/// without TLS (only ever for a loopback host).
+struct RelayEndpoint {
+    std::string host;
+    std::uint16_t port{443};
+    bool plain{false};
+    bool operator==(const RelayEndpoint&) const = default;
+};
+
 class RelayIdentity;
 namespace address {
 /// The identity when the secret key's public key is the address key.
@@ -111,6 +120,13 @@ std::expected<RelayAddress, AddressError> build_address(const crypto::PublicKey&
 bool same_mailbox(const RelayAddress& a, const RelayAddress& b) noexcept;
 /// Whether both texts parse as addresses of the network and name one mailbox.
 bool same_mailbox(std::string_view a, std::string_view b, RelayNetwork network);
+
+/// A loopback relay host: "localhost" in any ASCII case (exactly those nine
+/// bytes), or a dotted IPv4 address whose first octet is 127. The IPv6
+/// loopback, names ending in ".localhost" and "localhost." are not.
+bool is_local_host(std::string_view host) noexcept;
+/// The endpoint of a relay: the given port, else 80 when plain, 443 for TLS.
+RelayEndpoint relay_endpoint(std::string_view host, std::optional<std::uint16_t> port, bool plain);
 
 }  // namespace address
 }  // namespace korvo::transport
