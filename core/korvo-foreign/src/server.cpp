@@ -341,9 +341,15 @@ std::chrono::milliseconds saturating_sum(std::initializer_list<std::chrono::mill
 }
 
 /// A connection's share of the listener's connection limit.
-struct Permit {
-    std::shared_ptr<ServerShared> shared;
-    ~Permit() { shared->connections.fetch_sub(1); }
+class Permit {
+public:
+    explicit Permit(std::shared_ptr<ServerShared> s) : shared_(std::move(s)) {}
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+    ~Permit() { shared_->connections.fetch_sub(1); }
+
+private:
+    std::shared_ptr<ServerShared> shared_;
 };
 
 struct Connection {
@@ -449,7 +455,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<RunningListener::State> st, st
             log(L::Debug, kServerTarget, "connection limit reached");
             continue;
         }
-        auto permit = std::make_unique<Permit>(Permit{shared});
+        auto permit = std::make_unique<Permit>(shared);
         sys::error_code rec;
         auto remote = socket.remote_endpoint(rec);
         if (rec) continue;
