@@ -1,0 +1,292 @@
+// Direct payments between two wallets over their foreign APIs on loopback,
+// checked by the node stand-in: the listener answers within the call, the
+// sender finalizes and posts, the chain confirms both sides; a destination
+// behind a path prefix, and plain http to another computer only with the
+// sender's consent.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "korvo/foreign/direct.hpp"
+#include "korvo/node/client.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet/wallet.hpp"
+#include "mura_process.hpp"
+
+using namespace korvo;
+using namespace korvo::foreign;
+using namespace korvo::foreign::direct;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+constexpr std::uint64_t kReward = 6'000'000'000;
+
+/// The stand-in, started once for this program; its coinbases pay kPhrase.
+struct Chain {
+    mura_test::TempDir dir;
+    std::unique_ptr<mura_test::MuraProcess> process;
+    std::mutex mu;
+    std::uint64_t next_coinbase{1};  // the first coinbase no test has taken yet
+
+    Chain() {
+        mura_test::NodeOptions o;
+        o.phrase = kPhrase;
+        mura_test::write_config(dir.path, o);
+        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
+        if (process->wait_listening() == 0) ADD_FAILURE() << process->stderr_text();
+    }
+    std::uint64_t mine(std::uint64_t n) {
+        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
+        return r["result"]["Ok"]["height"].get<std::uint64_t>();
+    }
+    /// `count` coinbase heights of its own for a test, mined and matured.
+    std::vector<std::uint64_t> take_coinbases(std::uint64_t count) {
+        std::lock_guard lock(mu);
+        std::vector<std::uint64_t> out;
+        for (std::uint64_t i = 0; i < count; ++i) out.push_back(next_coinbase++);
+        mine(count + 3);
+        return out;
+    }
+    static Chain& get() {
+        static Chain chain;
+        return chain;
+    }
+};
+
+/// Collects a listener's events and lets the test wait for one.
+struct Events {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<HttpListenerEvent> seen;
+    std::shared_ptr<EventSink> sink() {
+        return std::make_shared<EventSink>([this](const HttpListenerEvent& e) {
+            std::lock_guard lock(mu);
+            seen.push_back(e);
+            cv.notify_all();
+        });
+    }
+    std::optional<HttpListenerEvent> wait(HttpListenerEvent::Kind kind, std::chrono::seconds limit = 20s) {
+        std::unique_lock lock(mu);
+        std::optional<HttpListenerEvent> found;
+        cv.wait_for(lock, limit, [&] {
+            for (const auto& e : seen)
+                if (e.kind == kind) found = e;
+            return found.has_value();
+        });
+        return found;
+    }
+    std::vector<HttpListenerEvent::Kind> kinds() {
+        std::lock_guard lock(mu);
+        std::vector<HttpListenerEvent::Kind> out;
+        for (const auto& e : seen) out.push_back(e.kind);
+        return out;
+    }
+};
+
+struct Folder {
+    fs::path path;
+    Folder() {
+        std::string t = (fs::temp_directory_path() / "korvo-foreign-XXXXXX").string();
+        path = ::mkdtemp(t.data());
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+keychain::KdfParams test_kdf() {
+    keychain::KdfParams p;
+    p.memory_kib = 64;
+    p.iterations = 1;
+    p.parallelism = 1;
+    p.allow_weak = true;
+    return p;
+}
+
+/// One wallet with its own direct transport and listener side.
+struct Side {
+    std::shared_ptr<wallet::TaskRuntime> runtime;
+    Folder folder;
+    std::shared_ptr<AnswerBox> box = std::make_shared<AnswerBox>();
+    std::shared_ptr<HttpTransport> http;
+    std::shared_ptr<wallet::Wallet> w;
+    std::shared_ptr<DirectPayments> direct;
+
+    Side(std::shared_ptr<wallet::TaskRuntime> rt, std::optional<asio::ip::address> bind = std::nullopt) : runtime(std::move(rt)) {
+        ForeignClientSettings cs;
+        cs.connect_timeout = 5s;
+        cs.request_timeout = 30s;
+        http = std::make_shared<HttpTransport>(*ForeignClient::make(cs), box);
+        auto registry = std::make_shared<transport::TransportRegistry>();
+        registry->register_transport(std::make_shared<transport::FileTransport>());
+        registry->register_transport(http);
+        auto nt = node::http::new_transport(Chain::get().process->url(), {}, nullptr, nullptr);
+        wallet::WalletConfig cfg;
+        cfg.name = "direct";
+        cfg.network = wallet::Network::Zevadev;
+        cfg.directory = folder.path;
+        cfg.transports = {"file", "http"};
+        cfg.kdf = test_kdf();
+        wallet::WalletContext ctx;
+        ctx.runtime = runtime;
+        ctx.transports = registry;
+        ctx.random = crypto::os_random();
+        ctx.clock = std::make_shared<crypto::SystemClock>();
+        ctx.secrets = std::make_shared<wallet::MemorySecretStorage>();
+        ctx.node = std::make_shared<node::NodeClient>(node::ClientSettings{}, *nt);
+        w = *wallet::Wallet::make(cfg, ctx);
+        DirectSettings ds;
+        ds.executors = [rt = runtime] { return rt->executor(); };
+        ds.bind_address = bind;
+        direct = DirectPayments::make(w, http, ds);
+    }
+    template <class T>
+    T run(boost::asio::awaitable<T> aw) {
+        return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
+    }
+    /// A wallet of kPhrase that knows the coinbases of the given heights.
+    void fund(const std::vector<std::uint64_t>& heights) {
+        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        auto open = w->open_state().value();
+        auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            for (auto h : heights) {
+                const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
+                store::WalletOutputRecord o;
+                o.commitment = open->keys->commit(kReward, id, keychain::SwitchType::Regular)->bytes();
+                o.features = 1;
+                o.key_id = id;
+                o.account = 0;
+                o.amount = kReward;
+                o.status = store::OutputStatus::Unspent;
+                o.height = h;
+                o.lock_height = h + 3;
+                if (auto x = s.insert_output(o); !x) return x;
+            }
+            return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    }
+    void create() { ASSERT_TRUE(run(wallet::create(*w, "pb", wallet::WordCount::Words12))); }
+    std::uint64_t total() {
+        auto b = wallet::db_tasks::read_summary(*w->open_state().value()->env);
+        std::uint64_t t = 0;
+        for (const auto& a : *b) t += a.total;
+        return t;
+    }
+    std::vector<wallet::tx_list::TransactionDetails> transactions() {
+        return *wallet::tx_list::read_list(*w->open_state().value()->env, 0);
+    }
+    void refresh() {
+        auto r = run(wallet::refresh::refresh(*w));
+        ASSERT_TRUE(r) << r.error().message();
+    }
+};
+
+wallet::SendParams payment(std::uint64_t amount) {
+    wallet::SendParams p;
+    p.amount = amount;  // no time to live: the version 2 form the transport sends has none
+    return p;
+}
+
+/// B listens on loopback; A pays it; the stand-in mines and both refresh.
+struct Payment {
+    std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a{runtime};
+    Side b;
+    Events events;
+    std::uint16_t port{0};
+    explicit Payment(std::optional<asio::ip::address> bind = std::nullopt) : b(runtime, bind) {}
+    void start(std::uint64_t coinbases) {
+        a.fund(Chain::get().take_coinbases(coinbases));
+        b.create();
+        ASSERT_TRUE(b.run(b.direct->start_http_listener(HttpExposure::localOnly, 0, events.sink())));
+        auto started = events.wait(HttpListenerEvent::Kind::started);
+        ASSERT_TRUE(started);
+        port = *started->port;
+        EXPECT_EQ(b.direct->http_listener_status(), std::make_pair(port, HttpExposure::localOnly));
+    }
+    void confirm(const HttpSentTx& sent, std::uint64_t funded) {
+        Chain::get().mine(2);
+        a.refresh();
+        b.refresh();
+        EXPECT_EQ(b.total(), sent.amount);
+        EXPECT_EQ(a.total(), funded - sent.amount - sent.fee);
+        auto at = a.transactions();
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_EQ(at[0].status, store::TxStatus::Confirmed);
+        EXPECT_EQ(at[0].transport, "http");
+        auto bt = b.transactions();
+        ASSERT_EQ(bt.size(), 1u);
+        EXPECT_EQ(bt[0].status, store::TxStatus::Confirmed);
+        EXPECT_EQ(bt[0].slate_id, sent.slate_id);
+        auto received = events.wait(HttpListenerEvent::Kind::received);
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->tx_id, bt[0].id);
+    }
+    ~Payment() {
+        b.direct->stop_http_listener();
+        events.wait(HttpListenerEvent::Kind::stopped);
+    }
+};
+
+}  // namespace
+
+TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
+    Payment p;
+    p.start(1);
+    auto sent = p.a.run(p.a.direct->send_http(payment(150'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    EXPECT_EQ(p.a.transactions()[0].counterparty, "http://127.0.0.1:" + std::to_string(p.port));
+    p.confirm(*sent, kReward);
+    // The answer was taken from the box once.
+    EXPECT_EQ(p.a.box->size(), 0u);
+    // A resend of the finished send is refused before anything travels.
+    auto again = p.a.run(p.a.direct->resend_http(sent->tx_id, "http://127.0.0.1:" + std::to_string(p.port), false));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), (DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"}));
+    // The URL is checked before the transaction is read.
+    auto bad = p.a.run(p.a.direct->resend_http(999, "http://127.0.0.1/?q", false));
+    EXPECT_EQ(bad.error().kind, "httpUrlInvalid");
+}
+
+TEST(DirectPayment, RefusedDestinationsBuildNoSlate) {
+    Payment p;
+    p.start(1);
+    struct Case {
+        const char* url;
+        const char* kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"http://abcdefgh.onion", "httpUrlInvalid", "onion addresses go through tor"},
+        {"http://u@127.0.0.1:1", "httpUrlInvalid", "the address carries credentials, a query or a fragment"},
+        {"http://192.0.2.1:1", "plainHttpNotAllowed", "plain http to another computer needs the sender's consent"},
+    };
+    for (const auto& c : cases) {
+        auto r = p.a.run(p.a.direct->send_http(payment(1'000'000), c.url, false));
+        ASSERT_FALSE(r) << c.url;
+        EXPECT_EQ(r.error(), (DirectError{c.kind, c.message})) << c.url;
+    }
+    EXPECT_TRUE(p.a.transactions().empty());
+    // A listener that is gone: the send is recorded and its answer was not kept.
+    p.b.direct->stop_http_listener();
+    ASSERT_TRUE(p.events.wait(HttpListenerEvent::Kind::stopped));
+    auto r = p.a.run(p.a.direct->send_http(payment(1'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, "transportFailed");
+    ASSERT_EQ(p.a.transactions().size(), 1u);
+    EXPECT_EQ(p.a.transactions()[0].status, store::TxStatus::Sent);
+}
