@@ -8,6 +8,13 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -217,12 +224,13 @@ struct Payment {
         port = *started->port;
         EXPECT_EQ(b.direct->http_listener_status(), std::make_pair(port, HttpExposure::localOnly));
     }
-    void confirm(const HttpSentTx& sent, std::uint64_t funded) {
+    void confirm(const HttpSentTx& sent, std::uint64_t funded) { confirm(sent.slate_id, sent.amount, sent.fee, funded); }
+    void confirm(const std::string& slate_id, std::uint64_t amount, std::uint64_t fee, std::uint64_t funded) {
         Chain::get().mine(2);
         a.refresh();
         b.refresh();
-        EXPECT_EQ(b.total(), sent.amount);
-        EXPECT_EQ(a.total(), funded - sent.amount - sent.fee);
+        EXPECT_EQ(b.total(), amount);
+        EXPECT_EQ(a.total(), funded - amount - fee);
         auto at = a.transactions();
         ASSERT_EQ(at.size(), 1u);
         EXPECT_EQ(at[0].status, store::TxStatus::Confirmed);
@@ -230,7 +238,7 @@ struct Payment {
         auto bt = b.transactions();
         ASSERT_EQ(bt.size(), 1u);
         EXPECT_EQ(bt[0].status, store::TxStatus::Confirmed);
-        EXPECT_EQ(bt[0].slate_id, sent.slate_id);
+        EXPECT_EQ(bt[0].slate_id, slate_id);
         auto received = events.wait(HttpListenerEvent::Kind::received);
         ASSERT_TRUE(received);
         EXPECT_EQ(received->tx_id, bt[0].id);
@@ -239,6 +247,88 @@ struct Payment {
         b.direct->stop_http_listener();
         events.wait(HttpListenerEvent::Kind::stopped);
     }
+};
+
+/// A reverse proxy that serves another wallet's listener under "/shop":
+/// it passes "/shop/..." on without the prefix and answers 404 to the rest.
+class PrefixProxy {
+public:
+    explicit PrefixProxy(std::uint16_t upstream) : upstream_(upstream) {
+        boost::asio::co_spawn(io_, accept(), boost::asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    PrefixProxy(const PrefixProxy&) = delete;
+    PrefixProxy& operator=(const PrefixProxy&) = delete;
+    ~PrefixProxy() {
+        io_.stop();
+        thread_.join();
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    std::vector<std::string> targets() {
+        std::lock_guard lock(mu_);
+        return targets_;
+    }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::awaitable<void> accept() {
+        namespace http = boost::beast::http;
+        for (;;) {
+            boost::system::error_code ec;
+            auto s = co_await acceptor_.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) co_return;
+            boost::beast::flat_buffer buf;
+            http::request<http::string_body> req;
+            co_await http::async_read(s, buf, req, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) continue;
+            const std::string target(req.target());
+            {
+                std::lock_guard lock(mu_);
+                targets_.push_back(target);
+            }
+            http::response<http::string_body> res;
+            if (target.rfind("/shop/", 0) == 0) {
+                // Passed on as it came, less the prefix (the test's own
+                // blocking call; one request at a time is all it serves).
+                boost::beast::tcp_stream up(io_);
+                up.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream_));
+                req.target(target.substr(5));
+                http::write(up, req);
+                boost::beast::flat_buffer ubuf;
+                http::read(up, ubuf, res);
+            } else {
+                res = http::response<http::string_body>(http::status::not_found, 11);
+                res.prepare_payload();
+            }
+            res.keep_alive(false);
+            co_await http::async_write(s, res, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            s.shutdown(tcp::socket::shutdown_both, ec);
+        }
+    }
+    std::uint16_t upstream_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<std::string> targets_;
+};
+
+/// An address of the test's own on the loopback interface, which the
+/// destination rules treat as another computer's.
+class ExtraAddress {
+public:
+    ExtraAddress() : text_("198.51.100." + std::to_string(::getpid() % 250 + 1)) {
+        added_ = std::system(("ip addr add " + text_ + "/32 dev lo 2>/dev/null").c_str()) == 0;
+    }
+    ~ExtraAddress() {
+        if (added_) (void)std::system(("ip addr del " + text_ + "/32 dev lo 2>/dev/null").c_str());
+    }
+    bool added() const { return added_; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    bool added_{false};
 };
 
 }  // namespace
@@ -289,4 +379,46 @@ TEST(DirectPayment, RefusedDestinationsBuildNoSlate) {
     EXPECT_EQ(r.error().kind, "transportFailed");
     ASSERT_EQ(p.a.transactions().size(), 1u);
     EXPECT_EQ(p.a.transactions()[0].status, store::TxStatus::Sent);
+}
+
+TEST(DirectPayment, PeerBehindAPathPrefix) {
+    Payment p;
+    p.start(1);
+    PrefixProxy proxy(p.port);
+    const auto url = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/shop";
+    // Without the prefix the proxy has no foreign api: the send stays unanswered.
+    auto lost = p.a.run(p.a.direct->send_http(payment(90'000'000), "http://127.0.0.1:" + std::to_string(proxy.port()), false));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().kind, "transportFailed");
+    EXPECT_NE(lost.error().message.find("the other wallet has no foreign api at this address"), std::string::npos)
+        << lost.error().message;
+    const auto lost_tx = p.a.transactions().at(0).id;
+    // Resent to the right endpoint, the same send is answered, finalized and posted.
+    auto sent = p.a.run(p.a.direct->resend_http(lost_tx, url, false));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    EXPECT_EQ(proxy.targets(), (std::vector<std::string>{"/v2/foreign", "/shop/v2/foreign", "/shop/v2/foreign"}));
+    // The recorded destination keeps the prefix.
+    EXPECT_EQ(p.a.transactions().at(0).counterparty, "http://127.0.0.1:" + std::to_string(proxy.port()) + "/shop");
+    p.confirm(sent->slate_id, 90'000'000, p.a.transactions().at(0).fee.value(), kReward);
+}
+
+TEST(DirectPayment, PlainHttpToAnotherComputerNeedsConsent) {
+    if (::geteuid() != 0) GTEST_SKIP() << "adding an address to the loopback interface needs root";
+    ExtraAddress extra;
+    ASSERT_TRUE(extra.added()) << "could not add " << extra.text() << " to the loopback interface";
+    Payment p(boost::asio::ip::make_address(extra.text()));
+    p.start(1);
+    const auto url = "http://" + extra.text() + ":" + std::to_string(p.port);
+    auto refused = p.a.run(p.a.direct->send_http(payment(70'000'000), url, false));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              (DirectError{"plainHttpNotAllowed", "plain http to another computer needs the sender's consent"}));
+    EXPECT_TRUE(p.a.transactions().empty());  // no slate was built
+    auto sent = p.a.run(p.a.direct->send_http(payment(70'000'000), url, true));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    // The receiver counts the receipt under the address it came from.
+    EXPECT_EQ(p.b.transactions().at(0).counterparty, extra.text());
+    p.confirm(*sent, kReward);
 }
