@@ -422,3 +422,35 @@ TEST(DirectPayment, PlainHttpToAnotherComputerNeedsConsent) {
     EXPECT_EQ(p.b.transactions().at(0).counterparty, extra.text());
     p.confirm(*sent, kReward);
 }
+
+TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
+    Payment p;
+    p.start(1);
+    const auto to = "http://127.0.0.1:" + std::to_string(p.port);
+    // A slate that reads as a payment but is none: the wallet rejects it.
+    ForeignClientSettings cs;
+    auto client = *ForeignClient::make(cs);
+    const auto dest = *client::parse_destination(to, false);
+    const std::string bogus = R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x","amount":"1","participant_data":[]}]})";
+    auto answer = p.a.run(client->post_call(dest, bogus));
+    ASSERT_TRUE(answer) << answer.error().chain();
+    EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})");
+    auto refused = p.events.wait(HttpListenerEvent::Kind::refused);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->refusal, HttpRefusal::rejected);
+    // A locked wallet cannot take slates now; the sender may try later.
+    p.b.w->lock();
+    auto sent = p.a.run(p.a.direct->send_http(payment(50'000'000), to, false));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind, "transportFailed");
+    EXPECT_NE(sent.error().message.find("the other wallet refused the request"), std::string::npos) << sent.error().message;
+    const auto kinds = p.events.kinds();
+    EXPECT_EQ(kinds, (std::vector<HttpListenerEvent::Kind>{HttpListenerEvent::Kind::started, HttpListenerEvent::Kind::refused,
+                                                           HttpListenerEvent::Kind::refused}));
+    EXPECT_EQ(p.events.seen.back().refusal, HttpRefusal::unavailable);
+    // A locked wallet starts no listener.
+    Events more;
+    auto again = p.b.run(p.b.direct->start_http_listener(HttpExposure::localOnly, 0, more.sink()));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, "locked");
+}

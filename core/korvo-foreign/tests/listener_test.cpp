@@ -181,3 +181,36 @@ TEST(Listener, PortInUse) {
     EXPECT_EQ(second.error().kind, ListenError::Kind::PortInUse);
     EXPECT_EQ(second.error().message(), "port " + std::to_string(l.port()) + " is in use");
 }
+
+TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
+    ServerConfig cfg;
+    cfg.requests_per_minute = 2;
+    cfg.receives_per_minute = 1;
+    cfg.body_timeout = 300ms;
+    Listener l(cfg);
+    const std::string slate = R"({"id":"s","amount":"1","participant_data":[]})";
+    const auto receive = post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + slate + "]}");
+    auto send = [&](const std::string& bytes) {
+        Raw c(l.port());
+        c.write(bytes);
+        return c.answer();
+    };
+    // Both requests of the window go to payments; the second finds the
+    // receive window full.
+    EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
+    auto full = send(receive);
+    EXPECT_EQ(full.status, 200);
+    EXPECT_EQ(full.body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(l.handler->refusals(), std::vector<std::int32_t>{1});
+    // The request window is full; the reserve window takes what comes, and
+    // each of these gives its slot back.
+    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 8454145\r\n\r\n").status, 413);
+    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n{").status, 408);
+    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 503);
+    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s"}]})")).status, 503);
+    // Only a plausible payment is let in by the reserve window, and it keeps
+    // the slot: after it nothing is admitted.
+    EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(send(receive).status, 503);
+    EXPECT_EQ(l.handler->received().size(), 1u);
+}
