@@ -23,6 +23,7 @@
 #include "korvo/node/client.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
@@ -453,4 +454,57 @@ TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
     auto again = p.b.run(p.b.direct->start_http_listener(HttpExposure::localOnly, 0, more.sink()));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().kind, "locked");
+}
+
+TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side b(runtime);
+    b.create();
+    const std::string peer = "198.51.100.9";
+    auto open = b.w->open_state().value();
+    auto add = [&](std::uint8_t n, const std::string& transport, std::optional<std::string> counterparty) {
+        auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            store::SlateId id{};
+            id[0] = n;
+            id[1] = transport == "http" ? 1 : 2;
+            store::TxRecord t;
+            t.direction = store::TxDirection::Incoming;
+            t.state = store::TxStatus::Received;
+            t.slate_id = id;
+            t.transport = transport;
+            t.amount_credited = 1000;
+            auto made = s.create_transaction(t);
+            if (!made) return std::unexpected(made.error());
+            if (counterparty)
+                if (auto c = s.set_counterparty(*made, *counterparty); !c) return c;
+            return s.put_slate(store::SlateRecord{id, store::SlateStage::S2, "v3", crypto::Bytes{'{', '}'}});
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    using wallet::receipt_cap::CapRefusal;
+    auto check = [&](std::uint8_t n, std::optional<std::string> sender) {
+        store::SlateId id{};
+        id[0] = n;
+        id[1] = 1;
+        return b.run(wallet::receipt_cap::enforce_cap(*b.w, "http", id, sender));
+    };
+    for (std::uint8_t i = 0; i < 9; ++i) add(i, "http", peer);
+    for (std::uint8_t i = 0; i < 30; ++i) add(i, "tor", peer);  // another transport does not count
+    EXPECT_TRUE(check(200, peer));
+    add(9, "http", peer);
+    // Ten from one address: that address is refused, others are not.
+    EXPECT_EQ(check(200, peer).error().kind, CapRefusal::Kind::FromSender);
+    EXPECT_TRUE(check(200, "198.51.100.10"));
+    EXPECT_TRUE(check(200, std::nullopt));
+    for (std::uint8_t i = 10; i < 99; ++i) add(i, "http", std::nullopt);
+    EXPECT_TRUE(check(200, std::nullopt));
+    add(99, "http", std::nullopt);
+    // At the total cap everyone is refused and no receipt is given up.
+    EXPECT_EQ(check(200, std::nullopt).error().kind, CapRefusal::Kind::AtCap);
+    EXPECT_EQ(check(201, "198.51.100.10").error().kind, CapRefusal::Kind::AtCap);
+    // A slate already received passes, to be answered again.
+    EXPECT_TRUE(check(5, std::nullopt));
+    std::size_t open_receipts = 0;
+    for (const auto& t : b.transactions()) open_receipts += t.status == store::TxStatus::Received && t.transport == "http";
+    EXPECT_EQ(open_receipts, 100u);
 }
