@@ -13,8 +13,11 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -132,8 +135,11 @@ struct Side {
     std::shared_ptr<wallet::Wallet> w;
     std::shared_ptr<DirectPayments> direct;
 
-    Side(std::shared_ptr<wallet::TaskRuntime> rt, std::optional<asio::ip::address> bind = std::nullopt) : runtime(std::move(rt)) {
+    Side(std::shared_ptr<wallet::TaskRuntime> rt, std::optional<asio::ip::address> bind = std::nullopt,
+         std::optional<std::string> extra_root = std::nullopt)
+        : runtime(std::move(rt)) {
         ForeignClientSettings cs;
+        cs.extra_root_pem = std::move(extra_root);
         cs.connect_timeout = 5s;
         cs.request_timeout = 30s;
         http = std::make_shared<HttpTransport>(*ForeignClient::make(cs), box);
@@ -211,11 +217,12 @@ wallet::SendParams payment(std::uint64_t amount) {
 /// B listens on loopback; A pays it; the stand-in mines and both refresh.
 struct Payment {
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(4);
-    Side a{runtime};
+    Side a;
     Side b;
     Events events;
     std::uint16_t port{0};
-    explicit Payment(std::optional<asio::ip::address> bind = std::nullopt) : b(runtime, bind) {}
+    explicit Payment(std::optional<asio::ip::address> bind = std::nullopt, std::optional<std::string> root = std::nullopt)
+        : a(runtime, std::nullopt, std::move(root)), b(runtime, bind) {}
     void start(std::uint64_t coinbases) {
         a.fund(Chain::get().take_coinbases(coinbases));
         b.create();
@@ -314,6 +321,71 @@ private:
     std::vector<std::string> targets_;
 };
 
+/// A TLS front for another wallet's listener, with a certificate of its own
+/// for 127.0.0.1 made when the test starts.
+class TlsFront {
+public:
+    TlsFront() {
+        const auto key = dir_.path / "key.pem", cert = dir_.path / "cert.pem";
+        const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                                "-subj /CN=korvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                                key.string() + " -out " + cert.string() + " 2>/dev/null";
+        made_ = std::system(cmd.c_str()) == 0;
+        if (!made_) return;
+        ctx_.use_certificate_chain_file(cert.string());
+        ctx_.use_private_key_file(key.string(), boost::asio::ssl::context::pem);
+        root_ = mura_test::slurp(cert);
+        boost::asio::co_spawn(io_, accept(), boost::asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    TlsFront(const TlsFront&) = delete;
+    TlsFront& operator=(const TlsFront&) = delete;
+    ~TlsFront() {
+        io_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool made() const { return made_; }
+    const std::string& root_pem() const { return root_; }
+    void pass_to(std::uint16_t upstream) { upstream_ = upstream; }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::awaitable<void> accept() {
+        namespace http = boost::beast::http;
+        for (;;) {
+            boost::system::error_code ec;
+            auto sock = co_await acceptor_.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) co_return;
+            boost::beast::ssl_stream<boost::beast::tcp_stream> s(std::move(sock), ctx_);
+            co_await s.async_handshake(boost::asio::ssl::stream_base::server,
+                                       boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) continue;  // a client that did not trust the certificate
+            boost::beast::flat_buffer buf;
+            http::request<http::string_body> req;
+            co_await http::async_read(s, buf, req, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) continue;
+            boost::beast::tcp_stream up(io_);
+            up.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream_));
+            http::write(up, req);
+            boost::beast::flat_buffer ubuf;
+            http::response<http::string_body> res;
+            http::read(up, ubuf, res);
+            res.keep_alive(false);
+            co_await http::async_write(s, res, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            co_await s.async_shutdown(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+        }
+    }
+    mura_test::TempDir dir_;
+    std::atomic<std::uint16_t> upstream_{0};
+    bool made_{false};
+    std::string root_;
+    boost::asio::io_context io_;
+    boost::asio::ssl::context ctx_{boost::asio::ssl::context::tls_server};
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::thread thread_;
+};
+
 /// An address of the test's own on the loopback interface, which the
 /// destination rules treat as another computer's.
 class ExtraAddress {
@@ -407,7 +479,7 @@ TEST(DirectPayment, PeerBehindAPathPrefix) {
 TEST(DirectPayment, PlainHttpToAnotherComputerNeedsConsent) {
     if (::geteuid() != 0) GTEST_SKIP() << "adding an address to the loopback interface needs root";
     ExtraAddress extra;
-    ASSERT_TRUE(extra.added()) << "could not add " << extra.text() << " to the loopback interface";
+    if (!extra.added()) GTEST_SKIP() << "could not add " << extra.text() << " to the loopback interface (no network admin right here)";
     Payment p(boost::asio::ip::make_address(extra.text()));
     p.start(1);
     const auto url = "http://" + extra.text() + ":" + std::to_string(p.port);
@@ -507,4 +579,23 @@ TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
     std::size_t open_receipts = 0;
     for (const auto& t : b.transactions()) open_receipts += t.status == store::TxStatus::Received && t.transport == "http";
     EXPECT_EQ(open_receipts, 100u);
+}
+
+TEST(DirectPayment, HttpsPeerIsVerifiedAgainstTheTrustAnchors) {
+    TlsFront front;
+    if (!front.made()) GTEST_SKIP() << "the openssl program could not make a test certificate";
+    // A trusts the test's root beside the system's anchors.
+    Payment p(std::nullopt, front.root_pem());
+    p.start(1);
+    front.pass_to(p.port);
+    const auto url = "https://127.0.0.1:" + std::to_string(front.port());
+    // A client with the system's anchors alone does not reach the peer.
+    auto plain = *ForeignClient::make(ForeignClientSettings{});
+    auto refused = p.a.run(plain->post_call(*client::parse_destination(url, false), client::check_version_body()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ForeignClientError::Kind::Unreachable) << refused.error().chain();
+    auto sent = p.a.run(p.a.direct->send_http(payment(60'000'000), url, false));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    p.confirm(*sent, kReward);
 }
