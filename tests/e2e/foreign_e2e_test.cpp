@@ -31,6 +31,7 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "mura_process.hpp"
+#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 
 using namespace korvo;
 using namespace korvo::foreign;
@@ -105,26 +106,8 @@ struct Events {
     }
 };
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string t = (fs::temp_directory_path() / "korvo-foreign-XXXXXX").string();
-        path = ::mkdtemp(t.data());
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
-keychain::KdfParams test_kdf() {
-    keychain::KdfParams p;
-    p.memory_kib = 64;
-    p.iterations = 1;
-    p.parallelism = 1;
-    p.allow_weak = true;
-    return p;
-}
+using korvo::wallet::ops_testing::Folder;
+using korvo::wallet::ops_testing::test_kdf;
 
 /// One wallet with its own direct transport and listener side.
 struct Side {
@@ -257,6 +240,22 @@ struct Payment {
     }
 };
 
+/// Passes a request on to a listener on loopback and gives its answer (a
+/// blocking call on the proxy's own thread; the proxies serve one request at
+/// a time).
+boost::beast::http::response<boost::beast::http::string_body> forward(
+    boost::asio::io_context& io, std::uint16_t upstream, const boost::beast::http::request<boost::beast::http::string_body>& req) {
+    namespace http = boost::beast::http;
+    boost::beast::tcp_stream up(io);
+    up.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream));
+    http::write(up, req);
+    boost::beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    http::read(up, buf, res);
+    res.keep_alive(false);
+    return res;
+}
+
 /// A reverse proxy that serves another wallet's listener under "/shop":
 /// it passes "/shop/..." on without the prefix and answers 404 to the rest.
 class PrefixProxy {
@@ -294,21 +293,13 @@ private:
                 std::lock_guard lock(mu_);
                 targets_.push_back(target);
             }
-            http::response<http::string_body> res;
-            if (target.rfind("/shop/", 0) == 0) {
-                // Passed on as it came, less the prefix (the test's own
-                // blocking call; one request at a time is all it serves).
-                boost::beast::tcp_stream up(io_);
-                up.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream_));
-                req.target(target.substr(5));
-                http::write(up, req);
-                boost::beast::flat_buffer ubuf;
-                http::read(up, ubuf, res);
-            } else {
-                res = http::response<http::string_body>(http::status::not_found, 11);
-                res.prepare_payload();
-            }
+            http::response<http::string_body> res{http::status::not_found, 11};
             res.keep_alive(false);
+            res.prepare_payload();
+            if (target.rfind("/shop/", 0) == 0) {
+                req.target(target.substr(5));  // passed on as it came, less the prefix
+                res = forward(io_, upstream_, req);
+            }
             co_await http::async_write(s, res, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             s.shutdown(tcp::socket::shutdown_both, ec);
         }
@@ -365,13 +356,7 @@ private:
             http::request<http::string_body> req;
             co_await http::async_read(s, buf, req, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             if (ec) continue;
-            boost::beast::tcp_stream up(io_);
-            up.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream_));
-            http::write(up, req);
-            boost::beast::flat_buffer ubuf;
-            http::response<http::string_body> res;
-            http::read(up, ubuf, res);
-            res.keep_alive(false);
+            auto res = forward(io_, upstream_, req);
             co_await http::async_write(s, res, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
             co_await s.async_shutdown(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
         }

@@ -192,6 +192,11 @@ asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_with_an
     co_return std::unexpected(DirectError{std::string(done.error().bridge_kind()), done.error().chain()});
 }
 
+asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_direct_send(std::string slate_id) {
+    auto answer = transport_->answers()->take(slate_id);
+    co_return co_await finish_with_answer(std::move(answer), std::string(kHttpTransport));
+}
+
 asio::awaitable<std::expected<HttpSentTx, DirectError>> DirectPayments::send_http(wallet::SendParams params,
                                                                                  std::string url,
                                                                                  bool allow_plain_http) {
@@ -202,8 +207,7 @@ asio::awaitable<std::expected<HttpSentTx, DirectError>> DirectPayments::send_htt
     auto sent = co_await wallet::send(*wallet_, std::move(params), std::move(target));
     if (!sent) co_return std::unexpected(from_send(sent.error()));
     const auto slate_id = transport::slate_id_text(sent->slate_id);
-    auto answer = transport_->answers()->take(slate_id);
-    auto posted = co_await finish_with_answer(std::move(answer), std::string(kHttpTransport));
+    auto posted = co_await finish_direct_send(slate_id);
     if (!posted) co_return std::unexpected(posted.error());
     co_return HttpSentTx{sent->tx_id, slate_id, sent->amount, sent->fee, *posted};
 }
@@ -227,8 +231,7 @@ asio::awaitable<std::expected<HttpResentTx, DirectError>> DirectPayments::resend
     auto sent = co_await wallet::resend(*wallet_, std::move(target), tx_id);
     if (!sent) co_return std::unexpected(from_send(sent.error()));
     const auto slate_id = transport::slate_id_text(sent->slate_id);
-    auto answer = transport_->answers()->take(slate_id);
-    auto posted = co_await finish_with_answer(std::move(answer), std::string(kHttpTransport));
+    auto posted = co_await finish_direct_send(slate_id);
     if (!posted) co_return std::unexpected(posted.error());
     co_return HttpResentTx{tx_id, slate_id, *posted};
 }

@@ -97,6 +97,9 @@ public:
     boost::asio::awaitable<std::expected<bool, DirectError>> finish_with_answer(
         std::optional<transport::SlatePayload> answer, std::string transport);
 
+    /// Takes the answer kept for a direct send out of the box and finishes with it.
+    boost::asio::awaitable<std::expected<bool, DirectError>> finish_direct_send(std::string slate_id);
+
     /// The handler a listener hands its slates to ("http" here, "tor" for the
     /// listener behind the onion service).
     std::shared_ptr<ForeignHandler> receipt_handler(std::shared_ptr<EventSink> sink, std::string transport);
