@@ -44,3 +44,22 @@ set_target_properties(secp256k1zkp PROPERTIES C_STANDARD 99)
 set(KORVO_BIP39_WORDLIST "/usr/lib/python3/dist-packages/mnemonic/wordlist/english.txt"
     CACHE FILEPATH "BIP39 English word list")
 set(KORVO_BIP39_SHA256 "2f5eed53a4727b4bf8880d8f3f199efc90e58503646d9ff8eff3a2ed3b24dbda")
+
+# The word list is embedded from the system's copy after its digest is
+# checked, so it is neither typed in nor copied by hand. The core's key chain
+# and the application's log redaction include the same generated list.
+file(SHA256 "${KORVO_BIP39_WORDLIST}" _wl_sha)
+if(NOT _wl_sha STREQUAL KORVO_BIP39_SHA256)
+  message(FATAL_ERROR "BIP39 word list ${KORVO_BIP39_WORDLIST} has digest ${_wl_sha}, expected ${KORVO_BIP39_SHA256}")
+endif()
+file(STRINGS "${KORVO_BIP39_WORDLIST}" _words)
+list(LENGTH _words _nwords)
+if(NOT _nwords EQUAL 2048)
+  message(FATAL_ERROR "BIP39 word list has ${_nwords} words")
+endif()
+list(JOIN _words "\",\"" _joined)
+set(KORVO_BIP39_INCLUDE_DIR "${CMAKE_BINARY_DIR}/generated/bip39")
+set(_gen "${KORVO_BIP39_INCLUDE_DIR}/bip39_english.inc")
+file(WRITE "${_gen}.tmp" "\"${_joined}\"\n")
+file(COPY_FILE "${_gen}.tmp" "${_gen}" ONLY_IF_DIFFERENT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${KORVO_BIP39_WORDLIST}")

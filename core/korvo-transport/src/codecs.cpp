@@ -129,7 +129,6 @@ struct VersionProbe {
     bool has_version_info{false};
     WireValue info_version;  // inside version_info; Absent when not there
     bool top_version{false};
-    bool v3_members{false};
 };
 
 std::optional<VersionProbe> probe_version(std::string_view text) {
@@ -160,9 +159,6 @@ std::optional<VersionProbe> probe_version(std::string_view text) {
             } else if (key == "version") {
                 p.top_version = true;
                 r.skip_value(2);
-            } else if (key == "ttl_cutoff_height" || key == "payment_proof") {
-                p.v3_members = true;
-                r.skip_value(2);
             } else {
                 r.skip_value(2);
             }
@@ -175,39 +171,6 @@ std::optional<VersionProbe> probe_version(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<std::string> strip_v3_members(std::string_view text) {
-    try {
-        Reader r(text);
-        if (r.peek() != '{') return std::nullopt;
-        r.enter(1);
-        r.expect('{');
-        std::string out;
-        out.reserve(text.size());
-        out.push_back('{');
-        bool first = true, wrote = false;
-        std::string key;
-        while (r.next_member(first, key)) {
-            if (key == "ttl_cutoff_height" || key == "payment_proof") {
-                r.skip_value(2);
-                continue;
-            }
-            if (wrote) out.push_back(',');
-            wrote = true;
-            json::write_json_string(out, key);
-            out.push_back(':');
-            r.skip_ws();
-            const auto start = r.offset();
-            r.skip_value(2);
-            out.append(text.substr(start, r.offset() - start));
-        }
-        r.finish();
-        out.push_back('}');
-        return out;
-    } catch (const json::Failure&) {
-        return std::nullopt;
-    }
-}
 
 std::expected<Slate, SlateCodecError> inspect_by_version(const SlateCodecList& codecs, const SlatePayload& payload) {
     if (auto r = check_payload_size(payload); !r) return std::unexpected(r.error());
@@ -224,20 +187,11 @@ std::expected<Slate, SlateCodecError> inspect_by_version(const SlateCodecList& c
         return std::unexpected(SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::Missing)));
     if (v.kind != WireValue::Kind::Unsigned || v.signed_number)
         return std::unexpected(SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::WrongType)));
-    if (v.number == 3) {
-        auto c = codecs.find_id(kCodecV3);
-        if (!c) return std::unexpected(SlateCodecError::unknown_format());
-        return c->decode(payload);
-    }
-    if (v.number == 2) {
-        auto c = codecs.find_id(kCodecV2);
-        if (!c) return std::unexpected(SlateCodecError::unknown_format());
-        if (!probe->v3_members) return c->decode(payload);
-        auto stripped = strip_v3_members(*text);
-        if (!stripped) return std::unexpected(SlateCodecError::unknown_format());
-        return c->decode(SlatePayload::text(std::move(*stripped)));
-    }
-    return std::unexpected(SlateCodecError::unsupported_version(kCodecV3, v.number));
+    // The text's shape picks the reader, as on every other path; that reader
+    // refuses a declared version other than its own, so a text is never
+    // rewritten here and never read two ways.
+    if (v.number != 2 && v.number != 3) return std::unexpected(SlateCodecError::unsupported_version(kCodecV3, v.number));
+    return inspect_by_sniffing(codecs, payload);
 }
 
 std::expected<Slate, SlateCodecError> inspect_by_sniffing(const SlateCodecList& codecs, const SlatePayload& payload) {
@@ -334,6 +288,13 @@ std::optional<std::string> TransportError::cause_message() const {
     if (kind == Kind::File && file) return file->message();
     if (kind == Kind::Backend) return source;
     return std::nullopt;
+}
+
+std::string TransportError::chain() const {
+    auto out = message();
+    if (auto c = cause_message(); c && !c->empty()) out += ": " + *c;
+    if (kind == Kind::File && file && file->source) out += ": " + file->source.message();
+    return out;
 }
 
 std::optional<std::string> TransportRegistry::register_transport(TransportHandle transport) {

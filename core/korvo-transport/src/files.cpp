@@ -33,9 +33,11 @@ struct Fd {
     }
 };
 
-std::string temp_name(const std::filesystem::path& target) {
+/// A temporary name of fixed length, so a target name up to the system's
+/// limit can still be written beside it.
+std::string temp_name() {
     static thread_local std::mt19937_64 gen{std::random_device{}()};
-    return fmt::format(".{}.{:016x}.tmp", target.filename().string(), gen());
+    return fmt::format(".korvo-{:016x}.tmp", gen());
 }
 
 }  // namespace
@@ -58,6 +60,7 @@ std::string FileTransportError::message() const {
         case Kind::NotAFile: return "slate path is not a regular file";
         case Kind::TooLarge: return fmt::format("slate file of {} bytes exceeds the limit of {}", len, max);
         case Kind::Exists: return "a slate file already exists at this path";
+        case Kind::NotDurable: return "slate file is in place but may not be durable";
     }
     return {};
 }
@@ -72,6 +75,11 @@ std::filesystem::path response_path(const std::filesystem::path& path) {
 
 std::expected<void, TransportError> write_slate_file(const std::filesystem::path& path, std::string_view text,
                                                      ExistingFile existing) {
+    return write_slate_file_syncing(path, text, existing, ::fsync);
+}
+
+std::expected<void, TransportError> write_slate_file_syncing(const std::filesystem::path& path, std::string_view text,
+                                                             ExistingFile existing, int (*sync_folder)(int)) {
     struct stat st{};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) return io(FileOperation::Create, ELOOP);
@@ -81,7 +89,7 @@ std::expected<void, TransportError> write_slate_file(const std::filesystem::path
         return io(FileOperation::Create, errno);
     }
     const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const auto tmp = dir / temp_name(path);
+    const auto tmp = dir / temp_name();
     Fd out;
     out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out.fd < 0) return io(FileOperation::Create, errno);
@@ -129,10 +137,16 @@ std::expected<void, TransportError> write_slate_file(const std::filesystem::path
         ::unlink(tmp.c_str());
         return io(FileOperation::Create, err);
     }
-    // Make the new name durable as well.
+    // Make the new name durable as well. The file is in place by now, so a
+    // failure here says so rather than reading as a failed write.
     Fd d;
     d.fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d.fd >= 0 && ::fsync(d.fd) != 0 && errno != EINVAL) return io(FileOperation::Sync, errno);
+    int err = d.fd < 0 ? errno : 0;
+    if (d.fd >= 0 && sync_folder(d.fd) != 0 && errno != EINVAL) err = errno;
+    if (err != 0) {
+        return fail(FileTransportError{.kind = FK::NotDurable, .operation = FileOperation::Sync,
+                                       .source = std::error_code(err, std::generic_category())});
+    }
     return {};
 }
 

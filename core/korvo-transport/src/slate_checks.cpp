@@ -161,6 +161,72 @@ std::expected<void, SlateModelError> validate_slate(const Slate& slate) {
     return check_body(slate);
 }
 
+namespace {
+
+/// The next character of UTF-8 text and its length; a byte that does not
+/// start a well-formed sequence gives U+FFFF (never kept) and length 1.
+std::pair<char32_t, std::size_t> next_char(std::string_view t, std::size_t i) noexcept {
+    constexpr char32_t kBad = 0xFFFF;
+    const auto b0 = static_cast<unsigned char>(t[i]);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t n = 0;
+    char32_t c = 0, min = 0;
+    if ((b0 & 0xE0) == 0xC0) n = 2, c = b0 & 0x1F, min = 0x80;
+    else if ((b0 & 0xF0) == 0xE0) n = 3, c = b0 & 0x0F, min = 0x800;
+    else if ((b0 & 0xF8) == 0xF0) n = 4, c = b0 & 0x07, min = 0x10000;
+    else return {kBad, 1};
+    if (i + n > t.size()) return {kBad, 1};
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(t[i + k]);
+        if ((b & 0xC0) != 0x80) return {kBad, 1};
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {kBad, 1};
+    return {c, n};
+}
+
+}  // namespace
+
+bool is_forbidden_char(char32_t c) noexcept {
+    if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
+    switch (c) {
+        case 0x061C: case 0x200B: case 0x200C: case 0x200D: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
+        case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E: case 0x2060: case 0x2066: case 0x2067:
+        case 0x2068: case 0x2069: case 0xFEFF: return true;
+        default: return false;
+    }
+}
+
+std::string clean_message(std::string_view text) {
+    std::string out;
+    out.reserve(std::min(text.size(), kMaxMessageLen));
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [c, n] = next_char(text, i);
+        const bool bad = c == 0xFFFF && n == 1 && static_cast<unsigned char>(text[i]) >= 0x80;
+        if (!bad && !is_forbidden_char(c)) {
+            if (out.size() + n > kMaxMessageLen) break;
+            out.append(text.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::expected<void, crypto::CryptoError> message_signature(const ParticipantEntry& p) {
+    if (!p.message) return {};
+    const auto& text = p.message->text;
+    const auto hash = crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    return crypto::verify_signature(p.message->signature, hash, p.public_blind_excess);
+}
+
+std::optional<std::string> first_verified_message(const Slate& slate) {
+    for (auto role : {ParticipantRole::Sender, ParticipantRole::Receiver}) {
+        const auto& p = slate.participant(role);
+        if (p && p->message && message_signature(*p)) return clean_message(p->message->text);
+    }
+    return std::nullopt;
+}
+
 }  // namespace slate_checks
 
 namespace slate_model {

@@ -315,7 +315,9 @@ std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string
     KORVO_TRY_FIELD(orig_version, codecs::read_version_number("version_info.orig_version", w.version_info->orig_version));
     KORVO_TRY_FIELD(header_version, codecs::read_version_number("version_info.block_header_version",
                                                                 w.version_info->block_header_version));
-    if (version != 2 && version != 3) return std::unexpected(SlateCodecError::unsupported_version(codec, version));
+    // The shape decides the reader; a declared version that is not the
+    // shape's own is refused, so every path reads a text the same way.
+    if (version != (v3 ? 3u : 2u)) return std::unexpected(SlateCodecError::unsupported_version(codec, version));
     KORVO_TRY_FIELD(declared, codecs::read_declared_count(w.num_participants));
     if (!w.participant_data) return field("participant_data", PK::Missing);
     const auto& pd = *w.participant_data;
@@ -387,6 +389,8 @@ std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string
 
     KORVO_TRY_FIELD(id, codecs::read_slate_id(w.id));
     KORVO_TRY_FIELD(amount, codecs::read_integer("amount", w.amount));
+    // No transaction can move more than 64 bits of value: amount and fee together must fit.
+    if (std::uint64_t sum = 0; __builtin_add_overflow(amount, fee, &sum)) return field("fee", PK::IntegerOutOfRange);
     KORVO_TRY_FIELD(height, codecs::read_integer("height", w.height));
     if (v3 && !w.ttl.is_null()) {
         KORVO_TRY_FIELD(ttl, codecs::read_integer("ttl_cutoff_height", w.ttl));

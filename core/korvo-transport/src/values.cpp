@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "values.hpp"
 
 #include <openssl/bn.h>
@@ -234,7 +235,16 @@ template Read<std::array<std::uint8_t, 32>> read_hex<32>(std::string_view, const
 template Read<std::array<std::uint8_t, 33>> read_hex<33>(std::string_view, const WireValue&);
 template Read<std::array<std::uint8_t, 64>> read_hex<64>(std::string_view, const WireValue&);
 
-Read<BlindingOffset> read_offset(const WireValue& v) { return read_hex<32>("tx.offset", v); }
+Read<BlindingOffset> read_offset(const WireValue& v) {
+    auto b = read_hex<32>("tx.offset", v);
+    if (!b) return std::unexpected(b.error());
+    // Zero is no offset; anything else must be a scalar below the group order.
+    if (std::any_of(b->begin(), b->end(), [](std::uint8_t x) { return x != 0; })) {
+        auto k = crypto::SecretKey::from_bytes(*b);
+        if (!k) return crypto_problem("tx.offset", k.error());
+    }
+    return *b;
+}
 
 Read<crypto::Commitment> read_commitment(std::string_view path, const WireValue& v) {
     auto b = read_hex<33>(path, v);

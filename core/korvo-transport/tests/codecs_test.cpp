@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include "fixtures.hpp"
 #include "korvo/transport/codecs.hpp"
 #include "korvo/transport/files.hpp"
@@ -98,25 +100,51 @@ TEST(Inspection, ByDeclaredVersion) {
               CK::UnknownFormat);
 }
 
-TEST(Inspection, Version2WithVersion3MembersIsStripped) {
-    auto j = ojson::parse(golden("S2.v2.json"));
-    j["ttl_cutoff_height"] = nullptr;
-    j["payment_proof"] = nullptr;
-    std::string text = j.dump();
-    // Inner whitespace of kept members survives the stripping untouched.
-    text.replace(text.find("\"amount\":\"2500000000\""), 21, "\"amount\" :  \"2500000000\"");
-    const auto payload = SlatePayload::text(text);
-    auto r = inspect_by_version(default_codecs(), payload);
-    ASSERT_TRUE(r.has_value()) << r.error().message();
-    EXPECT_FALSE(r->ttl_cutoff_height.has_value());
-    EXPECT_EQ(r->kept_format->codec, "legacy-v2");
-    // The version-2 codec alone refuses it.
-    EXPECT_EQ(slate_v2::decode(kDefaultFeeBase, payload).error().kind, CK::NotRecognised);
-
-    auto stripped = strip_v3_members(R"( {"a" : [1, 2], "ttl_cutoff_height":5,"b\n":{"x": 1},"payment_proof":{}} )");
-    ASSERT_TRUE(stripped.has_value());
-    EXPECT_EQ(*stripped, R"({"a":[1, 2],"b\n":{"x": 1}})");
-    EXPECT_FALSE(strip_v3_members("{} x").has_value());
+// A text whose shape and declared version disagree reads the same way on
+// every path: the shape's reader refuses it, nothing is rewritten or dropped.
+TEST(Inspection, ShapeAndDeclaredVersionMustAgreeOnEveryPath) {
+    struct Case {
+        const char* what;
+        const char* golden;
+        std::function<void(ojson&)> edit;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"version-3 shape declaring 2, with a ttl", "S1.v3.json",
+         [](ojson& j) {
+             j["version_info"]["version"] = 2;
+             j["ttl_cutoff_height"] = "1500";
+         },
+         "codec legacy-v3 does not support version 2"},
+        {"version-3 shape declaring 2, members null", "S2.v3.json",
+         [](ojson& j) { j["version_info"]["version"] = 2; }, "codec legacy-v3 does not support version 2"},
+        {"version-2 shape declaring 3", "S2.v2.json", [](ojson& j) { j["version_info"]["version"] = 3; },
+         "codec legacy-v2 does not support version 3"},
+    };
+    using Path = std::function<std::expected<Slate, SlateCodecError>(const SlatePayload&)>;
+    const std::vector<std::pair<const char*, Path>> paths = {
+        {"inspection by version", [](const SlatePayload& p) { return inspect_by_version(default_codecs(), p); }},
+        {"inspection by sniffing", [](const SlatePayload& p) { return inspect_by_sniffing(default_codecs(), p); }},
+        {"slate-file policy", [](const SlatePayload& p) { return FilePolicy().inspect(default_codecs(), p); }},
+        {"relay policy", [](const SlatePayload& p) { return RelayPolicy().inspect(default_codecs(), p); }},
+        {"selected codec", [](const SlatePayload& p) { return default_codecs().decode_detected(p); }},
+    };
+    for (const auto& c : cases) {
+        auto j = ojson::parse(golden(c.golden));
+        c.edit(j);
+        const auto payload = SlatePayload::text(j.dump());
+        for (const auto& [name, read] : paths) {
+            auto r = read(payload);
+            ASSERT_FALSE(r.has_value()) << c.what << " via " << name << " was read";
+            EXPECT_EQ(r.error().kind, CK::UnsupportedVersion) << c.what << " via " << name;
+            EXPECT_EQ(r.error().message(), c.error) << c.what << " via " << name;
+        }
+    }
+    // The agreeing texts still read on every path.
+    for (const char* name : {"S1.v3.json", "S2.v2.json"}) {
+        const auto payload = SlatePayload::text(golden(name));
+        for (const auto& [path, read] : paths) EXPECT_TRUE(read(payload).has_value()) << name << " via " << path;
+    }
 }
 
 TEST(Inspection, MissingCodecIsUnknownFormat) {

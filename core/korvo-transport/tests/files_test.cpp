@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +77,39 @@ TEST_F(SlateFilesTest, ReplyPathAndRefusingToReplace) {
     EXPECT_EQ(get(reply), "{\"second\":2}");
 }
 
+TEST_F(SlateFilesTest, NamesUpToTheSystemLimitAreWritten) {
+    const auto limit = static_cast<std::size_t>(::pathconf(dir_.c_str(), _PC_NAME_MAX));
+    ASSERT_GT(limit, 0u);
+    for (const auto existing : {ExistingFile::Replace, ExistingFile::Refuse}) {
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const auto p = dir_ / std::string(limit, 'n');
+        auto r = file::write_slate_file(p, "{}", existing);
+        ASSERT_TRUE(r.has_value()) << r.error().chain();
+        EXPECT_EQ(get(p), "{}");
+        EXPECT_EQ(entries(), 1u);
+    }
+}
+
+namespace {
+int failing_folder_sync(int) {
+    errno = EIO;
+    return -1;
+}
+}  // namespace
+
+TEST_F(SlateFilesTest, FailedFolderSyncSaysTheFileIsInPlace) {
+    const auto p = dir_ / "reply.json";
+    auto r = file::write_slate_file_syncing(p, "{\"a\":1}", ExistingFile::Refuse, failing_folder_sync);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(file_error(r.error()).kind, FK::NotDurable);
+    EXPECT_EQ(r.error().chain(), "slate file failed: slate file is in place but may not be durable: " +
+                                     std::error_code(EIO, std::generic_category()).message());
+    // The file is there, whole, and no temporary file is left.
+    EXPECT_EQ(get(p), "{\"a\":1}");
+    EXPECT_EQ(entries(), 1u);
+}
+
 TEST_F(SlateFilesTest, ReadTable) {
     const auto at_limit = dir_ / "limit";
     const auto over = dir_ / "over";
@@ -101,9 +135,14 @@ TEST_F(SlateFilesTest, ReadTable) {
 
     EXPECT_EQ(file_error(file::read_slate_file(sub).error()).message(), "slate path is not a regular file");
     EXPECT_EQ(file_error(file::read_slate_file("/dev/null").error()).kind, FK::NotAFile);
-    const auto& missing = file_error(file::read_slate_file(dir_ / "missing").error());
+    // The result is kept: the error refers into it.
+    const auto missing_read = file::read_slate_file(dir_ / "missing");
+    ASSERT_FALSE(missing_read.has_value());
+    const auto& missing = file_error(missing_read.error());
     EXPECT_EQ(missing.message(), "could not inspect the slate file");
     EXPECT_EQ(missing.source, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing_read.error().chain(),
+              "slate file failed: could not inspect the slate file: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST_F(SlateFilesTest, FifoIsRefusedWithoutBlocking) {

@@ -204,5 +204,65 @@ TEST(SlateFields, IdsAndProofAddresses) {
     EXPECT_EQ(parse_proof_address(too_big).error(), ProofAddressError::NotAPoint);
 }
 
+
+/// A participant entry whose message is signed by its own excess key k.
+ParticipantEntry signed_entry(std::uint8_t k, const std::string& text) {
+    std::array<std::uint8_t, 32> kb{}, nb{};
+    kb[31] = k;
+    nb[31] = static_cast<std::uint8_t>(k + 100);
+    const auto key = *crypto::SecretKey::from_bytes(kb);
+    const auto nonce = *crypto::SecretKey::from_bytes(nb);
+    const auto hash = crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto sig = crypto::sign_single(hash, key, nonce, *crypto::public_key_of(nonce));
+    EXPECT_TRUE(sig.has_value());
+    return ParticipantEntry{*crypto::public_key_of(key), *crypto::public_key_of(nonce), std::nullopt,
+                            ParticipantMessage{text, *sig}};
+}
+
+TEST(ParticipantMessages, CleaningDropsControlsBidiAndInvisibleCharacters) {
+    struct Case {
+        const char* what;
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"plain text with spaces", "pay me \xc2\xa0now", "pay me \xc2\xa0now"},
+        {"right-to-left override hiding an extension", "invoice\xe2\x80\xaegpj.exe", "invoicegpj.exe"},
+        {"isolates, marks and the arabic letter mark", "\xe2\x81\xa6" "a\xe2\x81\xa9\xe2\x80\x8e\xd8\x9c" "b", "ab"},
+        {"zero-width characters and the byte order mark", "a\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0\xef\xbb\xbf" "b", "ab"},
+        {"controls, C1 controls and line separators", std::string("a\0b\tc\nd\x7f", 8) + "\xc2\x9f\xe2\x80\xa8\xe2\x80\xa9" "e", "abcde"},
+        {"bytes that are not UTF-8", "a\xff\xc3" "b\xed\xa0\x80" "c", "abc"},
+        {"only invisible characters", "\xe2\x80\x8b\xe2\x80\x8b\xe2\x80\x8b", ""},
+        {"300 letters", std::string(300, 'x'), std::string(256, 'x')},
+        {"the 256th byte inside a character", std::string(255, 'a') + "\xe2\x82\xac", std::string(255, 'a')},
+        {"a long text shortened by dropped characters first", std::string(10, '\x01') + std::string(256, 'y'),
+         std::string(256, 'y')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clean_message(c.in), c.out) << c.what;
+    for (char32_t allowed : {U' ', U'\u00a0', U'\u00e9', U'\u4e2d'}) EXPECT_FALSE(is_forbidden_char(allowed));
+    for (char32_t refused : {U'\u009f', U'\u200d', U'\ufeff', U'\u202e', U'\u2066', U'\u061c'})
+        EXPECT_TRUE(is_forbidden_char(refused));
+}
+
+TEST(ParticipantMessages, FirstVerifiedMessageSkipsForgedOnesAndCleans) {
+    Slate s = testing::fixture_slate(SlateStage::S2);
+    s.sender = signed_entry(3, "from the sender");
+    s.receiver = signed_entry(4, "thanks\xe2\x80\xae!");
+    EXPECT_EQ(first_verified_message(s), std::optional<std::string>("from the sender"));
+    ASSERT_TRUE(message_signature(*s.sender).has_value());
+
+    // A sender message whose signature is another text's: the receiver's is shown, cleaned.
+    s.sender->message->text = "forged";
+    EXPECT_FALSE(message_signature(*s.sender).has_value());
+    EXPECT_EQ(first_verified_message(s), std::optional<std::string>("thanks!"));
+    // A random signature on the receiver too: nothing is shown.
+    s.receiver->message->signature = testing::fixed_sig(9);
+    EXPECT_EQ(first_verified_message(s), std::nullopt);
+    // No message at all passes the check and shows nothing.
+    s.sender->message.reset();
+    s.receiver->message.reset();
+    EXPECT_TRUE(message_signature(*s.sender).has_value());
+    EXPECT_EQ(first_verified_message(s), std::nullopt);
+}
+
 }  // namespace
 }  // namespace korvo::transport

@@ -126,6 +126,20 @@ std::vector<Mutation> v2_mutations() {
          {}, CK::Model, "", {}, "", "commitment " + testing::commit_hex(10) + " is both an input and an output"},
         {"coinbase output", [](ojson& j) { j["tx"]["body"]["outputs"][1]["features"] = "Coinbase"; }, {}, CK::Model,
          "", {}, "", "a coinbase output cannot be part of a slate"},
+        {"offset equal to the group order",
+         [](ojson& j) { j["tx"]["offset"] = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141"; }, {},
+         CK::Field, "tx.offset", PK::Crypto, "field tx.offset is not a valid curve value"},
+        {"offset above the group order",
+         [](ojson& j) { j["tx"]["offset"] = std::string(64, 'f'); }, {}, CK::Field, "tx.offset", PK::Crypto},
+        {"fee of 2^64-1", [](ojson& j) {
+             j["fee"] = "18446744073709551615";
+             j["tx"]["body"]["kernels"][0]["fee"] = "18446744073709551615";
+         }, {}, CK::Field, "fee", PK::IntegerOutOfRange, "field fee is not an integer in range"},
+        {"amount and fee past 64 bits", [](ojson& j) {
+             j["amount"] = "18446744073709000000";
+             j["fee"] = "1000000";
+             j["tx"]["body"]["kernels"][0]["fee"] = "1000000";
+         }, {}, CK::Field, "fee", PK::IntegerOutOfRange},
         {"version 3 member", [](ojson& j) { j["ttl_cutoff_height"] = nullptr; }, {}, CK::NotRecognised, "", {},
          "codec legacy-v2 does not recognise the wire slate"},
         {"payment proof object", [](ojson& j) { j["payment_proof"] = ojson::object(); }, {}, CK::Field,
@@ -205,18 +219,19 @@ TEST(SlateJsonLenientReading, AcceptedVariantsReadAsIntended) {
     const std::vector<Lenient> cases = {
         {"amount with leading zeros", [](ojson& j) { j["amount"] = "0012"; }, [](const Slate& s) { EXPECT_EQ(s.amount, 12u); }},
         {"amount as number", [](ojson& j) { j["amount"] = 77; }, [](const Slate& s) { EXPECT_EQ(s.amount, 77u); }},
-        {"largest amount", [](ojson& j) { j["amount"] = "18446744073709551615"; },
-         [](const Slate& s) { EXPECT_EQ(s.amount, UINT64_MAX); }},
+        // The fee of the golden slate is 800,000: amount and fee together fill 64 bits.
+        {"largest amount beside the fee", [](ojson& j) { j["amount"] = "18446744073708751615"; },
+         [](const Slate& s) { EXPECT_EQ(s.amount, UINT64_MAX - 800'000); }},
         {"upper-case slate id", [](ojson& j) { j["id"] = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0"; },
          [](const Slate& s) { EXPECT_EQ(s.id[0], 0x0f); }},
         {"undeclared member and codec marker", [](ojson& j) { j["korvo"] = {{"version", 1}}; j["extra"] = {1, {{"a", 2}}}; },
          [](const Slate& s) { EXPECT_EQ(s.stage, SlateStage::S2); }},
-        {"version 3 read by version 2", [](ojson& j) { j["version_info"]["version"] = 3; j["version_info"]["orig_version"] = 2; },
+        {"original version kept", [](ojson& j) { j["version_info"]["orig_version"] = 3; },
          [](const Slate& s) {
-             EXPECT_EQ(s.kept_format->versions->version, 3);
+             EXPECT_EQ(s.kept_format->versions->orig_version, 3);
              // Written back as version 2 with the original version read.
              auto text = std::get<std::string>(slate_v2::encode(s, 1)->body);
-             EXPECT_NE(text.find("{\"version\":2,\"orig_version\":2"), std::string::npos);
+             EXPECT_NE(text.find("{\"version\":2,\"orig_version\":3"), std::string::npos);
          }},
         {"null payment proof", [](ojson& j) { j["payment_proof"] = nullptr; }, [](const Slate& s) { EXPECT_FALSE(s.payment_proof); }},
         {"record in array form", [](ojson& j) {

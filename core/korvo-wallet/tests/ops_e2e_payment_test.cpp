@@ -19,6 +19,7 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/tx_list.hpp"
 #include "ops_fixture.hpp"
 
 using namespace korvo;
@@ -137,6 +138,9 @@ std::vector<store::OutboxRecord> pending_outbox(Wallet& w) {
     return rows ? *rows : std::vector<store::OutboxRecord>{};
 }
 
+/// 64 bytes that parse as a signature but sign nothing.
+const std::string kRandomSignature = "01" + std::string(62, '1') + "02" + std::string(62, '2');
+
 std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
 
 store::TxStatus status_of(Wallet& w, TxId id) {
@@ -223,6 +227,14 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     ASSERT_TRUE(sent) << sent.error().chain();
     EXPECT_EQ(sent->fee, est->fee);
     EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Sent);
+    // A's own slate given back to A is refused as its own, and answered with nothing.
+    {
+        auto own = env.run(receive_file(*a, s1));
+        ASSERT_FALSE(own);
+        EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(sent->slate_id) +
+                                             " was sent by this wallet as transaction " + std::to_string(sent->tx_id));
+        EXPECT_FALSE(fs::exists(transport::file::response_path(s1)));
+    }
 
     auto b_events = b->subscribe();
     auto got = env.run(receive_file(*b, s1));
@@ -230,11 +242,32 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     EXPECT_FALSE(got->repeated);
     const auto s2 = transport::file::response_path(s1);
     const auto answer_text = read_text(s2);
+    // The reply file is there: it is never replaced, and the caller is told.
+    auto kept = env.run(receive_file(*b, s1));
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().chain(), "slate file failed: a slate file already exists at this path");
+    EXPECT_EQ(std::string(kept.error().bridge_kind()), "transportFailed");
+    EXPECT_EQ(read_text(s2), answer_text);
+    fs::remove(s2);
     auto again = env.run(receive_file(*b, s1));
     ASSERT_TRUE(again) << again.error().chain();
     EXPECT_TRUE(again->repeated);
     EXPECT_EQ(again->tx_id, got->tx_id);
     EXPECT_EQ(read_text(s2), answer_text);
+    // A file that is not there is a file failure with its cause, for receive and finalize.
+    {
+        const auto gone = files.path / "gone.slate";
+        const std::string cause = "slate file failed: could not inspect the slate file: " +
+                                  std::make_error_code(std::errc::no_such_file_or_directory).message();
+        auto r = env.run(receive_file(*b, gone));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().chain(), cause);
+        EXPECT_EQ(std::string(r.error().bridge_kind()), "transportFailed");
+        auto f = env.run(finalize(*a, "file", gone.string(), true));
+        ASSERT_FALSE(f);
+        EXPECT_EQ(f.error().chain(), cause);
+        EXPECT_EQ(std::string(f.error().bridge_kind()), "transportFailed");
+    }
     auto b_txs = db_tasks::read_transactions(*b->open_state().value()->env, 0);
     ASSERT_TRUE(b_txs);
     EXPECT_EQ(b_txs->size(), 1u);
@@ -242,7 +275,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         auto seen = drain(b_events);
         std::size_t visible = 0;
         for (const auto& e : seen) visible += to_bridge(e).has_value();
-        EXPECT_EQ(seen.size(), 2u);  // the receipt, then the internal repeat
+        EXPECT_EQ(seen.size(), 3u);  // the receipt, then the internal repeats
         EXPECT_EQ(visible, 1u);
     }
 
@@ -282,6 +315,25 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
              }
          },
          "final transaction is invalid"},
+        {"receiver partial signature",
+         [](auto& j) { j["participant_data"][1]["part_sig"] = kRandomSignature; },
+         "receiver partial signature does not verify"},
+        {"receiver message signature",
+         [](auto& j) {
+             j["participant_data"][1]["message"] = "thanks";
+             j["participant_data"][1]["message_sig"] = kRandomSignature;
+         },
+         "receiver message signature does not verify"},
+        {"all-zero proof",
+         [&](auto& j) {
+             const auto sent_slate = nlohmann::ordered_json::parse(read_text(s1));
+             std::set<std::string> sent_commits;
+             for (const auto& o : sent_slate["tx"]["body"]["outputs"]) sent_commits.insert(o["commit"].template get<std::string>());
+             for (auto& o : j["tx"]["body"]["outputs"]) {
+                 if (!sent_commits.count(o["commit"].template get<std::string>())) o["proof"] = std::string(1350, '0');
+             }
+         },
+         "final transaction is invalid"},
     };
     for (const auto& t : tampers) {
         auto j = nlohmann::ordered_json::parse(answer_text);
@@ -300,6 +352,13 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     EXPECT_TRUE(done->posted);
     EXPECT_EQ(done->tx_id, sent->tx_id);
     EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Posted);
+    {
+        // The sender's secret half of the slate is gone once it is finalized.
+        auto ctx = read_transaction(*a->open_state().value()->env->store,
+                                    [&](store::StoreTx& s) { return s.get_private_context(sent->slate_id, 0); });
+        ASSERT_TRUE(ctx);
+        EXPECT_FALSE(ctx->has_value());
+    }
     {
         auto seen = drain(a_events);
         ASSERT_EQ(seen.size(), 2u);
@@ -396,7 +455,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         auto details = db_tasks::read_transaction_details(*open->env, sent_b->tx_id);
         ASSERT_TRUE(details);
         EXPECT_TRUE(details->marks.inputs_spent_elsewhere);
-        EXPECT_EQ(details->tx.state, store::TxStatus::Finalized);
+        // The follow-up cancelled it, so its change is not awaited for ever.
+        EXPECT_EQ(details->tx.state, store::TxStatus::Cancelled);
     }
 
     // Slates B must not answer: each check refuses before anything is stored.
@@ -413,6 +473,26 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
              "slate expired at height " + std::to_string(now_tip) + ", the chain tip is at " + std::to_string(now_tip)},
             {"same id, other slate", [](auto& j) { j["amount"] = "150000001"; },
              "slate id was received before with another slate"},
+            {"random sender message signature",
+             [](auto& j) {
+                 j["participant_data"][0]["message"] = "pay me";
+                 j["participant_data"][0]["message_sig"] = kRandomSignature;
+             },
+             "sender message signature does not verify"},
+            {"all-zero proof of the sender's change",
+             [](auto& j) { j["tx"]["body"]["outputs"][0]["proof"] = std::string(1350, '0'); },
+             "slate could not be decoded"},
+            {"height above the plausible limit", [](auto& j) { j["height"] = "90000000"; },
+             "slate height 90000000 is above the highest plausible height"},
+            {"offset equal to the group order",
+             [](auto& j) { j["tx"]["offset"] = "fffffffffffffffffffffffffffffffebaaedce6af48a03bbfd25e8cd0364141"; },
+             "slate could not be decoded"},
+            {"fee below the minimum",
+             [](auto& j) {
+                 j["fee"] = "100000";
+                 j["tx"]["body"]["kernels"][0]["fee"] = "100000";
+             },
+             "slate could not be decoded"},
         };
         int n = 0;
         for (const auto& x : bad) {
@@ -430,7 +510,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
             std::ofstream(path) << j.dump();
             auto r = env.run(receive_file(*b, path));
             ASSERT_FALSE(r) << x.what;
-            EXPECT_EQ(r.error().message(), x.error) << x.what;
+            EXPECT_EQ(r.error().message().substr(0, x.error.size()), x.error) << x.what << ": " << r.error().chain();
         }
         auto b_after = db_tasks::read_transactions(*b->open_state().value()->env, 0);
         ASSERT_TRUE(b_after);
@@ -440,13 +520,16 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     // A payment with a message: the signed message travels and verifies.
     {
         auto with_note = params;
-        with_note.message = "for the bicycle";
+        // A note with a right-to-left override: B shows it without.
+        with_note.message = "for the \xe2\x80\xae" "bicycle";
         const auto s1m = files.path / "note.slate";
         auto noted = env.run(send(*a, with_note, SlateTarget::export_to("file", s1m)));
         ASSERT_TRUE(noted) << noted.error().chain();
         auto got_m = env.run(receive_file(*b, s1m));
         ASSERT_TRUE(got_m) << got_m.error().chain();
-        EXPECT_NE(read_text(s1m).find("for the bicycle"), std::string::npos);
+        auto shown = tx_list::read_details(*b->open_state().value()->env, got_m->tx_id);
+        ASSERT_TRUE(shown) << shown.error().message();
+        EXPECT_EQ(shown->messages, (std::vector<tx_list::SlateMessage>{{tx_list::SlateRole::Sender, "for the bicycle"}}));
     }
 
     // A payment with a payment proof for B's address: B signs it, A checks it.

@@ -131,44 +131,79 @@ TEST_F(Lifecycle, OpenWithoutVaultIsNoWallet) {
 
 namespace {
 
-/// A secret store whose write lets the test act between the vault write and
-/// the database step that follows it.
+/// A secret store whose writes and removals can be made to fail.
 class HookedStorage final : public SecretStorage {
 public:
-    std::function<void()> after_write;
+    int failing_writes{0};
+    bool removal_fails{false};
+    int writes{0};
     MemorySecretStorage inner;
     std::expected<std::optional<crypto::Bytes>, std::string> read() override { return inner.read(); }
     std::expected<void, std::string> write(crypto::Bytes blob) override {
-        auto r = inner.write(std::move(blob));
-        if (after_write) after_write();
-        return r;
+        ++writes;
+        if (failing_writes > 0) {
+            --failing_writes;
+            return std::unexpected(std::string("disk full"));
+        }
+        return inner.write(std::move(blob));
     }
-    std::expected<void, std::string> remove() override { return inner.remove(); }
+    std::expected<void, std::string> remove() override {
+        if (removal_fails) return std::unexpected(std::string("keyring went away"));
+        return inner.remove();
+    }
 };
+
+const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 }  // namespace
 
-TEST_F(Lifecycle, FailedCreateLeavesNoVaultAndCanBeRetried) {
-    auto secrets = std::make_shared<HookedStorage>();
+// The database is prepared before the vault is written: a database step
+// that fails leaves no vault, even where a vault could not be removed again.
+TEST_F(Lifecycle, FailedDatabaseStepWritesNoVault) {
+    {
+        auto first = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
+        ASSERT_TRUE(env.run(restore(*first, "pw", kPhrase)));
+        first->lock();
+    }
+    // Another connection holds the write lock, so the identity cannot be written.
     sqlite3* blocker = nullptr;
-    secrets->after_write = [&] {
-        // Another connection holds the database, so the identity cannot be written.
-        ASSERT_EQ(sqlite3_open((a.path / "wallet.sqlite3").c_str(), &blocker), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(blocker, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    };
+    ASSERT_EQ(sqlite3_open((a.path / "wallet.sqlite3").c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    auto secrets = std::make_shared<HookedStorage>();
+    secrets->removal_fails = true;
     auto w = env.wallet(a.path, secrets);
-    auto r = env.run(create(*w, "pw", WordCount::Words12));
+    auto r = env.run(restore(*w, "pw", kPhrase));
+    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "wallet database operation failed");
+    EXPECT_EQ(secrets->writes, 0);
     EXPECT_FALSE(secrets->inner.holds_vault());
     EXPECT_FALSE(w->is_open());
 
-    sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(blocker);
-    secrets->after_write = nullptr;
+    auto retry = env.run(restore(*w, "pw", kPhrase));
+    ASSERT_TRUE(retry) << retry.error().chain();
+    EXPECT_TRUE(secrets->inner.holds_vault());
+}
+
+// A vault that cannot be written after the database was prepared leaves the
+// database as it was, so a new create in the folder starts clean.
+TEST_F(Lifecycle, FailedVaultWriteAfterThePreparedDatabaseCanBeRetried) {
+    auto secrets = std::make_shared<HookedStorage>();
+    secrets->failing_writes = 1;
+    auto w = env.wallet(a.path, secrets);
+    auto r = env.run(create(*w, "pw", WordCount::Words12));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "secret storage failed");
+    EXPECT_FALSE(secrets->inner.holds_vault());
+    EXPECT_FALSE(w->is_open());
+
     auto retry = env.run(create(*w, "pw", WordCount::Words12));
     ASSERT_TRUE(retry) << retry.error().chain();
     EXPECT_TRUE(secrets->inner.holds_vault());
+    w->lock();
+    EXPECT_TRUE(env.run(open(*w, "pw"))) << "the retried wallet opens on its database";
 }
 
 TEST(WalletHandle, UnknownConfiguredTransportIsAConfigurationError) {

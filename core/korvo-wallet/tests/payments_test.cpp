@@ -1,5 +1,6 @@
 // Payment steps across two wallet databases, and the cancel step's guard
 // against a state change made between its read and its write.
+#include "korvo/transport/fields.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -122,6 +123,8 @@ TEST_F(Payments, SendLocksInputsAndReceiveAnswersOnceForTheSameSlate) {
     ASSERT_EQ(after_send.outbox.size(), 1u);
     EXPECT_EQ(after_send.outbox[0].destination, "peer@relay.example");
     EXPECT_EQ(sent.outbox_id, after_send.outbox[0].id);
+    // The counterparty an answer must come from is written in the send's own transaction.
+    EXPECT_EQ(db_tasks::read_counterparty(*a.env, sent.tx_id).value(), "peer@relay.example");
 
     int calls = 0;
     auto first = db_tasks::save_slate_counterparty(*b.env, incoming(sent.slate), receiver(&calls));
@@ -152,7 +155,16 @@ TEST_F(Payments, SendLocksInputsAndReceiveAnswersOnceForTheSameSlate) {
     // The read-only check tells the same three cases apart.
     EXPECT_TRUE(db_tasks::read_receive_check(*b.env, incoming(sent.slate)).value()->repeated);
     EXPECT_FALSE(db_tasks::read_receive_check(*b.env, incoming(other)).has_value());
-    EXPECT_EQ(db_tasks::read_receive_check(*a.env, incoming(sent.slate)).value(), std::nullopt);
+    // The sender's own S1 is refused by its own receive, with its own error.
+    auto own = db_tasks::save_slate_counterparty(*a.env, incoming(sent.slate), receiver(&calls));
+    ASSERT_FALSE(own.has_value());
+    EXPECT_EQ(own.error().kind, ReceiveError::Kind::OwnSlate);
+    EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(kSlate) + " was sent by this wallet as transaction " +
+                                         std::to_string(sent.tx_id));
+    EXPECT_EQ(own.error().bridge_kind(), "invalidSlate");
+    EXPECT_EQ(db_tasks::read_receive_check(*a.env, incoming(sent.slate)).error().kind, ReceiveError::Kind::OwnSlate);
+    EXPECT_EQ(rows_of(*a.env->store), after_send);
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(Payments, FailedBuilderAndSpentInputsWriteNothing) {

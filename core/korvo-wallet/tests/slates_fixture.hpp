@@ -28,10 +28,19 @@ inline crypto::Signature sig(std::uint8_t k) {
     return *crypto::signature_from_compact(b);
 }
 
-inline tp::ParticipantEntry entry(std::optional<std::string> message = {}) {
-    tp::ParticipantEntry e{*crypto::public_key_of(crypto::SecretKey::random()),
-                           *crypto::public_key_of(crypto::SecretKey::random()), std::nullopt, std::nullopt};
-    if (message) e.message = tp::ParticipantMessage{*message, sig(0x40)};
+/// A participant whose message (when given) is signed with its own excess
+/// key, as a wallet signs it; `forged` puts a signature of nothing in its place.
+inline tp::ParticipantEntry entry(std::optional<std::string> message = {}, bool forged = false) {
+    const auto key = crypto::SecretKey::random();
+    const auto nonce = crypto::SecretKey::random();
+    tp::ParticipantEntry e{*crypto::public_key_of(key), *crypto::public_key_of(nonce), std::nullopt, std::nullopt};
+    if (message) {
+        const auto hash = crypto::blake2b_256(
+            crypto::ByteView(reinterpret_cast<const std::uint8_t*>(message->data()), message->size()));
+        const auto message_nonce = crypto::SecretKey::random();
+        auto signed_by_key = crypto::sign_single(hash, key, message_nonce, *crypto::public_key_of(message_nonce));
+        e.message = tp::ParticipantMessage{*message, forged ? sig(0x40) : *signed_by_key};
+    }
     return e;
 }
 

@@ -21,6 +21,40 @@ boost::asio::awaitable<std::expected<CheckedTip, TipFailure>> checked_tip(const 
     co_return CheckedTip{height, *limit};
 }
 
+std::optional<crypto::SecretKey> draw_key(crypto::RandomSource& rng) {
+    for (int i = 0; i < kKeyDraws; ++i) {
+        std::array<std::uint8_t, 32> b{};
+        rng.fill(b);
+        auto k = crypto::SecretKey::from_bytes(b);
+        crypto::wipe(b.data(), b.size());
+        if (k) return *k;
+    }
+    return std::nullopt;
+}
+
+std::optional<SlateMaterial> draw_slate_material(LockedRandom& rng) {
+    return rng.with([](crypto::RandomSource& r) -> std::optional<SlateMaterial> {
+        store::SlateId id{};
+        r.fill(id);
+        id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);  // version 4
+        id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);  // variant 1
+        auto offset = draw_key(r);
+        if (!offset) return std::nullopt;
+        auto nonce = draw_key(r);
+        if (!nonce) return std::nullopt;
+        auto message_nonce = draw_key(r);
+        if (!message_nonce) return std::nullopt;
+        return SlateMaterial{id, *offset, *nonce, *message_nonce};
+    });
+}
+
+std::string file_cause(const transport::TransportError& e) {
+    const auto head = e.message();
+    auto all = e.chain();
+    if (all.size() > head.size() + 2 && all.starts_with(head)) return all.substr(head.size() + 2);
+    return all;
+}
+
 std::string slate_id_text(const store::SlateId& id) { return transport::slate_id_text(id); }
 
 std::string stage_text(transport::SlateStage s) {

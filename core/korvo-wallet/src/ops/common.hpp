@@ -4,10 +4,12 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "korvo/node/client.hpp"
 #include "korvo/store/types.hpp"
+#include "korvo/transport/codecs.hpp"
 #include "korvo/transport/slate.hpp"
 #include "korvo/wallet/wallet.hpp"
 
@@ -24,6 +26,23 @@ struct TipFailure {
     WalletError wallet;      // else: the reference check's error
 };
 boost::asio::awaitable<std::expected<CheckedTip, TipFailure>> checked_tip(const Wallet& w, const OpenWallet& open);
+
+/// How often a secret key is drawn before the random source counts as broken.
+inline constexpr int kKeyDraws = 4;
+inline constexpr std::string_view kNoKeyDrawn = "random source gave no valid secret key in 4 draws";
+/// A secret key of 32 random bytes, drawn at most `kKeyDraws` times.
+std::optional<crypto::SecretKey> draw_key(crypto::RandomSource& rng);
+/// The new slate's material, drawn under the random source's lock before any
+/// transaction: a version-4 UUID, then the offset, the nonce and the message nonce.
+struct SlateMaterial {
+    store::SlateId id{};
+    crypto::SecretKey offset, nonce, message_nonce;
+};
+std::optional<SlateMaterial> draw_slate_material(LockedRandom& rng);
+
+/// What a slate-file failure says after "slate file failed": the file
+/// error's text and the system's own.
+std::string file_cause(const transport::TransportError& e);
 
 std::string slate_id_text(const store::SlateId& id);
 std::string stage_text(transport::SlateStage s);

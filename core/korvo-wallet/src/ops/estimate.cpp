@@ -146,6 +146,9 @@ std::expected<SpendPlan, SelectionError> plan_send(std::span<const Record> sorte
         return plan;
     };
 
+    // Change is split c ways; the callers check 1 to 10, this keeps a direct
+    // caller from dividing by zero.
+    if (c == 0) return std::unexpected(SelectionError::arithmetic());
     auto s = select_inputs(sorted, amount, n, strategy);
     if (!s) return std::unexpected(s.error());
     auto t = sum(*s);
@@ -285,16 +288,13 @@ FeeEstimate self_send_estimate_of(const SpendPlan& plan) { return estimate_of(pl
 namespace {
 
 using boost::asio::awaitable;
+using Planner = std::function<std::expected<SpendPlan, SelectionError>(std::span<const store::WalletOutputRecord>)>;
 
-/// The common steps: open state, node tip, its check, the spendable outputs.
-using Record = store::WalletOutputRecord;
-struct Candidates {
-    std::vector<store::WalletOutputRecord> sorted;
-    std::uint64_t tip{0};
-    std::shared_ptr<const keychain::Keychain> keys;
-};
-
-awaitable<std::expected<Candidates, SendError>> candidates(Wallet& w, const SendParams& p) {
+/// The common steps: open state, node tip and its check, then one read
+/// transaction on the blocking pool that reads the account's outputs, drops
+/// the excluded ones and plans over the spendable rest, deriving the chosen
+/// inputs' keys there and never on a runtime thread.
+awaitable<std::expected<FeeEstimate, SendError>> estimate(Wallet& w, const SendParams& p, Planner plan) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
     auto tip = co_await ops::checked_tip(w, **open);
@@ -302,68 +302,87 @@ awaitable<std::expected<Candidates, SendError>> candidates(Wallet& w, const Send
         if (tip.error().node) co_return std::unexpected(SendError(SendError::Kind::Node, {}, tip.error().text));
         co_return std::unexpected(SendError(tip.error().wallet));
     }
-    const std::uint32_t account = p.account;
-    const std::uint64_t requested = p.minimum_confirmations;
+    const std::uint64_t height = tip->tip;
+    auto keys = (*open)->keys;
     auto job_env1 = (*open)->env;
-    auto job1 = [account, requested](const WalletEnv& env) -> db_tasks::Result<std::pair<std::vector<Record>, std::uint64_t>> {
+    auto job1 = [p, height, keys, plan = std::move(plan)](const WalletEnv& env)
+        -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
         auto st = env.open_store();
         if (!st) return std::unexpected(st.error());
-        return read_transaction(**st, [&](store::StoreTx& s) -> db_tasks::Result<std::pair<std::vector<Record>, std::uint64_t>> {
-            auto acc = s.get_account(account);
+        return read_transaction(**st, [&](store::StoreTx& s)
+                                          -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
+            auto acc = s.get_account(p.account);
             if (!acc) return std::unexpected(WalletError(acc.error()));
-            if (!*acc) return std::unexpected(WalletError::unknown_account(account));
-            auto rows = s.list_outputs(account, std::nullopt);
+            if (!*acc) return std::unexpected(WalletError::unknown_account(p.account));
+            auto rows = s.list_outputs(p.account, std::nullopt);
             if (!rows) return std::unexpected(WalletError(rows.error()));
-            auto minimum = balance::apply_minimum_confirmations(s, requested);
+            selection::drop_excluded(*rows, p.excluded);
+            auto minimum = balance::apply_minimum_confirmations(s, p.minimum_confirmations);
             if (!minimum) return std::unexpected(WalletError(minimum.error()));
-            return std::pair{std::move(*rows), *minimum};
+            auto sorted = selection::spendable_candidates(*rows, p.account, height, *minimum);
+            selection::sort_by_value(sorted);
+            return selection::plan_derivable(std::move(sorted), *keys, plan);
         });
     };
-    auto in = co_await run_store_job(job_env1, std::move(job1));
-    if (!in) co_return std::unexpected(SendError(in.error()));
-    selection::drop_excluded(in->first, p.excluded);
-    Candidates c;
-    c.tip = tip->tip;
-    c.keys = (*open)->keys;
-    c.sorted = selection::spendable_candidates(in->first, p.account, tip->tip, in->second);
-    selection::sort_by_value(c.sorted);
-    co_return c;
-}
-
-std::expected<FeeEstimate, SendError> finish(std::expected<SpendPlan, SelectionError> plan, std::uint64_t tip) {
-    if (!plan) return std::unexpected(SendError(plan.error()));
-    log_event(store::LogLevel::Debug, "korvo_wallet::estimate", "fee estimated", {{"height", std::to_string(tip)}});
-    return selection::estimate_of(*plan);
+    auto planned = co_await run_store_job(job_env1, std::move(job1));
+    if (!planned) co_return std::unexpected(SendError(planned.error()));
+    if (!*planned) co_return std::unexpected(SendError(planned->error()));
+    log_event(store::LogLevel::Debug, "korvo_wallet::estimate", "fee estimated", {{"height", std::to_string(height)}});
+    co_return selection::estimate_of(**planned);
 }
 
 }  // namespace
 
+namespace selection {
+
+std::expected<void, SendError> check_send_options(const SendParams& p) {
+    const auto invalid = [](std::string text) {
+        OpFields f;
+        f.field = std::move(text);
+        return std::unexpected(SendError(SendError::Kind::InvalidOption, f));
+    };
+    if (p.excluded.size() > kMaxExcluded) return invalid("at most 500 outputs may be excluded");
+    if (p.change_outputs < 1 || p.change_outputs > kMaxChangeOutputs) return invalid("change outputs must be from 1 to 10");
+    return {};
+}
+
+std::expected<void, SendError> check_split(std::uint64_t outputs) {
+    if (outputs == 0 || (outputs >= 2 && outputs <= kMaxSplitOutputs)) return {};
+    OpFields f;
+    f.field = "a split makes from 2 to 10 outputs";
+    return std::unexpected(SendError(SendError::Kind::InvalidOption, f));
+}
+
+}  // namespace selection
+
 awaitable<std::expected<FeeEstimate, SendError>> estimate_fee(Wallet& w, SendParams p) {
-    auto c = co_await candidates(w, p);
-    if (!c) co_return std::unexpected(c.error());
-    co_return finish(selection::plan_derivable(std::move(c->sorted), *c->keys, [&](std::span<const Record> sorted) {
-                         return selection::plan_send(sorted, p.amount, p.change_outputs, p.max_inputs, p.strategy,
-                                                     labels::kBaseFee);
-                     }),
-                     c->tip);
+    if (auto ok = selection::check_send_options(p); !ok) co_return std::unexpected(ok.error());
+    // A named planner: a temporary converted inside the awaited call is
+    // destroyed twice by this compiler's coroutines.
+    Planner plan = [p](std::span<const store::WalletOutputRecord> sorted) {
+        return selection::plan_send(sorted, p.amount, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee);
+    };
+    auto r = co_await estimate(w, p, std::move(plan));
+    co_return r;
 }
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_max(Wallet& w, SendParams p) {
-    auto c = co_await candidates(w, p);
-    if (!c) co_return std::unexpected(c.error());
-    co_return finish(selection::plan_derivable(std::move(c->sorted), *c->keys, [&](std::span<const Record> sorted) {
-                         return selection::plan_max(sorted, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee);
-                     }),
-                     c->tip);
+    if (auto ok = selection::check_send_options(p); !ok) co_return std::unexpected(ok.error());
+    Planner plan = [p](std::span<const store::WalletOutputRecord> sorted) {
+        return selection::plan_max(sorted, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee);
+    };
+    auto r = co_await estimate(w, p, std::move(plan));
+    co_return r;
 }
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_self_send(Wallet& w, SendParams p, std::uint64_t outputs) {
-    auto c = co_await candidates(w, p);
-    if (!c) co_return std::unexpected(c.error());
-    co_return finish(selection::plan_derivable(std::move(c->sorted), *c->keys, [&](std::span<const Record> sorted) {
-                         return selection::plan_self_send(sorted, outputs, p.max_inputs, labels::kBaseFee);
-                     }),
-                     c->tip);
+    if (auto ok = selection::check_send_options(p); !ok) co_return std::unexpected(ok.error());
+    if (auto ok = selection::check_split(outputs); !ok) co_return std::unexpected(ok.error());
+    Planner plan = [p, outputs](std::span<const store::WalletOutputRecord> sorted) {
+        return selection::plan_self_send(sorted, outputs, p.max_inputs, labels::kBaseFee);
+    };
+    auto r = co_await estimate(w, p, std::move(plan));
+    co_return r;
 }
 
 }  // namespace korvo::wallet

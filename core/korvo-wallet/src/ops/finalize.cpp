@@ -2,10 +2,12 @@
 #include <algorithm>
 
 #include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/refresh.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -63,7 +65,7 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
     auto stored_s3 = [&]() -> std::expected<std::optional<tp::Slate>, FinalizeTxError> {
         auto row = s.get_slate(answer.id, store::SlateStage::S3);
         if (!row) return std::unexpected(FinalizeTxError(WalletError(row.error())));
-        if (!*row || (*row)->codec != labels::kStoredCodec) return std::optional<tp::Slate>{};
+        if (!*row) return std::optional<tp::Slate>{};
         auto sl = payments::decode_row(**row);
         if (!sl) return std::unexpected(FinalizeTxError(FK::StoredSlate));
         return sl;
@@ -99,7 +101,7 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
     }
     auto s1row = s.get_slate(answer.id, store::SlateStage::S1);
     if (!s1row) return std::unexpected(FinalizeTxError(WalletError(s1row.error())));
-    if (!*s1row || (*s1row)->codec != labels::kStoredCodec) return std::unexpected(FinalizeTxError(FK::UnknownSlate, f));
+    if (!*s1row) return std::unexpected(FinalizeTxError(FK::UnknownSlate, f));
     auto sent = payments::decode_row(**s1row);
     if (!sent) return std::unexpected(FinalizeTxError(FK::StoredSlate));
     if (auto cut = min_cutoff(marks->local_cutoff, sent->ttl_cutoff_height);
@@ -158,21 +160,29 @@ awaitable<bool> inputs_spent_elsewhere(Wallet& w, node::NodeClient& node, const 
     co_return !left.empty();
 }
 
-/// Marks a send whose inputs another wallet spent; never fails the caller.
+/// A send whose inputs another wallet spent: cancelled (its change and
+/// locks released), marked, and the wallet refreshed so that its outputs
+/// and balance match the chain. Never fails the caller.
 awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
-    auto open = w.open_state();
-    if (!open) {
-        log_event(store::LogLevel::Warn, "korvo_wallet::finalize", "send spent elsewhere not marked",
-                  {{"error", open.error().chain()}});
-        co_return;
+    const auto warn = [](std::string_view message, const std::string& error) {
+        log_event(store::LogLevel::Warn, "korvo_wallet::finalize", message, {{"error", error}});
+    };
+    auto cancelled = co_await cancel::cancel(w, tx_id);
+    if (!cancelled) {
+        warn("send spent elsewhere not cancelled", cancelled.error().chain());
+    } else {
+        auto open = w.open_state();
+        if (!open) {
+            warn("send spent elsewhere not marked", open.error().chain());
+        } else {
+            auto job_env1 = (*open)->env;
+            auto job1 = [tx_id](const WalletEnv& env) { return db_tasks::mark_spent_elsewhere(env, tx_id); };
+            auto marked = co_await run_store_job(job_env1, std::move(job1));
+            if (!marked) warn("send spent elsewhere not marked", marked.error().chain());
+        }
     }
-    auto job_env1 = (*open)->env;
-    auto job1 = [tx_id](const WalletEnv& env) { return db_tasks::mark_spent_elsewhere(env, tx_id); };
-    auto marked = co_await run_store_job(job_env1, std::move(job1));
-    if (!marked) {
-        log_event(store::LogLevel::Warn, "korvo_wallet::finalize", "send spent elsewhere not marked",
-                  {{"error", marked.error().chain()}});
-    }
+    auto refreshed = co_await refresh::refresh(w);
+    if (!refreshed) warn("refresh after a send spent elsewhere failed", refreshed.error().message());
 }
 
 }  // namespace
@@ -194,7 +204,7 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, st
     auto job1 = [files, path](const WalletEnv&)
                                                          -> std::expected<tp::SlatePayload, FinalizeTxError> {
         auto r = files->read(path);
-        if (!r) return std::unexpected(FinalizeTxError(FK::Decode, {}, r.error().message()));
+        if (!r) return std::unexpected(FinalizeTxError(FK::File, {}, ops::file_cause(r.error())));
         return std::move(*r);
     };
     auto read = co_await run_store_job(job_env1, std::move(job1));
@@ -375,6 +385,11 @@ awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool
     }
     auto t = payments::transaction_of(loaded->slate);
     if (!t) co_return std::unexpected(FinalizeTxError(FK::StoredSlate));
+    // The stored transaction is checked whole (range proofs, kernel
+    // signature, sums) before it goes to the node again.
+    if (auto ok = tx::check_body(t->body, t->offset); !ok) {
+        co_return std::unexpected(FinalizeTxError(FK::InvalidTransaction, {}, ok.error().message()));
+    }
     co_return co_await post_transaction(w, loaded->slate, *t, tx_id, fluff);
 }
 

@@ -98,6 +98,7 @@ std::string SendError::message() const {
         case K::PayeeMismatch: return fmt::format("payment {} goes only to the allowed address of its invoice", f.tx_id);
         case K::Undelivered:
             return fmt::format("slate {} of transaction {} is stored but was not delivered", f.slate_id, f.tx_id);
+        case K::InvalidOption: return f.field;
     }
     return "wallet operation failed";
 }
@@ -124,7 +125,8 @@ std::string_view SendError::bridge_kind() const noexcept {
         case K::CannotDeliver:
         case K::CannotExport:
         case K::NotResendable:
-        case K::PayeeMismatch: return "invalidArgument";
+        case K::PayeeMismatch:
+        case K::InvalidOption: return "invalidArgument";
         case K::Unrepresentable: return "invalidSlate";
         case K::Undelivered: return "transportFailed";
         default: return "other";
@@ -159,6 +161,8 @@ std::string ReceiveError::message() const {
         case K::Encode: return "reply could not be encoded";
         case K::OpenReceipts: return "open receipts are at the cap";
         case K::SlateIdReused: return "slate id was received before with another slate";
+        case K::OwnSlate: return fmt::format("slate {} was sent by this wallet as transaction {}", f.slate_id, f.tx_id);
+        case K::File: return "slate file failed";
     }
     return "wallet operation failed";
 }
@@ -186,9 +190,11 @@ std::string_view ReceiveError::bridge_kind() const noexcept {
         case K::MessageSignature:
         case K::ForeignProofAddress:
         case K::Slate:
-        case K::SlateIdReused: return "invalidSlate";
+        case K::SlateIdReused:
+        case K::OwnSlate: return "invalidSlate";
         case K::Expired: return "paymentExpired";
         case K::Node: return "nodeUnreachable";
+        case K::File: return "transportFailed";
         default: return "other";
     }
 }
@@ -232,6 +238,7 @@ std::string FinalizeTxError::message() const {
             return fmt::format("transaction {} is {} and has nothing to post", f.tx_id, status_text(f.state));
         case K::NotPosted: return fmt::format("transaction {} is finalized but the node did not accept it", f.tx_id);
         case K::InputsSpentElsewhere: return fmt::format("inputs of transaction {} were spent by another wallet", f.tx_id);
+        case K::File: return "slate file failed";
     }
     return "wallet operation failed";
 }
@@ -271,6 +278,7 @@ std::string_view FinalizeTxError::bridge_kind() const noexcept {
         case K::Node: return "nodeUnreachable";
         case K::NotPosted: return "notPosted";
         case K::InputsSpentElsewhere: return "inputsSpentElsewhere";
+        case K::File: return "transportFailed";
         default: return "other";
     }
 }

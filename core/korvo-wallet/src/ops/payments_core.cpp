@@ -74,9 +74,11 @@ store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, N
 }
 
 std::optional<tp::Slate> decode_row(const store::SlateRecord& row) {
-    if (row.codec != labels::kStoredCodec) return std::nullopt;
-    auto s = tp::slate_v3::decode(labels::kBaseFee,
-                                  tp::SlatePayload::text(std::string(row.bytes.begin(), row.bytes.end())));
+    // Rows are read with the codec they name, whichever of the wallet's it is.
+    const auto codecs = tp::default_codecs(labels::kBaseFee);
+    const auto codec = codecs.find_id(row.codec);
+    if (!codec) return std::nullopt;
+    auto s = codec->decode(tp::SlatePayload::text(std::string(row.bytes.begin(), row.bytes.end())));
     if (!s) return std::nullopt;
     return std::move(*s);
 }
@@ -124,12 +126,7 @@ std::expected<tx::Transaction, crypto::CryptoError> transaction_of(const tp::Sla
     return t;
 }
 
-bool message_verifies(const tp::ParticipantEntry& p) {
-    if (!p.message) return true;
-    const auto& text = p.message->text;
-    const auto hash = crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    return crypto::verify_signature(p.message->signature, hash, p.public_blind_excess).has_value();
-}
+bool message_verifies(const tp::ParticipantEntry& p) { return tp::slate_checks::message_signature(p).has_value(); }
 
 namespace {
 std::expected<keychain::Ed25519KeyPair, WalletError> proof_keys(const keychain::Keychain& keys) {

@@ -15,18 +15,8 @@ using boost::asio::awaitable;
 
 namespace {
 
-crypto::SecretKey random_key(LockedRandom& rng) {
-    for (;;) {
-        std::array<std::uint8_t, 32> b{};
-        rng.fill(b);
-        auto k = crypto::SecretKey::from_bytes(b);
-        crypto::wipe(b.data(), b.size());
-        if (k) return *k;
-    }
-}
-
 ReceiveError from_store(db_tasks::ReceiveError e) {
-    if (e.kind == db_tasks::ReceiveError::Kind::SlateIdReused) return ReceiveError(ReceiveError::Kind::SlateIdReused);
+    if (e.kind != ReceiveError::Kind::Wallet) return e;
     return ReceiveError(std::move(e.wallet));
 }
 
@@ -67,7 +57,9 @@ struct ReceiveBuild {
         if (!blind) return fail(ReceiveError(K::Output, {}, blind.error().message()));
         // The offset stays as the sender set it: the receiver's excess is its
         // output's blinding factor.
-        const auto nonce = random_key(*rng);
+        auto drawn = rng->with([](crypto::RandomSource& r) { return ops::draw_key(r); });
+        if (!drawn) return fail(ReceiveError(K::Signing, {}, std::string(ops::kNoKeyDrawn)));
+        const auto& nonce = *drawn;
         auto pub_excess = crypto::public_key_of(*blind);
         auto pub_nonce = crypto::public_key_of(nonce);
         if (!pub_excess || !pub_nonce) return fail(ReceiveError(K::Excess));
@@ -118,6 +110,53 @@ struct ReceiveBuild {
 
 namespace payments {
 
+std::expected<void, ReceiveError> check_receipt(const tp::Slate& slate) {
+    using K = ReceiveError::Kind;
+    if (slate.stage != tp::SlateStage::S1) {
+        OpFields f;
+        f.stage = ops::stage_text(slate.stage);
+        return std::unexpected(ReceiveError(K::WrongStage, f));
+    }
+    if (slate.amount == 0) return std::unexpected(ReceiveError(K::ZeroAmount));
+    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
+        const auto& p = slate.participant(role);
+        if (!p) continue;
+        if (auto v = tp::slate_checks::message_signature(*p); !v) {
+            OpFields f;
+            f.role = std::string(tp::role_text(role));
+            return std::unexpected(ReceiveError(K::MessageSignature, f, v.error().message()));
+        }
+    }
+    return {};
+}
+
+std::expected<void, ReceiveError> check_receipt_at(const tp::Slate& slate, std::uint64_t tip, std::uint64_t limit,
+                                                   std::uint64_t base_fee) {
+    using K = ReceiveError::Kind;
+    if (slate.ttl_cutoff_height && tip >= *slate.ttl_cutoff_height) {
+        OpFields f;
+        f.a = *slate.ttl_cutoff_height;
+        f.b = tip;
+        return std::unexpected(ReceiveError(K::Expired, f));
+    }
+    if (slate.height > limit) {
+        OpFields f;
+        f.a = slate.height;
+        f.b = limit;
+        return std::unexpected(ReceiveError(K::AheadOfTip, f));
+    }
+    // The receiver's own output is not in the slate yet: one output more.
+    auto minimum = tp::slate_checks::minimum_fee(base_fee, slate.inputs.size(), slate.outputs.size() + 1, 1);
+    if (!minimum) return std::unexpected(ReceiveError(K::FeeOverflow));
+    if (slate.fee < *minimum) {
+        OpFields f;
+        f.a = slate.fee;
+        f.b = *minimum;
+        return std::unexpected(ReceiveError(K::FeeBelowMinimum, f));
+    }
+    return {};
+}
+
 awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(node::NodeClient& client,
                                                                                  const tp::Slate& slate) {
     if (slate.kept_format && slate.kept_format->versions) co_return slate.kept_format->versions->block_header_version;
@@ -145,21 +184,17 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
     auto decoded = policy.inspect(codecs, payload);
     if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
     auto slate = std::move(*decoded);
-    if (slate.stage != tp::SlateStage::S1) {
-        OpFields f;
-        f.stage = ops::stage_text(slate.stage);
-        co_return std::unexpected(ReceiveError(K::WrongStage, f));
-    }
-    if (slate.amount == 0) co_return std::unexpected(ReceiveError(K::ZeroAmount));
-    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
-        const auto& p = slate.participant(role);
-        if (p && !payments::message_verifies(*p)) {
-            OpFields f;
-            f.role = std::string(tp::role_text(role));
-            co_return std::unexpected(ReceiveError(K::MessageSignature, f, "signature does not verify"));
+    if (auto ok = payments::check_receipt(slate); !ok) co_return std::unexpected(ok.error());
+    if (!slate.sender) co_return std::unexpected(ReceiveError(K::Slate, {}, "the slate has no sender"));
+    // The sender's outputs are stored with the receipt and end up in the
+    // final transaction: their range proofs must hold before anything is kept.
+    if (!slate.outputs.empty()) {
+        std::vector<std::pair<crypto::Commitment, crypto::RangeProof>> batch;
+        for (const auto& o : slate.outputs) batch.emplace_back(o.commitment, o.proof);
+        if (auto v = crypto::verify_range_proofs(batch); !v) {
+            co_return std::unexpected(ReceiveError(K::Decode, {}, "range proof of a sender output does not verify"));
         }
     }
-    if (!slate.sender) co_return std::unexpected(ReceiveError(K::Slate, {}, "the slate has no sender"));
 
     const auto network = open->env->network;
     db_tasks::IncomingSlate incoming;
@@ -199,25 +234,8 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
         if (tip.error().node) co_return std::unexpected(ReceiveError(K::Node, {}, tip.error().text));
         co_return std::unexpected(ReceiveError(tip.error().wallet));
     }
-    if (slate.ttl_cutoff_height && tip->tip >= *slate.ttl_cutoff_height) {
-        OpFields f;
-        f.a = *slate.ttl_cutoff_height;
-        f.b = tip->tip;
-        co_return std::unexpected(ReceiveError(K::Expired, f));
-    }
-    if (slate.height > tip->limit) {
-        OpFields f;
-        f.a = slate.height;
-        f.b = tip->limit;
-        co_return std::unexpected(ReceiveError(K::AheadOfTip, f));
-    }
-    auto minimum = tp::slate_checks::minimum_fee(labels::kBaseFee, slate.inputs.size(), slate.outputs.size() + 1, 1);
-    if (!minimum) co_return std::unexpected(ReceiveError(K::FeeOverflow));
-    if (slate.fee < *minimum) {
-        OpFields f;
-        f.a = slate.fee;
-        f.b = *minimum;
-        co_return std::unexpected(ReceiveError(K::FeeBelowMinimum, f));
+    if (auto ok = payments::check_receipt_at(slate, tip->tip, tip->limit, labels::kBaseFee); !ok) {
+        co_return std::unexpected(ok.error());
     }
     // The node answered the tip above, so the session has one.
     auto node = w.context().node;
@@ -247,14 +265,9 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path) {
     using K = ReceiveError::Kind;
     auto job_env3 = w.base_env();
-    auto job3 = [path](const WalletEnv&)
-                                                         -> std::expected<tp::SlatePayload, ReceiveError> {
+    auto job3 = [path](const WalletEnv&) -> std::expected<tp::SlatePayload, ReceiveError> {
         auto r = tp::file::read_slate_file(path);
-        if (!r) {
-            auto src = r.error().message();
-            if (auto c = r.error().cause_message()) src += ": " + *c;
-            return std::unexpected(ReceiveError(K::Decode, {}, src));
-        }
+        if (!r) return std::unexpected(ReceiveError(K::File, {}, ops::file_cause(r.error())));
         return std::move(*r);
     };
     auto read = co_await run_store_job(job_env3, std::move(job3));
@@ -265,11 +278,12 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, s
     const auto text = tp::payload_text(out->answer);
     if (!text) co_return std::unexpected(ReceiveError(K::Encode, {}, "reply is not text"));
     const std::string body(*text);
+    // A reply file already there is never replaced: the caller is told, and
+    // the receipt stays stored (receiving the file again answers the same).
     auto job_env4 = w.base_env();
-    auto job4 = [path, body](const WalletEnv&)
-                                                            -> std::expected<void, ReceiveError> {
-        if (auto r = tp::file::write_slate_file(tp::file::response_path(path), body); !r) {
-            return std::unexpected(ReceiveError(K::Encode, {}, r.error().message()));
+    auto job4 = [path, body](const WalletEnv&) -> std::expected<void, ReceiveError> {
+        if (auto r = tp::file::write_slate_file(tp::file::response_path(path), body, tp::ExistingFile::Refuse); !r) {
+            return std::unexpected(ReceiveError(K::File, {}, ops::file_cause(r.error())));
         }
         return {};
     };

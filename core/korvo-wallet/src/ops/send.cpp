@@ -43,24 +43,6 @@ std::expected<Sides, SendError> find_transport(const Wallet& w, const SlateTarge
     return s;
 }
 
-crypto::SecretKey random_key(LockedRandom& rng) {
-    for (;;) {
-        std::array<std::uint8_t, 32> b{};
-        rng.fill(b);
-        auto k = crypto::SecretKey::from_bytes(b);
-        crypto::wipe(b.data(), b.size());
-        if (k) return *k;
-    }
-}
-
-store::SlateId random_slate_id(LockedRandom& rng) {
-    store::SlateId id{};
-    rng.fill(id);
-    id[6] = static_cast<std::uint8_t>((id[6] & 0x0F) | 0x40);  // version 4
-    id[8] = static_cast<std::uint8_t>((id[8] & 0x3F) | 0x80);  // variant 1
-    return id;
-}
-
 std::expected<std::uint64_t, SendError> checked_add(std::uint64_t a, std::uint64_t b) {
     if (a > UINT64_MAX - b) return std::unexpected(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
     return a + b;
@@ -73,7 +55,7 @@ struct SendBuild {
     SendParams params;
     SlateTarget target;
     std::uint64_t tip{0};
-    std::shared_ptr<LockedRandom> rng;
+    std::shared_ptr<const ops::SlateMaterial> material;
     std::shared_ptr<std::optional<SendError>> failure = std::make_shared<std::optional<SendError>>();
     std::shared_ptr<tp::SlatePayload> payload = std::make_shared<tp::SlatePayload>();
     std::shared_ptr<std::pair<std::uint64_t, std::uint64_t>> amounts = std::make_shared<std::pair<std::uint64_t, std::uint64_t>>();
@@ -138,8 +120,8 @@ struct SendBuild {
                                        *commit});
             locked.push_back(in.commitment);
         }
-        const auto offset = random_key(*rng);
-        const auto nonce = random_key(*rng);
+        const auto& offset = material->offset;
+        const auto& nonce = material->nonce;
         negative.push_back(offset);
         auto excess = crypto::blind_sum(positive, negative);
         if (!excess) return fail(SendError(SendError::Kind::Crypto, {}, excess.error().message()));
@@ -152,7 +134,7 @@ struct SendBuild {
             const auto text = tp::cut_message(*params.message);
             const auto hash =
                 crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-            const auto msg_nonce = random_key(*rng);
+            const auto& msg_nonce = material->message_nonce;
             auto msg_pub = crypto::public_key_of(msg_nonce);
             if (!msg_pub) return fail(SendError(SendError::Kind::Crypto));
             auto sig = crypto::sign_single(hash, *excess, msg_nonce, *msg_pub);
@@ -164,7 +146,7 @@ struct SendBuild {
 
         tp::slate_model::NewSlate values;
         values.flow = tp::SlateFlow::Standard;
-        values.id = random_slate_id(*rng);
+        values.id = material->id;
         values.amount = params.amount;
         values.fee = plan->fee;
         values.height = tip;
@@ -228,23 +210,18 @@ struct SendBuild {
 
 std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenWallet& open, const SendParams& params,
                                                     const SlateTarget& target, std::uint64_t tip) {
+    if (auto ok = selection::check_send_options(params); !ok) return std::unexpected(ok.error());
+    // Randomness first: nothing is drawn inside the write transaction.
+    auto material = ops::draw_slate_material(*w.random());
+    if (!material) return std::unexpected(SendError(SendError::Kind::Crypto, {}, std::string(ops::kNoKeyDrawn)));
     auto shared = std::shared_ptr<const OpenWallet>(std::shared_ptr<const OpenWallet>{}, &open);
-    SendBuild build{shared, params, target, tip, w.random()};
+    SendBuild build{shared, params, target, tip, std::make_shared<const ops::SlateMaterial>(std::move(*material))};
+    // One transaction: the transaction, its locks, its slate and (for a
+    // delivery) the counterparty its answer must come from.
     auto record = db_tasks::build_send(*open.env, db_tasks::SendBuilder(build));
     if (!record) {
         if (*build.failure) return std::unexpected(std::move(**build.failure));
         return std::unexpected(SendError(record.error()));
-    }
-    if (target.mode == SlateTarget::Mode::Deliver) {
-        // The address the slate goes to is the one its answer must come from.
-        const auto id = record->tx_id;
-        auto st = open.env->open_store();
-        if (!st) return std::unexpected(SendError(st.error()));
-        auto set = write_transaction(**st, [&](store::StoreTx& s) -> db_tasks::Result<void> {
-            if (auto r = s.set_counterparty(id, target.destination); !r) return std::unexpected(WalletError(r.error()));
-            return {};
-        });
-        if (!set) return std::unexpected(SendError(set.error()));
     }
     PreparedSend prepared;
     prepared.outbox = record->outbox_id;
@@ -260,6 +237,7 @@ awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, S
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
     if (auto t = find_transport(w, target); !t) co_return std::unexpected(t.error());
+    if (auto ok = selection::check_send_options(params); !ok) co_return std::unexpected(ok.error());
     auto tip = co_await ops::checked_tip(w, **open);
     if (!tip) {
         if (tip.error().node) co_return std::unexpected(SendError(SendError::Kind::Node, {}, tip.error().text));
@@ -350,11 +328,11 @@ std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open,
         store::SlateStage stage = store::SlateStage::S1;
         auto row = s.get_slate(slate_id, stage);
         if (!row) return std::unexpected(SendError(WalletError(row.error())));
-        if (!*row || (*row)->codec != labels::kStoredCodec) {
+        if (!*row) {
             stage = store::SlateStage::I2;
             row = s.get_slate(slate_id, stage);
             if (!row) return std::unexpected(SendError(WalletError(row.error())));
-            if (!*row || (*row)->codec != labels::kStoredCodec) return not_resendable();
+            if (!*row) return not_resendable();
         }
         auto slate = payments::decode_row(**row);
         if (!slate) return std::unexpected(SendError(SendError::Kind::StoredSlate));

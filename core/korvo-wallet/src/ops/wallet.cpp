@@ -235,6 +235,9 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
     if (!present) return std::unexpected(backend_error(present.error()));
     if (*present) return std::unexpected(WalletError::wallet_exists());
 
+    const auto db_file = w.config().directory / "wallet.sqlite3";
+    std::error_code exists_ec;
+    const bool db_was_there = std::filesystem::exists(db_file, exists_ec) || exists_ec;
     auto u = unlock_seed(w, seed);
     if (!u) return std::unexpected(u.error());
     auto state = db_tasks::read_wallet_meta(*u->env, u->identity);
@@ -253,7 +256,8 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
         }
     }
 
-    // The vault is sealed in memory first and written once it holds the seed.
+    // The vault is sealed in memory first; the database is prepared before
+    // the vault is written, so a failure there leaves no vault behind.
     auto vault = kc::vault::create(std::make_shared<kc::PrivateSlot>(), kc::vault::password_bytes(password),
                                    w.config().kdf, w.context().random ? w.context().random : crypto::os_random());
     if (!vault) return std::unexpected(WalletError::from_vault(access_error(vault.error())));
@@ -262,20 +266,27 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
     }
     auto blob = vault->sealed_blob();
     if (!blob) return std::unexpected(backend_error("the sealed vault could not be read back"));
-    if (auto wr = secrets.write(std::move(*blob)); !wr) return std::unexpected(backend_error(wr.error()));
-    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "secret storage created");
 
-    const bool scan = *state == db_tasks::WalletMetaState::Fresh && existing_seed;
+    const bool fresh = *state == db_tasks::WalletMetaState::Fresh;
+    const bool scan = fresh && existing_seed;
     if (auto p = db_tasks::prepare_new_wallet_database(*u->env, u->identity, key_start, scan); !p) {
-        // Nobody has seen this phrase (create) or the restore did not finish:
-        // take the vault away again so that a retry starts clean.
-        if (auto rm = secrets.remove(); !rm) {
-            log_event(store::LogLevel::Warn, "korvo_wallet::lifecycle", "vault of a failed create not removed",
-                      {{"error", rm.error()}});
-        }
         return std::unexpected(p.error());
     }
     log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
+    if (auto wr = secrets.write(std::move(*blob)); !wr) {
+        // A database this very create made, for a phrase nobody will see
+        // again, is taken away, so that a retry starts clean. One that was
+        // there before is left as it is.
+        if (!db_was_there) {
+            u->env->store.reset();
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+                std::error_code ec;
+                std::filesystem::remove(db_file.string() + suffix, ec);
+            }
+        }
+        return std::unexpected(backend_error(wr.error()));
+    }
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "secret storage created");
     return finish(std::move(*u));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "korvo/store/codec.hpp"
+#include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "step_frame.hpp"
 
@@ -157,6 +158,8 @@ Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder) 
         }
         SendRecord out{*id, slate, std::nullopt};
         if (plan->destination) {
+            // The address the slate goes to is the one its answer must come from.
+            if (auto r = lift(s.set_counterparty(*id, *plan->destination)); !r) return std::unexpected(r.error());
             auto pending = lift(s.list_outbox(false));
             if (!pending) return std::unexpected(pending.error());
             const bool queued = std::any_of(pending->begin(), pending->end(), [&](const store::OutboxRecord& e) {
@@ -182,6 +185,17 @@ Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder) 
 
 std::expected<std::optional<ReceiveAnswer>, ReceiveError> earlier_answer(store::StoreOps& s,
                                                                          const IncomingSlate& incoming) {
+    if (incoming.stage == store::SlateStage::S1) {
+        // A slate this wallet sent comes back to its own receive.
+        auto own = s.find_transaction_by_slate(incoming.slate_id, store::TxDirection::Outgoing);
+        if (!own) return std::unexpected(ReceiveError(WalletError(own.error())));
+        if (*own) {
+            OpFields f;
+            f.slate_id = transport::slate_id_text(incoming.slate_id);
+            f.tx_id = (*own)->id;
+            return std::unexpected(ReceiveError(ReceiveError::Kind::OwnSlate, f));
+        }
+    }
     auto tx = s.find_transaction_by_slate(incoming.slate_id, store::TxDirection::Incoming);
     if (!tx) return std::unexpected(ReceiveError(WalletError(tx.error())));
     if (!*tx) return std::optional<ReceiveAnswer>{};

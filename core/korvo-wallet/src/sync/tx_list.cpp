@@ -79,7 +79,10 @@ std::vector<SlateMessage> slate_messages(const Slates& slates) {
         if (!sl) continue;
         for (auto role : {SlateRole::Sender, SlateRole::Receiver}) {
             const auto& p = sl->participant(role);
-            if (p && p->message) out.push_back({role, p->message->text});
+            // Only a message its signature vouches for, cleaned for showing.
+            if (p && p->message && transport::slate_checks::message_signature(*p)) {
+                out.push_back({role, transport::slate_checks::clean_message(p->message->text)});
+            }
         }
         break;
     }

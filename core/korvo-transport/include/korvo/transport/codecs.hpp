@@ -139,9 +139,6 @@ std::expected<SlatePayload, PolicyEncodeError> relay_encode_send(const SlateCode
                                                                   std::uint16_t default_header_version);
 std::expected<SlatePayload, PolicyEncodeError> encode_reply(const SlateCodecList& codecs, const FormatChoice& choice,
                                                             const Slate& slate, std::uint16_t default_header_version);
-/// Rewrites a top-level object without `ttl_cutoff_height` and `payment_proof`,
-/// other members copied exactly; none when the text is not one JSON object.
-std::optional<std::string> strip_v3_members(std::string_view text);
 
 // --- transports -----------------------------------------------------------------
 
@@ -156,6 +153,9 @@ struct TransportError {
     std::string message() const;
     /// The cause's display text (File, Backend), if any.
     std::optional<std::string> cause_message() const;
+    /// The text and every cause's text, joined by ": " (a file failure ends
+    /// with the system's own error text).
+    std::string chain() const;
 };
 
 class Transport {

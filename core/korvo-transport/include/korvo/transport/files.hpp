@@ -20,10 +20,12 @@ enum class FileOperation : std::uint8_t { Inspect, Open, Read, Create, Write, Sy
 std::string_view operation_text(FileOperation op) noexcept;
 
 struct FileTransportError {
-    enum class Kind : std::uint8_t { Io, NotAFile, TooLarge, Exists };
+    /// NotDurable: the file was renamed into place, but its folder could
+    /// not be synced, so the new name may not survive a crash.
+    enum class Kind : std::uint8_t { Io, NotAFile, TooLarge, Exists, NotDurable };
     Kind kind{Kind::Io};
-    FileOperation operation{FileOperation::Inspect};  // Io
-    std::error_code source{};                         // Io
+    FileOperation operation{FileOperation::Inspect};  // Io, NotDurable
+    std::error_code source{};                         // Io, NotDurable
     std::uint64_t len{0}, max{0};                     // TooLarge
     std::string message() const;
     bool operator==(const FileTransportError&) const = default;
@@ -40,6 +42,9 @@ namespace file {
 /// any earlier file unchanged.
 std::expected<void, TransportError> write_slate_file(const std::filesystem::path& path, std::string_view text,
                                                      ExistingFile existing = ExistingFile::Replace);
+/// The same, with the folder sync after the rename given (tests make it fail).
+std::expected<void, TransportError> write_slate_file_syncing(const std::filesystem::path& path, std::string_view text,
+                                                             ExistingFile existing, int (*sync_folder)(int));
 /// Reads a regular file of at most 8 MiB without blocking on pipes or devices.
 std::expected<SlatePayload, TransportError> read_slate_file(const std::filesystem::path& path);
 /// The path with ".response" appended.

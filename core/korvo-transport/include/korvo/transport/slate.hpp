@@ -133,6 +133,21 @@ std::expected<void, SlateModelError> check_body(const Slate& slate);
 /// The stage table, then the body checks.
 std::expected<void, SlateModelError> validate_slate(const Slate& slate);
 
+/// Characters never kept in a text shown to the user: controls (U+0000 to
+/// U+001F, U+007F to U+009F), bidirectional marks and overrides, invisible
+/// formatting characters, joiners and the line and paragraph separators.
+bool is_forbidden_char(char32_t c) noexcept;
+/// A participant's message as it may be shown: forbidden characters (and
+/// bytes that are not UTF-8) dropped, cut before the first character that
+/// would make it longer than 256 bytes. May be empty.
+std::string clean_message(std::string_view text);
+/// The participant's message signature over the BLAKE2b-256 hash of its
+/// text, checked against its public excess; an entry without a message passes.
+std::expected<void, crypto::CryptoError> message_signature(const ParticipantEntry& p);
+/// The cleaned message of the first filled slot (sender, then receiver)
+/// whose message signature verifies; none when no slot has one.
+std::optional<std::string> first_verified_message(const Slate& slate);
+
 }  // namespace slate_checks
 
 namespace slate_model {

@@ -62,6 +62,15 @@ struct SpendPlan {
 namespace selection {
 
 inline constexpr std::uint64_t kMaxWeight = 39976;
+inline constexpr std::uint64_t kMaxChangeOutputs = 10;
+inline constexpr std::size_t kMaxExcluded = 500;
+inline constexpr std::uint64_t kMaxSplitOutputs = 10;
+
+/// The numeric options of a send or an estimate: at most 500 excluded
+/// outputs, 1 to 10 change outputs (`InvalidOption` with the rule's text).
+std::expected<void, SendError> check_send_options(const SendParams& p);
+/// The output count of a self-send: 0 (consolidate) or a split of 2 to 10.
+std::expected<void, SendError> check_split(std::uint64_t outputs);
 
 /// base x max(1, 4 x outputs + kernels - inputs); Arithmetic on overflow.
 std::expected<std::uint64_t, SelectionError> tx_fee(std::uint64_t inputs, std::uint64_t outputs,

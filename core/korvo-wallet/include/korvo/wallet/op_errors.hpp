@@ -63,6 +63,8 @@ struct SendError {
         Wallet, Node, Selection, UnknownTransport, CannotDeliver, CannotExport, Unrepresentable, CodecNotRegistered,
         InputKeyMismatch, KeyIdentifier, Proof, Crypto, ProofAddress, Slate, Arithmetic, StoredSlate,
         MalformedContext, NotResendable, PayeeMismatch, Undelivered,
+        /// A numeric option outside its range; `f.field` holds the rule's text.
+        InvalidOption,
     };
     Kind kind{Kind::Wallet};
     WalletError wallet;
@@ -88,6 +90,10 @@ struct ReceiveError {
         Wallet, UnknownTransport, Decode, WrongStage, ZeroAmount, AlreadyReceived, Expired, AheadOfTip,
         FeeBelowMinimum, FeeOverflow, MessageSignature, ForeignProofAddress, Node, Output, Signing, Excess, Slate,
         Codecs, Encode, OpenReceipts, SlateIdReused,
+        /// The slate is one this wallet sent (`f.slate_id`, `f.tx_id`).
+        OwnSlate,
+        /// The slate file or the reply file failed; the source is the file error's chain.
+        File,
     };
     Kind kind{Kind::Wallet};
     WalletError wallet;
@@ -112,6 +118,8 @@ struct FinalizeTxError {
         ReceiverSignature, FeeBelowMinimum, FeeOverflow, Signing, Excess, InvalidTransaction, Slate, Codecs, Encode,
         StoredSlate, MissingContext, MalformedContext, Node, UnexpectedAnswerer, NotPostable, NotPosted,
         InputsSpentElsewhere,
+        /// The answer file could not be read; the source is the file error's chain.
+        File,
     };
     Kind kind{Kind::Wallet};
     WalletError wallet;

@@ -134,6 +134,15 @@ std::expected<transport::ProofSignature, WalletError> sign_proof(const keychain:
 bool verify_proof(const transport::ProofAddress& receiver, std::span<const std::uint8_t, 73> message,
                   const transport::ProofSignature& signature);
 
+/// The receiver's checks of a slate before anything else: stage S1, an
+/// amount, and every participant message's signature.
+std::expected<void, ReceiveError> check_receipt(const transport::Slate& slate);
+/// The receiver's checks against the checked chain tip: not expired, not
+/// above the plausible height `limit`, a fee of at least the minimum with
+/// the receiver's output counted.
+std::expected<void, ReceiveError> check_receipt_at(const transport::Slate& slate, std::uint64_t tip,
+                                                   std::uint64_t limit, std::uint64_t base_fee);
+
 /// The block header version a receipt answers with: the one the slate
 /// states, else the node's (get_version).
 boost::asio::awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(

@@ -1,0 +1,73 @@
+#pragma once
+// One wallet's history sidecar, in memory and in "qvk_meta.json" in the
+// wallet's folder: opened once (an unreadable file is moved aside, never
+// overwritten), changed one change at a time, written atomically and only
+// when the document really changed.
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "files/queue_turn.hpp"
+#include "history/meta.hpp"
+
+namespace korvo::app::history {
+
+/// A failure of the store: the file could not be read, moved, written or
+/// deleted, or the store refuses changes.
+struct MetaStoreError {
+    QString message;
+};
+
+class MetaStore {
+public:
+    static std::expected<std::unique_ptr<MetaStore>, MetaStoreError> open(const QString& walletFolder);
+    ~MetaStore();
+    MetaStore(const MetaStore&) = delete;
+    MetaStore& operator=(const MetaStore&) = delete;
+
+    const Meta& meta() const { return meta_; }
+    const QString& path() const { return path_; }
+    bool closed() const { return closed_; }
+
+    /// Runs `change` on a private copy once every earlier change has ended;
+    /// the copy replaces the document once it is on disk (nothing is written
+    /// when it is equal). A failed change leaves file and document alone.
+    template <class T>
+    QCoro::Task<std::expected<T, MetaStoreError>> update(
+        std::function<std::expected<T, MetaStoreError>(Meta&)> change) {
+        const QString key = queueKey();
+        co_await platform::QueueTurn::wait(key);
+        const platform::QueueTurn turn(key);
+        if (auto refused = refusal()) co_return std::unexpected(*refused);
+        Meta copy = copyOf(meta_);
+        auto result = change(copy);
+        if (!result) co_return std::unexpected(result.error());
+        if (auto written = commit(std::move(copy)); !written) co_return std::unexpected(written.error());
+        co_return result;
+    }
+
+    /// Refuses later changes; does not wait for the one running.
+    void close();
+    /// Closes every store of the folder and deletes the sidecar, its
+    /// temporary file and every moved-aside copy.
+    static std::expected<void, MetaStoreError> deleteFiles(const QString& walletFolder);
+
+    static QString fileOf(const QString& walletFolder);
+    static QString tmpOf(const QString& sidecarPath);
+
+private:
+    MetaStore(QString path, Meta meta);
+    QString queueKey() const;
+    std::optional<MetaStoreError> refusal() const;
+    std::expected<void, MetaStoreError> commit(Meta next);
+
+    QString path_;
+    Meta meta_;
+    bool closed_{false};
+};
+
+}  // namespace korvo::app::history

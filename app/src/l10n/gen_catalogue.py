@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Checks the text catalogue files and generates the AppLocalizations class.
+
+Each catalogue file (app/l10n/<language>.json) maps a key to its text:
+  - a string, for a key without parameters;
+  - {"params": [...], "text": "..."} for a text joined from literal pieces and
+    parameters, written {1}, {2}, ... in the order of "params";
+  - {"params": [...], "plural": {"count": N, "one": "...", "other": "..."}} for a
+    text chosen by the whole number parameter N (forms zero, one, two, few,
+    many, other);
+  - {"params": [...], "parts": [...]} for a text made of several such pieces in a
+    row: each part is a literal string or {"plural": {...}}.
+Parameter kinds: "text", "int" (a whole number), "any" (a value the text never
+shows). Literal braces are written {{ and }}.
+
+The first file given is the reference language. The check fails when a key is
+missing or extra in a language, when its parameters differ from the reference,
+when a text shows a parameter the reference never shows (or leaves out one it
+shows), when a plural entry lacks a form its language needs, when a help text
+has other bold runs or links than the reference (**bold**, [[place]] or
+[[shown text|place]], the place named as in the reference), and on typography
+that the catalogue does not use (straight apostrophes, three dots, another
+language's quotation marks).
+"""
+import argparse
+import json
+import os
+import re
+import sys
+from collections import OrderedDict
+
+CATEGORIES = ('zero', 'one', 'two', 'few', 'many', 'other')
+# The CLDR plural categories each language uses for whole numbers. "zero" and
+# "two" may be added to any entry: they are chosen for exactly 0 and 2.
+LANGUAGE_CATEGORIES = {
+    'en': ('one', 'other'),
+    'de': ('one', 'other'),
+    'pl': ('one', 'few', 'many', 'other'),
+}
+EXPLICIT = ('zero', 'two')
+KINDS = {'text': 'const QString &', 'int': 'qint64', 'any': 'const QVariant &'}
+# Quotation marks that must not appear in a language's texts.
+FOREIGN_QUOTES = {
+    'en': ('\u201e',),            # „
+    'de': ('\u201d',),            # ”
+    'pl': ('\u201c',),            # “
+}
+LINK_RE = re.compile(r'\[\[(?:[^\]|]*\|)?([^\]|]*)\]\]')
+KEY_RE = re.compile(r'^[a-z][A-Za-z0-9]*$')
+PLACEHOLDER_RE = re.compile(r'\{\{|\}\}|\{(\d+)\}|[{}]')
+
+
+class CatalogueError(Exception):
+    pass
+
+
+def placeholders(template, where):
+    """The parameter numbers a template shows; fails on a stray brace."""
+    shown = []
+    for m in PLACEHOLDER_RE.finditer(template):
+        tok = m.group(0)
+        if tok in ('{{', '}}'):
+            continue
+        if m.group(1) is None:
+            raise CatalogueError('%s: stray brace in "%s" (write {{ or }})' % (where, template))
+        shown.append(int(m.group(1)))
+    return shown
+
+
+class Entry:
+    """One key of one language, normalised to params and segments."""
+
+    def __init__(self, lang, key, value):
+        self.lang, self.key = lang, key
+        where = '%s.json: %s' % (lang, key)
+        self.where = where
+        if isinstance(value, str):
+            self.params = []
+            self.segments = [(0, {'other': value})]
+            return
+        if not isinstance(value, dict):
+            raise CatalogueError('%s: a text or an object expected' % where)
+        params = value.get('params')
+        if not isinstance(params, list) or not params:
+            raise CatalogueError('%s: an object entry needs a non-empty "params" list' % where)
+        for p in params:
+            if p not in KINDS:
+                raise CatalogueError('%s: unknown parameter kind "%s"' % (where, p))
+        self.params = params
+        shapes = [k for k in ('text', 'plural', 'parts') if k in value]
+        extra = set(value) - {'params', 'text', 'plural', 'parts'}
+        if len(shapes) != 1 or extra:
+            raise CatalogueError('%s: exactly one of "text", "plural" or "parts" expected' % where)
+        shape = shapes[0]
+        if shape == 'text':
+            if not isinstance(value['text'], str):
+                raise CatalogueError('%s: "text" must be a string' % where)
+            self.segments = [(0, {'other': value['text']})]
+        elif shape == 'plural':
+            self.segments = [self._plural(value['plural'])]
+        else:
+            parts = value['parts']
+            if not isinstance(parts, list) or not parts:
+                raise CatalogueError('%s: "parts" must be a non-empty list' % where)
+            self.segments = []
+            for part in parts:
+                if isinstance(part, str):
+                    self.segments.append((0, {'other': part}))
+                elif isinstance(part, dict) and set(part) == {'plural'}:
+                    self.segments.append(self._plural(part['plural']))
+                else:
+                    raise CatalogueError('%s: a part is a string or {"plural": ...}' % where)
+        for _, forms in self.segments:
+            for form, template in forms.items():
+                for n in placeholders(template, where):
+                    if n < 1 or n > len(self.params):
+                        raise CatalogueError('%s: {%d} but the entry has %d parameter(s)'
+                                             % (where, n, len(self.params)))
+
+    def _plural(self, pl):
+        where = self.where
+        if not isinstance(pl, dict):
+            raise CatalogueError('%s: "plural" must be an object' % where)
+        count = pl.get('count')
+        if not isinstance(count, int) or count < 1 or count > len(self.params):
+            raise CatalogueError('%s: "count" must name a parameter' % where)
+        if self.params[count - 1] != 'int':
+            raise CatalogueError('%s: the count {%d} must be a whole number' % (where, count))
+        forms = OrderedDict()
+        for k, v in pl.items():
+            if k == 'count':
+                continue
+            if k not in CATEGORIES:
+                raise CatalogueError('%s: unknown plural form "%s"' % (where, k))
+            if not isinstance(v, str):
+                raise CatalogueError('%s: plural form "%s" must be a string' % (where, k))
+            forms[k] = v
+        allowed = LANGUAGE_CATEGORIES.get(self.lang)
+        if allowed is None:
+            raise CatalogueError('%s: no plural rules for language "%s"' % (where, self.lang))
+        for k in forms:
+            if k not in allowed and k not in EXPLICIT:
+                raise CatalogueError('%s: plural form "%s" is not used in language "%s"'
+                                     % (where, k, self.lang))
+        for k in allowed:
+            if k not in forms:
+                raise CatalogueError('%s: plural form "%s" missing' % (where, k))
+        return (count, forms)
+
+    def texts(self):
+        for _, forms in self.segments:
+            yield from forms.values()
+
+    def shown(self):
+        return sorted({n for t in self.texts() for n in placeholders(t, self.where)})
+
+    def markup(self):
+        """The number of bold markers and the places linked to in each text."""
+        return sorted({(t.count('**'), tuple(LINK_RE.findall(t))) for t in self.texts()})
+
+    def plural_shape(self):
+        """The count parameter of each plural segment, and its explicit forms."""
+        return [(c, tuple(k for k in EXPLICIT if k in f)) for c, f in self.segments if c]
+
+
+def check_typography(entry):
+    for t in entry.texts():
+        if "'" in t:
+            raise CatalogueError('%s: straight apostrophe in "%s" (use \u2019)' % (entry.where, t))
+        if '...' in t:
+            raise CatalogueError('%s: three dots in "%s" (use \u2026)' % (entry.where, t))
+        for q in FOREIGN_QUOTES.get(entry.lang, ()):
+            if q in t:
+                raise CatalogueError('%s: quotation mark %s is not used in this language'
+                                     % (entry.where, q))
+
+
+def load(path):
+    lang = os.path.splitext(os.path.basename(path))[0]
+    try:
+        with open(path, encoding='utf-8') as f:
+            raw = json.load(f, object_pairs_hook=_no_duplicates)
+    except (OSError, ValueError) as e:
+        raise CatalogueError('%s: %s' % (path, e))
+    if not isinstance(raw, dict):
+        raise CatalogueError('%s: the file must hold one object' % path)
+    entries = OrderedDict()
+    for key, value in raw.items():
+        if not KEY_RE.match(key):
+            raise CatalogueError('%s.json: "%s" is not a key name' % (lang, key))
+        entry = Entry(lang, key, value)
+        check_typography(entry)
+        entries[key] = entry
+    return lang, entries
+
+
+def _no_duplicates(pairs):
+    d = OrderedDict()
+    for k, v in pairs:
+        if k in d:
+            raise ValueError('key "%s" appears twice' % k)
+        d[k] = v
+    return d
+
+
+def check(catalogues):
+    """catalogues: list of (lang, entries), the reference first."""
+    ref_lang, ref = catalogues[0]
+    for e in ref.values():
+        if any(p == 'any' for p in e.params):
+            for n in e.shown():
+                if e.params[n - 1] == 'any':
+                    raise CatalogueError('%s: {%d} is an "any" parameter and must not be shown'
+                                         % (e.where, n))
+    for lang, entries in catalogues[1:]:
+        for key in ref:
+            if key not in entries:
+                raise CatalogueError('%s.json: key %s missing' % (lang, key))
+        for key in entries:
+            if key not in ref:
+                raise CatalogueError('%s.json: key %s is not in %s.json' % (lang, key, ref_lang))
+        for key, r in ref.items():
+            e = entries[key]
+            if e.params != r.params:
+                raise CatalogueError('%s: parameters (%s) differ from %s.json (%s)'
+                                     % (e.where, ', '.join(e.params), ref_lang, ', '.join(r.params)))
+            if e.shown() != r.shown():
+                raise CatalogueError('%s: shows parameters %s, %s.json shows %s'
+                                     % (e.where, e.shown(), ref_lang, r.shown()))
+            if e.markup() != r.markup():
+                raise CatalogueError('%s: bold runs or links differ from %s.json'
+                                     % (e.where, ref_lang))
+            rs, es = r.plural_shape(), e.plural_shape()
+            if [c for c, _ in rs] != [c for c, _ in es]:
+                raise CatalogueError('%s: plural counts %s differ from %s.json %s'
+                                     % (e.where, [c for c, _ in es], ref_lang, [c for c, _ in rs]))
+            for (c, rx), (_, ex) in zip(rs, es):
+                for k in rx:
+                    if k not in ex:
+                        raise CatalogueError('%s: plural form "%s" missing (%s.json has it)'
+                                             % (e.where, k, ref_lang))
+
+
+def c_string(s):
+    out = []
+    for ch in s:
+        o = ord(ch)
+        if ch == '\\':
+            out.append('\\\\')
+        elif ch == '"':
+            out.append('\\"')
+        elif ch == '\n':
+            out.append('\\n')
+        elif 0x20 <= o < 0x7f:
+            out.append(ch)
+        else:
+            out.extend('\\x%02x' % b for b in ch.encode('utf-8'))
+    # Break after each escape run so that a following hex digit is not swallowed.
+    text = ''.join(out)
+    text = re.sub(r'(\\x[0-9a-f]{2})(?=[0-9A-Fa-f])', r'\1""', text)
+    return '"' + text + '"'
+
+
+HEADER = '''// Generated from app/l10n/*.json by gen_catalogue.py. Do not edit.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <expected>
+#include <initializer_list>
+#include <memory>
+
+namespace korvo::l10n::detail { struct LanguageTable; struct Arg; }
+
+// The message catalogue: one method per key, the text in the current language.
+// A language switch bumps `revision`; QML bindings read it so that they are
+// evaluated again, e.g. `text: L10n.revision, L10n.deskSetTxMethods()`.
+class AppLocalizations : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString localeName READ localeName NOTIFY revisionChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+
+public:
+    // The English catalogue.
+    explicit AppLocalizations(QObject *parent = nullptr);
+
+    // The language codes that have a catalogue, in canonical form.
+    static QStringList supportedLanguages();
+    // True when the locale's language (after the mapping of replaced codes)
+    // has a catalogue. A locale is "de", "de_DE", "de-AT", "pl_PL.UTF-8", ...
+    static bool isSupported(const QString &locale);
+    // A new catalogue for the locale's language, or the error text for a
+    // language without one.
+    static std::expected<std::unique_ptr<AppLocalizations>, QString> lookup(const QString &locale);
+    // The English catalogue shared by code that runs outside a screen.
+    static const AppLocalizations &english();
+    // Makes `catalogue` the QML singleton L10n of the module Korvo.L10n 1.0;
+    // the caller keeps it alive as long as the engine.
+    static void registerForQml(AppLocalizations *catalogue);
+
+    // The canonical code of the current language ("en", "de", "pl").
+    QString localeName() const;
+    int revision() const { return revision_; }
+
+    // Switches to the locale's language; false (and no change) when the
+    // language has no catalogue.
+    Q_INVOKABLE bool setLanguage(const QString &locale);
+
+%(decls)s
+signals:
+    void revisionChanged();
+
+private:
+    QString compose(int key, std::initializer_list<korvo::l10n::detail::Arg> args) const;
+
+    const korvo::l10n::detail::LanguageTable *table_;
+    int revision_ = 0;
+};
+'''
+
+TABLES = '''// Generated from app/l10n/*.json by gen_catalogue.py. Do not edit.
+#include "l10n/app_localizations.h"
+#include "l10n/catalogue_table.h"
+
+namespace korvo::l10n::detail {
+namespace {
+
+%(tables)s
+}  // namespace
+
+const LanguageTable *const kLanguages[] = {%(langs)s};
+const int kLanguageCount = %(nlangs)d;
+const int kKeyCount = %(nkeys)d;
+
+}  // namespace korvo::l10n::detail
+
+using korvo::l10n::detail::Arg;
+
+%(defs)s
+'''
+
+
+def generate(catalogues, out_dir):
+    ref_lang, ref = catalogues[0]
+    keys = list(ref)
+    decls, defs = [], []
+    for i, key in enumerate(keys):
+        r = ref[key]
+        sig = ', '.join('%s p%d' % (KINDS[k], n + 1) for n, k in enumerate(r.params))
+        english = ' | '.join(t.replace('\n', ' ') for t in r.texts())
+        decls.append('    // %s' % english)
+        decls.append('    Q_INVOKABLE QString %s(%s) const;' % (key, sig))
+        args = ', '.join('Arg(p%d)' % (n + 1) for n in range(len(r.params)))
+        defs.append('QString AppLocalizations::%s(%s) const { return compose(%d, {%s}); }'
+                    % (key, sig, i, args))
+    tables, names = [], []
+    for lang, entries in catalogues:
+        segs, starts = [], [0]
+        for key in keys:
+            for count, forms in entries[key].segments:
+                cells = ', '.join(c_string(forms[c]) if c in forms else 'nullptr' for c in CATEGORIES)
+                segs.append('    {%d, {%s}},' % (count, cells))
+            starts.append(len(segs))
+        ident = lang.capitalize()
+        tables.append('const Segment kSegments%s[] = {\n%s\n};' % (ident, '\n'.join(segs)))
+        tables.append('const int kStarts%s[] = {%s};' % (ident, ', '.join(map(str, starts))))
+        tables.append('const LanguageTable kTable%s = {"%s", kSegments%s, kStarts%s};\n'
+                      % (ident, lang, ident, ident))
+        names.append('&kTable%s' % ident)
+    os.makedirs(os.path.join(out_dir, 'l10n'), exist_ok=True)
+    _write(os.path.join(out_dir, 'l10n', 'app_localizations.h'), HEADER % {'decls': '\n'.join(decls)})
+    _write(os.path.join(out_dir, 'app_localizations_tables.cpp'), TABLES % {
+        'tables': '\n'.join(tables), 'langs': ', '.join(names), 'nlangs': len(names),
+        'nkeys': len(keys), 'defs': '\n'.join(defs)})
+
+
+def _write(path, text):
+    # Rewrite only on change, so that an unchanged catalogue rebuilds nothing.
+    try:
+        with open(path, encoding='utf-8') as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    tmp = path + '.tmp'
+    with open(tmp, 'w', encoding='utf-8') as f:
+        f.write(text)
+    os.replace(tmp, path)
+
+
+def main(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    ap.add_argument('--out', help='output folder; without it the files are only checked')
+    ap.add_argument('files', nargs='+', help='catalogue files, the reference language first')
+    a = ap.parse_args(argv)
+    try:
+        catalogues = [load(p) for p in a.files]
+        check(catalogues)
+    except CatalogueError as e:
+        print('catalogue: %s' % e, file=sys.stderr)
+        return 1
+    if a.out:
+        generate(catalogues, a.out)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))

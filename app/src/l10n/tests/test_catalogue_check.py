@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""The catalogue check refuses faulty files with a message that names the fault.
+
+Usage: test_catalogue_check.py GENERATOR en.json de.json pl.json
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = sys.argv[1]
+REAL_FILES = sys.argv[2:]
+
+# A small valid catalogue: one key of each shape.
+BASE = {
+    'en': {
+        'plain': 'Node',
+        'help': 'Open [[Contacts]] and choose **Pair**.',
+        'peers': {'params': ['text', 'int'], 'text': 'Forget {1} on port {2}'},
+        'count': {'params': ['int'], 'plural': {'count': 1, 'one': '1 topic', 'other': '{1} topics'}},
+        'ago': {'params': ['int'], 'plural': {'count': 1, 'zero': 'just now', 'one': '1 min ago',
+                                              'other': '{1} min ago'}},
+        'failed': {'params': ['text', 'any'], 'text': '{1}. Save again.'},
+        'both': {'params': ['int', 'int'], 'parts': [
+            {'plural': {'count': 1, 'one': '1 added', 'other': '{1} added'}}, ', ',
+            {'plural': {'count': 2, 'one': '1 kept', 'other': '{2} kept'}}]},
+    },
+    'de': {
+        'plain': 'Node',
+        'help': 'Öffnen Sie [[Kontakte|Contacts]] und wählen Sie **Koppeln**.',
+        'peers': {'params': ['text', 'int'], 'text': '{1} an Port {2} vergessen'},
+        'count': {'params': ['int'], 'plural': {'count': 1, 'one': '{1} Thema', 'other': '{1} Themen'}},
+        'ago': {'params': ['int'], 'plural': {'count': 1, 'zero': 'gerade eben', 'one': 'vor 1 Min.',
+                                              'other': 'vor {1} Min.'}},
+        'failed': {'params': ['text', 'any'], 'text': '{1}. Erneut speichern.'},
+        'both': {'params': ['int', 'int'], 'parts': [
+            {'plural': {'count': 1, 'one': '{1} neu', 'other': '{1} neu'}}, ', ',
+            {'plural': {'count': 2, 'one': '{2} behalten', 'other': '{2} behalten'}}]},
+    },
+    'pl': {
+        'plain': 'Węzeł',
+        'help': 'Otwórz [[Kontakty|Contacts]] i wybierz **Sparuj**.',
+        'peers': {'params': ['text', 'int'], 'text': 'Zapomnij {1} na porcie {2}'},
+        'count': {'params': ['int'], 'plural': {'count': 1, 'one': '{1} temat', 'few': '{1} tematy',
+                                                'many': '{1} tematów', 'other': '{1} tematu'}},
+        'ago': {'params': ['int'], 'plural': {'count': 1, 'zero': 'przed chwilą', 'one': '{1} minutę temu',
+                                              'few': '{1} minuty temu', 'many': '{1} minut temu',
+                                              'other': '{1} minuty temu'}},
+        'failed': {'params': ['text', 'any'], 'text': '{1}. Zapisz ponownie.'},
+        'both': {'params': ['int', 'int'], 'parts': [
+            {'plural': {'count': 1, 'one': '{1}', 'few': '{1}', 'many': '{1}', 'other': '{1}'}}, ', ',
+            {'plural': {'count': 2, 'one': '{2}', 'few': '{2}', 'many': '{2}', 'other': '{2}'}}]},
+    },
+}
+
+
+def run(files, out=None):
+    cmd = [sys.executable, GENERATOR] + (['--out', out] if out else []) + files
+    p = subprocess.run(cmd, capture_output=True, text=True)
+    return p.returncode, p.stderr
+
+
+class CatalogueCheck(unittest.TestCase):
+    def write(self, catalogues, raw=None):
+        d = tempfile.mkdtemp()
+        self.addCleanup(lambda: [os.remove(os.path.join(d, f)) for f in os.listdir(d)] and None)
+        paths = []
+        for lang in ('en', 'de', 'pl'):
+            path = os.path.join(d, lang + '.json')
+            with open(path, 'w', encoding='utf-8') as f:
+                if raw and lang in raw:
+                    f.write(raw[lang])
+                else:
+                    json.dump(catalogues[lang], f, ensure_ascii=False)
+            paths.append(path)
+        return paths
+
+    def test_real_catalogue_passes(self):
+        code, err = run(REAL_FILES)
+        self.assertEqual(code, 0, err)
+
+    def test_small_catalogue_passes_and_generates(self):
+        out = tempfile.mkdtemp()
+        code, err = run(self.write(BASE), out)
+        self.assertEqual(code, 0, err)
+        with open(os.path.join(out, 'l10n', 'app_localizations.h'), encoding='utf-8') as f:
+            header = f.read()
+        self.assertIn('Q_INVOKABLE QString peers(const QString & p1, qint64 p2) const;', header)
+        self.assertIn('Q_INVOKABLE QString failed(const QString & p1, const QVariant & p2) const;', header)
+        self.assertIn('Q_INVOKABLE QString plain() const;', header)
+
+    def test_faults_are_refused(self):
+        def change(fn):
+            c = json.loads(json.dumps(BASE))
+            fn(c)
+            return c
+
+        cases = [
+            ('missing key', lambda c: c['pl'].pop('plain'), 'pl.json: key plain missing'),
+            ('extra key', lambda c: c['de'].update(extra='x'), 'de.json: key extra is not in en.json'),
+            ('parameter kinds', lambda c: c['de']['peers'].update(params=['text', 'text']),
+             'de.json: peers: parameters (text, text) differ'),
+            ('parameter left out', lambda c: c['pl']['peers'].update(text='Zapomnij {1}'),
+             'pl.json: peers: shows parameters [1], en.json shows [1, 2]'),
+            ('parameter out of range', lambda c: c['de']['peers'].update(text='{1} {3}'),
+             'de.json: peers: {3} but the entry has 2 parameter(s)'),
+            ('plain text where parameters are', lambda c: c['de'].update(peers='vergessen'),
+             'de.json: peers: parameters () differ'),
+            ('polish few missing', lambda c: c['pl']['count']['plural'].pop('few'),
+             'pl.json: count: plural form "few" missing'),
+            ('german other missing', lambda c: c['de']['count']['plural'].pop('other'),
+             'de.json: count: plural form "other" missing'),
+            ('zero form missing', lambda c: c['pl']['ago']['plural'].pop('zero'),
+             'pl.json: ago: plural form "zero" missing (en.json has it)'),
+            ('form of another language', lambda c: c['de']['count']['plural'].update(few='{1}'),
+             'de.json: count: plural form "few" is not used in language "de"'),
+            ('count on a text parameter', lambda c: c['de']['count'].update(params=['text']),
+             'de.json: count: the count {1} must be a whole number'),
+            ('plural part counts another number', lambda c: c['de']['both']['parts'][2]['plural'].update(count=1),
+             'de.json: both: plural counts [1, 1] differ'),
+            ('any value shown', lambda c: c['en']['failed'].update(text='{1} {2}'),
+             'en.json: failed: {2} is an "any" parameter and must not be shown'),
+            ('stray brace', lambda c: c['de'].update(plain='No{de'), 'de.json: plain: stray brace'),
+            ('straight apostrophe', lambda c: c['en'].update(plain="node's"),
+             'en.json: plain: straight apostrophe'),
+            ('three dots', lambda c: c['pl'].update(plain='Węzeł...'), 'pl.json: plain: three dots'),
+            ('english closing quote in german', lambda c: c['de'].update(plain='„Node”'),
+             'de.json: plain: quotation mark \u201d is not used in this language'),
+            ('german closing quote in polish', lambda c: c['pl'].update(plain='„Węzeł“'),
+             'pl.json: plain: quotation mark \u201c is not used in this language'),
+            ('link to a translated place', lambda c: c['de'].update(help='Öffnen Sie [[Kontakte]] und **Koppeln**.'),
+             'de.json: help: bold runs or links differ from en.json'),
+            ('bold run lost', lambda c: c['pl'].update(help='Otwórz [[Kontakty|Contacts]] i wybierz Sparuj.'),
+             'pl.json: help: bold runs or links differ from en.json'),
+            ('bad key name', lambda c: [x.update({'Bad-Key': 'x'}) for x in c.values()],
+             'en.json: "Bad-Key" is not a key name'),
+        ]
+        for name, fn, message in cases:
+            with self.subTest(name):
+                code, err = run(self.write(change(fn)))
+                self.assertEqual(code, 1, err)
+                self.assertIn(message, err)
+
+    def test_duplicate_key_in_a_file(self):
+        raw = {'de': '{"plain": "Node", "plain": "Knoten"}'}
+        code, err = run(self.write(BASE, raw))
+        self.assertEqual(code, 1)
+        self.assertIn('key "plain" appears twice', err)
+
+    def test_no_output_on_a_fault(self):
+        out = tempfile.mkdtemp()
+        c = json.loads(json.dumps(BASE))
+        c['pl'].pop('plain')
+        code, _ = run(self.write(c), out)
+        self.assertEqual(code, 1)
+        self.assertFalse(os.path.exists(os.path.join(out, 'l10n')))
+
+
+if __name__ == '__main__':
+    unittest.main(argv=[sys.argv[0]])

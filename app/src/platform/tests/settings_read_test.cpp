@@ -1,0 +1,193 @@
+// Reading and completing the two settings files: the shipped files complete,
+// every fault is named with its line, and a bad user value never replaces a
+// working one.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "settings/settings_read.hpp"
+#include "settings/toml_editor.hpp"
+#include "settings_test_support.hpp"
+
+using namespace korvo::app::settings;
+
+namespace {
+
+QString asset(const char* name) { return shippedAsset(name); }
+
+QString stateError(const std::expected<AppConfig, std::variant<SettingsSyntaxError, SettingsStateError>>& r) {
+    if (r) return {};
+    if (auto* s = std::get_if<SettingsStateError>(&r.error())) return s->message;
+    return std::get<SettingsSyntaxError>(r.error()).text();
+}
+
+/// The shipped app-config with one change made through the editor.
+QString configWith(const std::function<void(TomlEditor&)>& change) {
+    TomlEditor e(asset("app-config.toml"));
+    change(e);
+    return e.text();
+}
+
+AppConfig shippedConfig() { return *AppConfig::fromText(asset("app-config.toml")); }
+HostSettings shippedSettings() { return *HostSettings::fromText(asset("settings.default.toml"), shippedConfig()); }
+
+}  // namespace
+
+class SettingsReadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void shippedFilesComplete() {
+        const auto config = AppConfig::fromText(asset("app-config.toml"));
+        QVERIFY2(config.has_value(), qPrintable(stateError(config)));
+        const auto settings = HostSettings::fromText(asset("settings.default.toml"), *config);
+        QVERIFY(settings.has_value());
+        QCOMPARE(settings->localNodeApiPort(), 7413);  // 0 follows node.local.api_port
+        QVERIFY(settings->nodeServers().size() >= 1);
+        QVERIFY(!settings->muraboxUse().isEmpty());
+    }
+
+    void completionFaults_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no manifests: no update keys needed")
+            << configWith([](TomlEditor& e) { e.removeValue("updates.manifests"); }) << QString();
+        QTest::newRow("a manifest needs the update timings")
+            << configWith([](TomlEditor& e) {
+                   (void)e.setValue("updates.manifests", SettingsValue{SettingsList{SettingsValue{"https://u.example/m"}}});
+               })
+            << "app-config.toml: updates.first_check_s is missing (needed with updates.manifests)";
+        QTest::newRow("bad value names its line")
+            << configWith([](TomlEditor& e) { (void)e.setValue("payments.watch_for_s", SettingsValue{120}); })
+            << "app-config.toml, line LINE: payments.watch_for_s is notNumber";
+        QTest::newRow("first missing key in table order")
+            << configWith([](TomlEditor& e) {
+                   // A dotted key part cannot be addressed: drop the table by its text.
+                   e = TomlEditor(QString(e.text()).remove(
+                       QRegularExpression("\\[operators\\]\n[^\\[]*")));
+                   e.removeValue("node.connect_timeout_s");
+               })
+            << "app-config.toml: operators is missing";
+        QTest::newRow("onion block field")
+            << configWith([](TomlEditor& e) {
+                   (void)e.setTables("tor.onions", {SettingsMap{{"host", SettingsValue{"r.example"}}}});
+               })
+            << "app-config.toml, line LINE: tor.onions is notOnion";
+    }
+    void completionFaults() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const auto r = AppConfig::fromText(text);
+        if (message.isEmpty()) {
+            QVERIFY2(r.has_value(), qPrintable(stateError(r)));
+            QVERIFY(r->texts("updates.manifests").isEmpty());
+            QVERIFY(!r->value("updates.timeout_s").has_value());
+            QCOMPARE(r->value("updates.timeout_s").error().message, QString("not an app-config key"));
+            return;
+        }
+        QVERIFY(!r.has_value());
+        // The line is the one the statement map gives for the failing key.
+        const TomlScan scan(text);
+        QString want = message;
+        if (want.contains("LINE")) {
+            const QString key = want.section(": ", 1).section(' ', 0, 0);
+            QStringList path = key.split('.');
+            if (key == "tor.onions") path << "#0" << "onion";
+            want.replace("LINE", QString::number(scan.lineOf(path).value_or(-1)));
+        }
+        QCOMPARE(stateError(r), want);
+    }
+
+    void userFileKeepsTheLastGoodValue() {
+        const HostSettings base = shippedSettings();
+        const auto good = readSettings("[local_node]\napi_port = 4000\n", base);
+        QVERIFY(good.has_value());
+        QCOMPARE(good->settings.localNodeApiPort(), 4000);
+        const auto bad = readSettings("# mine\n[local_node]\napi_port = 80\n", base, good->settings);
+        QVERIFY(bad.has_value());
+        QCOMPARE(bad->issues.size(), std::size_t{1});
+        QCOMPARE(bad->issues[0], (ValueIssue{"local_node.api_port", 3, ValueProblem::notPort}));
+        QCOMPARE(bad->issues[0].text(), QString("line 3: local_node.api_port notPort"));
+        QCOMPARE(bad->settings.localNodeApiPort(), 4000);
+        const auto zero = readSettings("[local_node]\napi_port = 0\n", base, good->settings);
+        QVERIFY(zero->issues.empty());
+        QCOMPARE(zero->settings.localNodeApiPort(), 7413);
+    }
+
+    void onlyWhatTheFileSaysChanges() {
+        const HostSettings base = shippedSettings();
+        const auto r = readSettings("[online]\nprice = true\n", base);
+        QVERIFY(r.has_value());
+        QVERIFY(r->settings.priceEnabled());
+        const auto expected = base.withValues({{"online.price", SettingsValue{true}}});
+        QVERIFY(expected.has_value());
+        QVERIFY(r->settings == *expected);
+    }
+
+    void unknownKeys() {
+        const auto r = readSettings("mine = 1\n[node]\nservers = []\nextra = 2\n[stuff]\nx = 1\n", shippedSettings());
+        QVERIFY(r.has_value());
+        QCOMPARE(r->unknownKeys.size(), std::size_t{3});
+        QCOMPARE(r->unknownKeys[0], (UnknownKey{"mine", 1}));
+        QCOMPARE(r->unknownKeys[1], (UnknownKey{"node.extra", 4}));
+        QCOMPARE(r->unknownKeys[2], (UnknownKey{"stuff", 5}));
+        QCOMPARE(r->unknownKeys[1].text(), QString("line 4: unknown node.extra"));
+    }
+
+    void syntaxErrorsPointAtTheFirstBadLine() {
+        const auto r = readSettings("[online]\nprice = true\nbad = [1, 2,\n\n\nstatus_site = false\n", shippedSettings());
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().line, 3);
+        QVERIFY(r.error().text().startsWith("settings.toml, line 3: "));
+        const auto dup = parseSettingsToml("a = 1\nb = 2\na = 3\n", "app-config.toml");
+        QVERIFY(!dup.has_value());
+        QCOMPARE(dup.error().line, 3);
+        QCOMPARE(dup.error().file, QString("app-config.toml"));
+    }
+
+    void operatorsAndServers() {
+        const auto config = shippedConfig().withValues(
+            {{"operators", SettingsValue{SettingsMap{{"example.org", SettingsValue{"Short"}},
+                                                     {"relays.example.org", SettingsValue{"Long"}}}}}});
+        QVERIFY(config.has_value());
+        QCOMPARE(config->operatorOf("a.relays.example.org"), std::optional<QString>("Long"));
+        QCOMPARE(config->operatorOf("EXAMPLE.org"), std::optional<QString>("Short"));
+        QCOMPARE(config->operatorOf("badexample.org"), std::nullopt);
+        const auto s = MuraboxServer::parse("Relay.Example:8443");
+        QVERIFY(s.has_value());
+        QCOMPARE(s->host, QString("relay.example"));
+        QCOMPARE(s->port, 8443);
+        QVERIFY(!MuraboxServer::parse("relay.example:65536").has_value());
+        const HostSettings base = shippedSettings();
+        const auto one = base.withValues({{"node.servers", SettingsValue{SettingsList{SettingsValue{"https://a.example"}}}}});
+        QCOMPARE(one->nodeFallback(), QString("https://a.example"));
+        const auto none = base.withValues({{"node.servers", SettingsValue{SettingsList{}}}});
+        QCOMPARE(none->nodeFallback(), QString());
+        const auto badKey = base.withValues({{"node.nope", SettingsValue{1}}});
+        QCOMPARE(badKey.error().message, QString("not a settings key"));
+        const auto badValue = base.withValues({{"local_node.p2p_port", SettingsValue{80}}});
+        QCOMPARE(badValue.error().message, QString("notPort"));
+        QCOMPARE(badValue.error().name, QString("local_node.p2p_port"));
+    }
+
+    void allHosts() {
+        const auto config = shippedConfig().withValues(
+            {{"support.donation", SettingsValue{"es" + QString("1abcdefghijk").repeated(3) + "@gifts.example:444"}},
+             {"explorer.block", SettingsValue{"https://explorer.example/{height}"}}});
+        QVERIFY(config.has_value());
+        const auto s = HostSettings::fromText(asset("settings.default.toml"), *config);
+        const QSet<QString> hosts = s->allHosts();
+        QVERIFY(hosts.contains("gifts.example"));
+        QVERIFY(hosts.contains("explorer.example"));
+        QVERIFY(hosts.contains("127.0.0.1"));
+        QVERIFY(!hosts.contains("murarazo.example"));  // report.keep_domains is not walked
+    }
+
+    void portValuesFollowDefaults() {
+        const SettingsMap v = localNodePortValues(shippedSettings(), 7413, 9000);
+        QCOMPARE(*find_entry(v, "local_node.api_port")->integer(), 0);
+        QCOMPARE(*find_entry(v, "local_node.p2p_port")->integer(), 9000);
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsReadTest)
+#include "settings_read_test.moc"
