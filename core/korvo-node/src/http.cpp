@@ -396,6 +396,38 @@ asio::awaitable<std::expected<std::string, NodeError>> exchange(const NodeTransp
     co_return r;
 }
 
+std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_peer_transport(
+    const PeerAddress& peer, TransportSettings settings, std::shared_ptr<asio::ssl::context> tls,
+    std::shared_ptr<dial::Dial> dial) {
+    if (peer.host.empty() || peer.port == 0 || peer.host.find_first_of("\r\n/?#@ ") != std::string::npos)
+        return std::unexpected(invalid_url());
+    const std::string scheme = peer.https ? "https" : "http";
+    auto t = std::make_shared<NodeTransport>();
+    t->authority = peer.host + ":" + std::to_string(peer.port);
+    t->path_prefix = peer.path_prefix;
+    t->base = scheme + "://" + t->authority + t->path_prefix;
+    auto pool = std::make_shared<Pool>();
+    pool->tls = peer.https;
+    std::string bare = peer.host;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    pool->host = bare;
+    pool->port = peer.port;
+    pool->target = scheme + "://" + t->authority;
+    pool->ctx = std::move(tls);
+    pool->dial = std::move(dial);
+    pool->connect_timeout = settings.connect_timeout;
+    pool->idle_timeout = settings.idle_timeout;
+    if (pool->tls && !pool->ctx) {
+        auto ctx = dial::tls_client_config();
+        if (!ctx) return std::unexpected(ctx.error());
+        pool->ctx = *ctx;
+    }
+    t->client = std::move(pool);
+    t->request_timeout = settings.request_timeout;
+    t->response_limit = settings.response_limit;
+    return std::shared_ptr<const NodeTransport>(std::move(t));
+}
+
 std::size_t idle_connections(const NodeTransport& transport) { return transport.client->idle_count(); }
 
 }  // namespace korvo::node::http

@@ -190,9 +190,7 @@ awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
 awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport,
                                                                    std::string source, bool fluff,
                                                                    std::optional<std::string> sender) {
-    auto open_r = w.open_state();
-    if (!open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
-    auto open = *open_r;
+    if (auto open_r = w.open_state(); !open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto handle = w.context().transports ? w.context().transports->find_by_name(transport) : nullptr;
     if (!handle) {
         OpFields f;
@@ -211,8 +209,22 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, st
     };
     auto read = co_await run_store_job(job_env1, std::move(job1));
     if (!read) co_return std::unexpected(read.error());
+    co_return co_await finalize_payload(w, std::move(transport), std::move(*read), fluff, std::move(sender));
+}
+
+awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(Wallet& w, std::string transport,
+                                                                           tp::SlatePayload payload, bool fluff,
+                                                                           std::optional<std::string> sender) {
+    auto open_r = w.open_state();
+    if (!open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
+    auto open = *open_r;
+    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
+        OpFields f;
+        f.transport = transport;
+        co_return std::unexpected(FinalizeTxError(FK::UnknownTransport, f));
+    }
     const auto codecs = payments::transport_codecs(transport);
-    auto answer = payments::policy_for(transport).inspect(codecs, *read);
+    auto answer = payments::policy_for(transport).inspect(codecs, payload);
     if (!answer) co_return std::unexpected(FinalizeTxError(FK::Decode, {}, answer.error().message()));
     if (answer->stage != tp::SlateStage::S2) {
         OpFields f;

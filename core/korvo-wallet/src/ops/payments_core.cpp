@@ -59,7 +59,10 @@ tp::SlateCodecList transport_codecs(std::string_view transport) {
 const tp::FormatPolicy& policy_for(std::string_view transport) {
     static const tp::FilePolicy file;
     static const tp::RelayPolicy relay;
-    if (transport == "murabox") return relay;
+    // The relay and the direct transports (another wallet's listener, over
+    // HTTP or Tor) send version 2, answer in the version of the slate they
+    // answer and read by sniffing version 3, then version 2.
+    if (transport == "murabox" || transport == "http" || transport == "tor") return relay;
     return file;
 }
 

@@ -69,6 +69,24 @@ std::expected<Request, NodeError> build_request(const NodeTransport& transport, 
 asio::awaitable<std::expected<std::string, NodeError>> exchange(const NodeTransport& transport, Request request,
                                                                 std::chrono::steady_clock::time_point deadline);
 
+/// Another wallet's address, already checked by the caller (its own rules
+/// decide whether plain http may go to it): the scheme, the host as written
+/// (an IPv6 literal in brackets), the port and the path its calls go under
+/// ("" or "/shop", no trailing "/").
+struct PeerAddress {
+    bool https{false};
+    std::string host;
+    std::uint16_t port{0};
+    std::string path_prefix;
+};
+
+/// The transport to another wallet: the same pooled connections, TLS
+/// settings and size-bounded exchange as a node's, without the node address
+/// rules. No API secret is sent.
+std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_peer_transport(
+    const PeerAddress& peer, TransportSettings settings, std::shared_ptr<asio::ssl::context> tls,
+    std::shared_ptr<dial::Dial> dial);
+
 /// Number of pooled idle connections (for tests).
 std::size_t idle_connections(const NodeTransport& transport);
 

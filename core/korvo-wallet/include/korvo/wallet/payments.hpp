@@ -176,6 +176,11 @@ boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file
 /// mailbox the slate was delivered to.
 boost::asio::awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(
     Wallet& w, std::string transport, std::string source, bool fluff, std::optional<std::string> sender = std::nullopt);
+/// Finalizes an S2 answer that a transport handed over in the exchange
+/// itself (a direct send's answer), as `finalize` does with what it reads.
+boost::asio::awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(
+    Wallet& w, std::string transport, transport::SlatePayload payload, bool fluff,
+    std::optional<std::string> sender = std::nullopt);
 /// Pushes a finalized transaction and records it as posted.
 boost::asio::awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w,
                                                                              const transport::Slate& final_slate,

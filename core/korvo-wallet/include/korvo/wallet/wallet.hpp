@@ -141,6 +141,9 @@ public:
     void emit(WalletEvent e) { events_.send(std::move(e)); }
     EventReceiver subscribe() { return events_.subscribe(); }
     AsyncLock& transaction_lock() noexcept { return tx_lock_; }
+    /// Held by the unsolicited receive from its cap check until the receipt
+    /// is stored; no other operation takes it.
+    AsyncLock& receipt_lock() noexcept { return receipt_lock_; }
 
 private:
     Wallet(WalletConfig config, WalletContext context);
@@ -152,6 +155,7 @@ private:
     mutable std::shared_mutex slot_mu_;
     std::shared_ptr<const OpenWallet> slot_;
     AsyncLock tx_lock_;
+    AsyncLock receipt_lock_;
 };
 
 /// Word count of a new phrase: value s gives 4 * s + 16 bytes of entropy.

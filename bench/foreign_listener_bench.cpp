@@ -1,0 +1,203 @@
+// The foreign API listener under a bounded load from a second process on
+// loopback: N check_version calls, C at a time, each on its own connection
+// (the listener serves one request per connection). Reports requests per
+// second and the 99th percentile latency, beside a bare Beast server that
+// answers every request with a constant body on the same worker threads.
+//
+//   bench_foreign_listener_bench [--benchmark_...]
+//   KORVO_LISTENER_BENCH_CALLS (10000) and KORVO_LISTENER_BENCH_CONCURRENCY (50)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include "korvo/foreign/client.hpp"
+#include "korvo/foreign/server.hpp"
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::string kBody = R"({"jsonrpc":"2.0","method":"check_version","id":1,"params":[]})";
+
+std::size_t env_number(const char* name, std::size_t fallback) {
+    const char* v = std::getenv(name);
+    return v ? static_cast<std::size_t>(std::strtoull(v, nullptr, 10)) : fallback;
+}
+
+// --- the load, run in the second process ------------------------------------------
+
+int run_load(unsigned short port, std::size_t calls, std::size_t concurrency) {
+    asio::io_context io;
+    std::atomic<std::size_t> next{0};
+    std::vector<double> latencies(calls, 0.0);
+    std::size_t failures = 0;
+    const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
+    auto worker = [&]() -> asio::awaitable<void> {
+        for (;;) {
+            const auto i = next.fetch_add(1);
+            if (i >= calls) co_return;
+            const auto start = Clock::now();
+            boost::system::error_code ec;
+            boost::beast::tcp_stream s(io);
+            co_await s.async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
+            http::request<http::string_body> req{http::verb::post, "/v2/foreign", 11};
+            req.set(http::field::host, "127.0.0.1");
+            req.set(http::field::content_type, "application/json");
+            req.body() = kBody;
+            req.prepare_payload();
+            if (!ec) co_await http::async_write(s, req, asio::redirect_error(asio::use_awaitable, ec));
+            boost::beast::flat_buffer buf;
+            http::response<http::string_body> res;
+            if (!ec) co_await http::async_read(s, buf, res, asio::redirect_error(asio::use_awaitable, ec));
+            if (ec || res.result_int() != 200) ++failures;
+            latencies[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        }
+    };
+    const auto start = Clock::now();
+    for (std::size_t c = 0; c < concurrency; ++c) asio::co_spawn(io, worker(), asio::detached);
+    io.run();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(latencies.begin(), latencies.end());
+    const double p99 = latencies[std::min(calls - 1, calls * 99 / 100)];
+    std::printf("%f %f %f %zu\n", seconds, calls / seconds, p99, failures);
+    return 0;
+}
+
+struct LoadResult {
+    double seconds{0}, rps{0}, p99_ms{0};
+    std::size_t failures{0};
+};
+
+LoadResult load_from_second_process(unsigned short port) {
+    const auto calls = env_number("KORVO_LISTENER_BENCH_CALLS", 10000);
+    const auto concurrency = env_number("KORVO_LISTENER_BENCH_CONCURRENCY", 50);
+    const std::string cmd = "/proc/" + std::to_string(::getpid()) + "/exe --korvo-load " + std::to_string(port) + " " +
+                            std::to_string(calls) + " " + std::to_string(concurrency);
+    LoadResult r;
+    if (FILE* p = ::popen(cmd.c_str(), "r")) {
+        if (std::fscanf(p, "%lf %lf %lf %zu", &r.seconds, &r.rps, &r.p99_ms, &r.failures) != 4) r.failures = calls;
+        ::pclose(p);
+    }
+    return r;
+}
+
+// --- the servers --------------------------------------------------------------------
+
+struct Workers {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+    std::vector<std::thread> threads;
+    Workers() {
+        for (int i = 0; i < 2; ++i) threads.emplace_back([this] { io.run(); });
+    }
+    ~Workers() {
+        guard.reset();
+        io.stop();
+        for (auto& t : threads) t.join();
+    }
+};
+
+class NoHandler final : public korvo::foreign::ForeignHandler {
+public:
+    asio::awaitable<std::expected<korvo::transport::SlatePayload, korvo::foreign::Refusal>> receive(
+        korvo::transport::SlatePayload, korvo::foreign::PeerInfo) override {
+        co_return std::unexpected(korvo::foreign::Refusal{true});
+    }
+    void refused(std::int32_t) override {}
+};
+
+/// The bare server: the same Beast reading and writing, one request per
+/// connection, a constant answer.
+asio::awaitable<void> constant_connection(tcp::socket socket) {
+    static const std::string answer = korvo::foreign::server::check_version_answer("1");
+    boost::beast::tcp_stream s(std::move(socket));
+    boost::beast::flat_buffer buf;
+    http::request<http::string_body> req;
+    boost::system::error_code ec;
+    co_await http::async_read(s, buf, req, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    http::response<http::string_body> res{http::status::ok, 11};
+    res.keep_alive(false);
+    res.set(http::field::content_type, "application/json");
+    res.body() = answer;
+    res.prepare_payload();
+    co_await http::async_write(s, res, asio::redirect_error(asio::use_awaitable, ec));
+    s.socket().shutdown(tcp::socket::shutdown_both, ec);
+}
+
+asio::awaitable<void> constant_accept(std::shared_ptr<tcp::acceptor> acceptor, asio::io_context& io) {
+    for (;;) {
+        auto ex = asio::make_strand(io);
+        auto [ec, s] = co_await acceptor->async_accept(ex, asio::as_tuple(asio::use_awaitable));
+        if (ec) co_return;
+        asio::co_spawn(ex, constant_connection(std::move(s)), asio::detached);
+    }
+}
+
+void report(benchmark::State& state, const LoadResult& r) {
+    state.SetIterationTime(r.seconds);
+    state.counters["requests_per_s"] = r.rps;
+    state.counters["p99_ms"] = r.p99_ms;
+    state.counters["failures"] = static_cast<double>(r.failures);
+}
+
+void BM_ForeignListener(benchmark::State& state) {
+    Workers w;
+    korvo::foreign::ListenerConfig c;
+    c.server.max_connections = 1024;
+    c.server.max_connections_per_address = 1024;
+    c.server.requests_per_minute = UINT32_MAX;
+    c.server.receives_per_minute = UINT32_MAX;
+    c.handler = std::make_shared<NoHandler>();
+    c.executors = [&w] { return asio::any_io_executor(asio::make_strand(w.io)); };
+    auto listener = korvo::foreign::start_listener(c);
+    if (!listener) {
+        state.SkipWithError("listener did not start");
+        return;
+    }
+    for (auto _ : state) report(state, load_from_second_process((*listener)->port()));
+    (*listener)->stop();
+}
+
+void BM_ConstantBeastServer(benchmark::State& state) {
+    Workers w;
+    auto strand = asio::make_strand(w.io);
+    auto acceptor = std::make_shared<tcp::acceptor>(strand, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+    asio::co_spawn(strand, constant_accept(acceptor, w.io), asio::detached);
+    for (auto _ : state) report(state, load_from_second_process(acceptor->local_endpoint().port()));
+    asio::post(strand, [acceptor] {
+        boost::system::error_code ec;
+        acceptor->close(ec);
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_ForeignListener)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstantBeastServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--korvo-load") {
+        return run_load(static_cast<unsigned short>(std::atoi(argv[2])), std::strtoull(argv[3], nullptr, 10),
+                        std::strtoull(argv[4], nullptr, 10));
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

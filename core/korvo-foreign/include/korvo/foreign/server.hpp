@@ -1,0 +1,227 @@
+#pragma once
+// The wallet's foreign API listener: the HTTP server other wallets call to
+// pay this one directly ("receive_tx") or to ask which slate versions it
+// speaks ("check_version"). Built for hostile input from the open network:
+// every connection, request and receive is bounded by counts, per-minute
+// windows, body sizes and time limits, and every refusal is a fixed status
+// or a fixed answer.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+#include "korvo/transport/payload.hpp"
+
+namespace korvo::foreign {
+
+namespace asio = boost::asio;
+using SteadyClock = std::chrono::steady_clock;
+
+/// The listener's tuning (each value above zero).
+struct ServerConfig {
+    std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
+    std::chrono::milliseconds body_timeout{std::chrono::seconds(30)};
+    std::chrono::milliseconds request_timeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds answer_timeout{std::chrono::seconds(10)};
+    std::uint64_t max_connections{64};
+    std::uint64_t max_connections_per_address{4};
+    std::uint32_t requests_per_minute{120};
+    std::uint32_t receives_per_minute{20};
+};
+
+/// Why a slate was not received; its answer text.
+struct Refusal {
+    bool not_ready{false};
+    std::string_view text() const noexcept { return not_ready ? "wallet not ready" : "slate refused"; }
+    bool operator==(const Refusal&) const = default;
+};
+
+/// Who a request came from, as the listener saw it.
+struct PeerInfo {
+    /// The peer's IP address, IPv4-mapped IPv6 written as IPv4.
+    asio::ip::address address;
+};
+
+/// What the listener hands a slate to (the wallet session's handler).
+class ForeignHandler {
+public:
+    virtual ~ForeignHandler() = default;
+    /// The reply slate, or why it was not received.
+    virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
+                                                                                     PeerInfo peer) = 0;
+    /// A receive was turned away before it reached the wallet; reason 1 is
+    /// the receive limit.
+    virtual void refused(std::int32_t reason) = 0;
+};
+
+/// A fixed window of 60 seconds.
+class MinuteWindow {
+public:
+    using Clock = std::function<SteadyClock::time_point()>;
+    explicit MinuteWindow(Clock clock);
+    /// The window's start when a slot was taken, none when it is full.
+    std::optional<SteadyClock::time_point> take(std::uint32_t limit);
+    /// Gives a slot back to the window it was taken from (not to a later one).
+    void give_back(SteadyClock::time_point started);
+    /// Gives the slot of a refused slate back, at most `limit` times a window.
+    void return_refused(SteadyClock::time_point started, std::uint32_t limit);
+    std::uint32_t used() const;
+
+private:
+    Clock clock_;
+    mutable std::mutex mu_;
+    SteadyClock::time_point started_;
+    std::uint32_t used_{0};
+    std::uint32_t returned_{0};
+};
+
+/// How a request got in.
+struct Admission {
+    enum class Kind : std::uint8_t { General, Reserve };
+    Kind kind{Kind::General};
+    SteadyClock::time_point started{};  // Reserve: the reserve window's start
+};
+
+/// The key of the per-address count: IPv4-mapped IPv6 counts as IPv4.
+asio::ip::address address_key(const asio::ip::address& a);
+
+/// The state one running listener shares with its connections.
+struct ServerShared {
+    ServerShared(ServerConfig c, std::shared_ptr<ForeignHandler> h, MinuteWindow::Clock clock);
+    ServerConfig config;
+    std::shared_ptr<ForeignHandler> handler;
+    MinuteWindow requests;
+    MinuteWindow reserve;
+    MinuteWindow receives;
+    std::mutex addresses_mu;
+    std::map<asio::ip::address, std::uint64_t> addresses;
+    std::atomic<std::uint64_t> connections{0};
+};
+
+/// A connection's share of its address's count; dropping it lowers the count.
+class AddressSlot {
+public:
+    AddressSlot(std::shared_ptr<ServerShared> s, asio::ip::address a) : shared_(std::move(s)), address_(a) {}
+    AddressSlot(const AddressSlot&) = delete;
+    AddressSlot& operator=(const AddressSlot&) = delete;
+    ~AddressSlot();
+
+private:
+    std::shared_ptr<ServerShared> shared_;
+    asio::ip::address address_;
+};
+
+namespace server {
+
+/// The outcome of reading a request body.
+struct ParsedCall {
+    enum class Kind : std::uint8_t { ReceiveTx, CheckVersion, Failure };
+    Kind kind{Kind::Failure};
+    std::string slate;       // ReceiveTx: the first param's raw text
+    std::string id{"null"};  // the request's id as received, or null
+    int code{0};             // Failure: the JSON-RPC error code
+};
+
+ParsedCall parse_call(std::string_view body);
+/// Whether a slate text reads as a payment: an object with the members
+/// id, amount and participant_data, each once.
+bool plausible_payment(std::string_view slate);
+
+std::string check_version_answer(std::string_view id);
+std::string received_answer(std::string_view id, std::string_view reply);
+std::string refused_answer(std::string_view id, const Refusal& r);
+std::string failure_answer(std::string_view id, int code);
+/// Whether a reply slate may be embedded: UTF-8, one JSON value, beginning with "{".
+bool embeddable_reply(std::string_view reply);
+
+/// A slot of the request window, else of the reserve window, else none.
+std::optional<Admission> admit(ServerShared& shared);
+std::unique_ptr<AddressSlot> take_address_slot(const std::shared_ptr<ServerShared>& shared,
+                                               const asio::ip::address& address);
+
+/// A plain HTTP answer: status, and a body for status 200.
+struct Answer {
+    unsigned status{200};
+    std::string body;
+};
+
+/// One request after its head was read: admission, routing, the body within
+/// its limits and time, the call and the wallet hand-over.
+/// `read_body` reads the whole body (nullopt: over the limit or unreadable).
+struct RequestHead {
+    std::string method;  // the HTTP method
+    std::string target;  // path and query
+    std::optional<std::uint64_t> content_length;  // when the header reads as a number
+};
+using BodyReader = std::function<asio::awaitable<std::optional<std::string>>(std::uint64_t limit)>;
+asio::awaitable<Answer> serve_request(RequestHead head, BodyReader read_body, PeerInfo peer,
+                                      std::shared_ptr<ServerShared> shared);
+
+}  // namespace server
+
+/// Why a listener could not start.
+struct ListenError {
+    enum class Kind : std::uint8_t { PortInUse, CannotListen };
+    Kind kind{Kind::CannotListen};
+    std::uint16_t port{0};
+    std::string cause;  // the operating system's text (not part of the message)
+    std::string message() const;
+};
+
+/// What a listener is started with.
+struct ListenerConfig {
+    ServerConfig server;
+    std::uint16_t port{0};  // 0: any free port
+    bool public_exposure{false};  // 0.0.0.0 instead of 127.0.0.1
+    /// Where to bind instead of the two addresses above (tests bind a
+    /// second loopback address).
+    std::optional<asio::ip::address> bind_address;
+    std::shared_ptr<ForeignHandler> handler;
+    /// Gives a fresh strand for the accept loop and for each connection.
+    std::function<asio::any_io_executor()> executors;
+    MinuteWindow::Clock clock;  // steady clock when empty
+};
+
+/// A running listener: its bound address, its stop signal and its end.
+class RunningListener {
+public:
+    ~RunningListener();
+    asio::ip::tcp::endpoint local_endpoint() const { return endpoint_; }
+    std::uint16_t port() const { return endpoint_.port(); }
+    bool public_exposure() const { return public_; }
+    /// Signals the accept loop to stop; open connections finish on their own.
+    void stop();
+    /// Whether the accept loop has ended.
+    bool ended() const;
+    /// Completes when the accept loop has ended.
+    asio::awaitable<void> wait_ended();
+    const std::shared_ptr<ServerShared>& shared() const { return shared_; }
+
+    struct State;
+
+private:
+    friend std::expected<std::shared_ptr<RunningListener>, ListenError> start_listener(ListenerConfig config);
+    RunningListener() = default;
+    asio::ip::tcp::endpoint endpoint_;
+    bool public_{false};
+    std::shared_ptr<ServerShared> shared_;
+    std::shared_ptr<State> state_;
+};
+
+/// Binds and starts serving; logs "foreign api listening".
+std::expected<std::shared_ptr<RunningListener>, ListenError> start_listener(ListenerConfig config);
+
+}  // namespace korvo::foreign

@@ -1,0 +1,239 @@
+#include "korvo/foreign/direct.hpp"
+
+#include <array>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+#include "korvo/transport/fields.hpp"
+#include "korvo/wallet/receipt_cap.hpp"
+#include "korvo/wallet/tx_list.hpp"
+#include "log.hpp"
+
+namespace korvo::foreign::direct {
+
+namespace asio = boost::asio;
+using L = store::LogLevel;
+using Event = HttpListenerEvent;
+
+namespace {
+
+void emit(const std::shared_ptr<EventSink>& sink, Event e) {
+    if (sink && *sink) (*sink)(e);
+}
+
+DirectError locked() { return DirectError{"locked", "wallet is locked"}; }
+
+/// Kinds that say the wallet cannot take slates now (trying later may work).
+bool unavailable_kind(std::string_view kind) {
+    static constexpr std::array<std::string_view, 8> kinds = {
+        "nodeUnreachable", "walletBusy", "io", "locked", "cancelled", "panic", "restoreScanRequired", "damagedDatabase"};
+    for (auto k : kinds)
+        if (k == kind) return true;
+    return false;
+}
+
+/// The receipt handler of one listener; a weak hold on the session, so a
+/// running listener never keeps a closed session alive.
+class ReceiptHandler final : public ForeignHandler {
+public:
+    ReceiptHandler(std::weak_ptr<DirectPayments> session, std::shared_ptr<EventSink> sink, std::string transport)
+        : session_(std::move(session)), sink_(std::move(sink)), transport_(std::move(transport)) {}
+
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
+                                                                             PeerInfo peer) override {
+        auto session = session_.lock();
+        if (!session) co_return std::unexpected(Refusal{true});
+        auto w = session->wallet();
+        // The peer's address counts its receipts; behind a loopback address
+        // (a local proxy, Tor) nothing is known of the sender.
+        std::optional<std::string> sender;
+        if (!peer.address.is_loopback() && !peer.address.is_unspecified()) sender = peer.address.to_string();
+        std::optional<std::expected<wallet::ReceiveOutcome, wallet::ReceiveError>> result;
+        try {
+            result = co_await wallet::receipt_cap::receive_unsolicited(*w, transport_, std::move(slate), sender);
+        } catch (const std::exception&) {
+            log(L::Error, kDirectTarget, "operation panicked", {{"operation", "http_receive"}});
+        }
+        if (!result) {
+            emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
+            co_return std::unexpected(Refusal{true});
+        }
+        if (*result) {
+            emit(sink_, Event{.kind = Event::Kind::received, .tx_id = (*result)->tx_id, .flag = (*result)->repeated});
+            co_return std::move((*result)->answer);
+        }
+        const auto& e = result->error();
+        if (e.kind == wallet::ReceiveError::Kind::OpenReceipts) {
+            log(L::Debug, kDirectTarget, "payment refused at the open receipt cap",
+                {{"transport", transport_}, {"error", e.source.value_or("")}});
+            emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
+            co_return std::unexpected(Refusal{true});
+        }
+        log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport_}, {"error", e.chain()}});
+        const bool not_ready = unavailable_kind(e.bridge_kind());
+        emit(sink_, Event{.kind = Event::Kind::refused,
+                          .refusal = not_ready ? HttpRefusal::unavailable : HttpRefusal::rejected});
+        co_return std::unexpected(Refusal{not_ready});
+    }
+
+    void refused(std::int32_t) override {
+        emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
+    }
+
+private:
+    std::weak_ptr<DirectPayments> session_;
+    std::shared_ptr<EventSink> sink_;
+    std::string transport_;
+};
+
+DirectError from_send(const wallet::SendError& e) { return DirectError{std::string(e.bridge_kind()), e.chain()}; }
+
+}  // namespace
+
+std::expected<ForeignDestination, DirectError> check_destination(std::string_view url, bool allow_plain_http) {
+    auto d = client::parse_destination(url, allow_plain_http);
+    if (d) return *d;
+    const auto kind = d.error() == DestinationError::PlainHttpNotAllowed ? "plainHttpNotAllowed" : "httpUrlInvalid";
+    return std::unexpected(DirectError{kind, std::string(message(d.error()))});
+}
+
+std::shared_ptr<DirectPayments> DirectPayments::make(std::shared_ptr<wallet::Wallet> wallet,
+                                                     std::shared_ptr<HttpTransport> transport, DirectSettings settings) {
+    return std::shared_ptr<DirectPayments>(new DirectPayments(std::move(wallet), std::move(transport), std::move(settings)));
+}
+
+std::shared_ptr<ForeignHandler> DirectPayments::receipt_handler(std::shared_ptr<EventSink> sink, std::string transport) {
+    return std::make_shared<ReceiptHandler>(weak_from_this(), std::move(sink), std::move(transport));
+}
+
+asio::awaitable<std::expected<void, DirectError>> DirectPayments::start_http_listener(HttpExposure exposure,
+                                                                                     std::uint16_t port,
+                                                                                     std::shared_ptr<EventSink> sink) {
+    if (!wallet_->is_open()) co_return std::unexpected(locked());
+    const auto g = generation_.fetch_add(1);
+    {
+        std::lock_guard lock(slot_mu_);
+        if (!wallet_->is_open()) co_return std::unexpected(locked());
+        if (slot_.state == Slot::State::Starting) co_return std::expected<void, DirectError>{};
+        if (slot_.state == Slot::State::Running && !slot_.running.listener->ended())
+            co_return std::expected<void, DirectError>{};
+        slot_ = Slot{Slot::State::Starting, g, {}};
+    }
+    ListenerConfig config;
+    config.server = settings_.server;
+    config.port = port;
+    config.public_exposure = exposure == HttpExposure::internet;
+    config.bind_address = settings_.bind_address;
+    config.handler = receipt_handler(sink, std::string(kHttpTransport));
+    config.executors = settings_.executors;
+    config.clock = settings_.clock;
+    auto started = start_listener(std::move(config));
+    if (!started) {
+        {
+            std::lock_guard lock(slot_mu_);
+            if (slot_.state == Slot::State::Starting && slot_.generation == g) slot_ = Slot{};
+        }
+        log(L::Debug, kDirectTarget, "http listener not started", {{"error", started.error().message()}});
+        const auto kind = started.error().kind == ListenError::Kind::PortInUse ? Event::Kind::portInUse : Event::Kind::bindFailed;
+        emit(sink, Event{.kind = kind, .port = port});
+        co_return std::expected<void, DirectError>{};
+    }
+    auto listener = *started;
+    {
+        std::lock_guard lock(slot_mu_);
+        if (slot_.state == Slot::State::Starting && slot_.generation == g) {
+            emit(sink, Event{.kind = Event::Kind::started, .port = listener->port(), .exposure = exposure});
+            slot_ = Slot{Slot::State::Running, g, Running{listener, sink, exposure}};
+            co_return std::expected<void, DirectError>{};
+        }
+    }
+    listener->stop();
+    co_await listener->wait_ended();
+    emit(sink, Event{.kind = Event::Kind::stopped});
+    co_return std::expected<void, DirectError>{};
+}
+
+void DirectPayments::stop_http_listener() {
+    Slot taken;
+    {
+        std::lock_guard lock(slot_mu_);
+        taken = std::exchange(slot_, Slot{});
+    }
+    if (taken.state != Slot::State::Running) return;
+    auto listener = taken.running.listener;
+    auto sink = taken.running.sink;
+    listener->stop();
+    asio::co_spawn(
+        settings_.executors(),
+        [listener, sink]() -> asio::awaitable<void> {
+            co_await listener->wait_ended();
+            emit(sink, Event{.kind = Event::Kind::stopped});
+        },
+        asio::detached);
+}
+
+std::optional<std::pair<std::uint16_t, HttpExposure>> DirectPayments::http_listener_status() const {
+    std::lock_guard lock(slot_mu_);
+    if (slot_.state != Slot::State::Running || slot_.running.listener->ended()) return std::nullopt;
+    return std::make_pair(slot_.running.listener->port(), slot_.running.exposure);
+}
+
+asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_with_answer(
+    std::optional<transport::SlatePayload> answer, std::string transport) {
+    if (!answer)
+        co_return std::unexpected(DirectError{"transportFailed", "the other wallet's answer was not kept; send it again"});
+    auto done = co_await wallet::finalize_payload(*wallet_, std::move(transport), std::move(*answer), false);
+    if (done) co_return done->posted;
+    if (done.error().kind == wallet::FinalizeTxError::Kind::NotPosted) {
+        log(L::Warn, kDirectTarget, "transaction not posted", {{"error", done.error().chain()}});
+        co_return false;
+    }
+    co_return std::unexpected(DirectError{std::string(done.error().bridge_kind()), done.error().chain()});
+}
+
+asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_direct_send(std::string slate_id) {
+    auto answer = transport_->answers()->take(slate_id);
+    co_return co_await finish_with_answer(std::move(answer), std::string(kHttpTransport));
+}
+
+asio::awaitable<std::expected<HttpSentTx, DirectError>> DirectPayments::send_http(wallet::SendParams params,
+                                                                                 std::string url,
+                                                                                 bool allow_plain_http) {
+    auto guard = co_await operation_lock_.acquire();
+    auto to = check_destination(url, allow_plain_http);
+    if (!to) co_return std::unexpected(to.error());
+    auto target = wallet::SlateTarget::deliver(std::string(kHttpTransport), client::destination_text(*to));
+    auto sent = co_await wallet::send(*wallet_, std::move(params), std::move(target));
+    if (!sent) co_return std::unexpected(from_send(sent.error()));
+    const auto slate_id = transport::slate_id_text(sent->slate_id);
+    auto posted = co_await finish_direct_send(slate_id);
+    if (!posted) co_return std::unexpected(posted.error());
+    co_return HttpSentTx{sent->tx_id, slate_id, sent->amount, sent->fee, *posted};
+}
+
+asio::awaitable<std::expected<HttpResentTx, DirectError>> DirectPayments::resend_http(std::uint32_t tx_id,
+                                                                                     std::string url,
+                                                                                     bool allow_plain_http) {
+    auto guard = co_await operation_lock_.acquire();
+    auto to = check_destination(url, allow_plain_http);
+    if (!to) co_return std::unexpected(to.error());
+    auto details = co_await wallet::tx_list::transaction_details(*wallet_, tx_id);
+    if (!details) {
+        co_return std::unexpected(
+            DirectError{std::string(wallet::errors::bridge_kind_name(details.error().bridge_kind())), details.error().chain()});
+    }
+    if (details->direction != store::TxDirection::Outgoing || details->status != store::TxStatus::Sent ||
+        !details->slate_id) {
+        co_return std::unexpected(DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"});
+    }
+    auto target = wallet::SlateTarget::deliver(std::string(kHttpTransport), client::destination_text(*to));
+    auto sent = co_await wallet::resend(*wallet_, std::move(target), tx_id);
+    if (!sent) co_return std::unexpected(from_send(sent.error()));
+    const auto slate_id = transport::slate_id_text(sent->slate_id);
+    auto posted = co_await finish_direct_send(slate_id);
+    if (!posted) co_return std::unexpected(posted.error());
+    co_return HttpResentTx{tx_id, slate_id, *posted};
+}
+
+}  // namespace korvo::foreign::direct

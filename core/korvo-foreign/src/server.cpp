@@ -1,0 +1,553 @@
+#include "korvo/foreign/server.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <fmt/format.h>
+
+#include "log.hpp"
+#include "wire.hpp"
+
+namespace korvo::foreign {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace sys = boost::system;
+using tcp = asio::ip::tcp;
+using L = store::LogLevel;
+
+// --- windows and counts ------------------------------------------------------
+
+MinuteWindow::MinuteWindow(Clock clock) : clock_(std::move(clock)), started_(clock_()) {}
+
+std::optional<SteadyClock::time_point> MinuteWindow::take(std::uint32_t limit) {
+    const auto now = clock_();
+    std::lock_guard lock(mu_);
+    if (now - started_ >= std::chrono::seconds(60)) {
+        started_ = now;
+        used_ = 0;
+        returned_ = 0;
+    }
+    if (used_ >= limit) return std::nullopt;
+    ++used_;
+    return started_;
+}
+
+void MinuteWindow::give_back(SteadyClock::time_point started) {
+    std::lock_guard lock(mu_);
+    if (started_ == started && used_ > 0) --used_;
+}
+
+void MinuteWindow::return_refused(SteadyClock::time_point started, std::uint32_t limit) {
+    std::lock_guard lock(mu_);
+    if (started_ != started || returned_ >= limit) return;
+    if (used_ > 0) --used_;
+    ++returned_;
+}
+
+std::uint32_t MinuteWindow::used() const {
+    std::lock_guard lock(mu_);
+    return used_;
+}
+
+asio::ip::address address_key(const asio::ip::address& a) {
+    if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
+    return a;
+}
+
+ServerShared::ServerShared(ServerConfig c, std::shared_ptr<ForeignHandler> h, MinuteWindow::Clock clock)
+    : config(c), handler(std::move(h)), requests(clock), reserve(clock), receives(clock) {}
+
+AddressSlot::~AddressSlot() {
+    std::lock_guard lock(shared_->addresses_mu);
+    auto it = shared_->addresses.find(address_);
+    if (it == shared_->addresses.end()) return;
+    if (it->second <= 1) shared_->addresses.erase(it);
+    else --it->second;
+}
+
+namespace server {
+
+std::optional<Admission> admit(ServerShared& shared) {
+    if (shared.requests.take(shared.config.requests_per_minute)) return Admission{Admission::Kind::General, {}};
+    if (auto started = shared.reserve.take(shared.config.receives_per_minute))
+        return Admission{Admission::Kind::Reserve, *started};
+    log(L::Debug, kServerTarget, "request limit reached");
+    return std::nullopt;
+}
+
+std::unique_ptr<AddressSlot> take_address_slot(const std::shared_ptr<ServerShared>& shared,
+                                               const asio::ip::address& address) {
+    const auto key = address_key(address);
+    std::lock_guard lock(shared->addresses_mu);
+    auto& count = shared->addresses[key];
+    if (count >= shared->config.max_connections_per_address) {
+        if (count == 0) shared->addresses.erase(key);
+        return nullptr;
+    }
+    ++count;
+    return std::make_unique<AddressSlot>(shared, key);
+}
+
+// --- reading a call and writing answers -----------------------------------------
+
+namespace {
+constexpr int kParseError = -32700, kInvalidRequest = -32600, kMethodNotFound = -32601, kInvalidParams = -32602;
+}
+
+ParsedCall parse_call(std::string_view body) {
+    ParsedCall out;
+    out.kind = ParsedCall::Kind::Failure;
+    auto req = wire::read_request(body);
+    if (!req) {
+        out.code = kParseError;
+        return out;
+    }
+    if (req->id) {
+        if (req->id->size() > kMaxIdText || !wire::id_value(*req->id)) {
+            out.code = kInvalidRequest;
+            return out;
+        }
+        out.id = std::string(*req->id);
+    }
+    if (!req->jsonrpc || *req->jsonrpc != "2.0") {
+        out.code = kInvalidRequest;
+        return out;
+    }
+    if (req->method == "check_version") {
+        out.kind = ParsedCall::Kind::CheckVersion;
+        return out;
+    }
+    if (req->method != "receive_tx") {
+        out.code = kMethodNotFound;
+        return out;
+    }
+    const auto& p = req->params;
+    bool ok = !p.empty() && p.size() <= 4 && !p[0].empty() && p[0].front() == '{';
+    for (std::size_t i = 1; ok && i < p.size(); ++i) ok = wire::null_or_string(p[i]);
+    if (!ok) {
+        out.code = kInvalidParams;
+        return out;
+    }
+    out.kind = ParsedCall::Kind::ReceiveTx;
+    out.slate = std::string(p[0]);
+    return out;
+}
+
+bool plausible_payment(std::string_view slate) { return wire::s1_shape(slate); }
+
+bool embeddable_reply(std::string_view reply) {
+    return !reply.empty() && reply.front() == '{' && wire::single_json_value(reply);
+}
+
+std::string check_version_answer(std::string_view id) {
+    return fmt::format(
+        R"({{"id":{},"jsonrpc":"2.0","result":{{"Ok":{{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}}}}})",
+        id);
+}
+
+std::string received_answer(std::string_view id, std::string_view reply) {
+    std::string out = R"({"id":)";
+    out += id;
+    out += R"(,"jsonrpc":"2.0","result":{"Ok":)";
+    out += reply;
+    out += "}}";
+    return out;
+}
+
+std::string refused_answer(std::string_view id, const Refusal& r) {
+    return fmt::format(R"({{"id":{},"jsonrpc":"2.0","result":{{"Err":{{"GenericError":"{}"}}}}}})", id, r.text());
+}
+
+std::string failure_answer(std::string_view id, int code) {
+    std::string_view m;
+    switch (code) {
+        case kParseError: m = "Parse error"; break;
+        case kInvalidRequest: m = "Invalid Request"; break;
+        case kMethodNotFound: m = "Method not found"; break;
+        default: m = "Invalid params"; break;
+    }
+    return fmt::format(R"({{"id":{},"jsonrpc":"2.0","error":{{"code":{},"message":"{}"}}}})", id, code, m);
+}
+
+// --- one request -------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    bool timed_out{false};
+};
+
+/// Runs `work` as a task of its own and waits for it at most `limit`; on
+/// time-out the task is told to stop and is left behind (its result dropped).
+template <class T>
+asio::awaitable<Outcome<T>> within(std::chrono::milliseconds limit, asio::awaitable<T> work) {
+    auto ex = co_await asio::this_coro::executor;
+    struct State {
+        explicit State(asio::any_io_executor e) : timer(e) {}
+        std::optional<T> value;
+        bool done{false};
+        asio::steady_timer timer;
+        asio::cancellation_signal cancel;
+    };
+    auto st = std::make_shared<State>(ex);
+    st->timer.expires_after(limit);
+    asio::co_spawn(ex, std::move(work),
+                   asio::bind_cancellation_slot(st->cancel.slot(), [st](std::exception_ptr e, T v) {
+                       if (!e) st->value = std::move(v);
+                       st->done = true;
+                       st->timer.cancel();
+                   }));
+    sys::error_code ec;
+    co_await st->timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    Outcome<T> out;
+    if (st->done) {
+        out.value = std::move(st->value);
+        co_return out;
+    }
+    st->cancel.emit(asio::cancellation_type::terminal);
+    out.timed_out = true;
+    co_return out;
+}
+
+Answer status(unsigned code) { return Answer{code, {}}; }
+Answer json(std::string body) { return Answer{200, std::move(body)}; }
+
+asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admission admission, PeerInfo peer,
+                                    std::shared_ptr<ServerShared> shared, std::shared_ptr<bool> keep_reserve) {
+    const auto& cfg = shared->config;
+    if (head.content_length && *head.content_length > kMaxMessage) co_return status(413);
+    auto body = co_await within(cfg.body_timeout, read_body(kMaxMessage));
+    if (body.timed_out) {
+        log(L::Debug, kServerTarget, "body timed out");
+        co_return status(408);
+    }
+    if (!body.value || !*body.value) co_return status(413);
+    const auto call = parse_call(**body.value);
+    const bool reserve = admission.kind == Admission::Kind::Reserve;
+    if (call.kind == ParsedCall::Kind::Failure) {
+        if (reserve) {
+            log(L::Debug, kServerTarget, "request limit reached");
+            co_return status(503);
+        }
+        co_return json(failure_answer(call.id, call.code));
+    }
+    if (call.kind == ParsedCall::Kind::CheckVersion) {
+        if (reserve) {
+            log(L::Debug, kServerTarget, "request limit reached");
+            co_return status(503);
+        }
+        co_return json(check_version_answer(call.id));
+    }
+    const bool plausible = plausible_payment(call.slate);
+    if (reserve) {
+        if (!plausible) {
+            log(L::Debug, kServerTarget, "request limit reached");
+            co_return status(503);
+        }
+        *keep_reserve = true;
+    }
+    std::optional<SteadyClock::time_point> receive_slot;
+    if (plausible) {
+        receive_slot = shared->receives.take(cfg.receives_per_minute);
+        if (!receive_slot) {
+            log(L::Debug, kServerTarget, "receive limit reached");
+            shared->handler->refused(1);
+            co_return json(refused_answer(call.id, Refusal{true}));
+        }
+    }
+    auto handler = shared->handler;
+    auto payload = transport::SlatePayload::text(call.slate);
+    auto result = co_await handler->receive(std::move(payload), peer);
+    if (!result) {
+        log(L::Debug, kServerTarget, "slate not received", {{"reason", std::string(result.error().text())}});
+        if (!result.error().not_ready && receive_slot) shared->receives.return_refused(*receive_slot, cfg.receives_per_minute);
+        co_return json(refused_answer(call.id, result.error()));
+    }
+    auto text = transport::payload_text(*result);
+    if (!text || !embeddable_reply(*text)) {
+        log(L::Warn, kServerTarget, "reply could not be encoded", {{"error", "the reply slate is not a json object"}});
+        co_return status(500);
+    }
+    co_return json(received_answer(call.id, *text));
+}
+
+}  // namespace
+
+asio::awaitable<Answer> serve_request(RequestHead head, BodyReader read_body, PeerInfo peer,
+                                      std::shared_ptr<ServerShared> shared) {
+    auto admission = admit(*shared);
+    if (!admission) co_return status(503);
+    auto give_back = [&] {
+        if (admission->kind == Admission::Kind::Reserve) shared->reserve.give_back(admission->started);
+    };
+    const auto path = std::string_view(head.target).substr(0, head.target.find('?'));
+    if (path != kForeignPath) {
+        give_back();
+        co_return status(404);
+    }
+    if (head.method != "POST") {
+        give_back();
+        co_return status(405);
+    }
+    auto keep = std::make_shared<bool>(false);
+    auto handled = co_await within(shared->config.request_timeout,
+                                   handle_call(std::move(head), std::move(read_body), *admission, peer, shared, keep));
+    if (!*keep) give_back();
+    if (handled.timed_out) {
+        log(L::Debug, kServerTarget, "request timed out");
+        co_return status(408);
+    }
+    if (!handled.value) co_return status(500);
+    co_return std::move(*handled.value);
+}
+
+}  // namespace server
+
+// --- connections and the accept loop ----------------------------------------------------
+
+std::string ListenError::message() const {
+    if (kind == Kind::PortInUse) return fmt::format("port {} is in use", port);
+    return fmt::format("could not listen on port {}", port);
+}
+
+namespace {
+
+std::chrono::milliseconds saturating_sum(std::initializer_list<std::chrono::milliseconds> parts) {
+    using R = std::chrono::milliseconds::rep;
+    R total = 0;
+    for (auto p : parts) {
+        if (p.count() > std::numeric_limits<R>::max() - total) return std::chrono::milliseconds::max();
+        total += p.count();
+    }
+    return std::chrono::milliseconds(total);
+}
+
+/// A connection's share of the listener's connection limit.
+class Permit {
+public:
+    explicit Permit(std::shared_ptr<ServerShared> s) : shared_(std::move(s)) {}
+    Permit(const Permit&) = delete;
+    Permit& operator=(const Permit&) = delete;
+    ~Permit() { shared_->connections.fetch_sub(1); }
+
+private:
+    std::shared_ptr<ServerShared> shared_;
+};
+
+struct Connection {
+    explicit Connection(tcp::socket s) : stream(std::move(s)) {}
+    beast::tcp_stream stream;
+    beast::flat_buffer buffer;
+    bhttp::request_parser<bhttp::string_body> parser;
+};
+
+asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<AddressSlot> slot,
+                                       std::unique_ptr<Permit> permit, std::shared_ptr<ServerShared> shared,
+                                       PeerInfo peer) {
+    (void)slot;
+    (void)permit;
+    const auto& cfg = shared->config;
+    const auto deadline_span = saturating_sum({cfg.header_timeout, cfg.request_timeout, cfg.answer_timeout});
+    const auto now = SteadyClock::now();
+    const auto deadline = deadline_span >= (SteadyClock::time_point::max() - now) ? SteadyClock::time_point::max()
+                                                                                   : now + deadline_span;
+    auto conn = std::make_shared<Connection>(std::move(socket));
+    conn->parser.body_limit(boost::none);
+    sys::error_code ec;
+    conn->stream.expires_after(std::min(cfg.header_timeout, deadline_span));
+    co_await bhttp::async_read_header(conn->stream, conn->buffer, conn->parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+        if (ec == beast::error::timeout) log(L::Debug, kServerTarget, "connection timed out");
+        else if (ec != bhttp::error::end_of_stream) log(L::Debug, kServerTarget, "connection ended", {{"error", ec.message()}});
+        co_return;
+    }
+    conn->stream.expires_at(deadline);
+    server::RequestHead head;
+    head.method = std::string(conn->parser.get().method_string());
+    head.target = std::string(conn->parser.get().target());
+    if (auto len = conn->parser.content_length()) head.content_length = *len;
+    // The body is read by a task that holds the connection's state, so a
+    // read left behind at a time-out never outlives what it reads into.
+    server::BodyReader read_body = [conn](std::uint64_t limit) -> asio::awaitable<std::optional<std::string>> {
+        conn->parser.body_limit(limit);
+        sys::error_code rec;
+        co_await bhttp::async_read(conn->stream, conn->buffer, conn->parser, asio::redirect_error(asio::use_awaitable, rec));
+        if (rec) co_return std::nullopt;
+        co_return std::move(conn->parser.get().body());
+    };
+    auto answer = co_await server::serve_request(std::move(head), std::move(read_body), peer, shared);
+    bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), 11};
+    res.keep_alive(false);
+    if (answer.status == 200) res.set(bhttp::field::content_type, "application/json");
+    res.body() = std::move(answer.body);
+    res.prepare_payload();
+    co_await bhttp::async_write(conn->stream, res, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec == beast::error::timeout) {
+        log(L::Debug, kServerTarget, "connection timed out");
+    } else if (ec) {
+        log(L::Debug, kServerTarget, "connection ended", {{"error", ec.message()}});
+    }
+    sys::error_code ignored;
+    conn->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    conn->stream.close();
+}
+
+}  // namespace
+
+struct RunningListener::State {
+    explicit State(asio::any_io_executor ex, tcp::acceptor a) : strand(std::move(ex)), acceptor(std::move(a)) {}
+    asio::any_io_executor strand;
+    tcp::acceptor acceptor;
+    std::mutex mu;
+    bool stopping{false};
+    bool ended{false};
+    std::vector<std::function<void()>> waiters;
+
+    void finish() {
+        std::vector<std::function<void()>> w;
+        {
+            std::lock_guard lock(mu);
+            ended = true;
+            w.swap(waiters);
+        }
+        for (auto& f : w) f();
+    }
+};
+
+namespace {
+
+asio::awaitable<void> accept_loop(std::shared_ptr<RunningListener::State> st, std::shared_ptr<ServerShared> shared,
+                                  std::function<asio::any_io_executor()> executors) {
+    for (;;) {
+        // Each connection runs on a strand of its own.
+        auto ex = executors();
+        auto [ec, socket] = co_await st->acceptor.async_accept(ex, asio::as_tuple(asio::use_awaitable));
+        {
+            std::lock_guard lock(st->mu);
+            if (st->stopping) break;
+        }
+        if (ec) {
+            log(L::Debug, kServerTarget, "accept failed", {{"error", ec.message()}});
+            asio::steady_timer pause(st->strand, std::chrono::milliseconds(100));
+            co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
+            continue;
+        }
+        if (shared->connections.fetch_add(1) >= shared->config.max_connections) {
+            shared->connections.fetch_sub(1);
+            log(L::Debug, kServerTarget, "connection limit reached");
+            continue;
+        }
+        auto permit = std::make_unique<Permit>(shared);
+        sys::error_code rec;
+        auto remote = socket.remote_endpoint(rec);
+        if (rec) continue;
+        PeerInfo peer{address_key(remote.address())};
+        auto slot = server::take_address_slot(shared, peer.address);
+        if (!slot) {
+            log(L::Debug, kServerTarget, "connection limit of one address reached");
+            continue;
+        }
+        asio::co_spawn(ex, serve_connection(std::move(socket), std::move(slot), std::move(permit), shared, peer),
+                       asio::detached);
+    }
+    log(L::Info, kServerTarget, "foreign api stopped");
+    st->finish();
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<RunningListener>, ListenError> start_listener(ListenerConfig config) {
+    const auto ip = config.bind_address ? *config.bind_address
+                                        : asio::ip::address(asio::ip::make_address_v4(
+                                              config.public_exposure ? "0.0.0.0" : "127.0.0.1"));
+    auto ex = config.executors();
+    tcp::acceptor acceptor(ex);
+    auto fail = [&](const sys::error_code& ec) {
+        const bool in_use = ec == asio::error::address_in_use;
+        return std::unexpected(ListenError{in_use ? ListenError::Kind::PortInUse : ListenError::Kind::CannotListen,
+                                           config.port, ec.message()});
+    };
+    sys::error_code ec;
+    const tcp::endpoint ep(ip, config.port);
+    acceptor.open(ep.protocol(), ec);
+    if (ec) return fail(ec);
+    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (ec) return fail(ec);
+    acceptor.bind(ep, ec);
+    if (ec) return fail(ec);
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return fail(ec);
+    auto bound = acceptor.local_endpoint(ec);
+    if (ec) return fail(ec);
+    auto clock = config.clock ? config.clock : MinuteWindow::Clock([] { return SteadyClock::now(); });
+    auto shared = std::make_shared<ServerShared>(config.server, config.handler, clock);
+    auto st = std::make_shared<RunningListener::State>(ex, std::move(acceptor));
+    auto listener = std::shared_ptr<RunningListener>(new RunningListener());
+    listener->endpoint_ = bound;
+    listener->public_ = config.public_exposure;
+    listener->shared_ = shared;
+    listener->state_ = st;
+    asio::co_spawn(ex, accept_loop(st, shared, config.executors), asio::detached);
+    log(L::Info, kServerTarget, "foreign api listening",
+        {{"port", std::to_string(bound.port())}, {"exposure", config.public_exposure ? "internet" : "local"}});
+    return listener;
+}
+
+RunningListener::~RunningListener() { stop(); }
+
+void RunningListener::stop() {
+    if (!state_) return;
+    auto st = state_;
+    {
+        std::lock_guard lock(st->mu);
+        if (st->stopping) return;
+        st->stopping = true;
+    }
+    asio::dispatch(st->strand, [st] {
+        sys::error_code ec;
+        st->acceptor.close(ec);
+    });
+}
+
+bool RunningListener::ended() const {
+    std::lock_guard lock(state_->mu);
+    return state_->ended;
+}
+
+asio::awaitable<void> RunningListener::wait_ended() {
+    auto st = state_;
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+        [st](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            auto h = std::make_shared<decltype(handler)>(std::move(handler));
+            std::function<void()> resume = [h, ex] { asio::post(ex, std::move(*h)); };
+            std::unique_lock lock(st->mu);
+            if (st->ended) {
+                lock.unlock();
+                resume();
+                return;
+            }
+            st->waiters.emplace_back(std::move(resume));
+        },
+        asio::use_awaitable);
+}
+
+}  // namespace korvo::foreign

@@ -1,0 +1,216 @@
+// The listener over real loopback connections: the HTTP face of the limits
+// (sizes, slow bodies, connections per address) and the exact answers.
+#include <gtest/gtest.h>
+
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+
+#include "korvo/foreign/client.hpp"
+#include "korvo/foreign/server.hpp"
+#include "server_fixture.hpp"
+
+using namespace korvo;
+using namespace korvo::foreign;
+using namespace korvo::foreign::testing;
+using namespace std::chrono_literals;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct RawAnswer {
+    int status{0};
+    std::string head;
+    std::string body;
+    bool closed_without_answer{false};
+};
+
+/// A blocking client connection that writes what the test gives.
+struct Raw {
+    asio::io_context io;
+    tcp::socket s{io};
+    explicit Raw(unsigned short port) { s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+    void write(const std::string& bytes) {
+        boost::system::error_code ec;
+        asio::write(s, asio::buffer(bytes), ec);
+    }
+    /// Reads until the listener closes the connection.
+    RawAnswer answer() {
+        std::string all;
+        boost::system::error_code ec;
+        char buf[4096];
+        for (;;) {
+            auto n = s.read_some(asio::buffer(buf), ec);
+            all.append(buf, n);
+            if (ec) break;
+        }
+        RawAnswer a;
+        if (all.empty()) {
+            a.closed_without_answer = true;
+            return a;
+        }
+        auto end = all.find("\r\n\r\n");
+        a.head = all.substr(0, end);
+        a.body = end == std::string::npos ? "" : all.substr(end + 4);
+        a.status = std::stoi(all.substr(9, 3));
+        return a;
+    }
+};
+
+std::string post(const std::string& body, const std::string& extra = "") {
+    return "POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+struct Listener {
+    Workers workers;
+    std::shared_ptr<ScriptedHandler> handler = std::make_shared<ScriptedHandler>();
+    std::shared_ptr<RunningListener> running;
+    explicit Listener(ServerConfig c = {}) {
+        ListenerConfig lc;
+        lc.server = c;
+        lc.handler = handler;
+        lc.executors = workers.strands();
+        auto r = start_listener(lc);
+        if (!r) std::abort();
+        running = *r;
+    }
+    unsigned short port() const { return running->port(); }
+};
+
+}  // namespace
+
+TEST(Listener, AnswersCheckVersionExactly) {
+    Listener l;
+    EXPECT_EQ(l.running->local_endpoint().address(), asio::ip::make_address("127.0.0.1"));
+    Raw c(l.port());
+    c.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":"a"})"));
+    auto a = c.answer();
+    EXPECT_EQ(a.status, 200);
+    EXPECT_NE(a.head.find("Content-Type: application/json"), std::string::npos) << a.head;
+    EXPECT_EQ(a.body,
+              R"({"id":"a","jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})");
+}
+
+TEST(Listener, BodySizes) {
+    Listener l;
+    {
+        // Stated too large: refused before any body is sent.
+        Raw c(l.port());
+        c.write("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 8454145\r\n\r\n");
+        EXPECT_EQ(c.answer().status, 413);
+    }
+    {
+        // Exactly the limit is read.
+        std::string body = R"({"jsonrpc":"2.0","method":"check_version","id":1})";
+        body.resize(kMaxMessage, ' ');
+        Raw c(l.port());
+        c.write(post(body));
+        EXPECT_EQ(c.answer().status, 200);
+    }
+    {
+        // A chunked body that grows past the limit.
+        Raw c(l.port());
+        c.write("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+        const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+        for (std::uint64_t sent = 0; sent <= kMaxMessage; sent += 0x10000) c.write(chunk);
+        EXPECT_EQ(c.answer().status, 413);
+    }
+    EXPECT_TRUE(l.handler->received().empty());
+}
+
+TEST(Listener, SlowBodyGets408) {
+    ServerConfig cfg;
+    cfg.body_timeout = 300ms;
+    Listener l(cfg);
+    Raw c(l.port());
+    const auto start = std::chrono::steady_clock::now();
+    c.write("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"");
+    auto a = c.answer();
+    EXPECT_EQ(a.status, 408);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+}
+
+TEST(Listener, ConnectionLimits) {
+    ServerConfig cfg;
+    cfg.max_connections = 3;
+    cfg.max_connections_per_address = 1;
+    Listener l(cfg);
+    const auto check = post(R"({"jsonrpc":"2.0","method":"check_version"})");
+    Raw held(l.port());
+    held.write("POST /v2/foreign HTTP/1.1\r\n");  // a head still coming
+    {
+        Raw second(l.port());  // the same address
+        second.write(check);
+        EXPECT_TRUE(second.answer().closed_without_answer);
+    }
+    held.write("Host: x\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(held.answer().status, 200);  // a Parse error answer
+    // The finished connection gives its address's slot back as it ends,
+    // just after the peer sees the close.
+    RawAnswer a;
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    do {
+        Raw again(l.port());
+        again.write(check);
+        a = again.answer();
+    } while (a.closed_without_answer && std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(a.status, 200);
+}
+
+TEST(Listener, StopsAcceptingAndEnds) {
+    Listener l;
+    const auto port = l.port();
+    l.running->stop();
+    l.workers.run(l.running->wait_ended());
+    EXPECT_TRUE(l.running->ended());
+    asio::io_context io;
+    tcp::socket s(io);
+    boost::system::error_code ec;
+    s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+    EXPECT_TRUE(ec);
+}
+
+TEST(Listener, PortInUse) {
+    Listener l;
+    ListenerConfig lc;
+    lc.port = l.port();
+    lc.handler = l.handler;
+    lc.executors = l.workers.strands();
+    auto second = start_listener(lc);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind, ListenError::Kind::PortInUse);
+    EXPECT_EQ(second.error().message(), "port " + std::to_string(l.port()) + " is in use");
+}
+
+TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
+    ServerConfig cfg;
+    cfg.requests_per_minute = 2;
+    cfg.receives_per_minute = 1;
+    cfg.body_timeout = 300ms;
+    Listener l(cfg);
+    const std::string slate = R"({"id":"s","amount":"1","participant_data":[]})";
+    const auto receive = post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + slate + "]}");
+    auto send = [&](const std::string& bytes) {
+        Raw c(l.port());
+        c.write(bytes);
+        return c.answer();
+    };
+    // Both requests of the window go to payments; the second finds the
+    // receive window full.
+    EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
+    auto full = send(receive);
+    EXPECT_EQ(full.status, 200);
+    EXPECT_EQ(full.body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(l.handler->refusals(), std::vector<std::int32_t>{1});
+    // The request window is full; the reserve window takes what comes, and
+    // each of these gives its slot back.
+    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 8454145\r\n\r\n").status, 413);
+    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n{").status, 408);
+    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 503);
+    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s"}]})")).status, 503);
+    // Only a plausible payment is let in by the reserve window, and it keeps
+    // the slot: after it nothing is admitted.
+    EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(send(receive).status, 503);
+    EXPECT_EQ(l.handler->received().size(), 1u);
+}

@@ -1,0 +1,105 @@
+// The open-receipt cap of slates that arrive unasked.
+#include "korvo/wallet/receipt_cap.hpp"
+
+#include "korvo/wallet/refresh.hpp"
+#include "ops/common.hpp"
+
+namespace korvo::wallet::receipt_cap {
+
+namespace tp = transport;
+using boost::asio::awaitable;
+
+namespace {
+constexpr std::string_view kTarget = "korvo_wallet::receipt_cap";
+}
+
+std::string CapRefusal::message() const {
+    switch (kind) {
+        case Kind::FromSender: return "sender already has the most open receipts allowed";
+        case Kind::AtCap: return "open receipts are at the cap";
+        case Kind::Wallet: return wallet.chain();
+    }
+    return {};
+}
+
+std::size_t count_from_sender(const std::optional<std::string>& sender, const std::vector<db_tasks::OpenReceipt>& open) {
+    if (!sender) return 0;
+    std::size_t n = 0;
+    for (const auto& r : open) n += r.counterparty == sender;
+    return n;
+}
+
+awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
+                                                       std::optional<std::string> sender) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
+    auto env = (*open)->env;
+    auto read = [&]() -> awaitable<db_tasks::Result<std::optional<std::vector<db_tasks::OpenReceipt>>>> {
+        auto job_env = env;
+        auto job = [slate_id, transport](const WalletEnv& e) {
+            return db_tasks::read_open_receipts(e, slate_id, transport);
+        };
+        co_return co_await run_store_job(job_env, std::move(job));
+    };
+    auto first = co_await read();
+    if (!first) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, first.error()});
+    if (!*first) co_return std::expected<void, CapRefusal>{};  // answered again by the receive
+    auto within = [&](const std::vector<db_tasks::OpenReceipt>& list) {
+        return count_from_sender(sender, list) < kPerSender && list.size() < kTotal;
+    };
+    if (within(**first)) co_return std::expected<void, CapRefusal>{};
+
+    auto gate_env = env;
+    auto gate = co_await run_store_job(gate_env, [](const WalletEnv& e) { return db_tasks::claim_tip_refresh(e); });
+    if (!gate) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, gate.error()});
+    if (*gate) {
+        auto r = co_await refresh::refresh(w);
+        if (!r) log_event(store::LogLevel::Warn, kTarget, "tip not refreshed", {{"error", r.error().message()}});
+    }
+    auto again = co_await read();
+    if (!again) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, again.error()});
+    const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
+    if (count_from_sender(sender, list) >= kPerSender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
+    if (list.size() < kTotal) co_return std::expected<void, CapRefusal>{};
+    co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
+}
+
+awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Wallet& w, std::string transport,
+                                                                           tp::SlatePayload payload,
+                                                                           std::optional<std::string> sender) {
+    using K = ReceiveError::Kind;
+    log_event(store::LogLevel::Info, kTarget, "receive_unsolicited",
+              {{"wallet", w.config().name}, {"transport", transport}});
+    OpFields tf;
+    tf.transport = transport;
+    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
+        co_return std::unexpected(ReceiveError(K::UnknownTransport, tf));
+    }
+    // A slate that is no payment is refused before any lock or count.
+    const auto codecs = payments::transport_codecs(transport);
+    auto decoded = payments::policy_for(transport).inspect(codecs, payload);
+    if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
+    if (decoded->stage != tp::SlateStage::S1) {
+        OpFields f;
+        f.stage = ops::stage_text(decoded->stage);
+        co_return std::unexpected(ReceiveError(K::WrongStage, f));
+    }
+    if (decoded->amount == 0) co_return std::unexpected(ReceiveError(K::ZeroAmount));
+    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
+        const auto& p = decoded->participant(role);
+        if (p && !payments::message_verifies(*p)) {
+            OpFields f;
+            f.role = std::string(tp::role_text(role));
+            co_return std::unexpected(ReceiveError(K::MessageSignature, f, "signature does not verify"));
+        }
+    }
+    auto guard = co_await w.receipt_lock().acquire();
+    auto cap = co_await enforce_cap(w, transport, decoded->id, sender);
+    if (!cap) {
+        if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
+        co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, cap.error().message()));
+    }
+    co_return co_await receive(w, std::move(transport), std::move(payload), std::move(sender));
+}
+
+}  // namespace korvo::wallet::receipt_cap

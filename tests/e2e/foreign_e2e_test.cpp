@@ -1,0 +1,586 @@
+// Direct payments between two wallets over their foreign APIs on loopback,
+// checked by the node stand-in: the listener answers within the call, the
+// sender finalizes and posts, the chain confirms both sides; a destination
+// behind a path prefix, and plain http to another computer only with the
+// sender's consent.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+
+#include "korvo/foreign/direct.hpp"
+#include "korvo/node/client.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/receipt_cap.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet/wallet.hpp"
+#include "mura_process.hpp"
+#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
+
+using namespace korvo;
+using namespace korvo::foreign;
+using namespace korvo::foreign::direct;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+constexpr std::uint64_t kReward = 6'000'000'000;
+
+/// The stand-in, started once for this program; its coinbases pay kPhrase.
+struct Chain {
+    mura_test::TempDir dir;
+    std::unique_ptr<mura_test::MuraProcess> process;
+    std::mutex mu;
+    std::uint64_t next_coinbase{1};  // the first coinbase no test has taken yet
+
+    Chain() {
+        mura_test::NodeOptions o;
+        o.phrase = kPhrase;
+        mura_test::write_config(dir.path, o);
+        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
+        if (process->wait_listening() == 0) ADD_FAILURE() << process->stderr_text();
+    }
+    std::uint64_t mine(std::uint64_t n) {
+        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
+        return r["result"]["Ok"]["height"].get<std::uint64_t>();
+    }
+    /// `count` coinbase heights of its own for a test, mined and matured.
+    std::vector<std::uint64_t> take_coinbases(std::uint64_t count) {
+        std::lock_guard lock(mu);
+        std::vector<std::uint64_t> out;
+        for (std::uint64_t i = 0; i < count; ++i) out.push_back(next_coinbase++);
+        mine(count + 3);
+        return out;
+    }
+    static Chain& get() {
+        static Chain chain;
+        return chain;
+    }
+};
+
+/// Collects a listener's events and lets the test wait for one.
+struct Events {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<HttpListenerEvent> seen;
+    std::shared_ptr<EventSink> sink() {
+        return std::make_shared<EventSink>([this](const HttpListenerEvent& e) {
+            std::lock_guard lock(mu);
+            seen.push_back(e);
+            cv.notify_all();
+        });
+    }
+    std::optional<HttpListenerEvent> wait(HttpListenerEvent::Kind kind, std::chrono::seconds limit = 20s) {
+        std::unique_lock lock(mu);
+        std::optional<HttpListenerEvent> found;
+        cv.wait_for(lock, limit, [&] {
+            for (const auto& e : seen)
+                if (e.kind == kind) found = e;
+            return found.has_value();
+        });
+        return found;
+    }
+    std::vector<HttpListenerEvent::Kind> kinds() {
+        std::lock_guard lock(mu);
+        std::vector<HttpListenerEvent::Kind> out;
+        for (const auto& e : seen) out.push_back(e.kind);
+        return out;
+    }
+};
+
+using korvo::wallet::ops_testing::Folder;
+using korvo::wallet::ops_testing::test_kdf;
+
+/// One wallet with its own direct transport and listener side.
+struct Side {
+    std::shared_ptr<wallet::TaskRuntime> runtime;
+    Folder folder;
+    std::shared_ptr<AnswerBox> box = std::make_shared<AnswerBox>();
+    std::shared_ptr<HttpTransport> http;
+    std::shared_ptr<wallet::Wallet> w;
+    std::shared_ptr<DirectPayments> direct;
+
+    Side(std::shared_ptr<wallet::TaskRuntime> rt, std::optional<asio::ip::address> bind = std::nullopt,
+         std::optional<std::string> extra_root = std::nullopt)
+        : runtime(std::move(rt)) {
+        ForeignClientSettings cs;
+        cs.extra_root_pem = std::move(extra_root);
+        cs.connect_timeout = 5s;
+        cs.request_timeout = 30s;
+        http = std::make_shared<HttpTransport>(*ForeignClient::make(cs), box);
+        auto registry = std::make_shared<transport::TransportRegistry>();
+        registry->register_transport(std::make_shared<transport::FileTransport>());
+        registry->register_transport(http);
+        auto nt = node::http::new_transport(Chain::get().process->url(), {}, nullptr, nullptr);
+        wallet::WalletConfig cfg;
+        cfg.name = "direct";
+        cfg.network = wallet::Network::Zevadev;
+        cfg.directory = folder.path;
+        cfg.transports = {"file", "http"};
+        cfg.kdf = test_kdf();
+        wallet::WalletContext ctx;
+        ctx.runtime = runtime;
+        ctx.transports = registry;
+        ctx.random = crypto::os_random();
+        ctx.clock = std::make_shared<crypto::SystemClock>();
+        ctx.secrets = std::make_shared<wallet::MemorySecretStorage>();
+        ctx.node = std::make_shared<node::NodeClient>(node::ClientSettings{}, *nt);
+        w = *wallet::Wallet::make(cfg, ctx);
+        DirectSettings ds;
+        ds.executors = [rt = runtime] { return rt->executor(); };
+        ds.bind_address = bind;
+        direct = DirectPayments::make(w, http, ds);
+    }
+    template <class T>
+    T run(boost::asio::awaitable<T> aw) {
+        return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
+    }
+    /// A wallet of kPhrase that knows the coinbases of the given heights.
+    void fund(const std::vector<std::uint64_t>& heights) {
+        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        auto open = w->open_state().value();
+        auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            for (auto h : heights) {
+                const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
+                store::WalletOutputRecord o;
+                o.commitment = open->keys->commit(kReward, id, keychain::SwitchType::Regular)->bytes();
+                o.features = 1;
+                o.key_id = id;
+                o.account = 0;
+                o.amount = kReward;
+                o.status = store::OutputStatus::Unspent;
+                o.height = h;
+                o.lock_height = h + 3;
+                if (auto x = s.insert_output(o); !x) return x;
+            }
+            return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    }
+    void create() { ASSERT_TRUE(run(wallet::create(*w, "pb", wallet::WordCount::Words12))); }
+    std::uint64_t total() {
+        auto b = wallet::db_tasks::read_summary(*w->open_state().value()->env);
+        std::uint64_t t = 0;
+        for (const auto& a : *b) t += a.total;
+        return t;
+    }
+    std::vector<wallet::tx_list::TransactionDetails> transactions() {
+        return *wallet::tx_list::read_list(*w->open_state().value()->env, 0);
+    }
+    void refresh() {
+        auto r = run(wallet::refresh::refresh(*w));
+        ASSERT_TRUE(r) << r.error().message();
+    }
+};
+
+wallet::SendParams payment(std::uint64_t amount) {
+    wallet::SendParams p;
+    p.amount = amount;  // no time to live: the version 2 form the transport sends has none
+    return p;
+}
+
+/// B listens on loopback; A pays it; the stand-in mines and both refresh.
+struct Payment {
+    std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a;
+    Side b;
+    Events events;
+    std::uint16_t port{0};
+    explicit Payment(std::optional<asio::ip::address> bind = std::nullopt, std::optional<std::string> root = std::nullopt)
+        : a(runtime, std::nullopt, std::move(root)), b(runtime, bind) {}
+    void start(std::uint64_t coinbases) {
+        a.fund(Chain::get().take_coinbases(coinbases));
+        b.create();
+        ASSERT_TRUE(b.run(b.direct->start_http_listener(HttpExposure::localOnly, 0, events.sink())));
+        auto started = events.wait(HttpListenerEvent::Kind::started);
+        ASSERT_TRUE(started);
+        port = *started->port;
+        EXPECT_EQ(b.direct->http_listener_status(), std::make_pair(port, HttpExposure::localOnly));
+    }
+    void confirm(const HttpSentTx& sent, std::uint64_t funded) { confirm(sent.slate_id, sent.amount, sent.fee, funded); }
+    void confirm(const std::string& slate_id, std::uint64_t amount, std::uint64_t fee, std::uint64_t funded) {
+        Chain::get().mine(2);
+        a.refresh();
+        b.refresh();
+        EXPECT_EQ(b.total(), amount);
+        EXPECT_EQ(a.total(), funded - amount - fee);
+        auto at = a.transactions();
+        ASSERT_EQ(at.size(), 1u);
+        EXPECT_EQ(at[0].status, store::TxStatus::Confirmed);
+        EXPECT_EQ(at[0].transport, "http");
+        auto bt = b.transactions();
+        ASSERT_EQ(bt.size(), 1u);
+        EXPECT_EQ(bt[0].status, store::TxStatus::Confirmed);
+        EXPECT_EQ(bt[0].slate_id, slate_id);
+        auto received = events.wait(HttpListenerEvent::Kind::received);
+        ASSERT_TRUE(received);
+        EXPECT_EQ(received->tx_id, bt[0].id);
+    }
+    ~Payment() {
+        b.direct->stop_http_listener();
+        events.wait(HttpListenerEvent::Kind::stopped);
+    }
+};
+
+/// Passes a request on to a listener on loopback and gives its answer (a
+/// blocking call on the proxy's own thread; the proxies serve one request at
+/// a time).
+boost::beast::http::response<boost::beast::http::string_body> forward(
+    boost::asio::io_context& io, std::uint16_t upstream, const boost::beast::http::request<boost::beast::http::string_body>& req) {
+    namespace http = boost::beast::http;
+    boost::beast::tcp_stream up(io);
+    up.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream));
+    http::write(up, req);
+    boost::beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    http::read(up, buf, res);
+    res.keep_alive(false);
+    return res;
+}
+
+/// A reverse proxy that serves another wallet's listener under "/shop":
+/// it passes "/shop/..." on without the prefix and answers 404 to the rest.
+class PrefixProxy {
+public:
+    explicit PrefixProxy(std::uint16_t upstream) : upstream_(upstream) {
+        boost::asio::co_spawn(io_, accept(), boost::asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    PrefixProxy(const PrefixProxy&) = delete;
+    PrefixProxy& operator=(const PrefixProxy&) = delete;
+    ~PrefixProxy() {
+        io_.stop();
+        thread_.join();
+    }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+    std::vector<std::string> targets() {
+        std::lock_guard lock(mu_);
+        return targets_;
+    }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::awaitable<void> accept() {
+        namespace http = boost::beast::http;
+        for (;;) {
+            boost::system::error_code ec;
+            auto s = co_await acceptor_.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) co_return;
+            boost::beast::flat_buffer buf;
+            http::request<http::string_body> req;
+            co_await http::async_read(s, buf, req, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) continue;
+            const std::string target(req.target());
+            {
+                std::lock_guard lock(mu_);
+                targets_.push_back(target);
+            }
+            http::response<http::string_body> res{http::status::not_found, 11};
+            res.keep_alive(false);
+            res.prepare_payload();
+            if (target.rfind("/shop/", 0) == 0) {
+                req.target(target.substr(5));  // passed on as it came, less the prefix
+                res = forward(io_, upstream_, req);
+            }
+            co_await http::async_write(s, res, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            s.shutdown(tcp::socket::shutdown_both, ec);
+        }
+    }
+    std::uint16_t upstream_;
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::thread thread_;
+    std::mutex mu_;
+    std::vector<std::string> targets_;
+};
+
+/// A TLS front for another wallet's listener, with a certificate of its own
+/// for 127.0.0.1 made when the test starts.
+class TlsFront {
+public:
+    TlsFront() {
+        const auto key = dir_.path / "key.pem", cert = dir_.path / "cert.pem";
+        const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+                                "-subj /CN=korvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                                key.string() + " -out " + cert.string() + " 2>/dev/null";
+        made_ = std::system(cmd.c_str()) == 0;
+        if (!made_) return;
+        ctx_.use_certificate_chain_file(cert.string());
+        ctx_.use_private_key_file(key.string(), boost::asio::ssl::context::pem);
+        root_ = mura_test::slurp(cert);
+        boost::asio::co_spawn(io_, accept(), boost::asio::detached);
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    TlsFront(const TlsFront&) = delete;
+    TlsFront& operator=(const TlsFront&) = delete;
+    ~TlsFront() {
+        io_.stop();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool made() const { return made_; }
+    const std::string& root_pem() const { return root_; }
+    void pass_to(std::uint16_t upstream) { upstream_ = upstream; }
+    std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    boost::asio::awaitable<void> accept() {
+        namespace http = boost::beast::http;
+        for (;;) {
+            boost::system::error_code ec;
+            auto sock = co_await acceptor_.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) co_return;
+            boost::beast::ssl_stream<boost::beast::tcp_stream> s(std::move(sock), ctx_);
+            co_await s.async_handshake(boost::asio::ssl::stream_base::server,
+                                       boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) continue;  // a client that did not trust the certificate
+            boost::beast::flat_buffer buf;
+            http::request<http::string_body> req;
+            co_await http::async_read(s, buf, req, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            if (ec) continue;
+            auto res = forward(io_, upstream_, req);
+            co_await http::async_write(s, res, boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+            co_await s.async_shutdown(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+        }
+    }
+    mura_test::TempDir dir_;
+    std::atomic<std::uint16_t> upstream_{0};
+    bool made_{false};
+    std::string root_;
+    boost::asio::io_context io_;
+    boost::asio::ssl::context ctx_{boost::asio::ssl::context::tls_server};
+    tcp::acceptor acceptor_{io_, tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)};
+    std::thread thread_;
+};
+
+/// An address of the test's own on the loopback interface, which the
+/// destination rules treat as another computer's.
+class ExtraAddress {
+public:
+    ExtraAddress() : text_("198.51.100." + std::to_string(::getpid() % 250 + 1)) {
+        added_ = std::system(("ip addr add " + text_ + "/32 dev lo 2>/dev/null").c_str()) == 0;
+    }
+    ~ExtraAddress() {
+        if (added_) (void)std::system(("ip addr del " + text_ + "/32 dev lo 2>/dev/null").c_str());
+    }
+    bool added() const { return added_; }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    bool added_{false};
+};
+
+}  // namespace
+
+TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
+    Payment p;
+    p.start(1);
+    auto sent = p.a.run(p.a.direct->send_http(payment(150'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    EXPECT_EQ(p.a.transactions()[0].counterparty, "http://127.0.0.1:" + std::to_string(p.port));
+    p.confirm(*sent, kReward);
+    // The answer was taken from the box once.
+    EXPECT_EQ(p.a.box->size(), 0u);
+    // A resend of the finished send is refused before anything travels.
+    auto again = p.a.run(p.a.direct->resend_http(sent->tx_id, "http://127.0.0.1:" + std::to_string(p.port), false));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), (DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"}));
+    // The URL is checked before the transaction is read.
+    auto bad = p.a.run(p.a.direct->resend_http(999, "http://127.0.0.1/?q", false));
+    EXPECT_EQ(bad.error().kind, "httpUrlInvalid");
+}
+
+TEST(DirectPayment, RefusedDestinationsBuildNoSlate) {
+    Payment p;
+    p.start(1);
+    struct Case {
+        const char* url;
+        const char* kind;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"http://abcdefgh.onion", "httpUrlInvalid", "onion addresses go through tor"},
+        {"http://u@127.0.0.1:1", "httpUrlInvalid", "the address carries credentials, a query or a fragment"},
+        {"http://192.0.2.1:1", "plainHttpNotAllowed", "plain http to another computer needs the sender's consent"},
+    };
+    for (const auto& c : cases) {
+        auto r = p.a.run(p.a.direct->send_http(payment(1'000'000), c.url, false));
+        ASSERT_FALSE(r) << c.url;
+        EXPECT_EQ(r.error(), (DirectError{c.kind, c.message})) << c.url;
+    }
+    EXPECT_TRUE(p.a.transactions().empty());
+    // A listener that is gone: the send is recorded and its answer was not kept.
+    p.b.direct->stop_http_listener();
+    ASSERT_TRUE(p.events.wait(HttpListenerEvent::Kind::stopped));
+    auto r = p.a.run(p.a.direct->send_http(payment(1'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, "transportFailed");
+    ASSERT_EQ(p.a.transactions().size(), 1u);
+    EXPECT_EQ(p.a.transactions()[0].status, store::TxStatus::Sent);
+}
+
+TEST(DirectPayment, PeerBehindAPathPrefix) {
+    Payment p;
+    p.start(1);
+    PrefixProxy proxy(p.port);
+    const auto url = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/shop";
+    // Without the prefix the proxy has no foreign api: the send stays unanswered.
+    auto lost = p.a.run(p.a.direct->send_http(payment(90'000'000), "http://127.0.0.1:" + std::to_string(proxy.port()), false));
+    ASSERT_FALSE(lost);
+    EXPECT_EQ(lost.error().kind, "transportFailed");
+    EXPECT_NE(lost.error().message.find("the other wallet has no foreign api at this address"), std::string::npos)
+        << lost.error().message;
+    const auto lost_tx = p.a.transactions().at(0).id;
+    // Resent to the right endpoint, the same send is answered, finalized and posted.
+    auto sent = p.a.run(p.a.direct->resend_http(lost_tx, url, false));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    EXPECT_EQ(proxy.targets(), (std::vector<std::string>{"/v2/foreign", "/shop/v2/foreign", "/shop/v2/foreign"}));
+    // The recorded destination keeps the prefix.
+    EXPECT_EQ(p.a.transactions().at(0).counterparty, "http://127.0.0.1:" + std::to_string(proxy.port()) + "/shop");
+    p.confirm(sent->slate_id, 90'000'000, p.a.transactions().at(0).fee.value(), kReward);
+}
+
+TEST(DirectPayment, PlainHttpToAnotherComputerNeedsConsent) {
+    if (::geteuid() != 0) GTEST_SKIP() << "adding an address to the loopback interface needs root";
+    ExtraAddress extra;
+    if (!extra.added()) GTEST_SKIP() << "could not add " << extra.text() << " to the loopback interface (no network admin right here)";
+    Payment p(boost::asio::ip::make_address(extra.text()));
+    p.start(1);
+    const auto url = "http://" + extra.text() + ":" + std::to_string(p.port);
+    auto refused = p.a.run(p.a.direct->send_http(payment(70'000'000), url, false));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              (DirectError{"plainHttpNotAllowed", "plain http to another computer needs the sender's consent"}));
+    EXPECT_TRUE(p.a.transactions().empty());  // no slate was built
+    auto sent = p.a.run(p.a.direct->send_http(payment(70'000'000), url, true));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    // The receiver counts the receipt under the address it came from.
+    EXPECT_EQ(p.b.transactions().at(0).counterparty, extra.text());
+    p.confirm(*sent, kReward);
+}
+
+TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
+    Payment p;
+    p.start(1);
+    const auto to = "http://127.0.0.1:" + std::to_string(p.port);
+    // A slate that reads as a payment but is none: the wallet rejects it.
+    ForeignClientSettings cs;
+    auto client = *ForeignClient::make(cs);
+    const auto dest = *client::parse_destination(to, false);
+    const std::string bogus = R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x","amount":"1","participant_data":[]}]})";
+    auto answer = p.a.run(client->post_call(dest, bogus));
+    ASSERT_TRUE(answer) << answer.error().chain();
+    EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})");
+    auto refused = p.events.wait(HttpListenerEvent::Kind::refused);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->refusal, HttpRefusal::rejected);
+    // A locked wallet cannot take slates now; the sender may try later.
+    p.b.w->lock();
+    auto sent = p.a.run(p.a.direct->send_http(payment(50'000'000), to, false));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().kind, "transportFailed");
+    EXPECT_NE(sent.error().message.find("the other wallet refused the request"), std::string::npos) << sent.error().message;
+    const auto kinds = p.events.kinds();
+    EXPECT_EQ(kinds, (std::vector<HttpListenerEvent::Kind>{HttpListenerEvent::Kind::started, HttpListenerEvent::Kind::refused,
+                                                           HttpListenerEvent::Kind::refused}));
+    EXPECT_EQ(p.events.seen.back().refusal, HttpRefusal::unavailable);
+    // A locked wallet starts no listener.
+    Events more;
+    auto again = p.b.run(p.b.direct->start_http_listener(HttpExposure::localOnly, 0, more.sink()));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().kind, "locked");
+}
+
+TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side b(runtime);
+    b.create();
+    const std::string peer = "198.51.100.9";
+    auto open = b.w->open_state().value();
+    auto add = [&](std::uint8_t n, const std::string& transport, std::optional<std::string> counterparty) {
+        auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            store::SlateId id{};
+            id[0] = n;
+            id[1] = transport == "http" ? 1 : 2;
+            store::TxRecord t;
+            t.direction = store::TxDirection::Incoming;
+            t.state = store::TxStatus::Received;
+            t.slate_id = id;
+            t.transport = transport;
+            t.amount_credited = 1000;
+            auto made = s.create_transaction(t);
+            if (!made) return std::unexpected(made.error());
+            if (counterparty)
+                if (auto c = s.set_counterparty(*made, *counterparty); !c) return c;
+            return s.put_slate(store::SlateRecord{id, store::SlateStage::S2, "v3", crypto::Bytes{'{', '}'}});
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    using wallet::receipt_cap::CapRefusal;
+    auto check = [&](std::uint8_t n, std::optional<std::string> sender) {
+        store::SlateId id{};
+        id[0] = n;
+        id[1] = 1;
+        return b.run(wallet::receipt_cap::enforce_cap(*b.w, "http", id, sender));
+    };
+    for (std::uint8_t i = 0; i < 9; ++i) add(i, "http", peer);
+    for (std::uint8_t i = 0; i < 30; ++i) add(i, "tor", peer);  // another transport does not count
+    EXPECT_TRUE(check(200, peer));
+    add(9, "http", peer);
+    // Ten from one address: that address is refused, others are not.
+    EXPECT_EQ(check(200, peer).error().kind, CapRefusal::Kind::FromSender);
+    EXPECT_TRUE(check(200, "198.51.100.10"));
+    EXPECT_TRUE(check(200, std::nullopt));
+    for (std::uint8_t i = 10; i < 99; ++i) add(i, "http", std::nullopt);
+    EXPECT_TRUE(check(200, std::nullopt));
+    add(99, "http", std::nullopt);
+    // At the total cap everyone is refused and no receipt is given up.
+    EXPECT_EQ(check(200, std::nullopt).error().kind, CapRefusal::Kind::AtCap);
+    EXPECT_EQ(check(201, "198.51.100.10").error().kind, CapRefusal::Kind::AtCap);
+    // A slate already received passes, to be answered again.
+    EXPECT_TRUE(check(5, std::nullopt));
+    std::size_t open_receipts = 0;
+    for (const auto& t : b.transactions()) open_receipts += t.status == store::TxStatus::Received && t.transport == "http";
+    EXPECT_EQ(open_receipts, 100u);
+}
+
+TEST(DirectPayment, HttpsPeerIsVerifiedAgainstTheTrustAnchors) {
+    TlsFront front;
+    if (!front.made()) GTEST_SKIP() << "the openssl program could not make a test certificate";
+    // A trusts the test's root beside the system's anchors.
+    Payment p(std::nullopt, front.root_pem());
+    p.start(1);
+    front.pass_to(p.port);
+    const auto url = "https://127.0.0.1:" + std::to_string(front.port());
+    // A client with the system's anchors alone does not reach the peer.
+    auto plain = *ForeignClient::make(ForeignClientSettings{});
+    auto refused = p.a.run(plain->post_call(*client::parse_destination(url, false), client::check_version_body()));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, ForeignClientError::Kind::Unreachable) << refused.error().chain();
+    auto sent = p.a.run(p.a.direct->send_http(payment(60'000'000), url, false));
+    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    p.confirm(*sent, kReward);
+}
