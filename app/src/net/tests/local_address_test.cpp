@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "../../platform/tests/settings_test_support.hpp"
 #include "local_address.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -104,12 +105,6 @@ TEST(UrlRules, LocalAddressAndLocalNodeDiffer) {
     EXPECT_FALSE(isLocalAddressUrl(std::nullopt));
 }
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
-
 TEST(NodeClasses, WhereANodeLives) {
     resetHostSettings();
     // Without settings only the suffix rule cannot be answered.
@@ -119,9 +114,9 @@ TEST(NodeClasses, WhereANodeLives) {
     EXPECT_EQ(early.error().message,
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 
-    auto config = AppConfig::fromText(asset("app-config.toml"));
+    auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
     ASSERT_TRUE(config);
-    auto host = HostSettings::fromText(asset("settings.default.toml"), *config);
+    auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
     ASSERT_TRUE(host);
     setHostSettings(*host);
     struct Case {

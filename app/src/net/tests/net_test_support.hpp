@@ -1,7 +1,6 @@
 #pragma once
 // Loopback peers for the network tests: a scripted SOCKS5 proxy and a small
 // HTTP server that answers each request with what the test scripted.
-#include <QFile>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
@@ -14,11 +13,7 @@
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
 
-inline QString shippedAsset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
+#include "../../platform/tests/settings_test_support.hpp"
 
 /// Loads the shipped settings with the configuration's onion lines replaced.
 inline void loadSettings(const QString& onionOnly = QStringLiteral("[]"), const QString& onions = QStringLiteral("[]")) {
