@@ -1,0 +1,421 @@
+#include "http_client.hpp"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkProxy>
+#include <QSslSocket>
+
+#include <openssl/rand.h>
+
+#include "local_address.hpp"
+#include "log/app_log.hpp"
+#include "socket_wait.hpp"
+
+namespace korvo::app::net {
+namespace {
+
+constexpr qint64 kMaxHead = 65536;
+constexpr qint64 kMaxChunkLine = 1024;
+
+NetError protocolError() { return NetError::io(QStringLiteral("HttpException")); }
+
+/// The kind of a socket failure, without its details.
+NetError socketError(const QAbstractSocket& s) {
+    switch (s.error()) {
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError: return NetError::io(QStringLiteral("HandshakeException"));
+    default: return NetError::io(QStringLiteral("SocketException"));
+    }
+}
+
+bool secureScheme(const QUrl& url) {
+    const QString s = url.scheme().toLower();
+    return s == QLatin1String("https") || s == QLatin1String("wss");
+}
+
+/// Reads from one connection into a buffer, within the request's deadline.
+struct Wire {
+    QSslSocket& socket;
+    QDeadlineTimer deadline;
+    QByteArray buf;
+    bool ended{false};
+
+    /// More bytes into `buf`; an ended stream is not an error here.
+    QCoro::Task<std::expected<void, NetError>> more() {
+        for (;;) {
+            if (socket.bytesAvailable() > 0) {
+                buf.append(socket.readAll());
+                co_return {};
+            }
+            if (socket.state() != QAbstractSocket::ConnectedState) {
+                if (socket.error() != QAbstractSocket::RemoteHostClosedError &&
+                    socket.error() != QAbstractSocket::UnknownSocketError)
+                    co_return std::unexpected(socketError(socket));
+                ended = true;
+                co_return {};
+            }
+            if (deadline.hasExpired()) co_return std::unexpected(NetError::timedOut());
+            co_await SocketNews{socket, deadline};
+        }
+    }
+};
+
+struct Head {
+    int status{0};
+    std::vector<std::pair<QByteArray, QByteArray>> fields;  ///< names in lower case
+    std::optional<QByteArray> field(const char* name) const {
+        for (const auto& [k, v] : fields)
+            if (k == name) return v;
+        return std::nullopt;
+    }
+};
+
+std::optional<Head> parseHead(const QByteArray& text) {
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.isEmpty()) return std::nullopt;
+    const QByteArray statusLine = lines.front().trimmed();
+    const QList<QByteArray> parts = statusLine.split(' ');
+    if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.") || parts[1].size() != 3) return std::nullopt;
+    bool ok = false;
+    Head head;
+    head.status = parts[1].toInt(&ok);
+    if (!ok || head.status < 100) return std::nullopt;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.isEmpty()) continue;
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0) return std::nullopt;
+        head.fields.emplace_back(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+    }
+    return head;
+}
+
+/// Connects the socket the way the client's route says.
+QCoro::Task<std::expected<void, NetError>> open(QSslSocket& socket, const ClientRoute& route, QUrl url,
+                                                QDeadlineTimer deadline) {
+    const bool secure = secureScheme(url);
+    if (route.viaTor) {
+        socket.setProxy(QNetworkProxy::NoProxy);
+        SocksConnector connector = *route.viaTor;
+        connector.limit = std::min<std::chrono::milliseconds>(
+            connector.limit, std::chrono::milliseconds(std::max<qint64>(1, deadline.remainingTime())));
+        auto done = co_await connector.connect(socket, url);
+        if (done) co_return {};
+        if (done.error().timedOut) co_return std::unexpected(NetError::timedOut());
+        co_return std::unexpected(NetError::io(QStringLiteral("SocksError")));
+    }
+    const auto port = static_cast<quint16>(url.port(secure ? 443 : 80));
+    if (secure)
+        socket.connectToHostEncrypted(url.host(), port);
+    else
+        socket.connectToHost(url.host(), port);
+    while (socket.state() != QAbstractSocket::ConnectedState || (secure && !socket.isEncrypted())) {
+        if (socket.state() == QAbstractSocket::UnconnectedState) co_return std::unexpected(socketError(socket));
+        if (deadline.hasExpired()) co_return std::unexpected(NetError::timedOut());
+        co_await SocketNews{socket, deadline};
+    }
+    co_return {};
+}
+
+QByteArray requestHead(const QByteArray& method, const QUrl& url, const HttpHeaders& headers,
+                       const std::optional<QByteArray>& body) {
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty()) target = "/";
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':')) host = '[' + host + ']';
+    const int defaultPort = secureScheme(url) ? 443 : 80;
+    if (url.port(defaultPort) != defaultPort) host += ':' + QByteArray::number(url.port());
+
+    // Later values replace earlier ones; names compared in lower case.
+    std::vector<std::pair<QString, QString>> merged;
+    for (const auto& [name, value] : headers) {
+        std::erase_if(merged, [&](const auto& e) { return e.first.compare(name, Qt::CaseInsensitive) == 0; });
+        merged.emplace_back(name, value);
+    }
+    QByteArray out = method + ' ' + target + " HTTP/1.1\r\nhost: " + host + "\r\n";
+    bool hasConnection = false;
+    for (const auto& [name, value] : merged) {
+        if (name.compare(QLatin1String("host"), Qt::CaseInsensitive) == 0 ||
+            name.compare(QLatin1String("content-length"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (name.compare(QLatin1String("connection"), Qt::CaseInsensitive) == 0) hasConnection = true;
+        // A value with a line break would start a header of its own.
+        QByteArray v = value.toUtf8();
+        v.replace('\r', ' ').replace('\n', ' ');
+        out += name.toUtf8() + ": " + v + "\r\n";
+    }
+    if (!hasConnection) out += "connection: close\r\n";
+    if (body) out += "content-length: " + QByteArray::number(body->size()) + "\r\n";
+    out += "\r\n";
+    if (body) out += *body;
+    return out;
+}
+
+/// Sends the request and reads the answer's head; what follows it stays in `wire.buf`.
+QCoro::Task<std::expected<Head, NetError>> sendAndReadHead(Wire& wire, const QByteArray& request) {
+    wire.socket.write(request);
+    for (;;) {
+        const qsizetype end = wire.buf.indexOf("\r\n\r\n");
+        if (end >= 0) {
+            auto head = parseHead(wire.buf.left(end));
+            wire.buf.remove(0, end + 4);
+            if (!head) co_return std::unexpected(protocolError());
+            // An interim answer (100 Continue) is followed by the real one.
+            if (head->status >= 100 && head->status < 200 && head->status != 101) continue;
+            co_return *head;
+        }
+        if (wire.buf.size() > kMaxHead) co_return std::unexpected(protocolError());
+        if (wire.ended) co_return std::unexpected(protocolError());
+        auto more = co_await wire.more();
+        if (!more) co_return std::unexpected(more.error());
+    }
+}
+
+/// A body read (a struct: an expected of QByteArray itself trips the
+/// compiler inside awaited tasks).
+struct Body {
+    QByteArray bytes;
+};
+
+/// The body of an answer, checked against the limit as it grows.
+QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const Head& head, const QByteArray& method,
+                                                          std::optional<qint64> maxBytes) {
+    QByteArray body;
+    auto over = [&](qint64 size) { return maxBytes && size > *maxBytes; };
+    if (method == "HEAD" || head.status == 204 || head.status == 304) co_return Body{body};
+
+    const auto te = head.field("transfer-encoding");
+    if (te && te->toLower().contains("chunked")) {
+        for (;;) {
+            qsizetype eol = wire.buf.indexOf("\r\n");
+            while (eol < 0) {
+                if (wire.buf.size() > kMaxChunkLine || wire.ended) co_return std::unexpected(protocolError());
+                auto more = co_await wire.more();
+                if (!more) co_return std::unexpected(more.error());
+                eol = wire.buf.indexOf("\r\n");
+            }
+            QByteArray sizeText = wire.buf.left(eol);
+            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0) sizeText.truncate(semi);
+            bool ok = false;
+            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || size < 0) co_return std::unexpected(protocolError());
+            wire.buf.remove(0, eol + 2);
+            if (size == 0) co_return Body{body};  // trailers are not read
+            if (over(body.size() + size)) {
+                // Take what is allowed plus one byte, then stop: the rest is never read.
+                co_return std::unexpected(NetError::tooLarge(*maxBytes));
+            }
+            while (wire.buf.size() < size + 2) {
+                if (wire.ended) co_return std::unexpected(protocolError());
+                auto more = co_await wire.more();
+                if (!more) co_return std::unexpected(more.error());
+            }
+            body.append(wire.buf.constData(), size);
+            wire.buf.remove(0, size + 2);
+        }
+    }
+
+    std::optional<qint64> length;
+    if (const auto cl = head.field("content-length")) {
+        bool ok = false;
+        const qint64 n = cl->toLongLong(&ok);
+        if (!ok || n < 0) co_return std::unexpected(protocolError());
+        length = n;
+        if (over(n)) co_return std::unexpected(NetError::tooLarge(*maxBytes));
+    }
+    for (;;) {
+        body.append(wire.buf);
+        wire.buf.clear();
+        if (over(body.size())) co_return std::unexpected(NetError::tooLarge(*maxBytes));
+        if (length && body.size() >= *length) {
+            body.truncate(*length);
+            co_return Body{body};
+        }
+        if (wire.ended) {
+            if (length) co_return std::unexpected(protocolError());
+            co_return Body{body};
+        }
+        auto more = co_await wire.more();
+        if (!more) co_return std::unexpected(more.error());
+    }
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/// Prepares one hop: the gate decides from the hop's own address.
+QCoro::Task<std::expected<ClientRoute, NetError>> prepare(const QUrl& url) {
+    const bool loopback = isLoopbackUrl(url);
+    if (!loopback) co_await TorNet::untilConnected();
+    ClientRoute route;
+    if (auto ok = TorNet::configure(route, isLocalAddressUrl(url.toString()), loopback); !ok)
+        co_return std::unexpected(ok.error());
+    co_return route;
+}
+
+QByteArray randomBytes(int n) {
+    QByteArray b(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(b.data()), n) != 1) qFatal("the secure random source failed");
+    return b;
+}
+
+}  // namespace
+
+NetError NetError::tooLarge(qint64 limit) {
+    return {Kind::tooLarge, QStringLiteral("body over %1 bytes").arg(limit)};
+}
+
+QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, QUrl uri, HttpHeaders headers,
+                                                             std::optional<QByteArray> body,
+                                                             std::chrono::milliseconds timeout,
+                                                             std::optional<qint64> maxBytes) {
+    const QDeadlineTimer deadline(timeout);
+    QUrl url = uri;
+    const bool follows = method == "GET" || method == "HEAD";
+    for (int hop = 0;; ++hop) {
+        const QString scheme = url.scheme().toLower();
+        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+            co_return std::unexpected(NetError::io(QStringLiteral("ArgumentError")));
+        auto route = co_await prepare(url);
+        if (!route) co_return std::unexpected(route.error());
+
+        QSslSocket socket;
+        Wire wire{socket, deadline, {}, false};
+        auto opened = co_await open(socket, *route, url, deadline);
+        if (!opened) {
+            socket.abort();
+            co_return std::unexpected(opened.error());
+        }
+        auto head = co_await sendAndReadHead(wire, requestHead(method, url, headers, body));
+        if (!head) {
+            socket.abort();
+            co_return std::unexpected(head.error());
+        }
+        if (follows && isRedirect(head->status)) {
+            const auto location = head->field("location");
+            socket.abort();
+            if (!location) co_return std::unexpected(NetError::io(QStringLiteral("RedirectException")));
+            if (hop >= kMaxRedirects) co_return std::unexpected(NetError::io(QStringLiteral("RedirectException")));
+            url = url.resolved(QUrl::fromEncoded(*location));
+            continue;
+        }
+        auto bytes = co_await readBody(wire, *head, method, maxBytes);
+        socket.abort();
+        if (!bytes) co_return std::unexpected(bytes.error());
+        co_return HttpBytes{head->status, bytes->bytes};
+    }
+}
+
+QCoro::Task<std::expected<HttpReply, NetError>> httpGet(QUrl uri, HttpHeaders headers,
+                                                         std::chrono::milliseconds timeout,
+                                                         std::optional<qint64> maxBytes) {
+    auto raw = co_await httpSendRaw("GET", std::move(uri), std::move(headers), std::nullopt, timeout, maxBytes);
+    if (!raw) co_return std::unexpected(raw.error());
+    co_return HttpReply{raw->status, QString::fromUtf8(raw->bytes)};
+}
+
+QCoro::Task<std::expected<HttpBytes, NetError>> httpGetBytes(QUrl uri) {
+    co_return co_await httpSendRaw("GET", std::move(uri), {}, std::nullopt, std::chrono::seconds(10), 262144);
+}
+
+QCoro::Task<std::expected<HttpReply, NetError>> httpPost(QUrl uri, QByteArray body, std::chrono::milliseconds timeout) {
+    HttpHeaders headers;
+    headers.emplace_back(QStringLiteral("content-type"), QStringLiteral("application/json"));
+    auto raw = co_await httpSendRaw("POST", std::move(uri), std::move(headers), std::move(body), timeout, std::nullopt);
+    if (!raw) co_return std::unexpected(raw.error());
+    co_return HttpReply{raw->status, QString::fromUtf8(raw->bytes)};
+}
+
+QCoro::Task<std::expected<bool, ProbeNotRun>> probeWebSocket(QUrl uri, std::chrono::milliseconds timeout) {
+    const bool loopback = isLoopbackUrl(uri);
+    if (!loopback) {
+        if (NetGate::offline()) co_return std::unexpected(ProbeNotRun{});
+        co_await TorNet::untilConnected();
+        if (TorNet::mode() == TorNetMode::waiting) co_return std::unexpected(ProbeNotRun{});
+    }
+    const QString scheme = uri.scheme().toLower();
+    if ((scheme != QLatin1String("ws") && scheme != QLatin1String("wss")) || uri.host().isEmpty()) co_return false;
+    ClientRoute route;
+    if (!TorNet::configure(route, false, loopback)) co_return false;
+
+    const QDeadlineTimer deadline(timeout);
+    QSslSocket socket;
+    Wire wire{socket, deadline, {}, false};
+    if (!co_await open(socket, route, uri, deadline)) {
+        socket.abort();
+        co_return false;
+    }
+    const QByteArray key = randomBytes(16).toBase64();
+    const HttpHeaders upgrade{{QStringLiteral("connection"), QStringLiteral("Upgrade")},
+                              {QStringLiteral("upgrade"), QStringLiteral("websocket")},
+                              {QStringLiteral("sec-websocket-key"), QString::fromLatin1(key)},
+                              {QStringLiteral("sec-websocket-version"), QStringLiteral("13")}};
+    auto head = co_await sendAndReadHead(wire, requestHead("GET", uri, upgrade, std::nullopt));
+    const QByteArray accept =
+        QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
+    const bool upgraded = head && head->status == 101 && head->field("sec-websocket-accept") == accept &&
+                          head->field("upgrade").value_or(QByteArray()).toLower() == "websocket";
+    if (upgraded) {
+        // A masked close frame with code 1000; the answer is not awaited.
+        const QByteArray mask = randomBytes(4);
+        QByteArray frame("\x88\x82", 2);
+        frame += mask;
+        frame += char(0x03 ^ mask[0]);
+        frame += char(0xE8 ^ mask[1]);
+        socket.write(frame);
+        socket.flush();
+    }
+    socket.abort();
+    co_return upgraded;
+}
+
+QUrl relayProbeUri(const MuraboxRelay& relay) {
+    const QString h = relay.host.toLower();
+    bool loopback = h == QLatin1String("localhost") || h == QLatin1String("::1") || h == QLatin1String("[::1]");
+    if (!loopback) {
+        const auto bytes = literalBytes(h);
+        loopback = bytes && bytes->size() == 4 && static_cast<std::uint8_t>(bytes->at(0)) == 127;
+    }
+    QUrl url;
+    url.setScheme(loopback ? QStringLiteral("ws") : QStringLiteral("wss"));
+    url.setHost(relay.host);
+    url.setPort(relay.port);
+    return url;
+}
+
+WebSocketRelayProbe::WebSocketRelayProbe()
+    : WebSocketRelayProbe(probeWebSocket, [] {
+          auto clock = std::make_shared<QElapsedTimer>();
+          clock->start();
+          return Elapsed([clock] { return std::chrono::milliseconds(clock->elapsed()); });
+      }) {}
+
+WebSocketRelayProbe::WebSocketRelayProbe(Probe probe, std::function<Elapsed()> stopwatch)
+    : probe_(std::move(probe)), stopwatch_(std::move(stopwatch)) {}
+
+QCoro::Task<std::expected<bool, ProbeNotRun>> WebSocketRelayProbe::reachable(MuraboxRelay relay) const {
+    const QUrl uri = uriOf(relay);
+    const bool overTor = TorNet::torWanted();
+    const std::chrono::milliseconds timeout = overTor ? std::chrono::seconds(45) : std::chrono::seconds(6);
+    const Elapsed elapsed = stopwatch_();
+    auto answer = co_await probe_(uri, timeout);
+    if (!answer) co_return answer;
+    int tries = 1;
+    if (!*answer && overTor && elapsed() < timeout / 2) {
+        answer = co_await probe_(uri, timeout);
+        if (!answer) co_return answer;
+        tries = 2;
+    }
+    platform::logInfo(QStringLiteral("send"),
+                      QStringLiteral("relay check %1: %2%3, %4 %5, %6 ms")
+                          .arg(relay.host, *answer ? QStringLiteral("answers") : QStringLiteral("no answer"),
+                               overTor ? QStringLiteral(" over Tor") : QString(), QString::number(tries),
+                               tries == 1 ? QStringLiteral("try") : QStringLiteral("tries"),
+                               QString::number(elapsed().count())));
+    co_return *answer;
+}
+
+}  // namespace korvo::app::net
