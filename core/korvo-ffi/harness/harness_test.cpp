@@ -393,17 +393,19 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     const auto a = opened.value<b::NewWallet>().id;
 
     // A restored wallet scans before it refreshes.
-    const auto scan_port = Runtime::get().open_port();
-    auto scanned = call_port(*lib, b::calls::DodiVoviru_scan::id,
-                             encode_args(borrow_wallet(a), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{scan_port}));
-    ASSERT_EQ(scanned.tag, KORVO_TAG_SUCCESS);
-    auto scan_item = split(*Runtime::get().next(scan_port));
-    ASSERT_EQ(scan_item.tag, KORVO_TAG_SUCCESS) << (scan_item.tag == 1 ? scan_item.error().message : "");
-    const auto scan_done = scan_item.value<b::ScanProgress>();
-    EXPECT_TRUE(scan_done.done);
-    ASSERT_TRUE(scan_done.result);
-    EXPECT_GT(scan_done.result->c2, 0u) << "outputs restored by the scan";
-    EXPECT_EQ(split(*Runtime::get().next(scan_port)).tag, KORVO_TAG_CLOSE_STREAM);
+    auto scan = [&](std::uint64_t w) {
+        const auto port = Runtime::get().open_port();
+        auto r = call_port(*lib, b::calls::DodiVoviru_scan::id,
+                           encode_args(borrow_wallet(w), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{port}));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        auto item = split(*Runtime::get().next(port));
+        EXPECT_EQ(item.tag, KORVO_TAG_SUCCESS) << (item.tag == 1 ? item.error().message : "");
+        EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+        return item.tag == KORVO_TAG_SUCCESS ? std::optional(item.value<b::ScanProgress>()) : std::nullopt;
+    };
+    const auto scan_done = scan(a);
+    ASSERT_TRUE(scan_done && scan_done->done && scan_done->result);
+    EXPECT_GT(scan_done->result->c2, 0u) << "outputs restored by the scan";
 
     auto refresh = [&](std::uint64_t w) {
         const auto port = Runtime::get().open_port();
@@ -435,6 +437,7 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
                                         b::Opt<b::Text>{}, kPasswordB));
     ASSERT_EQ(made_b.tag, KORVO_TAG_SUCCESS) << (made_b.tag == 1 ? made_b.error().message : "");
     const auto wb = made_b.value<b::NewWallet>().id;
+    ASSERT_TRUE(scan(wb));
 
     const b::u64 amount = 150'000'000;
     auto est = call_port(*lib, b::calls::DodiVoviru_estimate_fee::id,
@@ -461,12 +464,15 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << (finalized.tag == 1 ? finalized.error().message : "");
     EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, s1.tx_id);
 
-    ASSERT_NE(node.mine(3).find("\"Ok\""), std::string::npos);
+    // Past the default minimum confirmations of a spendable output.
+    ASSERT_NE(node.mine(10).find("\"Ok\""), std::string::npos);
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
     const auto after_b = summary(wb);
     EXPECT_EQ(after_b.total, amount);
-    EXPECT_EQ(after_b.spendable, amount);
+    EXPECT_EQ(after_b.spendable, amount) << after_b.awaiting_confirmation << " " << after_b.immature << " "
+                                         << after_b.locked << " " << after_b.tip_height << " "
+                                         << after_b.last_confirmed_height;
     auto tx = call_port(*lib, b::calls::DodiVoviru_transaction::id, encode_args(borrow_wallet(a), s1.tx_id));
     ASSERT_EQ(tx.tag, KORVO_TAG_SUCCESS);
     const auto sent = tx.value<b::TransactionDetails>();
@@ -543,7 +549,7 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             auto replies = dispatch_raw<C>(*lib, again, again.size() + 1);
             ASSERT_EQ(replies.size(), 1u) << C::name;
             EXPECT_EQ(replies[0].tag, KORVO_TAG_PANIC) << C::name;
-            // Calls whose first argument fails first: the test doubles and the callbacks here.
+            // Calls whose first argument fails first: the test doubles, and the callbacks here (address 0).
             const bool mock = std::string_view(C::name).starts_with("Mock") || C::id == 1;
             if (!mock) {
                 EXPECT_EQ(replies[0].panic(), "arguments end at byte " + std::to_string(again.size()) + " of " +

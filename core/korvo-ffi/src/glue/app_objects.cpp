@@ -17,6 +17,9 @@ struct HandleBox {
     KorvoPersistentHandle handle;
 };
 
+std::mutex g_live_mu;
+std::set<const AppObjectBox*> g_live;
+
 std::mutex g_pending_mu;
 std::map<std::int32_t, std::shared_ptr<std::promise<std::vector<std::uint8_t>>>> g_pending;
 std::atomic<std::int32_t> g_next_call{1};
@@ -36,6 +39,8 @@ const void* app_handle_encode(KorvoAppHandle handle, std::int64_t port) {
     box->handle = api.new_persistent ? api.new_persistent(handle) : handle;
     box->owner = current_context();
     box->port = port;
+    std::lock_guard lk(g_live_mu);
+    g_live.insert(box);
     return box;
 }
 
@@ -54,8 +59,17 @@ void app_handle_drop(const void* ptr) {
     delete hb;
 }
 
+bool is_app_object(std::int64_t address) {
+    std::lock_guard lk(g_live_mu);
+    return g_live.contains(reinterpret_cast<const AppObjectBox*>(address));
+}
+
 void release_app_object(AppObjectBox* box) {
     if (box->refs.fetch_sub(1) != 1) return;
+    {
+        std::lock_guard lk(g_live_mu);
+        g_live.erase(box);
+    }
     const auto& api = native_api();
     if (box->owner == current_context()) {
         if (api.delete_persistent) api.delete_persistent(box->handle);

@@ -25,6 +25,8 @@ const void* app_handle_encode(KorvoAppHandle handle, std::int64_t port);
 KorvoAppHandle app_handle_decode(const void* ptr);
 void app_handle_drop(const void* ptr);
 void release_app_object(AppObjectBox* box);
+/// Whether an address is an application object this library made and still holds.
+bool is_app_object(std::int64_t address);
 
 /// The core's reference to an application object.
 class AppRef {

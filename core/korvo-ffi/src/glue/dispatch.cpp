@@ -16,6 +16,7 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "korvo/ffi/bridge_decode.hpp"
 #include "logging/hub.hpp"
 
 namespace korvo::ffi::glue {
@@ -106,8 +107,8 @@ R<bridge::Handle<O>> resolve(bridge::Handle<O> h, bridge::Reader& r) {
 }
 inline AppRef resolve(bridge::AppObject o, bridge::Reader& r) {
     if (!r.ok()) return {};
-    if (o.address == 0) {
-        r.fail("application object address is null");
+    if (!is_app_object(o.address)) {
+        r.fail("application object " + std::to_string(o.address) + " is not one of this library");
         return {};
     }
     return AppRef::adopt(o.address);
@@ -286,6 +287,20 @@ std::vector<std::uint8_t> run_sync(bridge::Reader& r, std::size_t data_len) {
     }
 }
 
+template <typename C>
+std::string decode_only(bridge::Reader& r, std::size_t data_len) {
+    [[maybe_unused]] auto args = Decoded<typename C::Args>::read(r);
+    r.finish(data_len);
+    return r.error();
+}
+
+using DecodeFn = std::string (*)(bridge::Reader&, std::size_t);
+const std::array<DecodeFn, bridge::kLastCallId + 1> kDecoders = [] {
+    std::array<DecodeFn, bridge::kLastCallId + 1> a{};
+    bridge::for_each_call([&]<typename C>() { a[C::id] = &decode_only<C>; });
+    return a;
+}();
+
 using PortFn = void (*)(std::int64_t, bridge::Reader&, std::size_t);
 using SyncFn = std::vector<std::uint8_t> (*)(bridge::Reader&, std::size_t);
 
@@ -375,3 +390,13 @@ std::uint8_t* vec_resize(std::uint8_t* ptr, std::int32_t old_len, std::int32_t n
 void vec_free(std::uint8_t* ptr, std::int32_t) { std::free(ptr); }
 
 }  // namespace korvo::ffi::glue
+
+namespace korvo::ffi {
+
+std::string decode_call_arguments(std::int32_t id, const std::uint8_t* data, std::size_t len) {
+    if (id < bridge::kFirstCallId || id > bridge::kLastCallId) return "unknown function id";
+    bridge::Reader r(data, len);
+    return glue::kDecoders[static_cast<std::size_t>(id)](r, len);
+}
+
+}  // namespace korvo::ffi
