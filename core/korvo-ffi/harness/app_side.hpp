@@ -89,8 +89,9 @@ struct Port {
 class Runtime {
 public:
     static Runtime& get() {
-        static Runtime r;
-        return r;
+        // Never destroyed: its callback thread waits on it until the process ends.
+        static Runtime* r = new Runtime;
+        return *r;
     }
 
     std::int64_t open_port() {
