@@ -1,11 +1,6 @@
 // The library as the application drives it: loaded with dlopen, checked by
 // its content hash, then used purely through function ids and encoded
 // buffers. One node stand-in serves the whole binary.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +11,10 @@
 #include <sstream>
 
 #include "app_side.hpp"
+#ifdef KORVO_MURA_BIN
+#define MURA_PROGRAM KORVO_MURA_BIN
+#include "mura_process.hpp"
+#endif
 
 using namespace harness;
 namespace fs = std::filesystem;
@@ -49,101 +48,29 @@ struct TempDir {
     }
 };
 
-/// One JSON-RPC POST on loopback; the answer's body.
-std::string http_post(int port, const std::string& path, const std::string& auth, const std::string& body) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return {};
-    }
-    std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
-                      (auth.empty() ? "" : "Authorization: Basic " + auth + "\r\n") +
-                      "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-    (void)!::write(fd, req.data(), req.size());
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    ::close(fd);
-    const auto at = out.find("\r\n\r\n");
-    return at == std::string::npos ? std::string{} : out.substr(at + 4);
-}
-
-std::string base64(const std::string& s) {
-    static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < s.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(s[i]) << 16) | (static_cast<unsigned char>(s[i + 1]) << 8) |
-                           static_cast<unsigned char>(s[i + 2]);
-        out += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], t[v & 63]};
-    }
-    if (i + 1 == s.size()) {
-        const unsigned v = static_cast<unsigned char>(s[i]) << 16;
-        out += {t[v >> 18], t[(v >> 12) & 63], '=', '='};
-    } else if (i + 2 == s.size()) {
-        const unsigned v = (static_cast<unsigned char>(s[i]) << 16) | (static_cast<unsigned char>(s[i + 1]) << 8);
-        out += {t[v >> 18], t[(v >> 12) & 63], t[(v >> 6) & 63], '='};
-    }
-    return out;
-}
-
 #ifdef KORVO_MURA_BIN
 /// The node stand-in on a free loopback port, mining on demand to kPhrase.
 class Node {
 public:
     explicit Node(const fs::path& dir) {
-        std::ofstream(dir / "coinbase.phrase") << kPhrase << "\n";
-        std::ofstream cfg(dir / "mura-server.toml");
-        cfg << "[server]\ndb_root = \"chain\"\napi_http_addr = \"127.0.0.1:0\"\napi_secret_path = \".api_secret\"\n"
-               "chain_type = \"Zevadev\"\n\n[server.p2p_config]\nport = 0\n\n"
-               "[server.pool_config]\naccept_fee_base = 100000\n\n"
-               "[server.test_chain]\ncoinbase_maturity = 3\nmine_interval_secs = 0\n"
-               "coinbase_phrase_file = \"coinbase.phrase\"\n\n"
-               "[logging]\nlog_to_stdout = true\nstdout_log_level = \"Info\"\nlog_to_file = false\n";
-        cfg.close();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) std::_Exit(120);
-            if (!std::freopen("node.out", "w", stdout) || !std::freopen("node.err", "w", stderr)) std::_Exit(122);
-            std::string bin = KORVO_MURA_BIN, f = "--zevadev", s = "server", c = "--config_file", p = "mura-server.toml",
-                        r = "run";
-            char* argv[] = {bin.data(), f.data(), s.data(), c.data(), p.data(), r.data(), nullptr};
-            ::execv(bin.c_str(), argv);
-            std::_Exit(121);
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until && port_ == 0) {
-            const auto out = read_text(dir / "node.out");
-            const std::string mark = "listening on 127.0.0.1:";
-            if (auto at = out.find(mark); at != std::string::npos) port_ = std::stoi(out.substr(at + mark.size()));
-            else std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        auto secret = read_text(dir / ".api_secret");
-        while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
-        auth_ = base64("mura:" + secret);
-    }
-    ~Node() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGINT);
-            int st = 0;
-            ::waitpid(pid_, &st, 0);
-        }
+        mura_test::NodeOptions o;
+        o.phrase = kPhrase;
+        mura_test::write_config(dir, o);
+        proc_.emplace(dir, o.chain_flag);
+        port_ = proc_->wait_listening(std::chrono::seconds(30));
     }
     int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    std::string mine(int n) const {
-        return http_post(port_, "/v2/owner", auth_,
-                         R"({"jsonrpc":"2.0","id":1,"method":"mine_blocks","params":[)" + std::to_string(n) + "]}");
+    std::string url() const { return proc_->url(); }
+    std::string stderr_text() const { return proc_->stderr_text(); }
+    /// Mines n blocks; true when the node answered Ok.
+    bool mine(int n) const {
+        const auto r = mura_test::owner_call(*proc_, "mine_blocks", {n});
+        return r.contains("result") && r["result"].contains("Ok");
     }
 
 private:
-    pid_t pid_{-1};
+    std::optional<mura_test::MuraProcess> proc_;
     int port_{0};
-    std::string auth_;
 };
 #endif
 
@@ -364,8 +291,8 @@ TEST_F(Harness, UnknownIdsAnswerAnErrorAndTheProcessLives) {
 TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     TempDir node_dir;
     Node node(node_dir.path);
-    ASSERT_NE(node.port(), 0) << read_text(node_dir.path / "node.err");
-    ASSERT_NE(node.mine(40).find("\"Ok\""), std::string::npos);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
 
     const auto dir_a = dirs->path / "wallet-a", dir_b = dirs->path / "wallet-b";
     const auto store_a = new_store(1), store_b = new_store(2);
@@ -465,7 +392,7 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, s1.tx_id);
 
     // Past the default minimum confirmations of a spendable output.
-    ASSERT_NE(node.mine(10).find("\"Ok\""), std::string::npos);
+    ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
     const auto after_b = summary(wb);
