@@ -3,6 +3,7 @@
 #include "korvo/crypto/text.hpp"
 
 #include <array>
+#include <vector>
 
 namespace korvo::ffi {
 
@@ -43,12 +44,13 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+bool is_break(char32_t cp) { return cp == 0x09 || cp == 0x0A || cp == 0x0D || cp == 0x2028 || cp == 0x2029; }
+
 bool dropped(char32_t cp) {
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return true;             // control characters, tabs, line breaks
-    if (cp == 0x200B || cp == 0x200C || cp == 0x200D || cp == 0x200E || cp == 0x200F) return true;
-    if (cp >= 0x202A && cp <= 0x202E) return true;                       // bidirectional embeddings
-    if (cp >= 0x2066 && cp <= 0x2069) return true;                       // bidirectional isolates
-    if (cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF || cp == 0x00AD) return true;
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return true;  // control characters
+    if (cp == 0x061C || (cp >= 0x200B && cp <= 0x200F) || cp == 0x2060 || cp == 0xFEFF) return true;
+    if (cp >= 0x202A && cp <= 0x202E) return true;  // bidirectional embeddings
+    if (cp >= 0x2066 && cp <= 0x2069) return true;  // bidirectional isolates
     return false;
 }
 
@@ -69,15 +71,29 @@ std::int32_t kind_code(WalletErrorKind kind) noexcept {
 }
 
 std::string clean_message(std::string_view text, std::size_t limit) {
-    std::string out;
-    out.reserve(std::min(text.size(), limit));
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size() && count < limit;) {
+    // A run of breaks becomes one space; control and invisible formatting
+    // characters go; at the limit the last kept character gives way to "…".
+    std::vector<char32_t> kept;
+    kept.reserve(std::min(text.size(), limit + 1));
+    bool in_breaks = false;
+    for (std::size_t i = 0; i < text.size() && kept.size() <= limit;) {
         const char32_t cp = next_code_point(text, i);
+        if (is_break(cp)) {
+            if (!in_breaks) kept.push_back(U' ');
+            in_breaks = true;
+            continue;
+        }
         if (dropped(cp)) continue;
-        crypto::append_utf8(out, cp);
-        ++count;
+        kept.push_back(cp);
+        in_breaks = false;
     }
+    if (kept.size() > limit && limit > 0) {
+        kept.resize(limit);
+        kept.back() = U'\u2026';
+    }
+    std::string out;
+    out.reserve(kept.size());
+    for (char32_t cp : kept) crypto::append_utf8(out, cp);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 namespace korvo::ffi {
 namespace {
@@ -34,14 +35,31 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
 
 TEST(WalletErrorKinds, MessagesAreCleaned) {
     const auto e = boundary::wallet_error_static(WalletErrorKind::secretStore, "line\none\ttab\x7f \u202eend\u200b.");
-    EXPECT_EQ(e.message, "lineonetab end.");
+    EXPECT_EQ(e.message, "line one tab end.");
     EXPECT_EQ(e.code, 17);
     const auto long_one = boundary::wallet_error_new(WalletErrorKind::other, std::string(5000, 'x'));
-    EXPECT_EQ(long_one.message.size(), kWalletErrorMessageMax);
+    EXPECT_EQ(long_one.message, std::string(kWalletErrorMessageMax - 1, 'x') + "\u2026");
     // The limit counts characters, not bytes.
     std::string umlauts;
     for (int i = 0; i < 5000; ++i) umlauts += "\xc3\xa4";
-    EXPECT_EQ(boundary::clean_message(umlauts).size(), 2 * kWalletErrorMessageMax);
+    EXPECT_EQ(boundary::clean_message(umlauts).size(), 2 * (kWalletErrorMessageMax - 1) + 3);
+}
+
+TEST(WalletErrorKinds, MessageCleaningRules) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {std::string(4128, 'a'), std::string(4128, 'a')},
+        {"two\r\n\r\nwords", "two words"},
+        {"a \n b", "a   b"},
+        {"\x01\x02\x7f", ""},
+        {"x\n\x01\ny", "x y"},  // a dropped character does not end a run of breaks
+        {"left\u2028\u2029right", "left right"},
+        {"\u061c\u2060\ufeffz", "z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(boundary::clean_message(c.in), c.out) << c.in;
+    EXPECT_EQ(boundary::clean_message(std::string(300, 'c'), 256), std::string(255, 'c') + "\u2026");
 }
 
 }  // namespace

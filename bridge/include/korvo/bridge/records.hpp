@@ -1,0 +1,661 @@
+#pragma once
+// Every enumeration and record that crosses the bridge, fields in wire
+// order. Variant numbers are the declaration order, counted from 0. Fields
+// whose role the other side does not read keep a plain descriptive name.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvo/bridge/codec.hpp"
+
+namespace korvo::bridge {
+
+using Text = std::string;
+template <typename T>
+using Opt = std::optional<T>;
+template <typename T>
+using List = std::vector<T>;
+
+// ---------------------------------------------------------------- enumerations sent to the core
+
+KORVO_BRIDGE_ENUM(Chain, mainnet, zevadev)
+KORVO_BRIDGE_ENUM(ContactKind, person, shop, exchange)
+KORVO_BRIDGE_ENUM(HttpExposure, localOnly, internet)
+KORVO_BRIDGE_ENUM(InviteExpiry, oneHour, oneDay, sevenDays)
+KORVO_BRIDGE_ENUM(LogLevel, error, warn, info, debug, trace)
+KORVO_BRIDGE_ENUM(PairingClass, contact, privatePairing)
+KORVO_BRIDGE_ENUM(SlatePurpose, payment, depositRequest, withdrawal, refund, request)
+KORVO_BRIDGE_ENUM(SelectionStrategy, smallest, all)
+KORVO_BRIDGE_ENUM(SasDecision, match, mismatch, skip)
+KORVO_BRIDGE_ENUM(KeysDecision, keepOld, useNew)
+KORVO_BRIDGE_ENUM(CollectTrigger, open, foreground, pull, push)
+KORVO_BRIDGE_ENUM(ContactRelayMode, online, offline, muraboxOff)
+
+KORVO_BRIDGE_ENUM(WalletErrorKind, invalidMnemonic, wrongPassword, walletAlreadyExists, walletNotFound,
+                  nodeUnreachable, notEnoughFunds, invalidSlate, invalidArgument, transportFailed, chainBusy,
+                  walletBusy, paymentExpired, io, other, locked, foreignWallet, secretStore, notPosted, cancelled,
+                  unsupported, panic, restoreScanRequired, changedDuringCancel, onChain, foreignAppData,
+                  damagedAppData, inPool, notReleasable, invoiceNotFound, amountMismatch, notDelivered,
+                  damagedDatabase, httpUrlInvalid, plainHttpNotAllowed, onionAddressInvalid, torNotRunning,
+                  onionUnreachable, changeTooSmall, tooHeavy, nothingToConsolidate, invoiceAlreadyPaid,
+                  invoiceLockedAboveTip, invoiceChanged, notUrCode, foreignUrCode, mixedUrCodes, invalidUrCode,
+                  urCodeTooLarge, contactsOffline, muraboxOff, invalidPairingText, invalidContactName,
+                  inviteExpired, alreadyPaired, contactNotFound, pairingNotFound, contactNotVerified,
+                  pairingWordsUnavailable, sealingOff, noSlateToSend, sealedForAnotherWallet, sealedUnopenable,
+                  keyCheckRefused, pairingWordsNotFound, invalidPairingWords, contactRefusesInvoices,
+                  phraseMismatch, invoiceNotForThisChain, inputsSpentElsewhere, wrongPairingClass)
+
+/// The code of a kind: n + 1 for 0..30, 37 for 31, n + 8 for 32..69.
+constexpr std::uint32_t wallet_error_code(WalletErrorKind k) noexcept {
+    const auto n = static_cast<std::uint32_t>(k);
+    if (n <= 30) return n + 1;
+    if (n == 31) return 37;
+    return n + 8;
+}
+
+// ---------------------------------------------------------------- enumerations sent to the application
+
+KORVO_BRIDGE_ENUM(TorStatusKind, off, starting, ready, publishing, published)
+KORVO_BRIDGE_ENUM(TorFailureKind, missing, start, network, clock, listener, stopped, publish, keys)
+KORVO_BRIDGE_ENUM(TxDirection, outgoing, incoming)
+KORVO_BRIDGE_ENUM(TxStatus, sent, received, finalized, posted, confirmed, cancelled, expired)
+KORVO_BRIDGE_ENUM(TxFlow, payment, invoice)
+KORVO_BRIDGE_ENUM(TxOrigin, wallet, imported, foundByScan, otherWallet)
+KORVO_BRIDGE_ENUM(SlateRole, sender, receiver)
+KORVO_BRIDGE_ENUM(ImportedTxKind, coinbase, received, sent, receivedCancelled, sentCancelled, sentMempool,
+                  receivedMempool, sentCreated)
+KORVO_BRIDGE_ENUM(ChainCheck, unchecked, onChain, cancelledButOnChain, unspentNotOnChain)
+KORVO_BRIDGE_ENUM(FoundDuring, restore, rescan)
+KORVO_BRIDGE_ENUM(OutputStatus, unconfirmed, unspent, locked, spent)
+KORVO_BRIDGE_ENUM(OutputCategory, spendable, awaitingConfirmation, awaitingFinalization, immature, locked,
+                  unpaidInvoice)
+KORVO_BRIDGE_ENUM(SlateStage, s1, s2, s3, i1, i2, i3)
+KORVO_BRIDGE_ENUM(OutboxState, queued, delivered, stuck)
+KORVO_BRIDGE_ENUM(SealState, on, off, degraded)
+KORVO_BRIDGE_ENUM(PairingState, pendingInvite, pendingReply, paired, verified, keysChanged)
+KORVO_BRIDGE_ENUM(PairingFailureReason, changedOnTheWay, expired, notConfirmed, refused)
+KORVO_BRIDGE_ENUM(PairingLinkOutcome, confirm, paired, ignored)
+KORVO_BRIDGE_ENUM(KeyCheckStart, sent, keysChanged)
+KORVO_BRIDGE_ENUM(SessionState, unlocked, locked, closed)
+KORVO_BRIDGE_ENUM(TransportState, connecting, connected, disconnected, stopped)
+KORVO_BRIDGE_ENUM(TransportConnection, listener, paymentsDrain, invoicesDrain)
+KORVO_BRIDGE_ENUM(LegacyImportStatus, imported, alreadyImported, noHistory, oldFormat, unreadable, sourceBusy,
+                  tooLarge, otherWallet, otherHistory)
+KORVO_BRIDGE_ENUM(TorEventKind, starting, bootstrapped, publishing, ready, failed, sending, received, refused,
+                  stopped)
+KORVO_BRIDGE_ENUM(HttpRefusal, rejected, unavailable)
+KORVO_BRIDGE_ENUM(HttpListenerEventKind, started, portInUse, bindFailed, received, refused, stopped)
+KORVO_BRIDGE_ENUM(ListenerEventKind, connected, disconnected, received, repeated, finalized, error, stopped,
+                  invoiceBounced)
+KORVO_BRIDGE_ENUM(WalletEventKind, session, balance, transaction, sync, transport, missed, invoiceReceived,
+                  invoiceFinalized, invoiceExpired, invoicePosted, invoiceDeclined, invoiceWithdrawn, invoiceBounced,
+                  selfSend, unknownSlate, receiveSuperseded, paymentPosted, pairingReplied, pairingConfirmed,
+                  pairingFailed, contactUpdated, homeRelayUnreachable, contactKeysRestored, contactKeysChanged,
+                  invoiceFromContact, withdrawalFromContact, sealedReceived, sealedUnopenable, outboxDelivered,
+                  outboxStuck, contactPaymentFinalized, contactUnpaired, contactPayload, paymentCancelled)
+
+// ---------------------------------------------------------------- records sent to the core
+
+struct OnionRoute {
+    Text host;
+    std::uint16_t port{0};
+    Text onion;
+    std::uint16_t onion_port{0};
+    KORVO_BRIDGE_RECORD(OnionRoute, host, port, onion, onion_port)
+};
+
+struct NodeTuning {
+    std::uint32_t connect_timeout_s{0}, request_timeout_s{0}, idle_timeout_s{0}, retry_attempts{0},
+        retry_backoff_min_ms{0}, retry_backoff_max_ms{0}, outputs_per_request{0}, concurrent_requests{0};
+    KORVO_BRIDGE_RECORD(NodeTuning, connect_timeout_s, request_timeout_s, idle_timeout_s, retry_attempts,
+                        retry_backoff_min_ms, retry_backoff_max_ms, outputs_per_request, concurrent_requests)
+};
+struct MuraboxTuning {
+    std::uint32_t connect_timeout_s{0}, response_timeout_s{0}, ping_interval_s{0}, reconnect_min_s{0},
+        reconnect_max_s{0}, drain_timeout_s{0}, tor_connect_timeout_s{0}, onion_discovery_timeout_s{0},
+        onion_discovery_retry_s{0};
+    KORVO_BRIDGE_RECORD(MuraboxTuning, connect_timeout_s, response_timeout_s, ping_interval_s, reconnect_min_s,
+                        reconnect_max_s, drain_timeout_s, tor_connect_timeout_s, onion_discovery_timeout_s,
+                        onion_discovery_retry_s)
+};
+struct HttpTuning {
+    std::uint32_t header_timeout_s{0}, body_timeout_s{0}, request_timeout_s{0}, answer_timeout_s{0},
+        max_connections{0}, max_connections_per_address{0}, requests_per_minute{0}, receives_per_minute{0},
+        send_connect_timeout_s{0}, send_request_timeout_s{0};
+    KORVO_BRIDGE_RECORD(HttpTuning, header_timeout_s, body_timeout_s, request_timeout_s, answer_timeout_s,
+                        max_connections, max_connections_per_address, requests_per_minute, receives_per_minute,
+                        send_connect_timeout_s, send_request_timeout_s)
+};
+struct TorTuning {
+    std::uint32_t bootstrap_timeout_s{0}, cold_bootstrap_timeout_s{0}, stall_timeout_s{0}, cold_stall_timeout_s{0},
+        publish_timeout_s{0}, connect_timeout_s{0}, request_timeout_s{0};
+    KORVO_BRIDGE_RECORD(TorTuning, bootstrap_timeout_s, cold_bootstrap_timeout_s, stall_timeout_s,
+                        cold_stall_timeout_s, publish_timeout_s, connect_timeout_s, request_timeout_s)
+};
+struct NetTuning {
+    NodeTuning node;
+    MuraboxTuning murabox;
+    HttpTuning http;
+    TorTuning tor;
+    KORVO_BRIDGE_RECORD(NetTuning, node, murabox, http, tor)
+};
+
+struct WalletConfig {
+    Text data_dir;
+    Chain chain{Chain::mainnet};
+    Text node_url;
+    Opt<Text> node_api_secret;
+    Text murabox_domain;
+    std::uint16_t murabox_port{0};
+    List<OnionRoute> onion_routes;
+    NetTuning net;
+    KORVO_BRIDGE_RECORD(WalletConfig, data_dir, chain, node_url, node_api_secret, murabox_domain, murabox_port,
+                        onion_routes, net)
+};
+
+struct SendOptions {
+    SelectionStrategy strategy{SelectionStrategy::smallest};
+    std::uint32_t change_outputs{1};
+    List<Text> excluded;
+    KORVO_BRIDGE_RECORD(SendOptions, strategy, change_outputs, excluded)
+};
+
+/// The output of each secret-store callback.
+struct SecretReply {
+    bool ok{false};
+    Opt<Text> value;
+    KORVO_BRIDGE_RECORD(SecretReply, ok, value)
+};
+
+// ---------------------------------------------------------------- errors
+
+struct WalletError {
+    WalletErrorKind kind{WalletErrorKind::other};
+    std::uint32_t code{14};
+    Text message;
+    KORVO_BRIDGE_RECORD(WalletError, kind, code, message)
+};
+
+// ---------------------------------------------------------------- records of the synchronous calls
+
+struct TorStatus {
+    TorStatusKind state{TorStatusKind::off};
+    Opt<std::uint8_t> progress;
+    Opt<Text> onion_address;
+    Opt<std::uint16_t> socks_port;
+    Opt<TorFailureKind> failure;
+    KORVO_BRIDGE_RECORD(TorStatus, state, progress, onion_address, socks_port, failure)
+};
+struct HttpListenerStatus {
+    std::uint16_t port{0};
+    HttpExposure exposure{HttpExposure::localOnly};
+    KORVO_BRIDGE_RECORD(HttpListenerStatus, port, exposure)
+};
+
+// ---------------------------------------------------------------- transactions and the wallet
+
+struct SlateMessage {
+    SlateRole role{SlateRole::sender};
+    Text text;
+    KORVO_BRIDGE_RECORD(SlateMessage, role, text)
+};
+struct ImportedTx {
+    std::uint32_t source_id{0};
+    ImportedTxKind kind{ImportedTxKind::coinbase};
+    std::uint32_t input_count{0};
+    std::uint32_t output_count{0};
+    ChainCheck chain_check{ChainCheck::unchecked};
+    KORVO_BRIDGE_RECORD(ImportedTx, source_id, kind, input_count, output_count, chain_check)
+};
+struct ScanFound {
+    FoundDuring during{FoundDuring::restore};
+    bool dated_by_block{false};
+    KORVO_BRIDGE_RECORD(ScanFound, during, dated_by_block)
+};
+
+struct TransactionDetails {
+    std::uint32_t tx_id{0};
+    TxDirection direction{TxDirection::outgoing};
+    TxStatus status{TxStatus::sent};
+    Opt<Text> slate_id;
+    Opt<Text> transport;
+    std::uint64_t amount_credited{0};
+    std::uint64_t amount_debited{0};
+    Opt<std::uint64_t> fee;
+    std::int64_t created_at{0};
+    Opt<std::int64_t> confirmed_at;
+    Opt<std::uint64_t> confirmation_height;
+    Opt<Text> kernel_excess;
+    Opt<Text> counterparty;
+    Opt<std::uint64_t> ttl_cutoff_height;
+    Opt<std::uint64_t> lock_height;
+    bool flag16{false};
+    bool resend_blocked{false};
+    List<SlateMessage> messages;
+    TxFlow flow{TxFlow::payment};
+    TxOrigin origin{TxOrigin::wallet};
+    Opt<ImportedTx> imported;
+    Opt<ScanFound> found;
+    List<Text> change_commitments;
+    List<Text> spent_commitments;
+    Opt<std::int64_t> time25;
+    Opt<std::int64_t> time26;
+    bool flag27{false};
+    KORVO_BRIDGE_RECORD(TransactionDetails, tx_id, direction, status, slate_id, transport, amount_credited,
+                        amount_debited, fee, created_at, confirmed_at, confirmation_height, kernel_excess,
+                        counterparty, ttl_cutoff_height, lock_height, flag16, resend_blocked, messages, flow, origin,
+                        imported, found, change_commitments, spent_commitments, time25, time26, flag27)
+};
+
+struct WalletSummary {
+    std::uint64_t tip_height{0};
+    std::uint64_t last_confirmed_height{0};
+    std::uint64_t total{0};
+    std::uint64_t spendable{0};
+    std::uint64_t awaiting_confirmation{0};
+    std::uint64_t awaiting_finalization{0};
+    std::uint64_t immature{0};
+    std::uint64_t locked{0};
+    bool flag{false};
+    KORVO_BRIDGE_RECORD(WalletSummary, tip_height, last_confirmed_height, total, spendable, awaiting_confirmation,
+                        awaiting_finalization, immature, locked, flag)
+};
+
+struct WalletOutput {
+    Text commitment;
+    std::uint64_t value{0};
+    OutputStatus status{OutputStatus::unconfirmed};
+    Opt<OutputCategory> category;
+    bool coinbase{false};
+    std::uint64_t height{0};
+    std::uint64_t lock_height{0};
+    Opt<std::uint64_t> mmr_index;
+    std::uint64_t confirmations{0};
+    Opt<std::uint32_t> tx_id;
+    KORVO_BRIDGE_RECORD(WalletOutput, commitment, value, status, category, coinbase, height, lock_height, mmr_index,
+                        confirmations, tx_id)
+};
+
+struct FeeEstimate {
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    std::uint32_t inputs{0};
+    std::uint64_t change{0};
+    std::uint64_t locked{0};
+    std::uint32_t change_outputs{0};
+    KORVO_BRIDGE_RECORD(FeeEstimate, amount, fee, inputs, change, locked, change_outputs)
+};
+
+struct SentTx {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    KORVO_BRIDGE_RECORD(SentTx, tx_id, slate_id, amount, fee)
+};
+struct HttpSentTx {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    bool posted{false};
+    KORVO_BRIDGE_RECORD(HttpSentTx, tx_id, slate_id, amount, fee, posted)
+};
+struct HttpResentTx {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    bool posted{false};
+    KORVO_BRIDGE_RECORD(HttpResentTx, tx_id, slate_id, posted)
+};
+struct SelfSentTx {
+    std::uint32_t tx_id{0};
+    std::uint32_t inputs{0};
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    std::uint32_t change_outputs{0};
+    std::uint32_t outputs{0};
+    KORVO_BRIDGE_RECORD(SelfSentTx, tx_id, inputs, amount, fee, change_outputs, outputs)
+};
+struct FinalizedTx {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    KORVO_BRIDGE_RECORD(FinalizedTx, tx_id, slate_id)
+};
+struct ReceivedSlate {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    Text reply;
+    bool receive_flag{false};
+    KORVO_BRIDGE_RECORD(ReceivedSlate, tx_id, slate_id, reply, receive_flag)
+};
+struct Slate {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    Text slate;
+    KORVO_BRIDGE_RECORD(Slate, tx_id, slate_id, slate)
+};
+struct SlateInfo {
+    Text id;
+    std::uint16_t version{0};
+    SlateStage stage{SlateStage::s1};
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    Opt<std::uint64_t> ttl_cutoff_height;
+    List<SlateMessage> messages;
+    KORVO_BRIDGE_RECORD(SlateInfo, id, version, stage, amount, fee, ttl_cutoff_height, messages)
+};
+struct PaidInvoice {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    KORVO_BRIDGE_RECORD(PaidInvoice, tx_id, slate_id, amount, fee)
+};
+struct PaidInvoiceSlate {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    Text reply;
+    KORVO_BRIDGE_RECORD(PaidInvoiceSlate, tx_id, slate_id, amount, fee, reply)
+};
+struct IssuedInvoice {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    std::uint64_t amount{0};
+    KORVO_BRIDGE_RECORD(IssuedInvoice, tx_id, slate_id, amount)
+};
+struct InvoiceSweep {
+    List<Text> slate_ids;
+    List<std::uint32_t> expired;
+    List<std::uint32_t> settled;
+    KORVO_BRIDGE_RECORD(InvoiceSweep, slate_ids, expired, settled)
+};
+struct InboxReport {
+    std::uint32_t c1{0}, c2{0}, c3{0}, c4{0}, c5{0}, c6{0}, c7{0}, c8{0};
+    KORVO_BRIDGE_RECORD(InboxReport, c1, c2, c3, c4, c5, c6, c7, c8)
+};
+struct LegacyImport {
+    LegacyImportStatus status{LegacyImportStatus::imported};
+    std::uint32_t c1{0}, c2{0}, c3{0}, c4{0}, c5{0}, c6{0}, c7{0};
+    KORVO_BRIDGE_RECORD(LegacyImport, status, c1, c2, c3, c4, c5, c6, c7)
+};
+struct NodeTip {
+    std::uint64_t height{0};
+    Text node_version;
+    Opt<bool> ready_for_txs;
+    Opt<std::int64_t> tip_time;
+    KORVO_BRIDGE_RECORD(NodeTip, height, node_version, ready_for_txs, tip_time)
+};
+struct UrDecodeProgress {
+    bool complete{false};
+    std::uint32_t received{0};
+    std::uint32_t expected{0};
+    Opt<Text> slate;
+    KORVO_BRIDGE_RECORD(UrDecodeProgress, complete, received, expected, slate)
+};
+struct PinWallet {
+    NewHandle<DodiVoviruObject> wallet;
+    Text sealed_pin;
+    KORVO_BRIDGE_RECORD(PinWallet, wallet, sealed_pin)
+};
+struct SealedSlateView {
+    Opt<Text> contact_id;
+    SlateStage stage{SlateStage::s1};
+    Text slate_id;
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    Opt<SlatePurpose> purpose;
+    Opt<Text> reference;
+    Opt<std::uint64_t> expires;
+    List<SlateMessage> messages;
+    KORVO_BRIDGE_RECORD(SealedSlateView, contact_id, stage, slate_id, amount, fee, purpose, reference, expires,
+                        messages)
+};
+struct SealedTx {
+    std::uint32_t tx_id{0};
+    Text slate_id;
+    std::uint64_t amount{0};
+    std::uint64_t fee{0};
+    Text reply;
+    bool flag{false};
+    KORVO_BRIDGE_RECORD(SealedTx, tx_id, slate_id, amount, fee, reply, flag)
+};
+
+// ---------------------------------------------------------------- contacts and pairing
+
+struct SasEntry {
+    Text word;
+    Text companion;
+    KORVO_BRIDGE_RECORD(SasEntry, word, companion)
+};
+struct ContactView {
+    Text contact_id;
+    Text label;
+    Opt<Text> claimed_name;
+    Opt<ContactKind> kind;
+    PairingState state{PairingState::pendingInvite};
+    List<SasEntry> sas;
+    Opt<std::int64_t> verified_at;
+    bool allow_invoices{false};
+    SealState seal{SealState::on};
+    Opt<Text> text10;
+    Opt<Text> app_contact;
+    bool flag12{false};
+    bool flag13{false};
+    Opt<std::int64_t> last_sealed_in;
+    bool flag15{false};
+    std::int64_t created_at{0};
+    KORVO_BRIDGE_RECORD(ContactView, contact_id, label, claimed_name, kind, state, sas, verified_at, allow_invoices,
+                        seal, text10, app_contact, flag12, flag13, last_sealed_in, flag15, created_at)
+};
+struct PendingPairingView {
+    Text pairing_id;
+    bool invited_by_us{false};
+    Text text3;
+    Text text4;
+    std::int64_t created_at{0};
+    std::int64_t expires_at{0};
+    Text text7;
+    KORVO_BRIDGE_RECORD(PendingPairingView, pairing_id, invited_by_us, text3, text4, created_at, expires_at, text7)
+};
+struct OutboxEntryView {
+    std::uint64_t id{0};
+    Text contact_id;
+    Text slate_id;
+    SlateStage stage{SlateStage::s1};
+    OutboxState state{OutboxState::queued};
+    std::uint32_t attempts{0};
+    std::int64_t next_try_at{0};
+    Opt<std::int64_t> delivered_at;
+    bool flag{false};
+    KORVO_BRIDGE_RECORD(OutboxEntryView, id, contact_id, slate_id, stage, state, attempts, next_try_at, delivered_at,
+                        flag)
+};
+struct ContactInvoiceView {
+    Text slate_id;
+    Text contact_id;
+    std::uint64_t amount{0};
+    Opt<SlatePurpose> purpose;
+    Opt<Text> text5;
+    Opt<std::uint64_t> number6;
+    Opt<Text> text7;
+    std::int64_t received_at{0};
+    List<Text> texts9;
+    KORVO_BRIDGE_RECORD(ContactInvoiceView, slate_id, contact_id, amount, purpose, text5, number6, text7, received_at,
+                        texts9)
+};
+struct ContactPayloadView {
+    Text payload_id;
+    Text contact_id;
+    std::int64_t received_at{0};
+    Bytes payload;
+    KORVO_BRIDGE_RECORD(ContactPayloadView, payload_id, contact_id, received_at, payload)
+};
+struct FailedPairing {
+    Text pairing_id;
+    PairingFailureReason reason{PairingFailureReason::changedOnTheWay};
+    KORVO_BRIDGE_RECORD(FailedPairing, pairing_id, reason)
+};
+struct ContactCollectReport {
+    std::uint32_t c1{0}, c2{0}, c3{0};
+    List<FailedPairing> failed_pairings;
+    std::uint32_t c5{0};
+    List<Text> texts6;
+    KORVO_BRIDGE_RECORD(ContactCollectReport, c1, c2, c3, failed_pairings, c5, texts6)
+};
+struct ContactImportSummary {
+    std::uint32_t c1{0}, c2{0}, c3{0};
+    KORVO_BRIDGE_RECORD(ContactImportSummary, c1, c2, c3)
+};
+struct OutboxReport {
+    std::uint32_t c1{0}, c2{0}, c3{0};
+    KORVO_BRIDGE_RECORD(OutboxReport, c1, c2, c3)
+};
+struct PairingInvite {
+    Text text1;
+    Text text2;
+    std::int64_t expires_at{0};
+    List<SasEntry> sas;
+    KORVO_BRIDGE_RECORD(PairingInvite, text1, text2, expires_at, sas)
+};
+struct InvitePreview {
+    Text name;
+    ContactKind kind{ContactKind::person};
+    std::int64_t expires_at{0};
+    Text text4;
+    bool flag5{false};
+    PairingClass pairing_class{PairingClass::contact};
+    KORVO_BRIDGE_RECORD(InvitePreview, name, kind, expires_at, text4, flag5, pairing_class)
+};
+struct FoundInvite {
+    Text text1;
+    InvitePreview preview;
+    KORVO_BRIDGE_RECORD(FoundInvite, text1, preview)
+};
+struct PairingAnswer {
+    Text text1;
+    Text text2;
+    bool flag3{false};
+    KORVO_BRIDGE_RECORD(PairingAnswer, text1, text2, flag3)
+};
+struct PairingLinkResult {
+    PairingLinkOutcome outcome{PairingLinkOutcome::confirm};
+    Opt<Text> text2;
+    Opt<Text> text3;
+    KORVO_BRIDGE_RECORD(PairingLinkResult, outcome, text2, text3)
+};
+struct PairingCard {
+    Text text1;
+    Text text2;
+    KORVO_BRIDGE_RECORD(PairingCard, text1, text2)
+};
+/// The answer of a pushed signature, laid out like `PairingCard`.
+struct PushedSignature {
+    Text text1;
+    Text text2;
+    KORVO_BRIDGE_RECORD(PushedSignature, text1, text2)
+};
+
+// ---------------------------------------------------------------- stream items
+
+struct WalletEvent {
+    WalletEventKind kind{WalletEventKind::session};
+    Opt<SessionState> session_state;
+    Opt<std::uint32_t> f3;
+    Opt<WalletSummary> summary;
+    Opt<std::uint32_t> f5;
+    Opt<TxStatus> f6;
+    Opt<TxStatus> f7;
+    Opt<std::uint64_t> f8;
+    Opt<std::uint64_t> f9;
+    Opt<Text> f10;
+    Opt<TransportState> transport_state;
+    Opt<TransportConnection> connection;
+    Opt<std::uint64_t> f13;
+    Opt<Text> slate_id;
+    Opt<std::uint64_t> f15;
+    Opt<Text> kernel_excess;
+    Opt<Text> f17;
+    Opt<Text> stage;
+    Opt<Text> contact_id;
+    Opt<PairingFailureReason> pairing_failure;
+    Opt<Text> f21;
+    Opt<SlatePurpose> purpose;
+    Opt<Text> f23;
+    Opt<std::uint64_t> f24;
+    Opt<Text> f25;
+    KORVO_BRIDGE_RECORD(WalletEvent, kind, session_state, f3, summary, f5, f6, f7, f8, f9, f10, transport_state,
+                        connection, f13, slate_id, f15, kernel_excess, f17, stage, contact_id, pairing_failure, f21,
+                        purpose, f23, f24, f25)
+};
+
+struct LogField {
+    Text name;
+    Text value;
+    KORVO_BRIDGE_RECORD(LogField, name, value)
+};
+struct LogEntry {
+    LogLevel level{LogLevel::info};
+    Text target;
+    Text message;
+    List<Text> span_names;
+    List<LogField> fields;
+    KORVO_BRIDGE_RECORD(LogEntry, level, target, message, span_names, fields)
+};
+
+struct RefreshProgress {
+    std::uint8_t percent{0};
+    Text step;
+    Opt<WalletSummary> summary;
+    KORVO_BRIDGE_RECORD(RefreshProgress, percent, step, summary)
+};
+struct ScanResult {
+    std::uint64_t n1{0}, n2{0};
+    bool flag{false};
+    std::uint64_t c1{0}, c2{0}, c3{0}, c4{0}, c5{0};
+    KORVO_BRIDGE_RECORD(ScanResult, n1, n2, flag, c1, c2, c3, c4, c5)
+};
+struct ScanProgress {
+    Opt<std::uint8_t> percent;
+    std::uint64_t height{0};
+    std::uint64_t tip{0};
+    Text step;
+    bool done{false};
+    Opt<ScanResult> result;
+    KORVO_BRIDGE_RECORD(ScanProgress, percent, height, tip, step, done, result)
+};
+struct ListenerEvent {
+    ListenerEventKind kind{ListenerEventKind::connected};
+    Opt<std::uint32_t> tx_id;
+    Opt<Text> slate_id;
+    Text text4;
+    Opt<Text> text5;
+    Opt<std::uint64_t> number6;
+    KORVO_BRIDGE_RECORD(ListenerEvent, kind, tx_id, slate_id, text4, text5, number6)
+};
+struct HttpListenerEvent {
+    HttpListenerEventKind kind{HttpListenerEventKind::started};
+    Opt<std::uint16_t> port;
+    Opt<HttpExposure> exposure;
+    Opt<std::uint32_t> tx_id;
+    Opt<std::uint64_t> amount;
+    bool flag{false};
+    Opt<HttpRefusal> refusal;
+    KORVO_BRIDGE_RECORD(HttpListenerEvent, kind, port, exposure, tx_id, amount, flag, refusal)
+};
+struct TorEvent {
+    TorEventKind kind{TorEventKind::starting};
+    Opt<std::uint8_t> progress;
+    Opt<Text> onion_address;
+    Opt<std::uint16_t> socks_port;
+    Opt<TorFailureKind> failure;
+    Opt<std::uint32_t> tx_id;
+    Opt<std::uint64_t> amount;
+    bool flag{false};
+    Opt<HttpRefusal> refusal;
+    KORVO_BRIDGE_RECORD(TorEvent, kind, progress, onion_address, socks_port, failure, tx_id, amount, flag, refusal)
+};
+
+}  // namespace korvo::bridge

@@ -1,0 +1,82 @@
+// The call table against the lists of ids by mode and the layouts that both
+// sides must share; the golden file holds every call's signature line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "korvo/bridge/calls.hpp"
+
+using namespace korvo::bridge;
+
+namespace {
+
+std::set<int> ids_of(Mode m) {
+    std::set<int> s;
+    for_each_call([&]<typename C>() {
+        if (C::mode == m) s.insert(C::id);
+    });
+    return s;
+}
+
+std::set<int> ranges(std::initializer_list<std::pair<int, int>> rs) {
+    std::set<int> s;
+    for (auto [a, b] : rs)
+        for (int i = a; i <= b; ++i) s.insert(i);
+    return s;
+}
+
+}  // namespace
+
+TEST(BridgeTable, IdsByMode) {
+    int count = 0, last = 0;
+    for_each_call([&]<typename C>() {
+        ++count;
+        EXPECT_EQ(C::id, last + 1) << C::name;
+        last = C::id;
+    });
+    EXPECT_EQ(count, 167);
+    EXPECT_EQ(ids_of(Mode::async),
+              ranges({{3, 40}, {42, 45}, {48, 50}, {52, 56}, {59, 61}, {63, 104}, {106, 106}, {109, 115},
+                      {119, 121}, {123, 124}, {151, 152}, {154, 154}, {159, 160}, {166, 166}}));
+    EXPECT_EQ(ids_of(Mode::pool), (std::set<int>{46, 125, 127, 129, 153, 155, 156, 157, 158, 165}));
+    EXPECT_EQ(ids_of(Mode::sync), ranges({{1, 2}, {41, 41}, {47, 47}, {51, 51}, {57, 58}, {62, 62}, {105, 105},
+                                          {107, 108}, {116, 118}, {122, 122}, {126, 126}, {128, 128}, {130, 150},
+                                          {161, 164}, {167, 167}}));
+}
+
+TEST(BridgeTable, ContentHash) { EXPECT_EQ(kContentHash, 1663732635); }
+
+TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
+    std::ifstream in(KORVO_BRIDGE_GOLDEN_DIR "/calls.txt");
+    ASSERT_TRUE(in);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(table_text(), ss.str());
+    EXPECT_EQ(table_fingerprint(), 1686114512u);
+}
+
+TEST(BridgeTable, ArgumentBytesOfTellingCalls) {
+    // The HTTP send carries a bool between the address and the message.
+    using SendHttp = std::tuple_element_t<4, calls::DodiVoviru_send_http::Args>;
+    static_assert(std::is_same_v<SendHttp, bool>);
+    static_assert(std::is_same_v<std::tuple_element_t<4, calls::DodiVoviru_send_tor::Args>, Opt<Text>>);
+    // A contact send ends with an optional purpose and the relay mode.
+    using CS = calls::DodiVoviru_contact_send::Args;
+    static_assert(std::is_same_v<std::tuple_element_t<6, CS>, Opt<SlatePurpose>>);
+    static_assert(std::is_same_v<std::tuple_element_t<7, CS>, ContactRelayMode>);
+    // An invoice to a contact has a plain purpose between two optional texts.
+    using CI = calls::DodiVoviru_contact_issue_invoice::Args;
+    static_assert(std::is_same_v<std::tuple_element_t<4, CI>, SlatePurpose>);
+    // A scan without a start height is the byte 00 between the handle and the bool.
+    Writer w;
+    encode(w, WalletH{1});
+    encode(w, Opt<u64>{});
+    encode(w, true);
+    encode(w, Sink<ScanProgress>{9});
+    EXPECT_EQ(w.bytes(), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, '9'}));
+    static_assert(calls::DodiVoviru_events::mode == Mode::pool);
+    static_assert(!calls::DodiVoviru_refresh::has_error);
+    static_assert(calls::wallet_error_kind_code::mode == Mode::pool);
+}

@@ -1,0 +1,519 @@
+// The library as the application drives it: loaded with dlopen, checked by
+// its content hash, then used purely through function ids and encoded
+// buffers. One node stand-in serves the whole binary.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "app_side.hpp"
+#ifdef KORVO_MURA_BIN
+#define MURA_PROGRAM KORVO_MURA_BIN
+#include "mura_process.hpp"
+#endif
+
+using namespace harness;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A valid 12-word phrase; the node stand-in pays its coinbase to it (coinbase
+// outputs of this chain mature after 30 blocks).
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPasswordA = "correct-horse-A-91";
+const std::string kPasswordB = "battery-staple-B-37";
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "korvo-harness-XXXXXX").string();
+        if (!::mkdtemp(t.data())) std::abort();
+        path = t;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+#ifdef KORVO_MURA_BIN
+/// The node stand-in on a free loopback port, mining on demand to kPhrase.
+class Node {
+public:
+    explicit Node(const fs::path& dir) {
+        mura_test::NodeOptions o;
+        o.phrase = kPhrase;
+        mura_test::write_config(dir, o);
+        proc_.emplace(dir, o.chain_flag);
+        port_ = proc_->wait_listening(std::chrono::seconds(30));
+    }
+    int port() const { return port_; }
+    std::string url() const { return proc_->url(); }
+    std::string stderr_text() const { return proc_->stderr_text(); }
+    /// Mines n blocks; true when the node answered Ok.
+    bool mine(int n) const {
+        const auto r = mura_test::owner_call(*proc_, "mine_blocks", {n});
+        return r.contains("result") && r["result"].contains("Ok");
+    }
+
+private:
+    std::optional<mura_test::MuraProcess> proc_;
+    int port_{0};
+};
+#endif
+
+// ---------------------------------------------------------------- the application's objects
+
+thread_local int t_context_marker = 0;
+void* current_context() { return &t_context_marker; }
+KorvoPersistentHandle new_persistent(KorvoAppHandle h) { return h; }
+KorvoAppHandle from_persistent(KorvoPersistentHandle h) { return h; }
+std::atomic<int> g_deleted_handles{0};
+void delete_persistent(KorvoPersistentHandle) { g_deleted_handles.fetch_add(1); }
+
+/// In-memory secret stores answered through the callbacks; the handle of a
+/// callback is (store number << 2) | operation.
+struct Stores {
+    std::mutex mu;
+    std::map<std::uintptr_t, std::map<std::string, std::string>> items;
+    std::set<std::uintptr_t> silent;  // stores whose callbacks never answer
+};
+Stores g_stores;
+
+class Harness : public ::testing::Test {
+protected:
+    static inline Library* lib = nullptr;
+    static inline std::uint64_t runtime = 0;
+    static inline std::int64_t log_port = 0;
+    static inline TempDir* dirs = nullptr;
+
+    static void SetUpTestSuite() {
+        lib = new Library(KORVO_FFI_LIB);
+        dirs = new TempDir;
+        ASSERT_EQ(lib->content_hash(), b::kContentHash);
+        lib->store_post_message(&Runtime::post);
+        static const KorvoNativeApiEntry entries[] = {
+            {KORVO_API_POST_MESSAGE, reinterpret_cast<void (*)(void)>(&Runtime::post)},
+            {KORVO_API_NEW_PERSISTENT_HANDLE, reinterpret_cast<void (*)(void)>(&new_persistent)},
+            {KORVO_API_HANDLE_FROM_PERSISTENT, reinterpret_cast<void (*)(void)>(&from_persistent)},
+            {KORVO_API_DELETE_PERSISTENT_HANDLE, reinterpret_cast<void (*)(void)>(&delete_persistent)},
+            {KORVO_API_CURRENT_CONTEXT, reinterpret_cast<void (*)(void)>(&current_context)},
+            {nullptr, nullptr}};
+        KorvoNativeApi v1{1, 0, entries}, v3{3, 0, entries}, v2{2, 0, entries};
+        ASSERT_EQ(lib->init_native_api(&v1), -1);
+        ASSERT_EQ(lib->init_native_api(&v3), -1);
+        ASSERT_EQ(lib->init_native_api(&v2), 0);
+        (void)lib->create_shutdown_callback();
+        Runtime::get().answer = &answer_callback;
+
+        auto init = call_port(*lib, b::calls::init_app::id, {});
+        ASSERT_EQ(init.tag, KORVO_TAG_SUCCESS);
+        auto rt = call_sync(*lib, b::calls::KorvoRuntime_new::id, encode_args(b::LogLevel::debug));
+        ASSERT_EQ(rt.tag, KORVO_TAG_SUCCESS);
+        runtime = rt.value<b::NewRuntime>().id;
+        auto ring = call_port(*lib, b::calls::KorvoRuntime_open_log_ring::id,
+                              encode_args(borrow_runtime(), (dirs->path / "logs").string(), b::u64{1 << 20}));
+        ASSERT_EQ(ring.tag, KORVO_TAG_SUCCESS);
+        log_port = Runtime::get().open_port();
+        auto logs = call_port(*lib, b::calls::KorvoRuntime_logs::id,
+                              encode_args(borrow_runtime(), b::Sink<b::LogEntry>{log_port}));
+        ASSERT_EQ(logs.tag, KORVO_TAG_SUCCESS);
+    }
+
+    static b::RuntimeH borrow_runtime() {
+        lib->raise_runtime(reinterpret_cast<const void*>(runtime));
+        return {runtime};
+    }
+    static b::WalletH borrow_wallet(std::uint64_t id) {
+        lib->raise_wallet(reinterpret_cast<const void*>(id));
+        return {id};
+    }
+    static b::StoreH borrow_store(std::uint64_t id) {
+        lib->raise_store(reinterpret_cast<const void*>(id));
+        return {id};
+    }
+
+    static void answer_callback(const Runtime::OwnedList& m) {
+        if (m.kind == 0) {  // a handle the core let go of on another thread
+            lib->app_handle_drop(reinterpret_cast<const void*>(m.address));
+            return;
+        }
+        const auto tag = reinterpret_cast<std::uintptr_t>(lib->app_handle_decode(reinterpret_cast<const void*>(m.address)));
+        const auto store = tag >> 2, op = tag & 3;
+        b::SecretReply reply{true, std::nullopt};
+        {
+            std::lock_guard lk(g_stores.mu);
+            if (g_stores.silent.contains(store)) return;
+            auto& items = g_stores.items[store];
+            if (op == 0) {
+                if (auto it = items.find(m.inputs.at(0)); it != items.end()) reply.value = it->second;
+            } else if (op == 1) {
+                items[m.inputs.at(0)] = m.inputs.at(1);
+            } else {
+                items.erase(m.inputs.at(0));
+            }
+        }
+        b::Writer w;
+        w.byte(KORVO_TAG_SUCCESS);
+        b::encode(w, reply);
+        auto out = w.take();
+        lib->deliver_callback_output(m.call, core_buffer(*lib, out), static_cast<std::int32_t>(out.size()),
+                                     static_cast<std::int32_t>(out.size()));
+    }
+
+    /// A new secret store object whose three callbacks answer from store number `n`.
+    static std::uint64_t new_store(std::uintptr_t n) {
+        auto cb = [&](std::uintptr_t op) {
+            return b::AppObject{reinterpret_cast<std::int64_t>(
+                lib->app_handle_encode(reinterpret_cast<KorvoAppHandle>((n << 2) | op), Runtime::kCallbackPort))};
+        };
+        auto r = call_sync(*lib, b::calls::AppSecretStore_new::id, encode_args(cb(0), cb(1), cb(2)));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        return r.value<b::NewStore>().id;
+    }
+
+    static b::WalletConfig config(const fs::path& dir, const std::string& node_url) {
+        b::WalletConfig c;
+        c.data_dir = dir.string();
+        c.chain = b::Chain::zevadev;
+        c.node_url = node_url;
+        c.murabox_domain = "relay.invalid";
+        c.murabox_port = 443;
+        return c;
+    }
+};
+
+/// Each call's arguments with default values and valid handles.
+struct Handles {
+    std::uint64_t runtime{0}, wallet{0}, store{0};
+};
+
+template <typename C>
+Bytes default_args(Library& lib, const Handles& h, int enum_past = -1) {
+    b::Writer w;
+    int index = 0;
+    auto one = [&]<typename A>() {
+        if constexpr (std::is_same_v<A, b::RuntimeH>) {
+            lib.raise_runtime(reinterpret_cast<const void*>(h.runtime));
+            b::encode(w, A{h.runtime});
+        } else if constexpr (std::is_same_v<A, b::WalletH>) {
+            lib.raise_wallet(reinterpret_cast<const void*>(h.wallet));
+            b::encode(w, A{h.wallet});
+        } else if constexpr (std::is_same_v<A, b::StoreH>) {
+            lib.raise_store(reinterpret_cast<const void*>(h.store));
+            b::encode(w, A{h.store});
+        } else if constexpr (requires { A::port; }) {
+            b::encode(w, A{Runtime::get().open_port()});
+        } else if constexpr (b::BridgeEnum<A>) {
+            if (index++ == enum_past) w.le<std::int32_t>(b::EnumInfo<A>::count);
+            else b::encode(w, A{});
+        } else {
+            b::encode(w, A{});
+        }
+    };
+    [&]<typename... A>(std::tuple<A...>*) { (one.template operator()<A>(), ...); }(static_cast<typename C::Args*>(nullptr));
+    return w.take();
+}
+
+template <typename A>
+std::string enum_name() {
+    if constexpr (b::BridgeEnum<A>) return std::string(b::EnumInfo<A>::name);
+    else return {};
+}
+
+/// The name of a call's first enumeration argument, if any.
+template <typename C>
+std::string first_enum() {
+    std::string name;
+    [&]<typename... A>(std::tuple<A...>*) {
+        ((name.empty() ? (name = enum_name<A>(), 0) : 0), ...);
+    }(static_cast<typename C::Args*>(nullptr));
+    return name;
+}
+
+/// Dispatches a buffer of `len` bytes and returns every reply the call gave.
+template <typename C>
+std::vector<Reply> dispatch_raw(Library& lib, const Bytes& args, std::size_t len) {
+    auto* buf = lib.vec_new(static_cast<std::int32_t>(len));
+    std::memcpy(buf, args.data(), std::min(len, args.size()));
+    std::vector<Reply> out;
+    if constexpr (C::mode == b::Mode::sync) {
+        auto res = lib.dispatch_sync(C::id, buf, static_cast<std::int32_t>(len), static_cast<std::int32_t>(len));
+        out.push_back(split(Bytes(res.ptr, res.ptr + res.len)));
+        lib.free_sync_result(res.ptr, res.len);
+    } else {
+        auto& rt = Runtime::get();
+        const auto port = rt.open_port();
+        lib.dispatch_primary(C::id, port, buf, static_cast<std::int32_t>(len), static_cast<std::int32_t>(len));
+        if (auto m = rt.next(port)) out.push_back(split(*m));
+        // A failed decoding posts once and never starts the work: nothing more arrives.
+        while (auto more = rt.next(port, std::chrono::milliseconds(0))) out.push_back(split(*more));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Harness, UnknownIdsAnswerAnErrorAndTheProcessLives) {
+    for (int id : {0, 1, 168, -5}) {
+        const auto port = Runtime::get().open_port();
+        lib->dispatch_primary(id, port, lib->vec_new(0), 0, 0);
+        auto m = Runtime::get().next(port);
+        ASSERT_TRUE(m) << id;
+        auto r = split(*m);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << id;
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
+    }
+    for (int id : {0, 3, 168}) {
+        auto r = call_sync(*lib, id, {});
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << id;
+        EXPECT_EQ(r.error().message, "function id " + std::to_string(id) + " is not a synchronous call");
+    }
+    EXPECT_EQ(call_port(*lib, b::calls::inbox_report_default::id, {}).payload, Bytes(32, 0));
+    auto code = call_port(*lib, b::calls::wallet_error_kind_code::id, encode_args(b::WalletErrorKind::damagedDatabase));
+    EXPECT_EQ(code.value<b::i32>(), 37);
+}
+
+#ifdef KORVO_MURA_BIN
+
+TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+
+    const auto dir_a = dirs->path / "wallet-a", dir_b = dirs->path / "wallet-b";
+    const auto store_a = new_store(1), store_b = new_store(2);
+
+    // A: restored from the phrase the node pays, then locked, let go and opened again.
+    auto created = call_port(*lib, b::calls::DodiVoviru_create::id,
+                             encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a),
+                                         b::Opt<b::Text>(kPhrase), kPasswordA));
+    ASSERT_EQ(created.tag, KORVO_TAG_SUCCESS) << (created.tag == 1 ? created.error().message : "");
+    auto first = created.value<b::NewWallet>().id;
+    EXPECT_TRUE(g_stores.items[1].contains("korvo.vault"));
+    auto busy = call_port(*lib, b::calls::DodiVoviru_open::id,
+                          encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), kPasswordA));
+    ASSERT_EQ(busy.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(busy.error().kind, b::WalletErrorKind::walletBusy);
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(first))).tag, KORVO_TAG_SUCCESS);
+    lib->lower_wallet(reinterpret_cast<const void*>(first));
+    auto wrong = call_port(*lib, b::calls::DodiVoviru_open::id,
+                           encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), std::string("nope")));
+    ASSERT_EQ(wrong.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(wrong.error().kind, b::WalletErrorKind::wrongPassword);
+    auto opened = call_port(*lib, b::calls::DodiVoviru_open::id,
+                            encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), kPasswordA));
+    ASSERT_EQ(opened.tag, KORVO_TAG_SUCCESS) << (opened.tag == 1 ? opened.error().message : "");
+    const auto a = opened.value<b::NewWallet>().id;
+
+    // A restored wallet scans before it refreshes.
+    auto scan = [&](std::uint64_t w) {
+        const auto port = Runtime::get().open_port();
+        auto r = call_port(*lib, b::calls::DodiVoviru_scan::id,
+                           encode_args(borrow_wallet(w), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{port}));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        auto item = split(*Runtime::get().next(port));
+        EXPECT_EQ(item.tag, KORVO_TAG_SUCCESS) << (item.tag == 1 ? item.error().message : "");
+        EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+        return item.tag == KORVO_TAG_SUCCESS ? std::optional(item.value<b::ScanProgress>()) : std::nullopt;
+    };
+    const auto scan_done = scan(a);
+    ASSERT_TRUE(scan_done && scan_done->done && scan_done->result);
+    EXPECT_GT(scan_done->result->c2, 0u) << "outputs restored by the scan";
+
+    auto refresh = [&](std::uint64_t w) {
+        const auto port = Runtime::get().open_port();
+        auto r = call_port(*lib, b::calls::DodiVoviru_refresh::id,
+                           encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{port}));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        std::optional<b::WalletSummary> last;
+        for (;;) {
+            auto item = split(*Runtime::get().next(port));
+            if (item.tag == KORVO_TAG_CLOSE_STREAM) break;
+            EXPECT_EQ(item.tag, KORVO_TAG_SUCCESS) << (item.tag == 1 ? item.error().message : "");
+            if (item.tag == KORVO_TAG_SUCCESS) last = item.value<b::RefreshProgress>().summary;
+        }
+        return last;
+    };
+    auto summary = [&](std::uint64_t w) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(w), false));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << (r.tag == 1 ? r.error().message : "");
+        return r.value<b::WalletSummary>();
+    };
+    ASSERT_TRUE(refresh(a));
+    const auto before = summary(a);
+    EXPECT_EQ(before.tip_height, 40u);
+    ASSERT_GT(before.spendable, 0u) << before.total << " " << before.immature << " " << before.tip_height;
+
+    // B: a new wallet of its own.
+    auto made_b = call_port(*lib, b::calls::DodiVoviru_create::id,
+                            encode_args(borrow_runtime(), config(dir_b, node.url()), borrow_store(store_b),
+                                        b::Opt<b::Text>{}, kPasswordB));
+    ASSERT_EQ(made_b.tag, KORVO_TAG_SUCCESS) << (made_b.tag == 1 ? made_b.error().message : "");
+    const auto wb = made_b.value<b::NewWallet>().id;
+    ASSERT_TRUE(scan(wb));
+
+    const b::u64 amount = 150'000'000;
+    auto est = call_port(*lib, b::calls::DodiVoviru_estimate_fee::id,
+                         encode_args(borrow_wallet(a), amount, b::u64{1}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(est.tag, KORVO_TAG_SUCCESS) << (est.tag == 1 ? est.error().message : "");
+    const auto fee = est.value<b::FeeEstimate>().fee;
+    ASSERT_GT(fee, 0u);
+    auto bad = call_port(*lib, b::calls::DodiVoviru_estimate_fee::id,
+                         encode_args(borrow_wallet(a), amount, b::u64{1},
+                                     b::Opt<b::SendOptions>(b::SendOptions{b::SelectionStrategy::smallest, 11, {}})));
+    ASSERT_EQ(bad.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(bad.error().message, "change outputs must be from 1 to 10");
+
+    auto slate = call_port(*lib, b::calls::DodiVoviru_create_send_slate::id,
+                           encode_args(borrow_wallet(a), amount, b::u64{1}, b::Opt<b::Text>("for B"),
+                                       b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(slate.tag, KORVO_TAG_SUCCESS) << (slate.tag == 1 ? slate.error().message : "");
+    const auto s1 = slate.value<b::Slate>();
+    auto received = call_port(*lib, b::calls::DodiVoviru_receive_slate::id, encode_args(borrow_wallet(wb), s1.slate));
+    ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << (received.tag == 1 ? received.error().message : "");
+    const auto s2 = received.value<b::ReceivedSlate>();
+    EXPECT_EQ(s2.slate_id, s1.slate_id);
+    auto finalized = call_port(*lib, b::calls::DodiVoviru_finalize_and_post::id, encode_args(borrow_wallet(a), s2.reply));
+    ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << (finalized.tag == 1 ? finalized.error().message : "");
+    EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, s1.tx_id);
+
+    // Past the default minimum confirmations of a spendable output.
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    const auto after_b = summary(wb);
+    EXPECT_EQ(after_b.total, amount);
+    EXPECT_EQ(after_b.spendable, amount) << after_b.awaiting_confirmation << " " << after_b.immature << " "
+                                         << after_b.locked << " " << after_b.tip_height << " "
+                                         << after_b.last_confirmed_height;
+    auto tx = call_port(*lib, b::calls::DodiVoviru_transaction::id, encode_args(borrow_wallet(a), s1.tx_id));
+    ASSERT_EQ(tx.tag, KORVO_TAG_SUCCESS);
+    const auto sent = tx.value<b::TransactionDetails>();
+    EXPECT_EQ(sent.status, b::TxStatus::confirmed);
+    EXPECT_EQ(sent.fee, fee);
+    EXPECT_EQ(sent.amount_debited - sent.amount_credited, amount + fee);
+    EXPECT_EQ(summary(a).locked, 0u);
+    auto list_b = call_port(*lib, b::calls::DodiVoviru_transactions::id, encode_args(borrow_wallet(wb)));
+    ASSERT_EQ(list_b.tag, KORVO_TAG_SUCCESS);
+    const auto rows = list_b.value<b::List<b::TransactionDetails>>();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].direction, b::TxDirection::incoming);
+    EXPECT_EQ(rows[0].amount_credited, amount);
+
+    // Nothing secret reached a log line: not the ring, not the stream.
+    std::string logs;
+    for (const auto& e : fs::directory_iterator(dirs->path / "logs")) {
+        logs += read_text(e.path());
+        EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(fs::status(dirs->path / "logs").permissions() & fs::perms::all, fs::perms::owner_all);
+    while (auto m = Runtime::get().next(log_port, std::chrono::milliseconds(0))) {
+        auto r = split(*m);
+        if (r.tag != KORVO_TAG_SUCCESS) continue;
+        auto e = r.value<b::LogEntry>();
+        logs += e.target + " " + e.message;
+        for (const auto& f : e.fields) logs += " " + f.name + "=" + f.value;
+        logs += "\n";
+    }
+    EXPECT_FALSE(logs.empty());
+    for (const auto& secret : {kPhrase, std::string("abandon abandon"), kPasswordA, kPasswordB,
+                               g_stores.items[1]["korvo.vault"].substr(0, 24)})
+        EXPECT_EQ(logs.find(secret), std::string::npos) << secret;
+
+    for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+#endif
+
+TEST_F(Harness, WalletExistsAsksTheSecretStore) {
+    const auto store = new_store(7);
+    auto exists = call_port(*lib, b::calls::wallet_exists::id, encode_args(borrow_runtime(), borrow_store(store)));
+    ASSERT_EQ(exists.tag, KORVO_TAG_SUCCESS);
+    EXPECT_FALSE(exists.value<bool>());
+    g_stores.items[7]["korvo.vault"] = "x";
+    EXPECT_TRUE(call_port(*lib, b::calls::wallet_exists::id, encode_args(borrow_runtime(), borrow_store(store)))
+                    .value<bool>());
+}
+
+TEST_F(Harness, ModeSweepOverEveryId) {
+    // A wallet to borrow: the sweep never lets a body start.
+    TempDir dir;
+    const auto store = new_store(3);
+    auto made = call_port(*lib, b::calls::DodiVoviru_create::id,
+                          encode_args(borrow_runtime(), config(dir.path, "http://127.0.0.1:9"), borrow_store(store),
+                                      b::Opt<b::Text>{}, std::string("sweep-password")));
+    ASSERT_EQ(made.tag, KORVO_TAG_SUCCESS) << (made.tag == 1 ? made.error().message : "");
+    const Handles h{runtime, made.value<b::NewWallet>().id, store};
+
+    int short_checked = 0, enum_checked = 0, trailing_checked = 0;
+    b::for_each_call([&]<typename C>() {
+        const auto args = default_args<C>(*lib, h);
+        if (!args.empty()) {
+            // One byte short: exactly one reply, a panic reply with a text.
+            auto replies = dispatch_raw<C>(*lib, args, args.size() - 1);
+            ASSERT_EQ(replies.size(), 1u) << C::name;
+            EXPECT_EQ(replies[0].tag, KORVO_TAG_PANIC) << C::name;
+            EXPECT_FALSE(replies[0].panic().empty()) << C::name;
+            ++short_checked;
+        }
+        // One trailing byte: the end check fails although every argument decoded.
+        {
+            const auto again = default_args<C>(*lib, h);
+            auto replies = dispatch_raw<C>(*lib, again, again.size() + 1);
+            ASSERT_EQ(replies.size(), 1u) << C::name;
+            EXPECT_EQ(replies[0].tag, KORVO_TAG_PANIC) << C::name;
+            // Calls whose first argument fails first: the test doubles, and the callbacks here (address 0).
+            const bool mock = std::string_view(C::name).starts_with("Mock") || C::id == 1;
+            if (!mock) {
+                EXPECT_EQ(replies[0].panic(), "arguments end at byte " + std::to_string(again.size()) + " of " +
+                                                  std::to_string(again.size() + 1))
+                    << C::name;
+            }
+            ++trailing_checked;
+        }
+        // The first enumeration one past its range.
+        if (const auto e = first_enum<C>(); !e.empty() && !std::string_view(C::name).starts_with("Mock")) {
+            const auto bad = default_args<C>(*lib, h, 0);
+            auto replies = dispatch_raw<C>(*lib, bad, bad.size());
+            ASSERT_EQ(replies.size(), 1u) << C::name;
+            ASSERT_EQ(replies[0].tag, KORVO_TAG_PANIC) << C::name;
+            EXPECT_TRUE(replies[0].panic().starts_with("Invalid variant for " + e + ": ")) << C::name << " "
+                                                                                         << replies[0].panic();
+            ++enum_checked;
+        }
+    });
+    EXPECT_EQ(short_checked, 165);  // all but the two calls without arguments
+    EXPECT_EQ(trailing_checked, 167);
+    EXPECT_GE(enum_checked, 25);
+    lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
+}
+
+TEST_F(Harness, HandleArgumentsComeBackToTheirCount) {
+    // A released id fails the call; two borrows of one id both work.
+    auto gone = call_sync(*lib, b::calls::KorvoRuntime_stop_logs::id, encode_args(b::RuntimeH{987654}));
+    ASSERT_EQ(gone.tag, KORVO_TAG_PANIC);
+    EXPECT_EQ(gone.panic(), "no KorvoRuntime object has the id 987654");
+    auto msg = call_sync(*lib, b::calls::KorvoRuntime_log_message::id,
+                         encode_args(borrow_runtime(), b::LogLevel::info, std::string("Send-Screen/1"),
+                                     std::string("shown")));
+    EXPECT_EQ(msg.tag, KORVO_TAG_SUCCESS);
+    auto bundle = call_port(*lib, b::calls::KorvoRuntime_export_support_bundle::id, encode_args(borrow_runtime()));
+    ASSERT_EQ(bundle.tag, KORVO_TAG_SUCCESS);
+    const auto text = bundle.value<std::string>();
+    EXPECT_TRUE(text.starts_with("korvo support bundle\nformat: 1\nversion: 0.1.0\nexported_at: "));
+    EXPECT_NE(text.find("appside: shown tag=SendScreen1\n"), std::string::npos);
+}

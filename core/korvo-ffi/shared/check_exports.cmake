@@ -1,0 +1,13 @@
+# Compares the library's defined dynamic symbols with the expected list.
+execute_process(COMMAND nm -D --defined-only --format=just-symbols ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" syms "${out}")
+list(FILTER syms EXCLUDE REGEX "^$")
+list(SORT syms)
+file(STRINGS ${EXPECTED} want)
+list(SORT want)
+if(NOT syms STREQUAL want)
+  message(FATAL_ERROR "exported symbols differ\n got: ${syms}\nwant: ${want}")
+endif()

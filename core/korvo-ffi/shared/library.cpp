@@ -1,0 +1,1 @@
+// The shared library is the korvo-ffi component linked whole; see CMakeLists.txt.

@@ -1,0 +1,75 @@
+#pragma once
+// The bodies of the calls this library has built. Each takes the decoded
+// arguments of its row in the call table.
+#include "glue/objects.hpp"
+
+namespace korvo::ffi::glue {
+
+namespace b = ::korvo::bridge;
+
+#define KORVO_BODY(NAME, ...)                                 \
+    template <>                                               \
+    struct Body<b::calls::NAME> {                             \
+        static BodyResult<b::calls::NAME> run(__VA_ARGS__);   \
+    };
+
+// Runtime, logging and start-up.
+KORVO_BODY(KorvoRuntime_new, b::LogLevel)
+KORVO_BODY(KorvoRuntime_log_message, RuntimeArg, b::LogLevel, b::Text, b::Text)
+KORVO_BODY(KorvoRuntime_logs, RuntimeArg, SinkArg)
+KORVO_BODY(KorvoRuntime_stop_logs, RuntimeArg)
+KORVO_BODY(KorvoRuntime_open_log_ring, RuntimeArg, b::Text, b::u64)
+KORVO_BODY(KorvoRuntime_export_support_bundle, RuntimeArg)
+KORVO_BODY(init_app)
+KORVO_BODY(inbox_report_default)
+KORVO_BODY(wallet_error_kind_code, b::WalletErrorKind)
+KORVO_BODY(AppSecretStore_new, AppRef, AppRef, AppRef)
+
+// Checks without a wallet.
+KORVO_BODY(validate_mnemonic, b::Text)
+KORVO_BODY(wallet_exists, RuntimeArg, StoreArg)
+
+// Wallet lifecycle.
+KORVO_BODY(DodiVoviru_create, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
+KORVO_BODY(DodiVoviru_open, RuntimeArg, b::WalletConfig, StoreArg, b::Text)
+KORVO_BODY(DodiVoviru_lock, WalletArg)
+KORVO_BODY(DodiVoviru_cancel_scan, WalletArg)
+
+// Wallet state.
+KORVO_BODY(DodiVoviru_summary, WalletArg, bool)
+KORVO_BODY(DodiVoviru_fingerprint, WalletArg)
+KORVO_BODY(DodiVoviru_restore_scan_required, WalletArg)
+KORVO_BODY(DodiVoviru_minimum_confirmations, WalletArg)
+KORVO_BODY(DodiVoviru_set_minimum_confirmations, WalletArg, b::u64)
+KORVO_BODY(DodiVoviru_transactions, WalletArg)
+KORVO_BODY(DodiVoviru_transaction, WalletArg, b::u32)
+KORVO_BODY(DodiVoviru_seal_app_data, WalletArg, b::Bytes)
+KORVO_BODY(DodiVoviru_open_app_data, WalletArg, b::Bytes)
+
+// Refresh and scan.
+KORVO_BODY(DodiVoviru_refresh, WalletArg, SinkArg)
+KORVO_BODY(DodiVoviru_scan, WalletArg, b::Opt<b::u64>, bool, SinkArg)
+
+// Payments by slate text, estimates, transaction actions.
+KORVO_BODY(DodiVoviru_estimate_fee, WalletArg, b::u64, b::u64, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_create_send_slate, WalletArg, b::u64, b::u64, b::Opt<b::Text>, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_receive_slate, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_finalize_and_post, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_cancel_transaction, WalletArg, b::u32)
+KORVO_BODY(DodiVoviru_release_transaction, WalletArg, b::u32)
+KORVO_BODY(DodiVoviru_repost_transaction, WalletArg, b::u32)
+
+// Test doubles: not built in, their calls with an error channel say so.
+KORVO_BODY(MockChain_fund, Borrowed<MockObject>, b::Text, b::Chain, b::u64, b::u32)
+KORVO_BODY(MockChain_new, b::u64)
+KORVO_BODY(MockChain_runtime, Borrowed<MockObject>, b::LogLevel)
+KORVO_BODY(MockChain_runtime_with_relay, Borrowed<MockObject>, b::LogLevel, Borrowed<MockObject>)
+KORVO_BODY(MockRelay_new, b::Chain)
+KORVO_BODY(MockRelay_pending, Borrowed<MockObject>, b::Text)
+KORVO_BODY(MockStockPeer_new, Borrowed<MockObject>, b::Bytes)
+KORVO_BODY(MockStockPeer_return_messages, Borrowed<MockObject>, RuntimeArg)
+KORVO_BODY(MockStockPeer_send, Borrowed<MockObject>, RuntimeArg, b::Text, b::Text)
+
+#undef KORVO_BODY
+
+}  // namespace korvo::ffi::glue

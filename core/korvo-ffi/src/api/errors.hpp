@@ -1,0 +1,37 @@
+#pragma once
+// Inner errors of the core turned into the bridge's `WalletError`: the kind
+// each family names, refined where a nested store error says more, and the
+// cause-chain message, cleaned.
+#include <string_view>
+
+#include "korvo/bridge/records.hpp"
+#include "korvo/ffi/wallet_error.hpp"
+#include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/op_errors.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/scan.hpp"
+
+namespace korvo::ffi::boundary {
+
+/// The kind of a kind name; `other` for a name that is not one.
+WalletErrorKind kind_from_name(std::string_view name) noexcept;
+
+/// Store failures whose kind is not `io`: damaged files, caps, backups,
+/// duplicates and missing rows.
+WalletErrorKind store_kind(const store::StoreError& e) noexcept;
+
+WalletError from_wallet(const wallet::errors::WalletError& e);
+WalletError from_send(const wallet::SendError& e);
+WalletError from_receive(const wallet::ReceiveError& e);
+WalletError from_finalize(const wallet::FinalizeTxError& e);
+WalletError from_refresh(const wallet::refresh::RefreshError& e);
+WalletError from_scan(const wallet::scan::ScanError& e);
+
+WalletError panic_error(std::string_view operation);
+WalletError cancelled_error(std::string_view operation);
+/// The answer of a call whose body this library does not have yet.
+WalletError not_built(std::string_view call);
+
+bridge::WalletError to_wire(const WalletError& e);
+
+}  // namespace korvo::ffi::boundary

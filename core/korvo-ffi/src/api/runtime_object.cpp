@@ -1,0 +1,114 @@
+#include "api/runtime_object.hpp"
+
+#include <atomic>
+#include <latch>
+#include <thread>
+
+#include <boost/asio/post.hpp>
+#include <fmt/format.h>
+
+namespace korvo::ffi::api {
+
+namespace {
+
+/// Makes `d` the default dispatcher of each of the `n` threads behind `ex`:
+/// every job waits until all n have started, so each lands on its own thread.
+template <typename MakeExecutor>
+void adopt_threads(MakeExecutor ex, std::size_t n, std::shared_ptr<logging::Dispatcher> d) {
+    auto started = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(n));
+    auto done = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(n));
+    for (std::size_t i = 0; i < n; ++i)
+        boost::asio::post(ex(), [started, done, d] {
+            logging::adopt_thread(d);
+            started->arrive_and_wait();
+            done->count_down();
+        });
+    done->wait();
+}
+
+std::atomic<std::int64_t> g_store_limit_ms{30'000};
+
+}  // namespace
+
+std::chrono::milliseconds secret_store_time_limit() noexcept { return std::chrono::milliseconds(g_store_limit_ms.load()); }
+void set_secret_store_time_limit(std::chrono::milliseconds limit) noexcept { g_store_limit_ms.store(limit.count()); }
+
+std::expected<std::shared_ptr<RuntimeObject>, WalletError> RuntimeObject::create(bridge::LogLevel level) {
+    logging::install_process_hooks();
+    std::shared_ptr<RuntimeObject> rt(new RuntimeObject, [](RuntimeObject* p) {
+        // The last holder may be one of the runtime's own threads, which
+        // cannot join themselves: the runtime ends on a thread of its own.
+        std::thread([p] { delete p; }).detach();
+    });
+    try {
+        rt->tasks_ = std::make_shared<wallet::TaskRuntime>();
+    } catch (const std::exception& e) {
+        return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, e.what()));
+    }
+    rt->hub_ = std::make_shared<logging::Hub>();
+    rt->dispatcher_ = std::make_shared<logging::Dispatcher>(level, rt->hub_);
+    // Each call of `executor()` is a strand of its own, so the jobs may meet on both workers.
+    adopt_threads([&] { return rt->tasks_->executor(); }, wallet::TaskRuntime::kWorkerThreads, rt->dispatcher_);
+    adopt_threads([&] { return rt->tasks_->blocking_executor(); }, wallet::TaskRuntime::default_blocking_threads(),
+                  rt->dispatcher_);
+    return rt;
+}
+
+RuntimeObject::~RuntimeObject() {
+    if (tasks_) tasks_->shutdown();
+}
+
+std::expected<void, WalletError> RuntimeObject::open_log_ring(const std::string& dir, std::uint64_t max_bytes) {
+    if (max_bytes > kRingMaxBytes)
+        return std::unexpected(boundary::wallet_error_new(
+            WalletErrorKind::invalidArgument, fmt::format("log ring limit is above {} bytes", kRingMaxBytes)));
+    if (max_bytes < kRingMinBytes)
+        return std::unexpected(boundary::wallet_error_new(
+            WalletErrorKind::invalidArgument,
+            fmt::format("log ring limit of {} bytes is below the minimum of {} bytes", max_bytes, kRingMinBytes)));
+    auto ring = logging::LogRing::open(dir, max_bytes / 4, [] { return std::chrono::system_clock::now(); });
+    if (!ring) return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, ring.error().message()));
+    hub_->set_ring(std::move(*ring));
+    return {};
+}
+
+std::expected<std::string, WalletError> RuntimeObject::export_support_bundle() {
+    auto ring = hub_->ring();
+    if (!ring) return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument, "no log ring is open"));
+    auto b = ring->export_bundle();
+    if (!b) return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, b.error().message()));
+    return std::move(*b);
+}
+
+std::string filter_tag(std::string_view tag) {
+    std::string out;
+    for (char c : tag) {
+        if (out.size() == 32) break;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') out += c;
+    }
+    return out;
+}
+
+std::string cut_utf8(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return std::string(text);
+    std::size_t cut = max;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut));
+}
+
+void RuntimeObject::log_message(bridge::LogLevel level, const std::string& tag, const std::string& message) {
+    if (!dispatcher_->enabled(level)) return;
+    dispatcher_->dispatch(bridge::LogEntry{level, "appside", cut_utf8(message, 1024), {}, {{"tag", filter_tag(tag)}}});
+}
+
+bool RuntimeObject::claim_folder(const std::string& canonical) {
+    std::lock_guard lk(folders_mu_);
+    return folders_.insert(canonical).second;
+}
+
+void RuntimeObject::release_folder(const std::string& canonical) {
+    std::lock_guard lk(folders_mu_);
+    folders_.erase(canonical);
+}
+
+}  // namespace korvo::ffi::api

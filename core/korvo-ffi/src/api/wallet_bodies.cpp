@@ -1,0 +1,410 @@
+// Bodies of the wallet calls whose work the core has: lifecycle, state,
+// refresh and scan, payments by slate text, estimates and transaction actions.
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fstream>
+#include <sstream>
+
+#include "api/bodies.hpp"
+#include "api/errors.hpp"
+#include "korvo/crypto/bytes.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/estimate.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/tx_list.hpp"
+
+namespace korvo::ffi::glue {
+
+namespace asio = boost::asio;
+namespace fs = std::filesystem;
+using session::Session;
+
+namespace {
+
+template <typename T>
+using Result = std::expected<T, WalletError>;
+
+/// The open wallet's state, or "wallet is locked".
+Result<std::shared_ptr<const wallet::OpenWallet>> open_state(Session& s) {
+    auto st = s.wallet().open_state();
+    if (!st) return std::unexpected(boundary::from_wallet(st.error()));
+    return *st;
+}
+
+/// Runs a blocking step on the runtime's blocking pool and comes back.
+template <typename F>
+asio::awaitable<std::invoke_result_t<F&>> on_blocking_pool(api::RuntimeObject& rt, F f) {
+    auto back = co_await asio::this_coro::executor;
+    co_await asio::post(rt.tasks().blocking_executor(), asio::use_awaitable);
+    auto out = f();
+    co_await asio::post(back, asio::use_awaitable);
+    co_return out;
+}
+
+/// Send options as the wallet reads them: 1 to 10 change outputs, at most
+/// 500 excluded outputs, each a readable commitment.
+Result<wallet::SendParams> send_params(std::uint64_t amount, std::uint64_t min_conf, std::optional<std::string> message,
+                                       const std::optional<bridge::SendOptions>& options) {
+    wallet::SendParams p;
+    p.amount = amount;
+    p.minimum_confirmations = min_conf;
+    p.message = std::move(message);
+    if (!options) return p;
+    if (options->excluded.size() > 500)
+        return std::unexpected(
+            boundary::wallet_error_static(WalletErrorKind::invalidArgument, "at most 500 outputs may be excluded"));
+    for (const auto& text : options->excluded) {
+        auto bytes = crypto::from_hex(text);
+        if (!bytes || bytes->size() != 33)
+            return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+                                                                 "excluded output is not a commitment"));
+        store::CommitmentBytes c{};
+        std::copy(bytes->begin(), bytes->end(), c.begin());
+        p.excluded.push_back(c);
+    }
+    if (options->change_outputs < 1 || options->change_outputs > 10)
+        return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+                                                             "change outputs must be from 1 to 10"));
+    p.change_outputs = options->change_outputs;
+    p.strategy = options->strategy == bridge::SelectionStrategy::all ? wallet::SelectionStrategy::All
+                                                                     : wallet::SelectionStrategy::Smallest;
+    return p;
+}
+
+bridge::WalletSummary summary_of(const std::vector<wallet::balance::AccountBalance>& accounts,
+                                 std::optional<std::uint64_t> last_confirmed) {
+    bridge::WalletSummary s;
+    for (const auto& a : accounts) {
+        s.tip_height = std::max(s.tip_height, a.tip_height);
+        s.total += a.total;
+        s.spendable += a.spendable;
+        s.awaiting_confirmation += a.awaiting_confirmation;
+        s.awaiting_finalization += a.awaiting_finalization;
+        s.immature += a.immature;
+        s.locked += a.locked;
+    }
+    s.last_confirmed_height = last_confirmed.value_or(0);
+    return s;
+}
+
+asio::awaitable<Result<bridge::WalletSummary>> read_summary(Session& s) {
+    auto st = open_state(s);
+    if (!st) co_return std::unexpected(st.error());
+    auto out = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env)
+                                                              -> std::expected<bridge::WalletSummary,
+                                                                               wallet::errors::WalletError> {
+        auto accounts = wallet::db_tasks::read_summary(env);
+        if (!accounts) return std::unexpected(accounts.error());
+        auto last = wallet::db_tasks::read_last_confirmed_height(env);
+        if (!last) return std::unexpected(last.error());
+        auto s = summary_of(*accounts, *last);
+        auto required = wallet::db_tasks::read_restore_scan_required(env);
+        s.flag = required && *required;
+        return s;
+    });
+    if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));
+    co_return *out;
+}
+
+bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails& t) {
+    bridge::TransactionDetails d;
+    d.tx_id = t.id;
+    d.direction = t.direction == store::TxDirection::Incoming ? bridge::TxDirection::incoming
+                                                              : bridge::TxDirection::outgoing;
+    d.status = static_cast<bridge::TxStatus>(static_cast<int>(t.status));
+    d.slate_id = t.slate_id;
+    d.transport = t.transport;
+    d.amount_credited = t.amount_credited;
+    d.amount_debited = t.amount_debited;
+    d.fee = t.fee;
+    d.created_at = t.created_at;
+    d.confirmed_at = t.confirmed_at;
+    d.confirmation_height = t.confirmed_height;
+    d.kernel_excess = t.kernel_excess;
+    d.counterparty = t.counterparty;
+    d.ttl_cutoff_height = t.cutoff_height;
+    d.lock_height = t.release_height;
+    d.flag16 = t.releasable;
+    d.resend_blocked = t.delivery_pending;
+    for (const auto& m : t.messages)
+        d.messages.push_back({m.role == wallet::tx_list::SlateRole::Sender ? bridge::SlateRole::sender
+                                                                           : bridge::SlateRole::receiver,
+                              m.message});
+    d.flow = t.flow == wallet::tx_list::TxFlow::Invoice ? bridge::TxFlow::invoice : bridge::TxFlow::payment;
+    d.origin = static_cast<bridge::TxOrigin>(static_cast<int>(t.origin));
+    if (t.imported)
+        d.imported = bridge::ImportedTx{t.imported->source_id,
+                                        static_cast<bridge::ImportedTxKind>(static_cast<int>(t.imported->kind)),
+                                        t.imported->input_count, t.imported->output_count,
+                                        static_cast<bridge::ChainCheck>(static_cast<int>(t.imported->chain_check))};
+    if (t.found)
+        d.found = bridge::ScanFound{t.found->during == wallet::tx_list::FoundDuring::Restore
+                                        ? bridge::FoundDuring::restore
+                                        : bridge::FoundDuring::rescan,
+                                    t.found->dated_by_block};
+    d.change_commitments = t.own_outputs;
+    d.spent_commitments = t.spent_outputs;
+    d.time25 = t.sender_posted_at;
+    d.time26 = t.sender_cancelled_at;
+    d.flag27 = t.other_wallet_open;
+    return d;
+}
+
+std::string text_of(const transport::SlatePayload& p) {
+    if (const auto* t = std::get_if<std::string>(&p.body)) return *t;
+    const auto& b = std::get<std::vector<std::uint8_t>>(p.body);
+    return std::string(b.begin(), b.end());
+}
+
+/// A fresh file for one slate passing through the slate-file transport.
+fs::path slate_file(Session& s, std::string_view what) {
+    static std::atomic<std::uint64_t> n{0};
+    std::error_code ec;
+    fs::create_directories(s.slate_dir(), ec);
+    fs::permissions(s.slate_dir(), fs::perms::owner_all, ec);
+    return s.slate_dir() / (std::string(what) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".json");
+}
+
+std::expected<std::string, WalletError> read_text_file(const fs::path& p) {
+    auto payload = transport::file::read_slate_file(p);
+    if (!payload)
+        return std::unexpected(boundary::wallet_error_new(WalletErrorKind::transportFailed, payload.error().message()));
+    return text_of(*payload);
+}
+
+template <typename T, typename E, typename Map>
+Result<T> mapped(std::expected<T, E>&& r, Map map) {
+    if (!r) return std::unexpected(map(r.error()));
+    return std::move(*r);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- lifecycle
+
+BodyResult<b::calls::DodiVoviru_create> Body<b::calls::DodiVoviru_create>::run(RuntimeArg rt, b::WalletConfig config,
+                                                                               StoreArg store,
+                                                                               b::Opt<b::Text> mnemonic,
+                                                                               b::Text password) {
+    const auto how = mnemonic ? session::Start::Restore : session::Start::Create;
+    co_return co_await Session::start(rt.shared(), std::move(config), store.shared(), how, std::move(password),
+                                      std::move(mnemonic));
+}
+
+BodyResult<b::calls::DodiVoviru_open> Body<b::calls::DodiVoviru_open>::run(RuntimeArg rt, b::WalletConfig config,
+                                                                           StoreArg store, b::Text password) {
+    co_return co_await Session::start(rt.shared(), std::move(config), store.shared(), session::Start::Open,
+                                      std::move(password), std::nullopt);
+}
+
+BodyResult<b::calls::DodiVoviru_lock> Body<b::calls::DodiVoviru_lock>::run(WalletArg w) {
+    w->lock();
+    return b::Unit{};
+}
+
+BodyResult<b::calls::DodiVoviru_cancel_scan> Body<b::calls::DodiVoviru_cancel_scan>::run(WalletArg w) {
+    w->cancel_scan();
+    return b::Unit{};
+}
+
+BodyResult<b::calls::wallet_exists> Body<b::calls::wallet_exists>::run(RuntimeArg rt, StoreArg store) {
+    auto found = co_await on_blocking_pool(*rt, [&] { return secret_store::read(*store, items::kVault); });
+    if (!found) co_return std::unexpected(found.error());
+    co_return found->has_value();
+}
+
+// ---------------------------------------------------------------- state
+
+BodyResult<b::calls::DodiVoviru_summary> Body<b::calls::DodiVoviru_summary>::run(WalletArg w, bool) {
+    co_return co_await read_summary(*w);
+}
+
+BodyResult<b::calls::DodiVoviru_fingerprint> Body<b::calls::DodiVoviru_fingerprint>::run(WalletArg w) {
+    co_return mapped(w->wallet().fingerprint(), boundary::from_wallet);
+}
+
+BodyResult<b::calls::DodiVoviru_restore_scan_required> Body<b::calls::DodiVoviru_restore_scan_required>::run(
+    WalletArg w) {
+    auto st = open_state(*w);
+    if (!st) co_return std::unexpected(st.error());
+    auto out = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
+        return wallet::db_tasks::read_restore_scan_required(env);
+    });
+    co_return mapped(std::move(out), boundary::from_wallet);
+}
+
+BodyResult<b::calls::DodiVoviru_minimum_confirmations> Body<b::calls::DodiVoviru_minimum_confirmations>::run(
+    WalletArg w) {
+    auto st = open_state(*w);
+    if (!st) co_return std::unexpected(st.error());
+    auto out = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
+        return wallet::db_tasks::read_minimum_confirmations(env);
+    });
+    co_return mapped(std::move(out), boundary::from_wallet);
+}
+
+BodyResult<b::calls::DodiVoviru_set_minimum_confirmations> Body<b::calls::DodiVoviru_set_minimum_confirmations>::run(
+    WalletArg w, b::u64 count) {
+    auto st = open_state(*w);
+    if (!st) co_return std::unexpected(st.error());
+    auto out = co_await wallet::run_store_job((*st)->env, [count](const wallet::WalletEnv& env) {
+        return wallet::db_tasks::set_minimum_confirmations(env, count);
+    });
+    if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));
+    co_return b::Unit{};
+}
+
+BodyResult<b::calls::DodiVoviru_transactions> Body<b::calls::DodiVoviru_transactions>::run(WalletArg w) {
+    auto list = co_await wallet::tx_list::transactions(w->wallet(), 0);
+    if (!list) co_return std::unexpected(boundary::from_wallet(list.error()));
+    b::List<b::TransactionDetails> out;
+    for (const auto& t : *list) out.push_back(details_of(t));
+    co_return out;
+}
+
+BodyResult<b::calls::DodiVoviru_transaction> Body<b::calls::DodiVoviru_transaction>::run(WalletArg w, b::u32 id) {
+    auto t = co_await wallet::tx_list::transaction_details(w->wallet(), id);
+    if (!t) co_return std::unexpected(boundary::from_wallet(t.error()));
+    co_return details_of(*t);
+}
+
+BodyResult<b::calls::DodiVoviru_seal_app_data> Body<b::calls::DodiVoviru_seal_app_data>::run(WalletArg w,
+                                                                                             b::Bytes data) {
+    auto r = co_await wallet::seal_app_data(w->wallet(), crypto::Bytes(data.begin(), data.end()));
+    if (!r) co_return std::unexpected(boundary::from_wallet(r.error()));
+    co_return b::Bytes(r->begin(), r->end());
+}
+
+BodyResult<b::calls::DodiVoviru_open_app_data> Body<b::calls::DodiVoviru_open_app_data>::run(WalletArg w,
+                                                                                             b::Bytes sealed) {
+    auto r = co_await wallet::open_app_data(w->wallet(), crypto::Bytes(sealed.begin(), sealed.end()));
+    if (!r) co_return std::unexpected(boundary::from_wallet(r.error()));
+    co_return b::Bytes(r->begin(), r->end());
+}
+
+// ---------------------------------------------------------------- refresh and scan
+
+BodyResult<b::calls::DodiVoviru_refresh> Body<b::calls::DodiVoviru_refresh>::run(WalletArg w, SinkArg sink) {
+    sink->item(b::RefreshProgress{0, "refresh", std::nullopt});
+    auto r = co_await wallet::refresh::refresh(w->wallet());
+    if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
+    auto summary = co_await read_summary(*w);
+    if (!summary) co_return std::unexpected(summary.error());
+    sink->item(b::RefreshProgress{100, "done", *summary});
+    co_return b::Unit{};
+}
+
+BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(WalletArg w, b::Opt<b::u64> start,
+                                                                           bool delete_unconfirmed, SinkArg sink) {
+    auto options = wallet::scan::default_options(w->wallet().config().network);
+    if (start) {
+        options.start = wallet::scan::ScanStart::FromHeight;
+        options.start_height = *start;
+    } else if (auto st = open_state(*w); st) {
+        // A wallet restored from its phrase scans the whole chain once.
+        auto required = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
+            return wallet::db_tasks::read_restore_scan_required(env);
+        });
+        if (required && *required) options.start = wallet::scan::ScanStart::Genesis;
+    }
+    options.delete_unconfirmed = delete_unconfirmed;
+    auto flag = wallet::scan::new_cancel_flag();
+    w->set_scan(flag);
+    auto r = co_await wallet::scan::scan(w->wallet(), options, flag);
+    w->set_scan(nullptr);
+    if (!r) co_return std::unexpected(boundary::from_scan(r.error()));
+    const auto& c = r->counters;
+    sink->item(b::ScanProgress{100, r->tip_height, r->tip_height, "done", true,
+                               b::ScanResult{r->start_height, r->tip_height, r->resumed, c.recognised, c.restored,
+                                             c.revived, c.locked_released, c.deleted}});
+    co_return b::Unit{};
+}
+
+// ---------------------------------------------------------------- payments
+
+BodyResult<b::calls::DodiVoviru_estimate_fee> Body<b::calls::DodiVoviru_estimate_fee>::run(
+    WalletArg w, b::u64 amount, b::u64 min_conf, b::Opt<b::SendOptions> options) {
+    auto p = send_params(amount, min_conf, std::nullopt, options);
+    if (!p) co_return std::unexpected(p.error());
+    auto e = co_await wallet::estimate_fee(w->wallet(), *p);
+    if (!e) co_return std::unexpected(boundary::from_send(e.error()));
+    co_return b::FeeEstimate{e->amount, e->fee, e->inputs, e->change, e->locked, e->change_outputs};
+}
+
+BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_create_send_slate>::run(
+    WalletArg w, b::u64 amount, b::u64 min_conf, b::Opt<b::Text> message, b::Opt<b::SendOptions> options) {
+    auto p = send_params(amount, min_conf, std::move(message), options);
+    if (!p) co_return std::unexpected(p.error());
+    const auto path = slate_file(*w, "send");
+    auto sent = co_await wallet::send(w->wallet(), *p,
+                                      wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), path));
+    if (!sent) co_return std::unexpected(boundary::from_send(sent.error()));
+    auto text = read_text_file(path);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (!text) co_return std::unexpected(text.error());
+    co_return b::Slate{sent->tx_id, transport::slate_id_text(sent->slate_id), std::move(*text)};
+}
+
+BodyResult<b::calls::DodiVoviru_receive_slate> Body<b::calls::DodiVoviru_receive_slate>::run(WalletArg w,
+                                                                                             b::Text slate) {
+    if (slate.size() > 8388608)
+        co_return std::unexpected(
+            boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
+    auto got = co_await wallet::receive(w->wallet(), std::string(transport::kFileTransportName),
+                                        transport::SlatePayload::text(std::move(slate)));
+    if (!got) co_return std::unexpected(boundary::from_receive(got.error()));
+    co_return b::ReceivedSlate{got->tx_id, transport::slate_id_text(got->slate_id), text_of(got->answer),
+                               got->repeated};
+}
+
+BodyResult<b::calls::DodiVoviru_finalize_and_post> Body<b::calls::DodiVoviru_finalize_and_post>::run(WalletArg w,
+                                                                                                     b::Text slate) {
+    if (slate.size() > 8388608)
+        co_return std::unexpected(
+            boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
+    const auto path = slate_file(*w, "answer");
+    if (auto wr = transport::file::write_slate_file(path, slate); !wr)
+        co_return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, wr.error().message()));
+    auto fin = co_await wallet::finalize(w->wallet(), std::string(transport::kFileTransportName), path.string(), false);
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
+    if (!fin->posted) {
+        auto posted = co_await wallet::post_transaction(w->wallet(), fin->final_slate, fin->transaction, fin->tx_id,
+                                                        false);
+        if (!posted) co_return std::unexpected(boundary::from_finalize(posted.error()));
+    }
+    co_return b::FinalizedTx{fin->tx_id, transport::slate_id_text(fin->final_slate.id)};
+}
+
+BodyResult<b::calls::DodiVoviru_cancel_transaction> Body<b::calls::DodiVoviru_cancel_transaction>::run(WalletArg w,
+                                                                                                       b::u32 id) {
+    auto r = co_await wallet::cancel::cancel(w->wallet(), id);
+    if (!r) co_return std::unexpected(boundary::from_wallet(r.error()));
+    co_return b::Unit{};
+}
+
+BodyResult<b::calls::DodiVoviru_release_transaction> Body<b::calls::DodiVoviru_release_transaction>::run(WalletArg w,
+                                                                                                         b::u32 id) {
+    auto r = co_await wallet::cancel::release(w->wallet(), id);
+    if (!r) co_return std::unexpected(boundary::from_wallet(r.error()));
+    co_return b::Unit{};
+}
+
+BodyResult<b::calls::DodiVoviru_repost_transaction> Body<b::calls::DodiVoviru_repost_transaction>::run(WalletArg w,
+                                                                                                       b::u32 id) {
+    auto r = co_await wallet::post(w->wallet(), id, false);
+    if (!r) co_return std::unexpected(boundary::from_finalize(r.error()));
+    co_return b::Unit{};
+}
+
+}  // namespace korvo::ffi::glue

@@ -1,0 +1,351 @@
+// The bridge glue in process: the guard of every mode, secret-store
+// invocations, handle tables and the kinds of store failures.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "api/errors.hpp"
+#include "api/runtime_object.hpp"
+#include "glue/dispatch.hpp"
+#include "glue/objects.hpp"
+#include "korvo/bridge/calls.hpp"
+
+using namespace korvo;
+using namespace korvo::ffi;
+namespace b = korvo::bridge;
+namespace fs = std::filesystem;
+
+namespace {
+
+/// Ports of this process: replies queue up; invocations go to `on_invoke`.
+struct Ports {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::map<std::int64_t, std::deque<std::vector<std::uint8_t>>> queues;
+    std::function<void(std::int32_t call, std::vector<std::string> inputs, std::size_t elements)> on_invoke;
+
+    static Ports& get() {
+        static Ports p;
+        return p;
+    }
+    static bool post(std::int64_t port, KorvoMessage* m) {
+        auto& self = get();
+        if (m->kind == KORVO_MSG_LIST) {
+            const auto& l = m->value.as_list;
+            std::vector<std::string> inputs;
+            for (std::intptr_t i = 3; i < l.length; ++i) inputs.emplace_back(l.values[i]->value.as_string);
+            if (l.values[0]->value.as_int32 == 1) {
+                // The invocation's reference to the callback object is consumed here.
+                glue::release_app_object(reinterpret_cast<glue::AppObjectBox*>(l.values[1]->value.as_int64));
+                if (self.on_invoke) self.on_invoke(l.values[2]->value.as_int32, inputs, static_cast<std::size_t>(l.length));
+            }
+            return true;
+        }
+        std::vector<std::uint8_t> bytes;
+        if (m->kind == KORVO_MSG_EXTERNAL_TYPED_DATA) {
+            const auto& e = m->value.as_external_typed_data;
+            bytes.assign(e.data, e.data + e.length);
+            e.release(nullptr, e.context);
+        }
+        std::lock_guard lk(self.mu);
+        self.queues[port].push_back(std::move(bytes));
+        self.cv.notify_all();
+        return true;
+    }
+    std::vector<std::uint8_t> next(std::int64_t port) {
+        std::unique_lock lk(mu);
+        cv.wait_for(lk, std::chrono::seconds(30), [&] { return !queues[port].empty(); });
+        if (queues[port].empty()) return {};
+        auto m = std::move(queues[port].front());
+        queues[port].pop_front();
+        return m;
+    }
+};
+
+std::atomic<std::int64_t> g_next_port{100};
+
+template <typename... A>
+std::uint8_t* args_buffer(std::int32_t& len, const A&... a) {
+    b::Writer w;
+    (b::encode(w, a), ...);
+    auto bytes = w.take();
+    len = static_cast<std::int32_t>(bytes.size());
+    auto* p = glue::vec_new(len);
+    std::copy(bytes.begin(), bytes.end(), p);
+    return p;
+}
+
+template <typename... A>
+std::vector<std::uint8_t> port_call(std::int32_t id, const A&... a) {
+    const auto port = g_next_port.fetch_add(1);
+    std::int32_t len = 0;
+    auto* buf = args_buffer(len, a...);
+    glue::dispatch_primary(id, port, buf, len, len);
+    return Ports::get().next(port);
+}
+
+template <typename... A>
+std::vector<std::uint8_t> sync_call(std::int32_t id, const A&... a) {
+    std::int32_t len = 0;
+    auto* buf = args_buffer(len, a...);
+    auto r = glue::dispatch_sync(id, buf, len, len);
+    std::vector<std::uint8_t> out(r.ptr, r.ptr + r.len);
+    std::free(r.ptr);
+    return out;
+}
+
+template <typename T>
+T payload(const std::vector<std::uint8_t>& reply) {
+    b::Reader r(reply.data() + 1, reply.size() - 1);
+    T v = b::decode<T>(r);
+    EXPECT_TRUE(r.finish(reply.size() - 1)) << r.error();
+    return v;
+}
+
+struct Dir {
+    fs::path path;
+    Dir() {
+        std::string t = (fs::temp_directory_path() / "korvo-glue-XXXXXX").string();
+        if (!::mkdtemp(t.data())) std::abort();
+        path = t;
+    }
+    ~Dir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+class Glue : public ::testing::Test {
+protected:
+    static inline std::uint64_t runtime = 0;
+    static inline Dir* ring_dir = nullptr;
+
+    static void SetUpTestSuite() {
+        glue::store_post_message(&Ports::post);
+        auto rt = sync_call(b::calls::KorvoRuntime_new::id, b::LogLevel::trace);
+        ASSERT_EQ(rt[0], KORVO_TAG_SUCCESS);
+        runtime = payload<b::NewRuntime>(rt).id;
+        ring_dir = new Dir;
+        glue::table<b::KorvoRuntimeObject>().raise(runtime);
+        auto ring = port_call(b::calls::KorvoRuntime_open_log_ring::id, b::RuntimeH{runtime}, ring_dir->path.string(),
+                              b::u64{1 << 20});
+        ASSERT_EQ(ring, std::vector<std::uint8_t>{KORVO_TAG_SUCCESS});
+    }
+    static b::RuntimeH rt() {
+        glue::table<b::KorvoRuntimeObject>().raise(runtime);
+        return {runtime};
+    }
+    static std::string ring_text() {
+        std::ifstream in(ring_dir->path / "korvo.0.log");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static std::size_t count(const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    static b::AppObject callback(std::uintptr_t tag) {
+        return {reinterpret_cast<std::int64_t>(glue::app_handle_encode(reinterpret_cast<KorvoAppHandle>(tag), 7))};
+    }
+};
+
+}  // namespace
+
+TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
+    struct Case {
+        std::string operation;
+        std::function<std::vector<std::uint8_t>()> call;
+    };
+    const std::vector<Case> cases = {
+        // Task runtime, thread pool and the calling thread.
+        {"wallet_exists", [&] {
+             auto store = payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+             glue::table<b::AppSecretStoreObject>().raise(store.id);
+             return port_call(b::calls::wallet_exists::id, rt(), b::StoreH{store.id});
+         }},
+        {"export_support_bundle", [&] { return port_call(b::calls::KorvoRuntime_export_support_bundle::id, rt()); }},
+        {"runtime", [&] { return sync_call(b::calls::KorvoRuntime_new::id, b::LogLevel::info); }},
+    };
+    for (const auto& c : cases) {
+        // The field `operation` is not one the ring shows in clear.
+        const auto before = count(ring_text(), "operation panicked operation=[redacted]\n");
+        glue::testing::force_panic(c.operation);
+        const auto reply = c.call();
+        ASSERT_FALSE(reply.empty()) << c.operation;
+        ASSERT_EQ(reply[0], KORVO_TAG_ERROR) << c.operation;
+        const auto e = payload<b::WalletError>(reply);
+        EXPECT_EQ(e.kind, b::WalletErrorKind::panic);
+        EXPECT_EQ(e.code, 21u);
+        EXPECT_EQ(e.message, c.operation + " failed inside korvo");
+        // The runtime call runs on no runtime's thread: its record goes nowhere.
+        if (c.operation != "runtime") {
+            EXPECT_EQ(count(ring_text(), "operation panicked operation=[redacted]\n"), before + 1) << c.operation;
+        }
+    }
+}
+
+TEST_F(Glue, ACallWithoutAnErrorChannelAnswersItsFallback) {
+    const auto before = count(ring_text(), "operation panicked");
+    glue::testing::force_panic("log_message");
+    const auto reply = sync_call(b::calls::KorvoRuntime_log_message::id, rt(), b::LogLevel::info, std::string("t"),
+                                 std::string("m"));
+    EXPECT_EQ(reply, std::vector<std::uint8_t>{KORVO_TAG_SUCCESS});
+    EXPECT_EQ(count(ring_text(), "operation panicked"), before + 1);
+}
+
+TEST_F(Glue, LogRingLimitsAndTheApplicationsLines) {
+    struct Case {
+        b::u64 limit;
+        std::string error;
+    };
+    for (const auto& c : std::vector<Case>{{4095, "log ring limit of 4095 bytes is below the minimum of 4096 bytes"},
+                                          {16777217, "log ring limit is above 16777216 bytes"}}) {
+        Dir d;
+        auto reply = port_call(b::calls::KorvoRuntime_open_log_ring::id, rt(), d.path.string(), c.limit);
+        ASSERT_EQ(reply[0], KORVO_TAG_ERROR);
+        EXPECT_EQ(payload<b::WalletError>(reply).message, c.error);
+        EXPECT_EQ(payload<b::WalletError>(reply).kind, b::WalletErrorKind::invalidArgument);
+    }
+    EXPECT_EQ(api::filter_tag("Send-Screen/1"), "SendScreen1");
+    EXPECT_EQ(api::filter_tag(std::string(40, 'a')), std::string(32, 'a'));
+    std::string msg(1023, 'm');
+    msg += "\xc3\xa4";  // 1,025 bytes, the last character two bytes long
+    EXPECT_EQ(api::cut_utf8(msg, 1024).size(), 1023u);
+}
+
+TEST_F(Glue, SecretStoreInvocations) {
+    auto store = payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+    auto obj = glue::table<b::AppSecretStoreObject>().lookup(store.id);
+    ASSERT_TRUE(obj);
+    std::mutex mu;
+    std::vector<std::pair<std::int32_t, std::vector<std::string>>> seen;
+    std::size_t elements = 0;
+    Ports::get().on_invoke = [&](std::int32_t call, std::vector<std::string> inputs, std::size_t n) {
+        std::lock_guard lk(mu);
+        seen.emplace_back(call, std::move(inputs));
+        elements = n;
+    };
+    auto answer = [](std::int32_t call, b::SecretReply reply) {
+        b::Writer w;
+        w.byte(KORVO_TAG_SUCCESS);
+        b::encode(w, reply);
+        glue::deliver_callback_output(call, w.take());
+    };
+    auto wait_for = [&](std::size_t n) {
+        for (int i = 0; i < 2000; ++i) {
+            {
+                std::lock_guard lk(mu);
+                if (seen.size() >= n) return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+
+    // Two reads answered in the opposite order get their own values.
+    std::optional<std::string> first, second;
+    std::thread t1([&] { first = *secret_store::read(*obj, "one"); });
+    wait_for(1);
+    std::thread t2([&] { second = *secret_store::read(*obj, "two"); });
+    wait_for(2);
+    answer(seen[1].first, {true, std::string("value-two")});
+    answer(seen[0].first, {true, std::string("value-one")});
+    t1.join();
+    t2.join();
+    EXPECT_EQ(seen[0].second, std::vector<std::string>{"one"});
+    EXPECT_EQ(first, "value-one");
+    EXPECT_EQ(second, "value-two");
+
+    // A write holds five elements; a refusal is the store's failure.
+    std::expected<void, WalletError> wrote;
+    std::thread t3([&] { wrote = secret_store::write(*obj, "k", "v"); });
+    wait_for(3);
+    EXPECT_EQ(elements, 5u);
+    EXPECT_EQ(seen[2].second, (std::vector<std::string>{"k", "v"}));
+    answer(seen[2].first, {false, std::nullopt});
+    t3.join();
+    ASSERT_FALSE(wrote);
+    EXPECT_EQ(wrote.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(wrote.error().message, "app secret store failed");
+
+    // An output for a call that is not pending changes nothing.
+    glue::deliver_callback_output(99999, {KORVO_TAG_SUCCESS, 1, 0});
+    EXPECT_EQ(glue::pending_invocations(), 0u);
+
+    // A callback that never answers fails with the store's kind once the limit has passed.
+    api::set_secret_store_time_limit(std::chrono::milliseconds(100));
+    auto silent = secret_store::remove(*obj, "gone");
+    api::set_secret_store_time_limit(std::chrono::seconds(30));
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(glue::pending_invocations(), 0u);
+    // Its late answer is dropped.
+    answer(seen.back().first, {true, std::nullopt});
+    Ports::get().on_invoke = nullptr;
+}
+
+TEST(HandleTables, IdsWrapAndALiveIdIsNeverReplaced) {
+    glue::HandleTable<int> t;
+    t.set_next_id(glue::kLastObjectId);
+    auto last = t.create(std::make_shared<int>(1));
+    ASSERT_TRUE(last);
+    EXPECT_EQ(*last, glue::kLastObjectId);
+    auto first = t.create(std::make_shared<int>(2));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, 1u);
+    t.set_next_id(1);
+    auto clash = t.create(std::make_shared<int>(3));
+    ASSERT_FALSE(clash);
+    EXPECT_EQ(clash.error(), "object id 1 is still in use");
+    EXPECT_EQ(*t.lookup(1), 2);
+    // Two borrows of one id work; the count comes back when both end.
+    t.raise(1);
+    t.raise(1);
+    {
+        glue::Borrowed<int> a(&t, 1, t.lookup(1)), b2(&t, 1, t.lookup(1));
+        EXPECT_EQ(t.count(1), 3);
+    }
+    EXPECT_EQ(t.count(1), 1);
+    t.lower(1);
+    EXPECT_FALSE(t.lookup(1));
+}
+
+TEST(ErrorKinds, StoreFailuresGetTheirOwnKinds) {
+    using K = store::StoreErrorKind;
+    struct Case {
+        store::StoreError e;
+        WalletErrorKind kind;
+    };
+    auto of = [](K k) {
+        store::StoreError e;
+        e.kind = k;
+        return e;
+    };
+    const std::vector<Case> cases = {
+        {of(K::Damaged), WalletErrorKind::damagedDatabase},
+        {of(K::DamagedSetAside), WalletErrorKind::damagedDatabase},
+        {of(K::Poisoned), WalletErrorKind::io},
+        {of(K::InvoiceCapReached), WalletErrorKind::invalidArgument},
+        {of(K::ContactCapReached), WalletErrorKind::invalidArgument},
+        {of(K::UnsupportedBackup), WalletErrorKind::unsupported},
+        {of(K::BackupOfOtherNetwork), WalletErrorKind::foreignWallet},
+        {store::StoreError::duplicate(store::RecordKind::Contact), WalletErrorKind::invalidArgument},
+        {store::StoreError::missing(store::RecordKind::Contact), WalletErrorKind::contactNotFound},
+        {store::StoreError::missing(store::RecordKind::PendingInvoice), WalletErrorKind::invoiceNotFound},
+        {store::StoreError::missing(store::RecordKind::Transaction), WalletErrorKind::invalidArgument},
+    };
+    for (const auto& c : cases) {
+        const auto e = boundary::from_wallet(wallet::errors::WalletError(c.e));
+        EXPECT_EQ(e.kind, c.kind) << static_cast<int>(c.e.kind);
+        EXPECT_EQ(e.code, boundary::kind_code(c.kind));
+    }
+    EXPECT_EQ(boundary::from_wallet(wallet::errors::WalletError::locked()).kind, WalletErrorKind::locked);
+}
