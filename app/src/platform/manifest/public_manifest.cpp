@@ -124,9 +124,8 @@ bool isTesselHost(const QString& host, const settings::AppConfig& config) {
 }
 
 std::vector<TesselOnion> settingsOnions(const settings::AppConfig& config) {
-    std::vector<TesselOnion> out;
-    for (const auto& r : config.torOnions())
-        out.push_back(TesselOnion{r.host.toLower(), r.port, r.onion, r.onionPort, r.tls});
+    std::vector<TesselOnion> out = config.torOnions();
+    for (TesselOnion& r : out) r.host = r.host.toLower();
     return out;
 }
 

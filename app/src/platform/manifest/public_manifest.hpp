@@ -18,14 +18,8 @@ struct TesselDonation {
     QString id, coin, network, method, address;
 };
 
-struct TesselOnion {
-    QString host;
-    std::int64_t port{443};
-    QString onion;
-    std::int64_t onionPort{443};
-    bool tls{true};
-    bool operator==(const TesselOnion&) const = default;
-};
+/// An onion route of a maker's host: the same record as a configured route.
+using TesselOnion = settings::OnionRoute;
 
 struct TesselPublic {
     std::vector<TesselDonation> donations;
