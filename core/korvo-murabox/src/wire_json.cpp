@@ -60,6 +60,9 @@ std::expected<json, JsonProblem> parse_bounded(std::string_view text, std::initi
         return std::unexpected(problem_at(text, at, at >= text.size() ? Cat::UnexpectedEnd : Cat::Syntax));
     } catch (const TooDeep&) {
         return std::unexpected(JsonProblem{Cat::Read, 1, 1});
+    } catch (const json::out_of_range&) {
+        // A number too large for any reading ("6666E6666") is as bad as bad syntax.
+        return std::unexpected(problem_at(text, 0, Cat::Syntax));
     }
 }
 

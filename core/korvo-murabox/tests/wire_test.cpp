@@ -94,6 +94,14 @@ TEST(RelayFrames, SizeLimitIsTheFrameLimit) {
     EXPECT_EQ(over.error().message(), "frame has 4259841 bytes, the limit is 4259840");
 }
 
+TEST(RelayFrames, NumbersBeyondAnyReadingAreRefusedNotThrown) {
+    // Found by fuzzing: a number too large to read escaped the reader as an exception.
+    for (const char* text : {"6666E6666vbc", R"({"type":"Ok","x":1e99999})", R"({"destination":1e400})"}) {
+        EXPECT_NO_THROW((void)frames::read_relay_frame(text)) << text;
+        EXPECT_FALSE(korvo::murabox::seal::read_message_json(text).has_value()) << text;
+    }
+}
+
 TEST(RelayFrames, ChallengeRuleAndVersions) {
     const std::vector<std::pair<std::string, bool>> challenges{
         {std::string(64, 'a'), true},
