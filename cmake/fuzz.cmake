@@ -69,7 +69,9 @@ function(korvo_fuzz_targets)
     set(_seeds ${F_DIR}/fuzz/corpus/${_name})
     set(_work ${CMAKE_BINARY_DIR}/fuzz-work/${_name})
     file(MAKE_DIRECTORY ${_work})
-    set(_args -max_total_time=${KORVO_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    # A fixed seed keeps the short run of the tests repeatable; longer runs by
+    # hand take a random one.
+    set(_args -max_total_time=${KORVO_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${_name}- ${_work})
     if(EXISTS ${_seeds})
       list(APPEND _args ${_seeds})
