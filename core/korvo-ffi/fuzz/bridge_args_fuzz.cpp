@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "korvo/bridge/abi.h"
+#include "korvo/bridge/calls.hpp"
 #include "korvo/ffi/bridge_decode.hpp"
 
 namespace {
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = (bridge_store_post_message(&take_message), true);
     (void)ready;
     if (size == 0) return 0;
-    const std::int32_t id = 1 + data[0] % 167;
+    const std::int32_t id = 1 + data[0] % korvo::bridge::kLastCallId;
     (void)korvo::ffi::decode_call_arguments(id, data + 1, size - 1);
     return 0;
 }

@@ -496,8 +496,8 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             ++enum_checked;
         }
     });
-    EXPECT_EQ(short_checked, 165);  // all but the two calls without arguments
-    EXPECT_EQ(trailing_checked, 167);
+    EXPECT_EQ(short_checked, 166);  // all but the two calls without arguments
+    EXPECT_EQ(trailing_checked, 168);
     EXPECT_GE(enum_checked, 25);
     lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
 }
