@@ -17,8 +17,10 @@ if(KORVO_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+# What scripts/setup fetches lives in one folder, whatever the build folder is.
+set(KORVO_DEPS_DIR "${CMAKE_SOURCE_DIR}/build/_deps" CACHE PATH "Sources and fonts fetched by scripts/setup")
 set(KORVO_ZKP_VERSION 1.0.2)
-set(KORVO_ZKP_ROOT "${CMAKE_SOURCE_DIR}/build/_deps/secp256k1-zkp-${KORVO_ZKP_VERSION}/package/src/secp256k1-zkp"
+set(KORVO_ZKP_ROOT "${KORVO_DEPS_DIR}/secp256k1-zkp-${KORVO_ZKP_VERSION}/package/src/secp256k1-zkp"
     CACHE PATH "secp256k1-zkp source tree (unpacked by scripts/setup)")
 if(NOT EXISTS "${KORVO_ZKP_ROOT}/src/secp256k1.c")
   message(FATAL_ERROR "secp256k1-zkp sources not found at ${KORVO_ZKP_ROOT}; run scripts/setup")

@@ -267,7 +267,7 @@ std::vector<Reply> dispatch_raw(Library& lib, const Bytes& args, std::size_t len
 }  // namespace
 
 TEST_F(Harness, UnknownIdsAnswerAnErrorAndTheProcessLives) {
-    for (int id : {0, 1, 168, -5}) {
+    for (int id : {0, 1, b::kLastCallId + 1, -5}) {
         const auto port = Runtime::get().open_port();
         lib->dispatch_primary(id, port, lib->vec_new(0), 0, 0);
         auto m = Runtime::get().next(port);
@@ -276,7 +276,7 @@ TEST_F(Harness, UnknownIdsAnswerAnErrorAndTheProcessLives) {
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << id;
         EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
     }
-    for (int id : {0, 3, 168}) {
+    for (int id : {0, 3, b::kLastCallId + 1}) {
         auto r = call_sync(*lib, id, {});
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << id;
         EXPECT_EQ(r.error().message, "function id " + std::to_string(id) + " is not a synchronous call");
