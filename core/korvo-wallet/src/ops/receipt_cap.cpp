@@ -1,6 +1,9 @@
 // The open-receipt cap of slates that arrive unasked.
 #include "korvo/wallet/receipt_cap.hpp"
 
+#include <algorithm>
+
+#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "ops/common.hpp"
 
@@ -16,7 +19,8 @@ constexpr std::string_view kTarget = "korvo_wallet::receipt_cap";
 std::string CapRefusal::message() const {
     switch (kind) {
         case Kind::FromSender: return "sender already has the most open receipts allowed";
-        case Kind::AtCap: return "open receipts are at the cap";
+        case Kind::AtCap: return "open receipts are at the cap and none could be cancelled";
+        case Kind::Unchecked: return "open receipts are at the cap and the node could not be asked to cancel one";
         case Kind::Wallet: return wallet.chain();
     }
     return {};
@@ -27,6 +31,21 @@ std::size_t count_from_sender(const std::optional<std::string>& sender, const st
     std::size_t n = 0;
     for (const auto& r : open) n += r.counterparty == sender;
     return n;
+}
+
+std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open) {
+    // Newest first: a stream of slates from fresh addresses can only ever
+    // cancel what arrived after it began (its own receipts), never the
+    // receipts that were waiting before it. Receipts without a sender last.
+    std::vector<const db_tasks::OpenReceipt*> order;
+    for (const auto& r : open) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        if (a->counterparty.has_value() != b->counterparty.has_value()) return a->counterparty.has_value();
+        return a->tx_id > b->tx_id;
+    });
+    std::vector<TxId> ids;
+    for (const auto* r : order) ids.push_back(r->tx_id);
+    return ids;
 }
 
 awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
@@ -61,6 +80,29 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
     if (count_from_sender(sender, list) >= kPerSender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
     if (list.size() < kTotal) co_return std::expected<void, CapRefusal>{};
+    // Without a verified sender nothing is cancelled to make room.
+    if (!sender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
+    for (const auto id : eviction_order(list)) {
+        auto cancelled = co_await cancel::cancel(w, id);
+        if (cancelled) {
+            log_event(store::LogLevel::Info, kTarget, "open receipt cancelled to make room", {{"tx_id", std::to_string(id)}});
+            co_return std::expected<void, CapRefusal>{};
+        }
+        using K = errors::WalletErrorKind;
+        switch (cancelled.error().kind()) {
+            case K::UnknownTransaction:
+            case K::Transition:
+            case K::OnChain:
+            case K::InPool:
+            case K::ChangedDuringCancel:
+                log_event(store::LogLevel::Debug, kTarget, "open receipt kept",
+                          {{"tx_id", std::to_string(id)}, {"error", cancelled.error().message()}});
+                continue;
+            case K::Node:
+            case K::Implausible: co_return std::unexpected(CapRefusal{CapRefusal::Kind::Unchecked, cancelled.error()});
+            default: co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, cancelled.error()});
+        }
+    }
     co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
 }
 
@@ -97,7 +139,9 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
     auto cap = co_await enforce_cap(w, transport, decoded->id, sender);
     if (!cap) {
         if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
-        co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, cap.error().message()));
+        auto why = cap.error().message();
+        if (cap.error().kind == CapRefusal::Kind::Unchecked) why += ": " + cap.error().wallet.chain();
+        co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, why));
     }
     co_return co_await receive(w, std::move(transport), std::move(payload), std::move(sender));
 }

@@ -22,19 +22,26 @@ inline constexpr std::size_t kTotal = 100;
 
 /// Why the cap does not let a slate in.
 struct CapRefusal {
-    enum class Kind : std::uint8_t { FromSender, AtCap, Wallet };
+    enum class Kind : std::uint8_t { FromSender, AtCap, Unchecked, Wallet };
     Kind kind{Kind::AtCap};
-    WalletError wallet;  // Wallet
+    WalletError wallet;  // Unchecked (the node error of a cancel), Wallet
     std::string message() const;
 };
 
 /// Open receipts whose counterparty equals the sender byte for byte; 0 without a sender.
 std::size_t count_from_sender(const std::optional<std::string>& sender, const std::vector<db_tasks::OpenReceipt>& open);
 
+/// The order in which open receipts are tried for cancelling at the total
+/// cap: newest first, receipts without a counterparty last.
+std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open);
+
 /// Lets a slate in while the sender has fewer than 10 and the transport
 /// fewer than 100 open receipts; at a limit the tip is refreshed (at most
-/// once a minute) and the receipts counted again. Nothing is ever cancelled
-/// to make room: a peer's own word decides nothing here.
+/// once a minute) and the receipts counted again. At the total cap, with a
+/// sender, one open receipt is cancelled to make room (`eviction_order`).
+/// The sender must be one the caller verified (the relay sender of a relay
+/// message, a listener's peer address), never a text a slate carries;
+/// without one nothing is cancelled.
 boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport,
                                                                     store::SlateId slate_id,
                                                                     std::optional<std::string> sender);
