@@ -102,6 +102,9 @@ TEST(InvoicesOnStandIn, IssuedPaidFinalizedAndConfirmedOnBothSides) {
     // Finalizing the same answer again posts again and changes nothing.
     auto again = t.env.run(finalize_invoice(*t.b, {"file", i2.string()}));
     ASSERT_TRUE(again) << again.error().chain();
+    // The issued invoice's final slate can be posted again like a send's.
+    auto repost = t.env.run(post(*t.b, issued->tx_id, false));
+    ASSERT_TRUE(repost) << repost.error().chain();
 
     t.node.mine(1);
     completed(t.env, *t.a);
