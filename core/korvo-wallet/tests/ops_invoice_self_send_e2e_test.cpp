@@ -175,6 +175,22 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     EXPECT_TRUE(swept->expired_parked.empty());
     EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Cancelled);
     EXPECT_EQ(total_of(*t.b), 0u);
+
+    // A's payment, had it gone by relay, is abandoned once the chain is 10
+    // blocks past its TTL cutoff and the node has its kernel nowhere; the
+    // kernel comes from A's signed answer, as A holds no final slate.
+    auto& a_store = *t.a->open_state().value()->env->store;
+    auto moved = write_transaction(a_store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+        const std::string sql = "UPDATE transactions SET transport = 'murabox' WHERE id = " +
+                                std::to_string(paid->tx_id);
+        if (auto r = store::detail::exec(s.connection().raw(), sql.c_str()); !r) return r;
+        return s.set_setting("refresh.last_confirmed_height", "1000");
+    });
+    ASSERT_TRUE(moved) << moved.error().message();
+    auto payer = t.env.run(murabox_invoice::sweep_invoices(*t.a, {3600, 0}));
+    ASSERT_TRUE(payer) << payer.error().message();
+    EXPECT_EQ(payer->cancellable, std::vector<TxId>{paid->tx_id});
+    EXPECT_EQ(state_of(*t.a, paid->tx_id), store::TxStatus::Sent);  // reported, never cancelled here
 }
 
 TEST(SelfSendOnStandIn, ConsolidateThenSplitToTheLastUnit) {
