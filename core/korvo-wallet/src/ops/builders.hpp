@@ -48,6 +48,10 @@ struct SpendKeys {
 std::expected<SpendKeys, SendError> spend_keys(store::StoreOps& s, const OpenWallet& open, const SpendPlan& plan,
                                                std::uint32_t account, std::uint64_t tip);
 
+/// The first filled participant slot (sender, then receiver) whose message
+/// signature does not verify: its role word and the failure's text.
+std::optional<std::pair<std::string, std::string>> unverified_message(const transport::Slate& slate);
+
 /// A participant message signed with the participant's excess.
 std::expected<transport::ParticipantMessage, SendError> signed_message(std::string_view text,
                                                                        const crypto::SecretKey& excess,

@@ -74,14 +74,10 @@ std::expected<void, InvoiceFlowError> check_expiry(std::optional<std::uint64_t> 
 }
 
 std::expected<void, InvoiceFlowError> check_messages(const tp::Slate& slate) {
-    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
-        const auto& p = slate.participant(role);
-        if (!p) continue;
-        if (auto v = tp::slate_checks::message_signature(*p); !v) {
-            OpFields f;
-            f.role = std::string(tp::role_text(role));
-            return std::unexpected(InvoiceFlowError(IK::MessageSignature, f, v.error().message()));
-        }
+    if (auto bad = ops::unverified_message(slate)) {
+        OpFields f;
+        f.role = bad->first;
+        return std::unexpected(InvoiceFlowError(IK::MessageSignature, f, bad->second));
     }
     return {};
 }

@@ -121,20 +121,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
     const auto codecs = payments::transport_codecs(transport);
     auto decoded = payments::policy_for(transport).inspect(codecs, payload);
     if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
-    if (decoded->stage != tp::SlateStage::S1) {
-        OpFields f;
-        f.stage = ops::stage_text(decoded->stage);
-        co_return std::unexpected(ReceiveError(K::WrongStage, f));
-    }
-    if (decoded->amount == 0) co_return std::unexpected(ReceiveError(K::ZeroAmount));
-    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
-        const auto& p = decoded->participant(role);
-        if (p && !payments::message_verifies(*p)) {
-            OpFields f;
-            f.role = std::string(tp::role_text(role));
-            co_return std::unexpected(ReceiveError(K::MessageSignature, f, "signature does not verify"));
-        }
-    }
+    if (auto ok = payments::check_receipt(*decoded); !ok) co_return std::unexpected(ok.error());
     auto guard = co_await w.receipt_lock().acquire();
     auto cap = co_await enforce_cap(w, transport, decoded->id, sender);
     if (!cap) {

@@ -111,14 +111,10 @@ std::expected<void, ReceiveError> check_receipt(const tp::Slate& slate) {
         return std::unexpected(ReceiveError(K::WrongStage, f));
     }
     if (slate.amount == 0) return std::unexpected(ReceiveError(K::ZeroAmount));
-    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
-        const auto& p = slate.participant(role);
-        if (!p) continue;
-        if (auto v = tp::slate_checks::message_signature(*p); !v) {
-            OpFields f;
-            f.role = std::string(tp::role_text(role));
-            return std::unexpected(ReceiveError(K::MessageSignature, f, v.error().message()));
-        }
+    if (auto bad = ops::unverified_message(slate)) {
+        OpFields f;
+        f.role = bad->first;
+        return std::unexpected(ReceiveError(K::MessageSignature, f, bad->second));
     }
     return {};
 }

@@ -114,6 +114,17 @@ std::expected<tp::ParticipantMessage, SendError> signed_message(std::string_view
     return std::move(*m);
 }
 
+std::optional<std::pair<std::string, std::string>> unverified_message(const tp::Slate& slate) {
+    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
+        const auto& p = slate.participant(role);
+        if (!p) continue;
+        if (auto v = tp::slate_checks::message_signature(*p); !v) {
+            return std::pair{std::string(tp::role_text(role)), v.error().message()};
+        }
+    }
+    return std::nullopt;
+}
+
 db_tasks::Result<db_tasks::SendPlan> SendBuild::fail(SendError e) const {
     if (e.kind == SendError::Kind::Wallet) return std::unexpected(e.wallet);
     *failure = std::move(e);
