@@ -175,6 +175,14 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     EXPECT_TRUE(swept->expired_parked.empty());
     EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Cancelled);
     EXPECT_EQ(total_of(*t.b), 0u);
+    // The payer's answer to the cancelled invoice is no longer finalized.
+    const auto i2 = t.files.path / "old.slate.response";
+    write_text(i2, paid->answer);
+    auto late = t.env.run(finalize_invoice(*t.b, {"file", i2.string()}));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, InvoiceFlowError::Kind::NotFinalizable);
+    EXPECT_EQ(late.error().message(),
+              fmt::format("transaction {} is cancelled and cannot be finalized", issued->tx_id));
 
     // A's payment, had it gone by relay, is abandoned once the chain is 10
     // blocks past its TTL cutoff and the node has its kernel nowhere; the

@@ -58,9 +58,11 @@ protected:
         EXPECT_TRUE(r);
         return r ? *r : 0;
     }
+    /// The relay inbox's check: its verified sender may make room.
     std::expected<void, receipt_cap::CapRefusal> check(std::optional<std::string> sender,
                                                        std::string transport = "murabox") {
-        return env.run(receipt_cap::enforce_cap(*w, std::move(transport), slate(9, next_slate++), std::move(sender)));
+        return env.run(
+            receipt_cap::enforce_cap(*w, std::move(transport), slate(9, next_slate++), std::move(sender), true));
     }
 };
 
@@ -84,7 +86,12 @@ TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
     ASSERT_FALSE(unnamed);
     EXPECT_EQ(unnamed.error().kind, Kind::AtCap);
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);
-    // With one: the newest receipt gives way, never an older one.
+    // A listener's slate counts its peer address but never makes room.
+    auto listener = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::string("mallory"), false));
+    ASSERT_FALSE(listener);
+    EXPECT_EQ(listener.error().kind, Kind::AtCap);
+    EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);
+    // With a verified relay sender: the newest receipt gives way, never an older one.
     EXPECT_TRUE(check("mallory"));
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Cancelled);
     EXPECT_EQ(state_of(*w, newest - 1), store::TxStatus::Received);
@@ -93,7 +100,7 @@ TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
 
 TEST_F(ReceiptCapTable, ASlateAlreadyReceivedPassesEvenAtTheCap) {
     for (int i = 0; i < 100; ++i) receipt("s-" + std::to_string(i % 50));
-    auto known = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(1, 0), std::string("s-0")));
+    auto known = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(1, 0), std::string("s-0"), true));
     EXPECT_TRUE(known);
     auto at_cap = check(std::nullopt);
     ASSERT_FALSE(at_cap);

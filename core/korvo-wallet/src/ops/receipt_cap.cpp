@@ -49,7 +49,7 @@ std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open)
 }
 
 awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
-                                                       std::optional<std::string> sender) {
+                                                       std::optional<std::string> sender, bool make_room) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
     auto env = (*open)->env;
@@ -81,7 +81,7 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     if (count_from_sender(sender, list) >= kPerSender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
     if (list.size() < kTotal) co_return std::expected<void, CapRefusal>{};
     // Without a verified sender nothing is cancelled to make room.
-    if (!sender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
+    if (!sender || !make_room) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
     for (const auto id : eviction_order(list)) {
         auto cancelled = co_await cancel::cancel(w, id);
         if (cancelled) {
@@ -123,7 +123,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
     if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
     if (auto ok = payments::check_receipt(*decoded); !ok) co_return std::unexpected(ok.error());
     auto guard = co_await w.receipt_lock().acquire();
-    auto cap = co_await enforce_cap(w, transport, decoded->id, sender);
+    auto cap = co_await enforce_cap(w, transport, decoded->id, sender, false);
     if (!cap) {
         if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
         auto why = cap.error().message();

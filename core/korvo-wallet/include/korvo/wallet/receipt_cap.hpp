@@ -38,18 +38,21 @@ std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open)
 /// Lets a slate in while the sender has fewer than 10 and the transport
 /// fewer than 100 open receipts; at a limit the tip is refreshed (at most
 /// once a minute) and the receipts counted again. At the total cap, with a
-/// sender, one open receipt is cancelled to make room (`eviction_order`).
-/// The sender must be one the caller verified (the relay sender of a relay
-/// message, a listener's peer address), never a text a slate carries;
-/// without one nothing is cancelled.
+/// sender and `make_room` (the relay inbox asks for it; a listener's slate
+/// never makes room), one open receipt is cancelled (`eviction_order`). The sender must be one the caller verified (the relay
+/// sender of a relay message, a listener's peer address), never a text a
+/// slate carries; without one nothing is cancelled.
 boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport,
                                                                     store::SlateId slate_id,
-                                                                    std::optional<std::string> sender);
+                                                                    std::optional<std::string> sender,
+                                                                    bool make_room = false);
 
 /// Receives a slate that reached the wallet's listener under the cap. The
 /// sender is the peer's network address when one is known (never a text the
-/// peer declares); it is recorded as the receipt's counterparty. A refusal
-/// at the cap is `ReceiveError::OpenReceipts`.
+/// peer declares); it is counted against the per-sender limit and recorded
+/// as the receipt's counterparty. A listener's slate never makes room: at
+/// the total cap it is refused. A refusal at the cap is
+/// `ReceiveError::OpenReceipts`.
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> sender);
 
