@@ -156,6 +156,32 @@ TEST(UrProducing, PartCountsAndLimits) {
     EXPECT_TRUE(slate_to_text(" 42 ", 100).has_value());
 }
 
+TEST(UrProducing, TheLargestSlateTextRoundTripsWithTheStatedPartCount) {
+    // 65,536 bytes of hard-to-compress text: at the largest fragment size it
+    // is fountain-coded into m + 2m parts; the smallest fragment size would
+    // need more than 256 fragments and is refused with the count.
+    std::mt19937_64 rng(17);
+    const std::string text = random_json_text(rng, kMaxSlateTextLen);
+    ASSERT_EQ(text.size(), kMaxSlateTextLen);
+    const auto L = codecs::ur_write_payload(text).size();
+    const std::size_t m = (L + kMaxFragmentLen - 1) / kMaxFragmentLen;
+    ASSERT_GE(m, 6u);
+    ASSERT_LE(m, kMaxFragments);
+    auto parts = slate_to_text(text, kMaxFragmentLen);
+    ASSERT_TRUE(parts) << parts.error().message();
+    EXPECT_EQ(parts->size(), 3 * m);
+    for (const auto& p : *parts) EXPECT_LE(p.size(), kMaxPartTextLen);
+    EXPECT_EQ(slate_from_text(*parts).value().text, text);
+    // The first m parts are the plain fragments: they suffice on their own.
+    EXPECT_EQ(slate_from_text(std::span<const std::string>(parts->data(), m)).value().text, text);
+
+    auto small = slate_to_text(text, kMinFragmentLen);
+    ASSERT_FALSE(small);
+    EXPECT_EQ(small.error().kind, SlateTextError::Kind::TooManyFragments);
+    EXPECT_EQ(small.error().len, (L + kMinFragmentLen - 1) / kMinFragmentLen);
+    EXPECT_EQ(small.error().max, kMaxFragments);
+}
+
 TEST(UrReading, SinglePartRules) {
     const auto one = slate_to_text("{\"x\":1}", 1024).value()[0];
     const auto other = slate_to_text("{\"x\":2}", 1024).value()[0];

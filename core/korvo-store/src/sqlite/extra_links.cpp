@@ -83,4 +83,39 @@ StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx&
     return std::optional<PendingInvoiceStatus>{*s};
 }
 
+StoreResult<std::vector<PendingInvoiceRow>> list_pending_invoices(StoreTx& tx) {
+    auto st = tx.connection().prepare(
+        "SELECT slate_id, sender_key, sender_address, received_at, status FROM pending_invoices "
+        "ORDER BY received_at, slate_id");
+    if (!st) return std::unexpected(st.error());
+    std::vector<PendingInvoiceRow> rows;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        PendingInvoiceRow r;
+        auto blob = st->blob(0);
+        if (st->type(0) != SQLITE_BLOB || blob.size() != r.slate_id.size()) {
+            return std::unexpected(StoreError::corrupt(RecordKind::PendingInvoice, "slate id"));
+        }
+        std::copy(blob.begin(), blob.end(), r.slate_id.begin());
+        r.sender_key = st->text(1);
+        r.sender_address = st->text(2);
+        r.received_at = time_from_nanos(st->i64(3));
+        auto s = from_text<PendingInvoiceStatus>(st->text(4), RecordKind::PendingInvoice, "status");
+        if (!s) return std::unexpected(s.error());
+        r.status = *s;
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+StoreResult<bool> delete_pending_invoice(StoreTx& tx, const SlateId& slate_id) {
+    auto st = tx.connection().prepare("DELETE FROM pending_invoices WHERE slate_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    return st->changes() > 0;
+}
+
 }  // namespace korvo::store::extra

@@ -356,9 +356,12 @@ awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool
             f.tx_id = tx_id;
             f.state = (*t)->state;
             const bool postable = ((*t)->state == store::TxStatus::Finalized || (*t)->state == store::TxStatus::Posted) &&
-                                  (*t)->slate_id && (*t)->direction == store::TxDirection::Outgoing;
+                                  (*t)->slate_id;
             if (!postable) return std::unexpected(FinalizeTxError(FK::NotPostable, f));
-            auto row = s.get_slate(*(*t)->slate_id, store::SlateStage::S3);
+            // A send's final slate, or the final slate of an invoice this wallet issued.
+            const auto final_stage = (*t)->direction == store::TxDirection::Outgoing ? store::SlateStage::S3
+                                                                                     : store::SlateStage::I3;
+            auto row = s.get_slate(*(*t)->slate_id, final_stage);
             if (!row) return std::unexpected(FinalizeTxError(WalletError(row.error())));
             if (!*row) return std::unexpected(FinalizeTxError(FK::NotPostable, f));
             auto sl = payments::decode_row(**row);

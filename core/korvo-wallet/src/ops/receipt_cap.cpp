@@ -1,6 +1,9 @@
 // The open-receipt cap of slates that arrive unasked.
 #include "korvo/wallet/receipt_cap.hpp"
 
+#include <algorithm>
+
+#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "ops/common.hpp"
 
@@ -16,7 +19,8 @@ constexpr std::string_view kTarget = "korvo_wallet::receipt_cap";
 std::string CapRefusal::message() const {
     switch (kind) {
         case Kind::FromSender: return "sender already has the most open receipts allowed";
-        case Kind::AtCap: return "open receipts are at the cap";
+        case Kind::AtCap: return "open receipts are at the cap and none could be cancelled";
+        case Kind::Unchecked: return "open receipts are at the cap and the node could not be asked to cancel one";
         case Kind::Wallet: return wallet.chain();
     }
     return {};
@@ -29,8 +33,23 @@ std::size_t count_from_sender(const std::optional<std::string>& sender, const st
     return n;
 }
 
+std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open) {
+    // Newest first: a stream of slates from fresh addresses can only ever
+    // cancel what arrived after it began (its own receipts), never the
+    // receipts that were waiting before it. Receipts without a sender last.
+    std::vector<const db_tasks::OpenReceipt*> order;
+    for (const auto& r : open) order.push_back(&r);
+    std::stable_sort(order.begin(), order.end(), [](const auto* a, const auto* b) {
+        if (a->counterparty.has_value() != b->counterparty.has_value()) return a->counterparty.has_value();
+        return a->tx_id > b->tx_id;
+    });
+    std::vector<TxId> ids;
+    for (const auto* r : order) ids.push_back(r->tx_id);
+    return ids;
+}
+
 awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
-                                                       std::optional<std::string> sender) {
+                                                       std::optional<std::string> sender, bool make_room) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
     auto env = (*open)->env;
@@ -61,6 +80,29 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
     if (count_from_sender(sender, list) >= kPerSender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
     if (list.size() < kTotal) co_return std::expected<void, CapRefusal>{};
+    // Without a verified sender nothing is cancelled to make room.
+    if (!sender || !make_room) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
+    for (const auto id : eviction_order(list)) {
+        auto cancelled = co_await cancel::cancel(w, id);
+        if (cancelled) {
+            log_event(store::LogLevel::Info, kTarget, "open receipt cancelled to make room", {{"tx_id", std::to_string(id)}});
+            co_return std::expected<void, CapRefusal>{};
+        }
+        using K = errors::WalletErrorKind;
+        switch (cancelled.error().kind()) {
+            case K::UnknownTransaction:
+            case K::Transition:
+            case K::OnChain:
+            case K::InPool:
+            case K::ChangedDuringCancel:
+                log_event(store::LogLevel::Debug, kTarget, "open receipt kept",
+                          {{"tx_id", std::to_string(id)}, {"error", cancelled.error().message()}});
+                continue;
+            case K::Node:
+            case K::Implausible: co_return std::unexpected(CapRefusal{CapRefusal::Kind::Unchecked, cancelled.error()});
+            default: co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, cancelled.error()});
+        }
+    }
     co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
 }
 
@@ -79,25 +121,14 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
     const auto codecs = payments::transport_codecs(transport);
     auto decoded = payments::policy_for(transport).inspect(codecs, payload);
     if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
-    if (decoded->stage != tp::SlateStage::S1) {
-        OpFields f;
-        f.stage = ops::stage_text(decoded->stage);
-        co_return std::unexpected(ReceiveError(K::WrongStage, f));
-    }
-    if (decoded->amount == 0) co_return std::unexpected(ReceiveError(K::ZeroAmount));
-    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
-        const auto& p = decoded->participant(role);
-        if (p && !payments::message_verifies(*p)) {
-            OpFields f;
-            f.role = std::string(tp::role_text(role));
-            co_return std::unexpected(ReceiveError(K::MessageSignature, f, "signature does not verify"));
-        }
-    }
+    if (auto ok = payments::check_receipt(*decoded); !ok) co_return std::unexpected(ok.error());
     auto guard = co_await w.receipt_lock().acquire();
-    auto cap = co_await enforce_cap(w, transport, decoded->id, sender);
+    auto cap = co_await enforce_cap(w, transport, decoded->id, sender, false);
     if (!cap) {
         if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
-        co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, cap.error().message()));
+        auto why = cap.error().message();
+        if (cap.error().kind == CapRefusal::Kind::Unchecked) why += ": " + cap.error().wallet.chain();
+        co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, why));
     }
     co_return co_await receive(w, std::move(transport), std::move(payload), std::move(sender));
 }

@@ -5,7 +5,7 @@
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
-#include "ops/common.hpp"
+#include "ops/builders.hpp"
 
 namespace korvo::wallet {
 
@@ -20,93 +20,86 @@ ReceiveError from_store(db_tasks::ReceiveError e) {
     return ReceiveError(std::move(e.wallet));
 }
 
-/// The receiver's work inside the write transaction.
-struct ReceiveBuild {
-    std::shared_ptr<const OpenWallet> open;
-    tp::Slate slate;
-    std::string transport;
-    std::uint16_t header_version{0};
-    std::shared_ptr<LockedRandom> rng;
-    std::shared_ptr<std::optional<ReceiveError>> failure = std::make_shared<std::optional<ReceiveError>>();
-
-    std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> fail(ReceiveError e) const {
-        if (e.kind == ReceiveError::Kind::Wallet) return std::unexpected(db_tasks::ReceiveError(e.wallet));
-        *failure = std::move(e);
-        return std::unexpected(
-            db_tasks::ReceiveError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled})));
-    }
-
-    std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> operator()(store::StoreOps& s,
-                                                                           const db_tasks::IncomingSlate&,
-                                                                           const store::Timestamp&) const {
-        using K = ReceiveError::Kind;
-        const auto& keys = *open->keys;
-        auto acc = s.find_account_by_label(labels::kDefaultAccount);
-        if (!acc) return std::unexpected(db_tasks::ReceiveError(acc.error()));
-        if (!*acc) {
-            errors::AccountError e;
-            e.kind = errors::AccountError::Kind::UnknownLabel;
-            return std::unexpected(db_tasks::ReceiveError(WalletError::account(e)));
-        }
-        const std::uint32_t account = (*acc)->idx;
-        auto id = payments::next_output_key(s, account);
-        if (!id) return std::unexpected(db_tasks::ReceiveError(id.error()));
-        auto built = keychain::proof::create(*open->builders, slate.amount, *id, keychain::SwitchType::Regular);
-        if (!built) return fail(ReceiveError(K::Output, {}, built.error().message()));
-        auto blind = keys.derive_key(slate.amount, *id, keychain::SwitchType::Regular);
-        if (!blind) return fail(ReceiveError(K::Output, {}, blind.error().message()));
-        // The offset stays as the sender set it: the receiver's excess is its
-        // output's blinding factor.
-        auto drawn = rng->with([](crypto::RandomSource& r) { return ops::draw_key(r); });
-        if (!drawn) return fail(ReceiveError(K::Signing, {}, std::string(ops::kNoKeyDrawn)));
-        const auto& nonce = *drawn;
-        auto pub_excess = crypto::public_key_of(*blind);
-        auto pub_nonce = crypto::public_key_of(nonce);
-        if (!pub_excess || !pub_nonce) return fail(ReceiveError(K::Excess));
-        const auto& snd = *slate.sender;
-        std::vector<crypto::PublicKey> nonces{snd.public_nonce, *pub_nonce};
-        std::vector<crypto::PublicKey> excesses{snd.public_blind_excess, *pub_excess};
-        auto r_sum = crypto::public_key_sum(nonces);
-        auto p_sum = crypto::public_key_sum(excesses);
-        if (!r_sum || !p_sum) return fail(ReceiveError(K::Excess, {}, "public key sum failed"));
-        const auto msg = tx::kernel_message(payments::kernel_kind(slate), slate.fee, slate.lock_height);
-        auto part = crypto::sign_partial(msg, *blind, nonce, *r_sum, *p_sum);
-        if (!part) return fail(ReceiveError(K::Signing, {}, part.error().message()));
-        tp::ParticipantEntry me{*pub_excess, *pub_nonce, *part, std::nullopt};
-        tp::Output out{tp::OutputFeatures::Plain, built->commitment, built->proof};
-        std::optional<tp::ProofSignature> proof_sig;
-        if (slate.payment_proof) {
-            auto mine = payments::proof_address(keys);
-            if (!mine) return std::unexpected(db_tasks::ReceiveError(mine.error()));
-            if (*mine != slate.payment_proof->receiver_address) return fail(ReceiveError(K::ForeignProofAddress));
-            auto with_output = slate;
-            with_output.outputs.push_back(out);
-            auto excess = payments::slate_excess(with_output);
-            if (!excess) return fail(ReceiveError(K::Excess, {}, excess.error().message()));
-            const auto m = payments::proof_message(slate.amount, *excess, slate.payment_proof->sender_address);
-            auto sig = payments::sign_proof(keys, m);
-            if (!sig) return std::unexpected(db_tasks::ReceiveError(sig.error()));
-            proof_sig = *sig;
-        }
-        auto answer = tp::slate_model::receive(slate, me, {out}, proof_sig);
-        if (!answer) return fail(ReceiveError(K::Slate, {}, answer.error().message()));
-
-        db_tasks::ReceivePlan plan;
-        plan.account = account;
-        plan.output.commitment = built->commitment.bytes();
-        plan.output.key_id = *id;
-        plan.output.account = account;
-        plan.output.amount = slate.amount;
-        plan.output.height = slate.height;
-        plan.amount = slate.amount;
-        plan.transport = transport;
-        plan.answer = payments::stored_row(*answer, store::SlateStage::S2, header_version);
-        plan.context = private_context::encode({account, *blind, nonce, std::nullopt});
-        return plan;
-    }
-};
-
 }  // namespace
+
+namespace ops {
+
+std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> ReceiveBuild::fail(ReceiveError e) const {
+    if (e.kind == ReceiveError::Kind::Wallet) return std::unexpected(db_tasks::ReceiveError(e.wallet));
+    *failure = std::move(e);
+    return std::unexpected(
+        db_tasks::ReceiveError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled})));
+}
+
+std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> ReceiveBuild::operator()(
+    store::StoreOps& s, const db_tasks::IncomingSlate&, const store::Timestamp&) const {
+    using K = ReceiveError::Kind;
+    const auto& keys = *open->keys;
+    auto acc = s.find_account_by_label(labels::kDefaultAccount);
+    if (!acc) return std::unexpected(db_tasks::ReceiveError(acc.error()));
+    if (!*acc) {
+        errors::AccountError e;
+        e.kind = errors::AccountError::Kind::UnknownLabel;
+        return std::unexpected(db_tasks::ReceiveError(WalletError::account(e)));
+    }
+    const std::uint32_t account = (*acc)->idx;
+    auto id = payments::next_output_key(s, account);
+    if (!id) return std::unexpected(db_tasks::ReceiveError(id.error()));
+    auto built = keychain::proof::create(*open->builders, slate.amount, *id, keychain::SwitchType::Regular);
+    if (!built) return fail(ReceiveError(K::Output, {}, built.error().message()));
+    auto blind = keys.derive_key(slate.amount, *id, keychain::SwitchType::Regular);
+    if (!blind) return fail(ReceiveError(K::Output, {}, blind.error().message()));
+    // The offset stays as the sender set it: the receiver's excess is its
+    // output's blinding factor.
+    auto drawn = rng->with([](crypto::RandomSource& r) { return ops::draw_key(r); });
+    if (!drawn) return fail(ReceiveError(K::Signing, {}, std::string(ops::kNoKeyDrawn)));
+    const auto& nonce = *drawn;
+    auto pub_excess = crypto::public_key_of(*blind);
+    auto pub_nonce = crypto::public_key_of(nonce);
+    if (!pub_excess || !pub_nonce) return fail(ReceiveError(K::Excess));
+    const auto& snd = *slate.sender;
+    std::vector<crypto::PublicKey> nonces{snd.public_nonce, *pub_nonce};
+    std::vector<crypto::PublicKey> excesses{snd.public_blind_excess, *pub_excess};
+    auto r_sum = crypto::public_key_sum(nonces);
+    auto p_sum = crypto::public_key_sum(excesses);
+    if (!r_sum || !p_sum) return fail(ReceiveError(K::Excess, {}, "public key sum failed"));
+    const auto msg = tx::kernel_message(payments::kernel_kind(slate), slate.fee, slate.lock_height);
+    auto part = crypto::sign_partial(msg, *blind, nonce, *r_sum, *p_sum);
+    if (!part) return fail(ReceiveError(K::Signing, {}, part.error().message()));
+    tp::ParticipantEntry me{*pub_excess, *pub_nonce, *part, std::nullopt};
+    tp::Output out{tp::OutputFeatures::Plain, built->commitment, built->proof};
+    std::optional<tp::ProofSignature> proof_sig;
+    if (slate.payment_proof) {
+        auto mine = payments::proof_address(keys);
+        if (!mine) return std::unexpected(db_tasks::ReceiveError(mine.error()));
+        if (*mine != slate.payment_proof->receiver_address) return fail(ReceiveError(K::ForeignProofAddress));
+        auto with_output = slate;
+        with_output.outputs.push_back(out);
+        auto excess = payments::slate_excess(with_output);
+        if (!excess) return fail(ReceiveError(K::Excess, {}, excess.error().message()));
+        const auto m = payments::proof_message(slate.amount, *excess, slate.payment_proof->sender_address);
+        auto sig = payments::sign_proof(keys, m);
+        if (!sig) return std::unexpected(db_tasks::ReceiveError(sig.error()));
+        proof_sig = *sig;
+    }
+    auto answer = tp::slate_model::receive(slate, me, {out}, proof_sig);
+    if (!answer) return fail(ReceiveError(K::Slate, {}, answer.error().message()));
+
+    db_tasks::ReceivePlan plan;
+    plan.account = account;
+    plan.output.commitment = built->commitment.bytes();
+    plan.output.key_id = *id;
+    plan.output.account = account;
+    plan.output.amount = slate.amount;
+    plan.output.height = slate.height;
+    plan.amount = slate.amount;
+    plan.transport = transport;
+    plan.answer = payments::stored_row(*answer, store::SlateStage::S2, header_version);
+    plan.context = private_context::encode({account, *blind, nonce, std::nullopt});
+    return plan;
+}
+
+}  // namespace ops
 
 namespace payments {
 
@@ -118,14 +111,10 @@ std::expected<void, ReceiveError> check_receipt(const tp::Slate& slate) {
         return std::unexpected(ReceiveError(K::WrongStage, f));
     }
     if (slate.amount == 0) return std::unexpected(ReceiveError(K::ZeroAmount));
-    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
-        const auto& p = slate.participant(role);
-        if (!p) continue;
-        if (auto v = tp::slate_checks::message_signature(*p); !v) {
-            OpFields f;
-            f.role = std::string(tp::role_text(role));
-            return std::unexpected(ReceiveError(K::MessageSignature, f, v.error().message()));
-        }
+    if (auto bad = ops::unverified_message(slate)) {
+        OpFields f;
+        f.role = bad->first;
+        return std::unexpected(ReceiveError(K::MessageSignature, f, bad->second));
     }
     return {};
 }
@@ -244,7 +233,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
     if (!header) co_return std::unexpected(ReceiveError(K::Node, {}, header.error().chain()));
     log_event(store::LogLevel::Debug, "korvo_wallet::receive", "slate checked", {{"height", std::to_string(tip->tip)}});
 
-    ReceiveBuild build{open, slate, transport, *header, w.random()};
+    ops::ReceiveBuild build{open, slate, transport, *header, w.random()};
     auto failure = build.failure;
     auto job_env2 = open->env;
     auto job2 = [incoming, build](const WalletEnv& env) {

@@ -11,7 +11,7 @@
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
-#include "ops/common.hpp"
+#include "ops/builders.hpp"
 
 namespace korvo::wallet {
 
@@ -20,18 +20,21 @@ using boost::asio::awaitable;
 
 namespace {
 
-struct Sides {
-    const tp::SlateFiles* exporter{nullptr};
-    SlateDeliverer* deliverer{nullptr};
-    tp::TransportHandle handle;
-};
+std::expected<std::uint64_t, SendError> checked_add(std::uint64_t a, std::uint64_t b) {
+    if (a > UINT64_MAX - b) return std::unexpected(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
+    return a + b;
+}
 
-std::expected<Sides, SendError> find_transport(const Wallet& w, const SlateTarget& target) {
+}  // namespace
+
+namespace ops {
+
+std::expected<TransportSides, SendError> find_transport(const Wallet& w, const SlateTarget& target) {
     OpFields f;
     f.transport = target.transport;
     auto h = w.context().transports ? w.context().transports->find_by_name(target.transport) : nullptr;
     if (!h) return std::unexpected(SendError(SendError::Kind::UnknownTransport, f));
-    Sides s;
+    TransportSides s;
     s.handle = h;
     if (target.mode == SlateTarget::Mode::Deliver) {
         s.deliverer = dynamic_cast<SlateDeliverer*>(h.get());
@@ -43,170 +46,184 @@ std::expected<Sides, SendError> find_transport(const Wallet& w, const SlateTarge
     return s;
 }
 
-std::expected<std::uint64_t, SendError> checked_add(std::uint64_t a, std::uint64_t b) {
-    if (a > UINT64_MAX - b) return std::unexpected(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
-    return a + b;
+std::expected<SpendPlan, SendError> plan_spend(store::StoreOps& s, const keychain::Keychain& keys,
+                                               const SendParams& params, std::uint64_t tip, const Planner& plan) {
+    auto acc = s.get_account(params.account);
+    if (!acc) return std::unexpected(WalletError(acc.error()));
+    if (!*acc) return std::unexpected(WalletError::unknown_account(params.account));
+    auto rows = s.list_outputs(params.account, std::nullopt);
+    if (!rows) return std::unexpected(WalletError(rows.error()));
+    selection::drop_excluded(*rows, params.excluded);
+    auto minimum = balance::apply_minimum_confirmations(s, params.minimum_confirmations);
+    if (!minimum) return std::unexpected(WalletError(minimum.error()));
+    auto sorted = selection::spendable_candidates(*rows, params.account, tip, *minimum);
+    selection::sort_by_value(sorted);
+    auto planned = selection::plan_derivable(std::move(sorted), keys, plan);
+    if (!planned) return std::unexpected(SendError(planned.error()));
+    return std::move(*planned);
 }
 
-/// The send's work inside its write transaction. Failures that are not
-/// wallet errors are kept in `failure` (the frame only carries wallet errors).
-struct SendBuild {
-    std::shared_ptr<const OpenWallet> open;
-    SendParams params;
-    SlateTarget target;
-    std::uint64_t tip{0};
-    std::shared_ptr<const ops::SlateMaterial> material;
-    std::shared_ptr<std::optional<SendError>> failure = std::make_shared<std::optional<SendError>>();
-    std::shared_ptr<tp::SlatePayload> payload = std::make_shared<tp::SlatePayload>();
-    std::shared_ptr<std::pair<std::uint64_t, std::uint64_t>> amounts = std::make_shared<std::pair<std::uint64_t, std::uint64_t>>();
+std::expected<SpendKeys, SendError> spend_keys(store::StoreOps& s, const OpenWallet& open, const SpendPlan& plan,
+                                               std::uint32_t account, std::uint64_t tip) {
+    const auto& keys = *open.keys;
+    SpendKeys out;
+    // Change outputs under fresh keys.
+    for (auto value : plan.change) {
+        auto id = payments::next_output_key(s, account);
+        if (!id) return std::unexpected(id.error());
+        auto built = keychain::proof::create(*open.builders, value, *id, keychain::SwitchType::Regular);
+        if (!built) return std::unexpected(SendError(SendError::Kind::Proof, {}, built.error().message()));
+        auto blind = keys.derive_key(value, *id, keychain::SwitchType::Regular);
+        if (!blind) return std::unexpected(WalletError::keychain(blind.error().message()));
+        out.positive.push_back(*blind);
+        out.outputs.push_back(tp::Output{tp::OutputFeatures::Plain, built->commitment, built->proof});
+        store::WalletOutputRecord r;
+        r.commitment = built->commitment.bytes();
+        r.key_id = *id;
+        r.account = account;
+        r.amount = value;
+        r.height = tip;
+        out.change_rows.push_back(r);
+    }
+    // Inputs: each key must still derive its stored commitment.
+    for (const auto& in : plan.inputs) {
+        auto blind = keys.derive_key(in.amount, in.key_id, keychain::SwitchType::Regular);
+        auto commit = keys.commit(in.amount, in.key_id, keychain::SwitchType::Regular);
+        if (!blind || !commit) return std::unexpected(SendError(SendError::Kind::InputKeyMismatch));
+        if (commit->bytes() != in.commitment) return std::unexpected(SendError(SendError::Kind::InputKeyMismatch));
+        out.negative.push_back(*blind);
+        out.inputs.push_back(
+            tp::Input{in.features == 1 ? tp::OutputFeatures::Coinbase : tp::OutputFeatures::Plain, *commit});
+        out.locked.push_back(in.commitment);
+    }
+    return out;
+}
 
-    db_tasks::Result<db_tasks::SendPlan> fail(SendError e) const {
-        if (e.kind == SendError::Kind::Wallet) return std::unexpected(e.wallet);
-        *failure = std::move(e);
-        return std::unexpected(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled}));
+std::expected<tp::ParticipantMessage, SendError> signed_message(std::string_view message,
+                                                                const crypto::SecretKey& excess,
+                                                                const crypto::SecretKey& message_nonce) {
+    const auto text = tp::cut_message(message);
+    const auto hash =
+        crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    auto msg_pub = crypto::public_key_of(message_nonce);
+    if (!msg_pub) return std::unexpected(SendError(SendError::Kind::Crypto));
+    auto sig = crypto::sign_single(hash, excess, message_nonce, *msg_pub);
+    if (!sig) return std::unexpected(SendError(SendError::Kind::Crypto, {}, sig.error().message()));
+    auto m = tp::participant_message(text, *sig);
+    if (!m) return std::unexpected(SendError(SendError::Kind::Slate, {}, m.error().message()));
+    return std::move(*m);
+}
+
+std::optional<std::pair<std::string, std::string>> unverified_message(const tp::Slate& slate) {
+    for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver}) {
+        const auto& p = slate.participant(role);
+        if (!p) continue;
+        if (auto v = tp::slate_checks::message_signature(*p); !v) {
+            return std::pair{std::string(tp::role_text(role)), v.error().message()};
+        }
+    }
+    return std::nullopt;
+}
+
+db_tasks::Result<db_tasks::SendPlan> SendBuild::fail(SendError e) const {
+    if (e.kind == SendError::Kind::Wallet) return std::unexpected(e.wallet);
+    *failure = std::move(e);
+    return std::unexpected(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled}));
+}
+
+db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, const store::Timestamp&) const {
+    const auto& keys = *open->keys;
+    const auto network = open->env->network;
+    const auto& p = params;
+    Planner plan_of = planner ? planner : Planner([&p](std::span<const store::WalletOutputRecord> c) {
+        return selection::plan_send(c, p.amount, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee);
+    });
+    auto plan = plan_spend(s, keys, params, tip, plan_of);
+    if (!plan) return fail(plan.error());
+    auto sides = spend_keys(s, *open, *plan, params.account, tip);
+    if (!sides) return fail(sides.error());
+
+    const auto& offset = material->offset;
+    const auto& nonce = material->nonce;
+    auto negative = sides->negative;
+    negative.push_back(offset);
+    auto excess = crypto::blind_sum(sides->positive, negative);
+    if (!excess) return fail(SendError(SendError::Kind::Crypto, {}, excess.error().message()));
+    auto pub_excess = crypto::public_key_of(*excess);
+    auto pub_nonce = crypto::public_key_of(nonce);
+    if (!pub_excess || !pub_nonce) return fail(SendError(SendError::Kind::Crypto));
+
+    tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
+    if (params.message) {
+        auto m = signed_message(*params.message, *excess, material->message_nonce);
+        if (!m) return fail(m.error());
+        me.message = std::move(*m);
     }
 
-    db_tasks::Result<db_tasks::SendPlan> operator()(store::StoreOps& s, const store::Timestamp&) const {
-        const auto& keys = *open->keys;
-        const auto network = open->env->network;
-        auto acc = s.get_account(params.account);
-        if (!acc) return std::unexpected(WalletError(acc.error()));
-        if (!*acc) return std::unexpected(WalletError::unknown_account(params.account));
-        auto rows = s.list_outputs(params.account, std::nullopt);
-        if (!rows) return std::unexpected(WalletError(rows.error()));
-        selection::drop_excluded(*rows, params.excluded);
-        auto minimum = balance::apply_minimum_confirmations(s, params.minimum_confirmations);
-        if (!minimum) return std::unexpected(WalletError(minimum.error()));
-        auto sorted = selection::spendable_candidates(*rows, params.account, tip, *minimum);
-        selection::sort_by_value(sorted);
-        auto plan = selection::plan_derivable(std::move(sorted), keys, [&](std::span<const store::WalletOutputRecord> c) {
-            return selection::plan_send(c, params.amount, params.change_outputs, params.max_inputs, params.strategy,
-                                        labels::kBaseFee);
-        });
-        if (!plan) return fail(SendError(plan.error()));
-
-        // Change outputs under fresh keys.
-        std::vector<tp::Output> change_outputs;
-        std::vector<store::WalletOutputRecord> change_rows;
-        std::vector<crypto::SecretKey> positive;
-        for (auto value : plan->change) {
-            auto id = payments::next_output_key(s, params.account);
-            if (!id) return std::unexpected(id.error());
-            auto built = keychain::proof::create(*open->builders, value, *id, keychain::SwitchType::Regular);
-            if (!built) return fail(SendError(SendError::Kind::Proof, {}, built.error().message()));
-            auto blind = keys.derive_key(value, *id, keychain::SwitchType::Regular);
-            if (!blind) return std::unexpected(WalletError::keychain(blind.error().message()));
-            positive.push_back(*blind);
-            change_outputs.push_back(tp::Output{tp::OutputFeatures::Plain, built->commitment, built->proof});
-            store::WalletOutputRecord r;
-            r.commitment = built->commitment.bytes();
-            r.key_id = *id;
-            r.account = params.account;
-            r.amount = value;
-            r.height = tip;
-            change_rows.push_back(r);
-        }
-        // Inputs: each key must still derive its stored commitment.
-        std::vector<tp::Input> inputs;
-        std::vector<crypto::SecretKey> negative;
-        std::vector<store::CommitmentBytes> locked;
-        for (const auto& in : plan->inputs) {
-            auto blind = keys.derive_key(in.amount, in.key_id, keychain::SwitchType::Regular);
-            auto commit = keys.commit(in.amount, in.key_id, keychain::SwitchType::Regular);
-            if (!blind || !commit) return fail(SendError(SendError::Kind::InputKeyMismatch));
-            if (commit->bytes() != in.commitment) return fail(SendError(SendError::Kind::InputKeyMismatch));
-            negative.push_back(*blind);
-            inputs.push_back(tp::Input{in.features == 1 ? tp::OutputFeatures::Coinbase : tp::OutputFeatures::Plain,
-                                       *commit});
-            locked.push_back(in.commitment);
-        }
-        const auto& offset = material->offset;
-        const auto& nonce = material->nonce;
-        negative.push_back(offset);
-        auto excess = crypto::blind_sum(positive, negative);
-        if (!excess) return fail(SendError(SendError::Kind::Crypto, {}, excess.error().message()));
-        auto pub_excess = crypto::public_key_of(*excess);
-        auto pub_nonce = crypto::public_key_of(nonce);
-        if (!pub_excess || !pub_nonce) return fail(SendError(SendError::Kind::Crypto));
-
-        tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
-        if (params.message) {
-            const auto text = tp::cut_message(*params.message);
-            const auto hash =
-                crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-            const auto& msg_nonce = material->message_nonce;
-            auto msg_pub = crypto::public_key_of(msg_nonce);
-            if (!msg_pub) return fail(SendError(SendError::Kind::Crypto));
-            auto sig = crypto::sign_single(hash, *excess, msg_nonce, *msg_pub);
-            if (!sig) return fail(SendError(SendError::Kind::Crypto, {}, sig.error().message()));
-            auto m = tp::participant_message(text, *sig);
-            if (!m) return fail(SendError(SendError::Kind::Slate, {}, m.error().message()));
-            me.message = std::move(*m);
-        }
-
-        tp::slate_model::NewSlate values;
-        values.flow = tp::SlateFlow::Standard;
-        values.id = material->id;
-        values.amount = params.amount;
-        values.fee = plan->fee;
-        values.height = tip;
-        if (params.lock_offset) {
-            auto lh = checked_add(tip, *params.lock_offset);
-            if (!lh) return fail(lh.error());
-            values.lock_height = *lh;
-        }
-        if (params.time_to_live) {
-            auto ttl = checked_add(tip, *params.time_to_live);
-            if (!ttl) return fail(ttl.error());
-            values.ttl_cutoff_height = *ttl;
-        }
-        std::copy(offset.view().begin(), offset.view().end(), values.offset.begin());
-        values.inputs = std::move(inputs);
-        values.outputs = std::move(change_outputs);
-        values.initiator = me;
-        if (params.proof_receiver) {
-            auto receiver = tp::parse_proof_address(*params.proof_receiver);
-            if (!receiver) {
-                return fail(SendError(SendError::Kind::ProofAddress, {}, std::string(tp::message(receiver.error()))));
-            }
-            auto sender = payments::proof_address(keys);
-            if (!sender) return std::unexpected(sender.error());
-            values.payment_proof = tp::PaymentProof{*sender, *receiver, std::nullopt};
-        }
-        auto slate = tp::slate_model::new_slate(std::move(values));
-        if (!slate) return fail(SendError(SendError::Kind::Slate, {}, slate.error().message()));
-
-        // The transport's form of the slate.
-        const auto header = chain::header_version_at(network, tip);
-        auto codecs = payments::transport_codecs(target.transport);
-        auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
-        if (!encoded) {
-            OpFields f;
-            if (encoded.error().kind == tp::PolicyEncodeError::Kind::CodecNotRegistered) {
-                f.codec = encoded.error().codec;
-                return fail(SendError(SendError::Kind::CodecNotRegistered, f));
-            }
-            return fail(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
-        }
-        *payload = std::move(*encoded);
-        *amounts = std::make_pair(params.amount, plan->fee);
-
-        db_tasks::SendPlan out;
-        out.account = params.account;
-        out.slate_id = slate->id;
-        out.inputs = std::move(locked);
-        out.change = std::move(change_rows);
-        out.amount = params.amount;
-        out.fee = plan->fee;
-        out.transport = target.transport;
-        if (target.mode == SlateTarget::Mode::Deliver) out.destination = target.destination;
-        out.slate = payments::stored_row(*slate, store::SlateStage::S1, network);
-        out.context = private_context::encode({params.account, *excess, nonce, std::nullopt});
-        return out;
+    tp::slate_model::NewSlate values;
+    values.flow = tp::SlateFlow::Standard;
+    values.id = material->id;
+    values.amount = plan->amount;
+    values.fee = plan->fee;
+    values.height = tip;
+    if (params.lock_offset) {
+        auto lh = checked_add(tip, *params.lock_offset);
+        if (!lh) return fail(lh.error());
+        values.lock_height = *lh;
     }
-};
+    if (params.time_to_live) {
+        auto ttl = checked_add(tip, *params.time_to_live);
+        if (!ttl) return fail(ttl.error());
+        values.ttl_cutoff_height = *ttl;
+    }
+    std::copy(offset.view().begin(), offset.view().end(), values.offset.begin());
+    values.inputs = sides->inputs;
+    values.outputs = sides->outputs;
+    values.initiator = me;
+    if (params.proof_receiver) {
+        auto receiver = tp::parse_proof_address(*params.proof_receiver);
+        if (!receiver) {
+            return fail(SendError(SendError::Kind::ProofAddress, {}, std::string(tp::message(receiver.error()))));
+        }
+        auto sender = payments::proof_address(keys);
+        if (!sender) return std::unexpected(sender.error());
+        values.payment_proof = tp::PaymentProof{*sender, *receiver, std::nullopt};
+    }
+    auto slate = tp::slate_model::new_slate(std::move(values));
+    if (!slate) return fail(SendError(SendError::Kind::Slate, {}, slate.error().message()));
 
-}  // namespace
+    // The transport's form of the slate.
+    const auto header = chain::header_version_at(network, tip);
+    auto codecs = payments::transport_codecs(target.transport);
+    auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
+    if (!encoded) {
+        OpFields f;
+        if (encoded.error().kind == tp::PolicyEncodeError::Kind::CodecNotRegistered) {
+            f.codec = encoded.error().codec;
+            return fail(SendError(SendError::Kind::CodecNotRegistered, f));
+        }
+        return fail(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
+    }
+    *payload = std::move(*encoded);
+    *amounts = std::make_pair(plan->amount, plan->fee);
+    *shape = std::make_pair(static_cast<std::uint32_t>(plan->inputs.size()),
+                            static_cast<std::uint32_t>(plan->change.size()));
+
+    db_tasks::SendPlan out;
+    out.account = params.account;
+    out.slate_id = slate->id;
+    out.inputs = sides->locked;
+    out.change = sides->change_rows;
+    out.amount = plan->amount;
+    out.fee = plan->fee;
+    out.transport = target.transport;
+    if (target.mode == SlateTarget::Mode::Deliver) out.destination = target.destination;
+    out.slate = payments::stored_row(*slate, store::SlateStage::S1, network);
+    out.context = private_context::encode({params.account, *excess, nonce, std::nullopt});
+    return out;
+}
+
+}  // namespace ops
 
 std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenWallet& open, const SendParams& params,
                                                     const SlateTarget& target, std::uint64_t tip) {
@@ -215,7 +232,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
     auto material = ops::draw_slate_material(*w.random());
     if (!material) return std::unexpected(SendError(SendError::Kind::Crypto, {}, std::string(ops::kNoKeyDrawn)));
     auto shared = std::shared_ptr<const OpenWallet>(std::shared_ptr<const OpenWallet>{}, &open);
-    SendBuild build{shared, params, target, tip, std::make_shared<const ops::SlateMaterial>(std::move(*material))};
+    ops::SendBuild build{shared, params, target, tip, std::make_shared<const ops::SlateMaterial>(std::move(*material))};
     // One transaction: the transaction, its locks, its slate and (for a
     // delivery) the counterparty its answer must come from.
     auto record = db_tasks::build_send(*open.env, db_tasks::SendBuilder(build));
@@ -236,7 +253,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
 awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
-    if (auto t = find_transport(w, target); !t) co_return std::unexpected(t.error());
+    if (auto t = ops::find_transport(w, target); !t) co_return std::unexpected(t.error());
     if (auto ok = selection::check_send_options(params); !ok) co_return std::unexpected(ok.error());
     auto tip = co_await ops::checked_tip(w, **open);
     if (!tip) {
@@ -380,7 +397,7 @@ std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open,
 awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
-    if (auto t = find_transport(w, target); !t) co_return std::unexpected(t.error());
+    if (auto t = ops::find_transport(w, target); !t) co_return std::unexpected(t.error());
     auto shared = *open;
     auto job_env1 = shared->env;
     auto job1 = [shared, target, tx_id](const WalletEnv&) { return reload_for_resend(*shared, target, tx_id); };
@@ -396,7 +413,7 @@ awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target
 
 awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
                                                         const SlateTarget& target) {
-    auto sides = find_transport(w, target);
+    auto sides = ops::find_transport(w, target);
     if (!sides) co_return std::unexpected(sides.error());
     std::expected<void, tp::TransportError> outcome;
     if (target.mode == SlateTarget::Mode::Deliver) {

@@ -113,74 +113,81 @@ Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder) 
     return write(env, [&](store::StoreTx& s) -> Result<SendRecord> {
         auto plan = builder(s, now);
         if (!plan) return std::unexpected(plan.error());
-        // Every input must still be an unspent output of the account.
-        std::vector<store::WalletOutputRecord> inputs;
-        for (const auto& c : plan->inputs) {
-            auto o = lift(s.get_output(c));
-            if (!o) return std::unexpected(o.error());
-            if (!*o || (*o)->status != store::OutputStatus::Unspent || (*o)->account != plan->account) {
-                return std::unexpected(WalletError(store::StoreError::missing(store::RecordKind::Output)));
-            }
-            inputs.push_back(**o);
+        return record_send(s, *plan, now);
+    });
+}
+
+Result<SendRecord> record_send(store::StoreOps& s, const SendPlan& plan, const Timestamp& now) {
+    // Every input must still be an unspent output of the account.
+    std::vector<store::WalletOutputRecord> inputs;
+    for (const auto& c : plan.inputs) {
+        auto o = lift(s.get_output(c));
+        if (!o) return std::unexpected(o.error());
+        if (!*o || (*o)->status != store::OutputStatus::Unspent || (*o)->account != plan.account) {
+            return std::unexpected(WalletError(store::StoreError::missing(store::RecordKind::Output)));
         }
-        store::TxRecord tx;
-        tx.account = plan->account;
-        tx.direction = store::TxDirection::Outgoing;
-        tx.state = store::TxStatus::Sent;
-        tx.slate_id = plan->slate_id;
-        tx.transport = plan->transport;
-        tx.fee = plan->fee;
-        std::uint64_t debited = 0;
-        for (const auto& o : inputs) debited += o.amount;
-        std::uint64_t credited = 0;
-        for (const auto& o : plan->change) credited += o.amount;
-        tx.amount_debited = debited;
-        tx.amount_credited = credited;
-        tx.created_at = now;
-        tx.updated_at = now;
-        auto id = lift(s.create_transaction(tx));
-        if (!id) return std::unexpected(id.error());
-        for (auto o : inputs) {
-            o.status = store::OutputStatus::Locked;
-            o.tx_id = *id;
-            if (auto r = lift(s.save_output(o)); !r) return std::unexpected(r.error());
-        }
-        for (auto o : plan->change) {
-            o.status = store::OutputStatus::Unconfirmed;
-            o.tx_id = *id;
-            if (auto r = lift(s.insert_output(o)); !r) return std::unexpected(r.error());
-        }
-        auto slate = plan->slate;
-        slate.slate_id = plan->slate_id;
-        if (auto r = lift(s.put_slate(slate)); !r) return std::unexpected(r.error());
-        if (auto r = lift(s.put_private_context(plan->slate_id, 0, plan->context.view())); !r) {
+        inputs.push_back(**o);
+    }
+    store::TxRecord tx;
+    tx.account = plan.account;
+    tx.direction = store::TxDirection::Outgoing;
+    tx.state = store::TxStatus::Sent;
+    tx.slate_id = plan.slate_id;
+    tx.transport = plan.transport;
+    tx.fee = plan.fee;
+    std::uint64_t debited = 0;
+    for (const auto& o : inputs) debited += o.amount;
+    std::uint64_t credited = 0;
+    for (const auto& o : plan.change) credited += o.amount;
+    tx.amount_debited = debited;
+    tx.amount_credited = credited;
+    tx.created_at = now;
+    tx.updated_at = now;
+    auto id = lift(s.create_transaction(tx));
+    if (!id) return std::unexpected(id.error());
+    for (auto o : inputs) {
+        o.status = store::OutputStatus::Locked;
+        o.tx_id = *id;
+        if (auto r = lift(s.save_output(o)); !r) return std::unexpected(r.error());
+    }
+    for (auto o : plan.change) {
+        o.status = store::OutputStatus::Unconfirmed;
+        o.tx_id = *id;
+        if (auto r = lift(s.insert_output(o)); !r) return std::unexpected(r.error());
+    }
+    auto slate = plan.slate;
+    slate.slate_id = plan.slate_id;
+    if (auto r = lift(s.put_slate(slate)); !r) return std::unexpected(r.error());
+    // An invoice's payer keeps no private context.
+    if (plan.context.size() > 0) {
+        if (auto r = lift(s.put_private_context(plan.slate_id, 0, plan.context.view())); !r) {
             return std::unexpected(r.error());
         }
-        SendRecord out{*id, slate, std::nullopt};
-        if (plan->destination) {
-            // The address the slate goes to is the one its answer must come from.
-            if (auto r = lift(s.set_counterparty(*id, *plan->destination)); !r) return std::unexpected(r.error());
-            auto pending = lift(s.list_outbox(false));
-            if (!pending) return std::unexpected(pending.error());
-            const bool queued = std::any_of(pending->begin(), pending->end(), [&](const store::OutboxRecord& e) {
-                return e.slate_id == plan->slate_id && e.stage == slate.stage;
-            });
-            if (!queued) {
-                store::OutboxRecord e;
-                e.transport = plan->transport;
-                e.destination = *plan->destination;
-                e.slate_id = plan->slate_id;
-                e.stage = slate.stage;
-                e.status = store::OutboxStatus::Pending;
-                e.created_at = now;
-                e.updated_at = now;
-                auto oid = lift(s.add_outbox_entry(e));
-                if (!oid) return std::unexpected(oid.error());
-                out.outbox_id = *oid;
-            }
+    }
+    SendRecord out{*id, slate, std::nullopt};
+    if (plan.destination) {
+        // The address the slate goes to is the one its answer must come from.
+        if (auto r = lift(s.set_counterparty(*id, *plan.destination)); !r) return std::unexpected(r.error());
+        auto pending = lift(s.list_outbox(false));
+        if (!pending) return std::unexpected(pending.error());
+        const bool queued = std::any_of(pending->begin(), pending->end(), [&](const store::OutboxRecord& e) {
+            return e.slate_id == plan.slate_id && e.stage == slate.stage;
+        });
+        if (!queued) {
+            store::OutboxRecord e;
+            e.transport = plan.transport;
+            e.destination = *plan.destination;
+            e.slate_id = plan.slate_id;
+            e.stage = slate.stage;
+            e.status = store::OutboxStatus::Pending;
+            e.created_at = now;
+            e.updated_at = now;
+            auto oid = lift(s.add_outbox_entry(e));
+            if (!oid) return std::unexpected(oid.error());
+            out.outbox_id = *oid;
         }
-        return out;
-    });
+    }
+    return out;
 }
 
 std::expected<std::optional<ReceiveAnswer>, ReceiveError> earlier_answer(store::StoreOps& s,
@@ -224,38 +231,48 @@ std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletE
         if (*earlier) return **earlier;
         auto plan = builder(s, incoming, now);
         if (!plan) return std::unexpected(plan.error());
-        store::TxRecord tx;
-        tx.account = plan->account;
-        tx.direction = store::TxDirection::Incoming;
-        tx.state = store::TxStatus::Received;
-        tx.slate_id = incoming.slate_id;
-        tx.transport = plan->transport;
-        tx.amount_credited = plan->amount;
-        tx.created_at = now;
-        tx.updated_at = now;
-        auto id = s.create_transaction(tx);
-        if (!id) return std::unexpected(ReceiveError(WalletError(id.error())));
-        auto output = plan->output;
-        output.status = store::OutputStatus::Unconfirmed;
-        output.tx_id = *id;
-        output.account = plan->account;
-        if (auto r = s.insert_output(output); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
-        // The slate as received, so that a repeat can be told from another slate.
-        store::SlateRecord received{incoming.slate_id, incoming.stage, incoming.codec, incoming.bytes};
+        return record_receipt(s, incoming, *plan, now);
+    });
+}
+
+std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, const IncomingSlate& incoming,
+                                                          const ReceivePlan& plan, const Timestamp& now) {
+    store::TxRecord tx;
+    tx.account = plan.account;
+    tx.direction = store::TxDirection::Incoming;
+    tx.state = store::TxStatus::Received;
+    tx.slate_id = incoming.slate_id;
+    tx.transport = plan.transport;
+    tx.amount_credited = plan.amount;
+    tx.created_at = now;
+    tx.updated_at = now;
+    auto id = s.create_transaction(tx);
+    if (!id) return std::unexpected(ReceiveError(WalletError(id.error())));
+    auto output = plan.output;
+    output.status = store::OutputStatus::Unconfirmed;
+    output.tx_id = *id;
+    output.account = plan.account;
+    if (auto r = s.insert_output(output); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
+    // The slate as received, so that a repeat can be told from another slate
+    // (a self-send's receiving half finds its own sending half's row).
+    store::SlateRecord received{incoming.slate_id, incoming.stage, incoming.codec, incoming.bytes};
+    auto held = s.get_slate(incoming.slate_id, incoming.stage);
+    if (!held) return std::unexpected(ReceiveError(WalletError(held.error())));
+    if (!*held || **held != received) {
         if (auto r = s.put_slate(received); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
-        auto answer = plan->answer;
-        answer.slate_id = incoming.slate_id;
-        if (auto r = s.put_slate(answer); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
-        if (auto r = s.put_private_context(incoming.slate_id, 1, plan->context.view()); !r) {
+    }
+    auto answer = plan.answer;
+    answer.slate_id = incoming.slate_id;
+    if (auto r = s.put_slate(answer); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
+    if (auto r = s.put_private_context(incoming.slate_id, 1, plan.context.view()); !r) {
+        return std::unexpected(ReceiveError(WalletError(r.error())));
+    }
+    if (incoming.sender_address) {
+        if (auto r = s.set_counterparty(*id, *incoming.sender_address); !r) {
             return std::unexpected(ReceiveError(WalletError(r.error())));
         }
-        if (incoming.sender_address) {
-            if (auto r = s.set_counterparty(*id, *incoming.sender_address); !r) {
-                return std::unexpected(ReceiveError(WalletError(r.error())));
-            }
-        }
-        return ReceiveAnswer{*id, answer, false};
-    });
+    }
+    return ReceiveAnswer{*id, answer, false};
 }
 
 Result<void> mark_spent_elsewhere(const WalletEnv& env, TxId id) {

@@ -58,7 +58,16 @@ store::StoreResult<std::optional<SlateKernel>> final_slate_kernel(store::StoreOp
         if (!sl->kernel) return std::optional<SlateKernel>{};
         return std::optional<SlateKernel>(SlateKernel{sl->kernel->excess.bytes(), sl->height});
     }
-    return std::optional<SlateKernel>{};
+    // The payer of an invoice never sees the final slate: its signed answer
+    // holds the whole body, so the kernel excess follows from it.
+    auto row = s.get_slate(id, store::SlateStage::I2);
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<SlateKernel>{};
+    const auto& sl = c.decode(**row);
+    if (!sl) return std::optional<SlateKernel>{};
+    auto ex = c.excess(**row);
+    if (!ex) return std::optional<SlateKernel>{};
+    return std::optional<SlateKernel>(SlateKernel{*ex, sl->height});
 }
 
 store::StoreResult<std::optional<SlateKernel>> transaction_kernel(store::StoreOps& s, const store::TxRecord& tx,

@@ -3,6 +3,8 @@
 // row and the status of a parked invoice, for the wallet's store steps. They
 // run inside the caller's open transaction.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "korvo/store/wallet_store.hpp"
 
@@ -21,5 +23,19 @@ StoreResult<bool> contact_exists(StoreTx& tx, const ContactId& contact);
 StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_id, PendingInvoiceStatus status);
 /// The stored status of an invoice, or none.
 StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx& tx, const SlateId& slate_id);
+
+/// What the invoice sweep reads of a parked invoice row.
+struct PendingInvoiceRow {
+    SlateId slate_id{};
+    std::string sender_key;
+    std::string sender_address;
+    Timestamp received_at;
+    PendingInvoiceStatus status{PendingInvoiceStatus::Parked};
+    bool operator==(const PendingInvoiceRow&) const = default;
+};
+/// Every parked invoice row, "ORDER BY received_at, slate_id".
+StoreResult<std::vector<PendingInvoiceRow>> list_pending_invoices(StoreTx& tx);
+/// "DELETE FROM pending_invoices WHERE slate_id = ?1"; false when none was stored.
+StoreResult<bool> delete_pending_invoice(StoreTx& tx, const SlateId& slate_id);
 
 }  // namespace korvo::store::extra

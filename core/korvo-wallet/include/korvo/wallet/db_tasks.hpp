@@ -417,4 +417,16 @@ Result<crypto::Bytes> open_app_data(const WalletEnv& env, const keychain::Keycha
 Result<keychain::Seed> decrypt_wallet_seed(const WalletEnv& env, const keychain::WalletSeedJson& file,
                                            std::string_view password);
 
+// ------------------------------------------- recording inside a caller's step
+
+/// What `build_send` records, inside the caller's write transaction: the
+/// inputs (each still an unspent output of the account) locked, the change,
+/// the slate, the sender's private context and, for a delivery, the
+/// counterparty and a pending relay entry.
+Result<SendRecord> record_send(store::StoreOps& s, const SendPlan& plan, const Timestamp& now);
+/// What `save_slate_counterparty` records for a new receipt, inside the
+/// caller's write transaction (no check of an earlier receipt).
+std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, const IncomingSlate& incoming,
+                                                          const ReceivePlan& plan, const Timestamp& now);
+
 }  // namespace korvo::wallet::db_tasks

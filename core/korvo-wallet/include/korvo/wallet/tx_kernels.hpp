@@ -56,7 +56,8 @@ store::StoreResult<std::optional<transport::Slate>> stored_slate(store::StoreOps
                                                                  store::SlateStage stage,
                                                                  SlateCache* cache = nullptr);
 /// The kernel of the final slate (S3, else I3): the first stored and
-/// readable one decides.
+/// readable one decides. With neither stored, an invoice payer's signed
+/// answer (I2) gives the excess the final transaction will carry.
 store::StoreResult<std::optional<SlateKernel>> final_slate_kernel(store::StoreOps& s, const store::SlateId& id,
                                                                   SlateCache* cache = nullptr);
 /// By state: a sent outgoing or finalized transaction gives its final slate

@@ -1,0 +1,267 @@
+// Invoices by file and self-sends against the node stand-in: B issues, A
+// pays, B finalizes and posts, the block confirms both sides to the unit;
+// consolidate and split reshape A's coins; a refused post leaves the
+// self-send finalized with its inputs locked until it is cancelled.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+
+#include "korvo/store/extra_links.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/invoice_sweep.hpp"
+#include "korvo/wallet/invoices.hpp"
+#include "korvo/wallet/self_send.hpp"
+#include "korvo/wallet/tx_kernels.hpp"
+#include "sqlite/connection.hpp"
+#include "sync_wallets_fixture.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using namespace sync_testing;
+using ops_testing::state_of;
+using ops_testing::total_of;
+
+void write_text(const std::filesystem::path& p, const transport::SlatePayload& payload) {
+    auto text = transport::payload_text(payload);
+    ASSERT_TRUE(text);
+    std::ofstream(p) << *text;
+}
+
+std::vector<store::WalletOutputRecord> outputs_of(const Wallet& w) {
+    auto rows = read_transaction(*w.open_state().value()->env->store,
+                                 [](store::StoreTx& s) { return s.list_outputs(0, std::nullopt); });
+    EXPECT_TRUE(rows);
+    return rows ? *rows : std::vector<store::WalletOutputRecord>{};
+}
+
+std::size_t count_status(const Wallet& w, store::OutputStatus st) {
+    auto rows = outputs_of(w);
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [&](const auto& o) { return o.status == st; }));
+}
+
+std::optional<tx_kernels::SlateKernel> kernel_of(const Wallet& w, const store::SlateId& id) {
+    auto k = read_transaction(*w.open_state().value()->env->store,
+                              [&](store::StoreTx& s) { return tx_kernels::final_slate_kernel(s, id); });
+    EXPECT_TRUE(k);
+    return k ? *k : std::nullopt;
+}
+
+TEST(InvoicesOnStandIn, IssuedPaidFinalizedAndConfirmedOnBothSides) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    const std::uint64_t a_before = total_of(*t.a);
+    constexpr std::uint64_t kAmount = 123'000'000;
+
+    const auto i1 = t.files.path / "invoice.slate";
+    InvoiceRequest req;
+    req.amount = kAmount;
+    req.time_to_live = 1440;
+    req.message = "for the lamp";
+    req.target = SlateTarget::export_to("file", i1);
+    auto issued = t.env.run(issue_invoice(*t.b, req));
+    ASSERT_TRUE(issued) << issued.error().chain();
+    EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Received);
+
+    PayInvoiceRequest pay{"file", i1.string(), kAmount - 1, SendParams{}, std::nullopt};
+    auto wrong = t.env.run(pay_invoice(*t.a, pay));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().kind, InvoiceFlowError::Kind::AmountMismatch);
+
+    pay.approved_amount = kAmount;
+    auto paid = t.env.run(pay_invoice(*t.a, pay));
+    ASSERT_TRUE(paid) << paid.error().chain();
+    EXPECT_EQ(paid->slate_id, issued->slate_id);
+    EXPECT_EQ(state_of(*t.a, paid->tx_id), store::TxStatus::Sent);
+    auto twice = t.env.run(pay_invoice(*t.a, pay));
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().kind, InvoiceFlowError::Kind::AlreadyPaid);
+    EXPECT_EQ(twice.error().f.tx_id, paid->tx_id);
+
+    const auto i2 = t.files.path / "invoice.slate.response";
+    write_text(i2, paid->answer);
+    // An I1 handed to the finalizing side is the wrong stage.
+    auto early = t.env.run(finalize_invoice(*t.b, {"file", i1.string()}));
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().kind, InvoiceFlowError::Kind::WrongStage);
+
+    auto done = t.env.run(finalize_invoice(*t.b, {"file", i2.string()}));
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_EQ(done->tx_id, issued->tx_id);
+    EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Posted);
+    // The payer never holds the final slate; its I2 gives the same kernel.
+    ASSERT_TRUE(done->final_slate.kernel);
+    auto payer_kernel = kernel_of(*t.a, paid->slate_id);
+    ASSERT_TRUE(payer_kernel);
+    EXPECT_EQ(payer_kernel->excess, done->final_slate.kernel->excess.bytes());
+    // Finalizing the same answer again posts again and changes nothing.
+    auto again = t.env.run(finalize_invoice(*t.b, {"file", i2.string()}));
+    ASSERT_TRUE(again) << again.error().chain();
+    // The issued invoice's final slate can be posted again like a send's.
+    auto repost = t.env.run(post(*t.b, issued->tx_id, false));
+    ASSERT_TRUE(repost) << repost.error().chain();
+
+    t.node.mine(1);
+    completed(t.env, *t.a);
+    completed(t.env, *t.b);
+    EXPECT_EQ(state_of(*t.a, paid->tx_id), store::TxStatus::Confirmed);
+    EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Confirmed);
+    EXPECT_EQ(total_of(*t.a), a_before - kAmount - paid->fee);
+    EXPECT_EQ(total_of(*t.b), kAmount);
+}
+
+TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOne) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    const auto i1 = t.files.path / "old.slate";
+    InvoiceRequest req;
+    req.amount = 50'000'000;
+    req.time_to_live = 20;
+    req.target = SlateTarget::export_to("file", i1);
+    auto issued = t.env.run(issue_invoice(*t.b, req));
+    ASSERT_TRUE(issued) << issued.error().chain();
+    auto paid = t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt}));
+    ASSERT_TRUE(paid) << paid.error().chain();
+
+    // Parked invoices: one received exactly at the cutoff goes, one a
+    // nanosecond later stays, a paid one stays however old.
+    auto& store = *t.b->open_state().value()->env->store;
+    const store::Timestamp cutoff{1'000, 5};
+    auto park = [&](std::uint8_t tag, std::int64_t nanos, const char* status) {
+        auto r = write_transaction(store, [&](store::StoreTx& s) {
+            const std::string sql = "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
+                                    "status, codec, sealed) VALUES (x'" + std::string(30, '0') +
+                                    fmt::format("{:02x}", tag) + "', 'key', 'addr', " + std::to_string(nanos) + ", '" +
+                                    status + "', 'legacy-v3', x'00')";
+            return store::detail::exec(s.connection().raw(), sql.c_str());
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    park(1, cutoff.as_nanos(), "parked");
+    park(2, cutoff.as_nanos() + 1, "declined");
+    park(3, 0, "paid");
+    park(4, 0, "declined");
+    auto expired = write_transaction(store, [&](store::StoreTx& s) {
+        return murabox_invoice::expire_parked_invoices(s, cutoff);
+    });
+    ASSERT_TRUE(expired) << expired.error().message();
+    ASSERT_EQ(expired->size(), 2u);
+    EXPECT_EQ((*expired)[0][15], 4);  // listed by arrival
+    EXPECT_EQ((*expired)[1][15], 1);
+    auto left = write_transaction(store, [](store::StoreTx& s) { return store::extra::list_pending_invoices(s); });
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->size(), 2u);
+    park(5, 0, "parked");
+
+    // An hour: the two old parked invoices go, the paid one stays; the
+    // issued invoice is not an hour old.
+    auto hour = t.env.run(murabox_invoice::sweep_invoices(*t.b, {3600, 0}));
+    ASSERT_TRUE(hour) << hour.error().message();
+    EXPECT_TRUE(hour->expired_issued.empty());
+    ASSERT_EQ(hour->expired_parked.size(), 2u);
+    EXPECT_EQ(hour->expired_parked[0][15], 5);
+    EXPECT_EQ(hour->expired_parked[1][15], 2);
+    // With the shortest expiry the issued invoice is old enough.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto swept = t.env.run(murabox_invoice::sweep_invoices(*t.b, {0, 1}));
+    ASSERT_TRUE(swept) << swept.error().message();
+    EXPECT_EQ(swept->expired_issued, std::vector<TxId>{issued->tx_id});
+    EXPECT_TRUE(swept->expired_parked.empty());
+    EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Cancelled);
+    EXPECT_EQ(total_of(*t.b), 0u);
+    // The payer's answer to the cancelled invoice is no longer finalized.
+    const auto i2 = t.files.path / "old.slate.response";
+    write_text(i2, paid->answer);
+    auto late = t.env.run(finalize_invoice(*t.b, {"file", i2.string()}));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, InvoiceFlowError::Kind::NotFinalizable);
+    EXPECT_EQ(late.error().message(),
+              fmt::format("transaction {} is cancelled and cannot be finalized", issued->tx_id));
+
+    // A's payment, had it gone by relay, is abandoned once the chain is 10
+    // blocks past its TTL cutoff and the node has its kernel nowhere; the
+    // kernel comes from A's signed answer, as A holds no final slate.
+    auto& a_store = *t.a->open_state().value()->env->store;
+    auto moved = write_transaction(a_store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+        const std::string sql = "UPDATE transactions SET transport = 'murabox' WHERE id = " +
+                                std::to_string(paid->tx_id);
+        if (auto r = store::detail::exec(s.connection().raw(), sql.c_str()); !r) return r;
+        return s.set_setting("refresh.last_confirmed_height", "1000");
+    });
+    ASSERT_TRUE(moved) << moved.error().message();
+    auto payer = t.env.run(murabox_invoice::sweep_invoices(*t.a, {3600, 0}));
+    ASSERT_TRUE(payer) << payer.error().message();
+    EXPECT_EQ(payer->cancellable, std::vector<TxId>{paid->tx_id});
+    EXPECT_EQ(state_of(*t.a, paid->tx_id), store::TxStatus::Sent);  // reported, never cancelled here
+}
+
+TEST(SelfSendOnStandIn, ConsolidateThenSplitToTheLastUnit) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    const std::uint64_t before = total_of(*t.a);
+    const auto spendable = count_status(*t.a, store::OutputStatus::Unspent);
+    ASSERT_GE(spendable, 2u);
+
+    auto merged = t.env.run(self_send(*t.a, 0, 1));
+    ASSERT_TRUE(merged) << merged->tx_id << " " << merged.error().chain();
+    EXPECT_EQ(merged->outputs, 1u);
+    EXPECT_EQ(merged->fee, std::max<std::uint64_t>(1, 4 + 1 - merged->inputs) * kBaseFee);
+    EXPECT_EQ(state_of(*t.a, merged->tx_id), store::TxStatus::Posted);
+    t.node.mine(1);
+    completed(t.env, *t.a);
+    EXPECT_EQ(state_of(*t.a, merged->tx_id), store::TxStatus::Confirmed);
+    EXPECT_EQ(total_of(*t.a), before - merged->fee);
+
+    auto split = t.env.run(self_send(*t.a, 3, 1));
+    ASSERT_TRUE(split) << split.error().chain();
+    EXPECT_EQ(split->outputs, 3u);
+    EXPECT_EQ(split->fee, (4 * 3 + 1 - split->inputs) * kBaseFee);
+    t.node.mine(1);
+    completed(t.env, *t.a);
+    EXPECT_EQ(total_of(*t.a), before - merged->fee - split->fee);
+    // The three new outputs: equal values, the remainder on the last.
+    std::vector<std::uint64_t> made;
+    for (const auto& o : outputs_of(*t.a)) {
+        const bool mine = o.tx_id && (*o.tx_id == split->tx_id || *o.tx_id == split->tx_id + 1);
+        if (mine && o.status == store::OutputStatus::Unspent) made.push_back(o.amount);  // not its spent input
+    }
+    ASSERT_EQ(made.size(), 3u);
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_LE(made[2] - made[0], 2u);
+    EXPECT_EQ(made[0] + made[1] + made[2], split->amount);
+}
+
+TEST(SelfSendOnStandIn, ARefusedPostLeavesItFinalizedAndCancelEndsBothHalves) {
+    TwoWallets t;
+    t.fund();
+    HidingNode proxy(static_cast<unsigned short>(t.node.process->port()));
+    t.open(proxy.url(), t.node.process->url());
+    const std::uint64_t before = total_of(*t.a);
+    proxy.refuse("push_transaction");
+    auto r = t.env.run(self_send(*t.a, 0, 1));
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().built);
+    const TxId id = *r.error().built;
+    EXPECT_TRUE(std::holds_alternative<FinalizeTxError>(r.error().error));
+    EXPECT_EQ(state_of(*t.a, id), store::TxStatus::Finalized);
+    EXPECT_EQ(state_of(*t.a, id + 1), store::TxStatus::Received);
+    EXPECT_GE(count_status(*t.a, store::OutputStatus::Locked), 2u);
+
+    auto c = t.env.run(cancel::cancel(*t.a, id));
+    ASSERT_TRUE(c) << c.error().chain();
+    EXPECT_EQ(state_of(*t.a, id), store::TxStatus::Cancelled);
+    EXPECT_EQ(state_of(*t.a, id + 1), store::TxStatus::Cancelled);
+    EXPECT_EQ(count_status(*t.a, store::OutputStatus::Locked), 0u);
+    EXPECT_EQ(total_of(*t.a), before);
+}
+
+}  // namespace
+}  // namespace korvo::wallet
