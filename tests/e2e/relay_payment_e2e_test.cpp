@@ -6,7 +6,9 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
+#include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -65,6 +67,16 @@ struct Chain {
 
 murabox::testing::RelayProcess& relay() { return murabox::testing::relay(); }
 
+/// The system time moved on by a settable offset.
+class SkewedClock final : public crypto::Clock {
+public:
+    std::atomic<std::int64_t> offset_s{0};
+    crypto::TimePoint now() const override {
+        const auto t = crypto::SystemClock{}.now();
+        return crypto::TimePoint{t.secs + offset_s.load(), t.nanos};
+    }
+};
+
 /// One wallet with its relay handle, transport and listener.
 struct Side {
     std::shared_ptr<wallet::TaskRuntime> runtime;
@@ -76,7 +88,8 @@ struct Side {
     std::future<wallet::inbox::InboxCounters> listening;
     std::string address;
 
-    explicit Side(std::shared_ptr<wallet::TaskRuntime> rt) : runtime(std::move(rt)) {
+    explicit Side(std::shared_ptr<wallet::TaskRuntime> rt, std::shared_ptr<const crypto::Clock> clock = nullptr)
+        : runtime(std::move(rt)) {
         auto tuning = murabox::testing::quick_tuning();
         tuning.reconnect_min = 1s;
         tuning.reconnect_max = 4s;
@@ -97,7 +110,7 @@ struct Side {
         ctx.runtime = runtime;
         ctx.transports = registry;
         ctx.random = crypto::os_random();
-        ctx.clock = std::make_shared<crypto::SystemClock>();
+        ctx.clock = clock ? clock : std::make_shared<crypto::SystemClock>();
         ctx.secrets = std::make_shared<wallet::MemorySecretStorage>();
         ctx.node = std::make_shared<node::NodeClient>(node::ClientSettings{}, *nt);
         ctx.notice_relay = std::make_shared<murabox::RelayNoticePoster>(handle);
@@ -115,6 +128,15 @@ struct Side {
         ASSERT_TRUE(id) << id.error().message();
         address = transport::address::format_address(id->address());
         murabox::client::attach_identity(*handle, std::move(*id));
+    }
+    /// Another installation of the wallet of kPhrase (it knows none of the other's transactions).
+    void restore_only() {
+        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        auto open = w->open_state().value();
+        ASSERT_TRUE(wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) {
+            return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
+        }));
+        attach();
     }
     void fund(const std::vector<std::uint64_t>& heights) {
         ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
@@ -182,6 +204,20 @@ struct Side {
         while (std::chrono::steady_clock::now() < until) {
             auto list = transactions();
             if (!list.empty() && list[0].status == status) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    /// Waits until the record of an unknown-slate answer counts a requeue.
+    bool wait_requeued(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            auto v = wallet::read_transaction(*w->open_state().value()->env->store,
+                                              [](store::StoreTx& s) { return s.get_setting("inbox.twin_answers"); });
+            if (v && *v) {
+                auto j = nlohmann::json::parse(**v, nullptr, false);
+                if (j.is_array() && !j.empty() && j[0].value("requeued", 0) >= 1) return true;
+            }
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -256,6 +292,37 @@ TEST(RelayPayment, ARelayThatDropsTheConnectionMidDeliveryLosesNothing) {
     // the listener reconnects, and the payment is answered once.
     pay_and_confirm([] { relay().fault("drop-delivery"); });
     relay().fault("clear");
+}
+
+TEST(RelayPayment, AnAnswerTakenByTheOtherInstallationIsRequeuedToTheOneThatSent) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    auto skewed = std::make_shared<SkewedClock>();
+    Side a1(runtime), a2(runtime, skewed), b(runtime);
+    a1.fund(Chain::get().take_coinbases(2));
+    a2.restore_only();
+    ASSERT_EQ(a1.address, a2.address) << "one wallet, one mailbox";
+    b.create();
+    b.listen();
+    a2.listen();  // only the installation that did not send listens
+
+    auto sent = a1.run(wallet::send(*a1.w, payment(700'000'000), wallet::SlateTarget::deliver("murabox", b.address)));
+    ASSERT_TRUE(sent) << sent.error().message();
+    // A2 meets an answer for a slate it does not know: it holds it for the
+    // other installation first ...
+    ASSERT_TRUE(a2.wait_event(wallet::WalletEventKind::UnknownSlate)) << "A2 never saw the answer";
+    // ... and once its hold window is over (its clock moved on), the inputs
+    // are still unspent, so it posts the answer again to the mailbox.
+    skewed->offset_s = 120;
+    ASSERT_TRUE(a2.wait_requeued()) << "A2 did not requeue the answer";
+    a1.listen();
+    ASSERT_TRUE(a1.wait_status(store::TxStatus::Posted)) << "the requeued answer did not reach the sender";
+
+    auto c2 = a2.stop_listening();
+    auto c1 = a1.stop_listening();
+    ASSERT_TRUE(c1 && c2);
+    EXPECT_EQ(c2->c[9], 1u) << "A2 requeued the answer once";
+    EXPECT_EQ(c1->c[1], 1u) << "A1 finalized it";
+    EXPECT_TRUE(a2.transactions().empty());
 }
 
 }  // namespace
