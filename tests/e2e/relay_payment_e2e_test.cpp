@@ -167,7 +167,7 @@ struct Side {
     void listen() {
         auto source = murabox::open_source(handle->current(), runtime->executor(), false);
         ASSERT_TRUE(source);
-        stop = wallet::inbox::new_listener_state();
+        stop = wallet::new_listener_state();
         wallet::inbox::ListenInput in;
         in.source = *source;
         in.stop = stop;

@@ -17,6 +17,7 @@
 
 #include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/seal.hpp"
+#include "counters.hpp"
 #include "log.hpp"
 
 namespace korvo::murabox {
@@ -30,10 +31,7 @@ namespace tp = transport;
 namespace {
 inline constexpr std::string_view kInbox = "korvo_murabox::inbox";
 
-template <class T>
-void saturating_inc(T& v) noexcept {
-    if (v != std::numeric_limits<T>::max()) ++v;
-}
+using detail::saturating_inc;
 
 std::string ms_text(std::chrono::nanoseconds d) {
     return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());

@@ -6,6 +6,7 @@
 #include "korvo/murabox/inbox.hpp"
 #include "korvo/murabox/seal.hpp"
 #include "korvo/murabox/session.hpp"
+#include "counters.hpp"
 #include "log.hpp"
 
 namespace korvo::murabox {
@@ -23,10 +24,7 @@ std::string elapsed_since(SteadyClock::time_point start) {
     return std::to_string(std::max<std::int64_t>(ms, 0));
 }
 
-template <class T>
-void saturating_inc(T& v) noexcept {
-    if (v != std::numeric_limits<T>::max()) ++v;
-}
+using detail::saturating_inc;
 
 /// A failed exchange: the drain's end (its deadline passed) or its error.
 struct Stop {};

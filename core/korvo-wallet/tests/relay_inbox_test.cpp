@@ -34,7 +34,7 @@ std::string excess_hex() {
     return crypto::commit(0, key).value().hex();
 }
 
-TEST(RelayNotices, ReadingFollowsTheLimitsAndTheMarker) {
+TEST(RelayNoticeBodies, ReadingFollowsTheLimitsAndTheMarker) {
     const std::string ex = excess_hex();
     auto notice = [](std::string body) { return body; };
     std::string at_limit = R"({"korvo":1,"type":"cancelled","slate_id":")" + kSlate + R"(","pad":")";
@@ -69,7 +69,7 @@ TEST(RelayNotices, ReadingFollowsTheLimitsAndTheMarker) {
     EXPECT_EQ(transport::slate_id_text(posted.notice.slate_id), kSlate);
 }
 
-TEST(RelayNotices, EveryBodyIsPaddedTo256BytesAndReadsBack) {
+TEST(RelayNoticeBodies, EveryBodyIsPaddedTo256BytesAndReadsBack) {
     using murabox_notice::RelayNoticeKind;
     murabox_notice::RelayNotice declined{RelayNoticeKind::Declined, {}, std::nullopt};
     const auto d = murabox_notice::encode_notice(declined);
@@ -99,6 +99,20 @@ TEST(RelayListener, CountersAndRetryDelays) {
     for (std::uint32_t n = 1; n <= secs.size(); ++n)
         EXPECT_EQ(retry_delay(n, 1s, 30s), std::chrono::seconds(secs[n - 1])) << n;
     EXPECT_EQ(retry_delay(40, 1s, 30s), 30s);
+}
+
+TEST(RelayListener, TheStateCellReadsZeroUntilAStopAndThenWakesItsWatchers) {
+    auto cell = new_listener_state();
+    EXPECT_EQ(listener_state(*cell), 0);
+    EXPECT_FALSE(listener_flag_set(*cell));
+    int woken = 0;
+    cell->watch([&] { ++woken; });
+    mark_listener_stopped(*cell);
+    EXPECT_EQ(listener_state(*cell), 2);
+    EXPECT_TRUE(listener_flag_set(*cell));
+    EXPECT_EQ(woken, 1);
+    cell->watch([&] { ++woken; });  // a watcher after the stop is told at once
+    EXPECT_EQ(woken, 2);
 }
 
 /// A relay side that hands out a fixed list of messages.
@@ -154,7 +168,7 @@ public:
     std::string_view name() const override { return "murabox"; }
 };
 
-struct OpenWalletFixture : ::testing::Test {
+struct RelayInboxLoop : ::testing::Test {
     Env env;
     Folder dir;
     std::shared_ptr<Wallet> w;
@@ -181,7 +195,7 @@ struct OpenWalletFixture : ::testing::Test {
     }
 };
 
-TEST_F(OpenWalletFixture, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffect) {
+TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffect) {
     auto src = std::make_shared<ScriptedSource>();
     src->queue.push_back(message("m1", "not a slate", relay_sender()));
     src->queue.push_back(message("m1", "not a slate", relay_sender()));
@@ -196,7 +210,7 @@ TEST_F(OpenWalletFixture, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondE
     EXPECT_EQ(row("m2"), store::InboxStatus::Rejected);
 }
 
-TEST_F(OpenWalletFixture, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
+TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
     std::vector<std::string> order;
     int tries = 0;
     set_invoice_handler([&](Wallet&, const InboxMessage& m, std::uint32_t) -> boost::asio::awaitable<HandlerResult> {
@@ -217,7 +231,7 @@ TEST_F(OpenWalletFixture, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) 
     EXPECT_EQ(src->acknowledged, (std::vector<std::string>{"next", "held"}));
 }
 
-TEST_F(OpenWalletFixture, RetriesOfAHeldMessageAreCappedAndItStaysOnTheRelay) {
+TEST_F(RelayInboxLoop, RetriesOfAHeldMessageAreCappedAndItStaysOnTheRelay) {
     int tries = 0;
     set_invoice_handler([&](Wallet&, const InboxMessage&, std::uint32_t) -> boost::asio::awaitable<HandlerResult> {
         ++tries;
@@ -233,7 +247,7 @@ TEST_F(OpenWalletFixture, RetriesOfAHeldMessageAreCappedAndItStaysOnTheRelay) {
     EXPECT_EQ(row("stuck"), store::InboxStatus::Received);
 }
 
-TEST_F(OpenWalletFixture, InvoiceMessagesWaitOnTheRelayUntilTheInvoiceOperationsTakeThem) {
+TEST_F(RelayInboxLoop, InvoiceMessagesWaitOnTheRelayUntilTheInvoiceOperationsTakeThem) {
     auto src = std::make_shared<ScriptedSource>();
     src->queue.push_back(message("inv", R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}", relay_sender()));
     auto counters = listen(src);

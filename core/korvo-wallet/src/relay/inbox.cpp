@@ -406,10 +406,6 @@ void ListenerState::watch(std::function<void()> on_stop) {
     on_stop();
 }
 
-std::shared_ptr<ListenerState> new_listener_state() { return std::make_shared<ListenerState>(); }
-std::uint8_t listener_state(const ListenerState& cell) noexcept { return cell.value(); }
-bool listener_flag_set(const ListenerState& cell) noexcept { return cell.stop_asked(); }
-void mark_listener_stopped(ListenerState& cell) { cell.mark_stopped(); }
 
 void set_invoice_handler(InvoiceHandler handler) {
     std::lock_guard l(invoice_handler_mu());
@@ -719,3 +715,10 @@ awaitable<InboxCounters> run_listener(Wallet& w, ListenInput input) {
 }
 
 }  // namespace korvo::wallet::inbox
+
+namespace korvo::wallet {
+std::shared_ptr<inbox::ListenerState> new_listener_state() { return std::make_shared<inbox::ListenerState>(); }
+std::uint8_t listener_state(const inbox::ListenerState& cell) noexcept { return cell.value(); }
+bool listener_flag_set(const inbox::ListenerState& cell) noexcept { return cell.stop_asked(); }
+void mark_listener_stopped(inbox::ListenerState& cell) { cell.mark_stopped(); }
+}  // namespace korvo::wallet

@@ -54,25 +54,25 @@ struct LastFailure {
 
 /// A message that opened: the text and the verified sender.
 struct Delivery {
-    std::string key;
-    std::optional<std::string> relay_id;
-    std::string payload;
+    std::string key{};
+    std::optional<std::string> relay_id{};
+    std::string payload{};
     std::string content_type{"application/json"};
     /// The canonical text of the sender address the signature was checked against.
-    std::string sender;
+    std::string sender{};
     /// The frame as the relay delivered it (what a re-post needs).
-    std::string from, str, signature;
+    std::string from{}, str{}, signature{};
     bool operator==(const Delivery&) const = default;
 };
 
 /// A message that did not open, with the reason code:
 /// 0 sender, 1 signature, 2 another key, 3 not decryptable, 4 other.
 struct Rejection {
-    std::string key;
-    std::optional<std::string> relay_id;
-    std::optional<std::string> sender;
+    std::string key{};
+    std::optional<std::string> relay_id{};
+    std::optional<std::string> sender{};
     std::uint8_t reason{4};
-    std::string error;
+    std::string error{};
     bool operator==(const Rejection&) const = default;
 };
 using InboxMessage = std::variant<Delivery, Rejection>;

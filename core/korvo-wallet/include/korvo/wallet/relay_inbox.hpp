@@ -103,10 +103,6 @@ private:
     std::vector<std::function<void()>> watchers_;
 };
 
-std::shared_ptr<ListenerState> new_listener_state();
-std::uint8_t listener_state(const ListenerState& cell) noexcept;
-bool listener_flag_set(const ListenerState& cell) noexcept;
-void mark_listener_stopped(ListenerState& cell);
 
 // ------------------------------------------------------------ notices
 
@@ -245,3 +241,11 @@ boost::asio::awaitable<InboxCounters> listen_and_watch(Wallet& w, ListenInput in
 boost::asio::awaitable<InboxCounters> run_listener(Wallet& w, ListenInput input);
 
 }  // namespace korvo::wallet::inbox
+
+namespace korvo::wallet {
+/// The listener state cell of a session: new (0), read, stop asked, stop.
+std::shared_ptr<inbox::ListenerState> new_listener_state();
+std::uint8_t listener_state(const inbox::ListenerState& cell) noexcept;
+bool listener_flag_set(const inbox::ListenerState& cell) noexcept;
+void mark_listener_stopped(inbox::ListenerState& cell);
+}  // namespace korvo::wallet
