@@ -73,7 +73,10 @@ asio::awaitable<std::expected<void, MuraboxError>> post_message(const RelayClien
                                                                 std::string_view text) {
     auto sealed = seal_message(text, destination, client.identity(), client.random());
     if (!sealed) co_return std::unexpected(sealed.error());
-    const auto frame = frames::post_slate(client.identity().address(), destination, std::move(*sealed));
+    co_return co_await post_prepared(client, frames::post_slate(client.identity().address(), destination, std::move(*sealed)));
+}
+
+asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClient& client, PostSlate frame) {
     const auto start = SteadyClock::now();
     auto conn = co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
     if (!conn) co_return std::unexpected(conn.error());

@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -79,6 +80,10 @@ public:
                 queue_.pop_front();
                 co_return m;
             }
+            if (woken_) {
+                woken_ = false;
+                co_return std::nullopt;
+            }
             if (SteadyClock::now() >= deadline) co_return std::nullopt;
             wake_.expires_at(deadline);
             sys::error_code ec;
@@ -125,6 +130,18 @@ public:
 
     SteadyClock::time_point last_traffic() const noexcept override { return last_; }
 
+    void wake() noexcept override {
+        try {
+            asio::post(ws_.get_executor(), [weak = this->weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->woken_ = true;
+                    self->wake_.cancel();
+                }
+            });
+        } catch (...) {
+        }
+    }
+
 private:
     void push(WsMessage m) {
         last_ = SteadyClock::now();
@@ -164,6 +181,7 @@ private:
     std::deque<WsMessage> queue_;
     SteadyClock::time_point last_;
     bool ended_{false};
+    bool woken_{false};
 };
 
 }  // namespace

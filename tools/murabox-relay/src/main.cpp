@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,7 @@ public:
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("database could not be opened");
         exec("PRAGMA journal_mode=WAL");
         exec("CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, mailbox TEXT NOT NULL, sender TEXT NOT NULL, "
-             "body TEXT NOT NULL, signature TEXT NOT NULL, seq INTEGER NOT NULL, UNIQUE (mailbox, body, signature))");
+             "body TEXT NOT NULL, signature TEXT NOT NULL, seq INTEGER NOT NULL)");
     }
     ~Store() { sqlite3_close(db_); }
 
@@ -90,11 +91,13 @@ public:
         std::string id, sender, body, signature;
     };
 
-    /// Keeps a message; a message already kept (same mailbox, text and signature) is accepted again.
+    /// Keeps a message under a new id; a re-post of a kept message is kept
+    /// again as a message of its own (that is how a wallet hands a message
+    /// on to another installation of the same mailbox).
     bool put(const std::string& id, const std::string& mailbox, const std::string& sender, const std::string& body,
              const std::string& signature) {
         std::lock_guard l(mu_);
-        auto* st = prepare("INSERT OR IGNORE INTO messages (id, mailbox, sender, body, signature, seq) "
+        auto* st = prepare("INSERT INTO messages (id, mailbox, sender, body, signature, seq) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, (SELECT IFNULL(MAX(seq), 0) + 1 FROM messages))");
         bind(st, {id, mailbox, sender, body, signature});
         const bool ok = sqlite3_step(st) == SQLITE_DONE;
@@ -121,6 +124,18 @@ public:
         sqlite3_step(st);
         sqlite3_finalize(st);
         return sqlite3_changes(db_) > 0;
+    }
+    std::optional<Row> row(const std::string& id) {
+        std::lock_guard l(mu_);
+        auto* st = prepare("SELECT id, sender, body, signature FROM messages WHERE id = ?1");
+        bind(st, {id});
+        std::optional<Row> out;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            auto col = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, i))); };
+            out = Row{col(0), col(1), col(2), col(3)};
+        }
+        sqlite3_finalize(st);
+        return out;
     }
 
 private:
@@ -159,12 +174,38 @@ json slate_frame(const std::string& from, const std::string& body, const std::st
 
 // --- one WebSocket session --------------------------------------------------------------
 
-template <class Ws>
-class Session {
+/// A session as the mailbox registry sees it: messages posted to a mailbox
+/// it subscribed are pushed to it at once.
+class Subscriber {
 public:
-    Session(Ws& ws, Store& store, const Options& o) : ws_(ws), store_(store), o_(o) {}
+    virtual ~Subscriber() = default;
+    virtual void push(Store::Row row) = 0;
+};
+/// Mailbox → the sessions subscribed to it (everything runs on one thread).
+std::map<std::string, std::set<std::shared_ptr<Subscriber>>> subscribers;
+
+template <class Ws>
+class Session final : public Subscriber, public std::enable_shared_from_this<Session<Ws>> {
+public:
+    template <class Stream>
+    Session(Stream&& stream, Store& store, const Options& o) : ws_(std::forward<Stream>(stream)), store_(store), o_(o) {}
+    Ws& ws() { return ws_; }
+
+    void push(Store::Row row) override {
+        asio::co_spawn(ws_.get_executor(), [self = this->shared_from_this(), row = std::move(row)]() -> asio::awaitable<void> {
+            if (self->closed_) co_return;
+            json f = slate_frame(row.sender, row.body, row.signature, self->challenge_);
+            if (!faults.has("no-ids")) f["muraboxmsgid"] = row.id;
+            f["ver"] = std::string(korvo::murabox::kProtocolVersion);
+            co_await self->send(frame(f));
+        }, [](std::exception_ptr) {});
+    }
 
     asio::awaitable<void> run() {
+        struct Leave {
+            Session* s;
+            ~Leave() { s->leave(); }
+        } leave{this};
         ws_.read_message_max(korvo::murabox::kMaxFrameLen);
         co_await noise();
         if (faults.has("silent")) {
@@ -189,7 +230,33 @@ public:
     }
 
 private:
+    void leave() {
+        closed_ = true;
+        for (const auto& m : mailboxes_) {
+            auto it = subscribers.find(m);
+            if (it == subscribers.end()) continue;
+            it->second.erase(this->shared_from_this());
+            if (it->second.empty()) subscribers.erase(it);
+        }
+        mailboxes_.clear();
+    }
+    /// One write at a time: pushes and answers share the stream.
     asio::awaitable<void> send(std::string text, bool as_text = true) {
+        while (writing_) {
+            auto t = std::make_shared<asio::steady_timer>(ws_.get_executor(), asio::steady_timer::time_point::max());
+            write_waiters_.push_back(t);
+            boost::system::error_code ec;
+            co_await t->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        }
+        writing_ = true;
+        struct Done {
+            Session* s;
+            ~Done() {
+                s->writing_ = false;
+                for (auto& t : s->write_waiters_) t->cancel();
+                s->write_waiters_.clear();
+            }
+        } done{this};
         ws_.text(as_text);
         co_await ws_.async_write(asio::buffer(text), asio::use_awaitable);
     }
@@ -253,6 +320,8 @@ private:
         } else if (type == "Made") {
             co_await made(s("address"), s("signature"), s("muraboxmsgid"));
         } else if (type == "Unsubscribe") {
+            if (auto it = subscribers.find(s("address")); it != subscribers.end()) it->second.erase(this->shared_from_this());
+            mailboxes_.erase(s("address"));
             co_await answer(ok_frame());
         } else {
             co_await answer(error_frame("InvalidRequest", "unknown frame type"));
@@ -271,6 +340,10 @@ private:
             co_await answer(error_frame(stale || rotated ? "InvalidChallenge" : "InvalidSignature", "subscription refused"));
             co_return;
         }
+        // From now on, what is posted to the mailbox is pushed here too (a
+        // message posted while the waiting ones go out may come twice, under
+        // one id).
+        if (mailboxes_.insert(mailbox).second) subscribers[mailbox].insert(this->shared_from_this());
         const bool drop = faults.take("drop-delivery");
         int sent = 0;
         for (const auto& row : store_.waiting(mailbox)) {
@@ -298,11 +371,17 @@ private:
             co_await answer(error_frame("InvalidSignature", "post refused"));
             co_return;
         }
-        if (!store_.put(random_token(20), tp::address::address_key_text(*dest), from, body, signature)) {
+        const auto id = random_token(20);
+        const auto mailbox = tp::address::address_key_text(*dest);
+        if (!store_.put(id, mailbox, from, body, signature)) {
             co_await answer(error_frame("UnknownError", "message not kept"));
             co_return;
         }
         co_await answer(ok_frame());
+        if (auto it = subscribers.find(mailbox); it != subscribers.end()) {
+            auto targets = it->second;
+            for (const auto& t : targets) t->push(Store::Row{id, from, body, signature});
+        }
     }
 
     asio::awaitable<void> made(const std::string& mailbox, const std::string& signature, const std::string& id) {
@@ -319,10 +398,14 @@ private:
         co_await new_challenge();
     }
 
-    Ws& ws_;
+    Ws ws_;
     Store& store_;
     const Options& o_;
     std::string challenge_, previous_;
+    std::set<std::string> mailboxes_;
+    bool writing_{false};
+    bool closed_{false};
+    std::vector<std::shared_ptr<asio::steady_timer>> write_waiters_;
 };
 
 // --- HTTP: discovery and fault controls ----------------------------------------------------
@@ -362,10 +445,9 @@ asio::awaitable<void> serve_stream(Stream stream, Store& store, const Options& o
     http::request<http::string_body> req;
     co_await http::async_read(stream, buf, req, asio::use_awaitable);
     if (websocket::is_upgrade(req)) {
-        websocket::stream<Stream> ws(std::move(stream));
-        co_await ws.async_accept(req, asio::use_awaitable);
-        Session<websocket::stream<Stream>> s(ws, store, o);
-        co_await s.run();
+        auto s = std::make_shared<Session<websocket::stream<Stream>>>(std::move(stream), store, o);
+        co_await s->ws().async_accept(req, asio::use_awaitable);
+        co_await s->run();
         co_return;
     }
     auto res = http_answer(req, o);

@@ -199,6 +199,10 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
     auto answer_of = [&](const db_tasks::ReceiveAnswer& a) -> std::expected<ReceiveOutcome, ReceiveError> {
         auto s2 = payments::decode_row(a.answer);
         if (!s2) return std::unexpected(ReceiveError(K::Encode, {}, "stored answer is unreadable"));
+        // The answer takes the form of the slate it answers (a version-2
+        // relay slate is answered in version 2, with the marker), not the
+        // form the store keeps.
+        s2->kept_format = slate.kept_format;
         auto enc = policy.encode_answer(codecs, *s2, chain::header_version_at(network, s2->height));
         if (!enc) return std::unexpected(ReceiveError(K::Encode, {}, enc.error().message()));
         return ReceiveOutcome{a.tx_id, slate.id, std::move(*enc), a.repeated};

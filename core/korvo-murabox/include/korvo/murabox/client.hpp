@@ -121,6 +121,8 @@ asio::awaitable<std::expected<void, MuraboxError>> post(const RelayClient& clien
 asio::awaitable<std::expected<void, MuraboxError>> post_message(const RelayClient& client,
                                                                 const transport::RelayAddress& destination,
                                                                 std::string_view text);
+/// Posts a sealed, framed message over a connection of its own and waits for the relay's answer.
+asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClient& client, PostSlate frame);
 /// The mailbox failure class of a failed exchange, or that the caller's deadline has passed.
 std::variant<DeadlineReached, MailboxError> classify_failure(MuraboxError error, SteadyClock::time_point deadline);
 

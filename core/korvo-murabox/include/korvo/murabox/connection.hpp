@@ -71,6 +71,9 @@ public:
     virtual void abort() noexcept = 0;
     /// The instant the last message of any kind (pings included) arrived.
     virtual SteadyClock::time_point last_traffic() const noexcept = 0;
+    /// From any thread: a `next` under way (or the next one) returns none at
+    /// once, so that its task can look at other work.
+    virtual void wake() noexcept {}
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 

@@ -41,6 +41,7 @@ public:
     }
 
     Connection& connection() { return *connection_; }
+    const ConnectionPtr& connection_handle() const noexcept { return connection_; }
     bool open() const noexcept { return connection_ != nullptr; }
     SteadyClock::time_point last_traffic() const noexcept { return connection_ ? connection_->last_traffic() : SteadyClock::time_point{}; }
     const SessionConfig& config() const noexcept { return config_; }

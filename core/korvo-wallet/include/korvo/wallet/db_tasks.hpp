@@ -430,3 +430,12 @@ std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, co
                                                           const ReceivePlan& plan, const Timestamp& now);
 
 }  // namespace korvo::wallet::db_tasks
+
+namespace korvo::wallet::db_tasks {
+/// Records one sighting of an answer for an unknown slate from a sender and
+/// decides as `answer_unknown_slate` does, with the budget of new records
+/// counted per sending address (4 an hour) as well as in all (32 records),
+/// so that strangers cannot use up the real installation's budget.
+Result<TwinVerdict> answer_unknown_slate_from(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
+                                              std::string_view sender_key, std::optional<std::int64_t> reference_time);
+}  // namespace korvo::wallet::db_tasks

@@ -76,3 +76,17 @@ boost::asio::awaitable<NoticeOutcome> notify_cancelled(Wallet& w, TxId id, bool 
 boost::asio::awaitable<NoticeOutcome> notify_withdrawn(Wallet& w, TxId id);
 
 }  // namespace korvo::wallet::murabox_notice
+
+namespace korvo::wallet::murabox_notice {
+
+/// Every notice body is padded with "0" to this length.
+inline constexpr std::size_t kNoticeBodyLen = 256;
+inline constexpr std::string_view kNoticeContentType = "application/json";
+/// The text of a notice kind in the body.
+std::string_view notice_kind_text(RelayNoticeKind k) noexcept;
+/// The padded body: {"korvo":1,"type":…,"slate_id":…[,"excess":…],"pad":"000…"}, 256 bytes.
+std::string encode_notice(const RelayNotice& notice);
+/// The padded pairing notice body {"korvo":1,"type":"unpaired","pad":"000…"}.
+std::string unpaired_notice_body();
+
+}  // namespace korvo::wallet::murabox_notice

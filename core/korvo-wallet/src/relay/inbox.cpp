@@ -1,0 +1,724 @@
+// The wallet's relay inbox: the handling of one message, the intake around
+// it (claim, record, requeue), and the listener loop with its connection
+// watcher.
+#include "korvo/wallet/relay_inbox.hpp"
+
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+
+#include "../store_tasks/step_frame.hpp"
+#include "inbox_internal.hpp"
+#include "korvo/node/client.hpp"
+#include "korvo/store/codec.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/receipt_cap.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet::inbox {
+
+namespace asio = boost::asio;
+using asio::awaitable;
+using errors::lift;
+namespace tp = transport;
+using store::LogLevel;
+
+namespace {
+
+constexpr std::string_view kTarget = "korvo_wallet::inbox";
+constexpr std::string_view kTransport = "murabox";
+constexpr std::int64_t kWeek = 604800;
+constexpr std::int64_t kHour = 3600;
+
+std::string id_text(const std::optional<std::string>& id) { return id.value_or(""); }
+
+HandlerResult held(std::string_view what, std::string error) {
+    return Held{fmt::format("{}: {}", what, error)};
+}
+
+InvoiceHandler& invoice_handler_slot() {
+    static InvoiceHandler h;
+    return h;
+}
+std::mutex& invoice_handler_mu() {
+    static std::mutex m;
+    return m;
+}
+
+// ------------------------------------------------------------ store steps
+
+Result<std::optional<store::InboxRecord>> read_row(const WalletEnv& env, const std::string& id) {
+    return db_tasks::detail::read(env, [&](store::StoreTx& s) { return lift(s.get_inbox_message(id)); });
+}
+
+/// Writes the status (keeping the first receipt) and prunes week-old rows
+/// once an hour; true when it pruned.
+Result<bool> record_status(const WalletEnv& env, const std::string& id, store::InboxStatus status,
+                           std::optional<store::Timestamp> last_prune, const store::Timestamp& now) {
+    return db_tasks::detail::write(env, [&](store::StoreTx& s) -> Result<bool> {
+        bool pruned = false;
+        const bool due = !last_prune || (now.secs > std::numeric_limits<std::int64_t>::min() + kHour &&
+                                         *last_prune <= store::Timestamp{now.secs - kHour, now.nanos});
+        if (due && now.secs > std::numeric_limits<std::int64_t>::min() + kWeek) {
+            if (auto p = lift(s.prune_inbox(store::Timestamp{now.secs - kWeek, now.nanos})); !p) return std::unexpected(p.error());
+            pruned = true;
+        }
+        auto row = lift(s.get_inbox_message(id));
+        if (!row) return std::unexpected(row.error());
+        const auto received = *row ? (*row)->received_at : now;
+        if (auto w = lift(s.put_inbox_message(store::InboxRecord{id, status, received, now})); !w) return std::unexpected(w.error());
+        return pruned;
+    });
+}
+
+Result<bool> slate_stored(const WalletEnv& env, const store::SlateId& id, store::SlateStage stage) {
+    return db_tasks::detail::read(env, [&](store::StoreTx& s) -> Result<bool> {
+        auto row = lift(s.get_slate(id, stage));
+        if (!row) return std::unexpected(row.error());
+        return row->has_value();
+    });
+}
+
+template <class Step>
+auto on_pool(Wallet& w, Step step) -> awaitable<std::invoke_result_t<Step&, const WalletEnv&>> {
+    using R = std::invoke_result_t<Step&, const WalletEnv&>;
+    auto open = w.open_state();
+    if (!open) co_return R(std::unexpect, open.error());
+    co_return co_await run_store_job((*open)->env, std::move(step));
+}
+
+// ------------------------------------------------------------ paths
+
+/// The relay transport's delivering side.
+SlateDeliverer* relay_poster(Wallet& w) {
+    auto t = w.context().transports ? w.context().transports->find_by_name(kTransport) : nullptr;
+    return dynamic_cast<SlateDeliverer*>(t.get());
+}
+
+/// A reply that the relay refused for good: a destination or text it will never take.
+bool delivery_refused(const tp::TransportError& e) {
+    using K = tp::TransportError::Kind;
+    return e.kind == K::UnsupportedLocation || e.kind == K::UnknownDestination;
+}
+
+awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
+    using RK = ReceiveError::Kind;
+    const std::string sender = *m.sender;
+    // The cap counts the sender whose signature the relay side checked.
+    auto receiving = receipt_cap::receive_unsolicited(w, std::string(kTransport), tp::SlatePayload{m.payload}, sender);
+    auto received = co_await std::move(receiving);
+    if (!received) {
+        const auto& e = received.error();
+        switch (e.kind) {
+            case RK::Wallet:
+            case RK::UnknownTransport:
+            case RK::Node:
+            case RK::Codecs: co_return held(texts::kReceive, e.chain());
+            case RK::OpenReceipts: {
+                const bool from_sender = e.source && e.source->find("sender") != std::string::npos;
+                co_return Rejected{std::string(from_sender ? texts::kOpenReceiptsFromSender : texts::kOpenReceipts)};
+            }
+            case RK::SlateIdReused:
+            case RK::AlreadyReceived: co_return Rejected{std::string(texts::kSlateIdReused)};
+            case RK::Expired: {
+                auto expired = co_await hold_expired(w, m.msg_id, attempt);
+                if (!expired) co_return held(texts::kWallet, expired.error().chain());
+                if (!*expired) co_return held(texts::kReceive, e.chain());
+                co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
+            }
+            default: co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
+        }
+    }
+    if (m.marked) {
+        if (auto key = canonical_key(sender, w.config().network)) {
+            auto noted_step = [k = *key](const WalletEnv& env) { return db_tasks::record_peer_support(env, k); };
+            auto noted = co_await on_pool(w, std::move(noted_step));
+            if (!noted) log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", noted.error().chain()}});
+        }
+    }
+    const std::uint8_t outcome = received->repeated ? 2 : 0;
+    auto* poster = relay_poster(w);
+    std::optional<tp::TransportError> failure;
+    if (!poster) {
+        failure = tp::TransportError{tp::TransportError::Kind::Backend, std::string(kTransport), nullptr, "cannot deliver the reply"};
+    } else {
+        auto posted = co_await poster->deliver(sender, received->answer);
+        if (posted) {
+            log_event(LogLevel::Info, kTarget, "slate sent", {{"stage", "S2"}});
+            co_return Settled{outcome};
+        }
+        failure = posted.error();
+    }
+    bool give_up = poster && delivery_refused(*failure);
+    if (!give_up) {
+        auto expired = co_await hold_expired(w, m.msg_id, attempt);
+        if (!expired) co_return held(texts::kWallet, expired.error().chain());
+        give_up = *expired;
+    }
+    if (!give_up) co_return held(texts::kReply, failure->message());
+    log_event(LogLevel::Warn, kTarget, "slate reply undelivered",
+              {{"tx_id", std::to_string(received->tx_id)}, {"error", failure->message()}});
+    WalletEvent ev;
+    ev.kind = InternalEvent::TransportFailed;
+    ev.tx_id = received->tx_id;
+    ev.slate_id = tp::slate_id_text(received->slate_id);
+    ev.transport = std::string(kTransport);
+    w.emit(std::move(ev));
+    co_return Settled{outcome};
+}
+
+awaitable<void> notify_posted(Wallet& w, TxId tx, const tp::Slate& final_slate) {
+    auto excess = payments::slate_excess(final_slate);
+    if (!excess) co_return;
+    auto cp_step = [tx](const WalletEnv& env) {
+        return db_tasks::detail::read(env, [&](store::StoreTx& s) { return lift(s.transaction_counterparty(tx)); });
+    };
+    auto cp = co_await on_pool(w, std::move(cp_step));
+    if (!cp) {
+        log_event(LogLevel::Warn, kTarget, "notice not sent", {{"tx_id", std::to_string(tx)}, {"error", cp.error().chain()}});
+        co_return;
+    }
+    if (!*cp) co_return;
+    murabox_notice::RelayNotice n{murabox_notice::RelayNoticeKind::Posted, final_slate.id, excess->bytes()};
+    co_await murabox_notice::send_notice(w, **cp, n);
+}
+
+awaitable<HandlerResult> requeue_or_hold(Wallet& w, const InboxMessage& m, const tp::Slate& slate, std::string error);
+
+/// Whether the slate's inputs are gone from the node's unspent outputs (two
+/// looks): then its payment was settled by whoever holds it. A node that
+/// cannot be asked, or a slate without inputs, counts as not settled.
+awaitable<bool> inputs_settled_elsewhere(Wallet& w, const tp::Slate& slate) {
+    auto node = w.context().node;
+    if (!node || slate.inputs.empty()) co_return false;
+    std::vector<crypto::Commitment> left;
+    for (const auto& in : slate.inputs) left.push_back(in.commitment);
+    for (int pass = 0; pass < 2 && !left.empty(); ++pass) {
+        auto found = co_await node::client::get_outputs(*node, left);
+        if (!found) {
+            log_event(LogLevel::Warn, kTarget, "inputs of an unknown slate not checked", {{"error", found.error().message()}});
+            co_return false;
+        }
+        std::erase_if(left, [&](const crypto::Commitment& c) {
+            return std::any_of(found->begin(), found->end(), [&](const node::ChainOutput& o) { return o.commitment == c; });
+        });
+    }
+    co_return !left.empty();
+}
+
+/// Records that the counterparty of a transaction runs this wallet, when its answer carried the marker.
+awaitable<void> note_counterparty(Wallet& w, const InboxMessage& m, TxId tx) {
+    if (!m.marked) co_return;
+    db_tasks::CounterpartyKey key_of = [net = w.config().network](std::string_view cp) { return canonical_key(cp, net); };
+    auto step = [tx, key_of](const WalletEnv& env) { return db_tasks::record_counterparty_support(env, tx, key_of); };
+    auto r = co_await on_pool(w, std::move(step));
+    if (!r) log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", r.error().chain()}});
+}
+
+awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate, std::uint32_t attempt) {
+    using FK = FinalizeTxError::Kind;
+    auto already_step = [id = slate.id](const WalletEnv& env) { return slate_stored(env, id, store::SlateStage::S3); };
+    auto already = co_await on_pool(w, std::move(already_step));
+    if (!already) co_return held(texts::kWallet, already.error().chain());
+    auto finalizing = finalize_payload(w, std::string(kTransport), tp::SlatePayload{m.payload}, false, m.sender);
+    auto done = co_await std::move(finalizing);
+    if (done) {
+        co_await note_counterparty(w, m, done->tx_id);
+        if (done->posted) co_await notify_posted(w, done->tx_id, done->final_slate);
+        co_return Settled{static_cast<std::uint8_t>(*already ? 2 : 1)};
+    }
+    const auto& e = done.error();
+    switch (e.kind) {
+        case FK::Wallet:
+        case FK::UnknownTransport:
+        case FK::Codecs:
+        case FK::Node: co_return held(texts::kFinalize, e.chain());
+        case FK::UnknownSlate: {
+            auto deciding = requeue_or_hold(w, m, slate, fmt::format("{}: {}", texts::kFinalize, e.chain()));
+            co_return co_await std::move(deciding);
+        }
+        case FK::AlreadyFinalized: co_return Settled{2};
+        case FK::NotPosted:
+        case FK::InputsSpentElsewhere:
+            log_event(LogLevel::Warn, kTarget, "finalized transaction not posted", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+            co_await note_counterparty(w, m, e.f.tx_id);
+            co_return Settled{static_cast<std::uint8_t>(*already ? 2 : 1)};
+        case FK::NotFinalizable:
+            if (m.marked && e.f.tx_id != 0) {
+                co_await note_counterparty(w, m, e.f.tx_id);
+                const auto told = co_await murabox_notice::notify_cancelled(w, e.f.tx_id, false);
+                if (told == murabox_notice::NoticeOutcome::NotSent) {
+                    auto expired = co_await hold_expired(w, m.msg_id, attempt);
+                    if (expired && !*expired) co_return held(texts::kFinalize, e.chain());
+                    log_event(LogLevel::Warn, kTarget, "cancelled notice undelivered", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+                }
+            }
+            co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
+        case FK::Expired: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
+        default: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
+    }
+}
+
+/// An answer for a slate this installation does not know: held a while for
+/// the other installation of the wallet, then posted again for it.
+awaitable<HandlerResult> requeue_or_hold(Wallet& w, const InboxMessage& m, const tp::Slate& slate, std::string error) {
+    const auto stage = slate.stage == tp::SlateStage::I2 ? store::SlateStage::I2 : store::SlateStage::S2;
+    std::optional<std::int64_t> first;
+    if (m.msg_id) {
+        auto row_step = [id = *m.msg_id](const WalletEnv& env) { return read_row(env, id); };
+        auto row = co_await on_pool(w, std::move(row_step));
+        if (!row) co_return held(texts::kWallet, row.error().chain());
+        if (*row) first = (*row)->received_at.secs;
+    }
+    const auto sender = canonical_key(m.sender.value_or(""), w.config().network).value_or(m.sender.value_or(""));
+    auto verdict_step = [id = slate.id, stage, first, sender](const WalletEnv& env) {
+        return db_tasks::answer_unknown_slate_from(env, id, stage, sender, first);
+    };
+    auto verdict = co_await on_pool(w, std::move(verdict_step));
+    if (!verdict) co_return held(texts::kWallet, verdict.error().chain());
+    const auto sid = tp::slate_id_text(slate.id);
+    const auto stage_text = std::string(store::to_text(stage));
+    if (verdict->verdict == 2) {
+        log_event(LogLevel::Info, kTarget, "answer for an unknown slate refused",
+                  {{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}});
+        co_return Rejected{std::move(error)};
+    }
+    if (verdict->flag) {
+        log_event(LogLevel::Info, kTarget, "answer for an unknown slate held for another install",
+                  {{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}});
+        w.emit(WalletEvent::unknown_slate(sid, stage_text, m.sender.value_or("")));
+    }
+    if (verdict->verdict == 0) co_return Held{std::string(texts::kUnknownSlate), true};
+    if (co_await inputs_settled_elsewhere(w, slate)) {
+        log_event(LogLevel::Info, kTarget, "answer for an unknown slate refused as settled elsewhere",
+                  {{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}});
+        auto forgot_step = [id = slate.id, stage](const WalletEnv& env) { return db_tasks::forget_unknown_answer(env, id, stage); };
+        auto forgot = co_await on_pool(w, std::move(forgot_step));
+        if (!forgot) co_return held(texts::kWallet, forgot.error().chain());
+        co_return Rejected{std::move(error)};
+    }
+    co_return Requeue{stage, slate.id, std::move(error)};
+}
+
+awaitable<HandlerResult> notice_path(Wallet& w, const InboxMessage& m, const NoticeReading& reading) {
+    if (reading.kind == NoticeReadingKind::UnknownNotice) {
+        log_event(LogLevel::Debug, kTarget, "notice of an unknown version or type ignored");
+        co_return Settled{5};
+    }
+    if (reading.kind != NoticeReadingKind::Notice) {
+        log_event(LogLevel::Debug, kTarget, "notice dropped as oversize or malformed");
+        co_return Settled{5};
+    }
+    const auto network = w.config().network;
+    auto key = canonical_key(*m.sender, network);
+    if (!key) co_return Settled{5};
+    const auto n = reading.notice;
+    auto invoice_step = [&, k = *key](const WalletEnv& env) {
+        return db_tasks::detail::read(env, [&](store::StoreTx& s) { return detail::is_invoice_notice(s, n, k, network); });
+    };
+    auto invoice = co_await on_pool(w, std::move(invoice_step));
+    if (!invoice) co_return held(texts::kWallet, invoice.error().chain());
+    if (*invoice) co_return co_await handle_invoice_message(w, m, 1);
+    auto recorded_step = [&, k = *key](const WalletEnv& env) {
+        const auto now = env.clock->now();
+        return db_tasks::detail::write(env, [&](store::StoreTx& s) { return detail::record_payment_notice(s, n, k, network, now); });
+    };
+    auto recorded = co_await on_pool(w, std::move(recorded_step));
+    if (!recorded) co_return held(texts::kWallet, recorded.error().chain());
+    const auto sid = tp::slate_id_text(n.slate_id);
+    const auto [mode, tx] = *recorded;
+    if (mode == NoticeMode::NoMatch) {
+        log_event(LogLevel::Debug, kTarget, "notice dropped", {{"slate_id", sid}});
+        co_return Settled{5};
+    }
+    log_event(LogLevel::Info, kTarget, "notice received", {{"slate_id", sid}});
+    if (mode == NoticeMode::PaymentPosted || mode == NoticeMode::PaymentCancelled) {
+        WalletEvent ev;
+        ev.kind = mode == NoticeMode::PaymentPosted ? WalletEventKind::PaymentPosted : WalletEventKind::PaymentCancelled;
+        ev.tx_id = tx;
+        ev.slate_id = sid;
+        if (n.excess) ev.kernel_excess = crypto::to_hex(crypto::ByteView(n.excess->data(), n.excess->size()));
+        w.emit(std::move(ev));
+    }
+    co_return Settled{6};
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ public
+
+std::optional<std::string> canonical_key(std::string_view text, Network network) {
+    auto a = tp::address::parse_address(text, relay_network(network));
+    if (!a) return std::nullopt;
+    return tp::address::format_address(*a);
+}
+
+TransportState transport_state(WorkerState s) noexcept {
+    switch (s) {
+        case WorkerState::Connecting: return TransportState::Connecting;
+        case WorkerState::Subscribed: return TransportState::Connected;
+        case WorkerState::Stopped:
+        case WorkerState::Drained: return TransportState::Stopped;
+        default: return TransportState::Disconnected;
+    }
+}
+
+std::string_view transport_state_text(TransportState s) noexcept {
+    switch (s) {
+        case TransportState::Connecting: return "connecting";
+        case TransportState::Connected: return "connected";
+        case TransportState::Disconnected: return "disconnected";
+        case TransportState::Stopped: return "stopped";
+    }
+    return "disconnected";
+}
+
+void ListenerState::mark_stopped() {
+    std::vector<std::function<void()>> fire;
+    {
+        std::lock_guard l(mu_);
+        value_.store(2);
+        fire.swap(watchers_);
+    }
+    for (auto& f : fire) f();
+}
+
+void ListenerState::watch(std::function<void()> on_stop) {
+    {
+        std::lock_guard l(mu_);
+        if (value_.load() == 0) {
+            watchers_.push_back(std::move(on_stop));
+            return;
+        }
+    }
+    on_stop();
+}
+
+
+void set_invoice_handler(InvoiceHandler handler) {
+    std::lock_guard l(invoice_handler_mu());
+    invoice_handler_slot() = std::move(handler);
+}
+
+awaitable<HandlerResult> handle_invoice_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
+    InvoiceHandler h;
+    {
+        std::lock_guard l(invoice_handler_mu());
+        h = invoice_handler_slot();
+    }
+    if (h) co_return co_await h(w, m, attempt);
+    // Until the invoice operations answer it, the message stays on the relay.
+    co_return Held{std::string(texts::kInvoiceWaits), false, true};
+}
+
+awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, const std::optional<std::string>& msg_id, std::uint32_t attempt) {
+    if (attempt > 2 || !msg_id) co_return true;
+    auto row_step = [id = *msg_id](const WalletEnv& env) { return read_row(env, id); };
+    auto row = co_await on_pool(w, std::move(row_step));
+    if (!row) co_return std::unexpected(row.error());
+    if (!*row) co_return false;
+    const auto now = w.context().clock->now();
+    const auto at = (*row)->received_at;
+    if (now.secs < std::numeric_limits<std::int64_t>::max() - 60 && at > store::Timestamp{now.secs + 60, now.nanos}) co_return true;
+    if (now.secs < std::numeric_limits<std::int64_t>::min() + 180) co_return false;
+    co_return at <= store::Timestamp{now.secs - 180, now.nanos};
+}
+
+awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
+    if (!m.sender) co_return Rejected{std::string(texts::kNoReplyAddress)};
+    if (!w.context().transports || !w.context().transports->find_by_name(kTransport))
+        co_return held(texts::kWallet, "transport murabox is not registered");
+    const auto notice = read_notice(m.payload);
+    if (notice.kind != NoticeReadingKind::NotANotice) co_return co_await notice_path(w, m, notice);
+    auto slate = payments::policy_for(kTransport).inspect(payments::transport_codecs(kTransport), tp::SlatePayload{m.payload});
+    if (!slate) co_return Rejected{fmt::format("{}: {}", texts::kDecode, slate.error().message())};
+    switch (slate->stage) {
+        case tp::SlateStage::S1: co_return co_await receive_path(w, m, attempt);
+        case tp::SlateStage::S2: co_return co_await finalize_path(w, m, *slate, attempt);
+        case tp::SlateStage::I1:
+        case tp::SlateStage::I2: co_return co_await handle_invoice_message(w, m, attempt);
+        default: break;
+    }
+    co_return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(slate->stage)))};
+}
+
+awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run, std::uint32_t attempt) {
+    const auto mid = id_text(m.msg_id);
+    std::optional<std::uint8_t> outcome;
+    if (m.rejection) {
+        log_event(LogLevel::Debug, kTarget, "murabox rejection recorded", {{"msg_id", mid}, {"error", *m.rejection}});
+        outcome = 3;
+    } else if (m.msg_id) {
+        auto claimed_step = [id = *m.msg_id](const WalletEnv& env) { return db_tasks::record_inbox_message(env, id); };
+        auto claimed = co_await on_pool(w, std::move(claimed_step));
+        if (!claimed) {
+            log_event(LogLevel::Warn, kTarget, "murabox message held", {{"msg_id", mid}, {"error", claimed.error().chain()}});
+            co_return IntakeResult{};
+        }
+        if (*claimed && **claimed != store::InboxStatus::Received) {
+            log_event(LogLevel::Debug, kTarget, "murabox message already settled", {{"msg_id", mid}});
+            outcome = 2;
+        }
+    }
+    if (!outcome) {
+        auto r = co_await handle_message(w, m, attempt);
+        if (auto* s = std::get_if<Settled>(&r)) {
+            outcome = s->outcome;
+        } else if (auto* j = std::get_if<Rejected>(&r)) {
+            log_event(LogLevel::Warn, kTarget, "murabox message rejected", {{"msg_id", mid}, {"error", j->reason}});
+            outcome = 3;
+        } else if (auto* h = std::get_if<Held>(&r)) {
+            if (h->for_other_install)
+                log_event(LogLevel::Debug, kTarget, "murabox message held for another install", {{"msg_id", mid}});
+            else
+                log_event(LogLevel::Warn, kTarget, "murabox message held", {{"msg_id", mid}, {"error", h->error}});
+            co_return IntakeResult{std::nullopt, h->waits_for_operation};
+        } else {
+            const auto& q = std::get<Requeue>(r);
+            const auto sid = tp::slate_id_text(q.slate_id);
+            const auto st = std::string(store::to_text(q.stage));
+            const auto now = SteadyClock::now();
+            if (now - run.requeue_day >= std::chrono::hours(24)) {
+                run.requeue_day = now;
+                run.requeues_today = 0;
+            }
+            if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay) {
+                log_event(LogLevel::Debug, kTarget, "murabox message held", {{"msg_id", mid}, {"error", "requeue paced"}});
+                co_return IntakeResult{};
+            }
+            run.last_requeue = now;
+            ++run.requeues_today;
+            auto posted = co_await source.repost(m.key);
+            if (posted) {
+                auto count_step = [id = q.slate_id, stage = q.stage](const WalletEnv& env) {
+                    return db_tasks::count_requeue(env, id, stage);
+                };
+                auto count = co_await on_pool(w, std::move(count_step));
+                if (!count) log_event(LogLevel::Warn, kTarget, "requeue not recorded", {{"error", count.error().chain()}});
+                log_event(LogLevel::Info, kTarget, "answer for an unknown slate requeued for another install",
+                          {{"slate_id", sid}, {"stage", st}, {"msg_id", mid}, {"count", std::to_string(count ? *count : 0)}});
+                outcome = 7;
+            } else {
+                // Refused once its first receipt lies 180 s back; held until then.
+                auto expired = co_await hold_expired(w, m.msg_id, 1);
+                if (expired && *expired) {
+                    log_event(LogLevel::Warn, kTarget, "answer for an unknown slate not requeued",
+                              {{"slate_id", sid}, {"stage", st}, {"msg_id", mid}, {"error", posted.error()}});
+                    log_event(LogLevel::Warn, kTarget, "murabox message rejected", {{"msg_id", mid}, {"error", q.error}});
+                    outcome = 3;
+                } else {
+                    log_event(LogLevel::Warn, kTarget, "murabox message held", {{"msg_id", mid}, {"error", posted.error()}});
+                    co_return IntakeResult{};
+                }
+            }
+        }
+    }
+    if (!m.msg_id) co_return IntakeResult{outcome};
+    const auto status = *outcome == 3 || *outcome == 5 ? store::InboxStatus::Rejected : store::InboxStatus::Processed;
+    auto open = w.open_state();
+    if (!open) {
+        log_event(LogLevel::Warn, kTarget, "murabox message held", {{"error", open.error().chain()}});
+        co_return IntakeResult{};
+    }
+    const auto now = w.context().clock->now();
+    auto rec_step = [id = *m.msg_id, status, last = run.last_prune, now](const WalletEnv& env) {
+        return record_status(env, id, status, last, now);
+    };
+    auto rec = co_await run_store_job((*open)->env, std::move(rec_step));
+    if (!rec) {
+        log_event(LogLevel::Warn, kTarget, "murabox message held", {{"error", rec.error().chain()}});
+        co_return IntakeResult{};
+    }
+    if (*rec) run.last_prune = now;
+    co_return IntakeResult{outcome};
+}
+
+std::size_t counter_of(std::uint8_t outcome) noexcept {
+    static constexpr std::array<std::size_t, 8> map{0, 1, 2, 3, 6, 7, 8, 9};
+    return outcome < map.size() ? map[outcome] : 1;
+}
+
+std::chrono::milliseconds retry_delay(std::uint32_t n, std::chrono::milliseconds first, std::chrono::milliseconds ceiling) noexcept {
+    __extension__ using u128 = unsigned __int128;
+    const std::uint64_t factor = n == 0 ? 1 : (n - 1 >= 32 ? 0xFFFF'FFFFull : 1ull << (n - 1));
+    const auto f = static_cast<u128>(std::max<std::int64_t>(first.count(), 0));
+    const auto product = f * factor;
+    if (product > static_cast<u128>(ceiling.count())) return ceiling;
+    return std::chrono::milliseconds(static_cast<std::int64_t>(product));
+}
+
+namespace {
+
+void bump(InboxCounters& c, std::size_t i) {
+    if (c.c[i] != std::numeric_limits<std::uint32_t>::max()) ++c.c[i];
+}
+
+/// A message that waits for its next try while later ones go on.
+struct Waiting {
+    InboxMessage message;
+    std::uint32_t attempt{1};
+    SteadyClock::time_point due;
+    SteadyClock::time_point first_try;
+};
+
+awaitable<void> sleep_until(SteadyClock::time_point t) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, t);
+    boost::system::error_code ec;
+    co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
+/// Acknowledges a settled message (with back-off while listening) and
+/// records it; false when it stayed unacknowledged.
+awaitable<bool> settle(Wallet& w, InboxSource& source, const ListenInput& in, const InboxMessage& m, std::uint8_t outcome) {
+    const auto mid = id_text(m.msg_id);
+    for (std::uint32_t retry = 0;; ++retry) {
+        auto acked = co_await source.acknowledge(m.key);
+        if (acked) break;
+        log_event(LogLevel::Warn, kTarget, "murabox acknowledgement failed", {{"msg_id", mid}, {"error", acked.error()}});
+        if (!in.stop || in.stop->stop_asked() || retry + 1 >= in.max_tries) {
+            source.release(m.key);
+            co_return false;
+        }
+        co_await sleep_until(SteadyClock::now() + retry_delay(retry + 1, in.first_retry, in.retry_ceiling));
+        if (in.stop->stop_asked()) {
+            source.release(m.key);
+            co_return false;
+        }
+    }
+    log_event(LogLevel::Debug, kTarget, "murabox message settled", {{"msg_id", mid}});
+    if (outcome != 3 && outcome != 5 && m.msg_id) {
+        auto r_step = [id = *m.msg_id](const WalletEnv& env) { return db_tasks::acknowledge_relay_message(env, id); };
+        auto r = co_await on_pool(w, std::move(r_step));
+        if (!r) log_event(LogLevel::Warn, kTarget, "murabox acknowledgement not recorded", {{"error", r.error().chain()}});
+    }
+    co_return true;
+}
+
+awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
+    auto& source = *in.source;
+    InboxCounters counters;
+    RunState run;
+    std::deque<Waiting> waiting;
+    const auto stopped = [&] { return in.stop && in.stop->stop_asked(); };
+    for (;;) {
+        if (stopped()) break;
+        std::optional<Waiting> current;
+        const auto now = SteadyClock::now();
+        auto due = std::find_if(waiting.begin(), waiting.end(), [&](const Waiting& x) { return x.due <= now; });
+        if (due != waiting.end()) {
+            current = std::move(*due);
+            waiting.erase(due);
+        } else if (auto m = source.take_next()) {
+            current = Waiting{std::move(*m), 1, now, now};
+        } else {
+            auto until = SteadyClock::time_point::max();
+            for (const auto& x : waiting) until = std::min(until, x.due);
+            auto ev = co_await source.next_event(until);
+            if (ev.kind == SourceEvent::Kind::Timeout) continue;
+            if (ev.kind == SourceEvent::Kind::Failed) {
+                counters.ended_on_failure = true;
+                break;
+            }
+            // The worker ended, or a drain found nothing more.
+            if (ev.kind != SourceEvent::Kind::Message) break;
+            current = Waiting{std::move(*ev.message), 1, now, now};
+        }
+        auto r = co_await intake_message(w, source, current->message, run, current->attempt);
+        if (stopped() && !r.outcome) {
+            bump(counters, kUnprocessed);
+            source.release(current->message.key);
+            break;
+        }
+        if (!r.outcome) {
+            // Held: later messages go on. A drain leaves it on the relay; a
+            // listener tries again within the hold window, a limited number
+            // of times, then leaves it on the relay too.
+            const auto next = SteadyClock::now() + retry_delay(current->attempt, in.first_retry, in.retry_ceiling);
+            // A message that waits for an operation this build does not run
+            // is left on the relay at once.
+            const bool last = source.drain() || r.waits_for_operation || current->attempt >= in.max_tries ||
+                              next - current->first_try > in.hold_window;
+            if (last) {
+                bump(counters, kUnprocessed);
+                source.release(current->message.key);
+                continue;
+            }
+            log_event(LogLevel::Debug, kTarget, "murabox message retry scheduled",
+                      {{"attempt", std::to_string(current->attempt)}, {"msg_id", id_text(current->message.msg_id)}});
+            current->attempt = current->attempt == std::numeric_limits<std::uint32_t>::max() ? current->attempt : current->attempt + 1;
+            current->due = next;
+            waiting.push_back(std::move(*current));
+            continue;
+        }
+        // Counted also when the acknowledgement failed: the relay offers it again.
+        co_await settle(w, source, in, current->message, *r.outcome);
+        bump(counters, counter_of(*r.outcome));
+    }
+    for (const auto& x : waiting) {
+        bump(counters, kUnprocessed);
+        source.release(x.message.key);
+    }
+    source.request_stop();
+    co_await source.finished();
+    co_return counters;
+}
+
+awaitable<void> watch_connection(Wallet& w, const ListenInput& in) {
+    auto& source = *in.source;
+    std::optional<TransportState> reported;
+    auto st = source.status();
+    for (;;) {
+        const auto state = transport_state(st);
+        if (state != reported) {
+            reported = state;
+            WalletEvent ev;
+            ev.kind = WalletEventKind::Transport;
+            ev.transport = std::string(kTransport);
+            ev.via = std::string(transport_state_text(state));
+            if (source.drain()) ev.stage = "drain";
+            w.emit(ev);
+            if (state == TransportState::Disconnected) {
+                WalletEvent why = ev;
+                why.via = source.last_failure().value_or("connection ended");
+                w.emit(std::move(why));
+            }
+        }
+        if (st != WorkerState::Connecting && st != WorkerState::Subscribed && st != WorkerState::Retrying) co_return;
+        st = co_await source.status_change(st);
+    }
+}
+
+}  // namespace
+
+awaitable<InboxCounters> listen_and_watch(Wallet& w, ListenInput input) {
+    using namespace boost::asio::experimental::awaitable_operators;
+    if (input.stop) input.stop->watch([src = input.source] { src->request_stop(); });
+    auto r = co_await (listen_loop(w, input) && watch_connection(w, input));
+    co_return r;
+}
+
+awaitable<InboxCounters> run_listener(Wallet& w, ListenInput input) {
+    log_event(LogLevel::Info, kTarget, "murabox_listen", {{"wallet", w.config().name}, {"transport", std::string(kTransport)}});
+    co_return co_await listen_and_watch(w, std::move(input));
+}
+
+}  // namespace korvo::wallet::inbox
+
+namespace korvo::wallet {
+std::shared_ptr<inbox::ListenerState> new_listener_state() { return std::make_shared<inbox::ListenerState>(); }
+std::uint8_t listener_state(const inbox::ListenerState& cell) noexcept { return cell.value(); }
+bool listener_flag_set(const inbox::ListenerState& cell) noexcept { return cell.stop_asked(); }
+void mark_listener_stopped(inbox::ListenerState& cell) { cell.mark_stopped(); }
+}  // namespace korvo::wallet

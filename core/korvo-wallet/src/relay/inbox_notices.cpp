@@ -1,0 +1,175 @@
+// Reading a relay notice, and recording what a notice about one of this
+// wallet's payments says.
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+
+#include "inbox_internal.hpp"
+#include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/curve.hpp"
+#include "korvo/store/extra_lookups.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/wallet/payments.hpp"
+
+namespace korvo::wallet::inbox {
+
+using errors::lift;
+namespace tp = transport;
+
+namespace {
+
+std::string_view skip_space(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+    return t.substr(i);
+}
+
+/// Whether a text over the notice limit opens the way every notice opens
+/// ({"korvo": and a number), judged without parsing it.
+bool looks_like_notice(std::string_view t) {
+    t = skip_space(t);
+    if (!t.starts_with('{')) return false;
+    t = skip_space(t.substr(1));
+    constexpr std::string_view key = "\"korvo\"";
+    if (!t.starts_with(key)) return false;
+    t = skip_space(t.substr(key.size()));
+    if (!t.starts_with(':')) return false;
+    t = skip_space(t.substr(1));
+    return !t.empty() && (t[0] == '-' || std::isdigit(static_cast<unsigned char>(t[0])));
+}
+
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+NoticeReading parse_notice(std::string_view text) {
+    using K = NoticeReadingKind;
+    const auto rest = skip_space(text);
+    if (!rest.starts_with('{')) return {K::NotANotice};
+    // The limit first: a long text is never parsed as a notice.
+    if (text.size() > kMaxNoticeLen) return {looks_like_notice(text) ? K::Oversize : K::NotANotice};
+    auto j = nlohmann::json::parse(rest, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("korvo") || !j["korvo"].is_number()) return {K::NotANotice};
+    const auto& v = j["korvo"];
+    if (!v.is_number_integer() || v.get<std::int64_t>() != 1) return {K::UnknownNotice};
+    auto text_of = [&](const char* k) -> std::optional<std::optional<std::string>> {
+        if (!j.contains(k)) return std::optional<std::string>{};
+        if (!j[k].is_string()) return std::nullopt;
+        return std::optional<std::string>{j[k].get<std::string>()};
+    };
+    auto type = text_of("type");
+    auto slate = text_of("slate_id");
+    auto excess = text_of("excess");
+    if (!type || !*type || !slate || !excess) return {K::Malformed};
+    NoticeReading out{K::Notice};
+    using NK = murabox_notice::RelayNoticeKind;
+    if (**type == "declined") out.notice.kind = NK::Declined;
+    else if (**type == "withdrawn") out.notice.kind = NK::Withdrawn;
+    else if (**type == "cancelled") out.notice.kind = NK::Cancelled;
+    else if (**type == "posted") {
+        out.notice.kind = NK::Posted;
+        if (!*excess) return {K::Malformed};
+        auto c = crypto::commitment_from_hex(**excess);
+        if (!c) return {K::Malformed};
+        out.notice.excess = c->bytes();
+    } else {
+        return {K::UnknownNotice};
+    }
+    if (!*slate || (*slate)->size() != 36) return {K::Malformed};
+    auto id = tp::parse_slate_id(**slate);
+    if (!id) return {K::Malformed};
+    out.notice.slate_id = *id;
+    return out;
+}
+
+NoticeReading read_notice(std::string_view payload) {
+    if (payload.size() > kMaxPayloadLen || !valid_utf8(payload)) return {NoticeReadingKind::NotANotice};
+    return parse_notice(payload);
+}
+
+namespace detail {
+
+Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(store::StoreTx& s, const store::SlateId& slate,
+                                                                                store::TxDirection direction,
+                                                                                store::SlateStage stage,
+                                                                                std::string_view sender_key, Network network) {
+    using R = std::optional<std::pair<TxId, store::TxStatus>>;
+    auto tx = lift(s.find_transaction_by_slate(slate, direction));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx) return R{};
+    auto contact = lift(store::extra::contact_of_slate(s, slate));
+    if (!contact) return std::unexpected(contact.error());
+    if (*contact) return R{};
+    if ((*tx)->transport != std::optional<std::string>("murabox")) return R{};
+    auto cp = lift(s.transaction_counterparty((*tx)->id));
+    if (!cp) return std::unexpected(cp.error());
+    if (!*cp || canonical_key(**cp, network) != std::optional<std::string>(sender_key)) return R{};
+    auto row = lift(s.get_slate(slate, stage));
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return R{};
+    return R{std::pair{(*tx)->id, (*tx)->state}};
+}
+
+Result<std::pair<NoticeMode, std::optional<TxId>>> record_payment_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n,
+                                                                        std::string_view sender_key, Network network,
+                                                                        const store::Timestamp& now) {
+    using R = std::pair<NoticeMode, std::optional<TxId>>;
+    using NK = murabox_notice::RelayNoticeKind;
+    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, sender_key, network);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return R{NoticeMode::NoMatch, std::nullopt};
+    const auto [id, state] = **found;
+    if (n.kind == NK::Posted) {
+        auto row = lift(s.get_slate(n.slate_id, store::SlateStage::S2));
+        if (!row) return std::unexpected(row.error());
+        auto slate = *row ? payments::decode_row(**row) : std::nullopt;
+        if (!slate) return R{NoticeMode::NoMatch, std::nullopt};
+        auto excess = payments::slate_excess(*slate);
+        if (!excess || !n.excess || excess->bytes() != *n.excess) return R{NoticeMode::NoMatch, std::nullopt};
+    }
+    auto marks = lift(s.get_tx_marks(id));
+    if (!marks) return std::unexpected(marks.error());
+    NoticeMode mode = NoticeMode::Unchanged;
+    if (state == store::TxStatus::Received) {
+        if (n.kind == NK::Posted && !marks->sender_posted_at) {
+            marks->sender_posted_at = now;
+            mode = NoticeMode::PaymentPosted;
+        } else if (n.kind == NK::Cancelled && !marks->sender_cancelled_at) {
+            marks->sender_cancelled_at = now;
+            mode = NoticeMode::PaymentCancelled;
+        }
+    }
+    if (mode != NoticeMode::Unchanged) {
+        if (auto w = lift(s.put_tx_marks(id, *marks)); !w) return std::unexpected(w.error());
+    }
+    if (auto p = lift(store::extra::set_peer_capability(
+            s, store::extra::PeerCapabilityRow{std::string(sender_key), std::string(store::extra::kSupportKorvo), now}));
+        !p) {
+        return std::unexpected(p.error());
+    }
+    return R{mode, id};
+}
+
+Result<bool> is_invoice_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view sender_key,
+                               Network network) {
+    using NK = murabox_notice::RelayNoticeKind;
+    if (n.kind == NK::Declined || n.kind == NK::Withdrawn) return true;
+    if (n.kind != NK::Posted) return false;
+    auto paid = find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, sender_key, network);
+    if (!paid) return std::unexpected(paid.error());
+    return paid->has_value();
+}
+
+}  // namespace detail
+}  // namespace korvo::wallet::inbox

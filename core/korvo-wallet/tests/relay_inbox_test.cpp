@@ -1,0 +1,260 @@
+// The wallet's relay inbox: reading notices (the size limit before any
+// parsing), the padded notice bodies, the listener's counters and delays,
+// and the message loop over a scripted source: repeats settle as already
+// settled without a second effect, and a held message never holds up the
+// messages behind it.
+#include <gtest/gtest.h>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <deque>
+
+#include "korvo/crypto/curve.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/relay_inbox.hpp"
+#include "ops_fixture.hpp"
+
+namespace korvo::wallet {
+namespace {
+
+using namespace inbox;
+using namespace std::chrono_literals;
+using NK = NoticeReadingKind;
+using ops_testing::Env;
+using ops_testing::Folder;
+
+const std::string kSlate = "0f6a1c2e-3b4d-4e5f-8a9b-0c1d2e3f4a5b";
+
+std::string excess_hex() {
+    auto key = crypto::SecretKey::random();
+    return crypto::commit(0, key).value().hex();
+}
+
+TEST(RelayNoticeBodies, ReadingFollowsTheLimitsAndTheMarker) {
+    const std::string ex = excess_hex();
+    auto notice = [](std::string body) { return body; };
+    std::string at_limit = R"({"korvo":1,"type":"cancelled","slate_id":")" + kSlate + R"(","pad":")";
+    at_limit += std::string(512 - at_limit.size() - 2, '0') + "\"}";
+    ASSERT_EQ(at_limit.size(), 512u);
+    std::string over = at_limit;
+    over.insert(over.size() - 2, "0");
+    std::string big_slate = R"({"version_info":{"version":2},"korvo":{"version":1},"pad":")" + std::string(600, 'x') + "\"}";
+    struct Case {
+        std::string text;
+        NK kind;
+    };
+    const std::vector<Case> cases{
+        {at_limit, NK::Notice},
+        {over, NK::Oversize},
+        {big_slate, NK::NotANotice},
+        {R"({"korvo":{"version":1},"type":"cancelled"})", NK::NotANotice},
+        {R"({"korvo":2,"type":"cancelled","slate_id":")" + kSlate + "\"}", NK::UnknownNotice},
+        {R"({"korvo":1.0,"type":"cancelled","slate_id":")" + kSlate + "\"}", NK::UnknownNotice},
+        {R"({"korvo":1,"type":"waved","slate_id":")" + kSlate + "\"}", NK::UnknownNotice},
+        {R"({"korvo":1,"type":"posted","slate_id":")" + kSlate + "\"}", NK::Malformed},
+        {R"({"korvo":1,"type":"posted","slate_id":")" + kSlate + R"(","excess":")" + ex + "\"}", NK::Notice},
+        {R"({"korvo":1,"type":"cancelled","slate_id":"0f6a1c2e3b4d4e5f8a9b0c1d2e3f4a5b"})", NK::Malformed},
+        {" \n\t" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::Notice},
+        {"x" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::NotANotice},
+        {"{not json", NK::NotANotice},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_notice(c.text).kind, c.kind) << c.text.substr(0, 80);
+    auto posted = read_notice(cases[8].text);
+    EXPECT_EQ(posted.notice.kind, murabox_notice::RelayNoticeKind::Posted);
+    EXPECT_EQ(crypto::to_hex(crypto::ByteView(posted.notice.excess->data(), 33)), ex);
+    EXPECT_EQ(transport::slate_id_text(posted.notice.slate_id), kSlate);
+}
+
+TEST(RelayNoticeBodies, EveryBodyIsPaddedTo256BytesAndReadsBack) {
+    using murabox_notice::RelayNoticeKind;
+    murabox_notice::RelayNotice declined{RelayNoticeKind::Declined, {}, std::nullopt};
+    const auto d = murabox_notice::encode_notice(declined);
+    EXPECT_EQ(d.size(), 256u);
+    EXPECT_TRUE(d.starts_with(R"({"korvo":1,"type":"declined","slate_id":"00000000-0000-0000-0000-000000000000","pad":"000)")) << d;
+    EXPECT_EQ(d.find("excess"), std::string::npos);
+
+    auto c = crypto::commitment_from_hex(excess_hex()).value();
+    murabox_notice::RelayNotice posted{RelayNoticeKind::Posted, *transport::parse_slate_id(kSlate), c.bytes()};
+    const auto p = murabox_notice::encode_notice(posted);
+    EXPECT_EQ(p.size(), 256u);
+    EXPECT_LT(p.find("\"slate_id\""), p.find("\"excess\""));
+    EXPECT_LT(p.find("\"excess\""), p.find("\"pad\""));
+    auto back = read_notice(p);
+    ASSERT_EQ(back.kind, NK::Notice);
+    EXPECT_EQ(back.notice, posted);
+
+    const auto u = murabox_notice::unpaired_notice_body();
+    EXPECT_EQ(u.size(), 256u);
+    EXPECT_TRUE(u.starts_with(R"({"korvo":1,"type":"unpaired","pad":"0)"));
+}
+
+TEST(RelayListener, CountersAndRetryDelays) {
+    const std::vector<std::pair<std::uint8_t, std::size_t>> map{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 6}, {5, 7}, {6, 8}, {7, 9}, {9, 1}};
+    for (auto [o, c] : map) EXPECT_EQ(counter_of(o), c) << int(o);
+    const std::vector<int> secs{1, 2, 4, 8, 16, 30};
+    for (std::uint32_t n = 1; n <= secs.size(); ++n)
+        EXPECT_EQ(retry_delay(n, 1s, 30s), std::chrono::seconds(secs[n - 1])) << n;
+    EXPECT_EQ(retry_delay(40, 1s, 30s), 30s);
+}
+
+TEST(RelayListener, TheStateCellReadsZeroUntilAStopAndThenWakesItsWatchers) {
+    auto cell = new_listener_state();
+    EXPECT_EQ(listener_state(*cell), 0);
+    EXPECT_FALSE(listener_flag_set(*cell));
+    int woken = 0;
+    cell->watch([&] { ++woken; });
+    mark_listener_stopped(*cell);
+    EXPECT_EQ(listener_state(*cell), 2);
+    EXPECT_TRUE(listener_flag_set(*cell));
+    EXPECT_EQ(woken, 1);
+    cell->watch([&] { ++woken; });  // a watcher after the stop is told at once
+    EXPECT_EQ(woken, 2);
+}
+
+/// A relay side that hands out a fixed list of messages.
+class ScriptedSource final : public InboxSource {
+public:
+    std::deque<InboxMessage> queue;
+    std::vector<std::string> acknowledged, released;
+    bool stopped{false};
+
+    bool drain() const override { return false; }
+    std::optional<InboxMessage> take_next() override {
+        if (queue.empty()) return std::nullopt;
+        auto m = queue.front();
+        queue.pop_front();
+        return m;
+    }
+    boost::asio::awaitable<SourceEvent> next_event(SteadyClock::time_point deadline) override {
+        if (auto m = take_next()) co_return SourceEvent{SourceEvent::Kind::Message, std::move(m)};
+        if (stopped || deadline == SteadyClock::time_point::max()) co_return SourceEvent{SourceEvent::Kind::Ended};
+        boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, deadline);
+        boost::system::error_code ec;
+        co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+        co_return SourceEvent{SourceEvent::Kind::Timeout};
+    }
+    boost::asio::awaitable<std::expected<void, std::string>> acknowledge(const std::string& key) override {
+        acknowledged.push_back(key);
+        co_return std::expected<void, std::string>{};
+    }
+    void release(const std::string& key) override { released.push_back(key); }
+    boost::asio::awaitable<std::expected<void, std::string>> repost(const std::string&) override {
+        co_return std::expected<void, std::string>{};
+    }
+    WorkerState status() const override { return stopped ? WorkerState::Stopped : WorkerState::Subscribed; }
+    boost::asio::awaitable<WorkerState> status_change(WorkerState) override { co_return WorkerState::Stopped; }
+    std::optional<std::string> last_failure() const override { return std::nullopt; }
+    void request_stop() override { stopped = true; }
+    boost::asio::awaitable<void> finished() override { co_return; }
+};
+
+std::string relay_sender() {
+    auto pub = crypto::public_key_of(crypto::SecretKey::random()).value();
+    return transport::address::format_address(
+        transport::address::build_address(pub, "relay.test", std::nullopt, transport::RelayNetwork::Zevadev).value());
+}
+
+InboxMessage message(std::string key, std::string payload, std::optional<std::string> sender) {
+    return InboxMessage{key, key, std::move(sender), std::move(payload)};
+}
+
+/// The relay transport as the registry names it; nothing is delivered here.
+class NamedRelay final : public transport::Transport {
+public:
+    std::string_view name() const override { return "murabox"; }
+};
+
+struct RelayInboxLoop : ::testing::Test {
+    Env env;
+    Folder dir;
+    std::shared_ptr<Wallet> w;
+    void SetUp() override {
+        env.registry->register_transport(std::make_shared<NamedRelay>());
+        w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
+        ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words12)));
+    }
+    void TearDown() override { set_invoice_handler({}); }
+    std::optional<store::InboxStatus> row(const std::string& id) {
+        auto r = read_transaction(*w->open_state().value()->env->store,
+                                  [&](store::StoreTx& s) { return s.get_inbox_message(id); });
+        EXPECT_TRUE(r);
+        if (!r || !*r) return std::nullopt;
+        return (*r)->status;
+    }
+    InboxCounters listen(std::shared_ptr<ScriptedSource> src) {
+        ListenInput in;
+        in.source = src;
+        in.stop = new_listener_state();
+        in.first_retry = 20ms;
+        in.retry_ceiling = 50ms;
+        return env.run(listen_and_watch(*w, in));
+    }
+};
+
+TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffect) {
+    auto src = std::make_shared<ScriptedSource>();
+    src->queue.push_back(message("m1", "not a slate", relay_sender()));
+    src->queue.push_back(message("m1", "not a slate", relay_sender()));
+    src->queue.push_back(message("m2", "no sender", std::nullopt));
+    src->queue.push_back(InboxMessage{"local:1", std::nullopt, std::nullopt, "", false, "message signature is invalid"});
+    auto counters = listen(src);
+    EXPECT_EQ(counters.c[3], 3u) << "decode, no sender, client-side rejection";
+    EXPECT_EQ(counters.c[2], 1u) << "the repeat";
+    EXPECT_EQ(src->acknowledged, (std::vector<std::string>{"m1", "m1", "m2", "local:1"}));
+    // The repeat is written processed and then acknowledged; rejections stay rejected.
+    EXPECT_EQ(row("m1"), store::InboxStatus::Acknowledged);
+    EXPECT_EQ(row("m2"), store::InboxStatus::Rejected);
+}
+
+TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
+    std::vector<std::string> order;
+    int tries = 0;
+    set_invoice_handler([&](Wallet&, const InboxMessage& m, std::uint32_t) -> boost::asio::awaitable<HandlerResult> {
+        order.push_back(m.key);
+        if (m.key == "held" && ++tries < 3) co_return Held{"not yet"};
+        co_return Settled{6};
+    });
+    const auto withdrawn = R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}";
+    auto src = std::make_shared<ScriptedSource>();
+    src->queue.push_back(message("held", withdrawn, relay_sender()));
+    src->queue.push_back(message("next", withdrawn, relay_sender()));
+    auto counters = listen(src);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], "held");
+    EXPECT_EQ(order[1], "next") << "the held message did not hold up the next one";
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(counters.c[8], 2u);
+    EXPECT_EQ(src->acknowledged, (std::vector<std::string>{"next", "held"}));
+}
+
+TEST_F(RelayInboxLoop, RetriesOfAHeldMessageAreCappedAndItStaysOnTheRelay) {
+    int tries = 0;
+    set_invoice_handler([&](Wallet&, const InboxMessage&, std::uint32_t) -> boost::asio::awaitable<HandlerResult> {
+        ++tries;
+        co_return Held{"never"};
+    });
+    auto src = std::make_shared<ScriptedSource>();
+    src->queue.push_back(message("stuck", R"({"korvo":1,"type":"declined","slate_id":")" + kSlate + "\"}", relay_sender()));
+    auto counters = listen(src);
+    EXPECT_EQ(tries, 6);
+    EXPECT_EQ(counters.c[kUnprocessed], 1u);
+    EXPECT_TRUE(src->acknowledged.empty());
+    EXPECT_EQ(src->released, std::vector<std::string>{"stuck"});
+    EXPECT_EQ(row("stuck"), store::InboxStatus::Received);
+}
+
+TEST_F(RelayInboxLoop, InvoiceMessagesWaitOnTheRelayUntilTheInvoiceOperationsTakeThem) {
+    auto src = std::make_shared<ScriptedSource>();
+    src->queue.push_back(message("inv", R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}", relay_sender()));
+    auto counters = listen(src);
+    EXPECT_EQ(counters.c[kUnprocessed], 1u);
+    EXPECT_TRUE(src->acknowledged.empty());
+    EXPECT_EQ(src->released, std::vector<std::string>{"inv"});
+}
+
+}  // namespace
+}  // namespace korvo::wallet

@@ -1,0 +1,328 @@
+// Payments between two wallets by relay on loopback: both keep their
+// mailboxes subscribed on the relay stand-in, the receiver's listener
+// answers the payment, the sender's finalizes and posts it, the node
+// stand-in mines it, and the receiver learns of the post by a notice.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <thread>
+
+#include "korvo/murabox/wallet_side.hpp"
+#include "korvo/node/client.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/relay_inbox.hpp"
+#include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet/wallet.hpp"
+#include "mura_process.hpp"
+#include "relay_process.hpp"
+#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
+
+using namespace korvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+constexpr std::uint64_t kReward = 6'000'000'000;
+
+/// The node stand-in, started once for this program; its coinbases pay kPhrase.
+struct Chain {
+    mura_test::TempDir dir;
+    std::unique_ptr<mura_test::MuraProcess> process;
+    std::mutex mu;
+    std::uint64_t next_coinbase{1};
+    Chain() {
+        mura_test::NodeOptions o;
+        o.phrase = kPhrase;
+        mura_test::write_config(dir.path, o);
+        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
+        if (process->wait_listening() == 0) ADD_FAILURE() << process->stderr_text();
+    }
+    std::uint64_t mine(std::uint64_t n) {
+        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
+        return r["result"]["Ok"]["height"].get<std::uint64_t>();
+    }
+    std::vector<std::uint64_t> take_coinbases(std::uint64_t count) {
+        std::lock_guard lock(mu);
+        std::vector<std::uint64_t> out;
+        for (std::uint64_t i = 0; i < count; ++i) out.push_back(next_coinbase++);
+        mine(count + 3);
+        return out;
+    }
+    static Chain& get() {
+        static Chain chain;
+        return chain;
+    }
+};
+
+murabox::testing::RelayProcess& relay() { return murabox::testing::relay(); }
+
+/// The system time moved on by a settable offset.
+class SkewedClock final : public crypto::Clock {
+public:
+    std::atomic<std::int64_t> offset_s{0};
+    crypto::TimePoint now() const override {
+        const auto t = crypto::SystemClock{}.now();
+        return crypto::TimePoint{t.secs + offset_s.load(), t.nanos};
+    }
+};
+
+/// One wallet with its relay handle, transport and listener.
+struct Side {
+    std::shared_ptr<wallet::TaskRuntime> runtime;
+    wallet::ops_testing::Folder folder;
+    std::shared_ptr<murabox::ClientHandle> handle;
+    std::shared_ptr<wallet::Wallet> w;
+    std::optional<wallet::EventReceiver> events;
+    std::shared_ptr<wallet::inbox::ListenerState> stop;
+    std::future<wallet::inbox::InboxCounters> listening;
+    std::string address;
+
+    explicit Side(std::shared_ptr<wallet::TaskRuntime> rt, std::shared_ptr<const crypto::Clock> clock = nullptr)
+        : runtime(std::move(rt)) {
+        auto tuning = murabox::testing::quick_tuning();
+        tuning.reconnect_min = 1s;
+        tuning.reconnect_max = 4s;
+        auto cfg = murabox::client::new_config(transport::address::relay_endpoint("127.0.0.1", relay().plain_port(), true), tuning);
+        auto tunnel = murabox::tunnel::new_tunnel(murabox::relay_connect::tls_settings().value(), nullptr, nullptr, {});
+        handle = murabox::client::new_handle(cfg, tunnel, true);
+        auto registry = std::make_shared<transport::TransportRegistry>();
+        registry->register_transport(std::make_shared<transport::FileTransport>());
+        registry->register_transport(std::make_shared<murabox::RelayTransport>(handle));
+        auto nt = node::http::new_transport(Chain::get().process->url(), {}, nullptr, nullptr);
+        wallet::WalletConfig wc;
+        wc.name = "relay";
+        wc.network = wallet::Network::Zevadev;
+        wc.directory = folder.path;
+        wc.transports = {"file", "murabox"};
+        wc.kdf = wallet::ops_testing::test_kdf();
+        wallet::WalletContext ctx;
+        ctx.runtime = runtime;
+        ctx.transports = registry;
+        ctx.random = crypto::os_random();
+        ctx.clock = clock ? clock : std::make_shared<crypto::SystemClock>();
+        ctx.secrets = std::make_shared<wallet::MemorySecretStorage>();
+        ctx.node = std::make_shared<node::NodeClient>(node::ClientSettings{}, *nt);
+        ctx.notice_relay = std::make_shared<murabox::RelayNoticePoster>(handle);
+        w = *wallet::Wallet::make(wc, ctx);
+        events.emplace(w->subscribe());
+    }
+    ~Side() { stop_listening(); }
+
+    template <class T>
+    T run(boost::asio::awaitable<T> aw) {
+        return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
+    }
+    void attach() {
+        auto id = wallet::murabox_identity(*w, wallet::RelayConfig{wallet::Network::Zevadev, "127.0.0.1", relay().plain_port()}, 0);
+        ASSERT_TRUE(id) << id.error().message();
+        address = transport::address::format_address(id->address());
+        murabox::client::attach_identity(*handle, std::move(*id));
+    }
+    /// Another installation of the wallet of kPhrase (it knows none of the other's transactions).
+    void restore_only() {
+        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        auto open = w->open_state().value();
+        ASSERT_TRUE(wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) {
+            return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
+        }));
+        attach();
+    }
+    void fund(const std::vector<std::uint64_t>& heights) {
+        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        auto open = w->open_state().value();
+        auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+            for (auto h : heights) {
+                const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
+                store::WalletOutputRecord o;
+                o.commitment = open->keys->commit(kReward, id, keychain::SwitchType::Regular)->bytes();
+                o.features = 1;
+                o.key_id = id;
+                o.account = 0;
+                o.amount = kReward;
+                o.status = store::OutputStatus::Unspent;
+                o.height = h;
+                o.lock_height = h + 3;
+                if (auto x = s.insert_output(o); !x) return x;
+            }
+            return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
+        });
+        ASSERT_TRUE(r) << r.error().message();
+        attach();
+    }
+    void create() {
+        ASSERT_TRUE(run(wallet::create(*w, "pb", wallet::WordCount::Words12)));
+        attach();
+    }
+    void listen() {
+        auto source = murabox::open_source(handle->current(), runtime->executor(), false);
+        ASSERT_TRUE(source);
+        stop = wallet::new_listener_state();
+        wallet::inbox::ListenInput in;
+        in.source = *source;
+        in.stop = stop;
+        in.first_retry = 1s;
+        in.retry_ceiling = 4s;
+        listening = boost::asio::co_spawn(runtime->executor(), wallet::inbox::run_listener(*w, in), boost::asio::use_future);
+    }
+    std::optional<wallet::inbox::InboxCounters> stop_listening() {
+        if (!stop) return std::nullopt;
+        stop->mark_stopped();
+        stop.reset();
+        if (listening.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "listener did not stop";
+            return std::nullopt;
+        }
+        return listening.get();
+    }
+    std::uint64_t total() {
+        auto b = wallet::db_tasks::read_summary(*w->open_state().value()->env);
+        std::uint64_t t = 0;
+        for (const auto& a : *b) t += a.total;
+        return t;
+    }
+    std::vector<wallet::tx_list::TransactionDetails> transactions() {
+        return *wallet::tx_list::read_list(*w->open_state().value()->env, 0);
+    }
+    void refresh() {
+        auto r = run(wallet::refresh::refresh(*w));
+        ASSERT_TRUE(r) << r.error().message();
+    }
+    /// Waits until the first transaction reaches the status.
+    bool wait_status(store::TxStatus status, std::chrono::seconds limit = 90s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            auto list = transactions();
+            if (!list.empty() && list[0].status == status) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    /// Waits until the record of an unknown-slate answer counts a requeue.
+    bool wait_requeued(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            auto v = wallet::read_transaction(*w->open_state().value()->env->store,
+                                              [](store::StoreTx& s) { return s.get_setting("inbox.twin_answers"); });
+            if (v && *v) {
+                auto j = nlohmann::json::parse(**v, nullptr, false);
+                if (j.is_array() && !j.empty() && j[0].value("requeued", 0) >= 1) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    /// Waits for an event of the kind.
+    std::optional<wallet::WalletEvent> wait_event(wallet::WalletEventKind kind, std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            auto r = events->read(200ms);
+            if (auto* e = std::get_if<wallet::WalletEvent>(&r)) {
+                if (e->kind == std::variant<wallet::WalletEventKind, wallet::InternalEvent>(kind)) return *e;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+wallet::SendParams payment(std::uint64_t amount) {
+    wallet::SendParams p;
+    p.amount = amount;
+    return p;
+}
+
+/// A pays B by relay and both confirm; `between` runs after A sent and
+/// before B's listener starts.
+void pay_and_confirm(const std::function<void()>& between) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime);
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    const std::uint64_t funded = a.total();
+    a.listen();
+
+    constexpr std::uint64_t amount = 1'250'000'000;
+    auto sent = a.run(wallet::send(*a.w, payment(amount), wallet::SlateTarget::deliver("murabox", b.address)));
+    ASSERT_TRUE(sent) << sent.error().message();
+    between();
+    b.listen();
+
+    // B answers, A finalizes and posts: nobody does anything in between.
+    ASSERT_TRUE(a.wait_status(store::TxStatus::Posted)) << "the sender's listener did not post";
+    auto posted = b.wait_event(wallet::WalletEventKind::PaymentPosted);
+    ASSERT_TRUE(posted) << "the receiver got no posted notice";
+
+    Chain::get().mine(2);
+    a.refresh();
+    b.refresh();
+    EXPECT_EQ(b.total(), amount);
+    EXPECT_EQ(a.total(), funded - amount - sent->fee);
+    auto at = a.transactions();
+    auto bt = b.transactions();
+    ASSERT_EQ(at.size(), 1u);
+    ASSERT_EQ(bt.size(), 1u);
+    EXPECT_EQ(at[0].status, store::TxStatus::Confirmed);
+    EXPECT_EQ(bt[0].status, store::TxStatus::Confirmed);
+    EXPECT_EQ(posted->tx_id, bt[0].id);
+
+    auto ca = a.stop_listening();
+    auto cb = b.stop_listening();
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->c[1], 1u) << "A finalized one answer";
+    EXPECT_EQ(cb->c[0], 1u) << "B answered one payment";
+    EXPECT_EQ(cb->c[8], 1u) << "B recorded one notice";
+}
+
+TEST(RelayPayment, APaysBAndBothListenersFinishThePaymentWithoutAStep) {
+    pay_and_confirm([] {});
+}
+
+TEST(RelayPayment, ARelayThatDropsTheConnectionMidDeliveryLosesNothing) {
+    // B's first subscription is cut right after the payment is delivered;
+    // the listener reconnects, and the payment is answered once.
+    pay_and_confirm([] { relay().fault("drop-delivery"); });
+    relay().fault("clear");
+}
+
+TEST(RelayPayment, AnAnswerTakenByTheOtherInstallationIsRequeuedToTheOneThatSent) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    auto skewed = std::make_shared<SkewedClock>();
+    Side a1(runtime), a2(runtime, skewed), b(runtime);
+    a1.fund(Chain::get().take_coinbases(2));
+    a2.restore_only();
+    ASSERT_EQ(a1.address, a2.address) << "one wallet, one mailbox";
+    b.create();
+    b.listen();
+    a2.listen();  // only the installation that did not send listens
+
+    auto sent = a1.run(wallet::send(*a1.w, payment(700'000'000), wallet::SlateTarget::deliver("murabox", b.address)));
+    ASSERT_TRUE(sent) << sent.error().message();
+    // A2 meets an answer for a slate it does not know: it holds it for the
+    // other installation first ...
+    ASSERT_TRUE(a2.wait_event(wallet::WalletEventKind::UnknownSlate)) << "A2 never saw the answer";
+    // ... and once its hold window is over (its clock moved on), the inputs
+    // are still unspent, so it posts the answer again to the mailbox.
+    skewed->offset_s = 120;
+    ASSERT_TRUE(a2.wait_requeued()) << "A2 did not requeue the answer";
+    a1.listen();
+    ASSERT_TRUE(a1.wait_status(store::TxStatus::Posted)) << "the requeued answer did not reach the sender";
+
+    auto c2 = a2.stop_listening();
+    auto c1 = a1.stop_listening();
+    ASSERT_TRUE(c1 && c2);
+    EXPECT_EQ(c2->c[9], 1u) << "A2 requeued the answer once";
+    EXPECT_EQ(c1->c[1], 1u) << "A1 finalized it";
+    EXPECT_TRUE(a2.transactions().empty());
+}
+
+}  // namespace
