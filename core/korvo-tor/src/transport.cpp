@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -93,7 +94,8 @@ asio::awaitable<std::expected<std::string, TorTransportError>> exchange_over_tor
     if (ec) co_return std::unexpected(fail);
     beast::flat_buffer buffer;
     http::response_parser<http::string_body> parser;
-    parser.body_limit(max_answer);
+    // The status comes first; the size limit applies to the body read after it.
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     co_await http::async_read_header(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(fail);
     auto status = static_cast<std::uint16_t>(parser.get().result_int());
@@ -104,6 +106,7 @@ asio::awaitable<std::expected<std::string, TorTransportError>> exchange_over_tor
         auto n = content_length(std::string_view(it->value().data(), it->value().size()));
         if (n && *n > max_answer) co_return std::unexpected(too_large);
     }
+    parser.body_limit(max_answer);
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
     if (ec == http::error::body_limit) co_return std::unexpected(too_large);
     if (ec) co_return std::unexpected(fail);
