@@ -184,61 +184,72 @@ std::string SocksError::message() const {
     return "the socks connection failed";
 }
 
-namespace {
-
-asio::awaitable<std::expected<tcp::socket, SocksError>> socks_handshake(const SocksSettings& s, std::string host,
-                                                                        std::uint16_t port) {
-    using K = SocksError::Kind;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host.empty() || host.size() > 255) co_return std::unexpected(SocksError{.kind = K::HostTooLong});
-    auto sock = co_await connect_tcp(s.proxy_host, s.proxy_port, s.timeout);
-    if (!sock) co_return std::unexpected(SocksError{.kind = K::ProxyUnreachable, .io = sock.error()});
-    tcp::socket socket = std::move(*sock);
-    sys::error_code ec;
-    auto io_fail = [&](const sys::error_code& e) { return std::unexpected(SocksError{.kind = K::Io, .io = e.message()}); };
-
-    // Greeting: no authentication, or user name and password for isolation.
-    std::vector<std::uint8_t> hello = s.isolate ? std::vector<std::uint8_t>{0x05, 0x01, 0x02}
-                                                : std::vector<std::uint8_t>{0x05, 0x01, 0x00};
-    co_await asio::async_write(socket, asio::buffer(hello), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return io_fail(ec);
-    std::array<std::uint8_t, 2> choice{};
-    co_await asio::async_read(socket, asio::buffer(choice), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return io_fail(ec);
-    if (choice[0] != 0x05) co_return std::unexpected(SocksError{.kind = K::Protocol});
-    if (choice[1] == 0xFF) co_return std::unexpected(SocksError{.kind = K::AuthRefused});
-    if (choice[1] == 0x02) {
-        if (!s.isolate) co_return std::unexpected(SocksError{.kind = K::Protocol});
+std::expected<SocksCredentials, SocksError> isolation_credentials() {
+    auto draw = [] {
         std::array<std::uint8_t, 16> rnd{};
         crypto::os_random()->fill(rnd);
-        auto user = crypto::to_hex(std::span(rnd).first(8));
-        auto pass = crypto::to_hex(std::span(rnd).last(8));
-        std::vector<std::uint8_t> auth{0x01, static_cast<std::uint8_t>(user.size())};
-        auth.insert(auth.end(), user.begin(), user.end());
-        auth.push_back(static_cast<std::uint8_t>(pass.size()));
-        auth.insert(auth.end(), pass.begin(), pass.end());
-        co_await asio::async_write(socket, asio::buffer(auth), asio::redirect_error(asio::use_awaitable, ec));
+        auto text = crypto::to_hex(rnd);
+        crypto::wipe(rnd.data(), rnd.size());
+        return text;
+    };
+    SocksCredentials c;
+    c.username = draw();
+    c.password = draw();
+    return c;
+}
+
+std::expected<std::vector<std::uint8_t>, SocksError> auth_request(const SocksCredentials& c) {
+    if (c.username.size() > 255 || c.password.size() > 255) return std::unexpected(SocksError{.kind = SocksError::Kind::Protocol});
+    std::vector<std::uint8_t> out;
+    out.reserve(3 + c.username.size() + c.password.size());
+    out.push_back(0x01);
+    out.push_back(static_cast<std::uint8_t>(c.username.size()));
+    out.insert(out.end(), c.username.begin(), c.username.end());
+    out.push_back(static_cast<std::uint8_t>(c.password.size()));
+    out.insert(out.end(), c.password.begin(), c.password.end());
+    return out;
+}
+
+std::expected<std::vector<std::uint8_t>, SocksError> connect_request(std::string_view host, std::uint16_t port) {
+    if (host.empty() || host.size() > 255) return std::unexpected(SocksError{.kind = SocksError::Kind::HostTooLong});
+    std::vector<std::uint8_t> req{0x05, 0x01, 0x00, 0x03, static_cast<std::uint8_t>(host.size())};
+    req.insert(req.end(), host.begin(), host.end());
+    req.push_back(static_cast<std::uint8_t>(port >> 8));
+    req.push_back(static_cast<std::uint8_t>(port & 0xFF));
+    return req;
+}
+
+std::optional<tcp::endpoint> loopback_only(const tcp::endpoint& address) {
+    const auto a = address.address();
+    if (a.is_v4() && a.to_v4().to_bytes()[0] == 127) return address;
+    if (a.is_v6() && a.to_v6() == asio::ip::address_v6::loopback()) return address;
+    return std::nullopt;
+}
+
+namespace {
+
+using K = SocksError::Kind;
+
+/// After the method choice: the sub-negotiation (when `auth` is given), then CONNECT and its reply.
+asio::awaitable<std::expected<void, SocksError>> socks_exchange(tcp::socket& socket, const std::vector<std::uint8_t>* auth,
+                                                                const std::vector<std::uint8_t>& connect) {
+    sys::error_code ec;
+    auto io_fail = [&](const sys::error_code& e) { return std::unexpected(SocksError{.kind = K::Io, .io = e.message()}); };
+    if (auth) {
+        co_await asio::async_write(socket, asio::buffer(*auth), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return io_fail(ec);
         std::array<std::uint8_t, 2> status{};
         co_await asio::async_read(socket, asio::buffer(status), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return io_fail(ec);
         if (status[0] != 0x01) co_return std::unexpected(SocksError{.kind = K::Protocol});
         if (status[1] != 0x00) co_return std::unexpected(SocksError{.kind = K::AuthRefused});
-    } else if (choice[1] != 0x00) {
-        co_return std::unexpected(SocksError{.kind = K::Protocol});
     }
-
-    // CONNECT by host name.
-    std::vector<std::uint8_t> req{0x05, 0x01, 0x00, 0x03, static_cast<std::uint8_t>(host.size())};
-    req.insert(req.end(), host.begin(), host.end());
-    req.push_back(static_cast<std::uint8_t>(port >> 8));
-    req.push_back(static_cast<std::uint8_t>(port & 0xFF));
-    co_await asio::async_write(socket, asio::buffer(req), asio::redirect_error(asio::use_awaitable, ec));
+    co_await asio::async_write(socket, asio::buffer(connect), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return io_fail(ec);
     std::array<std::uint8_t, 4> head{};
     co_await asio::async_read(socket, asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return io_fail(ec);
-    if (head[0] != 0x05 || head[2] != 0x00) co_return std::unexpected(SocksError{.kind = K::Protocol});
+    if (head[0] != 0x05) co_return std::unexpected(SocksError{.kind = K::Protocol});
     if (head[1] != 0x00) co_return std::unexpected(SocksError{.kind = K::Refused, .reply = SocksReply::from_code(head[1])});
     std::size_t rest = 0;
     if (head[3] == 0x01) {
@@ -253,13 +264,61 @@ asio::awaitable<std::expected<tcp::socket, SocksError>> socks_handshake(const So
     } else {
         co_return std::unexpected(SocksError{.kind = K::Protocol});
     }
-    std::vector<std::uint8_t> bound(rest);
-    co_await asio::async_read(socket, asio::buffer(bound), asio::redirect_error(asio::use_awaitable, ec));
+    std::array<std::uint8_t, 257> bound{};
+    co_await asio::async_read(socket, asio::buffer(bound.data(), rest), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return io_fail(ec);
+    co_return std::expected<void, SocksError>{};
+}
+
+/// Greeting offering `method`; the proxy must choose it.
+asio::awaitable<std::expected<void, SocksError>> socks_greet(tcp::socket& socket, std::uint8_t method) {
+    sys::error_code ec;
+    std::array<std::uint8_t, 3> hello{0x05, 0x01, method};
+    co_await asio::async_write(socket, asio::buffer(hello), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(SocksError{.kind = K::Io, .io = ec.message()});
+    std::array<std::uint8_t, 2> choice{};
+    co_await asio::async_read(socket, asio::buffer(choice), asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(SocksError{.kind = K::Io, .io = ec.message()});
+    if (choice[0] != 0x05) co_return std::unexpected(SocksError{.kind = K::Protocol});
+    if (choice[1] != method) co_return std::unexpected(SocksError{.kind = K::AuthRefused});
+    co_return std::expected<void, SocksError>{};
+}
+
+asio::awaitable<std::expected<tcp::socket, SocksError>> socks_handshake(const SocksSettings& s, std::string host,
+                                                                        std::uint16_t port) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    auto connect = connect_request(host, port);
+    if (!connect) co_return std::unexpected(connect.error());
+    std::optional<std::vector<std::uint8_t>> auth;
+    if (s.isolate) {
+        auto creds = isolation_credentials();
+        if (!creds) co_return std::unexpected(creds.error());
+        auto a = auth_request(*creds);
+        if (!a) co_return std::unexpected(a.error());
+        auth = std::move(*a);
+    }
+    auto sock = co_await connect_tcp(s.proxy_host, s.proxy_port, s.timeout);
+    if (!sock) co_return std::unexpected(SocksError{.kind = K::ProxyUnreachable, .io = sock.error()});
+    tcp::socket socket = std::move(*sock);
+    if (auto g = co_await socks_greet(socket, auth ? 0x02 : 0x00); !g) co_return std::unexpected(g.error());
+    if (auto r = co_await socks_exchange(socket, auth ? &*auth : nullptr, *connect); !r) co_return std::unexpected(r.error());
     co_return std::move(socket);
 }
 
 }  // namespace
+
+asio::awaitable<std::expected<tcp::socket, SocksError>> handshake(tcp::endpoint proxy, std::vector<std::uint8_t> auth,
+                                                                  std::vector<std::uint8_t> connect) {
+    tcp::socket socket(co_await asio::this_coro::executor);
+    sys::error_code ec;
+    co_await socket.async_connect(proxy, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return std::unexpected(SocksError{.kind = K::ProxyUnreachable, .io = ec.message()});
+    socket.set_option(tcp::no_delay(true), ec);
+    if (ec) co_return std::unexpected(SocksError{.kind = K::Io, .io = ec.message()});
+    if (auto g = co_await socks_greet(socket, 0x02); !g) co_return std::unexpected(g.error());
+    if (auto r = co_await socks_exchange(socket, &auth, connect); !r) co_return std::unexpected(r.error());
+    co_return std::move(socket);
+}
 
 asio::awaitable<std::expected<tcp::socket, SocksError>> socks5_connect(const SocksSettings& settings, std::string host,
                                                                        std::uint16_t port) {

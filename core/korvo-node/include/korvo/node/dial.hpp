@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -106,6 +107,29 @@ struct SocksSettings {
     bool isolate{true};
     std::chrono::milliseconds timeout{std::chrono::seconds(30)};
 };
+
+/// SOCKS user name and password, each 32 lower-case hex characters of 16
+/// random bytes. Tor keeps streams with different credentials on different
+/// circuits, so fresh credentials give a connection a circuit of its own.
+struct SocksCredentials {
+    std::string username;
+    std::string password;
+    bool operator==(const SocksCredentials&) const = default;
+};
+
+/// Two independent draws, user name first.
+std::expected<SocksCredentials, SocksError> isolation_credentials();
+/// 01, ULEN, user name, PLEN, password.
+std::expected<std::vector<std::uint8_t>, SocksError> auth_request(const SocksCredentials& credentials);
+/// 05 01 00 03, LEN, host, port (most significant byte first).
+std::expected<std::vector<std::uint8_t>, SocksError> connect_request(std::string_view host, std::uint16_t port);
+/// The address only when it is loopback (127.0.0.0/8 or exactly ::1).
+std::optional<tcp::endpoint> loopback_only(const tcp::endpoint& address);
+/// Greeting with user name and password, the sub-negotiation, the CONNECT
+/// request and its reply; the stream then carries the caller's bytes. The
+/// caller bounds it in time (abandoning it closes the connection).
+asio::awaitable<std::expected<tcp::socket, SocksError>> handshake(tcp::endpoint proxy, std::vector<std::uint8_t> auth,
+                                                                  std::vector<std::uint8_t> connect);
 
 /// Opens a connection to host:port through the SOCKS5 proxy (CONNECT with
 /// the host name, so names are resolved by the proxy).
