@@ -335,3 +335,150 @@ StoreResult<void> bump_slot_counter(StoreTx& tx, std::uint32_t account, std::uin
 }
 
 }  // namespace korvo::store::contacts
+
+namespace korvo::store::contacts {
+namespace {
+
+constexpr std::string_view kPairingColumns =
+    "pairing_id, role, contact_id, sealed, invite_id, expires_at, our_mailbox, peer_mailbox, state, created_at, invite";
+
+StoreError bad_pairing(std::string_view field) { return StoreError::corrupt(RecordKind::PendingPairing, field); }
+
+StoreResult<PairingRecord> decode_pairing(StoreTx& tx, const detail::Stmt& st) {
+    PairingRecord r;
+    auto pid = st.blob(0);
+    if (st.type(0) != SQLITE_BLOB || pid.size() != 16) return std::unexpected(bad_pairing("pairing id"));
+    std::copy(pid.begin(), pid.end(), r.id.begin());
+    auto iid = st.blob(4);
+    if (st.type(4) != SQLITE_BLOB || iid.size() != 8) return std::unexpected(bad_pairing("invite id"));
+    std::copy(iid.begin(), iid.end(), r.invite_key.begin());
+    auto role = from_text<PairingRole>(st.text(1), RecordKind::PendingPairing, "role");
+    if (!role) return std::unexpected(role.error());
+    r.role = *role;
+    auto cid = st.blob(2);
+    if (st.type(2) != SQLITE_BLOB || cid.size() != 16) return std::unexpected(bad_pairing("contact id"));
+    std::copy(cid.begin(), cid.end(), r.contact_id.begin());
+    auto secrets = open_pairing_secrets(tx.key(), r.id, r.invite_key, st.blob(3));
+    if (!secrets) return std::unexpected(secrets.error());
+    r.secrets = std::move(*secrets);
+    r.expires_at = time_from_nanos(st.i64(5));
+    r.our_mailbox = st.text(6);
+    if (!st.is_null(7)) r.peer_mailbox = st.text(7);
+    auto state = from_text<PairingState>(st.text(8), RecordKind::PendingPairing, "state");
+    if (!state) return std::unexpected(state.error());
+    r.state = *state;
+    r.created_at = time_from_nanos(st.i64(9));
+    auto inv = st.blob(10);
+    r.invite.assign(inv.begin(), inv.end());
+    return r;
+}
+
+StoreResult<std::optional<PairingRecord>> one_pairing(StoreTx& tx, std::string_view sql, crypto::ByteView key) {
+    auto st = tx.connection().prepare(sql);
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_blob(1, key));
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<PairingRecord>{};
+    auto r = decode_pairing(tx, *st);
+    if (!r) return std::unexpected(r.error());
+    return std::optional<PairingRecord>(std::move(*r));
+}
+
+const std::string kPairingById = "SELECT " + std::string(kPairingColumns) + " FROM pairings WHERE pairing_id = ?1";
+const std::string kPairingByInvite = "SELECT " + std::string(kPairingColumns) + " FROM pairings WHERE invite_id = ?1";
+
+}  // namespace
+
+StoreResult<void> put_pairing(StoreTx& tx, const PairingRecord& r) {
+    KORVO_TRY(check_times({r.expires_at, r.created_at}));
+    const crypto::ByteView pid(r.id), iid(r.invite_key);
+    auto taken = exists(tx, "SELECT EXISTS (SELECT 1 FROM pairings WHERE invite_id = ?1 AND pairing_id != ?2)",
+                        [&](detail::Stmt& s, int i) { return s.bind_blob(i, iid); },
+                        [&](detail::Stmt& s, int i) { return s.bind_blob(i, pid); });
+    if (!taken) return std::unexpected(taken.error());
+    if (*taken) return std::unexpected(StoreError::duplicate(RecordKind::PendingPairing));
+    auto known = exists(tx, "SELECT EXISTS (SELECT 1 FROM pairings WHERE pairing_id = ?1)",
+                        [&](detail::Stmt& s, int i) { return s.bind_blob(i, pid); });
+    if (!known) return std::unexpected(known.error());
+    if (!*known) {
+        auto st = tx.connection().prepare("SELECT COUNT(*) FROM pairings");
+        if (!st) return std::unexpected(st.error());
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (st->i64(0) >= static_cast<std::int64_t>(kMaxPairings))
+            return std::unexpected(StoreError::contact_cap_reached(ContactCap::PendingPairings));
+    }
+    auto sealed = seal_pairing_secrets(tx.key(), tx.random(), r.id, r.invite_key, r.secrets);
+    if (!sealed) return std::unexpected(sealed.error());
+    auto st = tx.connection().prepare(
+        "INSERT INTO pairings (pairing_id, role, contact_id, sealed, invite_id, expires_at, our_mailbox, peer_mailbox, "
+        "state, created_at, invite) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT (pairing_id) DO "
+        "UPDATE SET role = excluded.role, contact_id = excluded.contact_id, sealed = excluded.sealed, invite_id = "
+        "excluded.invite_id, expires_at = excluded.expires_at, our_mailbox = excluded.our_mailbox, peer_mailbox = "
+        "excluded.peer_mailbox, state = excluded.state, created_at = excluded.created_at, invite = excluded.invite");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_blob(1, pid));
+    KORVO_TRY(st->bind_text(2, to_text(r.role)));
+    KORVO_TRY(st->bind_blob(3, r.contact_id));
+    KORVO_TRY(st->bind_blob(4, *sealed));
+    KORVO_TRY(st->bind_blob(5, iid));
+    KORVO_TRY(st->bind_i64(6, *time_to_nanos(r.expires_at)));
+    KORVO_TRY(st->bind_text(7, r.our_mailbox));
+    KORVO_TRY(st->bind_opt_text(8, r.peer_mailbox));
+    KORVO_TRY(st->bind_text(9, to_text(r.state)));
+    KORVO_TRY(st->bind_i64(10, *time_to_nanos(r.created_at)));
+    KORVO_TRY(st->bind_blob(11, r.invite));
+    return st->run();
+}
+
+StoreResult<std::optional<PairingRecord>> get_pairing(StoreTx& tx, const PairingId& id) {
+    return one_pairing(tx, kPairingById, id);
+}
+
+StoreResult<std::optional<PairingRecord>> get_pairing_by_invite(StoreTx& tx, const InviteId& key) {
+    return one_pairing(tx, kPairingByInvite, key);
+}
+
+StoreResult<bool> delete_pairing(StoreTx& tx, const PairingId& id) {
+    auto st = tx.connection().prepare("DELETE FROM pairings WHERE pairing_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_blob(1, id));
+    KORVO_TRY(st->run());
+    return st->changes() > 0;
+}
+
+StoreResult<void> put_contact_mailboxes(StoreTx& tx, const MailboxRecord& r) {
+    auto known = exists(tx, "SELECT EXISTS (SELECT 1 FROM contacts WHERE contact_id = ?1)",
+                        [&](detail::Stmt& s, int i) { return s.bind_blob(i, r.contact_id); });
+    if (!known) return std::unexpected(known.error());
+    if (!*known) return std::unexpected(StoreError::missing(RecordKind::Contact));
+    auto st = tx.connection().prepare(
+        "INSERT INTO contact_mailboxes (contact_id, peer_mailbox, our_mailbox, home_relay, onion, prev_relay, "
+        "prev_peer_mailbox, prev_our_mailbox, prev_until) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, NULL, NULL) "
+        "ON CONFLICT (contact_id) DO UPDATE SET peer_mailbox = excluded.peer_mailbox, our_mailbox = "
+        "excluded.our_mailbox, home_relay = excluded.home_relay, onion = excluded.onion, prev_relay = NULL, "
+        "prev_peer_mailbox = NULL, prev_our_mailbox = NULL, prev_until = NULL");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_blob(1, r.contact_id));
+    KORVO_TRY(st->bind_text(2, r.peer_mailbox));
+    KORVO_TRY(st->bind_text(3, r.our_mailbox));
+    KORVO_TRY(st->bind_text(4, r.home_relay));
+    KORVO_TRY(st->bind_opt_text(5, r.onion));
+    return st->run();
+}
+
+StoreResult<std::optional<MailboxRecord>> get_contact_mailboxes(StoreTx& tx, const ContactId& id) {
+    auto st = tx.connection().prepare(
+        "SELECT peer_mailbox, our_mailbox, home_relay, onion FROM contact_mailboxes WHERE contact_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_blob(1, id));
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<MailboxRecord>{};
+    MailboxRecord r{id, st->text(0), st->text(1), st->text(2), std::nullopt};
+    if (!st->is_null(3)) r.onion = st->text(3);
+    return std::optional<MailboxRecord>(std::move(r));
+}
+
+}  // namespace korvo::store::contacts

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "korvo/store/sealed.hpp"
 #include "korvo/store/wallet_store.hpp"
 
 namespace korvo::store::contacts {
@@ -74,5 +75,38 @@ StoreResult<std::optional<std::uint32_t>> get_next_slot(StoreTx& tx, std::uint32
 StoreResult<std::uint32_t> allocate_slot(StoreTx& tx, std::uint32_t account, std::uint32_t first);
 /// Raises the account's counter to `next` (never lowers it).
 StoreResult<void> bump_slot_counter(StoreTx& tx, std::uint32_t account, std::uint32_t next);
+
+/// A pairing in progress (one row of `pairings`); its secrets are sealed in the file.
+struct PairingRecord {
+    PairingId id{};
+    PairingRole role{PairingRole::Inviter};
+    ContactId contact_id{};
+    PairingSecrets secrets;
+    InviteId invite_key{};
+    Timestamp expires_at;
+    std::string our_mailbox;
+    std::optional<std::string> peer_mailbox;
+    PairingState state{PairingState::PendingInvite};
+    Timestamp created_at;
+    crypto::Bytes invite;
+};
+inline constexpr std::size_t kMaxPairings = 64;
+
+StoreResult<void> put_pairing(StoreTx& tx, const PairingRecord& record);
+StoreResult<std::optional<PairingRecord>> get_pairing(StoreTx& tx, const PairingId& id);
+StoreResult<std::optional<PairingRecord>> get_pairing_by_invite(StoreTx& tx, const InviteId& key);
+StoreResult<bool> delete_pairing(StoreTx& tx, const PairingId& id);
+
+/// The mailboxes of a paired contact (its relay back-off rows are kept apart).
+struct MailboxRecord {
+    ContactId contact_id{};
+    std::string peer_mailbox;
+    std::string our_mailbox;
+    std::string home_relay;
+    std::optional<std::string> onion;
+    bool operator==(const MailboxRecord&) const = default;
+};
+StoreResult<void> put_contact_mailboxes(StoreTx& tx, const MailboxRecord& record);
+StoreResult<std::optional<MailboxRecord>> get_contact_mailboxes(StoreTx& tx, const ContactId& id);
 
 }  // namespace korvo::store::contacts
