@@ -482,3 +482,39 @@ StoreResult<std::optional<MailboxRecord>> get_contact_mailboxes(StoreTx& tx, con
 }
 
 }  // namespace korvo::store::contacts
+
+namespace korvo::store::contacts {
+
+StoreResult<std::vector<SlateId>> drop_contact_invoices(StoreTx& tx, const ContactId& id) {
+    std::vector<SlateId> ids;
+    {
+        auto st = tx.connection().prepare(
+            "SELECT p.slate_id FROM pending_invoices p JOIN contact_slates c ON c.slate_id = p.slate_id "
+            "WHERE c.contact_id = ?1 AND p.status != 'paid' ORDER BY p.slate_id");
+        if (!st) return std::unexpected(st.error());
+        KORVO_TRY(st->bind_blob(1, id));
+        for (;;) {
+            auto row = st->step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) break;
+            auto b = st->blob(0);
+            if (b.size() != 16) return std::unexpected(StoreError::corrupt(RecordKind::PendingInvoice, "slate id"));
+            SlateId s{};
+            std::copy(b.begin(), b.end(), s.begin());
+            ids.push_back(s);
+        }
+    }
+    for (const auto& s : ids) {
+        auto del = tx.connection().prepare("DELETE FROM pending_invoices WHERE slate_id = ?1");
+        if (!del) return std::unexpected(del.error());
+        KORVO_TRY(del->bind_blob(1, s));
+        KORVO_TRY(del->run());
+        const auto h = crypto::to_hex(s);
+        const std::string hyphenated =
+            h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
+        KORVO_TRY(tx.delete_setting("contact.invoice." + hyphenated));
+    }
+    return ids;
+}
+
+}  // namespace korvo::store::contacts

@@ -109,4 +109,8 @@ struct MailboxRecord {
 StoreResult<void> put_contact_mailboxes(StoreTx& tx, const MailboxRecord& record);
 StoreResult<std::optional<MailboxRecord>> get_contact_mailboxes(StoreTx& tx, const ContactId& id);
 
+/// Deletes the contact's pending invoices that are not paid (with their
+/// "contact.invoice." notes); the slate ids removed, in slate id order.
+StoreResult<std::vector<SlateId>> drop_contact_invoices(StoreTx& tx, const ContactId& id);
+
 }  // namespace korvo::store::contacts
