@@ -370,12 +370,6 @@ namespace {
 constexpr std::string_view kStart = "BEGINMURASEALED";
 constexpr std::string_view kEnd = "ENDMURASEALED";
 
-std::string_view trim(std::string_view s) {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    return s;
-}
 }  // namespace
 
 std::string armor(ByteView envelope) {
@@ -397,7 +391,7 @@ std::expected<Bytes, ContactError> unarmor(std::string_view t) {
             start = dot + 1;
         }
     }
-    if (trim(pieces[0]) != kStart || trim(pieces[2]) != kEnd) return bad(CodecErrorKind::Framing);
+    if (text::trim_space(pieces[0]) != kStart || text::trim_space(pieces[2]) != kEnd) return bad(CodecErrorKind::Framing);
     std::string payload;
     payload.reserve(pieces[1].size());
     for (char c : pieces[1])

@@ -25,17 +25,8 @@ std::string build(Kind kind, crypto::ByteView record) {
     return std::string(kScheme) + std::string(kind_text(kind)) + "/1/" + text::encode_payload(record);
 }
 
-namespace {
-std::string_view trim(std::string_view s) {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    return s;
-}
-}  // namespace
-
 std::expected<crypto::Bytes, ContactError> parse(std::string_view input, Kind kind, std::size_t limit) {
-    std::string_view s = trim(input);
+    std::string_view s = text::trim_space(input);
     if (s.size() < kScheme.size()) return bad(CodecErrorKind::LinkPrefix);
     for (std::size_t i = 0; i < kScheme.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(s[i])) != kScheme[i]) return bad(CodecErrorKind::LinkPrefix);

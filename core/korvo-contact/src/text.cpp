@@ -69,6 +69,13 @@ std::array<std::uint8_t, 4> check_of(ByteView bytes) {
 
 }  // namespace
 
+std::string_view trim_space(std::string_view s) {
+    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     char32_t c;

@@ -8,6 +8,7 @@
 #include "argon2.hpp"
 #include "korvo/contact/labels.hpp"
 #include "korvo/contact/text.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/crypto/hash.hpp"
 #include "words_table.hpp"
 
@@ -16,31 +17,12 @@ namespace {
 
 std::string utf8_of(char32_t c) {
     std::string s;
-    if (c < 0x80) {
-        s.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    crypto::append_utf8(s, c);
     return s;
 }
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 // Lower-cases the way the word lookup asks: the fixed folds of sharp s, long
 // s and the Latin ligatures, ASCII and Latin-1/Latin Extended-A letters. Every
@@ -84,7 +66,7 @@ std::optional<std::string> lowered(std::string_view s) {
 WordRow word_at(std::uint8_t index) { return WordRow{utf8_of(kRows[index].emoji), kRows[index].word}; }
 
 std::optional<std::uint8_t> index_of(std::string_view input) {
-    const std::string_view t = trim(input);
+    const std::string_view t = text::trim_space(input);
     const auto low = lowered(t);
     for (std::size_t i = 0; i < kRows.size(); ++i) {
         if ((low && *low == kRows[i].word) || t == utf8_of(kRows[i].emoji)) return static_cast<std::uint8_t>(i);
@@ -177,7 +159,7 @@ std::expected<std::string, WordsError> seal_invite(const InviteBody& body, const
 
 std::expected<crypto::Bytes, WordsError> open_invite(const crypto::SecretBytes<32>& stretched, std::uint8_t network,
                                                      std::string_view input) {
-    const auto t = trim(input);
+    const auto t = text::trim_space(input);
     if (t.size() > limits::kSealedInviteText) return std::unexpected(WordsError::NoInvite);
     auto raw = text::decode_base64url(t);
     if (!raw || raw->size() < 28) return std::unexpected(WordsError::NoInvite);

@@ -39,6 +39,9 @@ std::expected<std::string, TextRuleError> relay_rule(std::string_view text);
 /// A mailbox address: printable ASCII with exactly one '@' between non-empty parts.
 std::expected<std::string, TextRuleError> address_rule(std::string_view text);
 
+/// The text without leading and trailing ASCII white space.
+std::string_view trim_space(std::string_view text);
+
 /// Whether the bytes are well-formed UTF-8.
 bool valid_utf8(std::string_view text);
 
