@@ -13,7 +13,7 @@ std::string contact_key(std::string_view prefix, const store::ContactId& id) {
     return std::string(prefix) + crypto::to_hex(id);
 }
 std::string kc_slot_key(const store::contacts::ContactRecord& record, std::uint32_t slot) {
-    return "contact.kc.slot." + std::to_string(record.account) + "." + std::to_string(slot);
+    return std::string(store::settings_keys::kKeyCheckSlot) + std::to_string(record.account) + "." + std::to_string(slot);
 }
 }  // namespace settings_keys
 
@@ -121,7 +121,7 @@ std::optional<SentCheck> parse_sent_check(std::string_view text) {
 std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store::StoreTx& tx,
                                                                             const store::ContactId& id,
                                                                             crypto::TimePoint now) {
-    const auto key = settings_keys::contact_key(settings_keys::kKcFound, id);
+    const auto key = settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id);
     auto raw = tx.get_setting(key);
     if (!raw) return std::unexpected(store_error(raw.error()));
     if (!*raw) return std::optional<FoundAnswer>{};
@@ -135,7 +135,7 @@ std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store
 std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> read_sent_marker(
     store::StoreTx& tx, const store::ContactId& id, crypto::TimePoint now) {
     using Result = std::optional<std::pair<store::ContactId, Bytes>>;
-    auto raw = tx.get_setting(settings_keys::contact_key(settings_keys::kKcSent, id));
+    auto raw = tx.get_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id));
     if (!raw) return std::unexpected(store_error(raw.error()));
     if (!*raw) return Result{};
     auto doc = parse_sent_check(**raw);
@@ -170,9 +170,9 @@ std::expected<store::contacts::ContactRecord, ContactsError> mark_keys_changed(s
     record.allow_invoices = false;
     if (auto d = store::contacts::drop_contact_invoices(tx, record.id); !d) return std::unexpected(store_error(d.error()));
     if (auto p = store::contacts::put_contact(tx, record); !p) return std::unexpected(store_error(p.error()));
-    if (auto s = tx.set_setting(settings_keys::contact_key(settings_keys::kKcChanged, record.id), changed_text); !s)
+    if (auto s = tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckChanged, record.id), changed_text); !s)
         return std::unexpected(store_error(s.error()));
-    if (auto d = tx.delete_setting(settings_keys::contact_key(settings_keys::kKcSent, record.id)); !d)
+    if (auto d = tx.delete_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, record.id)); !d)
         return std::unexpected(store_error(d.error()));
     return record;
 }

@@ -48,12 +48,12 @@ std::expected<SlotAllocation, ContactsError> allocate_slot(store::StoreTx& tx, c
         random.fill(a.second.mut());
         return a;
     }
-    auto stored = tx.get_setting(kPrivateSlotKey);
+    auto stored = tx.get_setting(store::settings_keys::kContactPrivateSlot);
     if (!stored) return std::unexpected(ContactsError(stored.error()));
     std::uint64_t next = decimal(*stored).value_or(sc::kSlotLimit);
     if (next < sc::kSlotLimit) next = sc::kSlotLimit;
     if (next > store::kMaxContactSlot) return std::unexpected(ContactsError(ContactsError::Tag::NoPrivateSlot));
-    if (auto w = tx.set_setting(kPrivateSlotKey, std::to_string(next + 1)); !w)
+    if (auto w = tx.set_setting(store::settings_keys::kContactPrivateSlot, std::to_string(next + 1)); !w)
         return std::unexpected(ContactsError(w.error()));
     a.slot = static_cast<std::uint32_t>(next);
     random.fill(a.first.mut());
@@ -65,7 +65,7 @@ std::expected<SlotAllocation, ContactsError> allocate_slot(store::StoreTx& tx, c
 }
 
 std::expected<bool, ContactsError> count_refusal(store::StoreTx& tx, const store::PairingId& id) {
-    const auto key = marker(kRefusalsPrefix, id);
+    const auto key = marker(store::settings_keys::kContactRefusals, id);
     auto stored = tx.get_setting(key);
     if (!stored) return std::unexpected(ContactsError(stored.error()));
     auto n = decimal(*stored);
@@ -91,7 +91,7 @@ std::optional<std::int64_t> pairing_deadline(const sc::PairingRecord& p) {
 }
 
 std::expected<void, ContactsError> forget_pairing(store::StoreTx& tx, const store::PairingId& id) {
-    for (auto prefix : {kConfirmPrefix, kConfirmOutPrefix, kRefusalsPrefix})
+    for (auto prefix : {store::settings_keys::kContactConfirm, store::settings_keys::kContactConfirmOut, store::settings_keys::kContactRefusals})
         if (auto d = tx.delete_setting(marker(prefix, id)); !d) return std::unexpected(ContactsError(d.error()));
     if (auto d = sc::delete_pairing(tx, id); !d) return std::unexpected(ContactsError(d.error()));
     return {};
@@ -116,7 +116,7 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
         // Recorded before: the same confirm again, while the contact keeps the card.
         auto contact = sc::get_contact(tx, in.contact_id);
         if (!contact) return std::unexpected(ContactsError(contact.error()));
-        auto stored = tx.get_setting(marker(kConfirmPrefix, p.id));
+        auto stored = tx.get_setting(marker(store::settings_keys::kContactConfirm, p.id));
         if (!stored) return std::unexpected(ContactsError(stored.error()));
         if (!*contact || !(*contact)->card || !*stored || !same_card_keys(*(*contact)->card, in.other_card))
             return SasOutcome{Kind::Refused, {}, false};
@@ -163,7 +163,7 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
     p.state = store::PairingState::PendingReply;
     p.peer_mailbox = in.other_card.fields.mailbox;
     if (auto put = sc::put_pairing(tx, p); !put) return std::unexpected(ContactsError(put.error()));
-    if (auto m = tx.set_setting(marker(kConfirmPrefix, p.id), crypto::to_hex(*sealed)); !m)
+    if (auto m = tx.set_setting(marker(store::settings_keys::kContactConfirm, p.id), crypto::to_hex(*sealed)); !m)
         return std::unexpected(ContactsError(m.error()));
     return SasOutcome{Kind::Paired, std::move(*sealed), false};
 }

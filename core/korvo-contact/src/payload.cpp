@@ -36,7 +36,7 @@ std::optional<crypto::Bytes> parse_hex(std::string_view text) {
 }
 
 store::StoreResult<Index> read_payload_index(store::StoreTx& tx) {
-    auto raw = tx.get_setting(kIndexKey);
+    auto raw = tx.get_setting(store::settings_keys::kContactPayloads);
     if (!raw) return std::unexpected(raw.error());
     if (!*raw) return Index{};
     if (auto index = parse_index(**raw)) return *index;
@@ -44,14 +44,14 @@ store::StoreResult<Index> read_payload_index(store::StoreTx& tx) {
     store::log_event({store::LogLevel::Warn, "korvo_contact", "payload index not readable",
                       {{"moved_to", std::string(kDamagedIndexKey)}}});
     if (auto moved = tx.set_setting(kDamagedIndexKey, **raw); !moved) return std::unexpected(moved.error());
-    if (auto gone = tx.delete_setting(kIndexKey); !gone) return std::unexpected(gone.error());
+    if (auto gone = tx.delete_setting(store::settings_keys::kContactPayloads); !gone) return std::unexpected(gone.error());
     return Index{};
 }
 
 store::StoreResult<void> write_payload_index(store::StoreTx& tx, const Index& index) {
     nlohmann::json doc = nlohmann::json::array();
     for (const auto& [p, c] : index) doc.push_back({p, c});
-    return tx.set_setting(kIndexKey, doc.dump());
+    return tx.set_setting(store::settings_keys::kContactPayloads, doc.dump());
 }
 
 store::StoreResult<StoreOutcome> store_payload(store::StoreTx& tx, const ContactIdBytes& contact,

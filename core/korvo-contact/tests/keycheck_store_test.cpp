@@ -21,7 +21,7 @@ TEST(KeyCheckMarkers, OneDayRuleAndKeys) {
     store::ContactId id{};
     id[0] = 0x00;
     id[1] = 0xAB;
-    EXPECT_EQ(settings_keys::contact_key(settings_keys::kKcSent, id), "contact.kc.sent.00ab" + std::string(28, '0'));
+    EXPECT_EQ(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id), "contact.kc.sent.00ab" + std::string(28, '0'));
     EXPECT_TRUE(contacts::parse_stamp(std::string(32, 'a')));
     EXPECT_FALSE(contacts::parse_stamp(std::string(30, 'a')));
     EXPECT_FALSE(contacts::parse_stamp(std::string(34, 'a')));
@@ -72,7 +72,7 @@ TEST_F(KeyCheckRows, SlotMarkersCountOnlyWellFormedRecentTimes) {
 TEST_F(KeyCheckRows, FoundAnswersExpireAfterADayAndSentChecksStay) {
     keycheck::FoundAnswer a{1, "aa", "bb", "cc", std::nullopt, 1'800'000'000};
     ASSERT_TRUE(write([&](store::StoreTx& tx) {
-        return tx.set_setting(settings_keys::contact_key(settings_keys::kKcFound, id), keycheck::found_answer_json(a));
+        return tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id), keycheck::found_answer_json(a));
     }));
     auto fresh = write([&](store::StoreTx& tx) { return keycheck::read_found_marker(tx, id, {1'800'086'399, 0}); });
     ASSERT_TRUE(fresh);
@@ -81,13 +81,13 @@ TEST_F(KeyCheckRows, FoundAnswersExpireAfterADayAndSentChecksStay) {
     ASSERT_TRUE(stale);
     EXPECT_EQ(*stale, std::nullopt);
     auto gone = write([&](store::StoreTx& tx) {
-        return tx.get_setting(settings_keys::contact_key(settings_keys::kKcFound, id));
+        return tx.get_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id));
     });
     EXPECT_EQ(gone.value(), std::nullopt);
 
     const keycheck::SentCheck s{crypto::to_hex(store::ContactId{7}), "0102", 1'800'000'000};
     ASSERT_TRUE(write([&](store::StoreTx& tx) {
-        return tx.set_setting(settings_keys::contact_key(settings_keys::kKcSent, id), keycheck::sent_check_json(s));
+        return tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id), keycheck::sent_check_json(s));
     }));
     auto sent = write([&](store::StoreTx& tx) { return keycheck::read_sent_marker(tx, id, {1'800'000'100, 0}); });
     ASSERT_TRUE(sent && *sent);
@@ -121,7 +121,7 @@ TEST_F(KeyCheckRows, MarkingKeysChangedClearsTrustAndTheSentCheck) {
     EXPECT_EQ(stored.state, store::ContactState::KeysChanged);
     EXPECT_EQ(stored.verified_at, std::nullopt);
     EXPECT_FALSE(stored.allow_invoices);
-    EXPECT_EQ(tx->get_setting(settings_keys::contact_key(settings_keys::kKcChanged, id)).value(),
+    EXPECT_EQ(tx->get_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckChanged, id)).value(),
               crypto::to_hex(store::ContactId{9}));
     EXPECT_TRUE(keycheck::contact_checkable(r));
     EXPECT_FALSE(keycheck::contact_checkable(stored));

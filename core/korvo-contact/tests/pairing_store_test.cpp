@@ -33,8 +33,8 @@ TEST_F(PairingStore, PrivateSlotsRunFrom65536To131071) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->slot, 65'536u);
     EXPECT_TRUE(first->private_keys);
-    EXPECT_EQ(setting(pairing::kPrivateSlotKey), "65537");
-    ASSERT_TRUE(write([](store::StoreTx& tx) { return tx.set_setting(pairing::kPrivateSlotKey, "131071"); }));
+    EXPECT_EQ(setting(store::settings_keys::kContactPrivateSlot), "65537");
+    ASSERT_TRUE(write([](store::StoreTx& tx) { return tx.set_setting(store::settings_keys::kContactPrivateSlot, "131071"); }));
     auto last = write([&](store::StoreTx& tx) { return pairing::allocate_slot(tx, rng, 0, true); });
     ASSERT_TRUE(last);
     EXPECT_EQ(last->slot, 131'071u);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "korvo/store/codec.hpp"
+#include "korvo/store/settings_keys.hpp"
 #include "sqlite/connection.hpp"
 
 namespace korvo::store::contacts {
@@ -512,7 +513,7 @@ StoreResult<std::vector<SlateId>> drop_contact_invoices(StoreTx& tx, const Conta
         const auto h = crypto::to_hex(s);
         const std::string hyphenated =
             h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20);
-        KORVO_TRY(tx.delete_setting("contact.invoice." + hyphenated));
+        KORVO_TRY(tx.delete_setting(std::string(settings_keys::kContactInvoice) + hyphenated));
     }
     return ids;
 }

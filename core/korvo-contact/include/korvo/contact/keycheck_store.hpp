@@ -9,6 +9,7 @@
 #include "korvo/contact/card.hpp"
 #include "korvo/contact/contacts_error.hpp"
 #include "korvo/store/contacts.hpp"
+#include "korvo/store/settings_keys.hpp"
 
 namespace korvo::contact {
 
@@ -17,10 +18,6 @@ namespace settings_keys {
 std::string contact_key(std::string_view prefix, const store::ContactId& id);
 /// "contact.kc.slot." + account + "." + slot.
 std::string kc_slot_key(const store::contacts::ContactRecord& record, std::uint32_t slot);
-inline constexpr std::string_view kKcDone = "contact.kc.done.";
-inline constexpr std::string_view kKcSent = "contact.kc.sent.";
-inline constexpr std::string_view kKcFound = "contact.kc.found.";
-inline constexpr std::string_view kKcChanged = "contact.kc.changed.";
 }  // namespace settings_keys
 
 namespace contacts {

@@ -9,13 +9,10 @@
 #include "korvo/contact/contacts_error.hpp"
 #include "korvo/contact/pairing.hpp"
 #include "korvo/store/contacts.hpp"
+#include "korvo/store/settings_keys.hpp"
 
 namespace korvo::contact::pairing {
 
-inline constexpr std::string_view kPrivateSlotKey = "contact.private_slot";
-inline constexpr std::string_view kRefusalsPrefix = "contact.refusals.";
-inline constexpr std::string_view kConfirmPrefix = "contact.confirm.";
-inline constexpr std::string_view kConfirmOutPrefix = "contact.confirmout.";
 inline constexpr std::uint32_t kMaxRefusals = 3;
 inline constexpr std::int64_t kSasWindow = 4'200;
 

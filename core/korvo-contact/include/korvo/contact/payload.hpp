@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "korvo/contact/helpers.hpp"
+#include "korvo/store/settings_keys.hpp"
 #include "korvo/store/wallet_store.hpp"
 
 namespace korvo::contact::payload {
 
-inline constexpr std::string_view kIndexKey = "contact.payloads";
 /// Where an index that does not read is moved, so the next payload starts a fresh one.
 inline constexpr std::string_view kDamagedIndexKey = "contact.payloads.damaged";
 /// Payloads held in all, and from any one contact.
