@@ -1,0 +1,57 @@
+#pragma once
+// The error of every contact and pairing operation.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "korvo/contact/errors.hpp"
+#include "korvo/store/error.hpp"
+
+namespace korvo::contact {
+
+struct ContactsError {
+    enum class Tag : std::uint8_t {
+        Offline = 1,
+        MuraboxOff = 2,
+        OtherNetwork = 3,
+        TextRefused = 4,
+        MessageNotBuilt = 5,
+        Derivation = 6,
+        NameNotAllowed = 7,
+        RelayText = 8,
+        InviteExpired = 9,
+        AlreadyPaired = 10,
+        NoSuchContact = 11,
+        NoSuchPairing = 12,
+        NotVerified = 13,
+        RelayFailed = 14,
+        WordsUnavailable = 15,
+        NoSealedSlates = 16,
+        NoSuchSlate = 17,
+        SealedElsewhere = 18,
+        CannotOpenSealed = 19,
+        NoSlateInSealed = 20,
+        Crypto = 21,
+        StoredUnreadable = 26,
+        NoKeyCheckNow = 27,
+        NoInviteForWords = 28,
+        WordsInvalid = 29,
+        NoInvoices = 30,
+        OtherClass = 31,
+        NoPrivateSlot = 32,
+        Store = 34,
+    };
+    Tag tag{Tag::Store};
+    std::optional<store::StoreError> store;  // Store
+    std::optional<ContactError> crypto;      // Crypto
+
+    ContactsError(Tag t) : tag(t) {}  // NOLINT: a bare variant converts
+    ContactsError(store::StoreError e) : tag(Tag::Store), store(std::move(e)) {}  // NOLINT
+    ContactsError(ContactError e) : tag(Tag::Crypto), crypto(e) {}  // NOLINT
+    std::string message() const;
+    bool operator==(const ContactsError& o) const { return tag == o.tag && store == o.store && crypto == o.crypto; }
+};
+inline std::ostream& operator<<(std::ostream& os, const ContactsError& e) { return os << e.message(); }
+
+}  // namespace korvo::contact
