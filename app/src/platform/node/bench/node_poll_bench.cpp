@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <qcoro/qcoroabstractsocket.h>
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -62,12 +63,15 @@ private:
 
 QCoro::Task<bool> bareGet(quint16 port) {
     QTcpSocket s;
+    auto io = qCoro(s);
     s.connectToHost(QHostAddress::LocalHost, port);
-    if (!s.waitForConnected(5000)) co_return false;
+    const bool connected = co_await io.waitForConnected(5s);
+    if (!connected) co_return false;
     s.write("GET / HTTP/1.1\r\nhost: 127.0.0.1\r\nconnection: close\r\n\r\n");
     QByteArray got;
     while (!got.endsWith("ok")) {
-        if (!s.waitForReadyRead(5000)) break;
+        const bool more = co_await io.waitForReadyRead(5s);
+        if (!more) break;
         got += s.readAll();
     }
     s.abort();
