@@ -4,28 +4,10 @@
 #include <QUrl>
 
 #include "net_gate.hpp"
-#include "server_keys.hpp"
+#include "server_list.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::node {
-
-std::optional<QString> nodeKey(const QString& url) {
-    const QString t = url.trimmed();
-    if (!t.contains(QLatin1String("://"))) return std::nullopt;
-    const QUrl u(t);
-    if (!u.isValid() || u.host().isEmpty()) return std::nullopt;
-    const QString scheme = u.scheme().toLower();
-    const int port = u.port(scheme == QLatin1String("http") ? 80 : scheme == QLatin1String("https") ? 443 : 0);
-    return u.host().toLower() + QLatin1Char(':') + QString::number(port);
-}
-
-QString serverKeyOf(ServerKind kind, const QString& text) {
-    if (kind == ServerKind::node) return nodeKey(text).value_or(text);
-    if (const auto r = net::MuraboxRelay::parse(text)) return r->label();
-    return text;
-}
-
-bool sameServer(ServerKind kind, const QString& a, const QString& b) { return serverKeyOf(kind, a) == serverKeyOf(kind, b); }
 
 QString failoverHoldName(FailoverHold h) {
     switch (h) {

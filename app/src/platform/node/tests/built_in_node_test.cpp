@@ -17,39 +17,17 @@
 #include <qcoro/qcorotimer.h>
 
 #include "built_in_node.hpp"
+#include "node_test_support.hpp"
 
 using namespace korvo::app::node;
 using namespace std::chrono_literals;
 
 namespace {
 
-int freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
-    return QString::fromUtf8(f.readAll());
-}
-
 void append(const QString& path, const QByteArray& text) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::Append));
     f.write(text);
-}
-
-/// Runs the event loop until the condition holds or the limit passes.
-bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 30s) {
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > limit.count()) return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 bool pidAlive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && ::kill(static_cast<pid_t>(pid), 0) == 0; }

@@ -12,17 +12,12 @@
 
 #include "failover_watch.hpp"
 #include "node_api.hpp"
+#include "node_test_support.hpp"
 
 using namespace korvo::app::node;
 using namespace std::chrono_literals;
 
 namespace {
-
-int freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 /// One node program on loopback with a folder of its own.
 struct StandIn {

@@ -10,16 +10,11 @@
 #include <sys/stat.h>
 
 #include "node_config.hpp"
+#include "node_test_support.hpp"
 
 using namespace korvo::app::node;
 
 namespace {
-
-QString readAll(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("<missing>");
-    return QString::fromUtf8(f.readAll());
-}
 
 void writeAll(const QString& path, const QByteArray& bytes) {
     QFile f(path);

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "node_failover.hpp"
-#include "server_keys.hpp"
+#include "server_list.hpp"
 #include "../../../net/tests/net_test_support.hpp"
 
 using namespace korvo::app::node;
