@@ -1,29 +1,17 @@
 #include "rows.hpp"
 
-#include <QHostAddress>
-#include <QUrl>
+#include "local_address.hpp"
 
 namespace korvo::design {
 
-bool isLocalNodeUrl(const QString& address) {
-  QString text = address.trimmed();
-  if (!text.contains(QLatin1String("://"))) text.prepend(QLatin1String("http://"));
-  const QString host = QUrl(text).host().toLower();
-  if (host.isEmpty()) return false;
-  if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")) ||
-      host.endsWith(QLatin1String(".local")) || host.endsWith(QLatin1String(".lan")))
-    return true;
-  QHostAddress ip;
-  if (!ip.setAddress(host)) return false;
-  if (ip.isLoopback() || ip.isLinkLocal() || ip.isUniqueLocalUnicast()) return true;
-  bool v4 = false;
-  const quint32 a = ip.toIPv4Address(&v4);
-  if (!v4) return false;
-  return (a & 0xFF000000u) == 0x0A000000u      // 10.0.0.0/8
-         || (a & 0xFFF00000u) == 0xAC100000u   // 172.16.0.0/12
-         || (a & 0xFFFF0000u) == 0xC0A80000u   // 192.168.0.0/16
-         || (a & 0xFFC00000u) == 0x64400000u;  // 100.64.0.0/10
+namespace {
+// A row's address may be written without a scheme; the network layer's
+// rule reads URLs, so such an address is read as plain http.
+bool localNode(const QString& address) {
+  const QString t = address.trimmed();
+  return korvo::app::net::isLocalNodeUrl(t.contains(QLatin1String("://")) ? t : QStringLiteral("http://") + t);
 }
+}  // namespace
 
 std::vector<StatusItem> serverStatusItems(const PanelServer& s, ServerKind kind, bool inUse,
                                           const RowTexts& t) {
@@ -40,7 +28,7 @@ std::vector<StatusItem> serverStatusItems(const PanelServer& s, ServerKind kind,
   if (s.health == Health::degraded && (!s.blocksBehind || *s.blocksBehind < 1) && !s.outdated)
     out.push_back({t.slow(), TextTone::warn});
   if (down) {
-    const bool local = kind == ServerKind::node && isLocalNodeUrl(s.address);
+    const bool local = kind == ServerKind::node && localNode(s.address);
     out.push_back({local ? t.localNotReachable() : t.notResponding(), TextTone::risk});
   }
   if (!s.health) out.push_back({s.checking ? t.checking() : t.healthUnknown(), TextTone::dim});

@@ -58,10 +58,6 @@ struct StatusItem {
   bool operator==(const StatusItem&) const = default;
 };
 
-// True for this computer or the local network: localhost, loopback, private
-// or link-local addresses, names ending in ".local" or ".lan", 100.64.0.0/10.
-bool isLocalNodeUrl(const QString& address);
-
 std::vector<StatusItem> serverStatusItems(const PanelServer& s, ServerKind kind, bool inUse,
                                           const RowTexts& t);
 // "Use <host>", then Default, Added by you, then every status text, joined by ", ".

@@ -271,10 +271,11 @@ NetError NetError::tooLarge(qint64 limit) {
 QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, QUrl uri, HttpHeaders headers,
                                                              std::optional<QByteArray> body,
                                                              std::chrono::milliseconds timeout,
-                                                             std::optional<qint64> maxBytes) {
+                                                             std::optional<qint64> maxBytes,
+                                                             Redirects redirects) {
     const QDeadlineTimer deadline(timeout);
     QUrl url = uri;
-    const bool follows = method == "GET" || method == "HEAD";
+    const bool follows = (method == "GET" || method == "HEAD") && redirects == Redirects::follow;
     for (int hop = 0;; ++hop) {
         const QString scheme = url.scheme().toLower();
         if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())

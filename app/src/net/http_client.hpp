@@ -44,13 +44,18 @@ QCoro::Task<std::expected<HttpBytes, NetError>> httpGetBytes(QUrl uri);
 /// POST of a JSON body ("content-type": "application/json"), no size limit.
 QCoro::Task<std::expected<HttpReply, NetError>> httpPost(QUrl uri, QByteArray body, std::chrono::milliseconds timeout);
 
+/// Whether a GET follows redirects. Callers that send a credential refuse
+/// them, so the credential never travels to another address.
+enum class Redirects { follow, refuse };
+
 /// The one place a request is made. GET requests follow up to five
-/// redirects, each hop prepared by the gate as a new request; other methods
-/// give the redirect answer back.
+/// redirects, each hop prepared by the gate as a new request, unless the
+/// caller refuses them; other methods give the redirect answer back.
 QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, QUrl uri, HttpHeaders headers,
                                                              std::optional<QByteArray> body,
                                                              std::chrono::milliseconds timeout,
-                                                             std::optional<qint64> maxBytes);
+                                                             std::optional<qint64> maxBytes,
+                                                             Redirects redirects = Redirects::follow);
 
 /// A relay probe that may not run: traffic waits for Tor or the application is offline.
 struct ProbeNotRun {

@@ -157,14 +157,47 @@ bool Api::authorized(std::string_view header) const {
     return header.size() == expected.size() && CRYPTO_memcmp(header.data(), expected.data(), expected.size()) == 0;
 }
 
+std::string Api::sync_status(bool advance) const {
+    const auto& script = config_.sync_script;
+    if (script.empty()) return "awaiting_peers";
+    // Each status question moves the script on by one answer; other calls only look.
+    const std::uint64_t n = advance ? answers_.fetch_add(1) : answers_.load();
+    std::uint64_t seen = 0;
+    for (const auto& step : script) {
+        seen += step.answers;
+        if (n < seen) return step.status;
+    }
+    return script.back().status;
+}
+
 json Api::status() const {
+    const std::string sync = sync_status(true);
+    const auto tip = tip_json(chain_);
+    json info = nullptr;
+    if (sync != "awaiting_peers" && sync != "no_sync") {
+        const auto height = tip["height"].get<std::uint64_t>();
+        info = json{{"current_height", height}, {"highest_height", height + 10}};
+    }
     return json{{"protocol_version", 1000},
                 {"user_agent", fmt::format("Mura stand-in {}", kNodeVersion)},
-                {"connections", 0},
-                {"tip", tip_json(chain_)},
-                {"sync_status", "awaiting_peers"},
-                {"sync_info", nullptr},
+                {"connections", config_.peer_connections},
+                {"tip", tip},
+                {"sync_status", sync},
+                {"sync_info", info},
                 {"chain", chain_.params().chain_name}};
+}
+
+json Api::connected_peers() const {
+    json out = json::array();
+    const auto height = tip_json(chain_)["height"];
+    for (std::uint64_t i = 0; i < config_.peer_connections; ++i)
+        out.push_back(json{{"addr", fmt::format("10.0.0.{}:3414", i + 1)},
+                           {"direction", i % 2 == 0 ? "Outbound" : "Inbound"},
+                           {"user_agent", fmt::format("MW/Mura {}", kNodeVersion)},
+                           {"height", height},
+                           {"version", 1000},
+                           {"total_difficulty", 1000000}});
+    return out;
 }
 
 json Api::foreign(const std::string& method, const json& params) {
@@ -236,7 +269,10 @@ json Api::foreign(const std::string& method, const json& params) {
                                {"tx", transaction_to_json(e.tx)}});
         return ok(std::move(out));
     }
-    if (method == "ready_for_txs") return ok(json{{"ready_for_txs", true}});
+    if (method == "ready_for_txs") {
+        const auto sync = sync_status(false);
+        return ok(json{{"ready_for_txs", config_.sync_script.empty() || sync == "no_sync"}});
+    }
     if (method == "get_pool_size") return ok(chain_.pool().size());
     if (method == "get_stempool_size") return ok(0);
     throw RpcFailure{-32601, "Method not found"};
@@ -244,7 +280,7 @@ json Api::foreign(const std::string& method, const json& params) {
 
 json Api::owner(const std::string& method, const json& params) {
     if (method == "get_status") return ok(status());
-    if (method == "get_connected_peers") return ok(json::array());
+    if (method == "get_connected_peers") return ok(connected_peers());
     if (method == "get_peers") {
         const auto& which = param(params, 0);
         json out = json::array();

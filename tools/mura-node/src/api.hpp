@@ -2,6 +2,7 @@
 // The node's HTTP APIs on loopback: JSON-RPC foreign API on "/v2/foreign",
 // owner API on "/v2/owner" behind Basic authorization, and the older GET
 // "/v1/status" and "/v1/version".
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <shared_mutex>
@@ -50,12 +51,16 @@ private:
     nlohmann::json foreign(const std::string& method, const nlohmann::json& params);
     nlohmann::json owner(const std::string& method, const nlohmann::json& params);
     nlohmann::json status() const;
+    nlohmann::json connected_peers() const;
+    /// The scripted sync state of this answer (see ServerConfig::sync_script).
+    std::string sync_status(bool advance) const;
     bool authorized(std::string_view header) const;
 
     Chain& chain_;
     const ServerConfig& config_;
     std::optional<std::string> secret_;
     mutable std::shared_mutex chain_mu_;  // guards chain_
+    mutable std::atomic<std::uint64_t> answers_{0};  // status answers given
 };
 
 }  // namespace mura

@@ -333,7 +333,38 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
     c.coinbase_maturity = *maturity;
     MURA_TRY(reward, get_u64(t, "server.test_chain.block_reward"));
     if (*reward) c.block_reward = **reward;
+    if (auto script = t.find("server.test_chain.sync_script"); script != t.end()) {
+        auto* list = std::get_if<std::vector<TomlValue>>(&script->second.v);
+        if (!list) return std::unexpected(std::string("configuration key server.test_chain.sync_script is not a list"));
+        for (const auto& v : *list) {
+            auto* text = std::get_if<std::string>(&v.v);
+            if (!text) return std::unexpected(std::string("configuration key server.test_chain.sync_script holds a non-text"));
+            auto step = parse_sync_step(*text);
+            if (!step) return std::unexpected(step.error());
+            c.sync_script.push_back(*step);
+        }
+    }
+    MURA_TRY(connections, get_u64(t, "server.test_chain.peer_connections"));
+    if (*connections) c.peer_connections = std::min<std::uint64_t>(**connections, 250);
+    MURA_TRY(stubborn, get<bool>(t, "server.test_chain.ignore_sigint"));
+    c.ignore_sigint = stubborn->value_or(false);
     return c;
+}
+
+std::expected<SyncStep, std::string> parse_sync_step(const std::string& text) {
+    SyncStep step;
+    const auto colon = text.find(':');
+    step.status = text.substr(0, colon);
+    const bool word = !step.status.empty() &&
+                      step.status.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos;
+    if (!word) return std::unexpected(fmt::format("sync_script step \"{}\" is not state[:answers]", text));
+    if (colon != std::string::npos) {
+        const auto digits = text.substr(colon + 1);
+        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), step.answers);
+        if (digits.empty() || ec != std::errc{} || p != digits.data() + digits.size() || step.answers == 0)
+            return std::unexpected(fmt::format("sync_script step \"{}\" is not state[:answers]", text));
+    }
+    return step;
 }
 
 }  // namespace mura

@@ -23,6 +23,13 @@ std::expected<TomlTable, std::string> parse_toml(const std::string& text);
 enum class ChainType { Mainnet, Zevadev, UserChain };
 std::string chain_type_name(ChainType c);
 
+/// One scripted sync state: "header_sync:3" answers "header_sync" three times.
+struct SyncStep {
+    std::string status;
+    std::uint64_t answers{1};
+};
+std::expected<SyncStep, std::string> parse_sync_step(const std::string& text);
+
 struct ServerConfig {
     ChainType chain{ChainType::Mainnet};
     std::string db_root{"chain_data"};
@@ -54,6 +61,13 @@ struct ServerConfig {
     std::optional<std::string> coinbase_phrase_file;
     std::optional<std::uint64_t> coinbase_maturity;
     std::uint64_t block_reward{6000000000};
+    /// Scripted sync states, each answered for a number of status questions
+    /// before the next; the last one stays. Empty: always "awaiting_peers".
+    std::vector<SyncStep> sync_script;
+    /// Peer connections the status and the connected-peer list report.
+    std::uint64_t peer_connections{0};
+    /// Ignores SIGINT (a node that will not stop when asked); SIGTERM still stops it.
+    bool ignore_sigint{false};
 };
 
 /// Reads the settings; `chain` is the chain named on the command line.

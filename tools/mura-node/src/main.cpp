@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -297,7 +298,15 @@ int main(int argc, char** argv) {
     };
     arm();
 
-    asio::signal_set signals(control, SIGINT, SIGTERM);
+    // A stubborn node (a test setting) ignores SIGINT, so that a supervisor's
+    // kill after its grace time can be seen; SIGTERM still stops it.
+    asio::signal_set signals(control, SIGTERM);
+    if (cfg->ignore_sigint) {
+        ::signal(SIGINT, SIG_IGN);
+        spdlog::info("ignoring SIGINT (ignore_sigint)");
+    } else {
+        signals.add(SIGINT);
+    }
     signals.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;
         spdlog::info("stopping on signal {}", sig);

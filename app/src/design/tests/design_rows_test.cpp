@@ -160,7 +160,13 @@ void DesignRowsTest::localAddresses_data() {
 void DesignRowsTest::localAddresses() {
   QFETCH(QString, address);
   QFETCH(bool, local);
-  QCOMPARE(isLocalNodeUrl(address), local);
+  // A node that does not answer: on this computer or the local network it
+  // is "not reachable", elsewhere "not responding".
+  PanelServer s = server(Health::down);
+  s.address = address;
+  const QStringList t = texts(serverStatusItems(s, ServerKind::node, false, en));
+  QCOMPARE(t.contains(en.localNotReachable()), local);
+  QCOMPARE(t.contains(en.notResponding()), !local);
 }
 
 void DesignRowsTest::candidateCells() {

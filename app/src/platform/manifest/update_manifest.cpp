@@ -17,14 +17,39 @@ struct Rules {
     QStringList pages;
 };
 
+/// Whether an address lies under a prefix, compared as parsed URLs: the same
+/// scheme, host and port, no user information, and a path inside the
+/// prefix's folder. `rest` gets the path after that folder.
+bool under(const QString& address, const QString& prefix, QString* rest = nullptr) {
+    // Dot segments are resolved first, so "/releases/../other" is not under "/releases/".
+    const QUrl a = QUrl(address, QUrl::StrictMode).adjusted(QUrl::NormalizePathSegments);
+    const QUrl p = QUrl(prefix, QUrl::StrictMode).adjusted(QUrl::NormalizePathSegments);
+    if (!a.isValid() || !p.isValid() || a.host().isEmpty() || p.host().isEmpty()) return false;
+    if (!a.userInfo().isEmpty() || !p.userInfo().isEmpty()) return false;
+    const QString scheme = a.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("http") ? 80 : 443;
+    if (scheme != p.scheme().toLower() || a.host().toLower() != p.host().toLower() ||
+        a.port(defaultPort) != p.port(defaultPort))
+        return false;
+    QString folder = p.path(QUrl::FullyEncoded);
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    const QString path = a.path(QUrl::FullyEncoded);
+    if (!path.startsWith(folder)) return false;
+    if (rest) *rest = path.mid(folder.size());
+    return true;
+}
+
 bool fileOk(const QString& address, const Rules& rules) {
-    if (rules.downloads.isEmpty() || !address.startsWith(rules.downloads)) return false;
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
-    return name.match(address.mid(rules.downloads.size())).hasMatch();
+    QString name;
+    if (rules.downloads.isEmpty() || !under(address, rules.downloads, &name)) return false;
+    const QUrl a(address, QUrl::StrictMode);
+    if (a.hasQuery() || a.hasFragment()) return false;
+    static const QRegularExpression file(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    return file.match(name).hasMatch();
 }
 
 bool pageOk(const QString& address, const Rules& rules) {
-    return std::any_of(rules.pages.begin(), rules.pages.end(), [&](const QString& p) { return address.startsWith(p); });
+    return std::any_of(rules.pages.begin(), rules.pages.end(), [&](const QString& p) { return under(address, p); });
 }
 
 QUrl parsedAddress(const QString& address) {

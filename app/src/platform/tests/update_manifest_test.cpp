@@ -98,6 +98,13 @@ TEST(UpdateManifest, RefusesWhatBreaksARule) {
         [](Json& p) { p["notor"] = {{"apks", Json::array({apkEntry("bogus")})}}; },
         [](Json& p) { p["notor"] = 1; },
         [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example/other/1.2.3"; },
+        // Prefixes are compared as parsed addresses, not as text.
+        [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example.evil.example/releases/1.2.3"; },
+        [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example/releases/../other/1.2.3"; },
+        [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example:8443/releases/1.2.3"; },
+        [](Json& p) { p["desktop"]["linux"]["url"] = "https://dl.maker.example/wallet/x.tar.gz?u=https://evil.example"; },
+        [](Json& p) { p["apks"][0]["url"] = "https://dl.maker.example@evil.example/wallet/wallet.apk"; },
+        [](Json& p) { p["apks"][0]["url"] = "https://dl.maker.example/wallet/%2e%2e/wallet.apk"; },
         [](Json& p) { p["packageName"] = "wallet"; },
         [](Json& p) { p["packageName"] = "com.Maker.wallet"; },
     };

@@ -1,0 +1,147 @@
+#pragma once
+// Chain-data folders: the layout test, sizes, the node lock probe, the
+// path helpers, and the operations that move or delete chain data. Moves
+// on one volume are a rename; across volumes a copy into a partial-copy
+// folder, verified file by file by SHA-256 before the source is deleted.
+// Only one of these operations runs at a time in the process.
+//
+// The functions here block on the file system: callers run them off the
+// UI thread (the asynchronous wrappers at the end do).
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "node_config.hpp"
+
+namespace korvo::app::node {
+
+enum class FolderLock { free, locked, unknown };
+enum class ChainDataSource { earlierWallet, cli, gui, custom };
+enum class ChainDataOrigin { own, moved, pointed };
+QString folderLockName(FolderLock l);
+
+struct ChainDataInfo {
+    QString path;
+    ChainDataSource source{ChainDataSource::custom};
+    Chain chain{Chain::mainnet};
+    std::int64_t bytes{0};
+    std::int64_t headers{0};
+    std::int64_t txhashset{0};
+    std::optional<QDateTime> modified;
+    FolderLock lock{FolderLock::unknown};
+    bool usable{false};
+    bool operator==(const ChainDataInfo&) const = default;
+};
+
+bool chainLayoutComplete(const QString& folder);
+std::optional<ChainDataInfo> inspectChainData(const QString& folder, Chain chain, ChainDataSource source);
+/// Whether a node holds "mura.lock" in the folder; a missing lock file is free.
+FolderLock probeChainLock(const QString& folder);
+std::int64_t dirSize(const QString& folder);
+
+QString joinPath(const QStringList& parts);
+bool samePath(const QString& a, const QString& b);
+/// The first lies strictly below the second.
+bool isInside(const QString& path, const QString& ancestor);
+/// Absolute, with the existing part's links resolved and a missing tail appended as written.
+QString canonicalPath(const QString& path);
+
+/// The search roots for other node installations.
+struct LegacyRoots {
+    QString home;
+    std::optional<QString> guiHome;
+    static LegacyRoots current();
+};
+struct ForeignLocation {
+    QString path;
+    ChainDataSource source;
+};
+std::vector<ForeignLocation> foreignChainDataPaths(Chain chain, const LegacyRoots& roots);
+std::optional<QString> guiRootOf(const LegacyRoots& roots);
+
+enum class MoveProblem {
+    targetInsideSource,
+    sourceInsideTarget,
+    targetNotEmpty,
+    notEnoughSpace,
+    sourceMissing,
+    sourceLocked,
+    targetNotWritable,
+    layoutIncomplete,
+    targetForeign
+};
+QString moveProblemName(MoveProblem p);
+
+struct MovePlan {
+    QString source;
+    QString target;
+    std::int64_t needed{0};
+    std::optional<std::int64_t> free;
+    bool sameVolume{false};
+    std::vector<MoveProblem> problems;
+    bool operator==(const MovePlan&) const = default;
+};
+
+/// busy: another chain-data operation of this process is running.
+enum class DataFolderFailure {
+    cancelled,
+    userToml,
+    problems,
+    foreignFolder,
+    symlink,
+    verifyFailed,
+    io,
+    partialNotOurs,
+    locked,
+    lockUnknown,
+    missing,
+    notManaged,
+    notChainData,
+    busy
+};
+
+struct DataFolderException {
+    DataFolderFailure failure{DataFolderFailure::io};
+    QString message;
+    std::vector<MoveProblem> problems;
+    QString text() const;
+    bool operator==(const DataFolderException&) const = default;
+};
+
+/// Tests and the planner reach the system through these; the real ones run "df".
+struct VolumeProbe {
+    std::function<std::optional<std::int64_t>(const QString& folder)> freeBytes;
+    std::function<std::optional<bool>(const QString& a, const QString& b)> sameVolume;
+    static VolumeProbe real();
+};
+
+MovePlan planMove(const QString& source, const QString& target, const LegacyRoots& roots = LegacyRoots::current(),
+                  const VolumeProbe& volumes = VolumeProbe::real());
+
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, const std::function<bool()>& cancelled,
+                                                       const Progress& progress,
+                                                       const LegacyRoots& roots = LegacyRoots::current());
+std::vector<MoveProblem> checkPointTarget(const ChainDataInfo& info);
+/// Bytes freed.
+std::expected<std::int64_t, DataFolderException> deleteChainData(const QString& path, const QString& expected,
+                                                                  const LegacyRoots& roots = LegacyRoots::current());
+
+/// The chain-data folder in a chosen folder: the folder itself when it is named "chain_data".
+QString chainDataIn(const QString& folder);
+
+// Off the UI thread.
+QCoro::Task<std::expected<void, DataFolderException>> moveChainDataAsync(MovePlan plan, std::function<bool()> cancelled,
+                                                                         Progress progress);
+QCoro::Task<std::expected<std::int64_t, DataFolderException>> deleteChainDataAsync(QString path, QString expected);
+
+}  // namespace korvo::app::node

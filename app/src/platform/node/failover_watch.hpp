@@ -1,0 +1,81 @@
+#pragma once
+// The node failover watch: when the node in use is reported down, waits
+// the configured time, asks whether a move may go ahead, probes the
+// candidates one after another and moves to the first that answers. While
+// moved, it checks the user's own node and goes back to it after two
+// healthy checks in a row. The user's saved choice never changes.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "node_failover.hpp"
+
+namespace korvo::app::node {
+
+class NodeFailoverWatch : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString nodeInUse READ nodeInUse NOTIFY nodeInUseChanged)
+    Q_PROPERTY(bool failedOver READ failedOver NOTIFY nodeInUseChanged)
+
+public:
+    /// Whether a node answers within the probe time.
+    using Probe = std::function<QCoro::Task<bool>(QString url)>;
+    /// Moves the wallet to a node (reopens its session there); false when that failed.
+    using Use = std::function<QCoro::Task<bool>(QString url)>;
+
+    NodeFailoverWatch(QString chosen, Probe probe, Use use, QObject* parent = nullptr);
+
+    // Inputs, read at every decision.
+    std::function<QStringList()> nodes{[] { return QStringList(); }};
+    std::function<FailoverHealth(const QString&)> health{[](const QString&) { return FailoverHealth::unknown; }};
+    std::function<NetworkMode()> mode{[] { return NetworkMode::standard; }};
+    std::function<TorState()> tor{[] { return TorState::off; }};
+    std::function<bool()> enabled{[] { return true; }};
+    std::function<bool(const QString&)> overTor{[](const QString&) { return true; }};
+    std::function<void(const QString&)> log;
+    std::chrono::milliseconds after{30000};
+    /// Time between checks of the user's own node while moved, and between retries of a held move.
+    std::chrono::milliseconds checkEvery{30000};
+    /// Healthy checks in a row before going back.
+    int healthyToReturn{2};
+
+    const QString& nodeInUse() const { return inUse_; }
+    bool failedOver() const { return failover_.has_value(); }
+    const std::optional<NodeFailover>& failover() const { return failover_; }
+
+    /// The node in use stopped answering: a move is tried after `after`.
+    void reportDown();
+    /// The node in use answers again: a pending move is dropped.
+    void reportUp();
+    /// The user picked a node: the move ends, the watch follows the new choice.
+    void choose(const QString& url);
+
+    /// One move attempt now (the timer's work).
+    QCoro::Task<> tryMove();
+    /// One check of the user's own node now (the return timer's work).
+    QCoro::Task<> checkReturn();
+
+signals:
+    void nodeInUseChanged(const QString& url);
+
+private:
+    void say(const QString& line) const;
+
+    QString chosen_;
+    QString inUse_;
+    Probe probe_;
+    Use use_;
+    std::optional<NodeFailover> failover_;
+    QTimer moveTimer_, returnTimer_;
+    bool moving_{false};
+    int healthyInARow_{0};
+};
+
+}  // namespace korvo::app::node

@@ -1,0 +1,130 @@
+// The failover watch with three nodes on loopback: the chosen node dies,
+// the wallet moves to the first healthy candidate after the configured
+// time, and goes back to its own node after two healthy checks.
+#include <QElapsedTimer>
+#include <QMap>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "failover_watch.hpp"
+#include "node_api.hpp"
+#include "node_test_support.hpp"
+
+using namespace korvo::app::node;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// One node program on loopback with a folder of its own.
+struct StandIn {
+    QTemporaryDir dir;
+    int api{freePort()};
+    QProcess proc;
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(api); }
+    void start() {
+        QFile f(dir.path() + "/mura-server.toml");
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
+                               "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
+                    .arg(dir.path())
+                    .arg(api)
+                    .arg(freePort())
+                    .toUtf8());
+        f.close();
+        proc.setWorkingDirectory(dir.path());
+        proc.start(QStringLiteral(KORVO_MURA_PROGRAM), {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
+        QVERIFY(proc.waitForStarted());
+        QElapsedTimer t;
+        t.start();
+        while (!QCoro::waitFor(NodeApiClient(url(), {}, 1s).tip()).has_value()) {
+            QVERIFY2(t.elapsed() < 30000, "the node did not come up");
+            QTest::qWait(50);
+        }
+    }
+    void kill() {
+        proc.kill();
+        proc.waitForFinished();
+    }
+    ~StandIn() {
+        if (proc.state() != QProcess::NotRunning) kill();
+    }
+};
+
+}  // namespace
+
+class FailoverWatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void movesAwayFromADeadNodeAndBack() {
+        StandIn a, b, c;
+        a.start();
+        b.start();
+        c.start();
+        // The nodes go by public names, as in a user's list; the probe reaches
+        // each on its loopback port (a node on this computer is never left).
+        const QMap<QString, QString> where{{"https://a.example", a.url()}, {"https://b.example", b.url()}, {"https://c.example", c.url()}};
+        const auto probe = [&](QString url) -> QCoro::Task<bool> {
+            co_return (co_await NodeApiClient(where.value(url), {}, 2s).tip()).has_value();
+        };
+        QStringList used;
+        NodeFailoverWatch watch("https://a.example", probe, [&](QString url) -> QCoro::Task<bool> {
+            used << url;
+            co_return true;
+        });
+        watch.nodes = [&] { return where.keys(); };
+        // The node list's health: b still being tested, c answering.
+        watch.health = [&](const QString& u) { return u == "https://c.example" ? FailoverHealth::healthy : FailoverHealth::unknown; };
+        watch.after = 1s;
+        watch.checkEvery = 300ms;
+
+        a.kill();
+        QElapsedTimer t;
+        t.start();
+        watch.reportDown();
+        QTest::qWait(500);
+        QCOMPARE(watch.nodeInUse(), QString("https://a.example"));  // the configured time has not passed
+        QTRY_COMPARE_WITH_TIMEOUT(watch.nodeInUse(), QString("https://c.example"), 20000);
+        QVERIFY(t.elapsed() >= 1000);
+        QCOMPARE(watch.failover()->from, QString("https://a.example"));
+        QCOMPARE(used, QStringList{"https://c.example"});
+
+        // The chosen node answers again: back after two healthy checks in a row.
+        a.start();
+        QTRY_COMPARE_WITH_TIMEOUT(watch.nodeInUse(), QString("https://a.example"), 20000);
+        QVERIFY(!watch.failedOver());
+        QCOMPARE(used, (QStringList{"https://c.example", "https://a.example"}));
+    }
+
+    void heldMovesAndTheNodeOnThisComputer() {
+        QStringList logged;
+        int probes = 0;
+        NodeFailoverWatch watch(QStringLiteral("https://chosen.example"), [&](QString) -> QCoro::Task<bool> {
+            ++probes;
+            co_return true;
+        }, [](QString) -> QCoro::Task<bool> { co_return true; });
+        watch.log = [&](const QString& l) { logged << l; };
+        watch.nodes = [] { return QStringList{"https://other.example"}; };
+        watch.mode = [] { return NetworkMode::offline; };
+        QCoro::waitFor(watch.tryMove());
+        QCOMPARE(watch.nodeInUse(), QStringLiteral("https://chosen.example"));
+        QCOMPARE(logged, QStringList{"node failover held: offline"});
+        watch.mode = [] { return NetworkMode::standard; };
+        watch.enabled = [] { return false; };
+        QCoro::waitFor(watch.tryMove());
+        QCOMPARE(logged.size(), 1);  // switched off: no line
+        QCOMPARE(probes, 0);
+        watch.enabled = [] { return true; };
+        watch.choose(QStringLiteral("http://127.0.0.1:3413"));
+        QCoro::waitFor(watch.tryMove());
+        QCOMPARE(logged.last(), QStringLiteral("node failover held: localNode"));
+        QCOMPARE(probes, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(FailoverWatchTest)
+#include "failover_watch_test.moc"
