@@ -4,6 +4,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 
 #include "korvo/crypto/hash.hpp"
 
@@ -176,21 +178,30 @@ std::expected<std::array<std::uint8_t, 4>, DerivationError> fingerprint(
     return std::array<std::uint8_t, 4>{digest[0], digest[1], digest[2], digest[3]};
 }
 
-std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& parent,
-                                                         std::uint32_t index) {
+namespace {
+
+/// One step down the tree. The parent's fingerprint costs a public key and
+/// two hashes; keys alone never need it, so it is made only when asked for.
+std::expected<ExtendedKey, DerivationError> child_of(const ExtendedKey& parent, std::uint32_t index,
+                                                     bool with_fingerprint) {
     if (parent.depth == 255) {
         DerivationError d;
         d.kind = DerivationError::Kind::DepthOverflow;
         return std::unexpected(d);
     }
+    const bool hardened = index >= kHardened;
+    std::optional<crypto::PublicKey> pub;
+    if (!hardened || with_fingerprint) {
+        auto p = crypto::public_key_of(parent.secret_key);
+        if (!p) return std::unexpected(derivation_crypto(p.error()));
+        pub = *p;
+    }
     // Hardened: 0x00 || secret key || index; normal: public key || index.
     crypto::SecretBytes<37> msg;
-    if (index >= kHardened) {
+    if (hardened) {
         msg.data()[0] = 0;
         std::copy_n(parent.secret_key.data(), crypto::kSecretKeyLen, msg.data() + 1);
     } else {
-        auto pub = crypto::public_key_of(parent.secret_key);
-        if (!pub) return std::unexpected(derivation_crypto(pub.error()));
         std::copy_n(pub->bytes().data(), crypto::kPublicKeyLen, msg.data());
     }
     crypto::put_u32_be(msg.data() + 33, index);
@@ -206,16 +217,25 @@ std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& pare
             return std::unexpected(invalid_derived_key());
         return std::unexpected(derivation_crypto(child_key.error()));
     }
-    auto fp = fingerprint(parent.secret_key);
-    if (!fp) return std::unexpected(fp.error());
-
+    std::array<std::uint8_t, 4> fp{};
+    if (with_fingerprint) {
+        const auto digest = crypto::ripemd160(crypto::sha256(pub->bytes()));
+        fp = {digest[0], digest[1], digest[2], digest[3]};
+    }
     return ExtendedKey{
         .secret_key = *child_key,
         .chain_code = crypto::SecretBytes<32>(crypto::ByteView(i.data() + 32, 32)),
-        .parent_fingerprint = *fp,
+        .parent_fingerprint = fp,
         .child_number = index,
         .depth = static_cast<std::uint8_t>(parent.depth + 1),
     };
+}
+
+}  // namespace
+
+std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& parent,
+                                                         std::uint32_t index) {
+    return child_of(parent, index, true);
 }
 
 }  // namespace bip32
@@ -248,6 +268,68 @@ std::expected<Keychain, KeychainError> Keychain::from_seed(const Seed& seed, cry
     return Keychain(std::move(*master), *pub, fp, chain);
 }
 
+/// A few parent nodes (the path without its last step) of the keys derived
+/// lately. Outputs of one account share their parent, so a scan that
+/// recognises many of them walks the tree one step per output.
+struct Keychain::ParentCache {
+    static constexpr std::size_t kSlots = 8;
+    struct Slot {
+        std::uint8_t depth{0};
+        std::array<std::uint32_t, 4> path{};
+        std::uint64_t used{0};
+        std::optional<ExtendedKey> node;
+    };
+    std::mutex mutex;
+    std::array<Slot, kSlots> slots;
+    std::uint64_t clock{0};
+
+    std::optional<ExtendedKey> find(std::uint8_t depth, const std::array<std::uint32_t, 4>& path) {
+        std::lock_guard lock(mutex);
+        for (auto& s : slots)
+            if (s.node && s.depth == depth && std::equal(path.begin(), path.begin() + depth, s.path.begin())) {
+                s.used = ++clock;
+                return s.node;
+            }
+        return std::nullopt;
+    }
+    void keep(std::uint8_t depth, const std::array<std::uint32_t, 4>& path, const ExtendedKey& node) {
+        std::lock_guard lock(mutex);
+        auto oldest = std::min_element(slots.begin(), slots.end(),
+                                       [](const Slot& a, const Slot& b) { return a.used < b.used; });
+        oldest->depth = depth;
+        oldest->path = {};
+        std::copy(path.begin(), path.begin() + depth, oldest->path.begin());
+        oldest->used = ++clock;
+        oldest->node = node;
+    }
+};
+
+Keychain::Keychain(ExtendedKey master, crypto::PublicKey pub, std::array<std::uint8_t, 4> fp, crypto::Chain chain)
+    : master_(std::move(master)),
+      parents_(std::make_shared<ParentCache>()),
+      master_public_(pub),
+      fingerprint_(fp),
+      chain_(chain) {}
+
+std::expected<ExtendedKey, DerivationError> Keychain::derive_for_key(const Identifier& id) const {
+    const std::uint8_t depth = std::min(id.depth(), kMaxIdentifierDepth);
+    if (depth == 0) return master_;
+    const auto path = id.paths();
+    const std::uint8_t parent_depth = depth - 1;
+    std::optional<ExtendedKey> parent = parent_depth == 0 ? std::optional(master_) : parents_->find(parent_depth, path);
+    if (!parent) {
+        ExtendedKey node = master_;
+        for (std::size_t i = 0; i < parent_depth; ++i) {
+            auto child = bip32::child_of(node, path[i], false);
+            if (!child) return std::unexpected(child.error());
+            node = std::move(*child);
+        }
+        parents_->keep(parent_depth, path, node);
+        parent = std::move(node);
+    }
+    return bip32::child_of(*parent, path[parent_depth], false);
+}
+
 std::expected<ExtendedKey, DerivationError> Keychain::derive_path(const Identifier& id) const {
     ExtendedKey node = master_;
     const std::size_t depth = std::min(id.depth(), kMaxIdentifierDepth);
@@ -262,7 +344,7 @@ std::expected<ExtendedKey, DerivationError> Keychain::derive_path(const Identifi
 std::expected<crypto::SecretKey, KeychainError> Keychain::derive_key(std::uint64_t amount,
                                                                      const Identifier& id,
                                                                      SwitchType sw) const {
-    auto node = derive_path(id);
+    auto node = derive_for_key(id);
     if (!node) return std::unexpected(from_derivation(node.error()));
     switch (sw) {
         case SwitchType::None:

@@ -171,6 +171,28 @@ TEST(Keychain, PathWalksTheTreeInOrder) {
     EXPECT_FALSE(a == c);
 }
 
+// Keys start from a kept parent node when one is at hand; whatever the
+// order of paths, and past the number of parents kept, every key is the one
+// the full walk of the tree gives, also with hardened steps above it.
+TEST(Keychain, KeysFromKeptParentsAreTheKeysOfTheFullWalk) {
+    const auto kc = keychain_of(kZeroSeed);
+    std::vector<Identifier> ids;
+    for (std::uint32_t round = 0; round < 3; ++round)
+        for (std::uint32_t account = 0; account < 12; ++account) {
+            ids.push_back(Identifier::from_path(3, {account, 0, round * 7 + account, 0}));
+            ids.push_back(Identifier::from_path(3, {account, kH + 1, round, 0}));
+            ids.push_back(Identifier::from_path(4, {kH + account, 1, 2, round}));
+            ids.push_back(Identifier::from_path(2, {account, round, 0, 0}));
+            ids.push_back(Identifier::from_path(1, {account + round, 0, 0, 0}));
+        }
+    const auto copy = kc;  // copies share what is kept
+    for (const auto& id : ids) {
+        const auto walked = kc.derive_path(id).value();
+        EXPECT_TRUE(kc.derive_key(0, id, SwitchType::None).value() == walked.secret_key) << id.hex();
+        EXPECT_TRUE(copy.derive_key(0, id, SwitchType::None).value() == walked.secret_key) << id.hex();
+    }
+}
+
 TEST(Keychain, SwitchTypesAndCommitments) {
     const auto kc = keychain_of(kZeroSeed);
     const auto id = Identifier::from_path(3, {0, 0, 5, 0});

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <thread>
 
 #include "ops_fixture.hpp"
+#include "delay_proxy.hpp"
 #include "sync_fixture.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/scan.hpp"
@@ -397,6 +400,69 @@ TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
         }
     }
     EXPECT_EQ(confirmed_events, 1u);
+}
+
+/// The start index of a listing request, or none for any other call.
+std::optional<std::uint64_t> listing_start(const std::string& body) {
+    auto j = nlohmann::json::parse(body, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || j.value("method", "") != "get_unspent_outputs") return std::nullopt;
+    return j["params"][0].get<std::uint64_t>();
+}
+
+// Windows of the index range are asked side by side and may answer in any
+// order. With the first windows held back, later ones answer first; what a
+// scan cancelled after two batches committed is still exactly the chain's
+// outputs below its checkpoint, and the resumed scan restores the rest.
+TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
+    using namespace std::chrono_literals;
+    DelayProxy proxy(chain_->node.process->port(), [](const std::string& body) {
+        const auto start = listing_start(body);
+        if (!start) return 0ms;
+        return *start <= 1 ? 600ms : *start <= 61 ? 300ms : 0ms;
+    });
+    Folder folder;
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
+    auto restored = env.run(restore(*wallet, "pass-word-1", kPhraseP));
+    ASSERT_TRUE(restored) << restored.error().message();
+
+    auto flag = scan::new_cancel_flag();
+    std::size_t syncs = 0;
+    EventLog log(*wallet, [&](const WalletEvent& e) {
+        if (is_kind(e, WalletEventKind::Sync) && ++syncs == 3) flag->raise();  // the start and two batches
+    });
+    auto first = env.run(scan::scan(*wallet, genesis(30), flag));
+    log.stop();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().kind, scan::ScanError::Kind::Cancelled);
+
+    std::vector<std::uint64_t> order;
+    for (const auto& body : proxy.answered())
+        if (auto s = listing_start(body)) order.push_back(*s);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_FALSE(std::is_sorted(order.begin(), order.end())) << "the windows answered in index order";
+
+    auto env_of = (*wallet->open_state())->env;
+    auto cp = db_tasks::read_scan_checkpoint(*env_of);
+    ASSERT_TRUE(cp);
+    ASSERT_TRUE(cp->checkpoint);
+    const auto next = cp->checkpoint->next_index;
+    std::set<std::uint64_t> stored;
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        auto outs = db_tasks::read_outputs(*env_of, a);
+        ASSERT_TRUE(outs);
+        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
+    }
+    std::set<std::uint64_t> below;
+    for (auto i : chain_->indices)
+        if (i < next) below.insert(i);
+    EXPECT_EQ(stored, below);
+    EXPECT_FALSE(stored.empty());
+
+    auto second = env.run(scan::scan(*wallet, genesis(30), scan::new_cancel_flag()));
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_EQ(second->counters.restored + stored.size(), chain_->expected.outputs());
+    expect_wallet_holds(*wallet, chain_->expected);
 }
 
 }  // namespace

@@ -163,12 +163,14 @@ asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> n
 // ------------------------------------------------------------ batches ahead
 //
 // While the scan applies one batch, the node's next answers are fetched and
-// their range proofs rewound on the blocking pool. A fetcher task asks the
-// node for batch after batch (one listing at a time, at most kBatchesAhead
-// ahead of the batch being applied) and queues each answer's rewinds as
-// small tasks, so that store jobs never wait behind a whole batch. The scan
-// takes the batches in order; what it commits and reports is the same as
-// when every batch is asked only after the one before it was applied.
+// their range proofs rewound on the blocking pool. The index range is cut
+// into windows of one batch's size; several fetchers (as many as the node
+// client may ask at once) each take the next window, ask the node for it and
+// queue the answer's rewinds as small tasks, so that store jobs never wait
+// behind a whole batch and the node's answers overlap. Windows are queued in
+// index order when they are taken, whatever order their answers come in;
+// the scan takes them in that order, so what it commits and reports is the
+// same as when every window is asked only after the one before was applied.
 
 /// Batches fetched and waiting while the scan applies one.
 constexpr std::size_t kBatchesAhead = 3;
@@ -180,6 +182,9 @@ using Wake = std::move_only_function<void()>;
 /// One batch fetched ahead: the node's answer once checked, then the
 /// rewinds of its outputs, part by part.
 struct Fetched {
+    std::uint64_t lo{0}, hi{0};      // the window of output indexes
+    // Guarded by Ahead::mu: the node answered (or failed) and the rewinds are queued.
+    bool answered{false};
     std::optional<ScanError> error;  // the request or its checks failed
     std::uint64_t next{0};           // last retrieved index + 1
     bool last{false};
@@ -203,7 +208,9 @@ struct Ahead {
     asio::any_io_executor pool;
     std::uint64_t tip{0}, last_index{0}, batch_size{1000}, maturity{0};
     std::size_t most_workers{1};
-    std::uint64_t next{0};  // the fetcher's own
+    std::size_t fetchers{1};
+    std::uint64_t next{0};  // the next window's first index; guarded by mu
+    bool claimed_all{false};  // guarded by mu: the last window is taken or one failed
     /// Rewinds still queued are skipped: the scan was cancelled or ended.
     std::atomic<bool> abandoned{false};
 
@@ -247,8 +254,12 @@ struct Ahead {
     }
 };
 
-bool front_ready(const Ahead& a) { return !a.queue.empty() && a.queue.front()->remaining == 0; }
-bool room_for_more(const Ahead& a) { return a.stopped || a.queue.size() < kBatchesAhead; }
+bool front_ready(const Ahead& a) {
+    return !a.queue.empty() && a.queue.front()->answered && a.queue.front()->remaining == 0;
+}
+bool room_for_more(const Ahead& a) {
+    return a.stopped || a.claimed_all || a.queue.size() < kBatchesAhead + a.fetchers - 1;
+}
 bool check_locked(Ahead& a, bool (*ready)(const Ahead&)) {
     std::lock_guard lock(a.mu);
     return ready(a);
@@ -271,7 +282,16 @@ asio::awaitable<void> wait_for(std::shared_ptr<Ahead> a, Wake Ahead::*waker, boo
                 asio::post(ex, std::move(handler));
                 return;
             }
-            (*p).*slot = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
+            Wake mine = [h = std::move(handler), ex]() mutable { asio::post(ex, std::move(h)); };
+            // Several fetchers may wait at once: one call wakes them all.
+            Wake& stored = (*p).*slot;
+            if (stored)
+                stored = [first = std::move(stored), second = std::move(mine)]() mutable {
+                    first();
+                    second();
+                };
+            else
+                stored = std::move(mine);
         },
         asio::use_awaitable);
 }
@@ -328,13 +348,20 @@ struct RewindWorker {
     }
 };
 
-/// Queues a fetched batch for the scan and its rewinds for the pool.
-void queue_batch(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Fetched>& b) {
+/// Marks a window answered and queues its rewinds for the pool; `in_queue`
+/// says whether the window already holds its place in the scan's queue.
+void queue_batch(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Fetched>& b, bool in_queue = true) {
     std::size_t start = 0;
-    Wake wake;
+    Wake wake, wake_fetchers;
     {
         std::lock_guard lock(a->mu);
         if (a->stopped) return;
+        b->answered = true;
+        // No window after a failed or final one is wanted.
+        if (b->error || b->last) {
+            a->claimed_all = true;
+            wake_fetchers = std::move(a->fetcher);
+        }
         const std::size_t n = b->outputs ? b->outputs->size() : 0;
         const std::size_t parts = (n + kRewindChunk - 1) / kRewindChunk;
         b->parts.resize(parts);
@@ -342,7 +369,7 @@ void queue_batch(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Fetched>
         for (std::size_t i = 0; i < parts; ++i) {
             a->work.push_back(RewindTask{b, i, i * kRewindChunk, std::min(n, (i + 1) * kRewindChunk)});
         }
-        a->queue.push_back(b);
+        if (!in_queue) a->queue.push_back(b);
         while (a->workers < a->most_workers && start < parts) {
             ++a->workers;
             ++start;
@@ -350,42 +377,84 @@ void queue_batch(const std::shared_ptr<Ahead>& a, const std::shared_ptr<Fetched>
         if (parts == 0) wake = std::move(a->consumer);
     }
     if (wake) wake();
+    if (wake_fetchers) wake_fetchers();
     for (std::size_t i = 0; i < start; ++i) asio::post(a->pool, RewindWorker(a));
 }
 
-/// Asks the node for the next batch and queues it; false once no further
-/// batch is due (the last one, an error, or the scan stopped).
-asio::awaitable<bool> fetch_next(std::shared_ptr<Ahead> a) {
-    while (!check_locked(*a, &room_for_more)) co_await wait_for(a, &Ahead::fetcher, &room_for_more);
-    {
-        std::lock_guard lock(a->mu);
-        if (a->stopped) co_return false;
-    }
+/// Takes the next window and its place in the queue, or none once every
+/// window is taken, one failed or the scan stopped.
+std::shared_ptr<Fetched> claim_window(Ahead& a) {
+    std::lock_guard lock(a.mu);
+    if (a.stopped || a.claimed_all || a.next > a.last_index) return nullptr;
+    auto b = std::make_shared<Fetched>();
+    b->lo = a.next;
+    b->hi = a.last_index - b->lo < a.batch_size ? a.last_index : b->lo + a.batch_size - 1;
+    a.next = b->hi + 1;
+    if (b->hi >= a.last_index) a.claimed_all = true;
+    a.queue.push_back(b);
+    return b;
+}
+
+/// Asks the node for every unspent output of one window: one request, and
+/// more from where an answer stopped when the node cut it short.
+asio::awaitable<void> fetch_window(std::shared_ptr<Ahead> a, std::shared_ptr<Fetched> b) {
     auto node = a->node;
     auto cancel = a->cancel;
-    auto call = node::client::get_unspent_outputs(*node, a->next, a->last_index, a->batch_size);
-    auto listing = co_await raced(cancel, node, std::move(call));
-    auto batch = std::make_shared<Fetched>();
-    if (!listing) {
-        batch->error = listing.error();
-    } else if (listing->last_retrieved_index == kMax || listing->last_retrieved_index + 1 <= a->next) {
-        batch->error = ScanError::no_advance(a->next);
-    } else {
-        for (std::size_t i = 0; i < listing->outputs.size() && !batch->error; ++i) {
-            const auto h = listing->outputs[i].block_height;
-            if (h > a->tip) batch->error = output_above_tip(h, a->tip);
-            batch->highest_height = std::max(batch->highest_height, h);
+    std::vector<node::ScannedOutput> outputs;
+    std::uint64_t from = b->lo;
+    for (;;) {
+        auto call = node::client::get_unspent_outputs(*node, from, b->hi, a->batch_size);
+        auto listing = co_await raced(cancel, node, std::move(call));
+        if (!listing) {
+            b->error = listing.error();
+            co_return;
         }
+        if (listing->last_retrieved_index == kMax || listing->last_retrieved_index + 1 < from) {
+            b->error = ScanError::no_advance(from);
+            co_return;
+        }
+        for (auto& o : listing->outputs) {
+            if (o.block_height > a->tip) {
+                b->error = output_above_tip(o.block_height, a->tip);
+                co_return;
+            }
+            b->highest_height = std::max(b->highest_height, o.block_height);
+            outputs.push_back(std::move(o));
+        }
+        // The node holds no index past its highest: the chain ends here.
+        if (listing->last_retrieved_index >= b->hi || listing->highest_index < b->hi) {
+            b->last = b->hi >= a->last_index || listing->highest_index < b->hi;
+            break;
+        }
+        if (listing->last_retrieved_index + 1 <= from) {
+            b->error = ScanError::no_advance(from);
+            co_return;
+        }
+        from = listing->last_retrieved_index + 1;
     }
-    if (!batch->error) {
-        batch->last = listing->last_retrieved_index >= listing->highest_index;
-        batch->next = listing->last_retrieved_index + 1;
-        batch->any = !listing->outputs.empty();
-        batch->outputs = std::make_shared<const std::vector<node::ScannedOutput>>(std::move(listing->outputs));
-        a->next = batch->next;
+    b->next = b->hi + 1;
+    b->any = !outputs.empty();
+    b->outputs = std::make_shared<const std::vector<node::ScannedOutput>>(std::move(outputs));
+}
+
+/// Takes the next window, asks the node for it and queues its rewinds;
+/// false once no further window is due (all taken, an error, or the scan
+/// stopped).
+asio::awaitable<bool> fetch_next(std::shared_ptr<Ahead> a) {
+    while (!check_locked(*a, &room_for_more)) co_await wait_for(a, &Ahead::fetcher, &room_for_more);
+    auto batch = claim_window(*a);
+    if (!batch) co_return false;
+    // The window holds its place in the queue: however its fetch ends, it
+    // must be answered, or the scan would wait for it for ever.
+    bool threw = false;
+    try {
+        co_await fetch_window(a, batch);
+    } catch (...) {
+        threw = true;
     }
+    if (threw) batch->error = ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked}));
     queue_batch(a, batch);
-    co_return !batch->error && !batch->last && batch->next <= a->last_index;
+    co_return !batch->error && !batch->last;
 }
 
 asio::awaitable<void> fetch_ahead(std::shared_ptr<Ahead> a) {
@@ -397,7 +466,7 @@ asio::awaitable<void> fetch_ahead(std::shared_ptr<Ahead> a) {
 void fetcher_failed(const std::shared_ptr<Ahead>& a) {
     auto batch = std::make_shared<Fetched>();
     batch->error = ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Panicked}));
-    queue_batch(a, batch);
+    queue_batch(a, batch, false);
 }
 
 /// The next batch in order once its rewinds are done; the fetcher may then
@@ -718,6 +787,7 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     ahead->most_workers = options.parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency())
                                                    : options.parallelism;
     ahead->next = next;
+    ahead->fetchers = std::max<std::size_t>(1, node->settings().concurrent_requests);
     run->ahead = ahead;
     AheadGuard guard(ahead, cancel);
     // No loop-scoped locals and no break here: this compiler destroys
@@ -725,11 +795,13 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     Scan<bool> step = run->next > run->last_index;
     auto here = co_await asio::this_coro::executor;
     if (!*step) {
-        auto fetcher = fetch_ahead(ahead);
-        auto on_end = [ahead](std::exception_ptr e) {
-            if (e) fetcher_failed(ahead);
-        };
-        asio::co_spawn(here, std::move(fetcher), std::move(on_end));
+        for (std::size_t i = 0; i < ahead->fetchers; ++i) {
+            auto fetcher = fetch_ahead(ahead);
+            auto on_end = [ahead](std::exception_ptr e) {
+                if (e) fetcher_failed(ahead);
+            };
+            asio::co_spawn(here, std::move(fetcher), std::move(on_end));
+        }
     }
     while (step && !*step) step = co_await scan_batch(w, run);
     if (!step) co_return std::unexpected(step.error());

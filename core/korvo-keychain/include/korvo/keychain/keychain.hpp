@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -137,9 +138,15 @@ public:
     std::expected<crypto::SecretKey, KeychainError> contact_key(const Identifier& account) const;
 
 private:
-    Keychain(ExtendedKey master, crypto::PublicKey pub, std::array<std::uint8_t, 4> fp, crypto::Chain chain)
-        : master_(std::move(master)), master_public_(pub), fingerprint_(fp), chain_(chain) {}
+    struct ParentCache;
+    Keychain(ExtendedKey master, crypto::PublicKey pub, std::array<std::uint8_t, 4> fp, crypto::Chain chain);
+    /// The key at `id` without the fingerprints of its parents, starting from
+    /// a recently used parent when one is kept.
+    std::expected<ExtendedKey, DerivationError> derive_for_key(const Identifier& id) const;
     ExtendedKey master_;
+    // Parent nodes of recent key paths, shared by copies of this keychain and
+    // wiped with it.
+    std::shared_ptr<ParentCache> parents_;
     crypto::PublicKey master_public_;
     std::array<std::uint8_t, 4> fingerprint_{};
     crypto::Chain chain_{crypto::Chain::Mainnet};

@@ -1,0 +1,110 @@
+#pragma once
+// A loopback HTTP relay in front of the node stand-in that holds back the
+// answers of chosen requests, so that requests asked later answer first.
+#include <sys/socket.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvo::wallet::sync_testing {
+
+class DelayProxy {
+public:
+    /// How long to hold the answer to a request body back.
+    using DelayOf = std::function<std::chrono::milliseconds(const std::string& body)>;
+
+    DelayProxy(std::uint16_t upstream_port, DelayOf delay_of)
+        : upstream_port_(upstream_port), delay_of_(std::move(delay_of)) {
+        namespace asio = boost::asio;
+        acceptor_.open(asio::ip::tcp::v4());
+        acceptor_.bind({asio::ip::make_address("127.0.0.1"), 0});
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        accepting_ = std::thread([this] { accept_loop(); });
+    }
+    DelayProxy(const DelayProxy&) = delete;
+    DelayProxy& operator=(const DelayProxy&) = delete;
+    ~DelayProxy() {
+        stopping_ = true;
+        boost::system::error_code ec;
+        // Closing alone does not wake a thread blocked in accept; a shutdown does.
+        ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+        acceptor_.close(ec);
+        accepting_.join();
+        {
+            std::lock_guard lock(mu_);
+            for (auto& s : sockets_) s->shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        }
+        for (auto& t : serving_) t.join();
+    }
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// The bodies of the requests answered, in the order their answers went out.
+    std::vector<std::string> answered() const {
+        std::lock_guard lock(mu_);
+        return answered_;
+    }
+
+private:
+    void accept_loop() {
+        while (!stopping_) {
+            auto s = std::make_shared<boost::asio::ip::tcp::socket>(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(*s, ec);
+            if (ec) return;
+            std::lock_guard lock(mu_);
+            sockets_.push_back(s);
+            serving_.emplace_back([this, s] { serve(*s); });
+        }
+    }
+
+    void serve(boost::asio::ip::tcp::socket& client) {
+        namespace http = boost::beast::http;
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket upstream(io_);
+        upstream.connect({boost::asio::ip::make_address("127.0.0.1"), upstream_port_}, ec);
+        if (ec) return;
+        boost::beast::flat_buffer in, up;
+        for (;;) {
+            http::request<http::string_body> req;
+            http::read(client, in, req, ec);
+            if (ec) return;
+            const auto hold = delay_of_(req.body());
+            http::write(upstream, req, ec);
+            if (ec) return;
+            http::response<http::string_body> res;
+            http::read(upstream, up, res, ec);
+            if (ec) return;
+            std::this_thread::sleep_for(hold);
+            {
+                std::lock_guard lock(mu_);
+                answered_.push_back(req.body());
+            }
+            http::write(client, res, ec);
+            if (ec) return;
+        }
+    }
+
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_{io_};
+    std::uint16_t port_{0};
+    std::uint16_t upstream_port_;
+    DelayOf delay_of_;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mu_;
+    std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;
+    std::vector<std::thread> serving_;
+    std::vector<std::string> answered_;
+    std::thread accepting_;
+};
+
+}  // namespace korvo::wallet::sync_testing
