@@ -193,6 +193,7 @@ protected:
         c.node_url = node_url;
         c.murabox_domain = "relay.invalid";
         c.murabox_port = 443;
+        c.net = usual_tuning();
         return c;
     }
 };

@@ -7,11 +7,13 @@
 #include <boost/asio/use_future.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <stdlib.h>
 
 #include "api/bodies.hpp"
+#include "session/tuning.hpp"
 #include "wallet_fixture.hpp"
 
 namespace korvo::ffi {
@@ -25,6 +27,15 @@ using glue::Body;
 using std::chrono::seconds;
 using Waits = std::vector<seconds>;
 using SessionPtr = std::shared_ptr<session::Session>;
+
+b::NetTuning usual_tuning() {
+    b::NetTuning t;
+    t.node = {10, 30, 90, 3, 500, 8000, 500, 4};
+    t.murabox = {10, 30, 30, 1, 60, 30, 30, 30, 60};
+    t.http = {10, 30, 60, 30, 64, 8, 120, 30, 10, 60};
+    t.tor = {180, 600, 120, 300, 120, 60, 120};
+    return t;
+}
 
 constexpr const char* kPassword = "correct horse";
 constexpr const char* kNewPassword = "battery staple";
@@ -63,6 +74,7 @@ struct Fixture : ::testing::Test {
         cfg.data_dir = (dir.path() / name).string();
         cfg.chain = b::Chain::zevadev;
         cfg.node_url = "http://127.0.0.1:9";
+        cfg.net = usual_tuning();
         return cfg;
     }
     glue::RuntimeArg runtime_arg() { return {nullptr, 0, rt}; }
@@ -265,6 +277,75 @@ TEST_F(Session, PinWalletLifecycle) {
         EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*s), "246802", *next)), words);
     }
     EXPECT_EQ(open_pin("123456", sealed).error().kind, WalletErrorKind::wrongPassword);
+}
+
+TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
+    struct Row {
+        const char* what;
+        std::function<void(b::NetTuning&)> change;
+        const char* refused_key;  // nullptr: accepted
+    };
+    const Row rows[] = {
+        {"usual values", [](b::NetTuning&) {}, nullptr},
+        {"zero attempts", [](b::NetTuning& t) { t.node.retry_attempts = 0; }, "node.retry_attempts"},
+        {"one attempt", [](b::NetTuning& t) { t.node.retry_attempts = 1; }, nullptr},
+        {"zero idle", [](b::NetTuning& t) { t.node.idle_timeout_s = 0; }, "node.idle_timeout_s"},
+        {"back-off reversed",
+         [](b::NetTuning& t) {
+             t.node.retry_backoff_min_ms = 1500;
+             t.node.retry_backoff_max_ms = 1000;
+         },
+         "node.retry_backoff_min_ms"},
+        {"back-off equal",
+         [](b::NetTuning& t) { t.node.retry_backoff_min_ms = t.node.retry_backoff_max_ms = 1000; }, nullptr},
+        {"reconnect reversed", [](b::NetTuning& t) { t.murabox.reconnect_min_s = t.murabox.reconnect_max_s + 1; },
+         "murabox.reconnect_min_s"},
+        {"first in order wins",
+         [](b::NetTuning& t) {
+             t.tor.request_timeout_s = 0;
+             t.node.retry_attempts = 0;
+         },
+         "node.retry_attempts"},
+        {"zero tor request", [](b::NetTuning& t) { t.tor.request_timeout_s = 0; }, "tor.request_timeout_s"},
+        {"largest everywhere",
+         [](b::NetTuning& t) {
+             t.node = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+             t.murabox = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                          UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+             t.http = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                       UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+             t.tor = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+         },
+         nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto t = usual_tuning();
+        row.change(t);
+        auto checked = session::check_tuning(t);
+        if (!row.refused_key) {
+            ASSERT_TRUE(checked.has_value()) << checked.error();
+            continue;
+        }
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().kind, WalletErrorKind::invalidArgument);
+        EXPECT_EQ(checked.error().message, std::string("tuning ") + row.refused_key + " is out of range");
+    }
+    auto largest = usual_tuning();
+    largest.tor.connect_timeout_s = UINT32_MAX;
+    EXPECT_EQ(session::check_tuning(largest)->tor.connect_timeout, std::chrono::seconds(4294967295LL));
+    EXPECT_EQ(session::check_tuning(usual_tuning())->http.answer_limit, 8454144u);
+}
+
+// A refused tuning locks nothing: the folder is not even made.
+TEST_F(Session, BadTuningRefusesBeforeTheFolderIsTouched) {
+    auto cfg = config("never");
+    cfg.net.http.max_connections = 0;
+    auto r = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, kPassword));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "tuning http.max_connections is out of range");
+    EXPECT_FALSE(fs::exists(dir.path() / "never"));
+    EXPECT_TRUE(mem.calls.empty());
 }
 
 }  // namespace

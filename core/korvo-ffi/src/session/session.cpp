@@ -11,6 +11,7 @@
 
 #include "api/errors.hpp"
 #include "korvo/ffi/password.hpp"
+#include "session/tuning.hpp"
 #include "korvo/ffi/vault_port.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
@@ -116,6 +117,9 @@ boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> pre
 boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Session::open_session(
     std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config, std::shared_ptr<const AppSecretStore> store,
     bool make_folder) {
+    // Nothing is built and no folder is locked before the tuning passed.
+    auto tuning = check_tuning(config.net);
+    if (!tuning) co_return std::unexpected(tuning.error());
     if (make_folder && !config.data_dir.empty()) {
         std::error_code ec;
         if (fs::create_directories(config.data_dir, ec)) fs::permissions(config.data_dir, fs::perms::owner_all, ec);
@@ -130,7 +134,14 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     s->folder_ = canonical;
     s->dir_lock_ = std::move(*lock);
 
-    auto node_transport = node::http::new_transport(config.node_url, {}, nullptr, nullptr);
+    node::http::TransportSettings transport_settings;
+    transport_settings.connect_timeout = tuning->node.connect_timeout;
+    transport_settings.request_timeout = tuning->node.request_timeout;
+    transport_settings.idle_timeout = tuning->node.idle_timeout;
+    if (config.node_api_secret)
+        transport_settings.api_secret = crypto::SecretVec(crypto::ByteView(
+            reinterpret_cast<const std::uint8_t*>(config.node_api_secret->data()), config.node_api_secret->size()));
+    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, nullptr);
     if (!node_transport)
         co_return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
                                                                 "node url is not an http or https url with a host"));
@@ -148,7 +159,13 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     ctx.transports = registry;
     ctx.random = runtime->unlock().rng();
     ctx.clock = std::make_shared<crypto::SystemClock>();
-    ctx.node = std::make_shared<node::NodeClient>(node::ClientSettings{}, *node_transport);
+    node::ClientSettings client_settings;
+    client_settings.retry_attempts = tuning->node.retry_attempts;
+    client_settings.backoff_min = tuning->node.retry_backoff_min;
+    client_settings.backoff_max = tuning->node.retry_backoff_max;
+    client_settings.outputs_per_request = static_cast<std::size_t>(tuning->node.outputs_per_request);
+    client_settings.concurrent_requests = static_cast<std::size_t>(tuning->node.concurrent_requests);
+    ctx.node = std::make_shared<node::NodeClient>(client_settings, *node_transport);
     auto w = wallet::Wallet::make(std::move(wc), std::move(ctx));
     if (!w) co_return std::unexpected(boundary::from_wallet(w.error()));
     s->wallet_ = *w;

@@ -31,8 +31,9 @@ struct Held {
 /// The counter after a check: cleared on success, kept raised after a wrong
 /// secret or a failing store, put back to its value before after any other
 /// failure. A failing counter read or write is the attempt's outcome.
+/// The runtime and the store must outlive the attempt; the folder is copied.
 template <typename T>
-boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, const std::string& wallet_folder,
+boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, std::string wallet_folder,
                                              const AppSecretStore& store, Check<T> check) {
     auto gate = runtime.pin_gates().for_wallet(wallet_folder);
     auto guard = co_await gate->acquire();
@@ -62,9 +63,9 @@ boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, const std::
 }
 
 template <typename T>
-boost::asio::awaitable<std::expected<T, WalletError>> counted(UnlockRuntime& runtime, const std::string& wallet_folder,
+boost::asio::awaitable<std::expected<T, WalletError>> counted(UnlockRuntime& runtime, std::string wallet_folder,
                                                               const AppSecretStore& store, Check<T> check) {
-    auto h = co_await counted_held<T>(runtime, wallet_folder, store, std::move(check));
+    auto h = co_await counted_held<T>(runtime, std::move(wallet_folder), store, std::move(check));
     co_return std::move(h.out);
 }
 
