@@ -417,6 +417,46 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_EQ(rows[0].direction, b::TxDirection::incoming);
     EXPECT_EQ(rows[0].amount_credited, amount);
 
+    // The largest send A can make, then a second payment by files: the send
+    // writes the path, the receipt writes "<path>.response" beside it (never
+    // over a file already there), the finalize reads that answer.
+    auto most = call_port(*lib, b::calls::DodiVoviru_estimate_max::id,
+                          encode_args(borrow_wallet(a), b::u64{1}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(most.tag, KORVO_TAG_SUCCESS) << (most.tag == 1 ? most.error().message : "");
+    EXPECT_GT(most.value<b::FeeEstimate>().amount, amount);
+    EXPECT_LE(most.value<b::FeeEstimate>().amount + most.value<b::FeeEstimate>().fee, summary(a).spendable);
+    const b::u64 second = 20'000'000;
+    const auto pay = dirs->path / "pay.tx";
+    auto sent_file = call_port(*lib, b::calls::DodiVoviru_send_file::id,
+                               encode_args(borrow_wallet(a), second, b::u64{1}, pay.string(), b::Opt<b::Text>{},
+                                           b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(sent_file.tag, KORVO_TAG_SUCCESS) << (sent_file.tag == 1 ? sent_file.error().message : "");
+    EXPECT_EQ(sent_file.value<b::SentTx>().amount, second);
+    ASSERT_TRUE(fs::exists(pay));
+    auto got_file = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
+    ASSERT_EQ(got_file.tag, KORVO_TAG_SUCCESS) << (got_file.tag == 1 ? got_file.error().message : "");
+    const auto answer = fs::path(pay.string() + ".response");
+    EXPECT_EQ(read_text(answer), got_file.value<b::ReceivedSlate>().reply);
+    auto again = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
+    ASSERT_EQ(again.tag, KORVO_TAG_ERROR) << "an answer file already there is not replaced";
+    EXPECT_EQ(again.error().kind, b::WalletErrorKind::transportFailed);
+    auto fin_file = call_port(*lib, b::calls::DodiVoviru_finalize_file::id, encode_args(borrow_wallet(a), answer.string()));
+    ASSERT_EQ(fin_file.tag, KORVO_TAG_SUCCESS) << (fin_file.tag == 1 ? fin_file.error().message : "");
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount + second);
+
+    // The outputs list agrees with the summary; no staged slate file is left.
+    auto outs = call_port(*lib, b::calls::DodiVoviru_outputs::id, encode_args(borrow_wallet(wb)));
+    ASSERT_EQ(outs.tag, KORVO_TAG_SUCCESS);
+    b::u64 spendable = 0;
+    for (const auto& o : outs.value<b::List<b::WalletOutput>>())
+        if (o.category == b::OutputCategory::spendable) spendable += o.value;
+    EXPECT_EQ(spendable, amount + second);
+    for (const auto& folder : {dir_a, dir_b})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".korvo-")) << e.path();
+
     // Nothing secret reached a log line: not the ring, not the stream.
     std::string logs;
     for (const auto& e : fs::directory_iterator(dirs->path / "logs")) {

@@ -71,6 +71,7 @@ KORVO_BODY(DodiVoviru_scan, WalletArg, b::Opt<b::u64>, bool, SinkArg)
 
 // Payments by slate text, estimates, transaction actions.
 KORVO_BODY(DodiVoviru_estimate_fee, WalletArg, b::u64, b::u64, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_estimate_max, WalletArg, b::u64, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_create_send_slate, WalletArg, b::u64, b::u64, b::Opt<b::Text>, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_receive_slate, WalletArg, b::Text)
 KORVO_BODY(DodiVoviru_finalize_and_post, WalletArg, b::Text)

@@ -369,6 +369,15 @@ BodyResult<b::calls::DodiVoviru_estimate_fee> Body<b::calls::DodiVoviru_estimate
     co_return b::FeeEstimate{e->amount, e->fee, e->inputs, e->change, e->locked, e->change_outputs};
 }
 
+BodyResult<b::calls::DodiVoviru_estimate_max> Body<b::calls::DodiVoviru_estimate_max>::run(
+    WalletArg w, b::u64 min_conf, b::Opt<b::SendOptions> options) {
+    auto p = send_params(0, min_conf, std::nullopt, options);
+    if (!p) co_return std::unexpected(p.error());
+    auto e = co_await wallet::estimate_max(w->wallet(), *p);
+    if (!e) co_return std::unexpected(boundary::from_send(e.error()));
+    co_return b::FeeEstimate{e->amount, e->fee, e->inputs, e->change, e->locked, e->change_outputs};
+}
+
 BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_create_send_slate>::run(
     WalletArg w, b::u64 amount, b::u64 min_conf, b::Opt<b::Text> message, b::Opt<b::SendOptions> options) {
     auto p = send_params(amount, min_conf, std::move(message), options);
