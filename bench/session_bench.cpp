@@ -18,6 +18,7 @@
 #include "korvo/bridge/codec.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/store_tasks.hpp"
+#include "tuning_values.hpp"
 
 namespace {
 
@@ -30,14 +31,6 @@ using ffi::glue::Body;
 const std::string kPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
-b::NetTuning tuning() {
-    b::NetTuning t;
-    t.node = {10, 30, 90, 3, 500, 8000, 500, 4};
-    t.murabox = {10, 30, 30, 1, 60, 30, 30, 30, 60};
-    t.http = {10, 30, 60, 30, 64, 8, 120, 30, 10, 60};
-    t.tor = {180, 600, 120, 300, 120, 60, 120};
-    return t;
-}
 
 /// A wallet made through the creation body, then filled in its own database.
 struct BenchWallet {
@@ -77,7 +70,7 @@ struct BenchWallet {
         cfg.data_dir = (dir / "w").string();
         cfg.chain = b::Chain::zevadev;
         cfg.node_url = "http://127.0.0.1:9";
-        cfg.net = tuning();
+        cfg.net = harness::usual_tuning();
         auto made = run(Body<c::DodiVoviru_create>::run({nullptr, 0, rt}, cfg, {nullptr, 0, store}, kPhrase,
                                                         "bench password"));
         if (!made) std::abort();

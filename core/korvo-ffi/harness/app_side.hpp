@@ -19,21 +19,13 @@
 
 #include "korvo/bridge/abi.h"
 #include "korvo/bridge/calls.hpp"
+#include "tuning_values.hpp"
 
 namespace harness {
 
 namespace b = korvo::bridge;
 using Bytes = std::vector<std::uint8_t>;
 
-/// Tuning values as the application sends them.
-inline b::NetTuning usual_tuning() {
-    b::NetTuning t;
-    t.node = {10, 30, 90, 3, 500, 8000, 500, 4};
-    t.murabox = {10, 30, 30, 1, 60, 30, 30, 30, 60};
-    t.http = {10, 30, 60, 30, 64, 8, 120, 30, 10, 60};
-    t.tor = {180, 600, 120, 300, 120, 60, 120};
-    return t;
-}
 
 /// The library's exports, bound by name.
 struct Library {

@@ -14,6 +14,7 @@
 
 #include "api/bodies.hpp"
 #include "session/tuning.hpp"
+#include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
 
 namespace korvo::ffi {
@@ -27,15 +28,8 @@ using glue::Body;
 using std::chrono::seconds;
 using Waits = std::vector<seconds>;
 using SessionPtr = std::shared_ptr<session::Session>;
+using harness::usual_tuning;
 
-b::NetTuning usual_tuning() {
-    b::NetTuning t;
-    t.node = {10, 30, 90, 3, 500, 8000, 500, 4};
-    t.murabox = {10, 30, 30, 1, 60, 30, 30, 30, 60};
-    t.http = {10, 30, 60, 30, 64, 8, 120, 30, 10, 60};
-    t.tor = {180, 600, 120, 300, 120, 60, 120};
-    return t;
-}
 
 constexpr const char* kPassword = "correct horse";
 constexpr const char* kNewPassword = "battery staple";
