@@ -19,11 +19,13 @@
 
 #include "korvo/bridge/abi.h"
 #include "korvo/bridge/calls.hpp"
+#include "tuning_values.hpp"
 
 namespace harness {
 
 namespace b = korvo::bridge;
 using Bytes = std::vector<std::uint8_t>;
+
 
 /// The library's exports, bound by name.
 struct Library {

@@ -1,6 +1,8 @@
 // The library as the application drives it: loaded with dlopen, checked by
 // its content hash, then used purely through function ids and encoded
 // buffers. One node stand-in serves the whole binary.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -191,6 +193,7 @@ protected:
         c.node_url = node_url;
         c.murabox_domain = "relay.invalid";
         c.murabox_port = 443;
+        c.net = usual_tuning();
         return c;
     }
 };
@@ -267,7 +270,7 @@ std::vector<Reply> dispatch_raw(Library& lib, const Bytes& args, std::size_t len
 }  // namespace
 
 TEST_F(Harness, UnknownIdsAnswerAnErrorAndTheProcessLives) {
-    for (int id : {0, 1, b::kLastCallId + 1, -5}) {
+    for (int id : {0, 1, static_cast<int>(b::kLastCallId) + 1, -5}) {
         const auto port = Runtime::get().open_port();
         lib->dispatch_primary(id, port, lib->vec_new(0), 0, 0);
         auto m = Runtime::get().next(port);
@@ -276,7 +279,7 @@ TEST_F(Harness, UnknownIdsAnswerAnErrorAndTheProcessLives) {
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << id;
         EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
     }
-    for (int id : {0, 3, b::kLastCallId + 1}) {
+    for (int id : {0, 3, static_cast<int>(b::kLastCallId) + 1}) {
         auto r = call_sync(*lib, id, {});
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << id;
         EXPECT_EQ(r.error().message, "function id " + std::to_string(id) + " is not a synchronous call");
@@ -414,6 +417,46 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_EQ(rows[0].direction, b::TxDirection::incoming);
     EXPECT_EQ(rows[0].amount_credited, amount);
 
+    // The largest send A can make, then a second payment by files: the send
+    // writes the path, the receipt writes "<path>.response" beside it (never
+    // over a file already there), the finalize reads that answer.
+    auto most = call_port(*lib, b::calls::DodiVoviru_estimate_max::id,
+                          encode_args(borrow_wallet(a), b::u64{1}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(most.tag, KORVO_TAG_SUCCESS) << (most.tag == 1 ? most.error().message : "");
+    EXPECT_GT(most.value<b::FeeEstimate>().amount, amount);
+    EXPECT_LE(most.value<b::FeeEstimate>().amount + most.value<b::FeeEstimate>().fee, summary(a).spendable);
+    const b::u64 second = 20'000'000;
+    const auto pay = dirs->path / "pay.tx";
+    auto sent_file = call_port(*lib, b::calls::DodiVoviru_send_file::id,
+                               encode_args(borrow_wallet(a), second, b::u64{1}, pay.string(), b::Opt<b::Text>{},
+                                           b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(sent_file.tag, KORVO_TAG_SUCCESS) << (sent_file.tag == 1 ? sent_file.error().message : "");
+    EXPECT_EQ(sent_file.value<b::SentTx>().amount, second);
+    ASSERT_TRUE(fs::exists(pay));
+    auto got_file = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
+    ASSERT_EQ(got_file.tag, KORVO_TAG_SUCCESS) << (got_file.tag == 1 ? got_file.error().message : "");
+    const auto answer = fs::path(pay.string() + ".response");
+    EXPECT_EQ(read_text(answer), got_file.value<b::ReceivedSlate>().reply);
+    auto again = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
+    ASSERT_EQ(again.tag, KORVO_TAG_ERROR) << "an answer file already there is not replaced";
+    EXPECT_EQ(again.error().kind, b::WalletErrorKind::transportFailed);
+    auto fin_file = call_port(*lib, b::calls::DodiVoviru_finalize_file::id, encode_args(borrow_wallet(a), answer.string()));
+    ASSERT_EQ(fin_file.tag, KORVO_TAG_SUCCESS) << (fin_file.tag == 1 ? fin_file.error().message : "");
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount + second);
+
+    // The outputs list agrees with the summary; no staged slate file is left.
+    auto outs = call_port(*lib, b::calls::DodiVoviru_outputs::id, encode_args(borrow_wallet(wb)));
+    ASSERT_EQ(outs.tag, KORVO_TAG_SUCCESS);
+    b::u64 spendable = 0;
+    for (const auto& o : outs.value<b::List<b::WalletOutput>>())
+        if (o.category == b::OutputCategory::spendable) spendable += o.value;
+    EXPECT_EQ(spendable, amount + second);
+    for (const auto& folder : {dir_a, dir_b})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".korvo-")) << e.path();
+
     // Nothing secret reached a log line: not the ring, not the stream.
     std::string logs;
     for (const auto& e : fs::directory_iterator(dirs->path / "logs")) {
@@ -438,6 +481,140 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
 }
 
 #endif
+
+// Password and PIN wallets through bridge calls only: the counter item the
+// core keeps in the application's store, the phrase, the password check, a
+// password change and a PIN change with its confirmation.
+TEST_F(Harness, PasswordAndPinLifecycleThroughBridgeCalls) {
+    const auto dir = dirs->path / "lifecycle";
+    const auto store = new_store(11);
+    const std::string node = "http://127.0.0.1:9";
+    auto error_text = [](const Reply& r) { return r.tag == KORVO_TAG_ERROR ? r.error().message : std::string(); };
+    auto items = [&]() {
+        std::lock_guard lk(g_stores.mu);
+        return g_stores.items[11];
+    };
+    auto open = [&](const std::string& password) {
+        return call_port(*lib, b::calls::DodiVoviru_open::id,
+                         encode_args(borrow_runtime(), config(dir, node), borrow_store(store), password));
+    };
+    auto release = [&](std::uint64_t w) {
+        EXPECT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+        lib->lower_wallet(reinterpret_cast<const void*>(w));
+    };
+
+    auto created = call_port(*lib, b::calls::DodiVoviru_create::id,
+                             encode_args(borrow_runtime(), config(dir, node), borrow_store(store), b::Opt<b::Text>{},
+                                         kPasswordA));
+    ASSERT_EQ(created.tag, KORVO_TAG_SUCCESS) << error_text(created);
+    auto w = created.value<b::NewWallet>().id;
+    auto phrase = call_port(*lib, b::calls::DodiVoviru_mnemonic::id, encode_args(borrow_wallet(w), kPasswordA));
+    ASSERT_EQ(phrase.tag, KORVO_TAG_SUCCESS) << error_text(phrase);
+    const auto words = phrase.value<b::Text>();
+    auto checked = call_port(*lib, b::calls::DodiVoviru_check_password::id, encode_args(borrow_wallet(w), kPasswordB));
+    ASSERT_EQ(checked.tag, KORVO_TAG_SUCCESS) << error_text(checked);
+    EXPECT_FALSE(checked.value<bool>());
+    EXPECT_EQ(items()["korvo.pin-failures"], "1");
+    release(w);
+
+    auto wrong = open("not the password");
+    ASSERT_EQ(wrong.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(wrong.error().kind, b::WalletErrorKind::wrongPassword);
+    EXPECT_EQ(items()["korvo.pin-failures"], "2");
+    auto right = open(kPasswordA);
+    ASSERT_EQ(right.tag, KORVO_TAG_SUCCESS) << error_text(right);
+    EXPECT_FALSE(items().contains("korvo.pin-failures"));
+    w = right.value<b::NewWallet>().id;
+
+    auto changed = call_port(*lib, b::calls::DodiVoviru_change_password::id,
+                             encode_args(borrow_wallet(w), kPasswordA, kPasswordB));
+    ASSERT_EQ(changed.tag, KORVO_TAG_SUCCESS) << error_text(changed);
+    EXPECT_FALSE(items().contains("korvo.vault-next"));
+    release(w);
+    EXPECT_EQ(open(kPasswordA).tag, KORVO_TAG_ERROR);
+    auto renewed = open(kPasswordB);
+    ASSERT_EQ(renewed.tag, KORVO_TAG_SUCCESS) << error_text(renewed);
+    w = renewed.value<b::NewWallet>().id;
+    auto again = call_port(*lib, b::calls::DodiVoviru_mnemonic::id, encode_args(borrow_wallet(w), kPasswordB));
+    ASSERT_EQ(again.tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(again.value<b::Text>(), words);
+    release(w);
+
+    // A PIN wallet in a folder and store of its own, restored from the same phrase.
+    const auto pin_dir = dirs->path / "lifecycle-pin";
+    const auto pin_store = new_store(12);
+    auto pin_made = call_port(*lib, b::calls::DodiVoviru_create_with_pin::id,
+                              encode_args(borrow_runtime(), config(pin_dir, node), borrow_store(pin_store),
+                                          b::Opt<b::Text>(words), std::string("135790")));
+    ASSERT_EQ(pin_made.tag, KORVO_TAG_SUCCESS) << error_text(pin_made);
+    const auto pin_wallet = pin_made.value<b::PinWallet>();
+    auto pin_phrase = call_port(*lib, b::calls::DodiVoviru_mnemonic_with_pin::id,
+                                encode_args(borrow_wallet(pin_wallet.wallet.id), std::string("135790"),
+                                            pin_wallet.sealed_pin));
+    ASSERT_EQ(pin_phrase.tag, KORVO_TAG_SUCCESS) << error_text(pin_phrase);
+    EXPECT_EQ(pin_phrase.value<b::Text>(), words);
+    auto next = call_port(*lib, b::calls::DodiVoviru_change_pin::id,
+                          encode_args(borrow_wallet(pin_wallet.wallet.id), pin_wallet.sealed_pin, std::string("135790"),
+                                      std::string("864200")));
+    ASSERT_EQ(next.tag, KORVO_TAG_SUCCESS) << error_text(next);
+    const auto next_text = next.value<b::Text>();
+    auto confirmed = call_port(*lib, b::calls::DodiVoviru_confirm_pin_change::id,
+                               encode_args(borrow_wallet(pin_wallet.wallet.id), next_text));
+    ASSERT_EQ(confirmed.tag, KORVO_TAG_SUCCESS) << error_text(confirmed);
+    release(pin_wallet.wallet.id);
+    auto pin_open = [&](const std::string& pin, const std::string& text) {
+        return call_port(*lib, b::calls::DodiVoviru_open_with_pin::id,
+                         encode_args(borrow_runtime(), config(pin_dir, node), borrow_store(pin_store), pin, text));
+    };
+    auto old_pin = pin_open("135790", pin_wallet.sealed_pin);
+    ASSERT_EQ(old_pin.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(old_pin.error().kind, b::WalletErrorKind::wrongPassword);
+    auto new_pin = pin_open("864200", next_text);
+    ASSERT_EQ(new_pin.tag, KORVO_TAG_SUCCESS) << error_text(new_pin);
+    release(new_pin.value<b::NewWallet>().id);
+
+    // The folder's lock file held by someone else (a lock of another open
+    // file, as another process holds it): the open waits about 2 s, then
+    // answers walletBusy, and opens once the holder lets go.
+    const int fd = ::open((dir / ".korvo.lock").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    auto held = open(kPasswordB);
+    const auto waited = std::chrono::steady_clock::now() - t0;
+    ASSERT_EQ(held.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(held.error().kind, b::WalletErrorKind::walletBusy);
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    ::close(fd);
+    auto free_again = open(kPasswordB);
+    ASSERT_EQ(free_again.tag, KORVO_TAG_SUCCESS) << error_text(free_again);
+    release(free_again.value<b::NewWallet>().id);
+
+    // A lost password is reset from the phrase; a phrase of another wallet is refused.
+    auto other = call_port(*lib, b::calls::reset_password::id,
+                           encode_args(borrow_runtime(), config(dir, node), borrow_store(store), kPhrase,
+                                       std::string("reset password 1")));
+    ASSERT_EQ(other.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(other.error().kind, b::WalletErrorKind::phraseMismatch);
+    auto reset = call_port(*lib, b::calls::reset_password::id,
+                           encode_args(borrow_runtime(), config(dir, node), borrow_store(store), words,
+                                       std::string("reset password 1")));
+    ASSERT_EQ(reset.tag, KORVO_TAG_SUCCESS) << error_text(reset);
+    EXPECT_EQ(open(kPasswordB).tag, KORVO_TAG_ERROR);
+    auto after_reset = open("reset password 1");
+    ASSERT_EQ(after_reset.tag, KORVO_TAG_SUCCESS) << error_text(after_reset);
+    release(after_reset.value<b::NewWallet>().id);
+
+    // Deleting removes every item and the database; the store then holds no wallet.
+    auto deleted = call_port(*lib, b::calls::delete_wallet::id,
+                             encode_args(borrow_runtime(), config(dir, node), borrow_store(store)));
+    ASSERT_EQ(deleted.tag, KORVO_TAG_SUCCESS) << error_text(deleted);
+    EXPECT_TRUE(items().empty());
+    EXPECT_FALSE(fs::exists(dir / "wallet.sqlite3"));
+    auto exists = call_port(*lib, b::calls::wallet_exists::id, encode_args(borrow_runtime(), borrow_store(store)));
+    ASSERT_EQ(exists.tag, KORVO_TAG_SUCCESS);
+    EXPECT_FALSE(exists.value<bool>());
+}
 
 TEST_F(Harness, WalletExistsAsksTheSecretStore) {
     const auto store = new_store(7);

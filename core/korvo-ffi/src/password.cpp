@@ -64,7 +64,13 @@ std::expected<void, WalletError> change_password(const AppSecretStore& store, co
     if (auto w = secret_store::write(store, items::kVault, text); !w) {
         // The store may have kept it although it reported a failure.
         auto current = secret_store::read(store, items::kVault);
-        if (!current || !current->has_value() || **current != text) {
+        if (!current) {
+            // Nobody knows which password the store holds now: the pending
+            // vault stays, and the next unlock settles the change with
+            // whichever password opens.
+            return std::unexpected(boundary::wallet_error_static(Kind::secretStore, kOutcomeUnknown));
+        }
+        if (!current->has_value() || **current != text) {
             discard_pending_vault(store);
             return w;
         }
@@ -73,63 +79,21 @@ std::expected<void, WalletError> change_password(const AppSecretStore& store, co
     return {};
 }
 
-std::expected<ChangeOutcome, WalletError> change_wallet_password(const AppSecretStore& store,
-                                                                 UnlockedVault& wallet_vault,
-                                                                 std::string_view new_password,
-                                                                 const keychain::KdfParams& params,
-                                                                 std::optional<std::string_view> pin,
-                                                                 std::shared_ptr<crypto::RandomSource> rng) {
+std::expected<void, WalletError> change_wallet_password(const AppSecretStore& store, UnlockedVault& wallet_vault,
+                                                       std::string_view new_password,
+                                                       const keychain::KdfParams& params) {
     auto copy = wallet_vault.private_copy();
     if (!copy) return std::unexpected(vault_port::from_vault_error(copy.error()));
     if (auto c = vault_port::change_private_vault_password(*copy, new_password, params); !c)
         return std::unexpected(c.error());
-
-    // A PIN sealed text holds the old password. Its keys go before the new
-    // vault can become current, so a PIN unlock never yields a stale password.
-    auto key = pin::read_pin_key(store);
-    if (!key) return std::unexpected(key.error());
-    auto pending = pin::read_pending_pin_key(store);
-    if (!pending) return std::unexpected(pending.error());
-    const bool has_pin = key->has_value() || pending->has_value();
-    std::optional<pin::SealedPin> renewed;
-    if (has_pin) {
-        if (pin) {
-            auto sealed = pin::seal(new_password, *pin, params, rng);
-            if (!sealed) return std::unexpected(sealed.error());
-            renewed = std::move(*sealed);
-        }
-        if (auto r = secret_store::remove(store, items::kPinKey); !r) return std::unexpected(r.error());
-        if (auto r = secret_store::remove(store, items::kPinKeyPending); !r) {
-            if (*key) (void)pin::store_pin_key(store, items::kPinKey, **key);
-            return std::unexpected(r.error());
-        }
-    }
-
-    if (auto r = change_password(store, *copy, new_password, wallet_vault); !r) {
-        // "korvo.vault" still holds the old password: the old PIN stays valid.
-        if (has_pin) {
-            if (*key) (void)pin::store_pin_key(store, items::kPinKey, **key);
-            if (*pending) (void)pin::store_pin_key(store, items::kPinKeyPending, **pending);
-        }
-        return std::unexpected(r.error());
-    }
+    if (auto r = change_password(store, *copy, new_password, wallet_vault); !r) return std::unexpected(r.error());
 
     auto blob = copy->sealed_blob();
     if (auto a = wallet_vault.adopt(std::move(*copy)); !a) return std::unexpected(vault_port::from_vault_error(a.error()));
     // The store already holds this blob: the shared slot is clean.
     if (auto shared = std::dynamic_pointer_cast<keychain::SharedSlot>(wallet_vault.storage()); shared && blob)
         shared->load(std::move(*blob));
-
-    ChangeOutcome out;
-    if (has_pin) {
-        if (renewed && pin::store_pin_key(store, items::kPinKey, renewed->key)) {
-            out.sealed_pin_text = std::move(renewed->sealed_text);
-        } else {
-            out.pin_forgotten = true;
-            (void)pin::write_failures(store, 0);
-        }
-    }
-    return out;
+    return {};
 }
 
 }  // namespace password

@@ -70,16 +70,14 @@ auto guarded(F&& body) -> decltype(body()) {
 
 // Opens the text with the key, then with the pending key when the first one is wrong.
 std::expected<PinOpened, WalletError> try_keys(std::string_view sealed_text, const PinKey& key,
-                                               const std::optional<PinKey>& pending, std::string_view pin) {
+                                               const std::optional<PendingPin>& pending, std::string_view pin) {
     auto first = open_pin_text(sealed_text, key, pin);
-    if (first) return PinOpened{std::move(*first), false};
+    if (first) return PinOpened{std::move(*first), std::nullopt};
     if (first.error().kind != Kind::wrongPassword || !pending) return std::unexpected(first.error());
-    auto second = open_pin_text(sealed_text, *pending, pin);
-    if (second) return PinOpened{std::move(*second), true};
+    auto second = open_pin_text(sealed_text, pending->key, pin);
+    if (second) return PinOpened{std::move(*second), pending->key};
     return std::unexpected(second.error());
 }
-
-std::int64_t now_ns(const UnlockRuntime& rt) { return rt.clock().now().as_nanos(); }
 
 }  // namespace
 
@@ -94,8 +92,41 @@ std::expected<std::optional<PinKey>, WalletError> read_pin_key(const AppSecretSt
     return read_key_item(store, items::kPinKey);
 }
 
-std::expected<std::optional<PinKey>, WalletError> read_pending_pin_key(const AppSecretStore& store) {
-    return read_key_item(store, items::kPinKeyPending);
+std::array<std::uint8_t, 32> sealed_text_digest(std::string_view sealed_text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!sealed_text.empty() && space(sealed_text.front())) sealed_text.remove_prefix(1);
+    while (!sealed_text.empty() && space(sealed_text.back())) sealed_text.remove_suffix(1);
+    std::array<std::uint8_t, 32> out{};
+    crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(sealed_text.data()), sealed_text.size());
+    return out;
+}
+
+std::expected<std::optional<PendingPin>, WalletError> read_pending_pin_key(const AppSecretStore& store) {
+    auto text = secret_store::read(store, items::kPinKeyPending);
+    if (!text) return std::unexpected(text.error());
+    if (!text->has_value()) return std::optional<PendingPin>{};
+    std::string& t = **text;
+    const auto dot = t.find('.');
+    auto key = dot == std::string::npos ? std::nullopt : b64::decode(std::string_view(t).substr(0, dot));
+    auto digest = dot == std::string::npos ? std::nullopt : b64::decode(std::string_view(t).substr(dot + 1));
+    crypto::wipe(t.data(), t.size());
+    if (!key || !digest || key->size() != kPinKeyLen || digest->size() != 32) {
+        if (key) crypto::wipe(key->data(), key->size());
+        return std::unexpected(damaged_key());
+    }
+    PendingPin p{PinKey(crypto::ByteView(*key)), {}};
+    crypto::wipe(key->data(), key->size());
+    std::copy(digest->begin(), digest->end(), p.digest.begin());
+    return std::optional<PendingPin>(std::move(p));
+}
+
+std::expected<void, WalletError> write_pending_pin_key(const AppSecretStore& store, const PinKey& key,
+                                                       std::string_view sealed_text) {
+    const auto digest = sealed_text_digest(sealed_text);
+    std::string record = b64::encode(key.view()) + "." + b64::encode(crypto::ByteView(digest.data(), digest.size()));
+    auto w = secret_store::write(store, items::kPinKeyPending, record);
+    crypto::wipe(record.data(), record.size());
+    return w;
 }
 
 std::uint32_t parse_failures(std::string_view text) noexcept {
@@ -168,53 +199,14 @@ std::expected<SealedPin, WalletError> seal(std::string_view password, std::strin
     return out;
 }
 
-std::expected<PinOpened, WalletError> open_with_pin(UnlockRuntime& runtime, const std::string& wallet_key,
-                                                    const AppSecretStore& store, std::string_view sealed_text,
-                                                    std::string_view pin) {
-    const auto gate = runtime.pin_gates().for_wallet(wallet_key);
-    std::int64_t start_ns = 0;
-    {
-        // Count the attempt before anything else, so an interrupted one still
-        // counts, and take its place after the attempts already waiting.
-        std::lock_guard lock(gate->mu);
-        auto f = read_failures(store);
-        if (!f) return std::unexpected(f.error());
-        const std::uint32_t raised = *f == kDamagedCounter ? kDamagedCounter : *f + 1;
-        if (auto w = write_failures(store, raised); !w) return std::unexpected(w.error());
-        const auto wait = std::chrono::duration_cast<std::chrono::nanoseconds>(runtime.pin_policy.delay(*f)).count();
-        const std::int64_t from = std::max(now_ns(runtime), gate->next_start_ns);
-        start_ns = from > INT64_MAX - wait ? INT64_MAX : from + wait;
-        gate->next_start_ns = start_ns;
-    }
-    // The back-off is waited out holding nothing: other attempts can queue and
-    // other wallets are not touched.
-    if (const std::int64_t now = now_ns(runtime); now < start_ns)
-        runtime.sleeper().sleep_for(std::chrono::nanoseconds(start_ns - now));
-
-    std::lock_guard lock(gate->mu);
-    auto outcome = [&]() -> std::expected<PinOpened, WalletError> {
-        auto key = read_pin_key(store);
-        if (!key) return std::unexpected(key.error());
-        if (!key->has_value()) return std::unexpected(no_key());
-        auto pending = read_pending_pin_key(store);
-        if (!pending) return std::unexpected(pending.error());
-        return try_keys(sealed_text, **key, *pending, pin);
-    }();
-
-    if (outcome) {
-        // A counter that cannot be cleared stays raised: the unlock still
-        // succeeds, the next attempt only waits longer.
-        if (auto w = write_failures(store, 0); !w) spdlog::warn("pin failure counter not cleared error=\"{}\"", w.error().message);
-        return outcome;
-    }
-    const Kind kind = outcome.error().kind;
-    if (kind != Kind::wrongPassword && kind != Kind::secretStore) {
-        // The attempt does not count: take back this attempt's raise (and only
-        // it, should other attempts have raised the counter meanwhile).
-        auto current = read_failures(store);
-        if (current && *current != kDamagedCounter && *current > 0) (void)write_failures(store, *current - 1);
-    }
-    return outcome;
+std::expected<PinOpened, WalletError> check_pin(const AppSecretStore& store, std::string_view sealed_text,
+                                                std::string_view pin) {
+    auto key = read_pin_key(store);
+    if (!key) return std::unexpected(key.error());
+    if (!key->has_value()) return std::unexpected(no_key());
+    auto pending = read_pending_pin_key(store);
+    if (!pending) return std::unexpected(pending.error());
+    return try_keys(sealed_text, **key, *pending, pin);
 }
 
 std::expected<void, WalletError> forget_pin(const AppSecretStore& store) {
@@ -223,21 +215,15 @@ std::expected<void, WalletError> forget_pin(const AppSecretStore& store) {
     return secret_store::remove(store, items::kPinFailures);
 }
 
-std::expected<void, WalletError> confirm_pin_change(const AppSecretStore& store, std::string_view sealed_text,
-                                                    std::string_view pin) {
-    const auto not_pending = [] {
-        return std::unexpected(
-            boundary::wallet_error_static(Kind::invalidArgument, "sealed text is not the text of the pending pin change"));
-    };
+std::expected<void, WalletError> confirm_pin_change(const AppSecretStore& store, std::string_view sealed_text) {
     auto pending = read_pending_pin_key(store);
     if (!pending) return std::unexpected(pending.error());
-    if (!pending->has_value()) return not_pending();
-    auto opened = open_pin_text(sealed_text, **pending, pin);
-    if (!opened) {
-        if (opened.error().kind == Kind::wrongPassword || opened.error().kind == Kind::invalidArgument) return not_pending();
-        return std::unexpected(opened.error());
-    }
-    if (auto w = store_pin_key(store, items::kPinKey, **pending); !w) return w;
+    if (!pending->has_value()) return {};
+    const auto digest = sealed_text_digest(sealed_text);
+    if (sodium_memcmp(digest.data(), (*pending)->digest.data(), digest.size()) != 0)
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "sealed text is not the text of the pending pin change"));
+    if (auto w = store_pin_key(store, items::kPinKey, (*pending)->key); !w) return w;
     return secret_store::remove(store, items::kPinKeyPending);
 }
 

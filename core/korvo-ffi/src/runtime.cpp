@@ -1,11 +1,15 @@
 #include "korvo/ffi/runtime.hpp"
 
-#include <thread>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 namespace korvo::ffi {
 
-void ThreadSleeper::sleep_for(std::chrono::nanoseconds d) {
-    if (d.count() > 0) std::this_thread::sleep_for(d);
+boost::asio::awaitable<void> TimerSleeper::sleep_for(std::chrono::nanoseconds d) {
+    if (d.count() <= 0) co_return;
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, d);
+    co_await timer.async_wait(boost::asio::use_awaitable);
 }
 
 std::chrono::seconds PinPolicy::delay(std::uint32_t failures) const noexcept {
@@ -20,10 +24,16 @@ std::chrono::seconds PinPolicy::delay(std::uint32_t failures) const noexcept {
     return std::chrono::seconds{static_cast<std::int64_t>(d)};
 }
 
-std::shared_ptr<WalletPinGate> PinGates::for_wallet(const std::string& wallet_key) {
+std::shared_ptr<wallet::AsyncLock> PinGates::for_wallet(const std::string& canonical_folder) {
     std::lock_guard lock(mu_);
-    auto& gate = gates_[wallet_key];
-    if (!gate) gate = std::make_shared<WalletPinGate>();
+    // Gates nobody holds any more are dropped as others are asked for.
+    std::erase_if(gates_, [](const auto& entry) { return entry.second.expired(); });
+    auto& slot = gates_[canonical_folder];
+    auto gate = slot.lock();
+    if (!gate) {
+        gate = std::make_shared<wallet::AsyncLock>();
+        slot = gate;
+    }
     return gate;
 }
 

@@ -43,15 +43,13 @@ TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
         bool changed;     // what the change reported
         bool first_opens, second_opens;
     };
-    // Calls of a change: get pin-key, get pin-key-pending, set next, get next,
-    // set vault, delete next.
+    // Calls of a change: set next, get next, set vault, delete next.
     const Row rows[] = {
-        {0, false, false, true, false}, {0, true, false, false, true},  // nothing written
-        {2, false, false, true, false}, {2, true, false, false, true},  // "korvo.vault-next" not written
-        {3, false, false, true, false}, {3, true, false, true, false},  // next written, unchecked
-        {4, false, false, true, false}, {4, true, false, true, false},  // next checked, vault not written
-        {5, false, true, false, true},  {5, true, true, true, false},   // vault written, next left
-        {6, false, true, false, true},  {6, true, true, true, false},   // complete
+        {0, false, false, true, false}, {0, true, false, false, true},  // "korvo.vault-next" not written
+        {1, false, false, true, false}, {1, true, false, true, false},  // next written, unchecked
+        {2, false, false, true, false}, {2, true, false, true, false},  // next checked, vault not written
+        {3, false, true, false, true},  {3, true, true, true, false},   // vault written, next left
+        {4, false, true, false, true},  {4, true, true, true, false},   // complete
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << "crash after " << row.calls << (row.new_first ? ", new first" : ", old first"));
@@ -59,9 +57,8 @@ TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
         w.mem.crash_after = row.calls;
         auto changed = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
         EXPECT_EQ(changed.has_value(), row.changed);
-        if (row.calls == 6) {
-            EXPECT_EQ(w.mem.calls, (std::vector<std::string>{"get korvo.pin-key", "get korvo.pin-key-pending",
-                                                             "set korvo.vault-next", "get korvo.vault-next",
+        if (row.calls == 4) {
+            EXPECT_EQ(w.mem.calls, (std::vector<std::string>{"set korvo.vault-next", "get korvo.vault-next",
                                                              "set korvo.vault", "delete korvo.vault-next"}));
         }
         w.mem.crash_after.reset();
@@ -172,62 +169,36 @@ TEST(PasswordChange, TheOpenVaultTakesTheNewKey) {
     EXPECT_FALSE(w.reopen("old").has_value());
 }
 
-struct PinWallet : Wallet {
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    UnlockRuntime runtime{clock, std::make_shared<VirtualSleeper>(clock)};
-    std::string sealed;
-    PinWallet() {
-        auto s = pin::seal("old", "1234", weak_params());
-        EXPECT_TRUE(s.has_value());
-        EXPECT_TRUE(pin::store_pin_key(port, items::kPinKey, s->key).has_value());
-        sealed = s->sealed_text;
-    }
-    std::expected<pin::PinOpened, WalletError> unlock(const std::string& text) {
-        return pin::open_with_pin(runtime, "w", port, text, "1234");
-    }
-};
-
-std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
-
-TEST(PasswordChange, PinIsRenewedOrForgottenSoItNeverGivesTheOldPassword) {
-    {
-        PinWallet w;
-        auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params(), "1234");
-        ASSERT_TRUE(r.has_value()) << r.error();
-        ASSERT_TRUE(r->sealed_pin_text.has_value());
-        EXPECT_FALSE(r->pin_forgotten);
-        EXPECT_EQ(w.unlock(w.sealed).error().kind, WalletErrorKind::wrongPassword);
-        auto renewed = w.unlock(*r->sealed_pin_text);
-        ASSERT_TRUE(renewed.has_value()) << renewed.error();
-        EXPECT_EQ(text_of(renewed->password), "new");
-    }
-    {
-        PinWallet w;
-        w.mem.items["korvo.pin-key-pending"] = w.mem.items["korvo.pin-key"];
-        auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
-        ASSERT_TRUE(r.has_value());
-        EXPECT_TRUE(r->pin_forgotten);
-        EXPECT_FALSE(w.mem.has("korvo.pin-key"));
-        EXPECT_FALSE(w.mem.has("korvo.pin-key-pending"));
-        EXPECT_EQ(w.unlock(w.sealed).error().message, "the app's store holds no pin key");
-    }
-    {
-        // A change that fails leaves the old PIN working with the old password.
-        PinWallet w;
-        w.mem.fail_set.insert("korvo.vault-next");
-        ASSERT_FALSE(password::change_wallet_password(w.port, *w.vault, "new", weak_params(), "1234").has_value());
-        w.mem.fail_set.clear();
-        auto still = w.unlock(w.sealed);
-        ASSERT_TRUE(still.has_value()) << still.error();
-        EXPECT_EQ(text_of(still->password), "old");
-    }
-    {
-        // A wallet without a PIN gets none.
+// The store reports the write of the vault failed and then cannot even be
+// read: whether the new vault landed is unknown. The pending vault stays for
+// the next unlock, which opens the seed with whichever password took.
+TEST(PasswordChange, UnknownOutcomeKeepsThePendingVaultForTheNextUnlock) {
+    for (const char* next_password : {"old", "new"}) {
+        SCOPED_TRACE(next_password);
         Wallet w;
-        auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params(), "1234");
-        ASSERT_TRUE(r.has_value());
-        EXPECT_FALSE(r->sealed_pin_text.has_value());
-        EXPECT_FALSE(w.mem.has("korvo.pin-key"));
+        w.mem.lie_set.insert("korvo.vault");
+        w.mem.on_set = [&](const std::string& name) {
+            if (name == "korvo.vault") w.mem.fail_get.insert("korvo.vault");
+        };
+        auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+        EXPECT_EQ(r.error().message, password::kOutcomeUnknown);
+        EXPECT_TRUE(w.mem.has("korvo.vault-next"));
+        w.mem.on_set = nullptr;
+        w.mem.fail_get.clear();
+        w.mem.lie_set.clear();
+        auto opened = w.reopen(next_password);
+        // The lying store kept the new vault: the new password opens it, the
+        // old one finds neither item opening and is refused.
+        if (std::string_view(next_password) == "new") {
+            ASSERT_TRUE(opened.has_value()) << opened.error();
+            EXPECT_TRUE(opened->get("contact/key").has_value());
+            EXPECT_FALSE(w.mem.has("korvo.vault-next"));
+        } else {
+            EXPECT_EQ(opened.error().kind, WalletErrorKind::wrongPassword);
+            EXPECT_TRUE(w.mem.has("korvo.vault-next")) << "kept for the password that opens";
+        }
     }
 }
 

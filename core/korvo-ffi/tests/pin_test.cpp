@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <condition_variable>
 #include <thread>
 
+#include "korvo/ffi/attempt.hpp"
 #include "korvo/ffi/password.hpp"
 #include "wallet_fixture.hpp"
 
@@ -16,6 +21,19 @@ using std::chrono::seconds;
 using Waits = std::vector<seconds>;
 
 std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
+
+attempt::Check<pin::PinOpened> pin_check(const AppSecretStore& port, std::string sealed, std::string p) {
+    return [&port, sealed = std::move(sealed), p = std::move(p)]() -> boost::asio::awaitable<
+                                                                      std::expected<pin::PinOpened, WalletError>> {
+        co_return pin::check_pin(port, sealed, p);
+    };
+}
+
+// One counted PIN attempt run to its end.
+std::expected<pin::PinOpened, WalletError> counted_pin(UnlockRuntime& rt, const std::string& wallet,
+                                                       const AppSecretStore& port, std::string sealed, std::string p) {
+    return run_coro(attempt::counted<pin::PinOpened>(rt, wallet, port, pin_check(port, std::move(sealed), std::move(p))));
+}
 
 // A PIN wallet: the key in the store, the sealed text with the "application".
 struct PinWallet {
@@ -32,8 +50,8 @@ struct PinWallet {
         EXPECT_TRUE(pin::store_pin_key(port, items::kPinKey, s->key).has_value());
         sealed = s->sealed_text;
     }
-    std::expected<pin::PinOpened, WalletError> attempt(std::string_view p, const std::string& wallet = "w1") {
-        return pin::open_with_pin(*runtime, wallet, port, sealed, p);
+    std::expected<pin::PinOpened, WalletError> attempt(std::string_view p, const std::string& text = {}) {
+        return counted_pin(*runtime, "w1", port, text.empty() ? sealed : text, std::string(p));
     }
     std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
 };
@@ -79,7 +97,7 @@ TEST(PinUnlock, BackOffWithAVirtualClock) {
     ASSERT_TRUE(right.has_value()) << right.error();
     EXPECT_EQ(w.sleeper->take(), Waits{seconds(120)});
     EXPECT_EQ(text_of(right->password), "wallet password");
-    EXPECT_FALSE(right->pending_key_used);
+    EXPECT_FALSE(right->pending_key);
     EXPECT_EQ(w.counter(), "absent");
     ASSERT_TRUE(w.attempt("1234").has_value());
     EXPECT_EQ(w.sleeper->take(), Waits{});
@@ -117,7 +135,7 @@ TEST(PinUnlock, KeyItemsAndTextDamage) {
         PinWallet w;
         w.mem.items["korvo.pin-failures"] = "2";
         for (std::string text : {std::string("not base64"), w.sealed.substr(0, 40), std::string("AAAA")}) {
-            auto r = pin::open_with_pin(*w.runtime, "w1", w.port, text, "1234");
+            auto r = w.attempt("1234", text);
             EXPECT_EQ(r.error().kind, WalletErrorKind::invalidArgument);
             EXPECT_EQ(r.error().message, "sealed text is damaged");
             EXPECT_EQ(w.counter(), "2") << "a damaged text does not count";
@@ -138,21 +156,40 @@ TEST(PinUnlock, PendingKeyOfAnUnconfirmedChangeOpens) {
     PinWallet w;
     auto next = pin::seal("wallet password", "5678", weak_params());
     ASSERT_TRUE(next.has_value());
-    ASSERT_TRUE(pin::store_pin_key(w.port, items::kPinKeyPending, next->key).has_value());
+    ASSERT_TRUE(pin::write_pending_pin_key(w.port, next->key, next->sealed_text).has_value());
+    const auto& record = w.mem.items["korvo.pin-key-pending"];
+    EXPECT_EQ(record.size(), 89u);
+    EXPECT_EQ(record[44], '.');
 
-    auto r = pin::open_with_pin(*w.runtime, "w1", w.port, next->sealed_text, "5678");
+    auto r = w.attempt("5678", next->sealed_text);
     ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_TRUE(r->pending_key_used);
+    EXPECT_TRUE(r->pending_key.has_value());
     EXPECT_EQ(text_of(r->password), "wallet password");
     // The old text still opens with the old key until the change is confirmed.
-    EXPECT_FALSE(w.attempt("1234")->pending_key_used);
+    EXPECT_FALSE(w.attempt("1234")->pending_key);
 
-    auto refused = pin::confirm_pin_change(w.port, w.sealed, "1234");
+    auto refused = pin::confirm_pin_change(w.port, w.sealed);
     EXPECT_EQ(refused.error().message, "sealed text is not the text of the pending pin change");
-    ASSERT_TRUE(pin::confirm_pin_change(w.port, next->sealed_text, "5678").has_value());
+    EXPECT_TRUE(w.mem.has("korvo.pin-key-pending"));
+    // Surrounding white space is not part of the text.
+    ASSERT_TRUE(pin::confirm_pin_change(w.port, "  " + next->sealed_text + "\n").has_value());
     EXPECT_FALSE(w.mem.has("korvo.pin-key-pending"));
-    EXPECT_FALSE(pin::open_with_pin(*w.runtime, "w1", w.port, next->sealed_text, "5678")->pending_key_used);
+    EXPECT_FALSE(w.attempt("5678", next->sealed_text)->pending_key);
     EXPECT_EQ(w.attempt("1234").error().kind, WalletErrorKind::wrongPassword);
+    // Nothing pending: a confirmation changes nothing.
+    const auto key = w.mem.items["korvo.pin-key"];
+    EXPECT_TRUE(pin::confirm_pin_change(w.port, w.sealed).has_value());
+    EXPECT_EQ(w.mem.items["korvo.pin-key"], key);
+}
+
+TEST(PinUnlock, DamagedPendingRecordIsAStoreError) {
+    PinWallet w;
+    for (const char* record : {"no dot here", "AAAA.AAAA", ""}) {
+        w.mem.items["korvo.pin-key-pending"] = record;
+        auto r = pin::read_pending_pin_key(w.port);
+        ASSERT_FALSE(r.has_value()) << record;
+        EXPECT_EQ(r.error().message, "the pin key in the app's store is damaged");
+    }
 }
 
 TEST(PinUnlock, SealingRefusesParametersThatCouldNeverOpen) {
@@ -176,42 +213,44 @@ TEST(PinUnlock, ForgetRemovesEveryPinItem) {
 }
 
 // A sleeper that holds every caller until released, recording what each one
-// asked for, to catch attempts in the middle of their wait.
+// asked for, to catch attempts in the middle of their wait. It waits on a
+// timer of the loop, as the real one does, so no thread is held.
 class HoldingSleeper final : public Sleeper {
 public:
-    explicit HoldingSleeper(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
-    void sleep_for(std::chrono::nanoseconds d) override {
-        std::unique_lock lock(mu_);
-        asked_.push_back(std::chrono::duration_cast<seconds>(d));
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return released_; });
-        clock_->ns += d.count();
+    boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) override {
+        {
+            std::lock_guard lock(mu_);
+            asked_.push_back(std::chrono::duration_cast<seconds>(d));
+            cv_.notify_all();
+        }
+        auto ex = co_await boost::asio::this_coro::executor;
+        while (!released_) {
+            boost::asio::steady_timer t(ex, std::chrono::milliseconds(1));
+            co_await t.async_wait(boost::asio::use_awaitable);
+        }
     }
     void wait_for_sleepers(std::size_t n) {
         std::unique_lock lock(mu_);
         cv_.wait(lock, [&] { return asked_.size() >= n; });
     }
-    void release() {
-        std::lock_guard lock(mu_);
-        released_ = true;
-        cv_.notify_all();
-    }
+    void release() { released_ = true; }
     Waits asked() {
         std::lock_guard lock(mu_);
         return asked_;
     }
 
 private:
-    std::shared_ptr<ManualClock> clock_;
     std::mutex mu_;
     std::condition_variable cv_;
     Waits asked_;
-    bool released_{false};
+    std::atomic<bool> released_{false};
 };
 
+// While wallet A waits out its back-off (holding no thread: one loop thread
+// runs both), wallet B opens at once.
 TEST(PinUnlock, OneWalletsBackOffDoesNotStallOtherWallets) {
     auto clock = std::make_shared<ManualClock>();
-    auto sleeper = std::make_shared<HoldingSleeper>(clock);
+    auto sleeper = std::make_shared<HoldingSleeper>();
     UnlockRuntime runtime(clock, sleeper);
 
     MemoryStore a_mem, b_mem;
@@ -224,27 +263,30 @@ TEST(PinUnlock, OneWalletsBackOffDoesNotStallOtherWallets) {
     a_mem.items["korvo.pin-failures"] = "3";
     store_wallet(b_mem, "b password");
 
-    std::thread a_attempt([&] { (void)pin::open_with_pin(runtime, "wallet-a", a, a_pin->sealed_text, "0000"); });
+    Loop loop;
+    auto a_attempt = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "/wallets/a", a,
+                                                                 pin_check(a, a_pin->sealed_text, "0000")));
     sleeper->wait_for_sleepers(1);  // wallet A is now waiting out its 30 s
 
-    auto b_open = pin::open_with_pin(runtime, "wallet-b", b, b_pin->sealed_text, "2222");
+    auto b_open = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "/wallets/b", b,
+                                                              pin_check(b, b_pin->sealed_text, "2222")))
+                      .get();
     ASSERT_TRUE(b_open.has_value()) << b_open.error();
     auto slot = std::make_shared<keychain::SharedSlot>();
-    auto b_vault = session::open_vault(b, slot, text_of(b_open->password));
-    EXPECT_TRUE(b_vault.has_value());
+    EXPECT_TRUE(session::open_vault(b, slot, text_of(b_open->password)).has_value());
 
     sleeper->release();
-    a_attempt.join();
+    EXPECT_EQ(a_attempt.get().error().kind, WalletErrorKind::wrongPassword);
     EXPECT_EQ(a_mem.items["korvo.pin-failures"], "4");
     EXPECT_EQ(sleeper->asked(), Waits{seconds(30)});
 }
 
 // An attempt that arrives while an earlier one of the same wallet waits is
-// counted at once and placed after it: it waits the earlier one's 30 s and
-// then its own 60 s, without any lock held meanwhile.
+// queued at the wallet's gate: it is counted once the earlier one ended, and
+// then waits for the count the earlier one left.
 TEST(PinUnlock, AttemptsOfOneWalletQueueBehindTheOneBefore) {
     auto clock = std::make_shared<ManualClock>();
-    auto sleeper = std::make_shared<HoldingSleeper>(clock);
+    auto sleeper = std::make_shared<HoldingSleeper>();
     UnlockRuntime runtime(clock, sleeper);
     MemoryStore mem;
     auto port = mem.port();
@@ -252,16 +294,75 @@ TEST(PinUnlock, AttemptsOfOneWalletQueueBehindTheOneBefore) {
     ASSERT_TRUE(pin::store_pin_key(port, items::kPinKey, sealed->key).has_value());
     mem.items["korvo.pin-failures"] = "3";
 
-    std::thread first([&] { (void)pin::open_with_pin(runtime, "w", port, sealed->sealed_text, "0000"); });
+    Loop loop;
+    auto first = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "w", port, pin_check(port, sealed->sealed_text, "0000")));
     sleeper->wait_for_sleepers(1);
-    std::thread second([&] { (void)pin::open_with_pin(runtime, "w", port, sealed->sealed_text, "0000"); });
-    sleeper->wait_for_sleepers(2);
-    EXPECT_EQ(mem.items["korvo.pin-failures"], "5");
-    EXPECT_EQ(sleeper->asked(), (Waits{seconds(30), seconds(90)}));
+    auto second = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "w", port, pin_check(port, sealed->sealed_text, "0000")));
+    EXPECT_EQ(mem.items["korvo.pin-failures"], "4") << "the second attempt waits at the gate, uncounted";
     sleeper->release();
-    first.join();
-    second.join();
+    (void)first.get();
+    (void)second.get();
     EXPECT_EQ(mem.items["korvo.pin-failures"], "5");
+    EXPECT_EQ(sleeper->asked(), (Waits{seconds(30), seconds(60)}));
+}
+
+// The counter rules of every counted attempt, by the check's outcome.
+TEST(CountedAttempt, CounterSettlesByTheKindOfTheOutcome) {
+    struct Row {
+        const char* stored;  // nullptr: absent
+        std::optional<WalletErrorKind> fails;
+        const char* after;   // nullptr: absent
+        seconds waited;
+    };
+    const Row rows[] = {
+        {nullptr, std::nullopt, nullptr, seconds(0)},
+        {"2", std::nullopt, nullptr, seconds(0)},
+        {"2", WalletErrorKind::wrongPassword, "3", seconds(0)},
+        {"3", WalletErrorKind::wrongPassword, "4", seconds(30)},
+        {"9", WalletErrorKind::wrongPassword, "10", seconds(1920)},
+        {"10", WalletErrorKind::wrongPassword, "11", seconds(3600)},
+        {"+5", WalletErrorKind::wrongPassword, "6", seconds(120)},
+        {"-1", WalletErrorKind::wrongPassword, "4294967295", seconds(3600)},
+        {"2", WalletErrorKind::secretStore, "3", seconds(0)},
+        {"2", WalletErrorKind::damagedDatabase, "2", seconds(0)},
+        {nullptr, WalletErrorKind::walletNotFound, nullptr, seconds(0)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << (row.stored ? row.stored : "absent") << " "
+                                          << (row.fails ? kind_name(*row.fails) : "success"));
+        auto clock = std::make_shared<ManualClock>();
+        auto sleeper = std::make_shared<VirtualSleeper>(clock);
+        UnlockRuntime rt(clock, sleeper);
+        MemoryStore mem;
+        if (row.stored) mem.items["korvo.pin-failures"] = row.stored;
+        auto port = mem.port();
+        std::optional<std::string> seen;
+        auto out = run_coro(attempt::counted<int>(rt, "w", port, [&]() -> boost::asio::awaitable<std::expected<int, WalletError>> {
+            seen = mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent";
+            if (row.fails) co_return std::unexpected(boundary::wallet_error_static(*row.fails, "no"));
+            co_return 7;
+        }));
+        EXPECT_EQ(out.has_value(), !row.fails);
+        EXPECT_NE(seen, std::optional<std::string>(row.stored ? row.stored : "absent")) << "raised before the check";
+        EXPECT_EQ(mem.has("korvo.pin-failures") ? std::optional<std::string>(mem.items["korvo.pin-failures"]) : std::nullopt,
+                  row.after ? std::optional<std::string>(row.after) : std::nullopt);
+        EXPECT_EQ(sleeper->take(), (row.waited.count() ? Waits{row.waited} : Waits{}));
+    }
+}
+
+// A counter that cannot be cleared after a right secret fails the attempt.
+TEST(CountedAttempt, FailingCounterWriteAfterSuccessIsTheOutcome) {
+    auto clock = std::make_shared<ManualClock>();
+    UnlockRuntime rt(clock, std::make_shared<VirtualSleeper>(clock));
+    MemoryStore mem;
+    mem.items["korvo.pin-failures"] = "1";
+    mem.fail_delete.insert("korvo.pin-failures");
+    auto port = mem.port();
+    auto out = run_coro(attempt::counted<int>(rt, "w", port, []() -> boost::asio::awaitable<std::expected<int, WalletError>> {
+        co_return 1;
+    }));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().message, "app secret store failed");
 }
 
 }  // namespace

@@ -4,7 +4,14 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <atomic>
+#include <future>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,10 +92,13 @@ public:
 class VirtualSleeper final : public Sleeper {
 public:
     explicit VirtualSleeper(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
-    void sleep_for(std::chrono::nanoseconds d) override {
-        std::lock_guard lock(mu);
-        waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(d));
-        clock_->ns += d.count();
+    boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) override {
+        {
+            std::lock_guard lock(mu);
+            waits.push_back(std::chrono::duration_cast<std::chrono::seconds>(d));
+            clock_->ns += d.count();
+        }
+        co_return;
     }
     std::vector<std::chrono::seconds> take() {
         std::lock_guard lock(mu);
@@ -101,6 +111,34 @@ public:
 
 private:
     std::shared_ptr<ManualClock> clock_;
+};
+
+/// Runs one coroutine to its end on a loop of its own.
+template <typename T>
+T run_coro(boost::asio::awaitable<T> a) {
+    boost::asio::io_context ctx;
+    auto f = boost::asio::co_spawn(ctx, std::move(a), boost::asio::use_future);
+    ctx.run();
+    return f.get();
+}
+
+/// A loop on a thread of its own, for coroutines that run side by side.
+class Loop {
+public:
+    Loop() : guard_(ctx.get_executor()), thread_([this] { ctx.run(); }) {}
+    ~Loop() {
+        guard_.reset();
+        thread_.join();
+    }
+    template <typename T>
+    std::future<T> spawn(boost::asio::awaitable<T> a) {
+        return boost::asio::co_spawn(ctx, std::move(a), boost::asio::use_future);
+    }
+    boost::asio::io_context ctx;
+
+private:
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
+    std::thread thread_;
 };
 
 /// Weak key parameters keep the tests fast.

@@ -1,5 +1,7 @@
 #include "korvo/ffi/wallet_error.hpp"
 
+#include "api/errors.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -60,6 +62,21 @@ TEST(WalletErrorKinds, MessageCleaningRules) {
     };
     for (const auto& c : cases) EXPECT_EQ(boundary::clean_message(c.in), c.out) << c.in;
     EXPECT_EQ(boundary::clean_message(std::string(300, 'c'), 256), std::string(255, 'c') + "\u2026");
+}
+
+TEST(WalletErrorKinds, CauseChainsCutEachTextAndDropRepeats) {
+    std::string seventeen;
+    for (int i = 0; i < 17; ++i) seventeen += (i ? ": t" : "t") + std::to_string(i);
+    std::string sixteen;
+    for (int i = 0; i < 16; ++i) sixteen += (i ? ": t" : "t") + std::to_string(i);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"wallet operation failed: wallet is locked", "wallet operation failed: wallet is locked"},
+        {"slate file failed: slate file failed: gone", "slate file failed: gone"},
+        {"a: b: a", "a: b: a"},  // only a text equal to the one before it is dropped
+        {"outer: " + std::string(300, 'x'), "outer: " + std::string(255, 'x') + "\u2026"},
+        {seventeen, sixteen},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(boundary::chain_message(in), out) << in;
 }
 
 }  // namespace

@@ -28,11 +28,29 @@ KORVO_BODY(AppSecretStore_new, AppRef, AppRef, AppRef)
 // Checks without a wallet.
 KORVO_BODY(validate_mnemonic, b::Text)
 KORVO_BODY(wallet_exists, RuntimeArg, StoreArg)
+KORVO_BODY(delete_wallet, RuntimeArg, b::WalletConfig, StoreArg)
+KORVO_BODY(reset_password, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text)
+
+// Slate texts without a wallet.
+KORVO_BODY(encode_ur_slate, b::Text, b::u32)
+KORVO_BODY(decode_ur_slate, b::List<b::Text>)
 
 // Wallet lifecycle.
 KORVO_BODY(DodiVoviru_create, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
 KORVO_BODY(DodiVoviru_open, RuntimeArg, b::WalletConfig, StoreArg, b::Text)
+KORVO_BODY(DodiVoviru_create_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
+KORVO_BODY(DodiVoviru_import_wallet_seed, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_import_wallet_seed_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_open_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text)
 KORVO_BODY(DodiVoviru_lock, WalletArg)
+
+// Passwords, PINs and the recovery phrase.
+KORVO_BODY(DodiVoviru_change_password, WalletArg, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_change_pin, WalletArg, b::Text, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_confirm_pin_change, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_mnemonic, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_mnemonic_with_pin, WalletArg, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_check_password, WalletArg, b::Text)
 KORVO_BODY(DodiVoviru_cancel_scan, WalletArg)
 
 // Wallet state.
@@ -43,6 +61,7 @@ KORVO_BODY(DodiVoviru_minimum_confirmations, WalletArg)
 KORVO_BODY(DodiVoviru_set_minimum_confirmations, WalletArg, b::u64)
 KORVO_BODY(DodiVoviru_transactions, WalletArg)
 KORVO_BODY(DodiVoviru_transaction, WalletArg, b::u32)
+KORVO_BODY(DodiVoviru_outputs, WalletArg)
 KORVO_BODY(DodiVoviru_seal_app_data, WalletArg, b::Bytes)
 KORVO_BODY(DodiVoviru_open_app_data, WalletArg, b::Bytes)
 
@@ -52,9 +71,13 @@ KORVO_BODY(DodiVoviru_scan, WalletArg, b::Opt<b::u64>, bool, SinkArg)
 
 // Payments by slate text, estimates, transaction actions.
 KORVO_BODY(DodiVoviru_estimate_fee, WalletArg, b::u64, b::u64, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_estimate_max, WalletArg, b::u64, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_create_send_slate, WalletArg, b::u64, b::u64, b::Opt<b::Text>, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_receive_slate, WalletArg, b::Text)
 KORVO_BODY(DodiVoviru_finalize_and_post, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_send_file, WalletArg, b::u64, b::u64, b::Text, b::Opt<b::Text>, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_receive_file, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_finalize_file, WalletArg, b::Text)
 KORVO_BODY(DodiVoviru_cancel_transaction, WalletArg, b::u32)
 KORVO_BODY(DodiVoviru_release_transaction, WalletArg, b::u32)
 KORVO_BODY(DodiVoviru_repost_transaction, WalletArg, b::u32)

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 namespace korvo::ffi::boundary {
 
 namespace {
@@ -50,15 +52,38 @@ ffi::WalletErrorKind store_kind(const store::StoreError& e) noexcept {
     }
 }
 
-WalletError from_wallet(const wallet::errors::WalletError& e) { return wallet_error_new(wallet_kind(e), e.chain()); }
-WalletError from_send(const wallet::SendError& e) { return wallet_error_new(op_kind(e), e.chain()); }
-WalletError from_receive(const wallet::ReceiveError& e) { return wallet_error_new(op_kind(e), e.chain()); }
-WalletError from_finalize(const wallet::FinalizeTxError& e) { return wallet_error_new(op_kind(e), e.chain()); }
+std::string chain_message(std::string_view joined) {
+    std::vector<std::string> texts;
+    std::size_t at = 0;
+    while (texts.size() < kChainTexts) {
+        const auto next = joined.find(": ", at);
+        auto text = clean_message(joined.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at),
+                                  kChainTextMax);
+        if (texts.empty() || texts.back() != text) texts.push_back(std::move(text));
+        if (next == std::string_view::npos) break;
+        at = next + 2;
+    }
+    std::string out;
+    for (const auto& t : texts) {
+        if (!out.empty()) out += ": ";
+        out += t;
+    }
+    return out;
+}
+
+WalletError from_wallet(const wallet::errors::WalletError& e) {
+    return wallet_error_new(wallet_kind(e), chain_message(e.chain()));
+}
+WalletError from_send(const wallet::SendError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+WalletError from_receive(const wallet::ReceiveError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+WalletError from_finalize(const wallet::FinalizeTxError& e) {
+    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+}
 
 WalletError from_refresh(const wallet::refresh::RefreshError& e) {
     using K = wallet::refresh::RefreshError::Kind;
     switch (e.kind) {
-        case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), e.message() + ": " + e.wallet.chain());
+        case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         case K::Node: return wallet_error_new(ffi::WalletErrorKind::nodeUnreachable, e.message());
         case K::ChainData: break;
     }
@@ -69,7 +94,7 @@ WalletError from_scan(const wallet::scan::ScanError& e) {
     using K = wallet::scan::ScanError::Kind;
     switch (e.kind) {
         case K::Cancelled: return wallet_error_new(ffi::WalletErrorKind::cancelled, e.message());
-        case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), e.message() + ": " + e.wallet.chain());
+        case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         default: return wallet_error_new(ffi::WalletErrorKind::other, e.message());
     }
 }

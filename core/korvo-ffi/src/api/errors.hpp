@@ -2,6 +2,7 @@
 // Inner errors of the core turned into the bridge's `WalletError`: the kind
 // each family names, refined where a nested store error says more, and the
 // cause-chain message, cleaned.
+#include <string>
 #include <string_view>
 
 #include "korvo/bridge/records.hpp"
@@ -19,6 +20,14 @@ WalletErrorKind kind_from_name(std::string_view name) noexcept;
 /// Store failures whose kind is not `io`: damaged files, caps, backups,
 /// duplicates and missing rows.
 WalletErrorKind store_kind(const store::StoreError& e) noexcept;
+
+/// At most 16 texts of a cause chain, each cut to 256 characters.
+inline constexpr std::size_t kChainTexts = 16;
+inline constexpr std::size_t kChainTextMax = 256;
+/// A cause chain joined by ": " made into a message: each text cleaned and
+/// cut to 256 characters, a text equal to the one before dropped, at most
+/// 16 texts.
+std::string chain_message(std::string_view joined);
 
 WalletError from_wallet(const wallet::errors::WalletError& e);
 WalletError from_send(const wallet::SendError& e);

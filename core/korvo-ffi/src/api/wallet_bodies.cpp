@@ -3,6 +3,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <spdlog/spdlog.h>
+
+#include <array>
 #include <fstream>
 #include <sstream>
 
@@ -39,15 +42,7 @@ Result<std::shared_ptr<const wallet::OpenWallet>> open_state(Session& s) {
     return *st;
 }
 
-/// Runs a blocking step on the runtime's blocking pool and comes back.
-template <typename F>
-asio::awaitable<std::invoke_result_t<F&>> on_blocking_pool(api::RuntimeObject& rt, F f) {
-    auto back = co_await asio::this_coro::executor;
-    co_await asio::post(rt.tasks().blocking_executor(), asio::use_awaitable);
-    auto out = f();
-    co_await asio::post(back, asio::use_awaitable);
-    co_return out;
-}
+using session::on_blocking_pool;
 
 /// Send options as the wallet reads them: 1 to 10 change outputs, at most
 /// 500 excluded outputs, each a readable commitment.
@@ -164,14 +159,28 @@ std::string text_of(const transport::SlatePayload& p) {
     return std::string(b.begin(), b.end());
 }
 
-/// A fresh file for one slate passing through the slate-file transport.
-fs::path slate_file(Session& s, std::string_view what) {
-    static std::atomic<std::uint64_t> n{0};
-    std::error_code ec;
-    fs::create_directories(s.slate_dir(), ec);
-    fs::permissions(s.slate_dir(), fs::perms::owner_all, ec);
-    return s.slate_dir() / (std::string(what) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++n) + ".json");
-}
+/// A staged file for one slate passing through the slate-file transport:
+/// ".korvo-<16 hex digits>.slate" in the wallet folder, removed by its owner
+/// on every path when the call ends.
+class StagedSlate {
+public:
+    explicit StagedSlate(Session& s) {
+        std::array<std::uint8_t, 8> r{};
+        s.runtime().unlock().rng()->fill(r);
+        path_ = fs::path(s.folder()) / (".korvo-" + crypto::to_hex(crypto::ByteView(r.data(), r.size())) + ".slate");
+    }
+    ~StagedSlate() {
+        std::error_code ec;
+        if (!fs::remove(path_, ec) && ec && ec != std::errc::no_such_file_or_directory)
+            spdlog::warn("slate file not removed error=\"{}\"", ec.message());
+    }
+    StagedSlate(const StagedSlate&) = delete;
+    StagedSlate& operator=(const StagedSlate&) = delete;
+    const fs::path& path() const noexcept { return path_; }
+
+private:
+    fs::path path_;
+};
 
 std::expected<std::string, WalletError> read_text_file(const fs::path& p) {
     auto payload = transport::file::read_slate_file(p);
@@ -186,24 +195,21 @@ Result<T> mapped(std::expected<T, E>&& r, Map map) {
     return std::move(*r);
 }
 
+/// Finalizes the answer in a slate file and posts the transaction.
+asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs::path& path) {
+    auto fin = co_await wallet::finalize(s.wallet(), std::string(transport::kFileTransportName), path.string(), false);
+    if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
+    if (!fin->posted) {
+        auto posted = co_await wallet::post_transaction(s.wallet(), fin->final_slate, fin->transaction, fin->tx_id,
+                                                        false);
+        if (!posted) co_return std::unexpected(boundary::from_finalize(posted.error()));
+    }
+    co_return b::FinalizedTx{fin->tx_id, transport::slate_id_text(fin->final_slate.id)};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
-
-BodyResult<b::calls::DodiVoviru_create> Body<b::calls::DodiVoviru_create>::run(RuntimeArg rt, b::WalletConfig config,
-                                                                               StoreArg store,
-                                                                               b::Opt<b::Text> mnemonic,
-                                                                               b::Text password) {
-    const auto how = mnemonic ? session::Start::Restore : session::Start::Create;
-    co_return co_await Session::start(rt.shared(), std::move(config), store.shared(), how, std::move(password),
-                                      std::move(mnemonic));
-}
-
-BodyResult<b::calls::DodiVoviru_open> Body<b::calls::DodiVoviru_open>::run(RuntimeArg rt, b::WalletConfig config,
-                                                                           StoreArg store, b::Text password) {
-    co_return co_await Session::start(rt.shared(), std::move(config), store.shared(), session::Start::Open,
-                                      std::move(password), std::nullopt);
-}
 
 BodyResult<b::calls::DodiVoviru_lock> Body<b::calls::DodiVoviru_lock>::run(WalletArg w) {
     w->lock();
@@ -213,12 +219,6 @@ BodyResult<b::calls::DodiVoviru_lock> Body<b::calls::DodiVoviru_lock>::run(Walle
 BodyResult<b::calls::DodiVoviru_cancel_scan> Body<b::calls::DodiVoviru_cancel_scan>::run(WalletArg w) {
     w->cancel_scan();
     return b::Unit{};
-}
-
-BodyResult<b::calls::wallet_exists> Body<b::calls::wallet_exists>::run(RuntimeArg rt, StoreArg store) {
-    auto found = co_await on_blocking_pool(*rt, [&] { return secret_store::read(*store, items::kVault); });
-    if (!found) co_return std::unexpected(found.error());
-    co_return found->has_value();
 }
 
 // ---------------------------------------------------------------- state
@@ -267,6 +267,36 @@ BodyResult<b::calls::DodiVoviru_transactions> Body<b::calls::DodiVoviru_transact
     if (!list) co_return std::unexpected(boundary::from_wallet(list.error()));
     b::List<b::TransactionDetails> out;
     for (const auto& t : *list) out.push_back(details_of(t));
+    co_return out;
+}
+
+BodyResult<b::calls::DodiVoviru_outputs> Body<b::calls::DodiVoviru_outputs>::run(WalletArg w) {
+    auto st = open_state(*w);
+    if (!st) co_return std::unexpected(st.error());
+    auto rows = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
+        return wallet::db_tasks::read_outputs(env, 0);
+    });
+    if (!rows) co_return std::unexpected(boundary::from_wallet(rows.error()));
+    std::sort(rows->begin(), rows->end(),
+              [](const auto& a, const auto& b) { return a.output.commitment < b.output.commitment; });
+    b::List<b::WalletOutput> out;
+    out.reserve(rows->size());
+    for (const auto& r : *rows) {
+        const auto& o = r.output;
+        b::WalletOutput x;
+        x.commitment = crypto::to_hex(crypto::ByteView(o.commitment.data(), o.commitment.size()));
+        x.value = o.amount;
+        x.status = static_cast<b::OutputStatus>(static_cast<int>(o.status));
+        if (r.category != wallet::balance::OutputCategory::None)
+            x.category = static_cast<b::OutputCategory>(static_cast<int>(r.category));
+        x.coinbase = o.features == 1;
+        x.height = o.height;
+        x.lock_height = o.lock_height;
+        x.mmr_index = o.mmr_index;
+        x.confirmations = r.confirmations;
+        x.tx_id = o.tx_id;
+        out.push_back(std::move(x));
+    }
     co_return out;
 }
 
@@ -339,17 +369,24 @@ BodyResult<b::calls::DodiVoviru_estimate_fee> Body<b::calls::DodiVoviru_estimate
     co_return b::FeeEstimate{e->amount, e->fee, e->inputs, e->change, e->locked, e->change_outputs};
 }
 
+BodyResult<b::calls::DodiVoviru_estimate_max> Body<b::calls::DodiVoviru_estimate_max>::run(
+    WalletArg w, b::u64 min_conf, b::Opt<b::SendOptions> options) {
+    auto p = send_params(0, min_conf, std::nullopt, options);
+    if (!p) co_return std::unexpected(p.error());
+    auto e = co_await wallet::estimate_max(w->wallet(), *p);
+    if (!e) co_return std::unexpected(boundary::from_send(e.error()));
+    co_return b::FeeEstimate{e->amount, e->fee, e->inputs, e->change, e->locked, e->change_outputs};
+}
+
 BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_create_send_slate>::run(
     WalletArg w, b::u64 amount, b::u64 min_conf, b::Opt<b::Text> message, b::Opt<b::SendOptions> options) {
     auto p = send_params(amount, min_conf, std::move(message), options);
     if (!p) co_return std::unexpected(p.error());
-    const auto path = slate_file(*w, "send");
-    auto sent = co_await wallet::send(w->wallet(), *p,
-                                      wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), path));
+    StagedSlate staged(*w);
+    auto sent = co_await wallet::send(
+        w->wallet(), *p, wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), staged.path()));
     if (!sent) co_return std::unexpected(boundary::from_send(sent.error()));
-    auto text = read_text_file(path);
-    std::error_code ec;
-    fs::remove(path, ec);
+    auto text = read_text_file(staged.path());
     if (!text) co_return std::unexpected(text.error());
     co_return b::Slate{sent->tx_id, transport::slate_id_text(sent->slate_id), std::move(*text)};
 }
@@ -371,19 +408,36 @@ BodyResult<b::calls::DodiVoviru_finalize_and_post> Body<b::calls::DodiVoviru_fin
     if (slate.size() > 8388608)
         co_return std::unexpected(
             boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
-    const auto path = slate_file(*w, "answer");
-    if (auto wr = transport::file::write_slate_file(path, slate); !wr)
-        co_return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, wr.error().message()));
-    auto fin = co_await wallet::finalize(w->wallet(), std::string(transport::kFileTransportName), path.string(), false);
-    std::error_code ec;
-    fs::remove(path, ec);
-    if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
-    if (!fin->posted) {
-        auto posted = co_await wallet::post_transaction(w->wallet(), fin->final_slate, fin->transaction, fin->tx_id,
-                                                        false);
-        if (!posted) co_return std::unexpected(boundary::from_finalize(posted.error()));
-    }
-    co_return b::FinalizedTx{fin->tx_id, transport::slate_id_text(fin->final_slate.id)};
+    StagedSlate staged(*w);
+    if (auto wr = transport::file::write_slate_file(staged.path(), slate, transport::ExistingFile::Refuse); !wr)
+        co_return std::unexpected(
+            boundary::wallet_error_new(WalletErrorKind::io, "writing a slate file: " + wr.error().message()));
+    co_return co_await finalize_from_file(*w, staged.path());
+}
+
+BodyResult<b::calls::DodiVoviru_finalize_file> Body<b::calls::DodiVoviru_finalize_file>::run(WalletArg w,
+                                                                                             b::Text path) {
+    co_return co_await finalize_from_file(*w, path);
+}
+
+BodyResult<b::calls::DodiVoviru_send_file> Body<b::calls::DodiVoviru_send_file>::run(WalletArg w, b::u64 amount,
+                                                                                     b::u64 min_conf, b::Text path,
+                                                                                     b::Opt<b::Text> message,
+                                                                                     b::Opt<b::SendOptions> options) {
+    auto p = send_params(amount, min_conf, std::move(message), options);
+    if (!p) co_return std::unexpected(p.error());
+    auto sent = co_await wallet::send(w->wallet(), *p,
+                                      wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), path));
+    if (!sent) co_return std::unexpected(boundary::from_send(sent.error()));
+    co_return b::SentTx{sent->tx_id, transport::slate_id_text(sent->slate_id), sent->amount, sent->fee};
+}
+
+BodyResult<b::calls::DodiVoviru_receive_file> Body<b::calls::DodiVoviru_receive_file>::run(WalletArg w, b::Text path) {
+    // The answer goes to "<path>.response", never over a file already there.
+    auto got = co_await wallet::receive_file(w->wallet(), fs::path(path));
+    if (!got) co_return std::unexpected(boundary::from_receive(got.error()));
+    co_return b::ReceivedSlate{got->tx_id, transport::slate_id_text(got->slate_id), text_of(got->answer),
+                               got->repeated};
 }
 
 BodyResult<b::calls::DodiVoviru_cancel_transaction> Body<b::calls::DodiVoviru_cancel_transaction>::run(WalletArg w,

@@ -16,6 +16,7 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/ffi/bridge_decode.hpp"
 #include "logging/hub.hpp"
 
@@ -159,6 +160,13 @@ std::vector<std::uint8_t> success_reply(typename Out<typename C::Result>::type&&
         auto id = table<O>().create(std::move(v));
         if (!id) return frame(KORVO_TAG_ERROR, boundary::to_wire(boundary::wallet_error_new(WalletErrorKind::other, id.error())));
         return frame(KORVO_TAG_SUCCESS, bridge::NewHandle<O>{*id});
+    } else if constexpr (std::is_same_v<Res, bridge::PinWallet>) {
+        auto id = table<bridge::DodiVoviruObject>().create(std::move(v.wallet));
+        if (!id) return frame(KORVO_TAG_ERROR, boundary::to_wire(boundary::wallet_error_new(WalletErrorKind::other, id.error())));
+        bridge::PinWallet out{bridge::NewHandle<bridge::DodiVoviruObject>{*id}, std::move(v.sealed_pin)};
+        auto reply = frame(KORVO_TAG_SUCCESS, out);
+        crypto::wipe(out.sealed_pin.data(), out.sealed_pin.size());
+        return reply;
     } else if constexpr (std::is_same_v<Res, bridge::Unit>) {
         return frame_tag(KORVO_TAG_SUCCESS);
     } else {

@@ -85,6 +85,16 @@ struct Out<bridge::NewHandle<O>> {
     using type = std::shared_ptr<typename CoreObject<O>::type>;
 };
 
+/// A PIN wallet's answer: the new session and the sealed text.
+struct PinWalletOut {
+    std::shared_ptr<session::Session> wallet;
+    std::string sealed_pin;
+};
+template <>
+struct Out<bridge::PinWallet> {
+    using type = PinWalletOut;
+};
+
 template <typename C>
 using Outcome = std::expected<typename Out<typename C::Result>::type, WalletError>;
 template <typename C>

@@ -1,8 +1,17 @@
 #include "session/session.hpp"
 
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <boost/asio/steady_timer.hpp>
+
 #include <system_error>
 
 #include "api/errors.hpp"
+#include "korvo/ffi/password.hpp"
+#include "session/tuning.hpp"
 #include "korvo/ffi/vault_port.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
@@ -11,25 +20,45 @@
 namespace korvo::ffi::session {
 
 namespace fs = std::filesystem;
+using Kind = WalletErrorKind;
 
-std::expected<std::optional<crypto::Bytes>, std::string> StoreVault::read() {
-    auto text = secret_store::read(*store_, items::kVault);
-    if (!text) return std::unexpected(text.error().message);
-    if (!*text) return std::optional<crypto::Bytes>{};
-    auto blob = misc::decode_stored_vault(**text);
-    if (!blob) return std::unexpected(blob.error().message);
-    return std::optional<crypto::Bytes>(std::move(*blob));
+namespace {
+
+std::size_t scalar_count(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
 }
 
-std::expected<void, std::string> StoreVault::write(crypto::Bytes blob) {
-    auto w = secret_store::write(*store_, items::kVault, misc::encode_stored_vault(crypto::ByteView(blob)));
-    if (!w) return std::unexpected(w.error().message);
+template <typename T>
+using Result = std::expected<T, WalletError>;
+
+/// The seed kept in a vault's "wallet/seed".
+Result<keychain::Seed> seed_of(const keychain::UnlockedVault& v) {
+    auto entropy = v.get(keychain::vault::kSeedSecret);
+    if (!entropy) return std::unexpected(boundary::wallet_error_static(Kind::walletNotFound, "no seed is stored"));
+    auto seed = keychain::mnemonic::entropy_from_bytes(entropy->view());
+    if (!seed) return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "stored seed is malformed"));
+    return std::move(*seed);
+}
+
+}  // namespace
+
+SeedSource::~SeedSource() {
+    crypto::wipe(phrase.data(), phrase.size());
+    crypto::wipe(seed_file.data(), seed_file.size());
+    crypto::wipe(file_password.data(), file_password.size());
+}
+
+std::expected<void, WalletError> password_long_enough(std::string_view password) {
+    if (scalar_count(password) < 8)
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "password has fewer than 8 characters"));
     return {};
 }
 
-std::expected<void, std::string> StoreVault::remove() {
-    auto r = secret_store::remove(*store_, items::kVault);
-    if (!r) return std::unexpected(r.error().message);
+std::expected<void, WalletError> pin_long_enough(std::string_view pin) {
+    if (scalar_count(pin) < 6)
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "pin has fewer than 6 characters"));
     return {};
 }
 
@@ -37,27 +66,85 @@ wallet::Network network_of(bridge::Chain c) noexcept {
     return c == bridge::Chain::zevadev ? wallet::Network::Zevadev : wallet::Network::Mainnet;
 }
 
-boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Session::start(
-    std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config, std::shared_ptr<const AppSecretStore> store,
-    Start how, std::string password, std::optional<std::string> phrase) {
+std::expected<std::unique_ptr<DirLock>, WalletError> DirLock::try_take(std::shared_ptr<api::RuntimeObject> runtime,
+                                                                       const std::string& canonical) {
+    const auto busy = [] {
+        return std::unexpected(boundary::wallet_error_static(Kind::walletBusy, "a wallet on this directory is open"));
+    };
+    if (!runtime->claim_folder(canonical)) return busy();
+    std::unique_ptr<DirLock> lock(new DirLock);
+    lock->runtime_ = std::move(runtime);
+    lock->path_ = canonical;
+    const auto file = (fs::path(canonical) / ".korvo.lock").string();
+    lock->fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (lock->fd_ < 0)
+        return std::unexpected(boundary::wallet_error_new(
+            Kind::io, "wallet directory lock is not usable: " + std::system_category().message(errno)));
+    if (::flock(lock->fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return busy();
+        return std::unexpected(boundary::wallet_error_new(
+            Kind::io, "wallet directory could not be locked: " + std::system_category().message(errno)));
+    }
+    return lock;
+}
+
+DirLock::~DirLock() {
+    if (runtime_) runtime_->release_folder(path_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> prepare_wallet_dir(
+    std::shared_ptr<api::RuntimeObject> runtime, const std::string& folder) {
     std::error_code ec;
-    fs::create_directories(config.data_dir, ec);
-    const auto canonical = fs::weakly_canonical(config.data_dir, ec).string();
-    if (ec || config.data_dir.empty())
-        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
-                                                                "wallet data folder is not usable"));
-    if (!runtime->claim_folder(canonical))
-        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::walletBusy,
-                                                                "a wallet on this directory is open"));
+    const auto canonical = folder.empty() ? fs::path() : fs::canonical(folder, ec);
+    if (folder.empty() || ec)
+        co_return std::unexpected(boundary::wallet_error_new(
+            Kind::io, "wallet directory is not usable: " +
+                          (ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message())));
+    const auto deadline = std::chrono::steady_clock::now() + kBusyFolderWait;
+    for (;;) {
+        auto lock = DirLock::try_take(runtime, canonical.string());
+        if (lock || lock.error().kind != Kind::walletBusy) co_return lock;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) co_return lock;
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
+                                        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50),
+                                                                                      deadline - now));
+        co_await timer.async_wait(boost::asio::use_awaitable);
+    }
+}
+
+boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Session::open_session(
+    std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config, std::shared_ptr<const AppSecretStore> store,
+    bool make_folder) {
+    // Nothing is built and no folder is locked before the tuning passed.
+    auto tuning = check_tuning(config.net);
+    if (!tuning) co_return std::unexpected(tuning.error());
+    if (make_folder && !config.data_dir.empty()) {
+        std::error_code ec;
+        if (fs::create_directories(config.data_dir, ec)) fs::permissions(config.data_dir, fs::perms::owner_all, ec);
+    }
+    auto lock = co_await prepare_wallet_dir(runtime, config.data_dir);
+    if (!lock) co_return std::unexpected(lock.error());
+    const std::string canonical = (*lock)->path();
     std::shared_ptr<Session> s(new Session);
     s->runtime_ = runtime;
+    s->store_ = std::move(store);
     s->config_ = config;
     s->folder_ = canonical;
+    s->dir_lock_ = std::move(*lock);
 
-    auto node_transport = node::http::new_transport(config.node_url, {}, nullptr, nullptr);
+    node::http::TransportSettings transport_settings;
+    transport_settings.connect_timeout = tuning->node.connect_timeout;
+    transport_settings.request_timeout = tuning->node.request_timeout;
+    transport_settings.idle_timeout = tuning->node.idle_timeout;
+    if (config.node_api_secret)
+        transport_settings.api_secret = crypto::SecretVec(crypto::ByteView(
+            reinterpret_cast<const std::uint8_t*>(config.node_api_secret->data()), config.node_api_secret->size()));
+    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, nullptr);
     if (!node_transport)
-        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::nodeUnreachable,
-                                                                "node url is not usable"));
+        co_return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
+                                                                "node url is not an http or https url with a host"));
     auto registry = std::make_shared<transport::TransportRegistry>();
     registry->register_transport(std::make_shared<transport::FileTransport>());
 
@@ -72,32 +159,140 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     ctx.transports = registry;
     ctx.random = runtime->unlock().rng();
     ctx.clock = std::make_shared<crypto::SystemClock>();
-    ctx.secrets = std::make_shared<StoreVault>(std::move(store));
-    ctx.node = std::make_shared<node::NodeClient>(node::ClientSettings{}, *node_transport);
+    node::ClientSettings client_settings;
+    client_settings.retry_attempts = tuning->node.retry_attempts;
+    client_settings.backoff_min = tuning->node.retry_backoff_min;
+    client_settings.backoff_max = tuning->node.retry_backoff_max;
+    client_settings.outputs_per_request = static_cast<std::size_t>(tuning->node.outputs_per_request);
+    client_settings.concurrent_requests = static_cast<std::size_t>(tuning->node.concurrent_requests);
+    ctx.node = std::make_shared<node::NodeClient>(client_settings, *node_transport);
     auto w = wallet::Wallet::make(std::move(wc), std::move(ctx));
     if (!w) co_return std::unexpected(boundary::from_wallet(w.error()));
     s->wallet_ = *w;
+    co_return s;
+}
 
-    std::expected<void, wallet::errors::WalletError> done;
-    switch (how) {
-        case Start::Create: {
-            auto phrase_out = co_await wallet::create(*s->wallet_, std::move(password), wallet::WordCount::Words24);
-            if (!phrase_out) done = std::unexpected(phrase_out.error());
+boost::asio::awaitable<std::expected<void, WalletError>> Session::create(SeedSource source, std::string password) {
+    auto& rt = *runtime_;
+    // A pending vault counts as a wallet too: a half-finished change or
+    // delete must never be settled over a new seed.
+    auto held = co_await on_blocking_pool(rt, [this]() -> Result<std::optional<std::string_view>> {
+        auto vault = secret_store::read(*store_, items::kVault);
+        if (!vault) return std::unexpected(vault.error());
+        if (vault->has_value()) return std::optional<std::string_view>("a wallet already exists in this secret storage");
+        auto next = secret_store::read(*store_, items::kVaultNext);
+        if (!next) return std::unexpected(next.error());
+        if (next->has_value()) return std::optional<std::string_view>("the app's store holds a wallet");
+        return std::optional<std::string_view>{};
+    });
+    if (!held) co_return std::unexpected(held.error());
+    if (*held) co_return std::unexpected(boundary::wallet_error_static(Kind::walletAlreadyExists, **held));
+
+    std::optional<keychain::Seed> seed;
+    switch (source.kind) {
+        case SeedSource::Kind::New: {
+            crypto::SecretBytes<32> entropy;
+            rt.unlock().rng()->fill(entropy.mut());
+            auto s = keychain::mnemonic::entropy_from_bytes(entropy.view());
+            if (!s) co_return std::unexpected(boundary::wallet_error_new(Kind::other, s.error().message()));
+            seed = std::move(*s);
             break;
         }
-        case Start::Restore: done = co_await wallet::restore(*s->wallet_, std::move(password), std::move(*phrase)); break;
-        case Start::Open: done = co_await wallet::open(*s->wallet_, std::move(password)); break;
+        case SeedSource::Kind::Restore: {
+            auto s = keychain::mnemonic::parse_phrase(source.phrase);
+            if (!s) co_return std::unexpected(boundary::from_wallet(wallet::WalletError::mnemonic(s.error().message())));
+            seed = std::move(*s);
+            break;
+        }
+        case SeedSource::Kind::Import: {
+            auto s = co_await wallet::read_wallet_seed_file(*wallet_, std::move(source.seed_file),
+                                                            std::move(source.file_password));
+            if (!s) co_return std::unexpected(boundary::from_wallet(s.error()));
+            seed = std::move(*s);
+            break;
+        }
     }
-    if (!done) co_return std::unexpected(boundary::from_wallet(done.error()));
-    co_return s;
+
+    const auto kdf = rt.unlock().kdf_params;
+    auto rng = rt.unlock().rng();
+    auto sealed = co_await on_blocking_pool(rt, [&]() -> Result<crypto::Bytes> {
+        auto v = vault_port::create_private_vault(keychain::vault::password_bytes(password), kdf, *seed, rng);
+        if (!v) return std::unexpected(v.error());
+        auto blob = v->sealed_blob();
+        if (!blob) return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "the new vault was not sealed"));
+        return std::move(*blob);
+    });
+    crypto::wipe(password.data(), password.size());
+    if (!sealed) co_return std::unexpected(sealed.error());
+
+    const auto db_file = fs::path(folder_) / "wallet.sqlite3";
+    std::error_code ec;
+    const bool db_was_there = fs::exists(db_file, ec);
+    if (ec)
+        co_return std::unexpected(
+            boundary::wallet_error_new(Kind::io, "checking the wallet database: " + ec.message()));
+
+    const bool existing = source.kind != SeedSource::Kind::New;
+    auto made = co_await wallet::create_from_seed(*wallet_, *seed, existing);
+    std::expected<void, WalletError> out;
+    if (!made) {
+        out = std::unexpected(boundary::from_wallet(made.error()));
+    } else {
+        const std::string text = misc::encode_stored_vault(crypto::ByteView(*sealed));
+        out = co_await on_blocking_pool(rt, [&] { return secret_store::write(*store_, items::kVault, text); });
+    }
+    if (!out) {
+        wallet_->lock();
+        if (!db_was_there) wallet::lifecycle::remove_database_files(folder_);
+    }
+    co_return out;
+}
+
+boost::asio::awaitable<std::expected<void, WalletError>> Session::unlock_with_password(std::string password) {
+    auto& rt = *runtime_;
+    auto rng = rt.unlock().rng();
+    auto seed = co_await on_blocking_pool(rt, [&]() -> Result<keychain::Seed> {
+        auto v = ffi::session::open_vault(*store_, std::make_shared<keychain::SharedSlot>(), password, rng);
+        if (!v) return std::unexpected(v.error());
+        return seed_of(*v);
+    });
+    crypto::wipe(password.data(), password.size());
+    if (!seed) co_return std::unexpected(seed.error());
+    auto opened = co_await wallet::open_from_seed(*wallet_, std::move(*seed));
+    if (!opened) co_return std::unexpected(boundary::from_wallet(opened.error()));
+    co_return std::expected<void, WalletError>{};
+}
+
+std::expected<keychain::UnlockedVault, WalletError> Session::stored_vault(std::string_view password) const {
+    auto text = secret_store::read(*store_, items::kVault);
+    if (!text) return std::unexpected(text.error());
+    if (!text->has_value())
+        return std::unexpected(boundary::wallet_error_static(Kind::walletNotFound, "the app's store holds no vault"));
+    auto v = password::vault_blocking(**text, password, runtime_->unlock().rng());
+    crypto::wipe((*text)->data(), (*text)->size());
+    return v;
+}
+
+std::expected<crypto::SecretVec, WalletError> Session::reveal_phrase(std::string_view password) const {
+    auto v = stored_vault(password);
+    if (!v) return std::unexpected(v.error());
+    auto seed = seed_of(*v);
+    if (!seed) return std::unexpected(seed.error());
+    auto phrase = keychain::mnemonic::phrase_of(*seed);
+    if (phrase.empty())
+        return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "stored seed is malformed"));
+    return phrase;
+}
+
+std::expected<void, WalletError> Session::require_unlocked() const {
+    if (!wallet_ || !wallet_->is_open())
+        return std::unexpected(boundary::wallet_error_static(Kind::locked, "wallet is locked"));
+    return {};
 }
 
 Session::~Session() {
     if (wallet_) wallet_->lock();
-    if (runtime_ && !folder_.empty()) runtime_->release_folder(folder_);
 }
-
-fs::path Session::slate_dir() const { return fs::path(folder_) / "slates"; }
 
 void Session::set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag) {
     std::lock_guard lk(scan_mu_);

@@ -1,9 +1,16 @@
 #pragma once
-// The least of a wallet session that the bridge needs: one open wallet of a
-// folder, its runtime, its secret store and the slot of its running scan.
-// The folder is claimed in the runtime's registry for the session's life.
+// A wallet session: one wallet folder, claimed in the runtime's registry for
+// the session's life, its runtime, the application's secret store of the
+// wallet, the wallet core and the slot of its running scan. Every secret of
+// the wallet passes through the vault items of the secret store: the vault
+// ("korvo.vault"), a password change in flight ("korvo.vault-next") and the
+// PIN items.
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -15,42 +22,99 @@
 #include "korvo/bridge/records.hpp"
 #include "korvo/ffi/secret_store.hpp"
 #include "korvo/ffi/wallet_error.hpp"
+#include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 
 namespace korvo::ffi::session {
 
-/// The wallet's sealed vault as an item of the application's secret store.
-class StoreVault final : public wallet::SecretStorage {
-public:
-    explicit StoreVault(std::shared_ptr<const AppSecretStore> store) : store_(std::move(store)) {}
-    std::expected<std::optional<crypto::Bytes>, std::string> read() override;
-    std::expected<void, std::string> write(crypto::Bytes blob) override;
-    std::expected<void, std::string> remove() override;
-
-private:
-    std::shared_ptr<const AppSecretStore> store_;
+/// Where a new wallet's seed comes from.
+struct SeedSource {
+    enum class Kind { New, Restore, Import } kind{Kind::New};
+    std::string phrase;         // Restore
+    std::string seed_file;      // Import: the older wallet's wallet.seed
+    std::string file_password;  // Import
+    ~SeedSource();
 };
 
-enum class Start { Create, Restore, Open };
+/// At least 8 characters (Unicode scalar values), else "password has fewer than 8 characters".
+std::expected<void, WalletError> password_long_enough(std::string_view password);
+/// At least 6 characters, else "pin has fewer than 6 characters".
+std::expected<void, WalletError> pin_long_enough(std::string_view pin);
+
+/// Runs a blocking step on the runtime's blocking pool and comes back.
+template <typename F>
+boost::asio::awaitable<std::invoke_result_t<F&>> on_blocking_pool(api::RuntimeObject& rt, F f) {
+    auto back = co_await boost::asio::this_coro::executor;
+    co_await boost::asio::post(rt.tasks().blocking_executor(), boost::asio::use_awaitable);
+    auto out = f();
+    co_await boost::asio::post(back, boost::asio::use_awaitable);
+    co_return out;
+}
+
+/// The exclusive hold on one wallet folder: its canonical path in the
+/// runtime's registry (other sessions of this process) and a whole-file lock
+/// on ".korvo.lock" in it (other processes). Released when dropped.
+class DirLock {
+public:
+    /// One attempt: "a wallet on this directory is open" (walletBusy) when held.
+    static std::expected<std::unique_ptr<DirLock>, WalletError> try_take(std::shared_ptr<api::RuntimeObject> runtime,
+                                                                         const std::string& canonical);
+    ~DirLock();
+    DirLock(const DirLock&) = delete;
+    DirLock& operator=(const DirLock&) = delete;
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    DirLock() = default;
+    std::shared_ptr<api::RuntimeObject> runtime_;
+    std::string path_;
+    int fd_{-1};
+};
+
+/// How long a busy folder is waited for before the open gives up.
+inline constexpr std::chrono::milliseconds kBusyFolderWait{2000};
+
+/// Resolves the folder (it must exist: "wallet directory is not usable: ")
+/// and takes its lock, trying every 50 ms for up to 2 seconds.
+boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> prepare_wallet_dir(
+    std::shared_ptr<api::RuntimeObject> runtime, const std::string& folder);
 
 class Session {
 public:
-    /// Claims the folder, builds the wallet and creates, restores or opens it.
-    static boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> start(
+    /// Locks the folder and builds the wallet with its clients; touches no
+    /// secret. `make_folder`: a creation makes the folder when it is missing.
+    static boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> open_session(
         std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config,
-        std::shared_ptr<const AppSecretStore> store, Start how, std::string password,
-        std::optional<std::string> phrase);
+        std::shared_ptr<const AppSecretStore> store, bool make_folder);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
+    /// A new wallet: refused while the store holds a vault or a pending one;
+    /// the vault is sealed, the database prepared, then the vault written. A
+    /// failed write takes away a database this call made.
+    boost::asio::awaitable<std::expected<void, WalletError>> create(SeedSource source, std::string password);
+    /// Settles an unfinished password change, opens the vault and the
+    /// database. Not counted: callers wrap it in a counted attempt.
+    boost::asio::awaitable<std::expected<void, WalletError>> unlock_with_password(std::string password);
+
+    /// The recovery phrase of the stored vault (blocking; not counted).
+    std::expected<crypto::SecretVec, WalletError> reveal_phrase(std::string_view password) const;
+    /// The stored vault opened with a password (blocking; not counted):
+    /// "the app's store holds no vault" when there is none.
+    std::expected<keychain::UnlockedVault, WalletError> stored_vault(std::string_view password) const;
+
+    /// "wallet is locked" unless the wallet core is open.
+    std::expected<void, WalletError> require_unlocked() const;
+
     wallet::Wallet& wallet() noexcept { return *wallet_; }
     api::RuntimeObject& runtime() noexcept { return *runtime_; }
     const std::shared_ptr<api::RuntimeObject>& shared_runtime() const noexcept { return runtime_; }
+    const AppSecretStore& store() const noexcept { return *store_; }
     const bridge::WalletConfig& config() const noexcept { return config_; }
-    /// Where slate texts of this session are written while they pass through a transport.
-    std::filesystem::path slate_dir() const;
+    /// The canonical wallet folder: the key of the folder claim and of the unlock gate.
+    const std::string& folder() const noexcept { return folder_; }
 
     /// The running scan's cancel flag (one at a time).
     void set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
@@ -60,8 +124,10 @@ public:
 private:
     Session() = default;
     std::shared_ptr<api::RuntimeObject> runtime_;
+    std::shared_ptr<const AppSecretStore> store_;
     bridge::WalletConfig config_;
     std::string folder_;
+    std::unique_ptr<DirLock> dir_lock_;
     std::shared_ptr<wallet::Wallet> wallet_;
     std::mutex scan_mu_;
     std::shared_ptr<wallet::scan::CancelFlag> scan_;

@@ -227,6 +227,68 @@ OpenWallet finish(Unlocked&& u) {
 
 }  // namespace
 
+namespace {
+
+/// What the folder's database is to a new wallet's seed.
+std::expected<void, WalletError> check_new_database(const Unlocked& u, bool existing_seed) {
+    auto state = db_tasks::read_wallet_meta(*u.env, u.identity);
+    if (!state) return std::unexpected(state.error());
+    switch (*state) {
+        case db_tasks::WalletMetaState::Fresh: return {};
+        case db_tasks::WalletMetaState::Matching:
+            if (!existing_seed) return std::unexpected(WalletError::foreign_database());
+            return {};
+        case db_tasks::WalletMetaState::NoSeedCheck: {
+            if (!existing_seed) return std::unexpected(WalletError::foreign_database());
+            auto proof = db_tasks::read_seed_proof(*u.env, *u.keys);
+            if (!proof) return std::unexpected(proof.error());
+            if (*proof && !**proof) return std::unexpected(WalletError::foreign_database());
+            return {};
+        }
+    }
+    return {};
+}
+
+/// Prepares a checked new database; `fresh` says whether it held no wallet yet.
+std::expected<void, WalletError> prepare_checked(const Unlocked& u, bool existing_seed, std::uint32_t key_start) {
+    auto state = db_tasks::read_wallet_meta(*u.env, u.identity);
+    if (!state) return std::unexpected(state.error());
+    const bool scan = *state == db_tasks::WalletMetaState::Fresh && existing_seed;
+    if (auto p = db_tasks::prepare_new_wallet_database(*u.env, u.identity, key_start, scan); !p)
+        return std::unexpected(p.error());
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
+    return {};
+}
+
+}  // namespace
+
+void remove_database_files(const std::filesystem::path& directory) {
+    const auto db_file = directory / "wallet.sqlite3";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code ec;
+        std::filesystem::remove(db_file.string() + suffix, ec);
+    }
+}
+
+std::expected<OpenWallet, WalletError> prepare_new_database(const Wallet& w, const kc::Seed& seed, bool existing_seed,
+                                                            std::uint32_t key_start) {
+    auto u = unlock_seed(w, seed);
+    if (!u) return std::unexpected(u.error());
+    if (auto c = check_new_database(*u, existing_seed); !c) return std::unexpected(c.error());
+    if (auto p = prepare_checked(*u, existing_seed, key_start); !p) return std::unexpected(p.error());
+    return finish(std::move(*u));
+}
+
+std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const kc::Seed& seed, std::uint32_t key_start) {
+    auto u = unlock_seed(w, seed);
+    if (!u) return std::unexpected(u.error());
+    if (auto p = db_tasks::prepare_wallet_database(*u->env, u->identity, key_start); !p) {
+        return std::unexpected(p.error());
+    }
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
+    return finish(std::move(*u));
+}
+
 std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const kc::Seed& seed,
                                                              std::string_view password, bool existing_seed,
                                                              std::uint32_t key_start) {
@@ -240,21 +302,7 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
     const bool db_was_there = std::filesystem::exists(db_file, exists_ec) || exists_ec;
     auto u = unlock_seed(w, seed);
     if (!u) return std::unexpected(u.error());
-    auto state = db_tasks::read_wallet_meta(*u->env, u->identity);
-    if (!state) return std::unexpected(state.error());
-    switch (*state) {
-        case db_tasks::WalletMetaState::Fresh: break;
-        case db_tasks::WalletMetaState::Matching:
-            if (!existing_seed) return std::unexpected(WalletError::foreign_database());
-            break;
-        case db_tasks::WalletMetaState::NoSeedCheck: {
-            if (!existing_seed) return std::unexpected(WalletError::foreign_database());
-            auto proof = db_tasks::read_seed_proof(*u->env, *u->keys);
-            if (!proof) return std::unexpected(proof.error());
-            if (*proof && !**proof) return std::unexpected(WalletError::foreign_database());
-            break;
-        }
-    }
+    if (auto c = check_new_database(*u, existing_seed); !c) return std::unexpected(c.error());
 
     // The vault is sealed in memory first; the database is prepared before
     // the vault is written, so a failure there leaves no vault behind.
@@ -267,22 +315,14 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
     auto blob = vault->sealed_blob();
     if (!blob) return std::unexpected(backend_error("the sealed vault could not be read back"));
 
-    const bool fresh = *state == db_tasks::WalletMetaState::Fresh;
-    const bool scan = fresh && existing_seed;
-    if (auto p = db_tasks::prepare_new_wallet_database(*u->env, u->identity, key_start, scan); !p) {
-        return std::unexpected(p.error());
-    }
-    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
+    if (auto p = prepare_checked(*u, existing_seed, key_start); !p) return std::unexpected(p.error());
     if (auto wr = secrets.write(std::move(*blob)); !wr) {
         // A database this very create made, for a phrase nobody will see
         // again, is taken away, so that a retry starts clean. One that was
         // there before is left as it is.
         if (!db_was_there) {
             u->env->store.reset();
-            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-                std::error_code ec;
-                std::filesystem::remove(db_file.string() + suffix, ec);
-            }
+            remove_database_files(w.config().directory);
         }
         return std::unexpected(backend_error(wr.error()));
     }
@@ -304,13 +344,7 @@ std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, st
     if (!secret) return std::unexpected(WalletError::no_wallet());
     auto seed = kc::mnemonic::entropy_from_bytes(secret->view());
     if (!seed) return std::unexpected(WalletError::stored_seed(seed.error().message()));
-    auto u = unlock_seed(w, *seed);
-    if (!u) return std::unexpected(u.error());
-    if (auto p = db_tasks::prepare_wallet_database(*u->env, u->identity, key_start); !p) {
-        return std::unexpected(p.error());
-    }
-    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
-    return finish(std::move(*u));
+    return open_database(w, *seed, key_start);
 }
 
 std::expected<PhraseCheck, WalletError> check_phrase(std::string_view phrase, const WalletConfig& config,
@@ -425,6 +459,49 @@ asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, 
     if (!done) co_return std::unexpected(done.error());
     log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet imported", {{"wallet", w.config().name}});
     co_return std::expected<void, WalletError>{};
+}
+
+asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing) {
+    if (w.is_open()) co_return std::unexpected(WalletError::already_open());
+    auto self = w.shared_from_this();
+    auto job = [self, seed = std::move(seed), existing](const WalletEnv&) {
+        const auto start = draw_output_key_start(*self->random());
+        return lifecycle::prepare_new_database(*self, seed, existing, start);
+    };
+    auto r = co_await run_store_job(w.base_env(), std::move(job));
+    if (!r) co_return std::unexpected(r.error());
+    if (auto s = w.set_open(std::move(*r)); !s) co_return std::unexpected(s.error());
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", existing ? "wallet restored" : "wallet created",
+              {{"wallet", w.config().name}});
+    co_return std::expected<void, WalletError>{};
+}
+
+asio::awaitable<std::expected<void, WalletError>> open_from_seed(Wallet& w, kc::Seed seed) {
+    if (w.is_open()) co_return std::unexpected(WalletError::already_open());
+    auto self = w.shared_from_this();
+    auto job = [self, seed = std::move(seed)](const WalletEnv&) {
+        const auto start = draw_output_key_start(*self->random());
+        return lifecycle::open_database(*self, seed, start);
+    };
+    auto r = co_await run_store_job(w.base_env(), std::move(job));
+    if (!r) co_return std::unexpected(r.error());
+    if (auto s = w.set_open(std::move(*r)); !s) co_return std::unexpected(s.error());
+    log_event(store::LogLevel::Info, "korvo_wallet::wallet", "wallet opened", {{"wallet", w.config().name}});
+    co_return std::expected<void, WalletError>{};
+}
+
+asio::awaitable<std::expected<kc::Seed, WalletError>> read_wallet_seed_file(Wallet& w, std::string seed_file,
+                                                                            std::string file_password) {
+    auto doc = kc::parse_wallet_seed(
+        crypto::ByteView(reinterpret_cast<const std::uint8_t*>(seed_file.data()), seed_file.size()));
+    crypto::wipe(seed_file.data(), seed_file.size());
+    if (!doc) co_return std::unexpected(WalletError::wallet_seed_file(doc.error().message()));
+    auto job = [doc = std::move(*doc), file_password = std::move(file_password)](const WalletEnv& env) mutable {
+        auto out = db_tasks::decrypt_wallet_seed(env, doc, file_password);
+        crypto::wipe(file_password.data(), file_password.size());
+        return out;
+    };
+    co_return co_await run_store_job(w.base_env(), std::move(job));
 }
 
 asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet& w, crypto::Bytes payload) {

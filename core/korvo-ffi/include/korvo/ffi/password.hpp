@@ -32,23 +32,19 @@ std::expected<void, WalletError> change_password(const AppSecretStore& store, co
 /// Deletes "korvo.vault-next"; a failure is logged and swallowed.
 void discard_pending_vault(const AppSecretStore& store);
 
-struct ChangeOutcome {
-    /// The renewed PIN sealed text, when a PIN was given for a PIN wallet.
-    std::optional<std::string> sealed_pin_text;
-    /// The wallet had a PIN and it was dropped (no PIN given, or renewal failed).
-    bool pin_forgotten{false};
-};
+/// The text of a change whose last write was reported failed and whose
+/// read-back failed too (kind secretStore).
+inline constexpr std::string_view kOutcomeUnknown =
+    "the app's store may or may not hold the new password: the next unlock takes the one that opens";
 
 /// Changes the password of an open wallet: reseals a private copy under the
 /// new password, runs the write-and-verify sequence, and on success lets the
 /// open vault take the new key so later changes seal for the new password.
-/// A PIN wallet's stored PIN keys are removed before the new vault is
-/// promoted, so no sealed text of the old password opens any more; with
-/// `pin` the PIN is sealed anew for the new password.
-std::expected<ChangeOutcome, WalletError> change_wallet_password(
-    const AppSecretStore& store, keychain::UnlockedVault& wallet_vault, std::string_view new_password,
-    const keychain::KdfParams& params, std::optional<std::string_view> pin = std::nullopt,
-    std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
+/// (A PIN wallet changes its PIN instead; the caller refuses it.)
+std::expected<void, WalletError> change_wallet_password(const AppSecretStore& store,
+                                                       keychain::UnlockedVault& wallet_vault,
+                                                       std::string_view new_password,
+                                                       const keychain::KdfParams& params);
 
 }  // namespace password
 

@@ -2,8 +2,9 @@
 // PIN unlock. The wallet password is sealed in a small vault whose password is
 // a random 32-byte PIN key followed by the PIN; the key stays in the
 // application's secret store ("korvo.pin-key"), the sealed text with the
-// application. Failed attempts are counted in "korvo.pin-failures" and every
-// attempt after the free ones waits longer.
+// application. Failed attempts are counted in "korvo.pin-failures" (see
+// attempt.hpp) and every attempt after the free ones waits longer.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -29,7 +30,21 @@ inline constexpr std::uint32_t kDamagedCounter = UINT32_MAX;
 std::expected<void, WalletError> store_pin_key(const AppSecretStore& store, std::string_view item, const PinKey& key);
 /// Absent item: nothing. Anything but 32 bytes of Base64: "the pin key in the app's store is damaged".
 std::expected<std::optional<PinKey>, WalletError> read_pin_key(const AppSecretStore& store);
-std::expected<std::optional<PinKey>, WalletError> read_pending_pin_key(const AppSecretStore& store);
+
+/// The record of a PIN change the application has not confirmed yet: the new
+/// key and the SHA-256 of the new sealed text (trimmed), stored as
+/// "<key base64>.<digest base64>" (89 characters).
+struct PendingPin {
+    PinKey key;
+    std::array<std::uint8_t, 32> digest{};
+};
+/// Absent item: nothing. A record that does not split and decode as above:
+/// "the pin key in the app's store is damaged".
+std::expected<std::optional<PendingPin>, WalletError> read_pending_pin_key(const AppSecretStore& store);
+std::expected<void, WalletError> write_pending_pin_key(const AppSecretStore& store, const PinKey& key,
+                                                       std::string_view sealed_text);
+/// SHA-256 of a sealed text with white space trimmed from both ends.
+std::array<std::uint8_t, 32> sealed_text_digest(std::string_view sealed_text);
 
 /// Decimal text with an optional leading '+'; anything else counts as kDamagedCounter.
 std::uint32_t parse_failures(std::string_view text) noexcept;
@@ -57,22 +72,21 @@ std::expected<SealedPin, WalletError> seal(std::string_view password, std::strin
 
 struct PinOpened {
     crypto::SecretVec password;
-    bool pending_key_used{false};
+    /// The key of an unconfirmed change, when it was that key that opened the text.
+    std::optional<PinKey> pending_key;
 };
-/// One counted attempt: the wallet's gate orders it after earlier attempts,
-/// the counter is raised before anything else, the back-off is waited out
-/// with no lock held, then the PIN is tried with the stored key (and the
-/// pending key of an unconfirmed change).
-std::expected<PinOpened, WalletError> open_with_pin(UnlockRuntime& runtime, const std::string& wallet_key,
-                                                    const AppSecretStore& store, std::string_view sealed_text,
-                                                    std::string_view pin);
+/// The PIN check itself (blocking, not counted here: the caller runs it as a
+/// counted attempt): reads "korvo.pin-key" (absent: "the app's store holds no
+/// pin key") and the pending record, and opens the sealed text with the key,
+/// then with the pending key when the first is refused.
+std::expected<PinOpened, WalletError> check_pin(const AppSecretStore& store, std::string_view sealed_text,
+                                                std::string_view pin);
 
 /// Deletes the PIN key, the pending key and the counter; the first failure stops.
 std::expected<void, WalletError> forget_pin(const AppSecretStore& store);
 
-/// Moves the pending key to "korvo.pin-key" once the application shows a
-/// sealed text that the pending key opens with the PIN.
-std::expected<void, WalletError> confirm_pin_change(const AppSecretStore& store, std::string_view sealed_text,
-                                                    std::string_view pin);
+/// Moves the pending key to "korvo.pin-key" once the application shows the
+/// sealed text the change made (by its digest). No pending record: nothing to do.
+std::expected<void, WalletError> confirm_pin_change(const AppSecretStore& store, std::string_view sealed_text);
 
 }  // namespace korvo::ffi::pin

@@ -2,6 +2,8 @@
 // What the runtime object holds for vaults and unlocking: the parameters of
 // new vaults, the PIN back-off policy with one gate per wallet, and the clock,
 // sleeper and random source that unlocking uses (injected, so tests drive them).
+#include <boost/asio/awaitable.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -11,20 +13,22 @@
 
 #include "korvo/crypto/random.hpp"
 #include "korvo/keychain/vault.hpp"
+#include "korvo/wallet/wallet.hpp"
 
 namespace korvo::ffi {
 
-/// Waits for a while. The real one sleeps the calling thread (a blocking-pool
-/// thread); tests advance a virtual clock instead.
+/// Waits out an unlock back-off. The real one is a timer on the runtime,
+/// so no thread is held while an attempt waits; tests advance a virtual
+/// clock instead.
 class Sleeper {
 public:
     virtual ~Sleeper() = default;
-    virtual void sleep_for(std::chrono::nanoseconds d) = 0;
+    virtual boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) = 0;
 };
 
-class ThreadSleeper final : public Sleeper {
+class TimerSleeper final : public Sleeper {
 public:
-    void sleep_for(std::chrono::nanoseconds d) override;
+    boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) override;
 };
 
 /// Back-off of PIN attempts: free attempts, then a wait doubling from `base` up to `max`.
@@ -37,29 +41,24 @@ struct PinPolicy {
     std::chrono::seconds delay(std::uint32_t failures) const noexcept;
 };
 
-/// The PIN gate of one wallet. Its mutex is held only around the counter
-/// update and around the check itself, never while an attempt waits out its
-/// back-off; `next_start_ns` keeps attempts of the wallet in order, each
-/// waiting for the one before.
-struct WalletPinGate {
-    std::mutex mu;
-    std::int64_t next_start_ns{INT64_MIN};
-};
-
-/// One gate per wallet, so one wallet's back-off never stalls another's unlock.
+/// The unlock gate of one wallet: a fair lock held by one counted attempt
+/// from its counter read through its back-off and check to its counter write.
+/// Gates are per wallet folder, so one wallet's back-off never makes another
+/// wallet wait.
 class PinGates {
 public:
-    std::shared_ptr<WalletPinGate> for_wallet(const std::string& wallet_key);
+    /// The gate of a wallet, by its canonical folder.
+    std::shared_ptr<wallet::AsyncLock> for_wallet(const std::string& canonical_folder);
 
 private:
     std::mutex mu_;
-    std::map<std::string, std::shared_ptr<WalletPinGate>> gates_;
+    std::map<std::string, std::weak_ptr<wallet::AsyncLock>> gates_;
 };
 
 class UnlockRuntime {
 public:
     UnlockRuntime(std::shared_ptr<crypto::Clock> clock = crypto::system_clock(),
-                  std::shared_ptr<Sleeper> sleeper = std::make_shared<ThreadSleeper>(),
+                  std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
                   std::shared_ptr<crypto::RandomSource> rng = crypto::os_random())
         : clock_(std::move(clock)), sleeper_(std::move(sleeper)), rng_(std::move(rng)) {}
 
@@ -70,6 +69,8 @@ public:
     PinGates& pin_gates() noexcept { return gates_; }
     crypto::Clock& clock() const noexcept { return *clock_; }
     Sleeper& sleeper() const noexcept { return *sleeper_; }
+    /// Tests put a virtual sleeper in place before any wallet is opened.
+    void set_sleeper(std::shared_ptr<Sleeper> sleeper) noexcept { sleeper_ = std::move(sleeper); }
     const std::shared_ptr<crypto::RandomSource>& rng() const noexcept { return rng_; }
 
 private:

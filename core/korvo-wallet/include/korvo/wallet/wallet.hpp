@@ -174,6 +174,17 @@ crypto::Chain chain_of(Network n) noexcept;
 std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const keychain::Seed& seed,
                                                              std::string_view password, bool existing_seed,
                                                              std::uint32_t key_start);
+/// Keys and database of a new wallet's seed, without any vault: checks that
+/// the folder's database is new or belongs to the seed (`existing_seed`)
+/// and prepares it. The caller seals and stores the vault.
+std::expected<OpenWallet, WalletError> prepare_new_database(const Wallet& w, const keychain::Seed& seed,
+                                                            bool existing_seed, std::uint32_t key_start);
+/// Keys and database of a seed that an opened vault gave back.
+std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const keychain::Seed& seed,
+                                                     std::uint32_t key_start);
+/// Removes the folder's database file with its journal files.
+void remove_database_files(const std::filesystem::path& directory);
+
 /// Unlocks the vault, reads the seed and checks and prepares the database.
 std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, std::string_view password,
                                                              std::uint32_t key_start);
@@ -195,6 +206,15 @@ asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string pa
 /// A new wallet from an older wallet's wallet.seed file and the password that opens it.
 asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, std::string seed_file,
                                                                      std::string file_password, std::string password);
+
+/// A new wallet from a seed whose vault the caller keeps (`existing`: the
+/// seed was restored or imported, so the chain is scanned once).
+asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, keychain::Seed seed, bool existing);
+/// Opens the wallet of a seed whose vault the caller opened.
+asio::awaitable<std::expected<void, WalletError>> open_from_seed(Wallet& w, keychain::Seed seed);
+/// The seed in an older wallet's wallet.seed file (blocking pool).
+asio::awaitable<std::expected<keychain::Seed, WalletError>> read_wallet_seed_file(Wallet& w, std::string seed_file,
+                                                                                  std::string file_password);
 
 /// The application's data sealed so that only this wallet opens it again.
 asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet& w, crypto::Bytes payload);

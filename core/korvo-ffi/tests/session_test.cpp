@@ -1,0 +1,346 @@
+// Wallet sessions in process: creation, opening and locking through the
+// vault items of the secret store, the counted attempts of every password and
+// PIN check, password and PIN changes interrupted after every store call.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+
+#include <stdlib.h>
+
+#include "api/bodies.hpp"
+#include "session/tuning.hpp"
+#include "tuning_values.hpp"
+#include "wallet_fixture.hpp"
+
+namespace korvo::ffi {
+namespace {
+
+using namespace testing;
+namespace b = korvo::bridge;
+namespace c = korvo::bridge::calls;
+namespace fs = std::filesystem;
+using glue::Body;
+using std::chrono::seconds;
+using Waits = std::vector<seconds>;
+using SessionPtr = std::shared_ptr<session::Session>;
+using harness::usual_tuning;
+
+
+constexpr const char* kPassword = "correct horse";
+constexpr const char* kNewPassword = "battery staple";
+
+/// A folder of its own, removed afterwards.
+struct TempDir {
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "korvo-session-XXXXXX").string();
+        path_ = ::mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct Fixture : ::testing::Test {
+    TempDir dir;
+    std::shared_ptr<api::RuntimeObject> rt = *api::RuntimeObject::create(b::LogLevel::warn);
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<VirtualSleeper> sleeper = std::make_shared<VirtualSleeper>(clock);
+    MemoryStore mem;
+    std::shared_ptr<AppSecretStore> store = std::make_shared<AppSecretStore>(mem.port());
+
+    Fixture() {
+        rt->unlock().kdf_params = weak_params();
+        rt->unlock().set_sleeper(sleeper);
+    }
+
+    b::WalletConfig config(const std::string& name = "w") const {
+        b::WalletConfig cfg;
+        cfg.data_dir = (dir.path() / name).string();
+        cfg.chain = b::Chain::zevadev;
+        cfg.node_url = "http://127.0.0.1:9";
+        cfg.net = usual_tuning();
+        return cfg;
+    }
+    glue::RuntimeArg runtime_arg() { return {nullptr, 0, rt}; }
+    glue::StoreArg store_arg() { return {nullptr, 0, store}; }
+    static glue::WalletArg arg(const SessionPtr& s) { return {nullptr, 0, s}; }
+
+    template <typename T>
+    T run(boost::asio::awaitable<T> a) {
+        return boost::asio::co_spawn(rt->tasks().executor(), std::move(a), boost::asio::use_future).get();
+    }
+
+    glue::Outcome<c::DodiVoviru_create> create(std::string password = kPassword, b::Opt<b::Text> phrase = std::nullopt) {
+        return run(Body<c::DodiVoviru_create>::run(runtime_arg(), config(), store_arg(), std::move(phrase), std::move(password)));
+    }
+    glue::Outcome<c::DodiVoviru_open> open(std::string password) {
+        return run(Body<c::DodiVoviru_open>::run(runtime_arg(), config(), store_arg(), std::move(password)));
+    }
+    std::expected<std::string, WalletError> phrase(const SessionPtr& s, std::string password = kPassword) {
+        return run(Body<c::DodiVoviru_mnemonic>::run(arg(s), std::move(password)));
+    }
+    std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
+};
+
+using Session = Fixture;
+
+TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_TRUE(mem.has("korvo.vault"));
+    EXPECT_TRUE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
+    auto words = phrase(*created);
+    ASSERT_TRUE(words.has_value()) << words.error();
+    EXPECT_EQ(std::count(words->begin(), words->end(), ' '), 23);
+
+    // A second session on the folder is refused while the first lives.
+    auto busy = open(kPassword);
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_EQ(busy.error().kind, WalletErrorKind::walletBusy);
+    EXPECT_EQ(counter(), "absent") << "a refused session counts nothing";
+
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    EXPECT_EQ(phrase(*created).error().kind, WalletErrorKind::locked);
+    created->reset();
+
+    const std::pair<const char*, seconds> rows[] = {
+        {"wrong one", seconds(0)}, {"wrong two", seconds(0)}, {"wrong three", seconds(0)},
+        {"wrong four", seconds(30)}, {"wrong five", seconds(60)},
+    };
+    int n = 0;
+    for (auto [password, wait] : rows) {
+        SCOPED_TRACE(password);
+        auto r = open(password);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, WalletErrorKind::wrongPassword);
+        EXPECT_EQ(sleeper->take(), wait.count() ? Waits{wait} : Waits{});
+        EXPECT_EQ(counter(), std::to_string(++n));
+    }
+    auto right = open(kPassword);
+    ASSERT_TRUE(right.has_value()) << right.error();
+    EXPECT_EQ(sleeper->take(), Waits{seconds(120)});
+    EXPECT_EQ(counter(), "absent");
+    EXPECT_EQ(phrase(*right), words);
+
+    // The password check answers false for a wrong password and counts it.
+    EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), "nope nope")), true == false);
+    EXPECT_EQ(counter(), "1");
+    EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), kPassword)), true);
+    EXPECT_EQ(counter(), "absent");
+}
+
+TEST_F(Session, LengthRulesCountCharactersNotBytes) {
+    const std::string seven = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 7 × "é", 14 bytes
+    auto short_one = create(seven);
+    ASSERT_FALSE(short_one.has_value());
+    EXPECT_EQ(short_one.error().message, "password has fewer than 8 characters");
+    EXPECT_FALSE(mem.has("korvo.vault"));
+    auto short_pin = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "12345"));
+    ASSERT_FALSE(short_pin.has_value());
+    EXPECT_EQ(short_pin.error().message, "pin has fewer than 6 characters");
+    auto eight = create(seven + "\xc3\xa9");
+    EXPECT_TRUE(eight.has_value()) << eight.error();
+}
+
+// A store that still holds a pending vault (an interrupted change or
+// delete) holds a wallet: no creation may seal a new seed beside it.
+TEST_F(Session, CreationRefusesAStoreHoldingAPendingVault) {
+    store_wallet(mem, "some other");
+    mem.items["korvo.vault-next"] = mem.items["korvo.vault"];
+    mem.items.erase("korvo.vault");
+    const auto before = mem.items;
+    auto with_password = create();
+    ASSERT_FALSE(with_password.has_value());
+    EXPECT_EQ(with_password.error().kind, WalletErrorKind::walletAlreadyExists);
+    auto with_pin = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "123456"));
+    ASSERT_FALSE(with_pin.has_value());
+    EXPECT_EQ(with_pin.error().message, "the app's store holds a wallet");
+    EXPECT_EQ(mem.items, before);
+}
+
+TEST_F(Session, FailedVaultWriteTakesAwayOnlyTheDatabaseItMade) {
+    mem.fail_set.insert("korvo.vault");
+    auto r = create();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+    EXPECT_FALSE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
+
+    // A database that was there before stays: restoring the same seed into
+    // its folder fails at the vault write and leaves the database alone.
+    mem.fail_set.clear();
+    std::string words;
+    {
+        auto first = create();
+        ASSERT_TRUE(first.has_value());
+        words = *phrase(*first);
+    }
+    mem.items.clear();
+    mem.fail_set.insert("korvo.vault");
+    auto again = create(kPassword, words);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().kind, WalletErrorKind::secretStore);
+    EXPECT_TRUE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
+}
+
+// The acceptance rule of a password change: whatever store call fails
+// first, the next unlock with one of the two passwords opens the same seed.
+TEST_F(Session, PasswordChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
+    std::string words;
+    {
+        auto s = create();
+        ASSERT_TRUE(s.has_value());
+        words = *phrase(*s);
+    }
+    for (int calls = 0;; ++calls) {
+        SCOPED_TRACE(::testing::Message() << "store fails after " << calls << " calls");
+        const auto saved = mem.items;
+        auto s = open(kPassword);
+        ASSERT_TRUE(s.has_value()) << s.error();
+        mem.crash_after = calls;
+        auto changed = run(Body<c::DodiVoviru_change_password>::run(arg(*s), kPassword, kNewPassword));
+        mem.crash_after.reset();
+        s->reset();
+        // Whichever password took, it opens the seed; the other is refused.
+        auto with_new = open(kNewPassword);
+        auto opened = with_new ? std::move(with_new) : open(kPassword);
+        ASSERT_TRUE(opened.has_value()) << opened.error();
+        EXPECT_EQ(phrase(*opened, with_new ? kNewPassword : kPassword), words);
+        EXPECT_FALSE(mem.has("korvo.vault-next"));
+        if (changed) {
+            EXPECT_TRUE(with_new.has_value());
+            break;
+        }
+        opened->reset();
+        mem.items = saved;
+        mem.items.erase("korvo.pin-failures");
+        ASSERT_LT(calls, 20);
+    }
+}
+
+TEST_F(Session, PinWalletLifecycle) {
+    auto created = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "123456"));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(mem.items["korvo.pin-key"].size(), 44u);
+    EXPECT_FALSE(mem.has("korvo.pin-failures"));
+    EXPECT_FALSE(mem.has("korvo.pin-key-pending"));
+    const std::string sealed = created->sealed_pin;
+    auto pw_change = run(Body<c::DodiVoviru_change_password>::run(arg(created->wallet), "anything", kNewPassword));
+    ASSERT_FALSE(pw_change.has_value());
+    EXPECT_EQ(pw_change.error().kind, WalletErrorKind::unsupported);
+    auto words = run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), "123456", sealed));
+    ASSERT_TRUE(words.has_value()) << words.error();
+    EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), "654321", sealed)).error().kind,
+              WalletErrorKind::wrongPassword);
+    EXPECT_EQ(counter(), "1");
+
+    auto next = run(Body<c::DodiVoviru_change_pin>::run(arg(created->wallet), sealed, "123456", "24680"));
+    EXPECT_EQ(next.error().message, "pin has fewer than 6 characters");
+    next = run(Body<c::DodiVoviru_change_pin>::run(arg(created->wallet), sealed, "123456", "246802"));
+    ASSERT_TRUE(next.has_value()) << next.error();
+    EXPECT_NE(*next, sealed);
+    EXPECT_EQ(counter(), "absent");
+    Body<c::DodiVoviru_lock>::run(arg(created->wallet));
+    created->wallet.reset();
+
+    const auto open_pin = [&](const char* pin, const std::string& text) {
+        return run(Body<c::DodiVoviru_open_with_pin>::run(runtime_arg(), config(), store_arg(), pin, text));
+    };
+    // Before confirmation both texts open, each with its own PIN.
+    for (auto [pin, text] : {std::pair{"123456", sealed}, std::pair{"246802", *next}}) {
+        auto s = open_pin(pin, text);
+        ASSERT_TRUE(s.has_value()) << s.error();
+        EXPECT_EQ(phrase(*s, "unused").error().kind, WalletErrorKind::wrongPassword) << "a PIN wallet has no password";
+        mem.items.erase("korvo.pin-failures");
+    }
+    {
+        auto s = open_pin("246802", *next);
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(run(Body<c::DodiVoviru_confirm_pin_change>::run(arg(*s), sealed)).error().message,
+                  "sealed text is not the text of the pending pin change");
+        ASSERT_TRUE(run(Body<c::DodiVoviru_confirm_pin_change>::run(arg(*s), *next)).has_value());
+        EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*s), "246802", *next)), words);
+    }
+    EXPECT_EQ(open_pin("123456", sealed).error().kind, WalletErrorKind::wrongPassword);
+}
+
+TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
+    struct Row {
+        const char* what;
+        std::function<void(b::NetTuning&)> change;
+        const char* refused_key;  // nullptr: accepted
+    };
+    const Row rows[] = {
+        {"usual values", [](b::NetTuning&) {}, nullptr},
+        {"zero attempts", [](b::NetTuning& t) { t.node.retry_attempts = 0; }, "node.retry_attempts"},
+        {"one attempt", [](b::NetTuning& t) { t.node.retry_attempts = 1; }, nullptr},
+        {"zero idle", [](b::NetTuning& t) { t.node.idle_timeout_s = 0; }, "node.idle_timeout_s"},
+        {"back-off reversed",
+         [](b::NetTuning& t) {
+             t.node.retry_backoff_min_ms = 1500;
+             t.node.retry_backoff_max_ms = 1000;
+         },
+         "node.retry_backoff_min_ms"},
+        {"back-off equal",
+         [](b::NetTuning& t) { t.node.retry_backoff_min_ms = t.node.retry_backoff_max_ms = 1000; }, nullptr},
+        {"reconnect reversed", [](b::NetTuning& t) { t.murabox.reconnect_min_s = t.murabox.reconnect_max_s + 1; },
+         "murabox.reconnect_min_s"},
+        {"first in order wins",
+         [](b::NetTuning& t) {
+             t.tor.request_timeout_s = 0;
+             t.node.retry_attempts = 0;
+         },
+         "node.retry_attempts"},
+        {"zero tor request", [](b::NetTuning& t) { t.tor.request_timeout_s = 0; }, "tor.request_timeout_s"},
+        {"largest everywhere",
+         [](b::NetTuning& t) {
+             t.node = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+             t.murabox = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                          UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+             t.http = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX,
+                       UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+             t.tor = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+         },
+         nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto t = usual_tuning();
+        row.change(t);
+        auto checked = session::check_tuning(t);
+        if (!row.refused_key) {
+            ASSERT_TRUE(checked.has_value()) << checked.error();
+            continue;
+        }
+        ASSERT_FALSE(checked.has_value());
+        EXPECT_EQ(checked.error().kind, WalletErrorKind::invalidArgument);
+        EXPECT_EQ(checked.error().message, std::string("tuning ") + row.refused_key + " is out of range");
+    }
+    auto largest = usual_tuning();
+    largest.tor.connect_timeout_s = UINT32_MAX;
+    EXPECT_EQ(session::check_tuning(largest)->tor.connect_timeout, std::chrono::seconds(4294967295LL));
+    EXPECT_EQ(session::check_tuning(usual_tuning())->http.answer_limit, 8454144u);
+}
+
+// A refused tuning locks nothing: the folder is not even made.
+TEST_F(Session, BadTuningRefusesBeforeTheFolderIsTouched) {
+    auto cfg = config("never");
+    cfg.net.http.max_connections = 0;
+    auto r = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, kPassword));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().message, "tuning http.max_connections is out of range");
+    EXPECT_FALSE(fs::exists(dir.path() / "never"));
+    EXPECT_TRUE(mem.calls.empty());
+}
+
+}  // namespace
+}  // namespace korvo::ffi
