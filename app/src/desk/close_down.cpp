@@ -60,10 +60,10 @@ QCoro::Task<std::expected<void, QString>> guarded(CloseAction action) {
 
 }  // namespace
 
-QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seconds limit, CloseAction action) {
+QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seconds limit, const CloseAction& action) {
     auto race = std::make_shared<Race>();
     const int timer = clock.callAfter(limit, [race] { race->settle(Outcome::timedOut); });
-    guarded(std::move(action)).then([race](std::expected<void, QString> r) {
+    guarded(action).then([race](std::expected<void, QString> r) {
         if (r) race->settle(Outcome::finished);
         else race->settle(Outcome::failed, r.error());
     });
@@ -85,8 +85,8 @@ QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seco
 QCoro::Task<void> deskCloseDown(DeskClockPtr clock, CloseAction closeWallet, CloseAction stopAllBuiltInNodes) {
     const qint64 started = clock->elapsedMs();
     platform::logInfo(kTag, QStringLiteral("closing"));
-    co_await runCloseStep(*clock, QStringLiteral("wallet"), kCloseWalletLimit, std::move(closeWallet));
-    co_await runCloseStep(*clock, QStringLiteral("local node"), kCloseNodesLimit, std::move(stopAllBuiltInNodes));
+    co_await runCloseStep(*clock, QStringLiteral("wallet"), kCloseWalletLimit, closeWallet);
+    co_await runCloseStep(*clock, QStringLiteral("local node"), kCloseNodesLimit, stopAllBuiltInNodes);
     platform::logInfo(kTag, QStringLiteral("closed after %1 ms").arg(clock->elapsedMs() - started));
 }
 

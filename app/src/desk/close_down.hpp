@@ -21,7 +21,7 @@ inline constexpr std::chrono::seconds kCloseNodesLimit{25};
 
 /// Runs `action` and waits for it at most `limit`. Never fails: a step still
 /// busy at its limit, or one that failed, is logged and left behind.
-QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seconds limit, CloseAction action);
+QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seconds limit, const CloseAction& action);
 
 /// Closes the wallet (40 s at most), then stops every built-in node (25 s at
 /// most), logging "closing" and "closed after … ms".

@@ -246,7 +246,7 @@ DeskTask<void> DeskController::lock() {
     co_return DeskResult<void>();
 }
 
-DeskTask<void> DeskController::reopening(std::function<DeskTask<void>()> action) {
+DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& action) {
     auto api = providers_->api;
     auto r = co_await action();
     if (!r) {
@@ -276,23 +276,28 @@ DeskTask<void> DeskController::reopening(std::function<DeskTask<void>()> action)
 
 DeskTask<void> DeskController::useMurabox(QString address) {
     auto api = providers_->api;
-    co_return co_await reopening([api, address] { return api->useMurabox(address); });
+    const std::function<DeskTask<void>()> action = [api, address] { return api->useMurabox(address); };
+    co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::useNode(QString url) {
     auto api = providers_->api;
-    co_return co_await reopening([api, url] { return api->useNode(url); });
+    const std::function<DeskTask<void>()> action = [api, url] { return api->useNode(url); };
+    co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::useBuiltInNode() {
     auto api = providers_->api;
-    co_return co_await reopening([api] { return api->useBuiltInNode(true); });
+    const std::function<DeskTask<void>()> action = [api] { return api->useBuiltInNode(true); };
+    co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::followBuiltInNode() {
     auto api = providers_->api;
-    co_return co_await reopening([api] { return api->followBuiltInNode(); });
+    const std::function<DeskTask<void>()> action = [api] { return api->followBuiltInNode(); };
+    co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::useNodeForSession(QString url) {
     auto api = providers_->api;
-    co_return co_await reopening([api, url] { return api->useNodeForSession(url); });
+    const std::function<DeskTask<void>()> action = [api, url] { return api->useNodeForSession(url); };
+    co_return co_await reopening(action);
 }
 
 DeskTask<void> DeskController::reloadTxs() {
@@ -309,14 +314,16 @@ DeskTask<void> DeskController::reloadStatus() {
     co_return DeskResult<void>();
 }
 
+DeskTask<SendResult> DeskController::sendAfterDevices(std::shared_ptr<DeskWalletApi> api,
+                                                      std::shared_ptr<DeskDeviceService> devices, SendRequest request) {
+    if (devices) co_await devices->beforeSend();
+    co_return co_await api->send(std::move(request));
+}
+
 DeskTask<SendResult> DeskController::send(SendRequest request) {
     auto api = providers_->api;
     auto devices = providers_->deviceHandle->service;
-    auto result = co_await providers_->sending->during<DeskResult<SendResult>>(
-        [api, devices, request]() -> DeskTask<SendResult> {
-            if (devices) co_await devices->beforeSend();
-            co_return co_await api->send(request);
-        });
+    auto result = co_await providers_->sending->during(sendAfterDevices(api, devices, request));
     if (!result) co_return std::unexpected(result.error());
     if (devices) devices->announceNow();
     auto t = co_await api->transactions();

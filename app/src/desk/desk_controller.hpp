@@ -109,7 +109,11 @@ private:
     QCoro::Task<void> refreshQuietly();
     /// Still the live period that `generation` was taken in.
     bool stillLive(quint64 generation) const { return live_ && generation == generation_; }
-    DeskTask<void> reopening(std::function<DeskTask<void>()> action);
+    static DeskTask<SendResult> sendAfterDevices(std::shared_ptr<DeskWalletApi> api,
+                                                 std::shared_ptr<DeskDeviceService> devices, SendRequest request);
+    /// The action is awaited here, so it is taken by reference (no closure
+    /// temporary inside an awaited expression).
+    DeskTask<void> reopening(const std::function<DeskTask<void>()>& action);
     DeskTask<void> reloadTxs();
     DeskTask<void> reloadStatus();
     void toLockedState();

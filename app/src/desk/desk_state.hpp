@@ -48,15 +48,15 @@ class DeskSending : public QObject {
     Q_PROPERTY(int value READ value NOTIFY valueChanged)
 public:
     int value() const { return value_; }
-    /// Counts `action` while it runs, also when it fails.
+    /// Counts `task` while it runs, also when it fails.
     template <typename T>
-    QCoro::Task<T> during(std::function<QCoro::Task<T>()> action) {
+    QCoro::Task<T> during(QCoro::Task<T> task) {
         set(value_ + 1);
         struct Lower {
             DeskSending* s;
             ~Lower() { s->set(s->value_ - 1); }
         } lower{this};
-        co_return co_await action();
+        co_return co_await std::move(task);
     }
 
 signals:
