@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_controller.hpp"
+#include "desk_start.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -309,6 +310,28 @@ private slots:
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
         QCOMPARE(closedWith, QStringLiteral("The wallet could not reopen on that node."));
+    }
+
+    void theDemonstrationIsChosenAtStart() {
+        QProcessEnvironment none;
+        QProcessEnvironment demo;
+        demo.insert("KORVO_DEMO", "1");
+        QCOMPARE(deskBackendFrom({"wallet_app"}, none), DeskBackend::real);
+        QCOMPARE(deskBackendFrom({"wallet_app", "--demo"}, none), DeskBackend::demo);
+        QCOMPARE(deskBackendFrom({"--demo"}, none), DeskBackend::real);  // the program's own name
+        QCOMPARE(deskBackendFrom({"wallet_app"}, demo), DeskBackend::demo);
+        auto providers = demoDeskProviders(clock);
+        QVERIFY(providers.has_value());
+        QVERIFY(!(*providers)->store);
+        DeskController demoController(*providers);
+        bool refreshed = false;
+        demoController.refresh().then([&](auto r) { refreshed = r.has_value(); });
+        clock->advance(5s);  // the demonstration's simulated waits
+        QVERIFY(refreshed);
+        QCOMPARE(demoController.state().txs->size(), std::size_t(34));
+        settings::resetHostSettings();
+        QVERIFY(!demoDeskProviders(clock).has_value());
+        loadShippedSettings();
     }
 
     void contactsSavedBeforeAFailureStayShown() {
