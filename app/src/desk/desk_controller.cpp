@@ -440,28 +440,9 @@ DeskTask<void> DeskController::setListening(bool on) {
     co_return co_await reloadStatus();
 }
 
-DeskTask<QString> DeskController::saveContact(Contact contact) {
+/// Contacts, and the activity when it is shown (contact names appear in it).
+DeskTask<void> DeskController::reloadContactsAndActivity() {
     auto api = providers_->api;
-    auto id = co_await api->saveContact(contact);
-    if (!id) co_return std::unexpected(id.error());
-    auto c = co_await api->contacts();
-    if (!c) co_return std::unexpected(c.error());
-    std::optional<std::vector<Tx>> txs;
-    if (state_.txs) {
-        auto t = co_await api->transactions();
-        if (!t) co_return std::unexpected(t.error());
-        txs = *t;
-    }
-    update([&](DeskState& s) {
-        s.contacts = *c;
-        if (txs) s.txs = *txs;
-    });
-    co_return *id;
-}
-
-DeskTask<void> DeskController::deleteContact(QString id) {
-    auto api = providers_->api;
-    DESK_TRY(api->deleteContact(id));
     auto c = co_await api->contacts();
     if (!c) co_return std::unexpected(c.error());
     std::optional<std::vector<Tx>> txs;
@@ -475,6 +456,18 @@ DeskTask<void> DeskController::deleteContact(QString id) {
         if (txs) s.txs = *txs;
     });
     co_return DeskResult<void>();
+}
+
+DeskTask<QString> DeskController::saveContact(Contact contact) {
+    auto id = co_await providers_->api->saveContact(contact);
+    if (!id) co_return std::unexpected(id.error());
+    DESK_TRY(reloadContactsAndActivity());
+    co_return *id;
+}
+
+DeskTask<void> DeskController::deleteContact(QString id) {
+    DESK_TRY(providers_->api->deleteContact(id));
+    co_return co_await reloadContactsAndActivity();
 }
 
 DeskTask<void> DeskController::saveContacts(std::vector<Contact> contacts) {

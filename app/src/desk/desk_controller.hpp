@@ -116,6 +116,7 @@ private:
     DeskTask<void> reopening(const std::function<DeskTask<void>()>& action);
     DeskTask<void> reloadTxs();
     DeskTask<void> reloadStatus();
+    DeskTask<void> reloadContactsAndActivity();
     void toLockedState();
 
     std::shared_ptr<DeskProviders> providers_;
