@@ -69,5 +69,6 @@ TEST_F(OwnNode, PlainOnTheLocalNetworkAndPastedSecrets) {
     EXPECT_FALSE(ownerSecretPlainOnLan("https://192.168.1.20:3413"));
     EXPECT_EQ(ownerSecretOf("  s3cret \r\nsecond line\n"), "s3cret");
     EXPECT_EQ(ownerSecretOf("\n\n  only  "), "only");
-    EXPECT_EQ(OwnerUnavailable{OwnerOff::torOn, std::nullopt}.text(), "OwnerUnavailable: torOn");
+    const OwnerUnavailable torOn{OwnerOff::torOn, std::nullopt};
+    EXPECT_EQ(torOn.text(), "OwnerUnavailable: torOn");
 }
