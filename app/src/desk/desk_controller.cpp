@@ -1,0 +1,558 @@
+#include "desk_controller.hpp"
+
+#include "l10n/app_localizations.h"
+
+namespace korvo::app::desk {
+namespace {
+
+#define DESK_TRY(expr)                                       \
+    do {                                                     \
+        if (auto r_ = co_await (expr); !r_)                  \
+            co_return std::unexpected(std::move(r_.error())); \
+    } while (0)
+
+}  // namespace
+
+DeskController::DeskController(std::shared_ptr<DeskProviders> providers, QObject* parent)
+    : QObject(parent), providers_(std::move(providers)) {
+    DeskSettings settings = providers_->boot.settings;
+    if (providers_->hostSettings) {
+        settings.useStatusSite = providers_->hostSettings->statusSite();
+        statusSite_ = connect(providers_->hostSettings.get(), &DeskHostSettings::statusSiteChanged, this, [this](bool on) {
+            if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(on);
+            if (on != state_.settings.useStatusSite) update([on](DeskState& s) { s.settings.useStatusSite = on; });
+        });
+    }
+    if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(settings.useStatusSite);
+    state_.settings = settings;
+}
+
+DeskController::~DeskController() { stopLive(); }
+
+void DeskController::set(DeskState next) {
+    if (next == state_) return;
+    state_ = std::move(next);
+    emit stateChanged();
+}
+
+void DeskController::update(const std::function<void(DeskState&)>& change) {
+    DeskState next = state_;
+    change(next);
+    set(std::move(next));
+}
+
+DeskSettings DeskController::keepTourSeen(DeskSettings s) const {
+    s.tourSeen = s.tourSeen || state_.settings.tourSeen;
+    s.importWarningSeen = s.importWarningSeen || state_.settings.importWarningSeen;
+    return s;
+}
+
+const DeskState& DeskController::holdTourSeen() {
+    update([](DeskState& s) { s.settings.tourSeen = true; });
+    return state_;
+}
+
+const DeskState& DeskController::holdImportWarningSeen() {
+    update([](DeskState& s) { s.settings.importWarningSeen = true; });
+    return state_;
+}
+
+DeskTask<void> DeskController::refresh() {
+    auto api = providers_->api;
+    // All nine reads run at once.
+    auto account = api->account();
+    auto balance = api->balance();
+    auto txs = api->transactions();
+    auto contacts = api->contacts();
+    auto status = api->status();
+    auto nodes = api->nodes();
+    auto muraboxes = api->muraboxes();
+    auto address = api->muraboxAddress();
+    auto wallets = api->wallets();
+    auto a = co_await std::move(account);
+    auto b = co_await std::move(balance);
+    auto t = co_await std::move(txs);
+    auto c = co_await std::move(contacts);
+    auto st = co_await std::move(status);
+    auto n = co_await std::move(nodes);
+    auto m = co_await std::move(muraboxes);
+    auto ad = co_await std::move(address);
+    auto w = co_await std::move(wallets);
+    for (const DeskError* e : {a ? nullptr : &a.error(), b ? nullptr : &b.error(), t ? nullptr : &t.error(),
+                               c ? nullptr : &c.error(), st ? nullptr : &st.error(), n ? nullptr : &n.error(),
+                               m ? nullptr : &m.error(), ad ? nullptr : &ad.error(), w ? nullptr : &w.error()})
+        if (e) co_return std::unexpected(*e);
+    auto settings = co_await api->settings();
+    if (!settings) co_return std::unexpected(settings.error());
+    DeskState next;
+    next.account = *a;
+    next.balance = *b;
+    next.txs = *t;
+    next.contacts = *c;
+    next.status = *st;
+    next.nodes = *n;
+    next.muraboxes = *m;
+    next.settings = keepTourSeen(*settings);
+    next.muraboxAddress = *ad;
+    next.wallets = *w;
+    next.oldHistory = api->oldHistoryConflicts();
+    next.session = api->sessionRevision();
+    set(std::move(next));
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::loadSettings() {
+    auto api = providers_->api;
+    if (!providers_->store) {
+        auto s = co_await api->settings();
+        if (!s) co_return std::unexpected(s.error());
+        update([&](DeskState& st) { st.settings = keepTourSeen(*s); });
+        co_return DeskResult<void>();
+    }
+    auto n = co_await api->nodes();
+    if (!n) co_return std::unexpected(n.error());
+    auto m = co_await api->muraboxes();
+    if (!m) co_return std::unexpected(m.error());
+    update([&](DeskState& st) {
+        st.nodes = *n;
+        st.muraboxes = *m;
+    });
+    co_return DeskResult<void>();
+}
+
+QCoro::Task<void> DeskController::startLive() {
+    stopLive();
+    auto api = providers_->api;
+    live_ = true;
+    ++generation_;
+    emit liveChanged();
+    changes_ = connect(api.get(), &DeskWalletApi::changes, this, &DeskController::onChange);
+    armStatusTimer();
+    const quint64 generation = generation_;
+    auto s = co_await api->settings();
+    if (!s || !stillLive(generation)) co_return;
+    DeskSettings next = state_.settings;
+    next.payments = s->payments;
+    next.publicMode = s->publicMode;
+    if (auto port = s->httpPort()) next.storedHttpPort = *port;
+    next.httpAutostart = s->payments.linkHttp;
+    next.muraboxAutostart = s->muraboxAutostart;
+    next.torAutostart = s->torAutostart;
+    next.directHttp = s->payments.linkHttp;
+    next.tor = s->tor;
+    update([&](DeskState& st) { st.settings = next; });
+    (void)co_await api->saveSettings(next);
+    (void)co_await api->startAutostart();
+    auto after = co_await api->settings();
+    if (!after || !stillLive(generation)) co_return;
+    const bool tor = after->tor;
+    update([tor](DeskState& st) { st.settings.tor = tor; });
+}
+
+void DeskController::onChange() {
+    loadStatus();
+    auto& clock = *providers_->clock;
+    if (settleTimer_) clock.cancel(settleTimer_);
+    settleTimer_ = clock.callAfter(kSettleAfter, [this] {
+        settleTimer_ = 0;
+        refreshQuietly();
+    });
+}
+
+void DeskController::armStatusTimer() {
+    statusTimer_ = providers_->clock->callAfter(kStatusEvery, [this] {
+        statusTimer_ = 0;
+        if (!live_) return;
+        armStatusTimer();
+        loadStatus();
+    });
+}
+
+void DeskController::stopLive() {
+    if (changes_) disconnect(changes_);
+    changes_ = {};
+    auto& clock = *providers_->clock;
+    if (statusTimer_) clock.cancel(statusTimer_);
+    if (settleTimer_) clock.cancel(settleTimer_);
+    statusTimer_ = settleTimer_ = 0;
+    if (live_) {
+        live_ = false;
+        emit liveChanged();
+    }
+}
+
+QCoro::Task<void> DeskController::loadStatus() {
+    if (!live_) co_return;
+    const quint64 generation = generation_;
+    auto api = providers_->api;
+    auto status = co_await api->status();
+    if (!status || !stillLive(generation)) co_return;
+    const qint64 session = api->sessionRevision();
+    update([&](DeskState& s) {
+        s.status = *status;
+        s.session = session;
+    });
+}
+
+QCoro::Task<void> DeskController::refreshQuietly() {
+    if (!live_) co_return;
+    const quint64 generation = generation_;
+    auto api = providers_->api;
+    auto b = co_await api->balance();
+    if (!b) co_return;
+    auto t = co_await api->transactions();
+    if (!t) co_return;
+    auto c = co_await api->contacts();
+    if (!c) co_return;
+    auto n = co_await api->nodes();
+    if (!n) co_return;
+    auto m = co_await api->muraboxes();
+    if (!m) co_return;
+    auto st = co_await api->status();
+    if (!st || !stillLive(generation)) co_return;
+    update([&](DeskState& s) {
+        s.balance = *b;
+        s.txs = *t;
+        s.contacts = *c;
+        s.nodes = *n;
+        s.muraboxes = *m;
+        s.status = *st;
+        s.oldHistory = api->oldHistoryConflicts();
+    });
+}
+
+QCoro::Task<void> DeskController::reloadWallet() {
+    if (!live_) co_return;
+    const quint64 generation = generation_;
+    auto api = providers_->api;
+    auto b = co_await api->balance();
+    if (!b) co_return;
+    auto t = co_await api->transactions();
+    if (!t || !stillLive(generation)) co_return;
+    update([&](DeskState& s) {
+        s.balance = *b;
+        s.txs = *t;
+    });
+}
+
+void DeskController::toLockedState() { set(state_.locked()); }
+
+DeskTask<void> DeskController::lock() {
+    stopLive();
+    if (providers_->clearCopiedPhrase) providers_->clearCopiedPhrase();
+    auto api = providers_->api;
+    DESK_TRY(api->lock());
+    toLockedState();
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& action) {
+    auto api = providers_->api;
+    auto r = co_await action();
+    if (!r) {
+        if (r.error().locked) {
+            stopLive();
+            toLockedState();
+            providers_->closed->set(r.error().message);
+        }
+        co_return std::unexpected(r.error());
+    }
+    auto status = co_await api->status();
+    if (!status) co_return std::unexpected(status.error());
+    if (!state_.account) {
+        update([&](DeskState& s) { s.status = *status; });
+        co_return DeskResult<void>();
+    }
+    auto address = co_await api->muraboxAddress();
+    if (!address) co_return std::unexpected(address.error());
+    const qint64 session = api->sessionRevision();
+    update([&](DeskState& s) {
+        s.status = *status;
+        s.muraboxAddress = *address;
+        s.session = session;
+    });
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::useMurabox(QString address) {
+    auto api = providers_->api;
+    const std::function<DeskTask<void>()> action = [api, address] { return api->useMurabox(address); };
+    co_return co_await reopening(action);
+}
+DeskTask<void> DeskController::useNode(QString url) {
+    auto api = providers_->api;
+    const std::function<DeskTask<void>()> action = [api, url] { return api->useNode(url); };
+    co_return co_await reopening(action);
+}
+DeskTask<void> DeskController::useBuiltInNode() {
+    auto api = providers_->api;
+    const std::function<DeskTask<void>()> action = [api] { return api->useBuiltInNode(true); };
+    co_return co_await reopening(action);
+}
+DeskTask<void> DeskController::followBuiltInNode() {
+    auto api = providers_->api;
+    const std::function<DeskTask<void>()> action = [api] { return api->followBuiltInNode(); };
+    co_return co_await reopening(action);
+}
+DeskTask<void> DeskController::useNodeForSession(QString url) {
+    auto api = providers_->api;
+    const std::function<DeskTask<void>()> action = [api, url] { return api->useNodeForSession(url); };
+    co_return co_await reopening(action);
+}
+
+DeskTask<void> DeskController::reloadTxs() {
+    auto t = co_await providers_->api->transactions();
+    if (!t) co_return std::unexpected(t.error());
+    update([&](DeskState& s) { s.txs = *t; });
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::reloadStatus() {
+    auto st = co_await providers_->api->status();
+    if (!st) co_return std::unexpected(st.error());
+    update([&](DeskState& s) { s.status = *st; });
+    co_return DeskResult<void>();
+}
+
+DeskTask<SendResult> DeskController::sendAfterDevices(std::shared_ptr<DeskWalletApi> api,
+                                                      std::shared_ptr<DeskDeviceService> devices, SendRequest request) {
+    if (devices) co_await devices->beforeSend();
+    co_return co_await api->send(std::move(request));
+}
+
+DeskTask<SendResult> DeskController::send(SendRequest request) {
+    auto api = providers_->api;
+    auto devices = providers_->deviceHandle->service;
+    auto result = co_await providers_->sending->during(sendAfterDevices(api, devices, request));
+    if (!result) co_return std::unexpected(result.error());
+    if (devices) devices->announceNow();
+    auto t = co_await api->transactions();
+    if (t) {
+        auto b = co_await api->balance();
+        if (b)
+            update([&](DeskState& s) {
+                s.txs = *t;
+                s.balance = *b;
+            });
+    }
+    co_return *result;
+}
+
+DeskTask<void> DeskController::cancelTx(std::int64_t id) {
+    DESK_TRY(providers_->api->cancelTx(id));
+    if (auto devices = providers_->deviceHandle->service) devices->announceNow();
+    co_return co_await reloadTxs();
+}
+
+DeskTask<void> DeskController::repostTx(std::int64_t id) {
+    DESK_TRY(providers_->api->repostTx(id));
+    co_return co_await reloadTxs();
+}
+
+DeskTask<void> DeskController::resendTx(std::int64_t id) {
+    DESK_TRY(providers_->api->resendTx(id));
+    co_return co_await reloadTxs();
+}
+
+DeskTask<void> DeskController::setTxLabel(QString key, std::optional<QString> label) {
+    DESK_TRY(providers_->api->setTxLabel(key, label));
+    co_return co_await reloadTxs();
+}
+
+DeskTask<void> DeskController::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
+    DESK_TRY(providers_->api->setTxDetails(key, counterparty, note, transport));
+    co_return co_await reloadTxs();
+}
+
+DeskTask<void> DeskController::setMinConfirmations(int count) {
+    auto api = providers_->api;
+    DESK_TRY(api->setMinimumConfirmations(count));
+    auto b = co_await api->balance();
+    if (!b) co_return std::unexpected(b.error());
+    auto t = co_await api->transactions();
+    if (!t) co_return std::unexpected(t.error());
+    update([&](DeskState& s) {
+        s.balance = *b;
+        s.txs = *t;
+    });
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::syncNow() {
+    if (auto devices = providers_->deviceHandle->service) devices->sync();
+    auto synced = co_await providers_->api->syncNow();
+    auto refreshed = co_await refresh();
+    if (!synced) co_return std::unexpected(synced.error());
+    co_return refreshed;
+}
+
+DeskTask<void> DeskController::saveSettings(DeskSettings settings) {
+    auto api = providers_->api;
+    const DeskSettings s = keepTourSeen(std::move(settings));
+    update([&](DeskState& st) { st.settings = s; });
+    if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(s.useStatusSite);
+    if (providers_->hostSettings && providers_->hostSettings->statusSite() != s.useStatusSite)
+        co_await providers_->hostSettings->setStatusSite(s.useStatusSite);
+    DESK_TRY(api->saveSettings(s));
+    if (auto store = providers_->store) {
+        auto saved = co_await store->saveSettings(s);
+        if (!saved) co_return std::unexpected(DeskError::of(saved.error().message));
+    }
+    if (state_.account) co_return co_await reloadStatus();
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::setTor(bool on) {
+    auto api = providers_->api;
+    DeskSettings s = state_.settings;
+    s.tor = s.torAutostart = on;
+    update([&](DeskState& st) { st.settings = s; });
+    auto current = co_await api->settings();
+    if (!current) co_return std::unexpected(current.error());
+    if (current->torAutostart != on) DESK_TRY(api->saveSettings(s));
+    DESK_TRY(api->setTor(on));
+    co_return co_await reloadStatus();
+}
+
+DeskTask<void> DeskController::setHttp(bool on) {
+    auto api = providers_->api;
+    const DeskSettings previous = state_.settings;
+    DeskSettings s = previous;
+    s.payments.linkHttp = s.directHttp = s.httpAutostart = on;
+    update([&](DeskState& st) { st.settings = s; });
+    DESK_TRY(api->saveSettings(s));
+    auto listening = co_await api->setHttpListening(on);
+    if (!listening) {
+        update([&](DeskState& st) { st.settings = previous; });
+        (void)co_await api->saveSettings(previous);
+        co_return std::unexpected(listening.error());
+    }
+    co_return co_await reloadStatus();
+}
+
+DeskTask<void> DeskController::setMuraboxListening(bool on) {
+    DESK_TRY(providers_->api->setMuraboxListening(on));
+    co_return co_await reloadStatus();
+}
+
+DeskTask<void> DeskController::setListening(bool on) {
+    DESK_TRY(providers_->api->setListening(on));
+    co_return co_await reloadStatus();
+}
+
+/// Contacts, and the activity when it is shown (contact names appear in it).
+DeskTask<void> DeskController::reloadContactsAndActivity() {
+    auto api = providers_->api;
+    auto c = co_await api->contacts();
+    if (!c) co_return std::unexpected(c.error());
+    std::optional<std::vector<Tx>> txs;
+    if (state_.txs) {
+        auto t = co_await api->transactions();
+        if (!t) co_return std::unexpected(t.error());
+        txs = *t;
+    }
+    update([&](DeskState& s) {
+        s.contacts = *c;
+        if (txs) s.txs = *txs;
+    });
+    co_return DeskResult<void>();
+}
+
+DeskTask<QString> DeskController::saveContact(Contact contact) {
+    auto id = co_await providers_->api->saveContact(contact);
+    if (!id) co_return std::unexpected(id.error());
+    DESK_TRY(reloadContactsAndActivity());
+    co_return *id;
+}
+
+DeskTask<void> DeskController::deleteContact(QString id) {
+    DESK_TRY(providers_->api->deleteContact(id));
+    co_return co_await reloadContactsAndActivity();
+}
+
+DeskTask<void> DeskController::saveContacts(std::vector<Contact> contacts) {
+    auto api = providers_->api;
+    std::optional<DeskError> failure;
+    for (const Contact& c : contacts) {
+        auto r = co_await api->saveContact(c);
+        if (!r) {
+            failure = r.error();
+            break;
+        }
+    }
+    auto c = co_await api->contacts();
+    if (c) update([&](DeskState& s) { s.contacts = *c; });
+    if (failure) co_return std::unexpected(*failure);
+    if (!c) co_return std::unexpected(c.error());
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::addNode(NodeServer node) {
+    auto api = providers_->api;
+    DESK_TRY(api->addNode(node));
+    auto n = co_await api->nodes();
+    if (!n) co_return std::unexpected(n.error());
+    update([&](DeskState& s) { s.nodes = *n; });
+    co_return DeskResult<void>();
+}
+
+DeskTask<std::vector<WalletEntry>> DeskController::loadWallets() {
+    auto w = co_await providers_->api->wallets();
+    if (!w) co_return std::unexpected(w.error());
+    update([&](DeskState& s) { s.wallets = *w; });
+    co_return *w;
+}
+
+DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, std::optional<QString> password) {
+    auto api = providers_->api;
+    const bool open = state_.account && state_.account->id == id;
+    const auto& en = AppLocalizations::english();
+    if (open && removal == WalletRemoval::remove) {
+        if (!password || password->isEmpty()) co_return std::unexpected(DeskError::of(en.deskErrEnterPassword()));
+        auto ok = co_await api->checkPassword(*password);
+        if (!ok) co_return std::unexpected(ok.error());
+        if (!*ok) {
+            DeskError e = DeskError::of(en.deskErrWrongPassword());
+            e.wrongPassword = true;
+            co_return std::unexpected(e);
+        }
+    }
+    auto removed = co_await api->removeWallet(id, removal, password.value_or(QString()));
+    // Locked and listed again whether or not the removal went through.
+    if (open) {
+        auto locked = co_await lock();
+        if (!locked && removed) co_return locked;
+    }
+    auto listed = co_await loadWallets();
+    if (!removed) co_return std::unexpected(removed.error());
+    if (!listed) co_return std::unexpected(listed.error());
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::renameWallet(QString id, QString name) {
+    auto api = providers_->api;
+    DESK_TRY(api->renameWallet(id, name));
+    std::optional<WalletAccount> account;
+    if (state_.account && state_.account->id == id) {
+        auto a = co_await api->account();
+        if (!a) co_return std::unexpected(a.error());
+        account = *a;
+    }
+    auto w = co_await api->wallets();
+    if (!w) co_return std::unexpected(w.error());
+    update([&](DeskState& s) {
+        if (account) s.account = *account;
+        s.wallets = *w;
+    });
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> DeskController::resolveOldHistory(std::optional<std::map<QString, QString>> choices) {
+    update([](DeskState& s) { s.oldHistory.clear(); });
+    const bool given = choices.has_value();
+    DESK_TRY(providers_->api->resolveOldHistory(std::move(choices)));
+    if (given) co_return co_await refresh();
+    co_return DeskResult<void>();
+}
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,132 @@
+#pragma once
+// The one writer of the desktop state. Every operation reads the wallet
+// interface anew, awaits it, and writes a copy of the state as it is after
+// the await, so fields another operation set meanwhile survive. While a
+// wallet is open the state is kept live: change signals, a status poll and
+// a quiet reload after the last change. Live work started before a lock
+// never writes after it.
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "desk_state.hpp"
+
+namespace korvo::app::desk {
+
+class DeskController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool unlocked READ unlocked NOTIFY stateChanged)
+    Q_PROPERTY(bool live READ live NOTIFY liveChanged)
+    Q_PROPERTY(qint64 session READ session NOTIFY stateChanged)
+    Q_PROPERTY(int pendingFiles READ pendingFiles NOTIFY stateChanged)
+    Q_PROPERTY(QString walletName READ walletName NOTIFY stateChanged)
+    Q_PROPERTY(qint64 spendable READ spendable NOTIFY stateChanged)
+    Q_PROPERTY(int minConfirmations READ minConfirmations NOTIFY stateChanged)
+public:
+    static constexpr Millis kStatusEvery{5000};
+    static constexpr Millis kSettleAfter{400};
+
+    /// The initial state: the settings read at start with the status-site
+    /// choice of the settings file.
+    explicit DeskController(std::shared_ptr<DeskProviders> providers, QObject* parent = nullptr);
+    ~DeskController() override;
+
+    const DeskState& state() const { return state_; }
+    DeskWalletApi& api() const { return *providers_->api; }
+    int sending() const { return providers_->sending->value(); }
+
+    bool unlocked() const { return state_.account.has_value(); }
+    bool live() const { return live_; }
+    qint64 session() const { return state_.session; }
+    int pendingFiles() const { return state_.pendingFiles(); }
+    QString walletName() const { return state_.account ? state_.account->name : QString(); }
+    qint64 spendable() const { return state_.balance ? state_.balance->spendable : 0; }
+    /// The open wallet's minimum confirmations, 6 before a balance is loaded.
+    int minConfirmations() const { return state_.balance ? int(state_.balance->minConfirmations) : 6; }
+
+    // Start and refresh
+    DeskTask<void> refresh();
+    DeskTask<void> loadSettings();
+    DeskSettings keepTourSeen(DeskSettings settings) const;
+    const DeskState& holdTourSeen();
+    const DeskState& holdImportWarningSeen();
+
+    // Live updates
+    QCoro::Task<void> startLive();
+    void stopLive();
+    QCoro::Task<void> reloadWallet();
+
+    // Lock and close
+    DeskTask<void> lock();
+    DeskTask<void> useMurabox(QString address);
+    DeskTask<void> useNode(QString url);
+    DeskTask<void> useBuiltInNode();
+    DeskTask<void> followBuiltInNode();
+    DeskTask<void> useNodeForSession(QString url);
+
+    // Sending and transactions
+    DeskTask<SendResult> send(SendRequest request);
+    DeskTask<void> cancelTx(std::int64_t id);
+    DeskTask<void> repostTx(std::int64_t id);
+    DeskTask<void> resendTx(std::int64_t id);
+    DeskTask<void> setTxLabel(QString key, std::optional<QString> label);
+    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport);
+    DeskTask<void> setMinConfirmations(int count);
+    DeskTask<void> syncNow();
+
+    // Settings and receiving switches
+    DeskTask<void> saveSettings(DeskSettings settings);
+    DeskTask<void> setTor(bool on);
+    DeskTask<void> setHttp(bool on);
+    DeskTask<void> setMuraboxListening(bool on);
+    DeskTask<void> setListening(bool on);
+
+    // Contacts and nodes
+    DeskTask<QString> saveContact(Contact contact);
+    DeskTask<void> deleteContact(QString id);
+    DeskTask<void> saveContacts(std::vector<Contact> contacts);
+    DeskTask<void> addNode(NodeServer node);
+
+    // Wallets
+    DeskTask<std::vector<WalletEntry>> loadWallets();
+    DeskTask<void> removeWallet(QString id, WalletRemoval removal, std::optional<QString> password);
+    DeskTask<void> renameWallet(QString id, QString name);
+    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices);
+
+signals:
+    void stateChanged();
+    void liveChanged();
+
+private:
+    void set(DeskState next);
+    /// Replaces the state by `change` applied to the state of this moment.
+    void update(const std::function<void(DeskState&)>& change);
+    void onChange();
+    void armStatusTimer();
+    QCoro::Task<void> loadStatus();
+    QCoro::Task<void> refreshQuietly();
+    /// Still the live period that `generation` was taken in.
+    bool stillLive(quint64 generation) const { return live_ && generation == generation_; }
+    static DeskTask<SendResult> sendAfterDevices(std::shared_ptr<DeskWalletApi> api,
+                                                 std::shared_ptr<DeskDeviceService> devices, SendRequest request);
+    /// The action is awaited here, so it is taken by reference (no closure
+    /// temporary inside an awaited expression).
+    DeskTask<void> reopening(const std::function<DeskTask<void>()>& action);
+    DeskTask<void> reloadTxs();
+    DeskTask<void> reloadStatus();
+    DeskTask<void> reloadContactsAndActivity();
+    void toLockedState();
+
+    std::shared_ptr<DeskProviders> providers_;
+    DeskState state_;
+    bool live_{false};
+    quint64 generation_{0};
+    QMetaObject::Connection changes_;
+    int statusTimer_{0};
+    int settleTimer_{0};
+    QMetaObject::Connection statusSite_;
+};
+
+}  // namespace korvo::app::desk

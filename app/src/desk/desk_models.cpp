@@ -1,0 +1,176 @@
+#include "desk_models.hpp"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace korvo::app::desk {
+namespace {
+
+bool blank(const std::optional<QString>& t) { return !t || t->trimmed().isEmpty(); }
+
+std::optional<QString> nonEmpty(const QString& t) {
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+}  // namespace
+
+QString txMethodName(TxMethod m) {
+    switch (m) {
+    case TxMethod::murabox: return QStringLiteral("murabox");
+    case TxMethod::http: return QStringLiteral("http");
+    case TxMethod::tor: return QStringLiteral("tor");
+    case TxMethod::file: return QStringLiteral("file");
+    }
+    return QString();
+}
+
+std::optional<TxMethod> txMethodOf(const QString& name) {
+    for (TxMethod m : {TxMethod::murabox, TxMethod::http, TxMethod::tor, TxMethod::file})
+        if (txMethodName(m) == name) return m;
+    return std::nullopt;
+}
+
+QString txStateName(TxState s) {
+    switch (s) {
+    case TxState::waitingRecipient: return QStringLiteral("waitingRecipient");
+    case TxState::posted: return QStringLiteral("posted");
+    case TxState::confirming: return QStringLiteral("confirming");
+    case TxState::confirmed: return QStringLiteral("confirmed");
+    case TxState::cancelled: return QStringLiteral("cancelled");
+    }
+    return QString();
+}
+
+QString serviceHealthName(ServiceHealth h) {
+    switch (h) {
+    case ServiceHealth::ok: return QStringLiteral("ok");
+    case ServiceHealth::slow: return QStringLiteral("slow");
+    case ServiceHealth::down: return QStringLiteral("down");
+    case ServiceHealth::off: return QStringLiteral("off");
+    case ServiceHealth::checking: return QStringLiteral("checking");
+    }
+    return QString();
+}
+
+QString enumText(TxState s) { return QStringLiteral("TxState.") + txStateName(s); }
+QString enumText(TxMethod m) { return QStringLiteral("TxMethod.") + txMethodName(m); }
+QString enumText(ServiceHealth h) { return QStringLiteral("ServiceHealth.") + serviceHealthName(h); }
+
+Recipient parseRecipient(const QString& text) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QString t = text;
+    t.remove(space);
+    const QString lower = t.toLower();
+    const bool http = lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
+    const QUrl url(http ? t : QStringLiteral("http://") + t);
+    const QString host = url.host().toLower();
+    if (host.endsWith(QLatin1String(".onion"))) return {RecipientKind::tor, host};
+    if (http) return {RecipientKind::http, t};
+    if (lower.startsWith(QLatin1String("murabox://"))) t = t.mid(10);
+    return {RecipientKind::murabox, t};
+}
+
+Contact Contact::make(QString id, QString name, const Fields& f) {
+    Contact c;
+    c.id = std::move(id);
+    c.name = std::move(name);
+    c.note = f.note;
+    c.favourite = f.favourite;
+    c.lastUsed = f.lastUsed;
+    c.hasPicture = f.hasPicture;
+    const std::optional<Recipient> parsed =
+        blank(f.address) ? std::nullopt : std::optional<Recipient>(parseRecipient(*f.address));
+    auto slot = [&](const std::optional<QString>& given, RecipientKind kind) -> std::optional<QString> {
+        if (!blank(given)) return given;
+        if (parsed && parsed->kind == kind) return f.address;
+        return std::nullopt;
+    };
+    c.murabox = slot(f.murabox, RecipientKind::murabox);
+    c.http = slot(f.http, RecipientKind::http);
+    c.tor = slot(f.tor, RecipientKind::tor);
+    return c;
+}
+
+std::vector<RecipientKind> Contact::kinds() const {
+    std::vector<RecipientKind> k;
+    if (murabox) k.push_back(RecipientKind::murabox);
+    if (http) k.push_back(RecipientKind::http);
+    if (tor) k.push_back(RecipientKind::tor);
+    return k;
+}
+
+QStringList Contact::addresses() const {
+    QStringList a;
+    for (const auto* slot : {&murabox, &http, &tor})
+        if (*slot) a << **slot;
+    return a;
+}
+
+Contact Contact::withFavourite(bool on) const {
+    Contact c = *this;
+    c.favourite = on;
+    return c;
+}
+
+QString Tx::key() const {
+    if (historyKey) return *historyKey;
+    if (!slateId.isEmpty()) return QStringLiteral("s:") + slateId;
+    return QStringLiteral("l:") + QString::number(fallbackId);
+}
+
+std::optional<QString> Tx::labelText() const {
+    if (!label) return std::nullopt;
+    return nonEmpty(label->trimmed());
+}
+
+Tx Tx::withManual(const Manual& m) const {
+    Tx t = *this;
+    auto apply = [](std::optional<QString>& field, const std::optional<QString>& given) {
+        if (given) field = nonEmpty(*given);
+    };
+    apply(t.label, m.label);
+    apply(t.counterparty, m.counterparty);
+    apply(t.transport, m.transport);
+    apply(t.note, m.note);
+    if (m.contactName) t.contactName = *m.contactName;
+    t.manualFields.clear();
+    if (t.label) t.manualFields.insert(ManualField::label);
+    if (restored) {
+        if (t.counterparty) t.manualFields.insert(ManualField::counterparty);
+        if (t.transport) t.manualFields.insert(ManualField::transport);
+        if (t.note) t.manualFields.insert(ManualField::note);
+    }
+    if (t.transport)
+        if (auto method = txMethodOf(*t.transport)) t.method = *method;
+    if (t.manualFields.empty()) t.editedAt.reset();
+    else if (m.editedAtUnix) t.editedAt = QDateTime::fromSecsSinceEpoch(*m.editedAtUnix);
+    t.historyKey = key();
+    return t;
+}
+
+Tx Tx::withConfirmationsNeeded(std::int64_t n) const {
+    Tx t = *this;
+    t.confirmationsNeeded = n;
+    if (!coinbase && (state == TxState::confirming || state == TxState::confirmed) && confirmations > 0)
+        t.state = confirmations < n ? TxState::confirming : TxState::confirmed;
+    return t;
+}
+
+std::int64_t Balance::total() const {
+    if (storedTotal) return *storedTotal;
+    return spendable + awaitingConfirmation + locked + immature;
+}
+
+bool passwordLongEnough(const QString& password) { return password.toUcs4().size() >= 8; }
+
+std::int64_t ownChangeOffChain(const std::vector<Tx>& txs) {
+    std::int64_t sum = 0;
+    for (const Tx& t : txs)
+        if (!t.height && t.state != TxState::cancelled && !t.coinbase &&
+            (t.direction == TxDirection::sent || t.selfSend))
+            sum += t.amountCredited;
+    return sum;
+}
+
+}  // namespace korvo::app::desk

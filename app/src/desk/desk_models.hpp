@@ -1,0 +1,301 @@
+#pragma once
+// The records the desktop wallet interface hands to the screens and the
+// desktop state carries: plain values, built by the wallet facade from the
+// wallet service's types or by the demonstration wallet from canned data.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <variant>
+#include <vector>
+
+namespace korvo::app::desk {
+
+enum class TxMethod { murabox, http, tor, file };
+enum class HttpProblem { portInUse, portUnavailable, stopped };
+enum class ServiceHealth { ok, slow, down, off, checking };
+enum class OutputWord { spendable, confirming, finalizing, unpaidInvoice, immature, mining, locked, spent };
+enum class WalletRemoval { list, remove };
+enum class TxState { waitingRecipient, posted, confirming, confirmed, cancelled };
+enum class TxDirection { sent, received };
+enum class TxFlow { payment, invoice };
+enum class ManualField { label, counterparty, transport, note };
+enum class FoundDuring { restore, rescan };
+enum class BlockWait { none, posting, mining };
+enum class RestoreScanState { running, waiting, failed };
+enum class OutputStatus { unspent, confirming, unconfirmed, locked, spent, immature };
+enum class RecipientKind { murabox, tor, http };
+
+QString txMethodName(TxMethod m);
+std::optional<TxMethod> txMethodOf(const QString& name);
+QString txStateName(TxState s);
+QString serviceHealthName(ServiceHealth h);
+/// "TxState.confirmed": the enumeration's name, a point and the value's name.
+QString enumText(TxState s);
+QString enumText(TxMethod m);
+QString enumText(ServiceHealth h);
+
+struct WalletEntry {
+    QString id;
+    QString name;
+    QString path;
+    QString network{QStringLiteral("mainnet")};
+    bool current{false};
+    std::optional<QDateTime> lastOpened;
+    bool missing{false};
+    bool operator==(const WalletEntry&) const = default;
+};
+
+struct WalletAccount {
+    std::optional<QString> id;
+    QString name{QStringLiteral("Main wallet")};
+    QString network{QStringLiteral("mainnet")};
+    QString folder;
+    QString rootFolder;
+    bool operator==(const WalletAccount&) const = default;
+};
+
+struct MuraboxServer {
+    QString host;
+    int port{443};
+    std::optional<QString> label;
+    ServiceHealth health{ServiceHealth::checking};
+    std::optional<int> latencyMs;
+    std::optional<QString> operatorName;
+    bool operator==(const MuraboxServer&) const = default;
+};
+
+struct NodeServer {
+    QString url;
+    QString name;
+    std::optional<QString> label;
+    ServiceHealth health{ServiceHealth::checking};
+    std::optional<int> latencyMs;
+    std::optional<std::int64_t> height;
+    std::optional<QString> version;
+    bool own{false};
+    std::optional<QString> operatorName;
+    bool operator==(const NodeServer&) const = default;
+};
+
+/// How a pasted recipient reads: relay, Tor or HTTP, and its text.
+struct Recipient {
+    RecipientKind kind{RecipientKind::murabox};
+    QString text;
+};
+/// Blanks removed; an onion address is Tor, "http(s)://" is HTTP, else a
+/// relay address without a leading "murabox://".
+Recipient parseRecipient(const QString& text);
+
+struct Contact {
+    QString id;
+    QString name;
+    std::optional<QString> note;
+    bool favourite{false};
+    std::optional<QDateTime> lastUsed;
+    bool hasPicture{false};
+    std::optional<QString> murabox;
+    std::optional<QString> http;
+    std::optional<QString> tor;
+
+    struct Fields {
+        std::optional<QString> address;
+        std::optional<QString> murabox;
+        std::optional<QString> http;
+        std::optional<QString> tor;
+        std::optional<QString> note;
+        bool favourite{false};
+        std::optional<QDateTime> lastUsed;
+        bool hasPicture{false};
+    };
+    /// Each address slot takes its given text when not blank, else `address`
+    /// when that parses as the slot's kind.
+    static Contact make(QString id, QString name, const Fields& f);
+    std::vector<RecipientKind> kinds() const;
+    QStringList addresses() const;
+    Contact withFavourite(bool on) const;
+    bool operator==(const Contact&) const = default;
+};
+
+struct Tx {
+    std::int64_t fallbackId{-1};
+    std::int64_t amountCredited{0};
+    std::optional<QString> deviceName;
+    std::optional<QString> deviceEnding;
+    std::optional<QString> deviceNote;
+    std::optional<QString> otherWalletName;
+    std::optional<QString> historyKey;
+    QString slateId;
+    TxDirection direction{TxDirection::sent};
+    TxState state{TxState::waitingRecipient};
+    TxMethod method{TxMethod::murabox};
+    std::int64_t amount{0};
+    std::int64_t fee{0};
+    QDateTime time;
+    std::int64_t confirmations{0};
+    std::int64_t confirmationsNeeded{10};
+    std::optional<QString> counterparty;
+    std::optional<QString> contactName;
+    bool selfSend{false};
+    std::optional<QString> transport;
+    std::optional<QString> label;
+    std::optional<QString> note;
+    std::set<ManualField> manualFields;
+    std::optional<QDateTime> editedAt;
+    std::optional<QString> message;
+    bool messageFromSender{true};
+    std::optional<std::int64_t> height;
+    std::optional<QString> kernel;
+    bool hasProof{false};
+    std::optional<QString> proofAddress;
+    std::optional<QString> proofSignature;
+    bool coinbase{false};
+    bool fromOtherWallet{false};
+    bool unverified{false};
+    bool restored{false};
+    std::optional<FoundDuring> foundDuring;
+    bool timeIsBlockTime{false};
+    bool fromBackup{false};
+    bool incomingCancellable{false};
+    bool notPosted{false};
+    bool undelivered{false};
+    bool senderPosted{false};
+    bool senderCancelled{false};
+    BlockWait wait{BlockWait::none};
+    std::optional<QString> pairingId;
+    std::optional<QDateTime> confirmedAt;
+    std::optional<QDateTime> createdAt;
+    std::optional<QString> whoTip;
+    TxFlow flow{TxFlow::payment};
+
+    /// The history key, else "s:" and the slate id, else "l:" and the number.
+    QString key() const;
+    std::optional<QString> labelText() const;
+
+    struct Manual {
+        /// Each: not given keeps the value, given empty clears it.
+        std::optional<QString> label;
+        std::optional<QString> counterparty;
+        std::optional<QString> transport;
+        std::optional<QString> note;
+        /// Given at all replaces it; an inner none clears it.
+        std::optional<std::optional<QString>> contactName;
+        std::optional<qint64> editedAtUnix;
+    };
+    Tx withManual(const Manual& m) const;
+    Tx withConfirmationsNeeded(std::int64_t n) const;
+    bool operator==(const Tx&) const = default;
+};
+
+struct Balance {
+    std::int64_t spendable{0};
+    std::int64_t awaitingConfirmation{0};
+    std::int64_t locked{0};
+    std::int64_t awaitingFinalization{0};
+    std::int64_t immature{0};
+    std::int64_t minConfirmations{10};
+    std::optional<std::int64_t> storedTotal;
+    /// The stored total, else spendable, awaiting confirmation, locked and immature.
+    std::int64_t total() const;
+    bool operator==(const Balance&) const = default;
+};
+
+struct RestoreScan {
+    RestoreScanState state{RestoreScanState::running};
+    std::optional<int> percent;
+    std::optional<std::int64_t> from;
+    bool offlineBlocked{false};
+    bool operator==(const RestoreScan&) const = default;
+};
+
+struct ServiceStatus {
+    NodeServer node;
+    ServiceHealth nodeHealth{ServiceHealth::checking};
+    std::int64_t tipHeight{0};
+    MuraboxServer relay;
+    ServiceHealth relayHealth{ServiceHealth::checking};
+    ServiceHealth httpHealth{ServiceHealth::off};
+    std::optional<HttpProblem> httpProblem;
+    std::optional<int> httpProblemPort;
+    ServiceHealth torHealth{ServiceHealth::off};
+    std::optional<int> torProgress;
+    std::optional<QString> torError;
+    bool torConnected{false};
+    bool torFound{false};
+    bool torSlow{false};
+    bool relayBlocked{false};
+    std::optional<QString> relayInstead;
+    std::optional<double> syncProgress;
+    bool syncing{false};
+    std::optional<RestoreScan> restoreScan;
+    std::optional<QDateTime> lastSync;
+    std::optional<QString> nodeProblem;
+    bool operator==(const ServiceStatus&) const = default;
+};
+
+struct SendOptions {
+    bool sendAll{false};
+    int changeOutputs{1};
+    bool operator==(const SendOptions&) const = default;
+};
+
+struct SendRequest {
+    TxMethod method{TxMethod::murabox};
+    std::int64_t amount{0};
+    std::optional<QString> pairingId;
+    std::optional<QString> address;
+    std::optional<QString> message;
+    bool plainHttpConsent{false};
+    std::optional<SendOptions> options;
+};
+
+struct SendDone {
+    Tx tx;
+};
+struct SendFileReady {
+    Tx tx;
+    QString text;
+};
+struct SendFailed {
+    QString text;  ///< English
+    bool inActivity{false};
+};
+using SendResult = std::variant<SendDone, SendFileReady, SendFailed>;
+
+struct Output {
+    QString commitment;
+    std::int64_t value{0};
+    OutputStatus status{OutputStatus::unspent};
+    std::optional<QString> heldBy;
+    std::optional<std::int64_t> height;
+    std::int64_t confirmations{0};
+    std::int64_t confirmationsNeeded{10};
+    std::optional<std::int64_t> lockHeight;
+    bool coinbase{false};
+    bool awaitingFinalization{false};
+    bool unpaidInvoice{false};
+    bool categoryKnown{false};
+    std::optional<std::int64_t> coreIndex;
+    std::optional<std::int64_t> txId;
+    bool operator==(const Output&) const = default;
+};
+
+/// One clash between imported old history and the live history.
+struct ImportConflict {
+    QString key;
+    QString field;
+    QString imported;
+    QString live;
+    bool operator==(const ImportConflict&) const = default;
+};
+
+/// At least 8 characters, counted as code points.
+bool passwordLongEnough(const QString& password);
+/// The change of this wallet's own payments that is not on the chain yet.
+std::int64_t ownChangeOffChain(const std::vector<Tx>& txs);
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,130 @@
+#pragma once
+// The one interface through which the desktop layer reaches a wallet. The
+// application's facade drives the wallet core; the demonstration wallet
+// answers from memory. Screens and view models call nothing else.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_models.hpp"
+#include "desk_settings.hpp"
+
+namespace korvo::app::desk {
+
+/// A failure of a wallet operation: the message shown, and flags that
+/// callers branch on.
+struct DeskError {
+    QString message;
+    bool wrongPassword{false};
+    bool wrongPhrase{false};
+    bool newPasswordNeeded{false};
+    bool unbuildable{false};
+    bool sameWallet{false};
+    /// The wallet is closed (a failed reopen): the screens go back to unlocking.
+    bool locked{false};
+
+    static DeskError of(QString message) { return DeskError{std::move(message)}; }
+    bool operator==(const DeskError&) const = default;
+};
+
+template <typename T>
+using DeskResult = std::expected<T, DeskError>;
+template <typename T>
+using DeskTask = QCoro::Task<DeskResult<T>>;
+
+class DeskWalletApi : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DeskWalletApi() override = default;
+
+    // Wallets, setup and the open wallet
+    virtual DeskTask<std::vector<WalletEntry>> wallets() = 0;
+    virtual DeskTask<void> selectWallet(QString id) = 0;
+    virtual DeskTask<QStringList> createWallet(QString name, QString password) = 0;
+    virtual DeskTask<QStringList> newPhrase() = 0;
+    virtual DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
+                                         std::optional<std::int64_t> scanFrom) = 0;
+    virtual DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) = 0;
+    virtual DeskTask<std::optional<bool>> phraseIsOf(QString id, QStringList words) = 0;
+    virtual bool checkPhrase(const QStringList& words) const = 0;
+    virtual DeskTask<void> renameWallet(QString id, QString name) = 0;
+    virtual DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) = 0;
+    virtual DeskTask<WalletAccount> account() = 0;
+    virtual QString network() const = 0;
+    virtual qint64 sessionRevision() const = 0;
+    virtual bool busy() const = 0;
+
+    // Passwords and locking
+    virtual DeskTask<bool> unlock(QString password, bool remember) = 0;
+    virtual DeskTask<void> lock() = 0;
+    virtual DeskTask<bool> checkPassword(QString password) = 0;
+    virtual DeskTask<void> changePassword(QString oldPassword, QString newPassword) = 0;
+    virtual DeskTask<QStringList> revealPhrase(QString password) = 0;
+    virtual DeskTask<bool> isRemembered(QString id) = 0;
+    virtual DeskTask<void> forgetRemembered(QString id) = 0;
+
+    // Settings
+    virtual DeskTask<DeskSettings> settings() = 0;
+    virtual DeskTask<void> saveSettings(DeskSettings settings) = 0;
+    virtual DeskTask<void> startAutostart() = 0;
+    virtual DeskTask<OutputPrefs> outputPrefs() = 0;
+    virtual DeskTask<void> saveOutputPrefs(OutputPrefs prefs) = 0;
+    virtual DeskTask<int> minimumConfirmations() = 0;
+    virtual DeskTask<void> setMinimumConfirmations(int count) = 0;
+
+    // Receiving, transports and addresses
+    virtual DeskTask<void> setTor(bool on) = 0;
+    virtual DeskTask<void> setHttpListening(bool on) = 0;
+    virtual DeskTask<void> setMuraboxListening(bool on) = 0;
+    virtual DeskTask<void> setListening(bool on) = 0;
+    virtual DeskTask<void> useMurabox(QString domain) = 0;
+    virtual DeskTask<std::vector<MuraboxServer>> muraboxes() = 0;
+    virtual DeskTask<QString> muraboxAddress() = 0;
+    virtual DeskTask<QString> torAddress() = 0;
+    virtual DeskTask<QString> httpAddress() = 0;
+
+    // Nodes and status
+    virtual DeskTask<std::vector<NodeServer>> nodes() = 0;
+    virtual DeskTask<void> addNode(NodeServer node) = 0;
+    virtual DeskTask<void> useNode(QString url) = 0;
+    virtual DeskTask<void> useNodeForSession(QString url) = 0;
+    virtual DeskTask<void> useBuiltInNode(bool start) = 0;
+    virtual DeskTask<void> followBuiltInNode() = 0;
+    virtual DeskTask<void> syncNow() = 0;
+    virtual DeskTask<ServiceStatus> status() = 0;
+
+    // Contacts
+    virtual DeskTask<std::vector<Contact>> contacts() = 0;
+    virtual DeskTask<QString> saveContact(Contact contact) = 0;
+    virtual DeskTask<void> deleteContact(QString id) = 0;
+
+    // Payments, transactions and outputs
+    virtual DeskTask<SendResult> send(SendRequest request) = 0;
+    virtual DeskTask<void> cancelTx(std::int64_t id) = 0;
+    virtual DeskTask<void> repostTx(std::int64_t id) = 0;
+    virtual DeskTask<void> resendTx(std::int64_t id) = 0;
+    virtual DeskTask<std::vector<Tx>> transactions() = 0;
+    virtual DeskTask<Balance> balance() = 0;
+    virtual DeskTask<void> setTxLabel(QString key, std::optional<QString> label) = 0;
+    virtual DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) = 0;
+    virtual DeskTask<std::vector<Output>> outputs() = 0;
+
+    // History
+    virtual std::vector<ImportConflict> oldHistoryConflicts() const = 0;
+    /// Absent choices leave the history as it is.
+    virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
+
+signals:
+    /// Something of the open wallet changed.
+    void changes();
+};
+
+}  // namespace korvo::app::desk

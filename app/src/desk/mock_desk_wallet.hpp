@@ -1,0 +1,147 @@
+#pragma once
+// The demonstration wallet: an in-memory wallet that answers every wallet
+// operation from canned data, waits a little like a real one, and fails on a
+// few fixed inputs so that each failure path of the screens can be seen.
+// Nothing it does leaves the object: no file, no keyring, no network.
+#include <QSet>
+
+#include <map>
+#include <memory>
+
+#include "desk_clock.hpp"
+#include "desk_wallet_api.hpp"
+
+namespace korvo::app::desk {
+
+class MockDeskWallet : public DeskWalletApi {
+    Q_OBJECT
+public:
+    /// The step every simulated wait is a multiple of.
+    static constexpr Millis kStep{350};
+    /// Refused as a password wherever one is checked.
+    static constexpr const char* kFailingPassword = "wrong";
+    /// As the first word of a phrase: a phrase of another wallet.
+    static constexpr const char* kFailingWord = "zoo";
+
+    /// Reads the node and relay servers of the loaded settings file; fails
+    /// before it is loaded. A zero step makes every wait immediate.
+    static std::expected<std::unique_ptr<MockDeskWallet>, settings::SettingsStateError> create(
+        DeskClockPtr clock = systemDeskClock(), Millis step = kStep);
+
+    /// The canned sample phrases: the one returned for new wallets, and the
+    /// one that belongs to the main wallet already.
+    static QStringList samplePhrase();
+    static QStringList ownedPhrase();
+
+    DeskTask<std::vector<WalletEntry>> wallets() override;
+    DeskTask<void> selectWallet(QString id) override;
+    DeskTask<QStringList> createWallet(QString name, QString password) override;
+    DeskTask<QStringList> newPhrase() override;
+    DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
+                                 std::optional<std::int64_t> scanFrom) override;
+    DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) override;
+    DeskTask<std::optional<bool>> phraseIsOf(QString id, QStringList words) override;
+    bool checkPhrase(const QStringList& words) const override;
+    DeskTask<void> renameWallet(QString id, QString name) override;
+    DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override;
+    DeskTask<WalletAccount> account() override;
+    QString network() const override { return QStringLiteral("mainnet"); }
+    qint64 sessionRevision() const override { return sessionRevision_; }
+    bool busy() const override { return running_ > 0; }
+
+    DeskTask<bool> unlock(QString password, bool remember) override;
+    DeskTask<void> lock() override;
+    DeskTask<bool> checkPassword(QString password) override;
+    DeskTask<void> changePassword(QString oldPassword, QString newPassword) override;
+    DeskTask<QStringList> revealPhrase(QString password) override;
+    DeskTask<bool> isRemembered(QString id) override;
+    DeskTask<void> forgetRemembered(QString id) override;
+    bool notRemembered() const { return notRemembered_; }
+
+    DeskTask<DeskSettings> settings() override;
+    DeskTask<void> saveSettings(DeskSettings settings) override;
+    DeskTask<void> startAutostart() override;
+    DeskTask<OutputPrefs> outputPrefs() override;
+    DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
+    DeskTask<int> minimumConfirmations() override;
+    DeskTask<void> setMinimumConfirmations(int count) override;
+
+    DeskTask<void> setTor(bool on) override;
+    DeskTask<void> setHttpListening(bool on) override;
+    DeskTask<void> setMuraboxListening(bool on) override;
+    DeskTask<void> setListening(bool on) override;
+    DeskTask<void> useMurabox(QString domain) override;
+    DeskTask<std::vector<MuraboxServer>> muraboxes() override;
+    DeskTask<QString> muraboxAddress() override;
+    DeskTask<QString> torAddress() override;
+    DeskTask<QString> httpAddress() override;
+
+    DeskTask<std::vector<NodeServer>> nodes() override;
+    DeskTask<void> addNode(NodeServer node) override;
+    DeskTask<void> useNode(QString url) override;
+    DeskTask<void> useNodeForSession(QString url) override;
+    DeskTask<void> useBuiltInNode(bool start) override;
+    DeskTask<void> followBuiltInNode() override;
+    DeskTask<void> syncNow() override;
+    DeskTask<ServiceStatus> status() override;
+
+    DeskTask<std::vector<Contact>> contacts() override;
+    DeskTask<QString> saveContact(Contact contact) override;
+    DeskTask<void> deleteContact(QString id) override;
+
+    DeskTask<SendResult> send(SendRequest request) override;
+    DeskTask<void> cancelTx(std::int64_t id) override;
+    DeskTask<void> repostTx(std::int64_t id) override;
+    DeskTask<void> resendTx(std::int64_t id) override;
+    DeskTask<std::vector<Tx>> transactions() override;
+    DeskTask<Balance> balance() override;
+    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
+    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
+    DeskTask<std::vector<Output>> outputs() override;
+
+    std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
+    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
+
+    /// The next transaction id (the canned history ends at 39).
+    std::int64_t nextId() const { return nextId_; }
+
+protected:
+    MockDeskWallet(DeskClockPtr clock, Millis step, const settings::HostSettings& host);
+    QCoro::Task<void> wait(double factor = 1.0);
+    const DeskClockPtr& clock() const { return clock_; }
+
+private:
+    void addWallet(const QString& name);
+    void ensureTxs();
+    void ensureOutputs();
+    std::vector<Output> counted() const;
+
+    DeskClockPtr clock_;
+    Millis step_;
+    DeskSettings settings_;
+    QString nodeInUse_;
+    QString relayDomain_;
+    bool relayOn_{true};
+    bool httpOn_{false};
+    std::int64_t nextId_{40};
+    std::vector<Contact> contacts_;
+    std::optional<std::vector<Tx>> txs_;
+    std::vector<NodeServer> nodeList_;
+    std::vector<MuraboxServer> relayList_;
+    std::vector<WalletEntry> entries_;
+    QString selectedId_{QStringLiteral("legacy-mainnet")};
+    std::map<QString, QString> phraseOwners_;
+    QByteArray phraseSalt_;
+    QSet<QString> remembered_;
+    int failedUnlocks_{0};
+    bool notRemembered_{false};
+    int running_{0};
+    std::optional<std::vector<Output>> outputs_;
+    OutputPrefs outputPrefs_{};
+    int minConfirmations_{6};
+    qint64 sessionRevision_{0};
+    quint32 slateRandom_{7};
+    settings::HostSettings host_;
+};
+
+}  // namespace korvo::app::desk

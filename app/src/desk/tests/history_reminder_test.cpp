@@ -1,0 +1,68 @@
+// The history backup reminder: which payments count as not in the last
+// export, the ten-minute hold and the thirty days between reminders.
+#include <gtest/gtest.h>
+
+#include "history_reminder.hpp"
+
+using namespace korvo::app::desk;
+
+namespace {
+
+constexpr std::int64_t kDay = 86'400;
+constexpr std::int64_t kNow = 1'800'000'000;
+
+std::vector<BackupRow> rows(int n, std::int64_t stamp, bool fromWallet = true) {
+    std::vector<BackupRow> v;
+    for (int i = 0; i < n; ++i) v.push_back(BackupRow{i + 1, fromWallet, true, std::nullopt, stamp});
+    return v;
+}
+
+}  // namespace
+
+TEST(HistoryReminder, WhenAReminderIsDue) {
+    const std::int64_t old = kNow - 40 * kDay;
+    struct Case {
+        const char* name;
+        std::vector<BackupRow> rows;
+        std::optional<std::int64_t> dismissed, exported, firstSeen;
+        std::optional<int> want;
+    } cases[] = {
+        {"nine never remind", rows(9, old), {}, {}, old, std::nullopt},
+        {"ten remind 30 days after the first sighting", rows(10, old), {}, {}, kNow - 30 * kDay, 10},
+        {"not yet 30 days", rows(10, old), {}, {}, kNow - 30 * kDay + 1, std::nullopt},
+        {"nothing recorded", rows(10, old), {}, {}, {}, std::nullopt},
+        {"a recent dismissal wins", rows(10, old), kNow - 2 * kDay, {}, old, std::nullopt},
+        {"rows restored from the chain never count", rows(12, old, false), {}, {}, old, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(deskPaymentsNotInBackup(c.rows, c.dismissed, c.exported, c.firstSeen, kNow, std::nullopt), c.want)
+            << c.name;
+}
+
+TEST(HistoryReminder, APaymentThatJustMovedHoldsTheReminderBack) {
+    auto r = rows(10, kNow - 40 * kDay);
+    r[3].stamp = kNow - 300;
+    EXPECT_EQ(deskPaymentsNotInBackup(r, {}, {}, kNow - 40 * kDay, kNow, std::nullopt), std::nullopt);
+    EXPECT_EQ(deskPaymentsNotInBackup(r, {}, {}, kNow - 40 * kDay, kNow + 301, std::nullopt), 10);
+}
+
+TEST(HistoryReminder, WhatChangedSinceTheExport) {
+    const std::int64_t exported = kNow - 5 * kDay;
+    std::vector<BackupRow> r = {
+        {1, true, true, std::nullopt, exported - 10},           // settled since: was pending
+        {2, true, false, std::nullopt, exported - 10},          // still pending
+        {3, true, true, QString("rent"), exported - 10},       // note edited
+        {4, true, true, QString(" same "), exported - 10},     // unchanged note (trimmed)
+        {5, true, true, std::nullopt, exported + 1},            // newer than the export
+        {6, true, true, std::nullopt, exported - 10},           // unchanged
+    };
+    HistoryExportSnapshot snap;
+    snap.pending = {1, 2};
+    snap.notes[3] = *HistoryExportSnapshot::noteHash(QString("groceries"));
+    snap.notes[4] = *HistoryExportSnapshot::noteHash(QString("same"));
+    EXPECT_EQ(deskUnbackedPayments(r, exported, snap), 3);
+    EXPECT_EQ(deskUnbackedPayments(r, exported, std::nullopt), 1);
+    EXPECT_EQ(deskUnbackedPayments(r, std::nullopt, snap), 6);
+    EXPECT_EQ(HistoryExportSnapshot::noteHash(QString("  ")), std::nullopt);
+    EXPECT_EQ(HistoryExportSnapshot::noteHash(QString("x"))->size(), 12);
+}
