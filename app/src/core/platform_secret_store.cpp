@@ -1,0 +1,112 @@
+#include "core/platform_secret_store.hpp"
+
+#include <qt6keychain/keychain.h>
+
+#include <qcoro/qcorosignal.h>
+
+#include "bridge/callbacks.hpp"
+
+namespace korvo::app::core {
+
+namespace {
+
+QCoro::Task<QKeychain::Job*> finished(QKeychain::Job* job) {
+    job->setAutoDelete(false);
+    job->start();
+    co_await qCoro(job, &QKeychain::Job::finished);
+    co_return job;
+}
+
+QString failure(const QKeychain::Job* job) {
+    return QStringLiteral("secret service: %1 (error %2)").arg(job->errorString()).arg(static_cast<int>(job->error()));
+}
+
+}  // namespace
+
+QCoro::Task<SecretResult<std::optional<QString>>> PlatformSecretStore::read(QString key) {
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(key);
+    co_await finished(job);
+    std::unique_ptr<QKeychain::Job> owned(job);
+    if (job->error() == QKeychain::EntryNotFound) co_return std::optional<QString>{};
+    if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
+    co_return std::optional<QString>(job->textData());
+}
+
+QCoro::Task<SecretResult<void>> PlatformSecretStore::write(QString key, QString value) {
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(key);
+    job->setTextData(value);
+    co_await finished(job);
+    std::unique_ptr<QKeychain::Job> owned(job);
+    if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
+    co_return {};
+}
+
+QCoro::Task<SecretResult<void>> PlatformSecretStore::remove(QString key) {
+    auto* job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(key);
+    co_await finished(job);
+    std::unique_ptr<QKeychain::Job> owned(job);
+    if (job->error() == QKeychain::EntryNotFound) co_return {};
+    if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
+    co_return {};
+}
+
+QCoro::Task<SecretResult<std::optional<QString>>> PrefixedSecretStore::read(QString key) {
+    co_return co_await inner_->read(prefix_ + key);
+}
+QCoro::Task<SecretResult<void>> PrefixedSecretStore::write(QString key, QString value) {
+    co_return co_await inner_->write(prefix_ + key, std::move(value));
+}
+QCoro::Task<SecretResult<void>> PrefixedSecretStore::remove(QString key) {
+    co_return co_await inner_->remove(prefix_ + key);
+}
+
+QCoro::Task<SecretResult<std::optional<QString>>> MemorySecretStore::read(QString key) {
+    if (refusing) co_return std::unexpected(SecretStoreError{QStringLiteral("the keyring is locked")});
+    auto it = items.find(key);
+    if (it == items.end()) co_return std::optional<QString>{};
+    co_return std::optional<QString>(*it);
+}
+QCoro::Task<SecretResult<void>> MemorySecretStore::write(QString key, QString value) {
+    if (refusing) co_return std::unexpected(SecretStoreError{QStringLiteral("the keyring is locked")});
+    items.insert(key, value);
+    co_return {};
+}
+QCoro::Task<SecretResult<void>> MemorySecretStore::remove(QString key) {
+    if (refusing) co_return std::unexpected(SecretStoreError{QStringLiteral("the keyring is locked")});
+    items.remove(key);
+    co_return {};
+}
+
+bridge::CallResult<bridge::StoreRef> korvoSecretStore(SecretStorePtr store) {
+    using Reply = std::expected<korvo::bridge::SecretReply, QString>;
+    auto fail = [] { return Reply(korvo::bridge::SecretReply{false, std::nullopt}); };
+    auto get = bridge::encodeCallback([store, fail](std::vector<std::string> in) -> QCoro::Task<Reply> {
+        if (in.size() != 1) co_return fail();
+        auto r = co_await store->read(QString::fromStdString(in[0]));
+        if (!r) co_return fail();
+        korvo::bridge::SecretReply reply{true, std::nullopt};
+        if (*r) reply.value = (*r)->toStdString();
+        co_return reply;
+    });
+    if (!get) return std::unexpected(get.error());
+    auto set = bridge::encodeCallback([store, fail](std::vector<std::string> in) -> QCoro::Task<Reply> {
+        if (in.size() != 2) co_return fail();
+        auto r = co_await store->write(QString::fromStdString(in[0]), QString::fromStdString(in[1]));
+        if (!r) co_return fail();
+        co_return korvo::bridge::SecretReply{true, std::nullopt};
+    });
+    if (!set) return std::unexpected(set.error());
+    auto del = bridge::encodeCallback([store, fail](std::vector<std::string> in) -> QCoro::Task<Reply> {
+        if (in.size() != 1) co_return fail();
+        auto r = co_await store->remove(QString::fromStdString(in[0]));
+        if (!r) co_return fail();
+        co_return korvo::bridge::SecretReply{true, std::nullopt};
+    });
+    if (!del) return std::unexpected(del.error());
+    return bridge::callSync<korvo::bridge::calls::AppSecretStore_new>(*get, *set, *del);
+}
+
+}  // namespace korvo::app::core
