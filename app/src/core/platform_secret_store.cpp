@@ -10,10 +10,13 @@ namespace korvo::app::core {
 
 namespace {
 
+/// Runs a job to its end. The job is let go later: this resumes inside its
+/// own finished signal, so it must outlive the caller's reading of it.
 QCoro::Task<QKeychain::Job*> finished(QKeychain::Job* job) {
     job->setAutoDelete(false);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
+    job->deleteLater();
     co_return job;
 }
 
@@ -27,7 +30,6 @@ QCoro::Task<SecretResult<std::optional<QString>>> PlatformSecretStore::read(QStr
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(key);
     co_await finished(job);
-    std::unique_ptr<QKeychain::Job> owned(job);
     if (job->error() == QKeychain::EntryNotFound) co_return std::optional<QString>{};
     if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
     co_return std::optional<QString>(job->textData());
@@ -38,7 +40,6 @@ QCoro::Task<SecretResult<void>> PlatformSecretStore::write(QString key, QString 
     job->setKey(key);
     job->setTextData(value);
     co_await finished(job);
-    std::unique_ptr<QKeychain::Job> owned(job);
     if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
     co_return {};
 }
@@ -47,7 +48,6 @@ QCoro::Task<SecretResult<void>> PlatformSecretStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setKey(key);
     co_await finished(job);
-    std::unique_ptr<QKeychain::Job> owned(job);
     if (job->error() == QKeychain::EntryNotFound) co_return {};
     if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
     co_return {};
@@ -80,31 +80,41 @@ QCoro::Task<SecretResult<void>> MemorySecretStore::remove(QString key) {
     co_return {};
 }
 
+namespace {
+
+using Reply = std::expected<korvo::bridge::SecretReply, QString>;
+Reply failed() { return korvo::bridge::SecretReply{false, std::nullopt}; }
+
+// The three callbacks keep everything they use in their own parameters.
+QCoro::Task<Reply> answerGet(SecretStorePtr store, std::vector<std::string> in) {
+    if (in.size() != 1) co_return failed();
+    auto r = co_await store->read(QString::fromStdString(in[0]));
+    if (!r) co_return failed();
+    korvo::bridge::SecretReply reply{true, std::nullopt};
+    if (*r) reply.value = (*r)->toStdString();
+    co_return reply;
+}
+QCoro::Task<Reply> answerSet(SecretStorePtr store, std::vector<std::string> in) {
+    if (in.size() != 2) co_return failed();
+    auto r = co_await store->write(QString::fromStdString(in[0]), QString::fromStdString(in[1]));
+    if (!r) co_return failed();
+    co_return korvo::bridge::SecretReply{true, std::nullopt};
+}
+QCoro::Task<Reply> answerDelete(SecretStorePtr store, std::vector<std::string> in) {
+    if (in.size() != 1) co_return failed();
+    auto r = co_await store->remove(QString::fromStdString(in[0]));
+    if (!r) co_return failed();
+    co_return korvo::bridge::SecretReply{true, std::nullopt};
+}
+
+}  // namespace
+
 bridge::CallResult<bridge::StoreRef> korvoSecretStore(SecretStorePtr store) {
-    using Reply = std::expected<korvo::bridge::SecretReply, QString>;
-    auto fail = [] { return Reply(korvo::bridge::SecretReply{false, std::nullopt}); };
-    auto get = bridge::encodeCallback([store, fail](std::vector<std::string> in) -> QCoro::Task<Reply> {
-        if (in.size() != 1) co_return fail();
-        auto r = co_await store->read(QString::fromStdString(in[0]));
-        if (!r) co_return fail();
-        korvo::bridge::SecretReply reply{true, std::nullopt};
-        if (*r) reply.value = (*r)->toStdString();
-        co_return reply;
-    });
+    auto get = bridge::encodeCallback([store](std::vector<std::string> in) { return answerGet(store, std::move(in)); });
     if (!get) return std::unexpected(get.error());
-    auto set = bridge::encodeCallback([store, fail](std::vector<std::string> in) -> QCoro::Task<Reply> {
-        if (in.size() != 2) co_return fail();
-        auto r = co_await store->write(QString::fromStdString(in[0]), QString::fromStdString(in[1]));
-        if (!r) co_return fail();
-        co_return korvo::bridge::SecretReply{true, std::nullopt};
-    });
+    auto set = bridge::encodeCallback([store](std::vector<std::string> in) { return answerSet(store, std::move(in)); });
     if (!set) return std::unexpected(set.error());
-    auto del = bridge::encodeCallback([store, fail](std::vector<std::string> in) -> QCoro::Task<Reply> {
-        if (in.size() != 1) co_return fail();
-        auto r = co_await store->remove(QString::fromStdString(in[0]));
-        if (!r) co_return fail();
-        co_return korvo::bridge::SecretReply{true, std::nullopt};
-    });
+    auto del = bridge::encodeCallback([store](std::vector<std::string> in) { return answerDelete(store, std::move(in)); });
     if (!del) return std::unexpected(del.error());
     return bridge::callSync<korvo::bridge::calls::AppSecretStore_new>(*get, *set, *del);
 }

@@ -109,7 +109,10 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
     c.chain = b::Chain::mainnet;
     const QString node = config.nodeUrl.value_or(QString());
     QString url = kPlaceholderNode;
-    if (!node.trimmed().isEmpty()) url = lanNodeUrl ? co_await lanNodeUrl(node) : node;
+    if (!node.trimmed().isEmpty()) {
+        url = node;
+        if (lanNodeUrl) url = co_await lanNodeUrl(node);
+    }
     c.node_url = url.toStdString();
     c.murabox_domain = (config.muraboxDomain.trimmed().isEmpty() ? kPlaceholderRelay : config.muraboxDomain).toStdString();
     c.murabox_port = static_cast<std::uint16_t>(config.muraboxPort);
@@ -137,12 +140,7 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
     if (creating) co_return own;
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto exists = [&](QString prefix) -> QCoro::Task<AppResult<bool>> {
-        auto store = korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, prefix));
-        if (!store) co_return std::unexpected(AppError::of(store.error()));
-        co_return guarded(co_await bridge::callPort<calls::wallet_exists>(*rt, *store));
-    };
-    auto here = co_await exists(own);
+    auto here = co_await existsUnder(*rt, own);
     if (!here) co_return std::unexpected(here.error());
     if (*here) co_return own;
     if (!pinnedPrefix_) {
@@ -151,17 +149,33 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
         if (*pinned) pinnedPrefix_ = **pinned;
     }
     if (pinnedPrefix_) {
-        auto there = co_await exists(*pinnedPrefix_);
+        auto there = co_await existsUnder(*rt, *pinnedPrefix_);
         if (!there) co_return std::unexpected(there.error());
         if (*there) co_return *pinnedPrefix_;
     }
     co_return own;
 }
 
+QCoro::Task<AppResult<bool>> KorvoWalletService::existsUnder(bridge::RuntimeRef rt, QString prefix) {
+    auto store = korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, prefix));
+    if (!store) co_return std::unexpected(AppError::of(store.error()));
+    co_return guarded(co_await bridge::callPort<calls::wallet_exists>(rt, *store));
+}
+
 QCoro::Task<AppResult<bridge::StoreRef>> KorvoWalletService::storeFor(WalletConfig config, bool creating) {
     auto prefix = co_await storePrefix(config, creating);
     if (!prefix) co_return std::unexpected(prefix.error());
     co_return guarded(korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, *prefix)));
+}
+
+QCoro::Task<AppResult<KorvoWalletService::Prepared>> KorvoWalletService::prepare(WalletConfig config, bool creating) {
+    auto rt = runtime();
+    if (!rt) co_return std::unexpected(rt.error());
+    auto cfg = co_await korvoConfig(config);
+    if (!cfg) co_return std::unexpected(cfg.error());
+    auto store = co_await storeFor(config, creating);
+    if (!store) co_return std::unexpected(store.error());
+    co_return Prepared{*rt, std::move(*cfg), *store};
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef wallet, WalletConfig config) {
@@ -177,68 +191,48 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::open(WalletConfig config, QString password) {
-    auto rt = runtime();
-    if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config);
-    if (!cfg) co_return std::unexpected(cfg.error());
-    auto store = co_await storeFor(config, false);
-    if (!store) co_return std::unexpected(store.error());
-    auto w = guarded(co_await bridge::callPort<calls::DodiVoviru_open>(*rt, *cfg, *store, password.toStdString()));
+    auto p = co_await prepare(config, false);
+    if (!p) co_return std::unexpected(p.error());
+    auto w = guarded(co_await bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, password.toStdString()));
     if (!w) co_return std::unexpected(w.error());
     co_return co_await session(*w, config);
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::create(WalletConfig config, QString password,
                                                               std::optional<QString> mnemonic) {
-    auto rt = runtime();
-    if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config);
-    if (!cfg) co_return std::unexpected(cfg.error());
-    auto store = co_await storeFor(config, true);
-    if (!store) co_return std::unexpected(store.error());
+    auto p = co_await prepare(config, true);
+    if (!p) co_return std::unexpected(p.error());
     b::Opt<b::Text> phrase;
     if (mnemonic) phrase = mnemonic->toStdString();
     auto w = guarded(
-        co_await bridge::callPort<calls::DodiVoviru_create>(*rt, *cfg, *store, phrase, password.toStdString()));
+        co_await bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString()));
     if (!w) co_return std::unexpected(w.error());
     co_return co_await session(*w, config);
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::importWalletSeed(WalletConfig config, QString password,
                                                                         QString seedText, QString seedPassword) {
-    auto rt = runtime();
-    if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config);
-    if (!cfg) co_return std::unexpected(cfg.error());
-    auto store = co_await storeFor(config, true);
-    if (!store) co_return std::unexpected(store.error());
+    auto p = co_await prepare(config, true);
+    if (!p) co_return std::unexpected(p.error());
     auto w = guarded(co_await bridge::callPort<calls::DodiVoviru_import_wallet_seed>(
-        *rt, *cfg, *store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString()));
+        p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString()));
     if (!w) co_return std::unexpected(w.error());
     co_return co_await session(*w, config);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletService::deleteWallet(WalletConfig config) {
-    auto rt = runtime();
-    if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config);
-    if (!cfg) co_return std::unexpected(cfg.error());
-    auto store = co_await storeFor(config, false);
-    if (!store) co_return std::unexpected(store.error());
-    auto r = co_await bridge::callPort<calls::delete_wallet>(*rt, *cfg, *store);
+    auto p = co_await prepare(config, false);
+    if (!p) co_return std::unexpected(p.error());
+    auto r = co_await bridge::callPort<calls::delete_wallet>(p->runtime, p->config, p->store);
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig config, QString mnemonic,
                                                                QString newPassword) {
-    auto rt = runtime();
-    if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config);
-    if (!cfg) co_return std::unexpected(cfg.error());
-    auto store = co_await storeFor(config, false);
-    if (!store) co_return std::unexpected(store.error());
-    auto r = co_await bridge::callPort<calls::reset_password>(*rt, *cfg, *store, mnemonic.toStdString(),
+    auto p = co_await prepare(config, false);
+    if (!p) co_return std::unexpected(p.error());
+    auto r = co_await bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store, mnemonic.toStdString(),
                                                                newPassword.toStdString());
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};

@@ -67,7 +67,15 @@ public:
     AppResult<bridge::RuntimeRef> runtime();
 
 private:
+    /// What every operation on one wallet's folder needs first.
+    struct Prepared {
+        bridge::RuntimeRef runtime;
+        korvo::bridge::WalletConfig config;
+        bridge::StoreRef store;
+    };
+    QCoro::Task<AppResult<Prepared>> prepare(WalletConfig config, bool creating);
     QCoro::Task<AppResult<bridge::StoreRef>> storeFor(WalletConfig config, bool creating);
+    QCoro::Task<AppResult<bool>> existsUnder(bridge::RuntimeRef rt, QString prefix);
     QCoro::Task<AppResult<SessionPtr>> session(bridge::WalletRef wallet, WalletConfig config);
 
     SecretStorePtr store_;
