@@ -361,8 +361,10 @@ struct ReplyState {
     std::optional<Bytes> bytes;
     std::coroutine_handle<> waiter{};
 };
+/// Holds a plain pointer: an awaiter lives across the suspension, and
+/// nothing in it may need destroying (the caller keeps the state alive).
 struct ReplyAwaiter {
-    std::shared_ptr<ReplyState> st;
+    ReplyState* st;
     bool await_ready() const noexcept { return st->bytes.has_value(); }
     void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
     Bytes await_resume() { return std::move(*st->bytes); }
@@ -398,7 +400,7 @@ QCoro::Task<CallResult<ResultOf<C>>> callPort(X... x) {
     std::int32_t cap = 0;
     auto* buf = detail::coreBuffer(*e, *args, cap);
     e->dispatchPrimary(C::id, port, buf, cap, static_cast<std::int32_t>(args->size()));
-    const Bytes reply = co_await detail::ReplyAwaiter{st};
+    const Bytes reply = co_await detail::ReplyAwaiter{st.get()};
     co_return detail::decodeReply<C>(reply.data(), reply.size(), e);
 }
 

@@ -112,7 +112,8 @@ QCoro::Task<CallResult<void>> CoreLib::init(CoreLibrary library) {
     shutdown_ = exports_.shutdownCallback();
     ready_ = true;
 
-    auto started = co_await callPort<wire::calls::init_app>();
+    auto awaited = callPort<wire::calls::init_app>();
+    auto started = co_await awaited;
     if (!started) co_return std::unexpected(started.error());
     co_return {};
 }
@@ -124,7 +125,8 @@ void CoreLib::shutdown() {
 QCoro::Task<CallResult<void>> initKorvo(QString libraryPath) {
     auto lib = openCoreLibrary(libraryPath.isEmpty() ? bundledKorvoLibrary() : libraryPath);
     if (!lib) co_return std::unexpected(lib.error());
-    co_return co_await CoreLib::instance().init(*lib);
+    auto awaited1 = CoreLib::instance().init(*lib);
+    co_return co_await awaited1;
 }
 
 }  // namespace korvo::app::bridge

@@ -268,7 +268,8 @@ RegistryResult<void> WalletRegistry::rebuild(const std::set<WalletChain>& unlist
 }
 
 QCoro::Task<RegistryResult<void>> WalletRegistry::load(std::set<WalletChain> unlisted) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     entries_.clear();
     kept_.clear();
@@ -298,7 +299,8 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::load(std::set<WalletChain> unl
 }
 
 QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::add(std::optional<QString> label) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     QString name;
@@ -333,7 +335,8 @@ RegistryResult<WalletEntry> replaced(std::vector<WalletEntry>& list, const QStri
 }  // namespace
 
 QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::rename(QString id, QString label) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     auto checked = checkLabel(label);
@@ -347,7 +350,8 @@ QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::rename(QString id, QStr
 }
 
 QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::markOpened(QString id) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     auto list = entries_;
@@ -361,7 +365,8 @@ QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::markOpened(QString id) 
 }
 
 QCoro::Task<RegistryResult<void>> WalletRegistry::setLastUsed(QString id) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return w;
     if (auto f = find(id); !f) co_return std::unexpected(f.error());
@@ -371,7 +376,8 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::setLastUsed(QString id) {
 }
 
 QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::setWalletFingerprint(QString id, QString value) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     if (!isHex(value, 8))
@@ -387,7 +393,8 @@ QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::setWalletFingerprint(QS
 }
 
 QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::setPhraseFingerprint(QString id, QString value) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     if (!isHex(value, 64))
@@ -401,7 +408,8 @@ QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::setPhraseFingerprint(QS
 }
 
 QCoro::Task<RegistryResult<void>> WalletRegistry::forget(QString id) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return w;
     if (auto f = find(id); !f) co_return std::unexpected(f.error());
@@ -415,7 +423,8 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::forget(QString id) {
 }
 
 QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::restore(WalletEntry entry) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     if (auto listed = byId(entry.id)) co_return *listed;
@@ -427,17 +436,20 @@ QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::restore(WalletEntry ent
 }
 
 QCoro::Task<RegistryResult<std::vector<WalletEntry>>> WalletRegistry::rescan() {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     co_return scan({});
 }
 
 QCoro::Task<RegistryResult<std::optional<WalletEntry>>> WalletRegistry::adoptLegacy(
     std::function<QCoro::Task<bool>(QString)> exists) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
-    const bool there = co_await exists(firstWalletDir(root_, WalletChain::mainnet));
+    auto awaited = exists(firstWalletDir(root_, WalletChain::mainnet));
+    const bool there = co_await awaited;
     auto e = legacyEntry(WalletChain::mainnet, there, entries_);
     if (!e) co_return std::optional<WalletEntry>{};
     auto list = entries_;
@@ -448,7 +460,8 @@ QCoro::Task<RegistryResult<std::optional<WalletEntry>>> WalletRegistry::adoptLeg
 }
 
 QCoro::Task<RegistryResult<void>> WalletRegistry::remove(QString id, WalletConfig config, WalletService& service) {
-    co_await QueueTurn::wait(turnKey());
+    auto waiting = QueueTurn::wait(turnKey());
+    co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return w;
     auto f = find(id);
@@ -470,7 +483,8 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::remove(QString id, WalletConfi
     }
     auto cfg = config;
     cfg.dataDir = expected;
-    if (auto r = co_await service.deleteWallet(cfg); !r)
+    auto awaited1 = service.deleteWallet(cfg);
+    if (auto r = co_await awaited1; !r)
         co_return std::unexpected(RegistryError{RegistryError::Kind::service, r.error().text(), r.error()});
     const QString korvoDir = expected + QStringLiteral("/korvo");
     const QFileInfo kfi(korvoDir);

@@ -111,7 +111,8 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
     QString url = kPlaceholderNode;
     if (!node.trimmed().isEmpty()) {
         url = node;
-        if (lanNodeUrl) url = co_await lanNodeUrl(node);
+        auto awaited = lanNodeUrl(node);
+        if (lanNodeUrl) url = co_await awaited;
     }
     c.node_url = url.toStdString();
     c.murabox_domain = (config.muraboxDomain.trimmed().isEmpty() ? kPlaceholderRelay : config.muraboxDomain).toStdString();
@@ -140,16 +141,19 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
     if (creating) co_return own;
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto here = co_await existsUnder(*rt, own);
+    auto awaited1 = existsUnder(*rt, own);
+    auto here = co_await awaited1;
     if (!here) co_return std::unexpected(here.error());
     if (*here) co_return own;
     if (!pinnedPrefix_) {
-        auto pinned = co_await store_->read(storePrefixKey);
+        auto awaited2 = store_->read(storePrefixKey);
+        auto pinned = co_await awaited2;
         if (!pinned) co_return std::unexpected(AppError::store(pinned.error().message));
         if (*pinned) pinnedPrefix_ = **pinned;
     }
     if (pinnedPrefix_) {
-        auto there = co_await existsUnder(*rt, *pinnedPrefix_);
+        auto awaited3 = existsUnder(*rt, *pinnedPrefix_);
+        auto there = co_await awaited3;
         if (!there) co_return std::unexpected(there.error());
         if (*there) co_return *pinnedPrefix_;
     }
@@ -159,11 +163,13 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
 QCoro::Task<AppResult<bool>> KorvoWalletService::existsUnder(bridge::RuntimeRef rt, QString prefix) {
     auto store = korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, prefix));
     if (!store) co_return std::unexpected(AppError::of(store.error()));
-    co_return guarded(co_await bridge::callPort<calls::wallet_exists>(rt, *store));
+    auto awaited4 = bridge::callPort<calls::wallet_exists>(rt, *store);
+    co_return guarded(co_await awaited4);
 }
 
 QCoro::Task<AppResult<bridge::StoreRef>> KorvoWalletService::storeFor(WalletConfig config, bool creating) {
-    auto prefix = co_await storePrefix(config, creating);
+    auto awaited5 = storePrefix(config, creating);
+    auto prefix = co_await awaited5;
     if (!prefix) co_return std::unexpected(prefix.error());
     co_return guarded(korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, *prefix)));
 }
@@ -171,9 +177,11 @@ QCoro::Task<AppResult<bridge::StoreRef>> KorvoWalletService::storeFor(WalletConf
 QCoro::Task<AppResult<KorvoWalletService::Prepared>> KorvoWalletService::prepare(WalletConfig config, bool creating) {
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config);
+    auto awaited6 = korvoConfig(config);
+    auto cfg = co_await awaited6;
     if (!cfg) co_return std::unexpected(cfg.error());
-    auto store = co_await storeFor(config, creating);
+    auto awaited7 = storeFor(config, creating);
+    auto store = co_await awaited7;
     if (!store) co_return std::unexpected(store.error());
     co_return Prepared{*rt, std::move(*cfg), *store};
 }
@@ -191,49 +199,60 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::open(WalletConfig config, QString password) {
-    auto p = co_await prepare(config, false);
+    auto awaited8 = prepare(config, false);
+    auto p = co_await awaited8;
     if (!p) co_return std::unexpected(p.error());
-    auto w = guarded(co_await bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, password.toStdString()));
+    auto awaited9 = bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, password.toStdString());
+    auto w = guarded(co_await awaited9);
     if (!w) co_return std::unexpected(w.error());
-    co_return co_await session(*w, config);
+    auto awaited10 = session(*w, config);
+    co_return co_await awaited10;
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::create(WalletConfig config, QString password,
                                                               std::optional<QString> mnemonic) {
-    auto p = co_await prepare(config, true);
+    auto awaited11 = prepare(config, true);
+    auto p = co_await awaited11;
     if (!p) co_return std::unexpected(p.error());
     b::Opt<b::Text> phrase;
     if (mnemonic) phrase = mnemonic->toStdString();
+    auto awaited12 = bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString());
     auto w = guarded(
-        co_await bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString()));
+        co_await awaited12);
     if (!w) co_return std::unexpected(w.error());
-    co_return co_await session(*w, config);
+    auto awaited13 = session(*w, config);
+    co_return co_await awaited13;
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::importWalletSeed(WalletConfig config, QString password,
                                                                         QString seedText, QString seedPassword) {
-    auto p = co_await prepare(config, true);
+    auto awaited14 = prepare(config, true);
+    auto p = co_await awaited14;
     if (!p) co_return std::unexpected(p.error());
-    auto w = guarded(co_await bridge::callPort<calls::DodiVoviru_import_wallet_seed>(
-        p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString()));
+    auto awaited15 = bridge::callPort<calls::DodiVoviru_import_wallet_seed>( p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString());
+    auto w = guarded(co_await awaited15);
     if (!w) co_return std::unexpected(w.error());
-    co_return co_await session(*w, config);
+    auto awaited16 = session(*w, config);
+    co_return co_await awaited16;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletService::deleteWallet(WalletConfig config) {
-    auto p = co_await prepare(config, false);
+    auto awaited17 = prepare(config, false);
+    auto p = co_await awaited17;
     if (!p) co_return std::unexpected(p.error());
-    auto r = co_await bridge::callPort<calls::delete_wallet>(p->runtime, p->config, p->store);
+    auto awaited18 = bridge::callPort<calls::delete_wallet>(p->runtime, p->config, p->store);
+    auto r = co_await awaited18;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig config, QString mnemonic,
                                                                QString newPassword) {
-    auto p = co_await prepare(config, false);
+    auto awaited19 = prepare(config, false);
+    auto p = co_await awaited19;
     if (!p) co_return std::unexpected(p.error());
-    auto r = co_await bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store, mnemonic.toStdString(),
-                                                               newPassword.toStdString());
+    auto awaited20 = bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store, mnemonic.toStdString(), newPassword.toStdString());
+    auto r = co_await awaited20;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
 }
@@ -241,9 +260,11 @@ QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig conf
 QCoro::Task<AppResult<bool>> KorvoWalletService::walletExists(WalletConfig config) {
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto store = co_await storeFor(config, false);
+    auto awaited21 = storeFor(config, false);
+    auto store = co_await awaited21;
     if (!store) co_return std::unexpected(store.error());
-    co_return guarded(co_await bridge::callPort<calls::wallet_exists>(*rt, *store));
+    auto awaited22 = bridge::callPort<calls::wallet_exists>(*rt, *store);
+    co_return guarded(co_await awaited22);
 }
 
 AppResult<QString> KorvoWalletService::walletFingerprint(const QString& mnemonic) {
@@ -257,15 +278,18 @@ QCoro::Task<AppResult<NodeTip>> KorvoWalletService::nodeTip(WalletConfig config)
         co_return std::unexpected(AppError::of(g.error()));
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto cfg = co_await korvoConfig(config, false);
+    auto awaited23 = korvoConfig(config, false);
+    auto cfg = co_await awaited23;
     if (!cfg) co_return std::unexpected(cfg.error());
-    auto r = co_await bridge::callPort<calls::node_tip>(*rt, *cfg);
+    auto awaited24 = bridge::callPort<calls::node_tip>(*rt, *cfg);
+    auto r = co_await awaited24;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return NodeTip{r->height, QString::fromStdString(r->node_version), r->ready_for_txs};
 }
 
 QCoro::Task<AppResult<SlateInfo>> KorvoWalletService::inspectSlate(QString slate) {
-    auto r = co_await bridge::callPort<calls::inspect_slate>(slate.toStdString(), b::Chain::mainnet);
+    auto awaited25 = bridge::callPort<calls::inspect_slate>(slate.toStdString(), b::Chain::mainnet);
+    auto r = co_await awaited25;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return korvoSlateInfo(*r);
 }

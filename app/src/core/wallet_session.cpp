@@ -85,17 +85,20 @@ void KorvoWalletSession::watchEvents() {
 // ---------------------------------------------------------------- reads
 
 QCoro::Task<AppResult<WalletSummary>> KorvoWalletSession::summary() {
-    auto s = guarded(co_await bridge::callPort<calls::DodiVoviru_summary>(wallet_, false));
+    auto awaited = bridge::callPort<calls::DodiVoviru_summary>(wallet_, false);
+    auto s = guarded(co_await awaited);
     if (!s) co_return std::unexpected(s.error());
     auto out = korvoSummary(*s);
-    auto minConf = co_await minimumConfirmations();
+    auto awaited1 = minimumConfirmations();
+    auto minConf = co_await awaited1;
     if (!minConf) co_return std::unexpected(minConf.error());
     out.minimumConfirmations = *minConf;
     co_return out;
 }
 
 QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
-    auto rows = guarded(co_await bridge::callPort<calls::DodiVoviru_transactions>(wallet_));
+    auto awaited2 = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
+    auto rows = guarded(co_await awaited2);
     if (!rows) co_return std::unexpected(rows.error());
     std::vector<TxEntry> out;
     out.reserve(rows->size());
@@ -103,10 +106,14 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
     co_return out;
 }
 
-QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() { co_return co_await live(); }
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() {
+    auto rows = live();
+    co_return co_await rows;
+}
 
 QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() {
-    auto list = guarded(co_await bridge::callPort<calls::DodiVoviru_outputs>(wallet_));
+    auto awaited3 = bridge::callPort<calls::DodiVoviru_outputs>(wallet_);
+    auto list = guarded(co_await awaited3);
     if (!list) co_return std::unexpected(list.error());
     std::vector<WalletOutput> out;
     out.reserve(list->size());
@@ -115,44 +122,51 @@ QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() 
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::fingerprint() {
-    auto r = guarded(co_await bridge::callPort<calls::DodiVoviru_fingerprint>(wallet_));
+    auto awaited4 = bridge::callPort<calls::DodiVoviru_fingerprint>(wallet_);
+    auto r = guarded(co_await awaited4);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::muraboxAddress() {
-    auto r = guarded(co_await bridge::callPort<calls::DodiVoviru_murabox_address>(wallet_));
+    auto awaited5 = bridge::callPort<calls::DodiVoviru_murabox_address>(wallet_);
+    auto r = guarded(co_await awaited5);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::restoreScanRequired() {
-    co_return guarded(co_await bridge::callPort<calls::DodiVoviru_restore_scan_required>(wallet_));
+    auto awaited6 = bridge::callPort<calls::DodiVoviru_restore_scan_required>(wallet_);
+    co_return guarded(co_await awaited6);
 }
 
 QCoro::Task<AppResult<std::uint64_t>> KorvoWalletSession::minimumConfirmations() {
-    co_return guarded(co_await bridge::callPort<calls::DodiVoviru_minimum_confirmations>(wallet_));
+    auto awaited7 = bridge::callPort<calls::DodiVoviru_minimum_confirmations>(wallet_);
+    co_return guarded(co_await awaited7);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::setMinimumConfirmations(std::uint64_t n) {
-    co_return guardedVoid(co_await bridge::callPort<calls::DodiVoviru_set_minimum_confirmations>(wallet_, n));
+    auto awaited8 = bridge::callPort<calls::DodiVoviru_set_minimum_confirmations>(wallet_, n);
+    co_return guardedVoid(co_await awaited8);
 }
 
 // ---------------------------------------------------------------- secrets
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::checkPassword(QString password) {
-    co_return guarded(co_await bridge::callPort<calls::DodiVoviru_check_password>(wallet_, password.toStdString()));
+    auto awaited9 = bridge::callPort<calls::DodiVoviru_check_password>(wallet_, password.toStdString());
+    co_return guarded(co_await awaited9);
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::mnemonic(QString password) {
-    auto r = guarded(co_await bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, password.toStdString()));
+    auto awaited10 = bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, password.toStdString());
+    auto r = guarded(co_await awaited10);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::changePassword(QString oldPassword, QString newPassword) {
-    co_return guardedVoid(co_await bridge::callPort<calls::DodiVoviru_change_password>(
-        wallet_, oldPassword.toStdString(), newPassword.toStdString()));
+    auto awaited11 = bridge::callPort<calls::DodiVoviru_change_password>( wallet_, oldPassword.toStdString(), newPassword.toStdString());
+    co_return guardedVoid(co_await awaited11);
 }
 
 // ---------------------------------------------------------------- streams
@@ -171,8 +185,9 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::refresh(std::function<void(cons
         if (m.what == bridge::StreamMessage<b::RefreshProgress>::What::end) co_return AppResult<void>{};
         auto e = AppError::of(m.error);
         if (!e.isWallet(WalletErrorKind::nodeUnreachable)) co_return std::unexpected(e);
+        auto awaited12 = summary();
         // The node did not answer: the stored balances, marked as not refreshed.
-        auto stored = co_await summary();
+        auto stored = co_await awaited12;
         if (!stored) co_return std::unexpected(stored.error());
         stored->refreshed = false;
         if (progress) progress(RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
@@ -217,7 +232,8 @@ QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::option
     std::optional<b::SendOptions> held;
     if (!heldOutputs_.isEmpty()) held = korvoSendOptions(SendOptions{}, heldOutputs_);
     if (maxSendable_ && *maxSendable_ == amount) {
-        auto max = guarded(co_await bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll())));
+        auto awaited13 = bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
+        auto max = guarded(co_await awaited13);
         if (!max) co_return std::unexpected(max.error());
         maxSendable_ = max->amount;
         if (max->amount == amount) co_return std::optional(sendAll());
@@ -227,15 +243,18 @@ QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::option
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateFee(Amount amount, std::uint64_t minConf,
                                                                     std::optional<SendOptions> options) {
-    auto o = co_await optionsFor(amount, minConf, options);
+    auto awaited14 = optionsFor(amount, minConf, options);
+    auto o = co_await awaited14;
     if (!o) co_return std::unexpected(o.error());
-    auto e = guarded(co_await bridge::callPort<calls::DodiVoviru_estimate_fee>(wallet_, amount, minConf, *o));
+    auto awaited15 = bridge::callPort<calls::DodiVoviru_estimate_fee>(wallet_, amount, minConf, *o);
+    auto e = guarded(co_await awaited15);
     if (!e) co_return std::unexpected(e.error());
     co_return korvoFeeEstimate(*e);
 }
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateMax(std::uint64_t minConf) {
-    auto e = guarded(co_await bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll())));
+    auto awaited16 = bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
+    auto e = guarded(co_await awaited16);
     if (!e) co_return std::unexpected(e.error());
     maxSendable_ = e->amount;
     co_return korvoFeeEstimate(*e);
@@ -244,11 +263,13 @@ QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateMax(std::uint64_
 // ---------------------------------------------------------------- payments
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::entry(std::uint32_t txId) {
-    auto rows = co_await live();
+    auto awaited17 = live();
+    auto rows = co_await awaited17;
     if (rows)
         for (const auto& r : *rows)
             if (r.txId == static_cast<std::int64_t>(txId)) co_return r;
-    auto one = guarded(co_await bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId));
+    auto awaited18 = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
+    auto one = guarded(co_await awaited18);
     if (!one) co_return std::unexpected(one.error());
     co_return korvoTxEntry(*one, sending());
 }
@@ -261,14 +282,16 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address,
     std::uint32_t id = 0;
     {
         Counted counted(sendsInFlight_);
-        auto o = co_await optionsFor(amount, minConf, options);
+        auto awaited19 = optionsFor(amount, minConf, options);
+        auto o = co_await awaited19;
         if (!o) co_return std::unexpected(o.error());
-        auto sent = guarded(co_await bridge::callPort<calls::DodiVoviru_send_murabox>(
-            wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o));
+        auto awaited20 = bridge::callPort<calls::DodiVoviru_send_murabox>( wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
+        auto sent = guarded(co_await awaited20);
         if (!sent) co_return std::unexpected(sent.error());
         id = sent->tx_id;
     }
-    co_return co_await entry(id);
+    auto awaited21 = entry(id);
+    co_return co_await awaited21;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
@@ -277,39 +300,47 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
     auto id = korvoTxId(key);
     if (!id) co_return std::unexpected(AppError::of(id.error()));
     Counted counted(sendsInFlight_);
-    co_return guardedVoid(co_await bridge::callPort<calls::DodiVoviru_resend_murabox>(wallet_, *id));
+    auto awaited22 = bridge::callPort<calls::DodiVoviru_resend_murabox>(wallet_, *id);
+    co_return guardedVoid(co_await awaited22);
 }
 
 QCoro::Task<AppResult<Slate>> KorvoWalletSession::createSendSlate(Amount amount, std::optional<QString> text,
                                                                   std::uint64_t minConf,
                                                                   std::optional<SendOptions> options) {
-    auto o = co_await optionsFor(amount, minConf, options);
+    auto awaited23 = optionsFor(amount, minConf, options);
+    auto o = co_await awaited23;
     if (!o) co_return std::unexpected(o.error());
-    auto s = guarded(co_await bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, message(text), *o));
+    auto awaited24 = bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, message(text), *o);
+    auto s = guarded(co_await awaited24);
     if (!s) co_return std::unexpected(s.error());
     co_return Slate{QString::fromStdString(s->slate_id), QString::fromStdString(s->slate)};
 }
 
 QCoro::Task<AppResult<ReceivedSlate>> KorvoWalletSession::receiveSlate(QString slate) {
-    auto r = guarded(co_await bridge::callPort<calls::DodiVoviru_receive_slate>(wallet_, slate.toStdString()));
+    auto awaited25 = bridge::callPort<calls::DodiVoviru_receive_slate>(wallet_, slate.toStdString());
+    auto r = guarded(co_await awaited25);
     if (!r) co_return std::unexpected(r.error());
     co_return korvoReceivedSlate(*r);
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::finalizeAndPost(QString slate) {
-    auto r = guarded(co_await bridge::callPort<calls::DodiVoviru_finalize_and_post>(wallet_, slate.toStdString()));
+    auto awaited26 = bridge::callPort<calls::DodiVoviru_finalize_and_post>(wallet_, slate.toStdString());
+    auto r = guarded(co_await awaited26);
     if (!r) co_return std::unexpected(r.error());
-    co_return co_await entry(r->tx_id);
+    auto awaited27 = entry(r->tx_id);
+    co_return co_await awaited27;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::repostTransaction(QString key) {
     auto id = korvoTxId(key);
     if (!id) co_return std::unexpected(AppError::of(id.error()));
-    co_return guardedVoid(co_await bridge::callPort<calls::DodiVoviru_repost_transaction>(wallet_, *id));
+    auto awaited28 = bridge::callPort<calls::DodiVoviru_repost_transaction>(wallet_, *id);
+    co_return guardedVoid(co_await awaited28);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::cancelTransaction(std::uint32_t txId) {
-    co_return guardedVoid(co_await bridge::callPort<calls::DodiVoviru_cancel_transaction>(wallet_, txId));
+    auto awaited29 = bridge::callPort<calls::DodiVoviru_cancel_transaction>(wallet_, txId);
+    co_return guardedVoid(co_await awaited29);
 }
 
 }  // namespace korvo::app::core
