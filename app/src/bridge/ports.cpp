@@ -1,0 +1,121 @@
+#include "bridge/ports.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace korvo::app::bridge {
+
+PortHub& PortHub::instance() {
+    // Lives until the process ends: core threads may post until then.
+    static PortHub* hub = [] {
+        auto* h = new PortHub;
+        if (auto* app = QCoreApplication::instance()) h->moveToThread(app->thread());
+        return h;
+    }();
+    return *hub;
+}
+
+std::int64_t PortHub::open(std::function<void(Bytes)> handler) {
+    std::lock_guard lk(mu_);
+    const auto id = next_++;
+    ports_[id] = Entry{std::move(handler), false};
+    return id;
+}
+
+std::int64_t PortHub::openOnce(std::function<void(Bytes)> handler) {
+    std::lock_guard lk(mu_);
+    const auto id = next_++;
+    ports_[id] = Entry{std::move(handler), true};
+    return id;
+}
+
+void PortHub::close(std::int64_t port) {
+    std::lock_guard lk(mu_);
+    ports_.erase(port);
+}
+
+bool PortHub::isOpen(std::int64_t port) const {
+    std::lock_guard lk(mu_);
+    return ports_.contains(port);
+}
+
+std::int64_t PortHub::handlerPort() {
+    std::lock_guard lk(mu_);
+    if (handlerPort_ == 0) handlerPort_ = next_++;
+    return handlerPort_;
+}
+
+void PortHub::setListHandler(std::function<void(PortList)> handler) {
+    std::lock_guard lk(mu_);
+    listHandler_ = std::move(handler);
+}
+
+bool PortHub::post(std::int64_t port, KorvoMessage* message) { return instance().accept(port, message); }
+
+bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
+    if (!m) return false;
+    posted_.fetch_add(1, std::memory_order_relaxed);
+    bool handler = false;
+    {
+        std::lock_guard lk(mu_);
+        handler = port != 0 && port == handlerPort_;
+        if (!handler && !ports_.contains(port)) return false;
+    }
+    if (handler) {
+        if (m->kind != KORVO_MSG_LIST) return false;
+        PortList list;
+        for (intptr_t i = 0; i < m->value.as_list.length; ++i) {
+            const auto* e = m->value.as_list.values[i];
+            if (e->kind == KORVO_MSG_INT32) list.numbers.push_back(e->value.as_int32);
+            else if (e->kind == KORVO_MSG_INT64) list.numbers.push_back(e->value.as_int64);
+            else if (e->kind == KORVO_MSG_STRING) list.texts.emplace_back(e->value.as_string ? e->value.as_string : "");
+            else return false;
+        }
+        QMetaObject::invokeMethod(this, [this, l = std::move(list)]() mutable { deliverList(std::move(l)); },
+                                  Qt::QueuedConnection);
+        return true;
+    }
+    Bytes bytes;
+    if (m->kind == KORVO_MSG_EXTERNAL_TYPED_DATA) {
+        const auto& e = m->value.as_external_typed_data;
+        bytes.assign(e.data, e.data + e.length);
+        // Copied: the bytes go back to the core at once.
+        if (e.release) e.release(nullptr, e.context);
+    } else if (m->kind == KORVO_MSG_TYPED_DATA) {
+        const auto& t = m->value.as_typed_data;
+        bytes.assign(t.values, t.values + t.length);
+    } else {
+        return false;
+    }
+    QMetaObject::invokeMethod(this, [this, port, b = std::move(bytes)]() mutable { deliver(port, std::move(b)); },
+                              Qt::QueuedConnection);
+    return true;
+}
+
+void PortHub::deliver(std::int64_t port, Bytes bytes) {
+    std::function<void(Bytes)> handler;
+    {
+        std::lock_guard lk(mu_);
+        auto it = ports_.find(port);
+        if (it == ports_.end()) return;  // closed meanwhile: the message is dropped
+        if (it->second.once) {
+            handler = std::move(it->second.handler);
+            ports_.erase(it);
+        } else {
+            handler = it->second.handler;
+        }
+    }
+    if (handler) handler(std::move(bytes));
+}
+
+void PortHub::deliverList(PortList list) {
+    std::function<void(PortList)> handler;
+    {
+        std::lock_guard lk(mu_);
+        handler = listHandler_;
+    }
+    if (handler) handler(std::move(list));
+}
+
+}  // namespace korvo::app::bridge

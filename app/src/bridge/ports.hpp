@@ -1,0 +1,67 @@
+#pragma once
+// Receive ports the core posts to from its own threads. Every message is
+// copied on the posting thread and handed to the UI thread by a queued
+// invocation; handlers run only on the UI thread.
+#include <QObject>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "korvo/bridge/abi.h"
+
+namespace korvo::app::bridge {
+
+using Bytes = std::vector<std::uint8_t>;
+
+/// One message of the handler port: an action number and its elements.
+struct PortList {
+    std::vector<std::int64_t> numbers;  ///< the leading integer elements
+    std::vector<std::string> texts;     ///< the text elements that follow
+};
+
+class PortHub : public QObject {
+    Q_OBJECT
+public:
+    /// The hub of the thread that first asks for it (the UI thread).
+    static PortHub& instance();
+
+    /// A port whose handler runs for each message until the port is closed.
+    std::int64_t open(std::function<void(Bytes)> handler);
+    /// A port closed by its first message.
+    std::int64_t openOnce(std::function<void(Bytes)> handler);
+    void close(std::int64_t port);
+    bool isOpen(std::int64_t port) const;
+
+    /// The one port that receives callback invocations and drops.
+    std::int64_t handlerPort();
+    void setListHandler(std::function<void(PortList)> handler);
+
+    /// The post function handed to the core; safe from any thread.
+    static bool post(std::int64_t port, KorvoMessage* message);
+
+    /// Messages posted so far and messages handed to handlers (benchmarks).
+    std::uint64_t posted() const noexcept { return posted_.load(); }
+
+private:
+    PortHub() = default;
+    bool accept(std::int64_t port, KorvoMessage* message);
+    void deliver(std::int64_t port, Bytes bytes);
+    void deliverList(PortList list);
+
+    struct Entry {
+        std::function<void(Bytes)> handler;
+        bool once{false};
+    };
+    mutable std::mutex mu_;
+    std::unordered_map<std::int64_t, Entry> ports_;
+    std::int64_t next_{1};
+    std::int64_t handlerPort_{0};
+    std::function<void(PortList)> listHandler_;
+    std::atomic<std::uint64_t> posted_{0};
+};
+
+}  // namespace korvo::app::bridge

@@ -1,0 +1,32 @@
+#pragma once
+// Core records into the application's models: every record the core
+// returns is converted here before anything above the session sees it.
+#include <expected>
+
+#include "core/models.hpp"
+#include "core/wallet_error.hpp"
+#include "korvo/bridge/records.hpp"
+
+namespace korvo::app::core {
+
+namespace wire = ::korvo::bridge;
+
+inline const QString kTxKeyPrefix = QStringLiteral("l:");
+
+TxEntry korvoTxEntry(const wire::TransactionDetails& d, bool sending, std::optional<QString> pairingId = {});
+QString importedDetail(const wire::TransactionDetails& d, const wire::ImportedTx& imported);
+std::vector<SlateMessage> korvoMessages(const std::vector<wire::SlateMessage>& messages);
+/// The core transaction id of a key "l:<id>"; an invalidArgument WalletError otherwise.
+std::expected<std::uint32_t, WalletError> korvoTxId(const QString& key);
+WalletOutput korvoWalletOutput(const wire::WalletOutput& o);
+SelfSentTx korvoSelfSentTx(const wire::SelfSentTx& t);
+SlateInfo korvoSlateInfo(const wire::SlateInfo& s);
+SlateStage korvoSlateStage(wire::SlateStage s);
+FeeEstimate korvoFeeEstimate(const wire::FeeEstimate& e);
+wire::SendOptions korvoSendOptions(const SendOptions& options, const QSet<QString>& held);
+ReceivedSlate korvoReceivedSlate(const wire::ReceivedSlate& r);
+WalletSummary korvoSummary(const wire::WalletSummary& s);
+RefreshProgress korvoRefreshProgress(const wire::RefreshProgress& p);
+ScanProgress korvoScanProgress(const wire::ScanProgress& p);
+
+}  // namespace korvo::app::core

@@ -1,0 +1,346 @@
+#include "core/wallet_session.hpp"
+
+#include "core/convert.hpp"
+#include "core/wallet_service.hpp"
+#include "local_address.hpp"
+#include "log/app_log.hpp"
+#include "net_gate.hpp"
+
+namespace korvo::app::core {
+
+namespace b = korvo::bridge;
+namespace calls = korvo::bridge::calls;
+
+namespace {
+
+template <typename T>
+AppResult<T> guarded(bridge::CallResult<T> r) {
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return std::move(*r);
+}
+AppResult<void> guardedVoid(const bridge::CallResult<b::Unit>& r) {
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return {};
+}
+std::optional<std::string> message(const std::optional<QString>& m) {
+    if (!m) return std::nullopt;
+    const auto t = m->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t.toStdString();
+}
+
+/// Keeps the count of sends in flight raised for one scope.
+struct Counted {
+    std::int64_t& n;
+    explicit Counted(std::int64_t& c) : n(c) { ++n; }
+    ~Counted() { --n; }
+};
+
+}  // namespace
+
+KorvoWalletSession::KorvoWalletSession(bridge::WalletRef wallet, QString folder)
+    : wallet_(std::move(wallet)), folder_(std::move(folder)) {}
+
+KorvoWalletSession::~KorvoWalletSession() { dispose(); }
+
+AppResult<bridge::Shared<KorvoWalletSession>> KorvoWalletSession::openOn(bridge::WalletRef wallet, QString folder) {
+    if (!wallet || wallet->isDisposed())
+        return std::unexpected(AppError::state(QStringLiteral("the wallet handle is already released")));
+    return bridge::Shared<KorvoWalletSession>(
+        std::shared_ptr<KorvoWalletSession>(new KorvoWalletSession(std::move(wallet), std::move(folder))));
+}
+
+void KorvoWalletSession::dispose() {
+    if (events_) {
+        events_->cancel();
+        events_.reset();
+    }
+    if (!wallet_ || wallet_->isDisposed()) return;
+    // The lock drops the wallet's secrets in the core.
+    (void)bridge::callSync<calls::DodiVoviru_lock>(wallet_);
+    wallet_->dispose();
+}
+
+void KorvoWalletSession::watchEvents() {
+    if (events_ || disposed()) return;
+    events_ = bridge::Stream<b::WalletEvent>::make();
+    bridge::openStream<calls::DodiVoviru_events>(events_, wallet_, events_);
+    events_->listen([this](const bridge::StreamMessage<b::WalletEvent>& m) {
+        if (!m.isItem()) {
+            const QString why = m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text()
+                                                                                             : QString();
+            if (!why.isEmpty()) platform::logWarn(QStringLiteral("invoices"), QStringLiteral("wallet events ended: ") + why);
+            emit walletEventsEnded(why);
+            return;
+        }
+        WalletEventNote note;
+        note.kind = bridge::enumName(m.item.kind);
+        if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
+        if (m.item.f3) note.txId = *m.item.f3;
+        if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
+        emit walletEvent(note);
+    });
+}
+
+// ---------------------------------------------------------------- reads
+
+QCoro::Task<AppResult<WalletSummary>> KorvoWalletSession::summary() {
+    auto awaited = bridge::callPort<calls::DodiVoviru_summary>(wallet_, false);
+    auto s = guarded(co_await awaited);
+    if (!s) co_return std::unexpected(s.error());
+    auto out = korvoSummary(*s);
+    auto awaited1 = minimumConfirmations();
+    auto minConf = co_await awaited1;
+    if (!minConf) co_return std::unexpected(minConf.error());
+    out.minimumConfirmations = *minConf;
+    co_return out;
+}
+
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
+    auto awaited2 = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
+    auto rows = guarded(co_await awaited2);
+    if (!rows) co_return std::unexpected(rows.error());
+    std::vector<TxEntry> out;
+    out.reserve(rows->size());
+    for (const auto& d : *rows) out.push_back(korvoTxEntry(d, sending()));
+    co_return out;
+}
+
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() {
+    auto rows = live();
+    co_return co_await rows;
+}
+
+QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() {
+    auto awaited3 = bridge::callPort<calls::DodiVoviru_outputs>(wallet_);
+    auto list = guarded(co_await awaited3);
+    if (!list) co_return std::unexpected(list.error());
+    std::vector<WalletOutput> out;
+    out.reserve(list->size());
+    for (const auto& o : *list) out.push_back(korvoWalletOutput(o));
+    co_return out;
+}
+
+QCoro::Task<AppResult<QString>> KorvoWalletSession::fingerprint() {
+    auto awaited4 = bridge::callPort<calls::DodiVoviru_fingerprint>(wallet_);
+    auto r = guarded(co_await awaited4);
+    if (!r) co_return std::unexpected(r.error());
+    co_return QString::fromStdString(*r);
+}
+
+QCoro::Task<AppResult<QString>> KorvoWalletSession::muraboxAddress() {
+    auto awaited5 = bridge::callPort<calls::DodiVoviru_murabox_address>(wallet_);
+    auto r = guarded(co_await awaited5);
+    if (!r) co_return std::unexpected(r.error());
+    co_return QString::fromStdString(*r);
+}
+
+QCoro::Task<AppResult<bool>> KorvoWalletSession::restoreScanRequired() {
+    auto awaited6 = bridge::callPort<calls::DodiVoviru_restore_scan_required>(wallet_);
+    co_return guarded(co_await awaited6);
+}
+
+QCoro::Task<AppResult<std::uint64_t>> KorvoWalletSession::minimumConfirmations() {
+    auto awaited7 = bridge::callPort<calls::DodiVoviru_minimum_confirmations>(wallet_);
+    co_return guarded(co_await awaited7);
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::setMinimumConfirmations(std::uint64_t n) {
+    auto awaited8 = bridge::callPort<calls::DodiVoviru_set_minimum_confirmations>(wallet_, n);
+    co_return guardedVoid(co_await awaited8);
+}
+
+// ---------------------------------------------------------------- secrets
+
+QCoro::Task<AppResult<bool>> KorvoWalletSession::checkPassword(QString password) {
+    auto awaited9 = bridge::callPort<calls::DodiVoviru_check_password>(wallet_, password.toStdString());
+    co_return guarded(co_await awaited9);
+}
+
+QCoro::Task<AppResult<QString>> KorvoWalletSession::mnemonic(QString password) {
+    auto awaited10 = bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, password.toStdString());
+    auto r = guarded(co_await awaited10);
+    if (!r) co_return std::unexpected(r.error());
+    co_return QString::fromStdString(*r);
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::changePassword(QString oldPassword, QString newPassword) {
+    auto awaited11 = bridge::callPort<calls::DodiVoviru_change_password>( wallet_, oldPassword.toStdString(), newPassword.toStdString());
+    co_return guardedVoid(co_await awaited11);
+}
+
+// ---------------------------------------------------------------- streams
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::refresh(std::function<void(const RefreshProgress&)> progress) {
+    if (auto g = net::NetGate::check(QStringLiteral("refresh"), net::isLocalAddressUrl(nodeUrl_)); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    auto stream = bridge::Stream<b::RefreshProgress>::make();
+    bridge::openStream<calls::DodiVoviru_refresh>(stream, wallet_, stream);
+    for (;;) {
+        auto m = co_await stream->next();
+        if (m.isItem()) {
+            if (progress) progress(korvoRefreshProgress(m.item));
+            continue;
+        }
+        if (m.what == bridge::StreamMessage<b::RefreshProgress>::What::end) co_return AppResult<void>{};
+        auto e = AppError::of(m.error);
+        if (!e.isWallet(WalletErrorKind::nodeUnreachable)) co_return std::unexpected(e);
+        auto awaited12 = summary();
+        // The node did not answer: the stored balances, marked as not refreshed.
+        auto stored = co_await awaited12;
+        if (!stored) co_return std::unexpected(stored.error());
+        stored->refreshed = false;
+        if (progress) progress(RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
+        co_return AppResult<void>{};
+    }
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::scan(std::optional<std::uint64_t> startHeight,
+                                                      std::function<void(const ScanProgress&)> progress,
+                                                      bool deleteUnconfirmed) {
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl_))
+        co_return std::unexpected(AppError::of(net::NetBlocked{net::NetworkMode::offline, QStringLiteral("scan"), false, false, std::nullopt}));
+    auto stream = bridge::Stream<b::ScanProgress>::make();
+    bridge::openStream<calls::DodiVoviru_scan>(stream, wallet_, b::Opt<b::u64>(startHeight), deleteUnconfirmed, stream);
+    for (;;) {
+        auto m = co_await stream->next();
+        if (m.isItem()) {
+            if (progress) progress(korvoScanProgress(m.item));
+            continue;
+        }
+        if (m.what == bridge::StreamMessage<b::ScanProgress>::What::end) co_return AppResult<void>{};
+        // A cancelled scan just ends.
+        if (m.error.isWallet() && m.error.wallet.kind == b::WalletErrorKind::cancelled) co_return AppResult<void>{};
+        co_return std::unexpected(AppError::of(m.error));
+    }
+}
+
+AppResult<void> KorvoWalletSession::cancelScan() {
+    if (disposed()) return {};
+    return guardedVoid(bridge::callSync<calls::DodiVoviru_cancel_scan>(wallet_));
+}
+
+// ---------------------------------------------------------------- estimates
+
+b::SendOptions KorvoWalletSession::sendAll() const {
+    return korvoSendOptions(SendOptions{SelectionStrategy::all, 1}, heldOutputs_);
+}
+
+QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::optionsFor(Amount amount, std::uint64_t minConf,
+                                                                                     std::optional<SendOptions> options) {
+    if (options) co_return std::optional(korvoSendOptions(*options, heldOutputs_));
+    std::optional<b::SendOptions> held;
+    if (!heldOutputs_.isEmpty()) held = korvoSendOptions(SendOptions{}, heldOutputs_);
+    if (maxSendable_ && *maxSendable_ == amount) {
+        auto awaited13 = bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
+        auto max = guarded(co_await awaited13);
+        if (!max) co_return std::unexpected(max.error());
+        maxSendable_ = max->amount;
+        if (max->amount == amount) co_return std::optional(sendAll());
+    }
+    co_return held;
+}
+
+QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateFee(Amount amount, std::uint64_t minConf,
+                                                                    std::optional<SendOptions> options) {
+    auto awaited14 = optionsFor(amount, minConf, options);
+    auto o = co_await awaited14;
+    if (!o) co_return std::unexpected(o.error());
+    auto awaited15 = bridge::callPort<calls::DodiVoviru_estimate_fee>(wallet_, amount, minConf, *o);
+    auto e = guarded(co_await awaited15);
+    if (!e) co_return std::unexpected(e.error());
+    co_return korvoFeeEstimate(*e);
+}
+
+QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateMax(std::uint64_t minConf) {
+    auto awaited16 = bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
+    auto e = guarded(co_await awaited16);
+    if (!e) co_return std::unexpected(e.error());
+    maxSendable_ = e->amount;
+    co_return korvoFeeEstimate(*e);
+}
+
+// ---------------------------------------------------------------- payments
+
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::entry(std::uint32_t txId) {
+    auto awaited17 = live();
+    auto rows = co_await awaited17;
+    if (rows)
+        for (const auto& r : *rows)
+            if (r.txId == static_cast<std::int64_t>(txId)) co_return r;
+    auto awaited18 = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
+    auto one = guarded(co_await awaited18);
+    if (!one) co_return std::unexpected(one.error());
+    co_return korvoTxEntry(*one, sending());
+}
+
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address, Amount amount,
+                                                                std::optional<QString> text, std::uint64_t minConf,
+                                                                std::optional<SendOptions> options) {
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("send over Murabox")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    std::uint32_t id = 0;
+    {
+        Counted counted(sendsInFlight_);
+        auto awaited19 = optionsFor(amount, minConf, options);
+        auto o = co_await awaited19;
+        if (!o) co_return std::unexpected(o.error());
+        auto awaited20 = bridge::callPort<calls::DodiVoviru_send_murabox>( wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
+        auto sent = guarded(co_await awaited20);
+        if (!sent) co_return std::unexpected(sent.error());
+        id = sent->tx_id;
+    }
+    auto awaited21 = entry(id);
+    co_return co_await awaited21;
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("resend over Murabox")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    auto id = korvoTxId(key);
+    if (!id) co_return std::unexpected(AppError::of(id.error()));
+    Counted counted(sendsInFlight_);
+    auto awaited22 = bridge::callPort<calls::DodiVoviru_resend_murabox>(wallet_, *id);
+    co_return guardedVoid(co_await awaited22);
+}
+
+QCoro::Task<AppResult<Slate>> KorvoWalletSession::createSendSlate(Amount amount, std::optional<QString> text,
+                                                                  std::uint64_t minConf,
+                                                                  std::optional<SendOptions> options) {
+    auto awaited23 = optionsFor(amount, minConf, options);
+    auto o = co_await awaited23;
+    if (!o) co_return std::unexpected(o.error());
+    auto awaited24 = bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, message(text), *o);
+    auto s = guarded(co_await awaited24);
+    if (!s) co_return std::unexpected(s.error());
+    co_return Slate{QString::fromStdString(s->slate_id), QString::fromStdString(s->slate)};
+}
+
+QCoro::Task<AppResult<ReceivedSlate>> KorvoWalletSession::receiveSlate(QString slate) {
+    auto awaited25 = bridge::callPort<calls::DodiVoviru_receive_slate>(wallet_, slate.toStdString());
+    auto r = guarded(co_await awaited25);
+    if (!r) co_return std::unexpected(r.error());
+    co_return korvoReceivedSlate(*r);
+}
+
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::finalizeAndPost(QString slate) {
+    auto awaited26 = bridge::callPort<calls::DodiVoviru_finalize_and_post>(wallet_, slate.toStdString());
+    auto r = guarded(co_await awaited26);
+    if (!r) co_return std::unexpected(r.error());
+    auto awaited27 = entry(r->tx_id);
+    co_return co_await awaited27;
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::repostTransaction(QString key) {
+    auto id = korvoTxId(key);
+    if (!id) co_return std::unexpected(AppError::of(id.error()));
+    auto awaited28 = bridge::callPort<calls::DodiVoviru_repost_transaction>(wallet_, *id);
+    co_return guardedVoid(co_await awaited28);
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::cancelTransaction(std::uint32_t txId) {
+    auto awaited29 = bridge::callPort<calls::DodiVoviru_cancel_transaction>(wallet_, txId);
+    co_return guardedVoid(co_await awaited29);
+}
+
+}  // namespace korvo::app::core

@@ -1,0 +1,250 @@
+// The bridge client against the real core library: loading and the start
+// checks, framing of calls, reply and stream decoding, handles and
+// application callbacks.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "qt_print.hpp"
+
+#include "bridge/call.hpp"
+#include "bridge/callbacks.hpp"
+#include "bridge/core_lib.hpp"
+
+using namespace korvo::app::bridge;
+namespace calls = korvo::bridge::calls;
+
+namespace {
+
+BridgeError run(QCoro::Task<CallResult<void>> t) {
+    auto r = QCoro::waitFor(std::move(t));
+    return r ? BridgeError{} : r.error();
+}
+
+}  // namespace
+
+// Runs first: the process's bridge is still uninitialised here.
+TEST(BridgeStart, ALibraryOfAnotherTableOrWithoutTheHashNeverInitialises) {
+    // Before initialisation no call reaches a library.
+    auto early = callSync<calls::validate_mnemonic>(std::string("abandon"));
+    ASSERT_FALSE(early);
+    EXPECT_EQ(early.error().kind, BridgeError::Kind::state);
+    EXPECT_EQ(early.error().message, CoreLib::notInitialisedText());
+
+    auto other = openCoreLibrary(QStringLiteral(KORVO_FAKE_CORE));
+    ASSERT_TRUE(other) << other.error().message.toStdString();
+    auto e = run(CoreLib::instance().init(*other));
+    EXPECT_EQ(e.kind, BridgeError::Kind::state);
+    EXPECT_EQ(e.message, CoreLib::mismatchText(123456789));
+    EXPECT_TRUE(e.message.contains(QStringLiteral("1663732635")));
+    EXPECT_TRUE(e.message.contains(QStringLiteral("out of sync")));
+    EXPECT_FALSE(CoreLib::instance().initialised());
+    EXPECT_FALSE(callSync<calls::validate_mnemonic>(std::string("abandon")));
+
+    auto bare = openCoreLibrary(QStringLiteral(KORVO_FAKE_CORE_NO_HASH));
+    ASSERT_TRUE(bare);
+    e = run(CoreLib::instance().init(*bare));
+    EXPECT_EQ(e.kind, BridgeError::Kind::argument);
+    EXPECT_TRUE(e.message.contains(QStringLiteral("bridge_content_hash")));
+    EXPECT_TRUE(e.message.contains(QStringLiteral("not loaded correctly")));
+    EXPECT_TRUE(e.message.contains(QStringLiteral(KORVO_FAKE_CORE_NO_HASH)));
+
+    auto missing = openCoreLibrary(QStringLiteral("/nonexistent/libkorvo_ffi.so"));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().message.contains(QStringLiteral("/nonexistent/libkorvo_ffi.so")));
+}
+
+class BridgeCalls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The library lies in lib/ beside the test program, as beside wallet_app.
+        ASSERT_TRUE(QFile::exists(bundledKorvoLibrary())) << bundledKorvoLibrary().toStdString();
+        auto e = run(initKorvo());
+        ASSERT_EQ(e.message, QString());
+        ASSERT_TRUE(CoreLib::instance().initialised());
+    }
+};
+
+TEST_F(BridgeCalls, TheSecondInitialisationFailsAndKeepsTheFirst) {
+    auto lib = openCoreLibrary(bundledKorvoLibrary());
+    ASSERT_TRUE(lib);
+    auto e = run(CoreLib::instance().init(*lib));
+    EXPECT_EQ(e.kind, BridgeError::Kind::state);
+    EXPECT_EQ(e.message, QStringLiteral("the bridge must not be initialised twice"));
+    auto code = QCoro::waitFor(callPort<calls::wallet_error_kind_code>(korvo::bridge::WalletErrorKind::damagedDatabase));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 37);
+}
+
+TEST_F(BridgeCalls, SyncAndPortCallsDecodeTheirResultsAndErrors) {
+    const std::string phrase =
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+    auto valid = callSync<calls::validate_mnemonic>(phrase);
+    ASSERT_TRUE(valid);
+    EXPECT_TRUE(*valid);
+    auto invalid = callSync<calls::validate_mnemonic>(std::string("abandon about"));
+    ASSERT_TRUE(invalid);
+    EXPECT_FALSE(*invalid);
+
+    // A synchronous call with an error type answers the core's WalletError.
+    auto fp = callSync<calls::wallet_fingerprint>(std::string("not a phrase"), korvo::bridge::Chain::mainnet);
+    ASSERT_FALSE(fp);
+    EXPECT_EQ(fp.error().kind, BridgeError::Kind::wallet);
+    EXPECT_FALSE(fp.error().message.isEmpty());
+
+    // A port call on the pool.
+    auto report = QCoro::waitFor(callPort<calls::inbox_report_default>());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(*report, korvo::bridge::InboxReport{});
+}
+
+TEST_F(BridgeCalls, ReplyActionsAndBrokenRepliesBecomeTheirErrors) {
+    auto e = CoreLib::instance().exports();
+    ASSERT_TRUE(e);
+    struct Case {
+        Bytes reply;
+        BridgeError::Kind kind;
+        QString text;
+    };
+    korvo::bridge::Writer err;
+    err.byte(1);
+    korvo::bridge::encode(err, korvo::bridge::WalletError{korvo::bridge::WalletErrorKind::io, 13, "disk full"});
+    korvo::bridge::Writer panic;
+    panic.byte(3);
+    korvo::bridge::encode(panic, std::string("boom"));
+    const Case cases[] = {
+        {{4}, BridgeError::Kind::unsupported, "unsupported message action 4"},
+        {{2}, BridgeError::Kind::unsupported, "unsupported message action 2"},
+        {{}, BridgeError::Kind::unsupported, "empty reply"},
+        {{0}, BridgeError::Kind::decode, "buffer ends inside a value of type bool"},
+        {{0, 1, 9}, BridgeError::Kind::decode, "arguments end at byte 1 of 2"},
+        {err.take(), BridgeError::Kind::wallet, "disk full"},
+        {panic.take(), BridgeError::Kind::panic, "boom"},
+    };
+    for (const auto& c : cases) {
+        auto r = detail::decodeReply<calls::wallet_exists>(c.reply.data(), c.reply.size(), *e);
+        ASSERT_FALSE(r) << c.text.toStdString();
+        EXPECT_EQ(r.error().kind, c.kind) << c.text.toStdString();
+        EXPECT_EQ(r.error().message, c.text);
+    }
+    // A call without an error type that receives an error reply quotes the raw bytes.
+    const Bytes raw{1, 0xab};
+    auto none = detail::decodeReply<calls::validate_mnemonic>(raw.data(), raw.size(), *e);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, BridgeError::Kind::generic);
+    EXPECT_EQ(none.error().message, QStringLiteral("an error reply arrived without an error decoder: [01 ab]"));
+}
+
+TEST_F(BridgeCalls, ArgumentBuffersGrowByDoublingFromEightBytes) {
+    struct Case {
+        std::size_t len;
+        std::int32_t cap;
+    };
+    for (auto c : {Case{0, 8}, Case{7, 8}, Case{8, 16}, Case{15, 16}, Case{16, 32}, Case{100, 200}}) {
+        EXPECT_EQ(detail::bufferCapacity(c.len), c.cap) << c.len;
+    }
+}
+
+TEST_F(BridgeCalls, AStreamKeepsItemsUntilListenedToAndEndsAtItsError) {
+    using korvo::bridge::RefreshProgress;
+    auto s = Stream<RefreshProgress>::make();
+    auto item = [](std::uint8_t pct) {
+        korvo::bridge::Writer w;
+        w.byte(0);
+        korvo::bridge::encode(w, RefreshProgress{pct, "step", std::nullopt});
+        return w.take();
+    };
+    s->receive(item(10));
+    s->receive(item(20));
+    korvo::bridge::Writer err;
+    err.byte(1);
+    korvo::bridge::encode(err, korvo::bridge::WalletError{korvo::bridge::WalletErrorKind::nodeUnreachable, 5, "down"});
+    s->receive(err.take());
+    s->receive(item(30));  // after the end: dropped
+    std::vector<int> seen;
+    QString error;
+    s->listen([&](const StreamMessage<RefreshProgress>& m) {
+        if (m.isItem()) seen.push_back(m.item.percent);
+        else if (m.what == StreamMessage<RefreshProgress>::What::error) error = m.error.message;
+    });
+    EXPECT_EQ(seen, (std::vector<int>{10, 20}));
+    EXPECT_EQ(error, QStringLiteral("down"));
+    EXPECT_TRUE(s->ended());
+    EXPECT_FALSE(PortHub::instance().isOpen(s->port()));
+}
+
+TEST_F(BridgeCalls, ADisposedHandleIsRefusedBeforeAnyCall) {
+    auto rt = callSync<calls::KorvoRuntime_new>(korvo::bridge::LogLevel::info);
+    ASSERT_TRUE(rt) << rt.error().message.toStdString();
+    RuntimeRef runtime = *rt;
+    runtime->dispose();
+    runtime->dispose();  // once only
+    EXPECT_TRUE(runtime->isDisposed());
+    auto r = QCoro::waitFor(callPort<calls::wallet_exists>(runtime, StoreRef{}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, BridgeError::Kind::argument);
+    EXPECT_EQ(r.error().message, QStringLiteral("KorvoRuntime was used after being disposed"));
+}
+
+TEST_F(BridgeCalls, CallbackAnswersCarryTheReplyOrTheFailureText) {
+    auto ok = callbackOutput(korvo::bridge::SecretReply{true, std::string("v")});
+    EXPECT_EQ(ok, (Bytes{0, 1, 1, 1, 0, 0, 0, 'v'}));
+    auto failed = callbackOutput(std::unexpected(QStringLiteral("locked\n\nat read")));
+    ASSERT_FALSE(failed.empty());
+    EXPECT_EQ(failed[0], 1);
+    korvo::bridge::Reader r(failed.data() + 1, failed.size() - 1);
+    EXPECT_EQ(korvo::bridge::decode<std::string>(r), "locked\n\nat read");
+}
+
+TEST_F(BridgeCalls, ItemsPostedOnCoreThreadsArriveInOrderOnTheUiThread) {
+    using korvo::bridge::WalletEvent;
+    auto s = Stream<WalletEvent>::make();
+    constexpr std::uint32_t kCount = 2000;
+    std::vector<std::uint32_t> seen;
+    bool offThread = false;
+    s->listen([&](const StreamMessage<WalletEvent>& m) {
+        offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+        if (m.isItem()) seen.push_back(m.item.f3.value_or(0));
+    });
+    auto postAll = [port = s->port()](std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t i = from; i < to; ++i) {
+            korvo::bridge::Writer w;
+            w.byte(0);
+            WalletEvent e;
+            e.kind = korvo::bridge::WalletEventKind::balance;
+            e.f3 = i;
+            korvo::bridge::encode(w, e);
+            auto bytes = w.take();
+            KorvoMessage m{};
+            m.kind = KORVO_MSG_TYPED_DATA;
+            m.value.as_typed_data = {KORVO_TYPED_UINT8, static_cast<intptr_t>(bytes.size()), bytes.data()};
+            ASSERT_TRUE(PortHub::post(port, &m));
+        }
+    };
+    std::thread core([&] { postAll(0, kCount); });
+    core.join();
+    QElapsedTimer t;
+    t.start();
+    while (seen.size() < kCount && t.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(seen.size(), kCount);
+    for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], i);
+    EXPECT_FALSE(offThread);
+    // A closed port takes nothing more.
+    s->cancel();
+    KorvoMessage m{};
+    m.kind = KORVO_MSG_TYPED_DATA;
+    EXPECT_FALSE(PortHub::post(s->port(), &m));
+}
+
+TEST(BridgeNames, KindsPrintWithTheirTypeName) {
+    EXPECT_EQ(walletErrorKindText(korvo::bridge::WalletErrorKind::invalidMnemonic),
+              QStringLiteral("WalletErrorKind.invalidMnemonic"));
+    EXPECT_EQ(walletErrorKindText(korvo::bridge::WalletErrorKind::wrongPairingClass),
+              QStringLiteral("WalletErrorKind.wrongPairingClass"));
+    EXPECT_EQ(enumName(korvo::bridge::WalletEventKind::paymentCancelled), QStringLiteral("paymentCancelled"));
+}

@@ -1,0 +1,371 @@
+// The wallet service and session over the real core library, the node
+// stand-in on loopback and a private Secret Service: the way the desktop
+// facade uses them, without any screen.
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include "qt_print.hpp"
+
+#include "bridge/core_lib.hpp"
+#include "core/platform_secret_store.hpp"
+#include "core/wallet_registry.hpp"
+#include "core/wallet_service.hpp"
+#include "core/wallet_session.hpp"
+#include "net_gate.hpp"
+#include "settings/settings_globals.hpp"
+
+#define MURA_PROGRAM KORVO_MURA_MAINNET
+#include "mura_process.hpp"
+
+using namespace korvo::app::core;
+namespace settings = korvo::app::settings;
+
+namespace {
+
+// The stand-in pays its coinbase to this phrase.
+const QString kPhrase = QStringLiteral(
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+const QString kPasswordA = QStringLiteral("correct-horse-A-91");
+const QString kPasswordB = QStringLiteral("battery-staple-B-37");
+// A main-chain coinbase matures after 1,440 blocks.
+constexpr int kMature = 1445;
+
+template <typename T>
+T wait(QCoro::Task<T> t) {
+    return QCoro::waitFor(std::move(t));
+}
+
+QString asset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool notBuilt(const AppError& e) { return e.text().contains(QStringLiteral("is not built into this library yet")); }
+
+class Node {
+public:
+    explicit Node(const std::filesystem::path& dir) {
+        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
+        mura_test::NodeOptions o;
+        o.chain_type = "Mainnet";
+        o.phrase = kPhrase.toStdString();
+        mura_test::write_config(dir, o);
+        proc_.emplace(dir, "--mainnet");
+        port_ = proc_->wait_listening(std::chrono::seconds(60));
+    }
+    int port() const { return port_; }
+    QString url() const { return QString::fromStdString(proc_->url()); }
+    std::string log() const { return proc_->stderr_text(); }
+    bool mine(int n) const {
+        const auto r = mura_test::owner_call(*proc_, "mine_blocks", {n});
+        return r.contains("result") && r["result"].contains("Ok");
+    }
+
+private:
+    std::optional<mura_test::MuraProcess> proc_;
+    int port_{0};
+};
+
+/// One node, one core and one keyring for the whole program.
+class Wallets : public ::testing::Test {
+protected:
+    static inline mura_test::TempDir* nodeDir = nullptr;
+    static inline Node* node = nullptr;
+    static inline QTemporaryDir* data = nullptr;
+
+    static void SetUpTestSuite() {
+        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+        ASSERT_TRUE(config);
+        auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
+        ASSERT_TRUE(host);
+        settings::setHostSettings(*host);
+        auto init = wait(korvo::app::bridge::initKorvo());
+        ASSERT_TRUE(init) << init.error().message.toStdString();
+        nodeDir = new mura_test::TempDir;
+        node = new Node(nodeDir->path);
+        ASSERT_NE(node->port(), 0) << node->log();
+        ASSERT_TRUE(node->mine(kMature));
+        data = new QTemporaryDir;
+    }
+    static void TearDownTestSuite() {
+        delete node;
+        delete nodeDir;
+        delete data;
+    }
+
+    WalletConfig configFor(const WalletEntry& e) const {
+        return WalletConfig{e.dataDir, QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443,
+                            e.walletId()};
+    }
+    static void sync(KorvoWalletSession& s) {
+        auto r = wait(s.refresh());
+        ASSERT_TRUE(r) << r.error().text().toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(Wallets, CreateLockOpenReadPayBySlateAndSeeEventsOnTheUiThread) {
+    auto store = std::make_shared<PlatformSecretStore>();
+    KorvoWalletService service(store);
+    WalletRegistry registry(data->path() + QStringLiteral("/acceptance"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entryA = wait(registry.add(QStringLiteral("Savings")));
+    auto entryB = wait(registry.add());
+    ASSERT_TRUE(entryA && entryB);
+
+    // A, restored from the phrase the node pays; its vault lies under its own id prefix.
+    auto created = wait(service.create(configFor(*entryA), kPasswordA, kPhrase));
+    ASSERT_TRUE(created) << created.error().text().toStdString();
+    auto vault = wait(store->read(idPrefix(entryA->id) + QStringLiteral("korvo.vault")));
+    ASSERT_TRUE(vault) << vault.error().message.toStdString();
+    EXPECT_TRUE(vault->has_value());
+    (*created)->dispose();
+
+    auto wrong = wait(service.open(configFor(*entryA), QStringLiteral("not it")));
+    ASSERT_FALSE(wrong);
+    EXPECT_TRUE(wrong.error().isWallet(WalletErrorKind::wrongPassword)) << wrong.error().text().toStdString();
+    auto opened = wait(service.open(configFor(*entryA), kPasswordA));
+    ASSERT_TRUE(opened) << opened.error().text().toStdString();
+    auto a = *opened;
+    ASSERT_TRUE(wait(registry.markOpened(entryA->id)));
+
+    std::vector<WalletEventNote> events;
+    bool offThread = false;
+    QObject::connect(a.get(), &KorvoWalletSession::walletEvent, [&](const WalletEventNote& e) {
+        offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
+        events.push_back(e);
+    });
+    a->watchEvents();
+
+    std::vector<int> scanned;
+    auto scan = wait(a->scan(std::nullopt, [&](const ScanProgress& p) { scanned.push_back(p.percent.value_or(-1)); }));
+    ASSERT_TRUE(scan) << scan.error().text().toStdString();
+    ASSERT_FALSE(scanned.empty());
+    std::vector<RefreshProgress> refreshed;
+    auto ref = wait(a->refresh([&](const RefreshProgress& p) { refreshed.push_back(p); }));
+    ASSERT_TRUE(ref) << ref.error().text().toStdString();
+    auto before = wait(a->summary());
+    ASSERT_TRUE(before) << before.error().text().toStdString();
+    EXPECT_EQ(before->lastConfirmedHeight, static_cast<Amount>(kMature));
+    EXPECT_TRUE(before->refreshed);
+    EXPECT_GE(before->minimumConfirmations, 1u);
+    ASSERT_GT(before->currentlySpendable, 0u);
+    auto outs = wait(a->outputs());
+    if (!outs && notBuilt(outs.error())) {
+        std::cout << "outputs: " << outs.error().text().toStdString() << "\n";
+    } else {
+        ASSERT_TRUE(outs) << outs.error().text().toStdString();
+        EXPECT_FALSE(outs->empty());
+    }
+    auto rows = wait(a->transactions());
+    ASSERT_TRUE(rows) << rows.error().text().toStdString();
+    ASSERT_FALSE(rows->empty());
+    EXPECT_EQ(rows->front().source, TxSource::restored);
+
+    // B, a new wallet, paid by slate text.
+    auto madeB = wait(service.create(configFor(*entryB), kPasswordB));
+    ASSERT_TRUE(madeB) << madeB.error().text().toStdString();
+    auto b = *madeB;
+    ASSERT_TRUE(wait(b->scan(std::nullopt)));
+    const Amount amount = 150'000'000;
+    auto estimate = wait(a->estimateFee(amount, 1));
+    ASSERT_TRUE(estimate) << estimate.error().text().toStdString();
+    EXPECT_GT(estimate->fee, 0u);
+    auto bad = wait(a->estimateFee(amount, 1, SendOptions{SelectionStrategy::smallest, 11}));
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().isWallet(WalletErrorKind::invalidArgument)) << bad.error().text().toStdString();
+
+    auto s1 = wait(a->createSendSlate(amount, QStringLiteral("  for B  "), 1));
+    ASSERT_TRUE(s1) << s1.error().text().toStdString();
+    auto s2 = wait(b->receiveSlate(s1->text));
+    ASSERT_TRUE(s2) << s2.error().text().toStdString();
+    EXPECT_EQ(s2->slateId, s1->slateId);
+    auto done = wait(a->finalizeAndPost(s2->text));
+    ASSERT_TRUE(done) << done.error().text().toStdString();
+    EXPECT_EQ(done->slateId, s1->slateId);
+    EXPECT_EQ(done->kind, TxKind::sent);
+    EXPECT_EQ(done->status, TxStatus::awaitingConfirmation);
+    EXPECT_EQ(messageBy(done->messages, SlateRole::sender), QStringLiteral("for B"));
+
+    ASSERT_TRUE(node->mine(10));
+    sync(*a);
+    sync(*b);
+    auto afterB = wait(b->summary());
+    ASSERT_TRUE(afterB);
+    EXPECT_EQ(afterB->total, amount);
+    EXPECT_EQ(afterB->currentlySpendable, amount);
+    auto rowsA = wait(a->transactions());
+    ASSERT_TRUE(rowsA);
+    auto sentRow = std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == s1->slateId; });
+    ASSERT_NE(sentRow, rowsA->end());
+    EXPECT_EQ(sentRow->status, TxStatus::confirmed);
+    EXPECT_EQ(sentRow->amountDebited - sentRow->amountCredited, amount + sentRow->fee.value_or(0));
+    auto rowsB = wait(b->transactions());
+    ASSERT_TRUE(rowsB);
+    ASSERT_EQ(rowsB->size(), 1u);
+    EXPECT_EQ(rowsB->front().kind, TxKind::received);
+    EXPECT_EQ(rowsB->front().status, TxStatus::confirmed);
+    EXPECT_EQ(rowsB->front().amountCredited, amount);
+
+    // The events came in on the UI thread, the balance among them.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(offThread);
+    EXPECT_FALSE(events.empty());
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const WalletEventNote& e) {
+        return e.kind == QStringLiteral("balance") || e.kind == QStringLiteral("transaction");
+    }));
+
+    a->dispose();
+    a->dispose();  // once only
+    b->dispose();
+    EXPECT_TRUE(a->disposed());
+}
+
+TEST_F(Wallets, PasswordOnlyCheckPhraseAndPasswordChange) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/secrets"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto s = wait(service.create(configFor(*entry), kPasswordA, kPhrase));
+    ASSERT_TRUE(s) << s.error().text().toStdString();
+    auto session = *s;
+
+    auto check = wait(session->checkPassword(kPasswordA));
+    if (!check && notBuilt(check.error())) GTEST_SKIP() << check.error().text().toStdString();
+    ASSERT_TRUE(check) << check.error().text().toStdString();
+    EXPECT_TRUE(*check);
+    auto no = wait(session->checkPassword(QStringLiteral("nope")));
+    ASSERT_TRUE(no);
+    EXPECT_FALSE(*no);
+
+    auto phrase = wait(session->mnemonic(kPasswordA));
+    if (!phrase && notBuilt(phrase.error())) GTEST_SKIP() << phrase.error().text().toStdString();
+    ASSERT_TRUE(phrase) << phrase.error().text().toStdString();
+    EXPECT_EQ(*phrase, kPhrase);
+    auto changed = wait(session->changePassword(kPasswordA, kPasswordB));
+    if (!changed && notBuilt(changed.error())) GTEST_SKIP() << changed.error().text().toStdString();
+    ASSERT_TRUE(changed) << changed.error().text().toStdString();
+    session->dispose();
+    EXPECT_FALSE(wait(service.open(configFor(*entry), kPasswordA)));
+    auto again = wait(service.open(configFor(*entry), kPasswordB));
+    ASSERT_TRUE(again) << again.error().text().toStdString();
+}
+
+TEST_F(Wallets, RelayPayments) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/relay"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto s = wait(service.create(configFor(*entry), kPasswordA, kPhrase));
+    ASSERT_TRUE(s) << s.error().text().toStdString();
+    auto session = *s;
+    ASSERT_TRUE(wait(session->scan(std::nullopt)));
+
+    // Relay payments switched off are refused before any call.
+    auto prefs = korvo::app::net::NetGate::payments();
+    auto off = prefs;
+    off.murabox = false;
+    korvo::app::net::NetGate::setPayments(off);
+    auto refused = wait(session->sendMurabox(QStringLiteral("somekey"), 1000, {}, 1));
+    korvo::app::net::NetGate::setPayments(prefs);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().what, AppError::What::blocked);
+    EXPECT_EQ(refused.error().blocked.action, QStringLiteral("send over Murabox"));
+
+    auto address = wait(session->muraboxAddress());
+    if (!address && notBuilt(address.error())) GTEST_SKIP() << address.error().text().toStdString();
+    auto sent = wait(session->sendMurabox(QStringLiteral("somekey"), 1000, {}, 1));
+    if (!sent && notBuilt(sent.error())) GTEST_SKIP() << sent.error().text().toStdString();
+    ASSERT_TRUE(address) << address.error().text().toStdString();
+    // With the relay calls in the core, a payment to a second wallet over
+    // the relay stand-in belongs here.
+    GTEST_SKIP() << "the relay stand-in is not wired into this test yet";
+}
+
+TEST_F(Wallets, EveryWalletWithoutAnIdKeepsItsSecretsUnderAPrefixOfItsOwn) {
+    auto memory = std::make_shared<MemorySecretStore>();
+    KorvoWalletService service(memory);
+    const QString root = data->path() + QStringLiteral("/older");
+    const WalletConfig one{root + "/one", QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443, {}};
+    auto two = one;
+    two.dataDir = root + "/two";
+    auto s1 = wait(service.create(one, kPasswordA, kPhrase));
+    ASSERT_TRUE(s1) << s1.error().text().toStdString();
+    auto s2 = wait(service.create(two, kPasswordB));
+    ASSERT_TRUE(s2) << s2.error().text().toStdString();
+    (*s1)->dispose();
+    (*s2)->dispose();
+    EXPECT_TRUE(memory->items.contains(folderPrefix(one.dataDir) + QStringLiteral("korvo.vault")));
+    EXPECT_TRUE(memory->items.contains(folderPrefix(two.dataDir) + QStringLiteral("korvo.vault")));
+    EXPECT_FALSE(memory->items.contains(KorvoWalletService::storePrefixKey)) << "nothing shared is pinned";
+    // Each opens with its own password: neither vault replaced the other.
+    auto o1 = wait(service.open(one, kPasswordA));
+    ASSERT_TRUE(o1) << o1.error().text().toStdString();
+    auto o2 = wait(service.open(two, kPasswordB));
+    ASSERT_TRUE(o2) << o2.error().text().toStdString();
+    (*o1)->dispose();
+    (*o2)->dispose();
+
+    // A wallet stored by an earlier version under the shared pinned prefix still opens.
+    const WalletConfig pinned{root + "/pinned", QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443,
+                              QStringLiteral("0123456789abcdef0123456789abcdef")};
+    auto made = wait(service.create(pinned, kPasswordA));
+    ASSERT_TRUE(made) << made.error().text().toStdString();
+    (*made)->dispose();
+    memory->items.insert(KorvoWalletService::storePrefixKey, idPrefix(*pinned.walletId));
+    auto older = pinned;
+    older.walletId.reset();
+    auto reopened = wait(KorvoWalletService(memory).open(older, kPasswordA));
+    ASSERT_TRUE(reopened) << reopened.error().text().toStdString();
+    (*reopened)->dispose();
+
+    // A registry folder without its id is refused before any store access.
+    WalletConfig registryFolder = one;
+    registryFolder.dataDir = root + "/wallets/0123456789abcdef0123456789abcdef/mainnet";
+    auto refused = wait(service.open(registryFolder, kPasswordA));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), QStringLiteral("a registry wallet config needs its walletId"));
+}
+
+TEST_F(Wallets, ALockedKeyringFailsTheOperationAsIo) {
+    auto memory = std::make_shared<MemorySecretStore>();
+    memory->refusing = true;
+    KorvoWalletService service(memory);
+    WalletRegistry registry(data->path() + QStringLiteral("/locked"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto r = wait(service.create(configFor(*entry), kPasswordA));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().isWallet(WalletErrorKind::io)) << r.error().text().toStdString();
+    EXPECT_EQ(r.error().wallet.message, QStringLiteral("app secret store failed"));
+}
+
+TEST_F(Wallets, TheNodeDownEndsARefreshWithTheStoredBalances) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/down"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto cfg = configFor(*entry);
+    cfg.nodeUrl = QStringLiteral("http://127.0.0.1:1");
+    auto s = wait(service.create(cfg, kPasswordA));
+    ASSERT_TRUE(s) << s.error().text().toStdString();
+    std::vector<RefreshProgress> seen;
+    auto r = wait((*s)->refresh([&](const RefreshProgress& p) { seen.push_back(p); }));
+    ASSERT_TRUE(r) << r.error().text().toStdString();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().percent, 100);
+    EXPECT_EQ(seen.back().step, QStringLiteral("Could not reach the node"));
+    ASSERT_TRUE(seen.back().summary);
+    EXPECT_FALSE(seen.back().summary->refreshed);
+    (*s)->dispose();
+}
