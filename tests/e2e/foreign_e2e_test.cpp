@@ -30,7 +30,7 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "mura_process.hpp"
+#include "shared_chain.hpp"
 #include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 
 using namespace korvo;
@@ -45,31 +45,8 @@ const std::string kPhrase = "abandon abandon abandon abandon abandon abandon aba
 constexpr std::uint64_t kReward = 6'000'000'000;
 
 /// The stand-in, started once for this program; its coinbases pay kPhrase.
-struct Chain {
-    mura_test::TempDir dir;
-    std::unique_ptr<mura_test::MuraProcess> process;
-    std::mutex mu;
-    std::uint64_t next_coinbase{1};  // the first coinbase no test has taken yet
-
-    Chain() {
-        mura_test::NodeOptions o;
-        o.phrase = kPhrase;
-        mura_test::write_config(dir.path, o);
-        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
-        if (process->wait_listening() == 0) ADD_FAILURE() << process->stderr_text();
-    }
-    std::uint64_t mine(std::uint64_t n) {
-        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
-        return r["result"]["Ok"]["height"].get<std::uint64_t>();
-    }
-    /// `count` coinbase heights of its own for a test, mined and matured.
-    std::vector<std::uint64_t> take_coinbases(std::uint64_t count) {
-        std::lock_guard lock(mu);
-        std::vector<std::uint64_t> out;
-        for (std::uint64_t i = 0; i < count; ++i) out.push_back(next_coinbase++);
-        mine(count + 3);
-        return out;
-    }
+struct Chain : mura_test::SharedChain {
+    Chain() : SharedChain(kPhrase) {}
     static Chain& get() {
         static Chain chain;
         return chain;

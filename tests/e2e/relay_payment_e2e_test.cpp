@@ -23,7 +23,7 @@
 #include "korvo/wallet/relay_inbox.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "mura_process.hpp"
+#include "shared_chain.hpp"
 #include "relay_process.hpp"
 #include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 
@@ -35,30 +35,9 @@ namespace {
 const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr std::uint64_t kReward = 6'000'000'000;
 
-/// The node stand-in, started once for this program; its coinbases pay kPhrase.
-struct Chain {
-    mura_test::TempDir dir;
-    std::unique_ptr<mura_test::MuraProcess> process;
-    std::mutex mu;
-    std::uint64_t next_coinbase{1};
-    Chain() {
-        mura_test::NodeOptions o;
-        o.phrase = kPhrase;
-        mura_test::write_config(dir.path, o);
-        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
-        if (process->wait_listening() == 0) ADD_FAILURE() << process->stderr_text();
-    }
-    std::uint64_t mine(std::uint64_t n) {
-        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
-        return r["result"]["Ok"]["height"].get<std::uint64_t>();
-    }
-    std::vector<std::uint64_t> take_coinbases(std::uint64_t count) {
-        std::lock_guard lock(mu);
-        std::vector<std::uint64_t> out;
-        for (std::uint64_t i = 0; i < count; ++i) out.push_back(next_coinbase++);
-        mine(count + 3);
-        return out;
-    }
+/// The stand-in, started once for this program; its coinbases pay kPhrase.
+struct Chain : mura_test::SharedChain {
+    Chain() : SharedChain(kPhrase) {}
     static Chain& get() {
         static Chain chain;
         return chain;

@@ -25,7 +25,7 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "mura_process.hpp"
+#include "shared_chain.hpp"
 #include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 
 using namespace korvo;
@@ -65,23 +65,12 @@ struct Network {
     }
 };
 
-struct Chain {
-    mura_test::TempDir dir;
-    std::unique_ptr<mura_test::MuraProcess> process;
-    Chain() {
-        mura_test::NodeOptions o;
-        o.phrase = kPhrase;
-        mura_test::write_config(dir.path, o);
-        process = std::make_unique<mura_test::MuraProcess>(dir.path, o.chain_flag);
-        if (process->wait_listening() == 0) ADD_FAILURE() << process->stderr_text();
-    }
-    std::uint64_t mine(std::uint64_t n) {
-        auto r = mura_test::owner_call(*process, "mine_blocks", {n});
-        return r["result"]["Ok"]["height"].get<std::uint64_t>();
-    }
+/// The stand-in, started once for this program; its coinbases pay kPhrase.
+struct Chain : mura_test::SharedChain {
+    Chain() : SharedChain(kPhrase) {}
     static Chain& get() {
-        static Chain c;
-        return c;
+        static Chain chain;
+        return chain;
     }
 };
 
