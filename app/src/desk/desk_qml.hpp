@@ -1,0 +1,40 @@
+#pragma once
+// What QML sees of the desktop layer: one singleton `Desk` (module
+// "Korvo.Desk") holding the controller, the navigation and the running-send
+// count. Screens bind to these and to their own view models; they never
+// reach the wallet by another way.
+#include <QObject>
+#include <QPointer>
+
+#include "desk_controller.hpp"
+#include "desk_nav.hpp"
+#include "desk_state.hpp"
+
+namespace korvo::app::desk {
+
+inline constexpr const char* kDeskQmlUri = "Korvo.Desk";
+
+class DeskQml : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskNav* nav READ nav CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending CONSTANT)
+public:
+    DeskQml(DeskController* controller, DeskNav* nav, DeskSending* sending, QObject* parent = nullptr)
+        : QObject(parent), controller_(controller), nav_(nav), sending_(sending) {}
+
+    DeskController* controller() const { return controller_; }
+    DeskNav* nav() const { return nav_; }
+    DeskSending* sending() const { return sending_; }
+
+private:
+    QPointer<DeskController> controller_;
+    QPointer<DeskNav> nav_;
+    QPointer<DeskSending> sending_;
+};
+
+/// Registers `desk` as the singleton `Desk` of "Korvo.Desk" 1.0, with the
+/// types its properties name. Call once before the QML engine loads.
+void registerDeskQml(DeskQml* desk);
+
+}  // namespace korvo::app::desk
