@@ -30,6 +30,7 @@ std::recursive_mutex& logMutex() {
 struct LogState {
     std::unique_ptr<LogSink> sink = std::make_unique<MemoryLogSink>();
     std::optional<QDateTime> detailedUntil;
+    bool detailedAtStart{false};
 };
 LogState& state() {
     static LogState s;
@@ -291,10 +292,26 @@ void AppLog::setDetailedUntil(std::optional<QDateTime> until) {
     state().detailedUntil = std::move(until);
 }
 
+std::optional<QDateTime> AppLog::detailedUntil() {
+    std::lock_guard lock(logMutex());
+    return state().detailedUntil;
+}
+
+bool AppLog::detailedAtStart() {
+    std::lock_guard lock(logMutex());
+    return state().detailedAtStart;
+}
+
+void AppLog::setDetailedAtStart(bool on) {
+    std::lock_guard lock(logMutex());
+    state().detailedAtStart = on;
+}
+
 void AppLog::reset() {
     std::lock_guard lock(logMutex());
     state().sink = std::make_unique<MemoryLogSink>();
     state().detailedUntil.reset();
+    state().detailedAtStart = false;
 }
 
 void logDebug(const QString& tag, const QString& text) { AppLog::write(LogLevel::debug, tag, text); }

@@ -97,6 +97,11 @@ public:
     static LogSink& sink();
     static bool detailed();
     static void setDetailedUntil(std::optional<QDateTime> until);
+    static std::optional<QDateTime> detailedUntil();
+    /// Detailed logging was already in force when the wallet core started,
+    /// so the core logs in detail too.
+    static bool detailedAtStart();
+    static void setDetailedAtStart(bool on);
     /// Back to a fresh memory sink and no detailed logging (tests).
     static void reset();
 };
