@@ -71,6 +71,7 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
 
 KorvoDeskWallet::~KorvoDeskWallet() {
     if (lockTimer_) in_.clock->cancel(lockTimer_);
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
     if (session_) session_->dispose();
     wipe(openPassword_);
 }
@@ -744,6 +745,7 @@ DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool>
         co_await resetting;
     }
     startSync();
+    armTipTimer();
     changed();
     co_return true;
 }
@@ -829,6 +831,8 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
 
 void KorvoDeskWallet::lockNow() {
     ++lockCount_;
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    tipTimer_ = 0;
     auto session = std::move(session_);
     session_.reset();
     wipe(openPassword_);
@@ -1157,6 +1161,8 @@ QCoro::Task<void> KorvoDeskWallet::reload() {
     } else {
         lastSummary_ = *summary;
         entries_ = *list;
+        // The height the wallet has seen is a floor for the tip.
+        tipHeight_ = std::max(tipHeight_, static_cast<std::int64_t>(summary->lastConfirmedHeight));
     }
     changed();
 }
@@ -1288,17 +1294,66 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             if (tip) {
                 self->tipHeight_ = static_cast<std::int64_t>(tip->height);
                 self->nodeHealth_ = ServiceHealth::ok;
-            } else {
+            } else if (!tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
                 self->nodeHealth_ = ServiceHealth::down;
             }
         }
         auto reloading = self->reload();
         co_await reloading;
         if (life.expired()) co_return;
+        if (self->lastSummary_ && self->nodeHealth_ != ServiceHealth::down)
+            self->nodeHealth_ = self->lastSummary_->refreshed ? ServiceHealth::ok : ServiceHealth::down;
         self->syncedAt_ = self->in_.clock->now();
     }
     self->syncError_ = error;
     gate->open();
+}
+
+void KorvoDeskWallet::armTipTimer() {
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    std::chrono::seconds every{30};
+    if (auto s = settings::hostSettings()) every = s->config().seconds(QStringLiteral("node.poll_s"));
+    if (every.count() <= 0) every = std::chrono::seconds(30);
+    std::weak_ptr<int> life = life_;
+    tipTimer_ = in_.clock->callAfter(every, [this, life] {
+        if (life.expired()) return;
+        tipTimer_ = 0;
+        auto t = runTipCheck(this, life);
+        (void)t;
+        armTipTimer();
+    });
+}
+
+QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life) {
+    if (!self->session_ || !self->openConfig_ || !self->korvo_ || self->tipChecking_) co_return;
+    self->tipChecking_ = true;
+    const int lockCount = self->lockCount_;
+    auto asking = self->korvo_->nodeTip(*self->openConfig_);
+    auto tip = co_await asking;
+    if (life.expired()) co_return;
+    self->tipChecking_ = false;
+    if (lockCount != self->lockCount_) co_return;
+    const auto before = self->nodeHealth_;
+    if (!tip) {
+        // A node (or core) that does not tell its tip: a sync asks it instead.
+        if (tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
+            self->startSync();
+            co_return;
+        }
+        self->nodeHealth_ = ServiceHealth::down;
+        if (before != self->nodeHealth_) self->changed();
+        co_return;
+    }
+    self->nodeHealth_ = ServiceHealth::ok;
+    const auto height = static_cast<std::int64_t>(tip->height);
+    if (height != self->tipHeight_) {
+        // A new block: confirmations move, and the wallet syncs.
+        self->tipHeight_ = height;
+        self->startSync();
+        self->changed();
+    } else if (before != self->nodeHealth_) {
+        self->changed();
+    }
 }
 
 DeskTask<void> KorvoDeskWallet::sync() {
@@ -1375,13 +1430,18 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (!row) tx.slateId = slate->slateId;
         co_return SendResult(SendFileReady{tx, slate->text});
     }
-    if (request.method == TxMethod::murabox) {
+    {
         if (!request.address || request.address->trimmed().isEmpty())
             co_return SendResult(SendFailed{QStringLiteral("Not accepted: no address")});
         std::set<QString> before;
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
-        auto sending = (*session)->sendMurabox(*request.address, amount, request.message, confs, options);
+        const QString address = *request.address;
+        auto sending = request.method == TxMethod::http
+                           ? (*session)->sendHttp(address, amount, request.message, confs, request.plainHttpConsent, options)
+                       : request.method == TxMethod::tor
+                           ? (*session)->sendTor(address, amount, request.message, confs, options)
+                           : (*session)->sendMurabox(address, amount, request.message, confs, options);
         auto sent = co_await sending;
         auto reading = txsAfterReload();
         auto rows = co_await reading;
@@ -1399,7 +1459,6 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         std::optional<Tx> row = rows ? findRow(*rows, slateId) : std::nullopt;
         co_return SendResult(SendDone{row ? *row : deskTx(*sent, -1, minConf())});
     }
-    co_return SendResult(SendFailed{texts::notAvailable});
 }
 
 DeskTask<SendFileReady> KorvoDeskWallet::receiveText(QString slate, std::optional<QString> slatePath) {

@@ -238,6 +238,9 @@ private:
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
     void startSync();
+    /// The tip timer: every node poll interval, a tip that moved starts a sync.
+    void armTipTimer();
+    static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
     static QString sendFileName(const QString& slateId);
     static QString uniqueIn(const QString& folder, const QString& name, const QString& ext);
 
@@ -277,6 +280,8 @@ private:
     std::shared_ptr<Gate> lockDone_;
     std::shared_ptr<Gate> lockWaiter_;
     int lockTimer_{0};
+    int tipTimer_{0};
+    bool tipChecking_{false};
     std::shared_ptr<Gate> switching_;
     std::shared_ptr<Gate> syncRun_;
     std::optional<DeskError> syncError_;
