@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "desk_errors.hpp"
+#include "random_bytes.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
@@ -108,6 +109,17 @@ void KorvoDeskWallet::opEnded() {
         busyCount_ = 0;
         if (lockWaiter_) lockWaiter_->open();
     }
+}
+
+DeskTask<core::SessionPtr> KorvoDeskWallet::admitOpen() {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    if (!session_) {
+        opEnded();
+        co_return fail<core::SessionPtr>(texts::walletLocked, true);
+    }
+    co_return core::SessionPtr(session_);
 }
 
 DeskTask<core::SessionPtr> KorvoDeskWallet::open() {
@@ -691,6 +703,8 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     openConfig_ = config;
     openPassword_ = password;
     openEntry_ = entry;
+    if (auto store = history::MetaStore::open(config.dataDir)) history_ = std::shared_ptr<history::MetaStore>(std::move(*store));
+    else warn(QStringLiteral("history not readable: ") + store.error().message);
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -835,6 +849,8 @@ void KorvoDeskWallet::lockNow() {
     tipTimer_ = 0;
     auto session = std::move(session_);
     session_.reset();
+    if (history_) history_->close();
+    history_.reset();
     wipe(openPassword_);
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();
@@ -1200,7 +1216,10 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
     std::vector<Tx> rows;
     const auto n = minConf();
     std::int64_t i = 0;
-    for (const auto& e : *entries_) rows.push_back(deskTx(e, -(++i), n));
+    for (const auto& e : *entries_) {
+        rows.push_back(deskTx(e, -(++i), n));
+        withSidecar(rows.back());
+    }
     co_return rows;
 }
 
@@ -1397,13 +1416,10 @@ DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString name, 
 // ---------------------------------------------------------------- payments
 
 DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
     if (request.amount <= 0) co_return SendResult(SendFailed{QStringLiteral("Not accepted: the amount must be above 0")});
     std::optional<core::SendOptions> options;
     if (request.options)
@@ -1462,13 +1478,10 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
 }
 
 DeskTask<SendFileReady> KorvoDeskWallet::receiveText(QString slate, std::optional<QString> slatePath) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
     auto receiving = (*session)->receiveSlate(slate);
     auto answer = co_await receiving;
     if (!answer) co_return std::unexpected(deskError(answer.error()));
@@ -1512,13 +1525,10 @@ DeskTask<SendFileReady> KorvoDeskWallet::receiveFile(QString path) {
 }
 
 DeskTask<Tx> KorvoDeskWallet::finalizeText(QString response) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
     auto finalizing = (*session)->finalizeAndPost(response);
     auto done = co_await finalizing;
     if (!done) co_return std::unexpected(deskError(done.error()));
@@ -1540,53 +1550,42 @@ DeskTask<Tx> KorvoDeskWallet::finalizeFile(QString path) {
 }
 
 // Transaction actions work on the local id of a row.
-DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
+DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act) {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    if (id < 0) co_return fail<void>(texts::txNotFound);
-    auto cancelling = (*session)->cancelTransaction(static_cast<std::uint32_t>(id));
-    auto r = co_await cancelling;
+    OpGuard guard{this};
+    auto acting = act(*session);
+    auto r = co_await acting;
     if (!r) co_return std::unexpected(deskError(r.error()));
     auto reloading = reload();
     co_await reloading;
     co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
+    if (id < 0) co_return fail<void>(texts::txNotFound);
+    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
+        return s->cancelTransaction(static_cast<std::uint32_t>(id));
+    };
+    auto acting = txAction(act);
+    co_return co_await acting;
 }
 
 DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    auto reposting = (*session)->repostTransaction(QStringLiteral("l:") + QString::number(id));
-    auto r = co_await reposting;
-    if (!r) co_return std::unexpected(deskError(r.error()));
-    auto reloading = reload();
-    co_await reloading;
-    co_return DeskResult<void>{};
+    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
+        return s->repostTransaction(QStringLiteral("l:") + QString::number(id));
+    };
+    auto acting = txAction(act);
+    co_return co_await acting;
 }
 
 DeskTask<void> KorvoDeskWallet::resendTx(std::int64_t id) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    auto resending = (*session)->resendMurabox(QStringLiteral("l:") + QString::number(id));
-    auto r = co_await resending;
-    if (!r) co_return std::unexpected(deskError(r.error()));
-    auto reloading = reload();
-    co_await reloading;
-    co_return DeskResult<void>{};
+    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
+        return s->resendMurabox(QStringLiteral("l:") + QString::number(id));
+    };
+    auto acting = txAction(act);
+    co_return co_await acting;
 }
 
 // ---------------------------------------------------------------- settings
@@ -1645,13 +1644,10 @@ DeskTask<int> KorvoDeskWallet::minimumConfirmations() {
 }
 
 DeskTask<void> KorvoDeskWallet::setMinimumConfirmations(int count) {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    OpGuard guard{this};
-    auto s = open();
-    auto session = co_await s;
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
     if (count < 1) co_return fail<void>(QStringLiteral("Not accepted: at least 1 confirmation"));
     auto setting = (*session)->setMinimumConfirmations(static_cast<std::uint64_t>(count));
     auto r = co_await setting;
@@ -1758,13 +1754,146 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
 
 // ---------------------------------------------------------------- contacts and history
 
-DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() { co_return std::vector<Contact>{}; }
-DeskTask<QString> KorvoDeskWallet::saveContact(Contact) { co_return fail<QString>(texts::notAvailable); }
-DeskTask<void> KorvoDeskWallet::deleteContact(QString) { co_return fail<void>(texts::notAvailable); }
-DeskTask<void> KorvoDeskWallet::setTxLabel(QString, std::optional<QString>) { co_return fail<void>(texts::notAvailable); }
-DeskTask<void> KorvoDeskWallet::setTxDetails(QString, QString, QString, QString) {
-    co_return fail<void>(texts::notAvailable);
+DeskResult<std::shared_ptr<history::MetaStore>> KorvoDeskWallet::sidecar() const {
+    if (!session_) return fail<std::shared_ptr<history::MetaStore>>(texts::walletLocked, true);
+    if (!history_) return fail<std::shared_ptr<history::MetaStore>>(QStringLiteral("Disk error: the history file is not readable"));
+    return history_;
 }
+
+QCoro::Task<std::expected<bool, history::MetaStoreError>> KorvoDeskWallet::changeSidecar(
+    std::shared_ptr<history::MetaStore> store, std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change) {
+    // The store outlives a lock that comes while the change waits its turn.
+    auto updating = store->update<bool>(change);
+    co_return co_await updating;
+}
+
+void KorvoDeskWallet::withSidecar(Tx& row) const {
+    if (!history_) return;
+    const auto& m = history_->meta();
+    const QString key = row.key();
+    if (auto it = m.manual.find(key); it != m.manual.end()) {
+        const auto& r = it->second;
+        if (r.label) {
+            row.label = r.label;
+            row.manualFields.insert(ManualField::label);
+        }
+        if (r.counterparty) {
+            row.counterparty = r.counterparty;
+            row.manualFields.insert(ManualField::counterparty);
+        }
+        if (r.transport) {
+            row.transport = r.transport;
+            row.manualFields.insert(ManualField::transport);
+        }
+        if (r.editedAtUnix) row.editedAt = QDateTime::fromSecsSinceEpoch(*r.editedAtUnix);
+    }
+    if (auto it = m.notes.find(key); it != m.notes.end()) {
+        row.note = it->second;
+        row.manualFields.insert(ManualField::note);
+    }
+}
+
+DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
+    const auto store = sidecar();
+    if (!store) co_return std::unexpected(store.error());
+    std::vector<Contact> out;
+    const auto& m = (*store)->meta();
+    for (const auto& c : m.contacts) {
+        Contact::Fields f;
+        f.murabox = c.murabox;
+        f.http = c.http;
+        f.tor = c.tor;
+        f.note = c.note;
+        f.favourite = m.favourites.contains(c.id);
+        out.push_back(Contact::make(c.id, c.name, f));
+    }
+    co_return out;
+}
+
+DeskTask<QString> KorvoDeskWallet::saveContact(Contact contact) {
+    const auto store = sidecar();
+    if (!store) co_return std::unexpected(store.error());
+    if (contact.name.trimmed().isEmpty()) co_return fail<QString>(QStringLiteral("Not accepted: a contact needs a name"));
+    const QString id = contact.id.isEmpty() ? QString::fromLatin1(secureRandomBytes(16).toHex()) : contact.id;
+    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
+        [id, contact](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
+        history::ContactRec rec{id, contact.name.trimmed(), contact.murabox, contact.http, contact.tor, contact.note};
+        auto it = std::find_if(m.contacts.begin(), m.contacts.end(), [&](const history::ContactRec& c) { return c.id == id; });
+        if (it != m.contacts.end()) *it = rec;
+        else m.contacts.push_back(rec);
+        if (contact.favourite) m.favourites.insert(id);
+        else m.favourites.erase(id);
+        return true;
+    };
+    auto changing = changeSidecar(*store, change);
+    auto r = co_await changing;
+    if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error().message);
+    changed();
+    co_return id;
+}
+
+DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
+    const auto store = sidecar();
+    if (!store) co_return std::unexpected(store.error());
+    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
+        [id](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
+        std::erase_if(m.contacts, [&](const history::ContactRec& c) { return c.id == id; });
+        m.favourites.erase(id);
+        return true;
+    };
+    auto changing = changeSidecar(*store, change);
+    auto r = co_await changing;
+    if (!r) co_return fail<void>(QStringLiteral("Disk error: ") + r.error().message);
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
+    const auto store = sidecar();
+    if (!store) co_return std::unexpected(store.error());
+    const qint64 now = in_.clock->now().toSecsSinceEpoch();
+    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
+        [key, label, now](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
+        auto& rec = m.manual[key];
+        const QString text = label.value_or(QString()).trimmed();
+        rec.label = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+        rec.editedAtUnix = now;
+        if (rec.isEmpty()) m.manual.erase(key);
+        return true;
+    };
+    auto changing = changeSidecar(*store, change);
+    auto r = co_await changing;
+    if (!r) co_return fail<void>(QStringLiteral("Disk error: ") + r.error().message);
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
+    const auto store = sidecar();
+    if (!store) co_return std::unexpected(store.error());
+    const qint64 now = in_.clock->now().toSecsSinceEpoch();
+    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
+        [key, counterparty, note, transport, now](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
+        auto given = [](const QString& t) {
+            const QString x = t.trimmed();
+            return x.isEmpty() ? std::nullopt : std::optional<QString>(x);
+        };
+        auto& rec = m.manual[key];
+        rec.counterparty = given(counterparty);
+        rec.transport = given(transport);
+        rec.editedAtUnix = now;
+        if (rec.isEmpty() && !rec.label) m.manual.erase(key);
+        if (auto n = given(note)) m.notes[key] = *n;
+        else m.notes.erase(key);
+        return true;
+    };
+    auto changing = changeSidecar(*store, change);
+    auto r = co_await changing;
+    if (!r) co_return fail<void>(QStringLiteral("Disk error: ") + r.error().message);
+    changed();
+    co_return DeskResult<void>{};
+}
+
 DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {
     co_return DeskResult<void>{};
 }

@@ -24,6 +24,7 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "history/meta_store.hpp"
 #include "phrase_check.hpp"
 #include "remembered_passwords.hpp"
 
@@ -235,6 +236,9 @@ private:
     QCoro::Task<void> runLock(std::optional<Millis> limit);
     void lockNow();
     DeskTask<core::SessionPtr> open();
+    /// Admits a counted operation on the open wallet (uncounted again when none is open).
+    DeskTask<core::SessionPtr> admitOpen();
+    DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
     void startSync();
@@ -243,6 +247,12 @@ private:
     static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
     static QString sendFileName(const QString& slateId);
     static QString uniqueIn(const QString& folder, const QString& name, const QString& ext);
+
+    // history sidecar
+    DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;
+    QCoro::Task<std::expected<bool, history::MetaStoreError>> changeSidecar(
+        std::shared_ptr<history::MetaStore> store, std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change);
+    void withSidecar(Tx& row) const;
 
     // reads
     QCoro::Task<void> reload();
@@ -261,6 +271,8 @@ private:
     std::optional<PhraseSalt> salt_;
 
     core::SessionPtr session_;
+    /// The open wallet's history sidecar (labels, notes, contacts, favourites).
+    std::shared_ptr<history::MetaStore> history_;
     std::optional<core::WalletConfig> openConfig_;
     std::optional<core::WalletEntry> openEntry_;
     QString openPassword_;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_test_support.hpp"
 #include "qt_print.hpp"
 
 #include "bridge/core_lib.hpp"
@@ -28,23 +29,14 @@ using namespace korvo::app::desk::facade;
 
 namespace {
 
-// The stand-in pays its coinbase to this phrase.
-const QStringList kPhrase = QStringLiteral(
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about").split(' ');
+using app_test::asset;
+using app_test::wait;
+
+const QStringList kPhrase = app_test::kStandInPhrase.split(' ');
 const QString kPassword = QStringLiteral("correct-horse-A-91");
-// A main-chain coinbase matures after 1,440 blocks.
-constexpr int kMature = 1445;
+using app_test::kMature;
 
-template <typename T>
-T wait(QCoro::Task<T> t) {
-    return QCoro::waitFor(std::move(t));
-}
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 QString readText(const QString& path) {
     QFile f(path);
@@ -255,6 +247,28 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(row->state, TxState::confirmed);
     EXPECT_EQ(row->amount, amount);
     EXPECT_EQ(row->direction, TxDirection::sent);
+
+    // A label and a contact live in the wallet's history file and come back
+    // after a lock.
+    const QString key = rows->front().key();
+    ASSERT_TRUE(wait(payee->setTxLabel(key, QStringLiteral("  from the payer "))));
+    Contact::Fields fields;
+    fields.address = QStringLiteral("http://127.0.0.1:3415");
+    fields.favourite = true;
+    auto saved = wait(payee->saveContact(Contact::make(QString(), QStringLiteral("Payer"), fields)));
+    ASSERT_TRUE(saved) << saved.error().message.toStdString();
+    ASSERT_TRUE(wait(payee->lock()));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    rows = wait(payee->transactions());
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->front().label, QStringLiteral("from the payer"));
+    EXPECT_TRUE(rows->front().manualFields.contains(ManualField::label));
+    auto book = wait(payee->contacts());
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->size(), 1u);
+    EXPECT_EQ(book->front().id, *saved);
+    EXPECT_TRUE(book->front().favourite);
+    EXPECT_EQ(book->front().http, QStringLiteral("http://127.0.0.1:3415"));
 }
 
 TEST_F(Facades, PasswordsPhraseAndRemoval) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_test_support.hpp"
+
 #include "core/wallet_registry.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
@@ -20,16 +22,10 @@ using namespace korvo::app::desk::facade;
 
 namespace {
 
-template <typename T>
-T wait(QCoro::Task<T> t) {
-    return QCoro::waitFor(std::move(t));
-}
+using app_test::asset;
+using app_test::wait;
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
+
 
 bool loadSettings() {
     auto config = settings::AppConfig::fromText(asset("app-config.toml"));
