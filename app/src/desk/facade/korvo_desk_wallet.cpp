@@ -108,7 +108,18 @@ void KorvoDeskWallet::opEnded() {
     if (busyCount_ <= 0) {
         busyCount_ = 0;
         if (lockWaiter_) lockWaiter_->open();
+        if (auto idle = std::move(idle_)) idle->open();
     }
+}
+
+std::shared_ptr<Gate> KorvoDeskWallet::whenIdle() {
+    if (busyCount_ == 0) {
+        auto g = std::make_shared<Gate>();
+        g->open();
+        return g;
+    }
+    if (!idle_) idle_ = std::make_shared<Gate>();
+    return idle_;
 }
 
 DeskTask<core::SessionPtr> KorvoDeskWallet::admitOpen() {
@@ -1302,10 +1313,17 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 error = deskError(scanned.error());
             }
         }
-        auto refreshing = session->refresh();
+        // The last step of the refresh tells whether the node answered.
+        auto last = std::make_shared<std::optional<bool>>();
+        std::function<void(const core::RefreshProgress&)> progress = [last](const core::RefreshProgress& p) {
+            if (p.summary) *last = p.summary->refreshed;
+        };
+        auto refreshing = session->refresh(progress);
         auto refreshed = co_await refreshing;
         if (life.expired()) co_return;
         if (!refreshed && !error) error = deskError(refreshed.error());
+        if (*last) self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
+        else if (!refreshed) self->nodeHealth_ = ServiceHealth::down;
         if (self->korvo_) {
             auto asking = self->korvo_->nodeTip(*config);
             auto tip = co_await asking;
@@ -1320,8 +1338,6 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
         auto reloading = self->reload();
         co_await reloading;
         if (life.expired()) co_return;
-        if (self->lastSummary_ && self->nodeHealth_ != ServiceHealth::down)
-            self->nodeHealth_ = self->lastSummary_->refreshed ? ServiceHealth::ok : ServiceHealth::down;
         self->syncedAt_ = self->in_.clock->now();
     }
     self->syncError_ = error;
@@ -1679,7 +1695,13 @@ DeskTask<void> KorvoDeskWallet::setListening(bool on) {
     co_return co_await relay;
 }
 
-DeskTask<void> KorvoDeskWallet::useMurabox(QString) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::useMurabox(QString domain) {
+    auto relay = net::MuraboxRelay::parse(domain);
+    if (!relay) co_return fail<void>(QStringLiteral("Not accepted: not a relay address"));
+    auto switching = switchTo(std::nullopt, *relay);
+    co_return co_await switching;
+}
+
 
 DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
     std::vector<MuraboxServer> out;
@@ -1727,8 +1749,84 @@ DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
 }
 
 DeskTask<void> KorvoDeskWallet::addNode(NodeServer) { co_return fail<void>(texts::notAvailable); }
-DeskTask<void> KorvoDeskWallet::useNode(QString) { co_return fail<void>(texts::notAvailable); }
-DeskTask<void> KorvoDeskWallet::useNodeForSession(QString) { co_return fail<void>(texts::notAvailable); }
+// The choice lasts while the wallet is open; writing it to the settings
+// file is start-up's settings controller's.
+DeskTask<void> KorvoDeskWallet::useNode(QString url) {
+    auto switching = switchTo(url.trimmed(), std::nullopt);
+    co_return co_await switching;
+}
+
+DeskTask<void> KorvoDeskWallet::useNodeForSession(QString url) {
+    auto switching = switchTo(url.trimmed(), std::nullopt);
+    co_return co_await switching;
+}
+
+DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay) {
+    if (!session_ || !openConfig_ || openPassword_.isEmpty()) co_return DeskResult<void>{};
+    // One switch at a time; operations that start meanwhile wait for it.
+    while (switching_ && !switching_->isOpen()) {
+        auto running = switching_;
+        co_await Gate::wait(running);
+    }
+    auto gate = std::make_shared<Gate>();
+    switching_ = gate;
+    struct Done {
+        std::shared_ptr<Gate> g;
+        ~Done() { g->open(); }
+    } done{gate};
+    while (busyCount_ > 0) {
+        auto idle = whenIdle();
+        co_await Gate::wait(idle);
+    }
+    if (!session_ || !openConfig_) co_return DeskResult<void>{};
+    const int lockCount = lockCount_;
+    const core::WalletConfig old = *openConfig_;
+    core::WalletConfig next = old;
+    if (nodeUrl) next.nodeUrl = nodeUrl->isEmpty() ? std::nullopt : nodeUrl;
+    if (relay) {
+        next.muraboxDomain = relay->host;
+        next.muraboxPort = relay->port;
+    }
+    const QString password = openPassword_;
+    auto closing = std::move(session_);
+    session_.reset();
+    closing->dispose();
+    auto opening = in_.service->open(next, password);
+    auto opened = co_await opening;
+    if (lockCount != lockCount_) {
+        if (opened) (*opened)->dispose();
+        co_return DeskResult<void>{};
+    }
+    if (opened) {
+        session_ = *opened;
+        ++revision_;
+        openConfig_ = next;
+        nodeHealth_ = ServiceHealth::checking;
+        startSync();
+        changed();
+        co_return DeskResult<void>{};
+    }
+    const QString why = deskErrorText(opened.error());
+    warn(QStringLiteral("reopen on the new server failed: ") + opened.error().text());
+    auto back = in_.service->open(old, password);
+    auto reopened = co_await back;
+    if (lockCount != lockCount_) {
+        if (reopened) (*reopened)->dispose();
+        co_return DeskResult<void>{};
+    }
+    if (reopened) {
+        session_ = *reopened;
+        ++revision_;
+        startSync();
+        changed();
+        co_return fail<void>(QStringLiteral("Not changed: ") + why);
+    }
+    warn(QStringLiteral("reopen on the old server failed: ") + reopened.error().text());
+    const QString closedWhy = deskErrorText(reopened.error());
+    auto locking = lock();
+    (void)co_await locking;
+    co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."), true);
+}
 DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) { co_return fail<void>(texts::notAvailable); }
 DeskTask<void> KorvoDeskWallet::followBuiltInNode() { co_return DeskResult<void>{}; }
 

@@ -25,6 +25,7 @@
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 #include "history/meta_store.hpp"
+#include "net_gate.hpp"
 #include "phrase_check.hpp"
 #include "remembered_passwords.hpp"
 
@@ -204,6 +205,10 @@ private:
     };
     DeskTask<void> admit();
     void opEnded();
+    /// Opened when no counted operation runs.
+    std::shared_ptr<Gate> whenIdle();
+    /// Reopens the open wallet on another node or relay, back on the old ones when that fails.
+    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay);
     void changed();
 
     // wallet list
@@ -295,6 +300,7 @@ private:
     int tipTimer_{0};
     bool tipChecking_{false};
     std::shared_ptr<Gate> switching_;
+    std::shared_ptr<Gate> idle_;
     std::shared_ptr<Gate> syncRun_;
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;

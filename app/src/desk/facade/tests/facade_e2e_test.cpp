@@ -308,6 +308,22 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     EXPECT_TRUE(badOld.error().wrongPassword);
     const QString newPassword = QStringLiteral("another-pass-22");
     ASSERT_TRUE(wait(w->changePassword(kPassword, newPassword)));
+
+    // Another node for the session: the wallet reopens there with the new
+    // password, sees the node down, and comes back.
+    const qint64 opens = w->sessionRevision();
+    ASSERT_TRUE(wait(w->useNodeForSession(QStringLiteral("http://127.0.0.1:1"))));
+    EXPECT_EQ(w->sessionRevision(), opens + 1);
+    synced(*w);
+    auto away = wait(w->status());
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->node.url, QStringLiteral("http://127.0.0.1:1"));
+    EXPECT_EQ(away->nodeHealth, ServiceHealth::down);
+    ASSERT_TRUE(wait(w->useNode(QString::fromStdString((*node)->url()))));
+    synced(*w);
+    auto home = wait(w->status());
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->nodeHealth, ServiceHealth::ok);
     auto empty = wait(w->removeWallet(made.id, WalletRemoval::remove, QString()));
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().message, facade::texts::enterPassword);
