@@ -1098,6 +1098,10 @@ std::int64_t KorvoDeskWallet::minConf() const {
 }
 
 Tx KorvoDeskWallet::deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs) const {
+    return rowOfEntry(e, fallbackId, minConfs, tipHeight_);
+}
+
+Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs, std::int64_t tipHeight_) {
     using core::TxKind;
     using core::TxStatus;
     Tx t;

@@ -59,6 +59,10 @@ struct RegistryLoad {
     core::WalletRegistry* operator->() const noexcept { return reg; }
 };
 
+/// One transaction as a row of the activity screens: its state, method,
+/// amount and confirmations at the tip height given.
+Tx rowOfEntry(const core::TxEntry& entry, std::int64_t fallbackId, std::int64_t minConf, std::int64_t tipHeight);
+
 /// What the facade is built from.
 struct DeskWalletInputs {
     std::shared_ptr<core::WalletService> service;

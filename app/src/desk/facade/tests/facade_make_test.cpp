@@ -300,3 +300,65 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTexts) {
     EXPECT_EQ(listError(core::RegistryError{core::RegistryError::Kind::registry, {}, {}}).message,
               QStringLiteral("Wallet list not changed"));
 }
+
+TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {
+    using core::TxKind;
+    using core::TxStatus;
+    struct Case {
+        const char* name;
+        TxKind kind;
+        TxStatus status;
+        std::optional<core::Amount> height;
+        std::int64_t tip;
+        TxState state;
+        std::int64_t confirmations;
+    };
+    const std::vector<Case> cases{
+        {"confirmed at the tip: 1 of 6", TxKind::received, TxStatus::confirmed, 100, 100, TxState::confirming, 1},
+        {"six confirmations", TxKind::received, TxStatus::confirmed, 100, 105, TxState::confirmed, 6},
+        {"node behind the block", TxKind::received, TxStatus::confirmed, 100, 90, TxState::confirmed, 0},
+        {"posted, not in a block", TxKind::sent, TxStatus::awaitingConfirmation, std::nullopt, 100, TxState::posted, 0},
+        {"in a block, not yet confirmed", TxKind::sent, TxStatus::awaitingConfirmation, 99, 100, TxState::confirming, 2},
+        {"received, not finalized", TxKind::received, TxStatus::awaitingConfirmation, std::nullopt, 100,
+         TxState::waitingRecipient, 0},
+        {"waiting for the recipient", TxKind::sent, TxStatus::awaitingRecipient, std::nullopt, 100,
+         TxState::waitingRecipient, 0},
+        {"cancelled", TxKind::sentCancelled, TxStatus::cancelled, std::nullopt, 100, TxState::cancelled, 0},
+    };
+    for (const auto& c : cases) {
+        core::TxEntry e;
+        e.kind = c.kind;
+        e.status = c.status;
+        e.confirmedHeight = c.height;
+        const Tx t = rowOfEntry(e, -1, 6, c.tip);
+        EXPECT_EQ(t.state, c.state) << c.name;
+        EXPECT_EQ(t.confirmations, c.confirmations) << c.name;
+        EXPECT_EQ(t.confirmationsNeeded, 6) << c.name;
+    }
+
+    // 2 debited, 0.5 credited, 0.01 fee: 1.49 sent.
+    core::TxEntry sent;
+    sent.kind = TxKind::sent;
+    sent.amountDebited = 200'000'000;
+    sent.amountCredited = 50'000'000;
+    sent.fee = 1'000'000;
+    sent.counterparty = QStringLiteral("HTTP://example.org");
+    auto row = rowOfEntry(sent, -3, 6, 0);
+    EXPECT_EQ(row.amount, 149'000'000);
+    EXPECT_EQ(row.fee, 1'000'000);
+    EXPECT_EQ(row.fallbackId, -3);
+    EXPECT_EQ(row.method, TxMethod::murabox) << "the http prefix test is case-sensitive";
+    sent.counterparty = QStringLiteral("abc.ONION");
+    EXPECT_EQ(rowOfEntry(sent, -1, 6, 0).method, TxMethod::tor);
+    sent.counterparty.reset();
+    EXPECT_EQ(rowOfEntry(sent, -1, 6, 0).method, TxMethod::file);
+
+    core::TxEntry odd;
+    odd.kind = TxKind::received;
+    odd.amountDebited = 5;
+    odd.amountCredited = 1;
+    odd.txId = 7;
+    EXPECT_EQ(rowOfEntry(odd, -1, 6, 0).amount, 0) << "never below 0";
+    EXPECT_EQ(rowOfEntry(odd, -1, 6, 0).fee, 0);
+    EXPECT_EQ(rowOfEntry(odd, -1, 6, 0).fallbackId, 7);
+}
