@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app_test_support.hpp"
 #include "qt_print.hpp"
 
 #include "bridge/core_lib.hpp"
@@ -26,24 +27,15 @@ namespace settings = korvo::app::settings;
 
 namespace {
 
-// The stand-in pays its coinbase to this phrase.
-const QString kPhrase = QStringLiteral(
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+using app_test::asset;
+using app_test::wait;
+
+const QString kPhrase = app_test::kStandInPhrase;
 const QString kPasswordA = QStringLiteral("correct-horse-A-91");
 const QString kPasswordB = QStringLiteral("battery-staple-B-37");
-// A main-chain coinbase matures after 1,440 blocks.
-constexpr int kMature = 1445;
+using app_test::kMature;
 
-template <typename T>
-T wait(QCoro::Task<T> t) {
-    return QCoro::waitFor(std::move(t));
-}
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 bool notBuilt(const AppError& e) { return e.text().contains(QStringLiteral("is not built into this library yet")); }
 
@@ -141,6 +133,8 @@ TEST_F(Wallets, CreateLockOpenReadPayBySlateAndSeeEventsOnTheUiThread) {
         offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
         events.push_back(e);
     });
+    QString eventsEnded;
+    QObject::connect(a.get(), &KorvoWalletSession::walletEventsEnded, [&](const QString& why) { eventsEnded = why; });
     a->watchEvents();
 
     std::vector<int> scanned;
@@ -213,13 +207,19 @@ TEST_F(Wallets, CreateLockOpenReadPayBySlateAndSeeEventsOnTheUiThread) {
     EXPECT_EQ(rowsB->front().status, TxStatus::confirmed);
     EXPECT_EQ(rowsB->front().amountCredited, amount);
 
-    // The events came in on the UI thread, the balance among them.
+    // The events came in on the UI thread, the balance among them (unless
+    // this core has no event stream yet: then it ended with that refusal).
     QCoreApplication::processEvents();
     EXPECT_FALSE(offThread);
-    EXPECT_FALSE(events.empty());
-    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const WalletEventNote& e) {
-        return e.kind == QStringLiteral("balance") || e.kind == QStringLiteral("transaction");
-    }));
+    if (eventsEnded.contains(QStringLiteral("is not built into this library yet"))) {
+        std::cout << "events: " << eventsEnded.toStdString() << "\n";
+    } else {
+        EXPECT_TRUE(eventsEnded.isEmpty()) << eventsEnded.toStdString();
+        EXPECT_FALSE(events.empty());
+        EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const WalletEventNote& e) {
+            return e.kind == QStringLiteral("balance") || e.kind == QStringLiteral("transaction");
+        }));
+    }
 
     a->dispose();
     a->dispose();  // once only
