@@ -82,6 +82,7 @@ DeskError deskError(const AppError& error) {
     DeskError e = DeskError::of(deskErrorText(error));
     if (error.what == AppError::What::wallet) {
         e.wrongPassword = error.wallet.kind == K::wrongPassword;
+        e.walletKind = core::walletErrorKindName(error.wallet.kind);
         e.unbuildable = error.wallet.kind == K::invalidArgument &&
                         firstLine(error.wallet.message) ==
                             QStringLiteral("This send cannot be built from the coins available.");
