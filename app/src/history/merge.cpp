@@ -30,6 +30,11 @@ bool present(const std::optional<QString>& text) { return trimmedText(text).has_
 /// Positions of the live rows by slate id, kernel excess and commitment.
 class RowIndex {
 public:
+    explicit RowIndex(std::size_t rows) {
+        slates_.reserve(static_cast<qsizetype>(rows));
+        kernels_.reserve(static_cast<qsizetype>(rows));
+        commits_.reserve(static_cast<qsizetype>(rows * 2));
+    }
     void add(const TxEntry& row, int pos) {
         if (row.slateId) put(slates_, *row.slateId, pos);
         if (row.kernelExcess) put(kernels_, *row.kernelExcess, pos);
@@ -45,11 +50,11 @@ public:
                 if (std::find(out.begin(), out.end(), p) == out.end()) out.push_back(p);
             }
         };
-        if (rec.slateId) take(slates_.value(*rec.slateId));
-        if (rec.kernelExcess) take(kernels_.value(*rec.kernelExcess));
+        if (rec.slateId) take(at(slates_, *rec.slateId));
+        if (rec.kernelExcess) take(at(kernels_, *rec.kernelExcess));
         std::vector<int> byCommit;
         for (const QString& c : rec.outputCommits) {
-            for (int p : commits_.value(c)) {
+            for (int p : at(commits_, c)) {
                 if (std::find(byCommit.begin(), byCommit.end(), p) == byCommit.end()) byCommit.push_back(p);
             }
         }
@@ -59,6 +64,11 @@ public:
 
 private:
     using Map = QHash<QString, std::vector<int>>;
+    static const std::vector<int>& at(const Map& m, const QString& key) {
+        static const std::vector<int> none;
+        auto it = m.constFind(key);
+        return it == m.cend() ? none : it.value();
+    }
     static void put(Map& m, const QString& key, int pos) {
         auto& list = m[key];
         if (std::find(list.begin(), list.end(), pos) == list.end()) list.push_back(pos);
@@ -198,14 +208,24 @@ QStringList aliasesOf(const TxEntry& r) {
     return out;
 }
 
+/// A sorted sidecar map seen through a hash, for one merge.
+template <class Map>
+QHash<QString, const typename Map::mapped_type*> hashOf(const Map& map) {
+    QHash<QString, const typename Map::mapped_type*> out;
+    out.reserve(static_cast<qsizetype>(map.size()));
+    for (const auto& [k, v] : map) out.insert(k, &v);
+    return out;
+}
+
 /// The first value stored under the row's key, else under its first alias
 /// that is not shared and has one.
-template <class Map>
-const typename Map::mapped_type* lookupOwn(const Map& map, const MergedTx& row, const QSet<QString>& shared) {
-    if (auto it = map.find(row.row.key); it != map.end()) return &it->second;
+template <class V>
+const V* lookupOwn(const QHash<QString, const V*>& map, const MergedTx& row, const QSet<QString>& shared) {
+    if (map.isEmpty()) return nullptr;
+    if (auto it = map.constFind(row.row.key); it != map.cend()) return it.value();
     for (const QString& a : row.aliases) {
         if (shared.contains(a)) continue;
-        if (auto it = map.find(a); it != map.end()) return &it->second;
+        if (auto it = map.constFind(a); it != map.cend()) return it.value();
     }
     return nullptr;
 }
@@ -369,6 +389,7 @@ QString identityHash(const MergedTx& m) {
 
 QSet<QString> sharedAliases(const std::vector<MergedTx>& rows) {
     QHash<QString, int> count;
+    count.reserve(static_cast<qsizetype>(rows.size() * 4));
     for (const MergedTx& m : rows) {
         for (const QString& a : m.aliases) ++count[a];
     }
@@ -380,7 +401,11 @@ QSet<QString> sharedAliases(const std::vector<MergedTx>& rows) {
 }
 
 std::optional<ManualRec> manualOf(const Meta& meta, const MergedTx& row, const QSet<QString>& shared) {
-    if (const ManualRec* rec = lookupOwn(meta.manual, row, shared)) return *rec;
+    if (auto it = meta.manual.find(row.row.key); it != meta.manual.end()) return it->second;
+    for (const QString& a : row.aliases) {
+        if (shared.contains(a)) continue;
+        if (auto it = meta.manual.find(a); it != meta.manual.end()) return it->second;
+    }
     return std::nullopt;
 }
 
@@ -391,7 +416,7 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
     for (const TxEntry& e : live) work.push_back(fromLive(e, meta));
     std::vector<char> claimed(work.size(), 0);
     std::vector<std::optional<QString>> recordNote(work.size());
-    RowIndex index;
+    RowIndex index(work.size());
     for (std::size_t i = 0; i < work.size(); ++i) index.add(work[i].row, static_cast<int>(i));
 
     // Steps 2 and 3: each stored record joins a row or becomes one.
@@ -460,31 +485,43 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
 
     // Step 5: notes and the user's entries.
     const QSet<QString> shared = sharedAliases(out);
+    const auto notesByKey = hashOf(meta.notes);
+    const auto manualByKey = hashOf(meta.manual);
     for (std::size_t i = 0; i < out.size(); ++i) {
         MergedTx& m = out[i];
-        if (const QString* n = lookupOwn(meta.notes, m, shared)) m.row.note = *n;
+        if (const QString* n = lookupOwn(notesByKey, m, shared)) m.row.note = *n;
         else m.row.note = notes[i];
-        applyManual(m, manualOf(meta, m, shared));
+        const ManualRec* entry = lookupOwn(manualByKey, m, shared);
+        applyManual(m, entry ? std::optional<ManualRec>(*entry) : std::nullopt);
     }
 
     // Step 6: newest first; equal times by transaction id, highest first.
-    std::stable_sort(out.begin(), out.end(), [](const MergedTx& a, const MergedTx& b) {
-        if (a.row.shownAt != b.row.shownAt) return a.row.shownAt > b.row.shownAt;
-        return a.row.txId.value_or(-1) > b.row.txId.value_or(-1);
+    // The rows are large, so their places are sorted and each row moved once.
+    std::vector<std::size_t> order(out.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&out](std::size_t x, std::size_t y) {
+        const TxEntry& a = out[x].row;
+        const TxEntry& b = out[y].row;
+        if (a.shownAt != b.shownAt) return a.shownAt > b.shownAt;
+        return a.txId.value_or(-1) > b.txId.value_or(-1);
     });
-    return out;
+    std::vector<MergedTx> sorted;
+    sorted.reserve(out.size());
+    for (std::size_t i : order) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 std::vector<TxEntry> mergedEntries(const std::vector<TxEntry>& live, const Meta& meta) {
     std::vector<MergedTx> rows = mergeHistory(live, meta);
     std::vector<TxEntry> out;
     out.reserve(rows.size());
-    for (const MergedTx& m : rows) out.push_back(m.tx());
+    for (MergedTx& m : rows) out.push_back(std::move(m).tx());
     return out;
 }
 
-TxEntry MergedTx::tx() const {
-    TxEntry e = row;
+namespace {
+
+TxEntry projected(TxEntry e, bool live) {
     // The linked-devices service fills these after the merge.
     e.originName.reset();
     e.deviceEnding.reset();
@@ -495,6 +532,12 @@ TxEntry MergedTx::tx() const {
     }
     return e;
 }
+
+}  // namespace
+
+TxEntry MergedTx::tx() const& { return projected(row, live); }
+
+TxEntry MergedTx::tx() && { return projected(std::move(row), live); }
 
 Record toRecord(const MergedTx& m) {
     const TxEntry& r = m.row;

@@ -35,7 +35,8 @@ struct MergedTx {
     /// The row as the screens see it: linked-device fields empty; the core's
     /// found-during marker kept; the block-time flag set only when the shown
     /// time is a block's time.
-    TxEntry tx() const;
+    TxEntry tx() const&;
+    TxEntry tx() &&;
 };
 
 /// The core's rows (in its order) merged with the sidecar, newest first.
