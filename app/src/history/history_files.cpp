@@ -1,19 +1,36 @@
 #include "history/history_files.hpp"
 
 namespace korvo::app::history {
+namespace {
 
-QCoro::Task<HistoryResult<FileBytes>> exportHistory(WalletHistory& history, HistoryWalletSide& wallet,
-                                                    std::optional<Json> settings, std::optional<QString> walletName) {
+/// The core's rows of now and the wallet's fingerprint.
+struct WalletFacts {
+    std::vector<TxEntry> rows;
+    QString fingerprint;
+};
+
+QCoro::Task<HistoryResult<WalletFacts>> factsOf(HistoryWalletSide& wallet) {
     auto rowsTask = wallet.liveRows();
     auto rows = co_await std::move(rowsTask);
     if (!rows) co_return std::unexpected(rows.error());
     auto addressTask = wallet.muraboxAddress();
     auto address = co_await std::move(addressTask);
     if (!address) co_return std::unexpected(address.error());
+    WalletFacts facts{std::move(*rows), walletFingerprint(*address)};
+    co_return facts;
+}
+
+}  // namespace
+
+QCoro::Task<HistoryResult<FileBytes>> exportHistory(WalletHistory& history, HistoryWalletSide& wallet,
+                                                    std::optional<Json> settings, std::optional<QString> walletName) {
+    auto factsTask = factsOf(wallet);
+    auto facts = co_await std::move(factsTask);
+    if (!facts) co_return std::unexpected(facts.error());
     auto heightTask = wallet.lastConfirmedHeight();
     auto height = co_await std::move(heightTask);
     if (!height) co_return std::unexpected(height.error());
-    HistoryPayload payload = history.exportPayload(*rows, *height, walletFingerprint(*address));
+    HistoryPayload payload = history.exportPayload(facts->rows, *height, facts->fingerprint);
     auto pairingTask = wallet.pairingBackup();
     auto pairings = co_await std::move(pairingTask);
     if (!pairings) co_return std::unexpected(pairings.error());
@@ -53,15 +70,12 @@ QCoro::Task<HistoryResult<ImportReport>> importHistory(WalletHistory& history, H
     }
     auto payload = HistoryPayload::decode(plain->data);
     if (!payload) co_return std::unexpected(HistoryError::invalid(payload.error()));
-    auto rowsTask = wallet.liveRows();
-    auto rows = co_await std::move(rowsTask);
-    if (!rows) co_return std::unexpected(rows.error());
-    auto addressTask = wallet.muraboxAddress();
-    auto address = co_await std::move(addressTask);
-    if (!address) co_return std::unexpected(address.error());
+    auto factsTask = factsOf(wallet);
+    auto facts = co_await std::move(factsTask);
+    if (!facts) co_return std::unexpected(facts.error());
     const std::optional<Json> pairings = payload->pairings;
-    auto importTask = history.importPayload(std::move(*payload), std::move(*rows), wallet.addressChecks(),
-                                            std::move(choices), walletFingerprint(*address));
+    auto importTask = history.importPayload(std::move(*payload), std::move(facts->rows), wallet.addressChecks(),
+                                            std::move(choices), facts->fingerprint);
     auto report = co_await std::move(importTask);
     if (!report || !report->applied) co_return report;
     if (!pairings || !pairings->contains("korvo") || !(*pairings)["korvo"].is_string()) co_return report;

@@ -6,19 +6,16 @@
 #include <algorithm>
 
 #include "history/csv.hpp"
+#include "history/row_entries.hpp"
 #include "history/wallet_history.hpp"
 
 namespace korvo::app::history {
 
 using core::ManualField;
 using core::TxSource;
+using detail::isMethodWord;
 
 namespace {
-
-bool isMethodWord(const QString& m) {
-    return m == QLatin1String("murabox") || m == QLatin1String("http") || m == QLatin1String("tor") ||
-           m == QLatin1String("file");
-}
 
 /// The key of the one restored row before that has the record's height,
 /// kind and amounts; none when no row or several rows fit.
@@ -140,21 +137,8 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
             if (k.userOnly) ++report.alreadyHere;
             continue;
         }
-        QStringList own{row->key()};
-        for (const QString& a : row->aliases) {
-            if (!shared.contains(a) && !own.contains(a)) own.append(a);
-        }
-        ManualRec entry;
-        {
-            bool found = false;
-            for (const QString& key : own) {
-                auto it = m.manual.find(key);
-                if (it == m.manual.end()) continue;
-                if (!found) entry = it->second;
-                found = true;
-                m.manual.erase(it);
-            }
-        }
+        const QStringList own = detail::ownKeysOf(*row, shared);
+        ManualRec entry = detail::takeManual(m, own);
         std::optional<QString> currentNote;
         for (const QString& key : own) {
             if (auto it = m.notes.find(key); it != m.notes.end()) {
@@ -217,7 +201,7 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
             offer(ManualField::transport, trimmedText(entry.transport), offered);
         }
         if (currentNote || k.userOnly) offer(ManualField::note, trimmedText(currentNote), trimmedText(rec.note));
-        if (!entry.isEmpty()) m.manual[row->key()] = entry;
+        detail::putManual(m, row->key(), entry);
         if (k.userOnly) {
             if (filled) ++report.paymentsUpdated;
             else ++report.alreadyHere;

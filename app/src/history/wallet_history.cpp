@@ -7,48 +7,24 @@
 #include <algorithm>
 
 #include "history/csv.hpp"
+#include "history/row_entries.hpp"
 
 namespace korvo::app::history {
 
 using core::ManualField;
 using core::TxSource;
+using detail::isMethodWord;
+using detail::ownKeysOf;
+using detail::putManual;
+using detail::takeManual;
 
 namespace {
-
-/// Removes the entries under each key; the first one found, or a new one.
-ManualRec takeManual(Meta& m, const QStringList& keys) {
-    std::optional<ManualRec> first;
-    for (const QString& k : keys) {
-        auto it = m.manual.find(k);
-        if (it == m.manual.end()) continue;
-        if (!first) first = it->second;
-        m.manual.erase(it);
-    }
-    return first.value_or(ManualRec{});
-}
-
-void putManual(Meta& m, const QString& key, const ManualRec& entry) {
-    if (!entry.isEmpty()) m.manual[key] = entry;
-}
 
 std::optional<QString> blankIsNone(const std::optional<QString>& t) { return trimmedText(t); }
 
 const MergedTx* rowWithKey(const std::vector<MergedTx>& rows, const QString& key) {
     auto it = std::find_if(rows.begin(), rows.end(), [&](const MergedTx& m) { return m.key() == key; });
     return it == rows.end() ? nullptr : &*it;
-}
-
-QStringList ownKeysOf(const MergedTx& row, const QSet<QString>& shared) {
-    QStringList out{row.key()};
-    for (const QString& a : row.aliases) {
-        if (!shared.contains(a) && !out.contains(a)) out.append(a);
-    }
-    return out;
-}
-
-bool isMethodWord(const QString& m) {
-    return m == QLatin1String("murabox") || m == QLatin1String("http") || m == QLatin1String("tor") ||
-           m == QLatin1String("file");
 }
 
 ContactRec trimmedContact(const ContactRec& c) {
@@ -425,3 +401,35 @@ template QCoro::Task<HistoryResult<ImportReport>> WalletHistory::change<ImportRe
     std::function<HistoryResult<ImportReport>(Meta&)>);
 template QCoro::Task<HistoryResult<int>> WalletHistory::change<int>(std::function<HistoryResult<int>(Meta&)>);
 }  // namespace korvo::app::history
+
+namespace korvo::app::history::detail {
+
+QStringList ownKeysOf(const MergedTx& row, const QSet<QString>& shared) {
+    QStringList out{row.key()};
+    for (const QString& a : row.aliases) {
+        if (!shared.contains(a) && !out.contains(a)) out.append(a);
+    }
+    return out;
+}
+
+ManualRec takeManual(Meta& m, const QStringList& keys) {
+    std::optional<ManualRec> first;
+    for (const QString& k : keys) {
+        auto it = m.manual.find(k);
+        if (it == m.manual.end()) continue;
+        if (!first) first = it->second;
+        m.manual.erase(it);
+    }
+    return first.value_or(ManualRec{});
+}
+
+void putManual(Meta& m, const QString& key, const ManualRec& entry) {
+    if (!entry.isEmpty()) m.manual[key] = entry;
+}
+
+bool isMethodWord(const QString& m) {
+    return m == QLatin1String("murabox") || m == QLatin1String("http") || m == QLatin1String("tor") ||
+           m == QLatin1String("file");
+}
+
+}  // namespace korvo::app::history::detail
