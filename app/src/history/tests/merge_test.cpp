@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "history/merge.hpp"
+#include "tx_rows.hpp"
 
 using namespace korvo::app::history;
 using korvo::app::core::ManualField;
@@ -19,19 +20,7 @@ namespace {
 
 TxEntry live(std::int64_t id, TxKind kind, std::int64_t time, std::optional<QString> slate = {},
              QStringList commits = {}, TxSource source = TxSource::wallet) {
-    TxEntry e;
-    e.key = QStringLiteral("l:") + QString::number(id);
-    e.txId = id;
-    e.kind = kind;
-    e.status = TxStatus::confirmed;
-    e.confirmed = true;
-    e.source = source;
-    e.createdAt = time;
-    e.shownAt = time;
-    e.slateId = std::move(slate);
-    e.outputCommitments = std::move(commits);
-    e.amountCredited = 100;
-    return e;
+    return confirmedRow(id, kind, time, std::move(slate), std::move(commits), source);
 }
 
 TxEntry restored(std::int64_t id, std::int64_t time, QStringList commits) {

@@ -10,6 +10,7 @@
 
 #include "history/history_files.hpp"
 #include "history/wallet_history.hpp"
+#include "tx_rows.hpp"
 
 using namespace korvo::app::history;
 using korvo::app::core::ManualField;
@@ -26,18 +27,8 @@ T wait(QCoro::Task<T>&& task) {
 }
 
 TxEntry walletRow(std::int64_t id, std::int64_t time, QString slate, QStringList commits) {
-    TxEntry e;
-    e.key = QStringLiteral("l:") + QString::number(id);
-    e.txId = id;
-    e.kind = TxKind::sent;
-    e.status = TxStatus::confirmed;
-    e.confirmed = true;
-    e.createdAt = time;
-    e.shownAt = time;
-    e.slateId = std::move(slate);
-    e.outputCommitments = std::move(commits);
+    TxEntry e = confirmedRow(id, TxKind::sent, time, std::move(slate), std::move(commits));
     e.amountDebited = 500;
-    e.amountCredited = 100;
     e.fee = 10;
     e.confirmedHeight = 40 + id;
     return e;
@@ -45,17 +36,7 @@ TxEntry walletRow(std::int64_t id, std::int64_t time, QString slate, QStringList
 
 /// The same payment as a wallet restored from its phrase sees it.
 TxEntry restoredRow(std::int64_t id, std::int64_t time, QStringList commits) {
-    TxEntry e;
-    e.key = QStringLiteral("l:") + QString::number(id);
-    e.txId = id;
-    e.kind = TxKind::received;
-    e.status = TxStatus::confirmed;
-    e.confirmed = true;
-    e.source = TxSource::restored;
-    e.createdAt = time;
-    e.shownAt = time;
-    e.outputCommitments = std::move(commits);
-    e.amountCredited = 100;
+    TxEntry e = confirmedRow(id, TxKind::received, time, {}, std::move(commits), TxSource::restored);
     e.confirmedHeight = 40 + id;
     return e;
 }

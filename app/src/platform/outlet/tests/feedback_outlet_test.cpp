@@ -11,7 +11,7 @@
 #include "outlet/feedback_outlet.hpp"
 #include "settings/settings_globals.hpp"
 
-#include "../../tests/settings_test_support.hpp"
+#include "../../../net/tests/net_test_support.hpp"
 
 using namespace korvo::app::platform;
 using korvo::app::net::HttpBytes;
@@ -36,15 +36,6 @@ SupportPost answering(std::expected<HttpBytes, NetError> answer, QByteArray* sen
         auto copy = answer;
         co_return copy;
     };
-}
-
-void loadShipped() {
-    using namespace korvo::app::settings;
-    auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
-    if (!config) qFatal("app-config.toml does not load");
-    auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
-    if (!host) qFatal("settings.toml does not load");
-    setHostSettings(*host);
 }
 
 /// A loopback HTTP server that answers every request with one reply.
@@ -89,7 +80,7 @@ class FeedbackOutletTest : public QObject {
 private slots:
     void init() {
         korvo::app::net::NetGate::reset();
-        loadShipped();
+        loadSettings();
     }
 
     void answersAndFailures_data() {
