@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "settings/settings_globals.hpp"
+
 namespace korvo::app::platform {
 namespace {
 
@@ -175,6 +177,11 @@ std::optional<TorBundle> findTorBundle(const QString& configuredPath) {
     const QFileInfo info(program);
     if (program.isEmpty() || !info.isFile() || !info.isExecutable()) return std::nullopt;
     return TorBundle{info.absoluteFilePath(), info.absolutePath()};
+}
+
+std::optional<TorBundle> findConfiguredTorBundle() {
+    const auto s = settings::hostSettings();
+    return findTorBundle(s ? s->config().text(QStringLiteral("tor.program")) : QString());
 }
 
 }  // namespace korvo::app::platform

@@ -77,5 +77,7 @@ struct TorBundle {
     QString folder;
 };
 std::optional<TorBundle> findTorBundle(const QString& configuredPath = QString());
+/// The Tor program of "tor.program" in the loaded settings (empty: `tor` on PATH).
+std::optional<TorBundle> findConfiguredTorBundle();
 
 }  // namespace korvo::app::platform

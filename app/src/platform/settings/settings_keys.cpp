@@ -66,6 +66,7 @@ std::vector<SettingsKey> allKeys() {
         key("http.receives_per_minute", intKind(1, 100000, ValueProblem::notNumber)),
         key("http.send_connect_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("http.send_request_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
+        key("tor.program", textKind(anyText), SettingsValue{QString()}),
         key("tor.start_backoff_s", intListKind(3600)),
         key("tor.send_wait_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("tor.onion_retry_s", intKind(1, 86400, ValueProblem::notNumber)),

@@ -2,7 +2,13 @@
 // traffic for each Tor state and network mode.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "licence/licences.hpp"
 #include "prefs/advanced_prefs.hpp"
+#include "settings/settings_globals.hpp"
 
 using namespace korvo::app::platform;
 using F = AdvancedFeature;
@@ -64,4 +70,43 @@ TEST(TorBundle, FoundOnlyWhereAProgramIs) {
     const auto sh = findTorBundle("/bin/sh");
     ASSERT_TRUE(sh.has_value());
     EXPECT_EQ(sh->program, QString("/bin/sh"));
+}
+
+TEST(TorBundle, ProgramFromTheSettings) {
+    using namespace korvo::app::settings;
+    auto load = [](const QString& program) {
+        QFile f(QStringLiteral(KORVO_APP_ASSETS "/app-config.toml"));
+        if (!f.open(QIODevice::ReadOnly)) return false;
+        QString text = QString::fromUtf8(f.readAll());
+        text.replace(QStringLiteral("program = \"\""), QStringLiteral("program = \"%1\"").arg(program));
+        QFile d(QStringLiteral(KORVO_APP_ASSETS "/settings.default.toml"));
+        if (!d.open(QIODevice::ReadOnly)) return false;
+        auto config = AppConfig::fromText(text);
+        if (!config) return false;
+        auto host = HostSettings::fromText(QString::fromUtf8(d.readAll()), *config);
+        if (!host) return false;
+        setHostSettings(*host);
+        return true;
+    };
+    ASSERT_TRUE(load(QStringLiteral("/bin/sh")));
+    EXPECT_EQ(findConfiguredTorBundle()->program, QFileInfo(QStringLiteral("/bin/sh")).absoluteFilePath());
+    ASSERT_TRUE(load(QStringLiteral("/nonexistent/tor")));
+    EXPECT_FALSE(findConfiguredTorBundle().has_value());
+    ASSERT_TRUE(load(QString()));
+    EXPECT_EQ(findConfiguredTorBundle().has_value(), !QStandardPaths::findExecutable(QStringLiteral("tor")).isEmpty());
+    resetHostSettings();
+}
+
+TEST(TorLicence, RegisteredTextIsReadWhenAskedFor) {
+    using korvo::app::platform::LicenceRegistry;
+    LicenceRegistry::clear();
+    korvo::app::platform::registerTorLicence(QStringLiteral(KORVO_APP_ASSETS));
+    EXPECT_EQ(LicenceRegistry::packages(), QStringList{QStringLiteral("tor")});
+    const auto text = LicenceRegistry::text(QStringLiteral("tor"));
+    ASSERT_TRUE(text.has_value());
+    const QString note = korvo::app::platform::torSourceNote(QStringLiteral(KORVO_APP_ASSETS));
+    EXPECT_FALSE(note.isEmpty());
+    EXPECT_TRUE(text->startsWith(note + QStringLiteral("\n\n")));
+    EXPECT_TRUE(text->contains(QStringLiteral("Redistribution and use in source and binary forms")));
+    EXPECT_FALSE(LicenceRegistry::text(QStringLiteral("nothing")).has_value());
 }

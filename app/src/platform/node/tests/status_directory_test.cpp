@@ -19,7 +19,9 @@ namespace {
 void loadWithDirectory(const QString& url) {
     using namespace korvo::app::settings;
     QString text = shippedAsset("app-config.toml");
-    text.replace(QStringLiteral("[status]\ndirectory = \"\""), QStringLiteral("[status]\ndirectory = \"%1\"\ntimeout_s = 5\ntor_timeout_s = 10\nfresh_s = 300").arg(url));
+    text.replace(QStringLiteral("[status]\ndirectory = \"\""), QStringLiteral("[status]\ndirectory = \"%1\"").arg(url));
+    text.replace(QStringLiteral("\ntimeout_s = 10\ntor_timeout_s = 30\nfresh_s = 300\n"),
+                 QStringLiteral("\ntimeout_s = 5\ntor_timeout_s = 10\nfresh_s = 300\n"));
     auto config = AppConfig::fromText(text);
     if (!config) qFatal("app-config.toml does not load: %s", qPrintable(std::holds_alternative<SettingsSyntaxError>(config.error()) ? std::get<SettingsSyntaxError>(config.error()).text() : std::get<SettingsStateError>(config.error()).message));
     auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);

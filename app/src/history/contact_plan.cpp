@@ -1,0 +1,270 @@
+#include "history/contact_plan.hpp"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+
+namespace korvo::app::history {
+namespace {
+
+enum Kind { kMurabox = 0, kHttp = 1, kTor = 2 };
+constexpr std::array<Kind, 3> kKinds{kMurabox, kHttp, kTor};
+
+std::optional<QString>& slot(ContactRec& c, Kind k) {
+    return k == kMurabox ? c.murabox : k == kHttp ? c.http : c.tor;
+}
+const std::optional<QString>& slot(const ContactRec& c, Kind k) {
+    return k == kMurabox ? c.murabox : k == kHttp ? c.http : c.tor;
+}
+
+/// The text by which two addresses of a kind are the same.
+QString keyOf(Kind k, const QString& address) {
+    const QString t = address.trimmed();
+    if (k == kMurabox) return t.section(QLatin1Char('@'), 0, 0);
+    if (k == kTor) return t.toLower();
+    QString h = t;
+    while (h.endsWith(QLatin1Char('/'))) h.chop(1);
+    return h.toLower();
+}
+
+bool same(Kind k, const std::optional<QString>& a, const QString& b) {
+    return a && !a->trimmed().isEmpty() && keyOf(k, *a) == keyOf(k, b);
+}
+
+QString cut(const QString& text, int n) {
+    const QList<uint> cps = text.toUcs4();
+    if (cps.size() <= n) return text;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), n).trimmed();
+}
+
+QString cleanLine(const QString& line) {
+    QString out;
+    for (char32_t cp : line.toUcs4()) {
+        const bool control = cp <= 0x1F || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+        const bool invisible = cp == 0xAD || cp == 0x61C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
+                               (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+                               (cp >= 0x2066 && cp <= 0x2069) || cp == 0xFEFF;
+        if (invisible) continue;
+        if (control || cp == 0xA0 || cp == 0x3000) cp = U' ';
+        out += QString::fromUcs4(&cp, 1);
+    }
+    static const QRegularExpression spaces(QStringLiteral(" {2,}"));
+    out.replace(spaces, QStringLiteral(" "));
+    return out.trimmed();
+}
+
+/// The row's accepted addresses by kind, and how many it had to leave out.
+std::pair<std::array<std::optional<QString>, 3>, int> addressesOf(const GuiContactRow& row, const AddressChecks& checks) {
+    std::array<std::optional<QString>, 3> out;
+    int leftOut = 0;
+    const std::array<std::pair<Kind, const std::optional<QString>*>, 3> fields{
+        {{kMurabox, &row.murabox}, {kHttp, &row.http}, {kTor, &row.tor}}};
+    for (const auto& [k, value] : fields) {
+        if (!*value) continue;
+        const QString t = (*value)->trimmed();
+        if (t.isEmpty()) continue;
+        const auto& test = k == kMurabox ? checks.murabox : k == kHttp ? checks.http : checks.onion;
+        if (!test || !test(t)) continue;
+        out[k] = t;
+    }
+    return {out, leftOut};
+}
+
+struct Entry {
+    ContactRec contact;
+    int addIndex{-1};
+    int updateIndex{-1};
+};
+
+}  // namespace
+
+QString cleanContactNote(const std::optional<QString>& note) {
+    if (!note) return QString();
+    QString t = *note;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList lines = t.split(QLatin1Char('\n'));
+    for (QString& l : lines) l = cleanLine(l);
+    QString joined = lines.join(QLatin1Char('\n'));
+    static const QRegularExpression blankRuns(QStringLiteral("\n{3,}"));
+    joined.replace(blankRuns, QStringLiteral("\n\n"));
+    return cut(joined.trimmed(), 1000);
+}
+
+GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std::vector<ContactRec>& contacts,
+                               const AddressChecks& checks) {
+    GuiContactPlan plan;
+    std::vector<Entry> work;
+    for (const ContactRec& c : contacts) work.push_back({c, -1, -1});
+    auto holderOf = [&](Kind k, const QString& address) -> int {
+        for (std::size_t i = 0; i < work.size(); ++i) {
+            if (same(k, slot(work[i].contact, k), address)) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    for (const GuiContactRow& row : rows) {
+        auto [addresses, leftOut] = addressesOf(row, checks);
+        if (std::none_of(addresses.begin(), addresses.end(), [](const auto& a) { return a.has_value(); })) {
+            ++plan.skipped;
+            continue;
+        }
+        plan.leftOut += leftOut;
+        const QString note = cleanContactNote(row.note);
+        int owner = -1;
+        for (Kind k : kKinds) {
+            if (addresses[k] && (owner = holderOf(k, *addresses[k])) >= 0) break;
+        }
+        if (owner < 0) {
+            ContactRec c;
+            c.name = cut(cleanLine(row.name), 64);
+            if (c.name.isEmpty()) {
+                for (Kind k : kKinds) {
+                    if (addresses[k]) {
+                        c.name = cut(*addresses[k], 64);
+                        break;
+                    }
+                }
+            }
+            for (Kind k : kKinds) slot(c, k) = addresses[k];
+            if (!note.isEmpty()) c.note = note;
+            plan.adds.push_back(c);
+            work.push_back({c, static_cast<int>(plan.adds.size()) - 1, -1});
+            continue;
+        }
+        bool changed = false;
+        for (Kind k : kKinds) {
+            if (!addresses[k]) continue;
+            auto& mine = slot(work[static_cast<std::size_t>(owner)].contact, k);
+            if (!mine || mine->trimmed().isEmpty()) {
+                const int holder = holderOf(k, *addresses[k]);
+                if (holder < 0 || holder == owner) {
+                    mine = addresses[k];
+                    changed = true;
+                } else {
+                    ++plan.leftOut;
+                }
+            } else if (!same(k, mine, *addresses[k])) {
+                ++plan.leftOut;
+            }
+        }
+        Entry& e = work[static_cast<std::size_t>(owner)];
+        if (!note.isEmpty() && e.contact.note.value_or(QString()).trimmed().isEmpty()) {
+            e.contact.note = note;
+            changed = true;
+        }
+        if (!changed) {
+            ++plan.already;
+            continue;
+        }
+        ++plan.merged;
+        if (e.addIndex >= 0) {
+            plan.adds[static_cast<std::size_t>(e.addIndex)] = e.contact;
+        } else if (e.updateIndex >= 0) {
+            plan.updates[static_cast<std::size_t>(e.updateIndex)] = e.contact;
+        } else {
+            plan.updates.push_back(e.contact);
+            e.updateIndex = static_cast<int>(plan.updates.size()) - 1;
+        }
+    }
+    return plan;
+}
+
+namespace {
+
+QStringList addressKeys(const ContactRec& c) {
+    QStringList keys;
+    for (Kind k : kKinds) {
+        const auto& a = slot(c, k);
+        if (a && !a->trimmed().isEmpty()) keys.append(a->trimmed().toLower().section(QLatin1Char('@'), 0, 0));
+    }
+    return keys;
+}
+
+bool sharesAddress(const ContactRec& fileContact, const ContactRec& c) {
+    const QStringList theirs = addressKeys(fileContact);
+    const QStringList mine = addressKeys(c);
+    return std::any_of(mine.begin(), mine.end(), [&](const QString& k) { return theirs.contains(k); });
+}
+
+bool hasId(const std::vector<ContactRec>& list, const QString& id) {
+    return std::any_of(list.begin(), list.end(), [&](const ContactRec& c) { return c.id == id; });
+}
+
+}  // namespace
+
+int mergeBackupContacts(std::vector<ContactRec>& current, const std::vector<ContactRec>& fileContacts,
+                        const AddressChecks& checks, const std::function<QString()>& newId) {
+    int count = 0;
+    std::vector<const ContactRec*> aside;
+    for (const ContactRec& f : fileContacts) {
+        const QString name = f.name.trimmed();
+        if (name.isEmpty()) continue;
+        if (!addressKeys(f).isEmpty()) {
+            aside.push_back(&f);
+            continue;
+        }
+        const QString id = f.id.trimmed();
+        if (!id.isEmpty() && !hasId(current, id)) {
+            ContactRec c;
+            c.id = id;
+            c.name = name;
+            c.note = f.note ? std::optional<QString>(f.note->trimmed()) : std::nullopt;
+            if (c.note && c.note->isEmpty()) c.note.reset();
+            current.push_back(c);
+            ++count;
+        }
+    }
+    std::vector<GuiContactRow> rows;
+    for (const ContactRec* f : aside) rows.push_back({f->name, f->murabox, f->http, f->tor, f->note});
+    const GuiContactPlan plan = planGuiContacts(rows, current, checks);
+    for (const ContactRec& u : plan.updates) {
+        for (ContactRec& c : current) {
+            if (c.id == u.id) c = u;
+        }
+        ++count;
+    }
+    for (ContactRec add : plan.adds) {
+        QString id;
+        for (const ContactRec* f : aside) {
+            if (sharesAddress(*f, add)) {
+                id = f->id.trimmed();
+                break;
+            }
+        }
+        add.id = !id.isEmpty() && !hasId(current, id) ? id : newId();
+        current.push_back(add);
+        ++count;
+    }
+    return count;
+}
+
+std::vector<QString> favouritesIn(const std::vector<QString>& fileFavourites, const std::vector<ContactRec>& fileContacts,
+                                  const std::vector<ContactRec>& current) {
+    std::vector<QString> out;
+    for (const QString& id : fileFavourites) {
+        auto f = std::find_if(fileContacts.begin(), fileContacts.end(), [&](const ContactRec& c) { return c.id == id; });
+        if (f == fileContacts.end()) continue;
+        const bool withAddress = !addressKeys(*f).isEmpty();
+        const ContactRec* found = nullptr;
+        for (const ContactRec& c : current) {
+            if (c.id == id && (!withAddress || sharesAddress(*f, c))) {
+                found = &c;
+                break;
+            }
+        }
+        if (!found) {
+            for (const ContactRec& c : current) {
+                if (sharesAddress(*f, c)) {
+                    found = &c;
+                    break;
+                }
+            }
+        }
+        if (found && std::find(out.begin(), out.end(), found->id) == out.end()) out.push_back(found->id);
+    }
+    return out;
+}
+
+}  // namespace korvo::app::history
