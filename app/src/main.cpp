@@ -182,6 +182,7 @@ QCoro::Task<void> start(WalletApp& app) {
 
     auto& providers = app.run.providers;
     app.nav = std::make_unique<desk::DeskNav>(app.run.start);
+    desk::keepPhrasesOutOfHistory(app.nav.get());
     app.controller = std::make_unique<desk::DeskController>(providers);
     app.deskQml = std::make_unique<desk::DeskQml>(app.controller.get(), app.nav.get(), providers->sending.get());
     desk::registerDeskQml(app.deskQml.get());

@@ -1,7 +1,9 @@
 #include "keyring_check.hpp"
 
 #include <QPointer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <memory>
 
@@ -24,6 +26,10 @@ std::optional<KeyringProblem> keyringProblemOf(int exitCode, const QString& outp
 
 QCoro::Task<std::optional<KeyringProblem>> checkLinuxKeyring(KeyringCheckOptions options) {
     if (options.linux && !*options.linux) co_return std::nullopt;
+    // No such program: the check is skipped at once.
+    if (QStandardPaths::findExecutable(options.program).isEmpty() &&
+        !(QFileInfo(options.program).isAbsolute() && QFileInfo(options.program).isExecutable()))
+        co_return std::nullopt;
     auto process = std::make_unique<QProcess>();
     process->setProgram(options.program);
     process->setArguments({QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),

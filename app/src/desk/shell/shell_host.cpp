@@ -38,6 +38,12 @@ QString DeskShellHost::screenUrl(const QString& route) const {
     return deskScreenBuilt(r) ? deskScreenUrl(r) : QString();
 }
 
+void keepPhrasesOutOfHistory(DeskNav* nav) {
+    QObject::connect(nav, &DeskNav::changed, nav, [nav] {
+        nav->forgetArgsOn({DeskRoute::create, DeskRoute::restore, DeskRoute::resetPassword, DeskRoute::settingsPhrase});
+    });
+}
+
 void registerShellHostQml(DeskShellHost* host) {
     const QString from = QStringLiteral("from DeskHost");
     qmlRegisterUncreatableType<DeskShellLock>(kShellHostUri, 1, 0, "DeskShellLock", from);

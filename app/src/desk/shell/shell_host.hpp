@@ -66,6 +66,11 @@ private:
     QString title_;
 };
 
+/// Screens that are handed a recovery phrase (restore, password reset, new
+/// wallet, the phrase page): once the window moves on, no place kept in the
+/// history holds their argument any more.
+void keepPhrasesOutOfHistory(DeskNav* nav);
+
 /// Registers `host` as the singleton `DeskHost` with the types it names.
 void registerShellHostQml(DeskShellHost* host);
 /// Registers the keyring screen's `KeyringHost` as the singleton `Keyring`.

@@ -21,8 +21,10 @@ struct LockRace {
     }
 };
 
+/// Holds a plain pointer: the caller keeps the race alive, and no owning
+/// temporary sits inside the awaited expression.
 struct LockRaceAwaiter {
-    std::shared_ptr<LockRace> race;
+    LockRace* race;
     bool await_ready() const noexcept { return race->settled; }
     void await_suspend(std::coroutine_handle<> h) noexcept { race->waiter = h; }
     void await_resume() const noexcept {}
@@ -47,15 +49,15 @@ QCoro::Task<LockOutcome> DeskShellLock::lockWallet(QVariant then) {
     auto race = std::make_shared<LockRace>();
     const int timer = clock_->callAfter(kLockLimit, [race] { race->settle(std::nullopt); });
     controller_->lock().then([race](DeskResult<void> r) { race->settle(std::move(r)); });
-    co_await LockRaceAwaiter{race};
+    LockRaceAwaiter settled{race.get()};
+    co_await settled;
     clock_->cancel(timer);
 
-    LockOutcome outcome = LockOutcome::locked;
-    if (!race->result) {
+    const bool timedOut = !race->result.has_value();
+    if (timedOut) {
         platform::logWarn(QStringLiteral("session"),
                           QStringLiteral("lock still busy after %1 s; the unlock page shows").arg(kLockLimit.count()));
-        outcome = LockOutcome::timedOut;
-    } else if (!*race->result) {
+    } else if (!race->result->has_value()) {
         setLocking(false);
         emit failed(race->result->error().message);
         co_return LockOutcome::failed;
@@ -63,7 +65,7 @@ QCoro::Task<LockOutcome> DeskShellLock::lockWallet(QVariant then) {
     setLocking(false);
     emit closeOverlays();
     if (nav_) nav_->reset(DeskRoute::unlock, then);
-    co_return outcome;
+    co_return timedOut ? LockOutcome::timedOut : LockOutcome::locked;
 }
 
 void DeskShellLock::lock(const QVariant& then) { lockWallet(then).then([](LockOutcome) {}); }
