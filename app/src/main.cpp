@@ -112,19 +112,25 @@ void applyLook(WalletApp& app) {
     app.catalogue.setLanguage(s.language.value_or(QLocale::system().name().left(2)));
 }
 
+// Awaited calls take named values only: g++ 12 destroys temporaries of an
+// awaited expression (closures, shared pointers, texts) twice.
 QCoro::Task<void> quitApp(WalletApp& app) {
     if (app.keeper) co_await app.keeper->save();
     auto api = app.run.providers->api;
     const bool demo = app.run.demo;
-    co_await desk::deskCloseDown(
-        app.run.providers->clock,
-        [api, demo]() -> QCoro::Task<std::expected<void, QString>> {
-            if (demo) co_return std::expected<void, QString>();
-            auto r = co_await api->lock();
-            if (!r) co_return std::unexpected(QStringLiteral("DeskError"));
-            co_return std::expected<void, QString>();
-        },
-        []() -> QCoro::Task<std::expected<void, QString>> { co_return std::expected<void, QString>(); });
+    desk::CloseAction walletStep = [api, demo]() -> QCoro::Task<std::expected<void, QString>> {
+        if (demo) co_return std::expected<void, QString>();
+        auto r = co_await api->lock();
+        if (!r) co_return std::unexpected(QStringLiteral("DeskError"));
+        co_return std::expected<void, QString>();
+    };
+    // The demonstration starts no built-in node.
+    desk::CloseAction nodeStep = []() -> QCoro::Task<std::expected<void, QString>> {
+        co_return std::expected<void, QString>();
+    };
+    desk::DeskClockPtr clock = app.run.providers->clock;
+    auto closing = desk::deskCloseDown(clock, walletStep, nodeStep);
+    co_await std::move(closing);
     bridge::CoreLib::instance().shutdown();
     QCoreApplication::exit(0);
 }
@@ -159,7 +165,10 @@ QCoro::Task<void> start(WalletApp& app) {
                 app.engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(app.engine.rootObjects().last());
             if (keyringWindow) {
                 desk::DeskWindow placing(keyringWindow);
-                co_await desk::placeDeskWindow(&placing, nullptr, desk::systemDeskClock());
+                desk::DeskClockPtr clock = desk::systemDeskClock();
+                std::shared_ptr<desk::DeskStore> noStore;
+                auto placed = desk::placeDeskWindow(&placing, noStore, clock);
+                co_await std::move(placed);
                 keyringWindow->show();
             }
             app.probe = desk::UiProbe::fromEnvironment([] { return QStringLiteral("keyring"); });
@@ -235,10 +244,20 @@ QCoro::Task<void> start(WalletApp& app) {
     app.host->setWindow(app.window.get());
     std::shared_ptr<desk::DeskStore> placementStore;
     if (!app.run.demo) placementStore = std::make_shared<desk::DeskStore>(std::make_shared<core::PlatformSecretStore>());
-    app.keeper = co_await desk::placeDeskWindow(app.window.get(), placementStore, providers->clock);
+    auto placed = desk::placeDeskWindow(app.window.get(), placementStore, providers->clock);
+    app.keeper = co_await std::move(placed);
     window->show();
     platform::logInfo(kApp, QStringLiteral("root view shown"));
     app.probe = desk::UiProbe::fromEnvironment([nav] { return nav->routeName(); });
+    if (app.probe && app.run.demo) {
+        app.probe->setDemoUnlock([self] {
+            auto api = self->run.providers->api;
+            api->unlock(QStringLiteral("demonstration"), false).then([self](desk::DeskResult<bool> opened) {
+                if (!opened || !*opened) return;
+                self->controller->refresh().then([self](desk::DeskResult<void>) { self->nav->reset(DeskRoute::overview); });
+            });
+        });
+    }
 
     // Settings load in the background; nothing waits for them.
     app.controller->loadSettings().then([](desk::DeskResult<void> r) {

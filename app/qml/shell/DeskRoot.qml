@@ -61,8 +61,9 @@ Item {
             else if (m.button === Qt.ForwardButton) root.goForward()
         }
     }
-    Shortcut { sequence: StandardKey.Back; onActivated: root.goBack() }
-    Shortcut { sequence: StandardKey.Forward; onActivated: root.goForward() }
+    // The keyboard's browser keys; Alt+arrows below (not while typing).
+    Shortcut { sequence: "Back"; onActivated: root.goBack() }
+    Shortcut { sequence: "Forward"; onActivated: root.goForward() }
     Shortcut { sequence: "Alt+Left"; enabled: !root.textFocused; onActivated: root.goBack() }
     Shortcut { sequence: "Alt+Right"; enabled: !root.textFocused; onActivated: root.goForward() }
     Shortcut { sequence: "Backspace"; enabled: !root.textFocused; onActivated: root.goBack() }

@@ -22,7 +22,12 @@ Rectangle {
         objectName: "titleDrag"
         anchors.fill: parent
         acceptedButtons: Qt.LeftButton
-        onPressed: if (bar.win) bar.win.startMove()
+        // The move starts once the pointer travels, so a double-click still reaches us.
+        property point from
+        onPressed: (m) => from = Qt.point(m.x, m.y)
+        onPositionChanged: (m) => {
+            if (pressed && bar.win && Math.abs(m.x - from.x) + Math.abs(m.y - from.y) > 3) bar.win.startMove()
+        }
         onDoubleClicked: if (bar.win) bar.win.toggleMaximize()
     }
 

@@ -87,7 +87,10 @@ void DeskWindowKeeper::schedule() {
 
 QCoro::Task<void> DeskWindowKeeper::save() {
     if (pending_) clock_->cancel(std::exchange(pending_, 0));
-    while (saving_) co_await clock_->sleep(Millis(20));
+    while (saving_) {
+        auto pause = clock_->sleep(Millis(20));
+        co_await std::move(pause);
+    }
     saving_ = true;
     co_await saveProper();
     saving_ = false;
@@ -109,7 +112,9 @@ QCoro::Task<void> DeskWindowKeeper::saveProper() {
     }
     WindowMemory next = memory_.withSaved(display->id, SavedWindow{rect, max});
     if (next == memory_) co_return;
-    auto written = co_await store_->writeJson(QString::fromLatin1(kKey), next.toJson());
+    const QString key = QString::fromLatin1(kKey);
+    auto writing = store_->writeJson(key, next.toJson());
+    auto written = co_await std::move(writing);
     if (!written) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("window place not saved: SecretStoreError"));
         co_return;
@@ -124,7 +129,9 @@ QCoro::Task<std::unique_ptr<DeskWindowKeeper>> placeDeskWindow(DeskWindow* windo
     const DeskDisplay current = deskCurrentDisplay(displays);
     WindowMemory memory;
     if (store) {
-        auto read = co_await store->readJson(QString::fromLatin1(DeskWindowKeeper::kKey));
+        const QString key = QString::fromLatin1(DeskWindowKeeper::kKey);
+        auto reading = store->readJson(key);
+        auto read = co_await std::move(reading);
         if (!read) platform::logWarn(QStringLiteral("desk"), QStringLiteral("window place not read: SecretStoreError"));
         else if (*read) memory = WindowMemory::fromJson((*read)->value);
     }

@@ -78,6 +78,10 @@ QJsonObject UiProbe::answer(const QJsonObject& request) const {
     if (request.contains(QStringLiteral("find"))) return describe(request.value(QStringLiteral("find")).toString());
     if (request.contains(QStringLiteral("route")))
         return {{QStringLiteral("route"), route_ ? route_() : QString()}};
+    if (request.contains(QStringLiteral("demoUnlock")) && demoUnlock_) {
+        demoUnlock_();
+        return {{QStringLiteral("ok"), true}};
+    }
     return {{QStringLiteral("error"), QStringLiteral("unknown request")}};
 }
 

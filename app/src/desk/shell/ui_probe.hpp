@@ -25,9 +25,12 @@ class UiProbe : public QObject {
 public:
     /// None unless the variable is set; the socket is owner-only.
     static std::unique_ptr<UiProbe> fromEnvironment(std::function<QString()> route);
+    /// A demonstration run only: {"demoUnlock": true} opens the demonstration
+    /// wallet as its unlock page would (the demonstration takes any password).
+    void setDemoUnlock(std::function<void()> unlock) { demoUnlock_ = std::move(unlock); }
     ~UiProbe() override;
 
-    /// One request: {"find": name} or {"route": true}.
+    /// One request: {"find": name}, {"route": true} or, in a demonstration run, {"demoUnlock": true}.
     QJsonObject answer(const QJsonObject& request) const;
     /// The element's facts, or {"found": false}.
     static QJsonObject describe(const QString& objectName);
@@ -39,6 +42,7 @@ private:
 
     QString path_;
     std::function<QString()> route_;
+    std::function<void()> demoUnlock_;
     QLocalServer* server_{nullptr};
 };
 
