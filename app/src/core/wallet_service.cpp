@@ -111,8 +111,12 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
     QString url = kPlaceholderNode;
     if (!node.trimmed().isEmpty()) {
         url = node;
-        auto awaited = lanNodeUrl(node);
-        if (lanNodeUrl) url = co_await awaited;
+        // Called only when set: an empty function throws, and an exception
+        // out of a coroutine never resumes the one that awaits it.
+        if (lanNodeUrl) {
+            auto awaited = lanNodeUrl(node);
+            url = co_await awaited;
+        }
     }
     c.node_url = url.toStdString();
     c.murabox_domain = (config.muraboxDomain.trimmed().isEmpty() ? kPlaceholderRelay : config.muraboxDomain).toStdString();

@@ -294,6 +294,46 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address,
     co_return co_await awaited21;
 }
 
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount amount, std::optional<QString> text,
+                                                            std::uint64_t minConf, bool plainHttpConsent,
+                                                            std::optional<SendOptions> options) {
+    if (auto g = net::NetGate::check(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url)); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    std::uint32_t id = 0;
+    {
+        Counted counted(sendsInFlight_);
+        auto awaitedOptions = optionsFor(amount, minConf, options);
+        auto o = co_await awaitedOptions;
+        if (!o) co_return std::unexpected(o.error());
+        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_http>(wallet_, amount, minConf, url.trimmed().toStdString(),
+                                                                         plainHttpConsent, message(text), *o);
+        auto sent = guarded(co_await awaitedSend);
+        if (!sent) co_return std::unexpected(sent.error());
+        id = sent->tx_id;
+    }
+    auto awaitedEntry = entry(id);
+    co_return co_await awaitedEntry;
+}
+
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendTor(QString address, Amount amount, std::optional<QString> text,
+                                                           std::uint64_t minConf, std::optional<SendOptions> options) {
+    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g) co_return std::unexpected(AppError::of(g.error()));
+    std::uint32_t id = 0;
+    {
+        Counted counted(sendsInFlight_);
+        auto awaitedOptions = optionsFor(amount, minConf, options);
+        auto o = co_await awaitedOptions;
+        if (!o) co_return std::unexpected(o.error());
+        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_tor>(wallet_, amount, minConf,
+                                                                        address.trimmed().toStdString(), message(text), *o);
+        auto sent = guarded(co_await awaitedSend);
+        if (!sent) co_return std::unexpected(sent.error());
+        id = sent->tx_id;
+    }
+    auto awaitedEntry = entry(id);
+    co_return co_await awaitedEntry;
+}
+
 QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
     if (auto g = net::NetGate::checkMurabox(QStringLiteral("resend over Murabox")); !g)
         co_return std::unexpected(AppError::of(g.error()));

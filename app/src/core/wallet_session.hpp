@@ -77,6 +77,13 @@ public:
     QCoro::Task<AppResult<TxEntry>> sendMurabox(QString address, Amount amount, std::optional<QString> message,
                                                 std::uint64_t minConf, std::optional<SendOptions> options = {});
     QCoro::Task<AppResult<void>> resendMurabox(QString key);
+    /// Pays the wallet listening at an http(s) address; plain HTTP needs `plainHttpConsent`.
+    QCoro::Task<AppResult<TxEntry>> sendHttp(QString url, Amount amount, std::optional<QString> message,
+                                             std::uint64_t minConf, bool plainHttpConsent,
+                                             std::optional<SendOptions> options = {});
+    /// Pays the wallet listening at an onion address over Tor.
+    QCoro::Task<AppResult<TxEntry>> sendTor(QString address, Amount amount, std::optional<QString> message,
+                                            std::uint64_t minConf, std::optional<SendOptions> options = {});
     QCoro::Task<AppResult<Slate>> createSendSlate(Amount amount, std::optional<QString> message, std::uint64_t minConf,
                                                   std::optional<SendOptions> options = {});
     QCoro::Task<AppResult<ReceivedSlate>> receiveSlate(QString slate);

@@ -1,0 +1,49 @@
+#pragma once
+// The facade's failures as the screens see them: the English texts of the
+// facade's own refusals, kept in one place, and the mapping of a wallet
+// service failure onto a `DeskError`.
+#include <QString>
+
+#include "core/wallet_error.hpp"
+#include "core/wallet_registry.hpp"
+#include "desk_wallet_api.hpp"
+
+namespace korvo::app::desk::facade {
+
+namespace texts {
+inline const QString walletLocked = QStringLiteral("The wallet is locked");
+inline const QString walletLocking = QStringLiteral("The wallet is locking");
+inline const QString passwordShort = QStringLiteral("Use at least 8 characters");
+inline const QString walletNotFound = QStringLiteral("No wallet found");
+inline const QString walletNotListed = QStringLiteral("Wallet not in the list");
+inline const QString openToDelete = QStringLiteral("Open the wallet to delete it");
+inline const QString enterPassword = QStringLiteral("Enter the password");
+inline const QString phraseInvalid = QStringLiteral("Recovery phrase not valid");
+inline const QString alreadyHere = QStringLiteral("This wallet is already here: ");
+inline const QString updateApp = QStringLiteral("Update the app to change the list");
+inline const QString listNotChanged = QStringLiteral("Wallet list not changed");
+inline const QString passwordNotChanged =
+    QStringLiteral("Password not changed. The current password still opens the wallet.");
+inline const QString wrongPassword = QStringLiteral("Wrong password");
+inline const QString walletBusy = QStringLiteral("Wallet busy. Try again in a moment.");
+inline const QString dbDamaged = QStringLiteral("Wallet database damaged, rebuilding");
+inline const QString dbDamagedDetail = QStringLiteral("Wallet database damaged. ");
+inline const QString somethingWrong = QStringLiteral("Something went wrong");
+inline const QString newPhraseFromCreate = QStringLiteral("the phrase comes from createWallet");
+inline const QString notTxFile = QStringLiteral("Not a transaction file for this wallet");
+inline const QString txNotFound = QStringLiteral("Transaction not found");
+inline const QString notAvailable = QStringLiteral("Not available in this version");
+inline const QString waitsInActivity =
+    QStringLiteral("The payment was made but not delivered: it waits in Activity.");
+}  // namespace texts
+
+/// The text a user reads for a wallet service failure.
+QString deskErrorText(const core::AppError& error);
+/// A wallet service failure as a `DeskError` (flags set by its kind).
+DeskError deskError(const core::AppError& error);
+/// A registry failure as a `DeskError`.
+DeskError listError(const core::RegistryError& error);
+/// A fixed refusal.
+DeskError deskFailure(QString text, bool locked = false);
+
+}  // namespace korvo::app::desk::facade

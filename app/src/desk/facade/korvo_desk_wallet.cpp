@@ -1,0 +1,1772 @@
+#include "korvo_desk_wallet.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "desk_errors.hpp"
+#include "files/owner_files.hpp"
+#include "files/queue_turn.hpp"
+#include "log/app_log.hpp"
+#include "net_gate.hpp"
+#include "settings/settings_globals.hpp"
+
+namespace korvo::app::desk::facade {
+
+using core::AppError;
+using core::RegistryError;
+using core::WalletErrorKind;
+using platform::QueueTurn;
+
+namespace {
+
+const QString kTag = QStringLiteral("desk");
+
+void info(const QString& text) { platform::logInfo(kTag, text); }
+void warn(const QString& text) { platform::logWarn(kTag, text); }
+
+template <typename T>
+DeskResult<T> fail(QString text, bool locked = false) {
+    return std::unexpected(deskFailure(std::move(text), locked));
+}
+
+template <typename J>
+std::optional<QDateTime> localTime(const J& v) {
+    if (!v.is_number_integer()) return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(v.template get<std::int64_t>());
+}
+
+bool isLegacy(const std::optional<QString>& id) { return id && id->startsWith(QStringLiteral("legacy-")); }
+
+QStringList wordsOf(const QString& phrase) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return phrase.split(blanks, Qt::SkipEmptyParts);
+}
+
+/// Wipes a kept secret text before it is let go.
+void wipe(QString& s) {
+    s.fill(QChar(0));
+    s.clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- gate
+
+void Gate::open() {
+    if (open_) return;
+    open_ = true;
+    auto waiting = std::move(waiters_);
+    waiters_.clear();
+    for (auto h : waiting) h.resume();
+}
+
+// ---------------------------------------------------------------- life
+
+KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
+    : in_(std::move(inputs)),
+      korvo_(dynamic_cast<core::KorvoWalletService*>(in_.service.get())),
+      store_(in_.secrets),
+      remembered_(in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {}
+
+KorvoDeskWallet::~KorvoDeskWallet() {
+    if (lockTimer_) in_.clock->cancel(lockTimer_);
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    if (session_) session_->dispose();
+    wipe(openPassword_);
+}
+
+void KorvoDeskWallet::changed() {
+    if (!disposed_) emit changes();
+}
+
+QCoro::Task<void> KorvoDeskWallet::dispose() {
+    const auto started = in_.clock->elapsedMs();
+    auto locking = lockWithin(kDisposeLockLimit);
+    (void)co_await locking;
+    info(QStringLiteral("closing: wallet locked after %1 ms").arg(in_.clock->elapsedMs() - started));
+    disposed_ = true;
+    info(QStringLiteral("closing: done after %1 ms").arg(in_.clock->elapsedMs() - started));
+}
+
+// ---------------------------------------------------------------- operation count
+
+DeskTask<void> KorvoDeskWallet::admit() {
+    if (locking_) co_return fail<void>(texts::walletLocking, true);
+    while (switching_ && !switching_->isOpen()) {
+        auto s = switching_;
+        co_await Gate::wait(s);
+        if (locking_) co_return fail<void>(texts::walletLocking, true);
+    }
+    ++busyCount_;
+    co_return DeskResult<void>{};
+}
+
+void KorvoDeskWallet::opEnded() {
+    --busyCount_;
+    if (busyCount_ <= 0) {
+        busyCount_ = 0;
+        if (lockWaiter_) lockWaiter_->open();
+    }
+}
+
+DeskTask<core::SessionPtr> KorvoDeskWallet::open() {
+    if (!session_) co_return fail<core::SessionPtr>(texts::walletLocked, true);
+    co_return core::SessionPtr(session_);
+}
+
+// ---------------------------------------------------------------- wallet list
+
+QString KorvoDeskWallet::firstFolder() const {
+    return core::WalletRegistry::firstWalletDir(in_.dataFolder, core::WalletChain::mainnet);
+}
+
+core::WalletConfig KorvoDeskWallet::configOf(const std::optional<core::WalletEntry>& entry) const {
+    core::WalletConfig c;
+    const bool legacy = !entry || entry->isLegacy();
+    c.dataDir = legacy ? firstFolder()
+                       : core::WalletRegistry::walletDirOf(in_.dataFolder, core::WalletChain::mainnet, entry->id);
+    c.chain = QStringLiteral("mainnet");
+    if (auto node = net::NetworkPreset::nodeUrl(); node && !node->isEmpty()) c.nodeUrl = *node;
+    if (auto s = settings::hostSettings()) {
+        const QString use = s->muraboxUse();
+        if (auto r = net::MuraboxRelay::parse(use)) {
+            c.muraboxDomain = r->host;
+            c.muraboxPort = r->port;
+        } else {
+            c.muraboxDomain = use;
+            c.muraboxPort = 443;
+        }
+    }
+    if (!legacy) c.walletId = entry->id;
+    return c;
+}
+
+QCoro::Task<RegistryLoad> KorvoDeskWallet::registry() {
+    // One load, shared by every caller that comes while it runs.
+    const QString turnKey = QStringLiteral("desk.registry-load:") + in_.dataFolder;
+    auto waiting = QueueTurn::wait(turnKey);
+    co_await waiting;
+    QueueTurn turn(turnKey);
+    if (registryLoaded_) co_return RegistryLoad{registry_.get(), {}};
+    registry_ = std::make_unique<core::WalletRegistry>(in_.dataFolder);
+    auto unlistedRead = firstUnlisted();
+    const bool unlisted = co_await unlistedRead;
+    std::set<core::WalletChain> skip;
+    if (unlisted) skip.insert(core::WalletChain::mainnet);
+    auto loading = registry_->load(skip);
+    auto loaded = co_await loading;
+    if (!loaded) {
+        registry_.reset();
+        co_return RegistryLoad{nullptr, loaded.error()};
+    }
+    registryLoaded_ = true;
+    if (!unlisted) {
+        auto adopting = adoptFirst(false);
+        (void)co_await adopting;
+    }
+    co_return RegistryLoad{registry_.get(), {}};
+}
+
+QString KorvoDeskWallet::metaKeyOf(const std::optional<QString>& id) const {
+    if (!id || isLegacy(id)) return DeskStore::walletKey(QStringLiteral("mainnet"));
+    return DeskStore::walletMetaKey(QStringLiteral("mainnet"), *id);
+}
+
+QCoro::Task<StoredObject> KorvoDeskWallet::meta(QString key) {
+    auto reading = store_.readJson(key);
+    auto r = co_await reading;
+    StoredObject out{nlohmann::ordered_json::object()};
+    if (r && *r && (*r)->value.is_object()) out.value = nlohmann::ordered_json((*r)->value);
+    co_return out;
+}
+
+QCoro::Task<SecretResult<void>> KorvoDeskWallet::setMeta(QString key, StoredObject values, bool replace) {
+    // One change of a key at a time: a read-modify-write never drops another's change.
+    const QString turnKey = QStringLiteral("desk.meta:") + key;
+    auto waiting = QueueTurn::wait(turnKey);
+    co_await waiting;
+    QueueTurn turn(turnKey);
+    StoredObject current{nlohmann::ordered_json::object()};
+    if (!replace) {
+        auto reading = meta(key);
+        current = co_await reading;
+    }
+    for (auto it = values.value.begin(); it != values.value.end(); ++it) current.value[it.key()] = it.value();
+    auto writing = store_.writeJson(key, current.value);
+    co_return co_await writing;
+}
+
+QCoro::Task<bool> KorvoDeskWallet::firstUnlisted() {
+    auto reading = meta(metaKeyOf(std::nullopt));
+    auto m = co_await reading;
+    co_return m.value.contains("unlisted") && m.value["unlisted"].is_boolean() && m.value["unlisted"].get<bool>();
+}
+
+QCoro::Task<bool> KorvoDeskWallet::holdsWallet(core::WalletConfig config) {
+    auto asking = in_.service->walletExists(config);
+    auto r = co_await asking;
+    co_return r && *r;
+}
+
+QCoro::Task<std::optional<core::WalletEntry>> KorvoDeskWallet::adoptFirst(bool known) {
+    if (!registry_) co_return std::nullopt;
+    const auto config = configOf(std::nullopt);
+    std::function<QCoro::Task<bool>(QString)> exists = [this, known, config](QString) -> QCoro::Task<bool> {
+        if (known) co_return true;
+        auto asking = holdsWallet(config);
+        co_return co_await asking;
+    };
+    auto adopting = registry_->adoptLegacy(exists);
+    auto r = co_await adopting;
+    if (!r) {
+        warn(QStringLiteral("first wallet not listed: ") + r.error().text());
+        co_return std::nullopt;
+    }
+    if (!*r) co_return std::nullopt;
+    auto entry = **r;
+    auto reading = meta(metaKeyOf(std::nullopt));
+    auto m = co_await reading;
+    if (m.value.contains("name") && m.value["name"].is_string()) {
+        auto renaming = registry_->rename(entry.id, QString::fromStdString(m.value["name"].get<std::string>()));
+        auto renamed = co_await renaming;
+        if (renamed) entry = *renamed;
+    }
+    co_return entry;
+}
+
+QCoro::Task<std::vector<core::WalletEntry>> KorvoDeskWallet::listed() {
+    auto loading = registry();
+    auto reg = co_await loading;
+    std::vector<core::WalletEntry> out;
+    if (!reg) {
+        warn(QStringLiteral("wallet list not readable: ") + reg.error->text());
+        co_return out;
+    }
+    for (const auto& e : reg->list())
+        if (e.chain == core::WalletChain::mainnet) out.push_back(e);
+    co_return out;
+}
+
+QCoro::Task<std::vector<core::WalletEntry>> KorvoDeskWallet::allEntries() {
+    auto listing = listed();
+    auto list = co_await listing;
+    for (const auto& e : list)
+        if (e.id == kLegacyId) co_return list;
+    auto unlistedRead = firstUnlisted();
+    const bool unlisted = co_await unlistedRead;
+    if (unlisted) co_return list;
+    auto asking = holdsWallet(configOf(std::nullopt));
+    const bool there = co_await asking;
+    if (!there) co_return list;
+    auto reading = meta(metaKeyOf(std::nullopt));
+    auto m = co_await reading;
+    core::WalletEntry first;
+    first.id = kLegacyId;
+    first.label = m.value.contains("name") && m.value["name"].is_string()
+                      ? QString::fromStdString(m.value["name"].get<std::string>())
+                      : QStringLiteral("Main wallet");
+    first.dataDir = firstFolder();
+    first.createdAt = in_.clock->now();
+    list.insert(list.begin(), first);
+    co_return list;
+}
+
+DeskTask<core::WalletEntry> KorvoDeskWallet::entryOf(QString id) {
+    auto listing = allEntries();
+    auto list = co_await listing;
+    for (const auto& e : list)
+        if (e.id == id) co_return e;
+    co_return fail<core::WalletEntry>(texts::walletNotListed);
+}
+
+std::optional<core::WalletEntry> KorvoDeskWallet::pick(const std::vector<core::WalletEntry>& entries) const {
+    std::vector<std::optional<QString>> candidates{openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt,
+                                                   lastWalletId_,
+                                                   registry_ ? registry_->lastUsedId() : std::nullopt};
+    for (const auto& c : candidates) {
+        if (!c) continue;
+        for (const auto& e : entries)
+            if (e.id == *c) return e;
+    }
+    if (entries.empty()) return std::nullopt;
+    return entries.front();
+}
+
+WalletEntry KorvoDeskWallet::rowOf(const core::WalletEntry& e, const std::optional<QString>& currentId) const {
+    WalletEntry row;
+    row.id = e.id;
+    row.name = e.label;
+    row.path = e.isLegacy() ? firstFolder() : e.dataDir;
+    row.network = QStringLiteral("mainnet");
+    row.current = currentId && *currentId == e.id;
+    row.lastOpened = e.lastOpenedAt;
+    row.missing = registryLoaded_ && !QFileInfo(row.path).isDir();
+    return row;
+}
+
+DeskTask<std::vector<WalletEntry>> KorvoDeskWallet::wallets() {
+    auto listing = allEntries();
+    auto entries = co_await listing;
+    std::optional<QString> current;
+    if (auto p = pick(entries)) current = p->id;
+    auto firstMeta = meta(metaKeyOf(std::nullopt));
+    auto m = co_await firstMeta;
+    std::vector<WalletEntry> rows;
+    for (const auto& e : entries) {
+        auto row = rowOf(e, current);
+        if (e.isLegacy() && !row.lastOpened && m.value.contains("opened")) row.lastOpened = localTime(m.value["opened"]);
+        rows.push_back(row);
+    }
+    co_return rows;
+}
+
+DeskTask<void> KorvoDeskWallet::selectWallet(QString id) {
+    auto finding = entryOf(id);
+    auto e = co_await finding;
+    if (!e) co_return std::unexpected(e.error());
+    lastWalletId_ = id;
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::renameWallet(QString id, QString name) {
+    auto loading = registry();
+    auto reg = co_await loading;
+    if (!reg) co_return std::unexpected(listError(*reg.error));
+    auto renaming = reg->rename(id, name);
+    auto renamed = co_await renaming;
+    if (!renamed) co_return std::unexpected(listError(renamed.error()));
+    StoredObject v{nlohmann::ordered_json::object()};
+    v.value["name"] = renamed->label.toStdString();
+    const QString key = metaKeyOf(id);
+    auto saving = setMeta(key, v);
+    auto saved = co_await saving;
+    if (!saved) co_return fail<void>(texts::somethingWrong);
+    if (openEntry_ && openEntry_->id == id) openEntry_ = *renamed;
+    auto reading = meta(key);
+    auto m = co_await reading;
+    const auto created = localTime(m.value.contains("created") ? m.value["created"] : nlohmann::ordered_json());
+    writeWalletTxt(renamed->isLegacy() ? firstFolder() : renamed->dataDir,
+                   (created ? *created : in_.clock->now()).date(), renamed->label, QStringLiteral("mainnet"));
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<WalletAccount> KorvoDeskWallet::account() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    WalletAccount a;
+    a.id = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    a.name = openEntry_ ? openEntry_->label : QStringLiteral("Main wallet");
+    a.folder = openConfig_ ? openConfig_->dataDir : QString();
+    a.rootFolder = in_.dataFolder;
+    co_return a;
+}
+
+// ---------------------------------------------------------------- the folder's text file
+
+QString KorvoDeskWallet::walletTxtText(const QDate& created, const QString& name, const QString& network) {
+    QStringList lines{QStringLiteral("Mura Razo Desktop (Tessel) wallet folder"), QStringLiteral("Label:     ") + name};
+    if (network != QStringLiteral("mainnet")) lines << QStringLiteral("Network:   ") + network;
+    lines << QStringLiteral("Created:   ") + created.toString(QStringLiteral("yyyy-MM-dd"))
+          << QStringLiteral("App:       26.10.24") << QString()
+          << QStringLiteral("wallet.vault    the seed, encrypted with the wallet password (Argon2id)")
+          << QStringLiteral("wallet.sqlite3  outputs and payment history") << QString()
+          << QStringLiteral("This folder is not a backup. Restore with the recovery phrase.")
+          << QStringLiteral("A copy of this folder is only as safe as the password.")
+          << QStringLiteral("Payment details and contacts: Settings > This wallet > Export wallet data.") << QString();
+    return lines.join(QLatin1Char('\n'));
+}
+
+void KorvoDeskWallet::writeWalletTxt(const QString& folder, const QDate& created, const QString& name,
+                                     const QString& network) {
+    auto r = platform::writeFileAtomically(folder + QStringLiteral("/WALLET.txt"),
+                                           walletTxtText(created, name, network).toUtf8());
+    if (!r) warn(QStringLiteral("WALLET.txt not written: ") + r.error());
+}
+
+QString KorvoDeskWallet::mnemonicOf(const QStringList& words) {
+    QStringList out;
+    for (const auto& w : words) {
+        const QString t = w.trimmed().toLower();
+        if (!t.isEmpty()) out << t;
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+bool KorvoDeskWallet::checkPhrase(const QStringList& words) const { return bip39PhraseValid(wordsOf(mnemonicOf(words))); }
+
+
+// ---------------------------------------------------------------- making
+
+std::optional<QString> KorvoDeskWallet::walletFingerprint(const QString& phrase) {
+    if (!korvo_) return std::nullopt;
+    auto r = korvo_->walletFingerprint(phrase);
+    if (!r) {
+        warn(QStringLiteral("wallet fingerprint not derived: ") + r.error().text());
+        return std::nullopt;
+    }
+    return *r;
+}
+
+QCoro::Task<std::optional<QString>> KorvoDeskWallet::phraseFingerprintOf(QString phrase) {
+    if (!salt_) {
+        auto reading = installationPhraseSalt(*in_.secrets);
+        auto s = co_await reading;
+        if (!s) {
+            warn(QStringLiteral("phrase fingerprint salt not readable: ") + s.error().message);
+            co_return std::nullopt;
+        }
+        salt_ = *s;
+    }
+    co_return phraseFingerprint(phrase, salt_->bytes);
+}
+
+DeskTask<std::optional<WalletEntry>> KorvoDeskWallet::sameWallet(QString phrase) {
+    auto fpReading = phraseFingerprintOf(phrase);
+    const auto phraseFp = co_await fpReading;
+    const auto walletFp = walletFingerprint(phrase);
+    auto listing = allEntries();
+    const auto entries = co_await listing;
+    for (const auto& e : entries) {
+        const bool byWallet = walletFp && e.walletFingerprint && *e.walletFingerprint == *walletFp;
+        const bool byPhrase = phraseFp && e.phraseFingerprint && *e.phraseFingerprint == *phraseFp;
+        if (!byWallet && !byPhrase) continue;
+        auto rowsRead = wallets();
+        auto rows = co_await rowsRead;
+        if (!rows) co_return std::unexpected(rows.error());
+        for (const auto& r : *rows)
+            if (r.id == e.id) co_return std::optional<WalletEntry>(r);
+        co_return std::optional<WalletEntry>();
+    }
+    co_return std::optional<WalletEntry>();
+}
+
+DeskTask<std::optional<core::WalletEntry>> KorvoDeskWallet::newWallet(QString name) {
+    const QString label = name.trimmed();
+    auto listing = allEntries();
+    const auto entries = co_await listing;
+    if (entries.empty()) {
+        // The first wallet of this computer goes into the first-wallet folder,
+        // but only when nothing lies there: files of a wallet the keyring
+        // has lost are never made over.
+        auto asking = holdsWallet(configOf(std::nullopt));
+        const bool there = co_await asking;
+        const QDir korvo(firstFolder() + QStringLiteral("/korvo"));
+        const bool files = korvo.exists() && !korvo.isEmpty();
+        if (!there && !files) co_return std::optional<core::WalletEntry>();
+    }
+    auto loading = registry();
+    auto reg = co_await loading;
+    if (!reg) co_return std::unexpected(listError(*reg.error));
+    auto adding = reg->add(label.isEmpty() ? std::nullopt : std::optional<QString>(label));
+    auto added = co_await adding;
+    if (!added) co_return std::unexpected(listError(added.error()));
+    co_return std::optional<core::WalletEntry>(*added);
+}
+
+QCoro::Task<void> KorvoDeskWallet::unmakeFirst(core::WalletConfig config, bool folderExisted, bool korvoExisted) {
+    // Only what this make created goes: a "korvo" folder that was there
+    // before belongs to someone else.
+    if (korvoExisted) {
+        warn(QStringLiteral("half-made first wallet not removed: its folder held wallet files before"));
+        co_return;
+    }
+    auto deleting = in_.service->deleteWallet(config);
+    auto r = co_await deleting;
+    if (!r && !r.error().isWallet(WalletErrorKind::walletNotFound))
+        warn(QStringLiteral("half-made first wallet not removed: ") + r.error().text());
+    QDir().rmdir(config.dataDir + QStringLiteral("/korvo"));
+    if (!folderExisted) QDir().rmdir(config.dataDir);
+    info(QStringLiteral("half-made first wallet removed"));
+}
+
+QCoro::Task<void> KorvoDeskWallet::unlist(core::WalletEntry entry) {
+    auto loading = registry();
+    auto reg = co_await loading;
+    if (!reg) {
+        warn(QStringLiteral("new wallet entry not taken back: ") + reg.error->text());
+        co_return;
+    }
+    const auto config = configOf(entry);
+    auto removing = reg->remove(entry.id, config, *in_.service);
+    auto removed = co_await removing;
+    if (removed) co_return;
+    warn(QStringLiteral("half-made wallet folder not removed: ") + removed.error().text());
+    auto forgetting = reg->forget(entry.id);
+    auto forgot = co_await forgetting;
+    if (!forgot && forgot.error().kind != RegistryError::Kind::notListed)
+        warn(QStringLiteral("new wallet entry not taken back: ") + forgot.error().text());
+    QDir().rmdir(config.dataDir + QStringLiteral("/korvo"));
+    QDir().rmdir(config.dataDir);
+    QDir().rmdir(QFileInfo(config.dataDir).path());
+}
+
+DeskTask<QStringList> KorvoDeskWallet::make(QString name, StoredObject values, std::optional<QString> phrase,
+                                            QString password) {
+    auto choosing = newWallet(name);
+    auto chosen = co_await choosing;
+    if (!chosen) co_return std::unexpected(chosen.error());
+    std::optional<core::WalletEntry> entry = *chosen;
+    const auto config = configOf(entry);
+    const QString label = name.trimmed();
+    const QString key = metaKeyOf(entry ? std::optional<QString>(entry->id) : std::nullopt);
+
+    // The meta object is replaced; what was there comes back when the make fails.
+    auto before = store_.readJson(key);
+    auto previous = co_await before;
+    StoredObject fresh{nlohmann::ordered_json::object()};
+    fresh.value["name"] = label.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(label.toStdString());
+    fresh.value["created"] = in_.clock->now().toSecsSinceEpoch();
+    for (auto it = values.value.begin(); it != values.value.end(); ++it) fresh.value[it.key()] = it.value();
+    auto writing = setMeta(key, fresh, true);
+    (void)co_await writing;
+
+    const bool folderExisted = QFileInfo(config.dataDir).isDir();
+    const bool korvoExisted = QFileInfo(config.dataDir + QStringLiteral("/korvo")).isDir();
+    auto creating = in_.service->create(config, password, phrase);
+    auto made = co_await creating;
+    QStringList words;
+    std::optional<AppError> failure;
+    if (!made) {
+        failure = made.error();
+    } else {
+        auto session = *made;
+        if (!phrase) {
+            auto revealing = session->mnemonic(password);
+            auto m = co_await revealing;
+            if (m) words = wordsOf(*m);
+            else failure = m.error();
+        }
+        session->dispose();
+    }
+    if (failure) {
+        if (!entry) {
+            auto undoing = unmakeFirst(config, folderExisted, korvoExisted);
+            co_await undoing;
+        } else {
+            auto undoing = unlist(*entry);
+            co_await undoing;
+        }
+        if (previous && *previous) {
+            auto restoring = store_.writeJson(key, nlohmann::ordered_json((*previous)->value));
+            (void)co_await restoring;
+        } else {
+            auto removing = store_.remove(key);
+            (void)co_await removing;
+        }
+        co_return std::unexpected(deskError(*failure));
+    }
+
+    auto loading = registry();
+    auto reg = co_await loading;
+    if (!entry && reg) {
+        auto adopting = adoptFirst(true);
+        entry = co_await adopting;
+        if (!entry) entry = reg->byId(kLegacyId);
+    } else if (!reg) {
+        warn(QStringLiteral("wallet list not saved: ") + reg.error->text());
+    }
+    lastWalletId_ = entry ? std::optional<QString>(entry->id) : std::nullopt;
+    const QString shown = entry ? entry->label : (label.isEmpty() ? QStringLiteral("Main wallet") : label);
+    writeWalletTxt(config.dataDir, in_.clock->now().date(), shown, QStringLiteral("mainnet"));
+
+    if (entry && reg) {
+        const QString text = phrase ? *phrase : words.join(QLatin1Char(' '));
+        auto fpReading = phraseFingerprintOf(text);
+        const auto phraseFp = co_await fpReading;
+        if (phraseFp) {
+            auto setting = reg->setPhraseFingerprint(entry->id, *phraseFp);
+            auto r = co_await setting;
+            if (!r) warn(QStringLiteral("wallet list not saved: ") + r.error().text());
+        }
+        if (auto walletFp = walletFingerprint(text)) {
+            auto setting = reg->setWalletFingerprint(entry->id, *walletFp);
+            auto r = co_await setting;
+            if (!r) warn(QStringLiteral("wallet list not saved: ") + r.error().text());
+        }
+        auto marking = reg->setLastUsed(entry->id);
+        auto r = co_await marking;
+        if (!r) warn(QStringLiteral("wallet list not saved: ") + r.error().text());
+    }
+    changed();
+    co_return words;
+}
+
+DeskTask<QStringList> KorvoDeskWallet::createWallet(QString name, QString password) {
+    if (!passwordLongEnough(password)) co_return fail<QStringList>(texts::passwordShort);
+    auto making = make(name, StoredObject{nlohmann::ordered_json::object()}, std::nullopt, password);
+    co_return co_await making;
+}
+
+DeskTask<QStringList> KorvoDeskWallet::newPhrase() { co_return fail<QStringList>(texts::newPhraseFromCreate); }
+
+DeskTask<void> KorvoDeskWallet::restoreWallet(QString name, QString password, QStringList words,
+                                              std::optional<std::int64_t> scanFrom) {
+    if (!passwordLongEnough(password)) co_return fail<void>(texts::passwordShort);
+    const QString phrase = mnemonicOf(words);
+    if (!bip39PhraseValid(wordsOf(phrase))) co_return fail<void>(texts::phraseInvalid);
+    auto finding = sameWallet(phrase);
+    auto same = co_await finding;
+    if (!same) co_return std::unexpected(same.error());
+    if (*same) {
+        DeskError e = DeskError::of(texts::alreadyHere + (*same)->name);
+        e.sameWallet = true;
+        co_return std::unexpected(e);
+    }
+    StoredObject values{nlohmann::ordered_json::object()};
+    values.value["scanPending"] = true;
+    values.value["historyOffer"] = true;
+    if (scanFrom) values.value["scanFrom"] = *scanFrom;
+    auto making = make(name, values, phrase, password);
+    auto made = co_await making;
+    if (!made) co_return std::unexpected(made.error());
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- phrases
+
+DeskTask<std::optional<WalletEntry>> KorvoDeskWallet::walletWithPhrase(QStringList words) {
+    const QString phrase = mnemonicOf(words);
+    if (!bip39PhraseValid(wordsOf(phrase))) co_return std::optional<WalletEntry>();
+    auto finding = sameWallet(phrase);
+    co_return co_await finding;
+}
+
+DeskTask<std::optional<bool>> KorvoDeskWallet::phraseIsOf(QString id, QStringList words) {
+    auto finding = entryOf(id);
+    auto e = co_await finding;
+    if (!e) co_return std::unexpected(e.error());
+    const QString phrase = mnemonicOf(words);
+    if (e->walletFingerprint) {
+        const auto fp = walletFingerprint(phrase);
+        co_return std::optional<bool>(fp && *fp == *e->walletFingerprint);
+    }
+    if (e->phraseFingerprint) {
+        auto fpReading = phraseFingerprintOf(phrase);
+        const auto fp = co_await fpReading;
+        co_return std::optional<bool>(fp && *fp == *e->phraseFingerprint);
+    }
+    co_return std::optional<bool>();
+}
+
+// ---------------------------------------------------------------- unlocking
+
+DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString password) {
+    const auto config = configOf(entry);
+    const QString key = metaKeyOf(entry.id);
+    auto opening = in_.service->open(config, password);
+    auto opened = co_await opening;
+    if (!opened && opened.error().isWallet(WalletErrorKind::damagedDatabase)) {
+        warn(QStringLiteral("wallet database damaged; rebuilding"));
+        StoredObject v{nlohmann::ordered_json::object()};
+        v.value["scanPending"] = true;
+        v.value["scanFrom"] = nullptr;
+        v.value["historyOffer"] = true;
+        auto marking = setMeta(key, v);
+        (void)co_await marking;
+        auto again = in_.service->open(config, password);
+        auto second = co_await again;
+        opened = std::move(second);
+        if (!opened && !opened.error().isWallet(WalletErrorKind::wrongPassword))
+            co_return fail<bool>(texts::dbDamagedDetail + deskErrorText(opened.error()));
+    }
+    if (!opened) {
+        if (opened.error().isWallet(WalletErrorKind::wrongPassword)) co_return false;
+        co_return std::unexpected(deskError(opened.error()));
+    }
+    session_ = *opened;
+    ++revision_;
+    auto required = session_->restoreScanRequired();
+    auto req = co_await required;
+    if (!req) warn(QStringLiteral("restore flag: ") + req.error().text());
+    auto reading = meta(key);
+    auto m = co_await reading;
+    scanPending_ = (req && *req) || (m.value.contains("scanPending") && m.value["scanPending"] == true);
+    scanFrom_ = m.value.contains("scanFrom") && m.value["scanFrom"].is_number_integer()
+                    ? std::optional<std::int64_t>(m.value["scanFrom"].get<std::int64_t>())
+                    : std::nullopt;
+    openConfig_ = config;
+    openPassword_ = password;
+    openEntry_ = entry;
+    lastWalletId_.reset();
+    StoredObject v{nlohmann::ordered_json::object()};
+    v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
+    auto marking = setMeta(key, v);
+    (void)co_await marking;
+    if (registryLoaded_ && registry_) {
+        if (!entry.walletFingerprint) {
+            auto s = session_;
+            auto asking = s->fingerprint();
+            auto fp = co_await asking;
+            if (fp) {
+                auto setting = registry_->setWalletFingerprint(entry.id, *fp);
+                auto r = co_await setting;
+                if (!r) warn(QStringLiteral("wallet fingerprint not kept: ") + r.error().text());
+            } else {
+                warn(QStringLiteral("wallet fingerprint not kept: ") + fp.error().text());
+            }
+        }
+        auto marking2 = registry_->markOpened(entry.id);
+        auto marked = co_await marking2;
+        if (marked) openEntry_ = *marked;
+        else warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
+    }
+    co_return true;
+}
+
+DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool> remember) {
+    auto locking = lock();
+    (void)co_await locking;
+    auto listing = allEntries();
+    const auto entries = co_await listing;
+    const auto entry = pick(entries);
+    if (!entry) co_return fail<bool>(texts::walletNotFound);
+    auto opening = openEntryWith(*entry, password);
+    auto opened = co_await opening;
+    if (!opened) co_return std::unexpected(opened.error());
+    notRemembered_ = false;
+    if (!*opened) {
+        auto counting = remembered_.failed(entry->id);
+        co_await counting;
+        co_return false;
+    }
+    if (remember && *remember) {
+        auto keeping = remembered_.remember(entry->id, password);
+        const bool kept = co_await keeping;
+        notRemembered_ = !kept;
+    } else if (remember) {
+        auto forgetting = remembered_.forget(entry->id, true);
+        co_await forgetting;
+    } else {
+        auto resetting = remembered_.succeeded(entry->id);
+        co_await resetting;
+    }
+    startSync();
+    armTipTimer();
+    changed();
+    co_return true;
+}
+
+DeskTask<bool> KorvoDeskWallet::unlock(QString password, bool remember) {
+    auto unlocking = unlockWith(password, remember);
+    co_return co_await unlocking;
+}
+
+DeskTask<bool> KorvoDeskWallet::unlockRemembered() {
+    auto listing = allEntries();
+    const auto entries = co_await listing;
+    const auto entry = pick(entries);
+    if (!entry) co_return false;
+    auto recalling = remembered_.recall(entry->id);
+    auto recalled = co_await recalling;
+    if (!recalled) co_return fail<bool>(recalled.error().text());
+    if (!*recalled) co_return false;
+    QString password = **recalled;
+    auto unlocking = unlockWith(password, std::nullopt);
+    auto opened = co_await unlocking;
+    wipe(password);
+    if (!opened) co_return std::unexpected(opened.error());
+    if (!*opened) {
+        auto forgetting = remembered_.forget(entry->id);
+        co_await forgetting;
+    }
+    info(*opened ? QStringLiteral("unlocked with the remembered password") : QStringLiteral("remembered password refused"));
+    co_return *opened;
+}
+
+DeskTask<bool> KorvoDeskWallet::isRemembered(QString id) { co_return remembered_.isRemembered(id); }
+
+DeskTask<void> KorvoDeskWallet::forgetRemembered(QString id) {
+    auto forgetting = remembered_.forget(id);
+    co_await forgetting;
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- locking
+
+void KorvoDeskWallet::armLockTimer(Millis limit) {
+    if (lockTimer_) in_.clock->cancel(lockTimer_);
+    auto waiter = lockWaiter_;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    lockTimer_ = in_.clock->callAfter(limit, [this, waiter, seconds] {
+        lockTimer_ = 0;
+        if (!waiter || waiter->isOpen()) return;
+        warn(QStringLiteral("closing: a payment still ran after %1 s; locking anyway").arg(seconds));
+        waiter->open();
+    });
+}
+
+QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
+    if (locking_) {
+        if (limit) armLockTimer(*limit);
+        auto done = lockDone_;
+        co_await Gate::wait(done);
+        co_return;
+    }
+    locking_ = true;
+    lockDone_ = std::make_shared<Gate>();
+    lockWaiter_ = std::make_shared<Gate>();
+    auto done = lockDone_;
+    auto waiter = lockWaiter_;
+    if (limit) armLockTimer(*limit);
+    if (session_ && rescanning_) {
+        if (auto r = session_->cancelScan(); !r) warn(QStringLiteral("stop due scan: ") + r.error().text());
+    }
+    if (busyCount_ > 0) {
+        info(QStringLiteral("lock waits for %1 call(s) under way").arg(busyCount_));
+        co_await Gate::wait(waiter);
+    }
+    lockNow();
+    if (lockTimer_) in_.clock->cancel(lockTimer_);
+    lockTimer_ = 0;
+    lockWaiter_.reset();
+    lockDone_.reset();
+    locking_ = false;
+    done->open();
+    changed();
+}
+
+void KorvoDeskWallet::lockNow() {
+    ++lockCount_;
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    tipTimer_ = 0;
+    auto session = std::move(session_);
+    session_.reset();
+    wipe(openPassword_);
+    if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
+    openEntry_.reset();
+    openConfig_.reset();
+    lastSummary_.reset();
+    entries_.reset();
+    scanPending_ = false;
+    scanFrom_.reset();
+    nodeHealth_ = ServiceHealth::checking;
+    if (session) session->dispose();
+}
+
+DeskTask<void> KorvoDeskWallet::lock() {
+    auto locking = runLock(std::nullopt);
+    co_await locking;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::lockWithin(Millis limit) {
+    auto locking = runLock(limit);
+    co_await locking;
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- passwords
+
+DeskTask<bool> KorvoDeskWallet::checkPassword(QString password) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The password-only check: the phrase never leaves the core for this.
+    auto checking = (*session)->checkPassword(password);
+    auto ok = co_await checking;
+    if (!ok) co_return std::unexpected(deskError(ok.error()));
+    co_return *ok;
+}
+
+DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newPassword) {
+    if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    const auto id = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    info(QStringLiteral("password change asked"));
+    auto changing = (*session)->changePassword(oldPassword, newPassword);
+    auto r = co_await changing;
+    if (!r) {
+        const auto& e = r.error();
+        if (e.what != AppError::What::wallet) co_return std::unexpected(deskError(e));
+        warn(QStringLiteral("password change: ") + e.wallet.message);
+        switch (e.wallet.kind) {
+            case WalletErrorKind::wrongPassword:
+            case WalletErrorKind::chainBusy:
+            case WalletErrorKind::walletBusy: co_return std::unexpected(deskError(e));
+            case WalletErrorKind::invalidArgument: co_return fail<void>(texts::passwordShort);
+            default: co_return fail<void>(texts::passwordNotChanged);
+        }
+    }
+    if (session_.get() == session->get()) openPassword_ = newPassword;
+    info(QStringLiteral("password changed"));
+    if (id) {
+        auto forgetting = remembered_.forget(*id);
+        co_await forgetting;
+    }
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, QStringList words) {
+    if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
+    const QString phrase = mnemonicOf(words);
+    if (!bip39PhraseValid(wordsOf(phrase))) {
+        DeskError e = DeskError::of(texts::phraseInvalid);
+        e.wrongPhrase = true;
+        co_return std::unexpected(e);
+    }
+    auto finding = entryOf(id);
+    auto entry = co_await finding;
+    if (!entry) co_return std::unexpected(entry.error());
+    if (session_ && openEntry_ && openEntry_->id == id) {
+        auto locking = lock();
+        (void)co_await locking;
+    }
+    const auto config = configOf(*entry);
+    info(QStringLiteral("password reset asked"));
+    const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
+    while (true) {
+        auto resetting = in_.service->resetPassword(config, phrase, newPassword);
+        auto r = co_await resetting;
+        if (r) break;
+        const auto& e = r.error();
+        if (e.isWallet(WalletErrorKind::walletBusy) && in_.clock->elapsedMs() < deadline) {
+            auto pausing = in_.clock->sleep(kBusyRetry);
+            co_await pausing;
+            continue;
+        }
+        if (e.what == AppError::What::wallet) warn(QStringLiteral("password reset: ") + e.wallet.message);
+        const QString hint = QStringLiteral("Restore it from the phrase instead: ") + entry->label +
+                             QStringLiteral(" leaves the list and its files stay on this computer.");
+        DeskError d = deskError(e);
+        if (e.isWallet(WalletErrorKind::invalidArgument)) d = DeskError::of(texts::passwordShort);
+        if (e.isWallet(WalletErrorKind::walletNotFound)) {
+            d = DeskError::of(QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") + hint);
+        } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
+            d = DeskError::of(texts::dbDamagedDetail + hint);
+        } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
+            d = DeskError::of(QStringLiteral("This phrase belongs to another wallet, not to ") + entry->label +
+                              QStringLiteral(". Nothing was changed."));
+            d.wrongPhrase = true;
+        } else if (e.isWallet(WalletErrorKind::invalidMnemonic)) {
+            d = DeskError::of(texts::phraseInvalid);
+            d.wrongPhrase = true;
+        }
+        co_return std::unexpected(d);
+    }
+    info(QStringLiteral("password reset"));
+    auto forgetting = remembered_.forget(id);
+    co_await forgetting;
+    lastWalletId_ = id;
+    if (!entry->phraseFingerprint && registry_) {
+        auto fpReading = phraseFingerprintOf(phrase);
+        const auto fp = co_await fpReading;
+        if (fp) {
+            auto setting = registry_->setPhraseFingerprint(id, *fp);
+            auto r = co_await setting;
+            if (!r) warn(QStringLiteral("wallet list not saved: ") + r.error().text());
+        }
+    }
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<QStringList> KorvoDeskWallet::revealPhrase(QString password) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto revealing = (*session)->mnemonic(password);
+    auto phrase = co_await revealing;
+    if (!phrase) co_return std::unexpected(deskError(phrase.error()));
+    auto words = wordsOf(*phrase);
+    wipe(*phrase);
+    co_return words;
+}
+
+// ---------------------------------------------------------------- removing
+
+DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, QString password) {
+    auto loading = registry();
+    auto reg = co_await loading;
+    if (!reg) co_return std::unexpected(listError(*reg.error));
+    const auto entry = reg->byId(id);
+    if (!entry || entry->chain != core::WalletChain::mainnet) co_return fail<void>(texts::walletNotListed);
+    const bool isOpenOne = session_ && openEntry_ && openEntry_->id == id;
+    if (removal == WalletRemoval::remove && !isOpenOne) co_return fail<void>(texts::openToDelete);
+    if (removal == WalletRemoval::remove) {
+        if (password.isEmpty()) co_return fail<void>(texts::enterPassword);
+        // The password-only check: nothing secret is fetched to test it.
+        auto checking = session_->checkPassword(password);
+        auto ok = co_await checking;
+        if (!ok) co_return std::unexpected(deskError(ok.error()));
+        if (!*ok) co_return fail<void>(texts::wrongPassword);
+    }
+    const auto config = configOf(*entry);
+    std::optional<DeskError> failure;
+    if (removal == WalletRemoval::remove) {
+        auto locking = lock();
+        (void)co_await locking;
+        const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
+        while (true) {
+            auto deleting = reg->remove(id, config, *in_.service);
+            auto r = co_await deleting;
+            if (r) break;
+            const bool busy = r.error().cause && r.error().cause->isWallet(WalletErrorKind::walletBusy);
+            if (busy && in_.clock->elapsedMs() < deadline) {
+                info(QStringLiteral("delete waits for the core to close the wallet"));
+                auto pausing = in_.clock->sleep(kBusyRetry);
+                co_await pausing;
+                continue;
+            }
+            failure = listError(r.error());
+            break;
+        }
+        if (!failure) {
+            auto forgetting = remembered_.forget(id);
+            co_await forgetting;
+            const WalletId keyId = DeskStore::keyIdOf(id);
+            QStringList keys{metaKeyOf(id), DeskStore::favouritesKeyOf(keyId)};
+            if (!entry->isLegacy()) keys << DeskStore::httpKeyOf(id);
+            keys << DeskStore::torKeyOf(keyId) << DeskStore::outputsKeyOf(keyId) << DeskStore::autostartKeyOf(keyId);
+            for (const auto& k : keys) {
+                auto removing = store_.remove(k);
+                (void)co_await removing;
+            }
+            for (const char* name : {"WALLET.txt", "WALLET.txt.tmp", "SETUP-DONE"}) {
+                const QString p = config.dataDir + QLatin1Char('/') + QLatin1String(name);
+                if (!QFileInfo(p).isSymLink()) QFile::remove(p);
+            }
+            QDir().rmdir(config.dataDir);
+            if (!entry->isLegacy()) QDir().rmdir(QFileInfo(config.dataDir).path());
+        }
+    } else {
+        auto forgetting = reg->forget(id);
+        auto r = co_await forgetting;
+        if (!r) {
+            failure = listError(r.error());
+        } else {
+            auto forgettingPw = remembered_.forget(id);
+            co_await forgettingPw;
+            if (entry->isLegacy()) {
+                StoredObject v{nlohmann::ordered_json::object()};
+                v.value["unlisted"] = true;
+                auto marking = setMeta(metaKeyOf(std::nullopt), v);
+                (void)co_await marking;
+            }
+        }
+    }
+    if (isOpenOne) {
+        auto locking = lock();
+        (void)co_await locking;
+    }
+    if (failure) co_return std::unexpected(*failure);
+    if (lastWalletId_ == id) lastWalletId_.reset();
+    info(QStringLiteral("wallet ") + (removal == WalletRemoval::list ? QStringLiteral("removed from the list")
+                                                                     : QStringLiteral("deleted")));
+    changed();
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- reads
+
+std::int64_t KorvoDeskWallet::minConf() const {
+    if (lastSummary_ && lastSummary_->minimumConfirmations > 0)
+        return static_cast<std::int64_t>(lastSummary_->minimumConfirmations);
+    return kDefaultMinConf;
+}
+
+Tx KorvoDeskWallet::deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs) const {
+    using core::TxKind;
+    using core::TxStatus;
+    Tx t;
+    const bool sent = e.kind == TxKind::sent || e.kind == TxKind::sentCancelled;
+    const bool received = e.kind == TxKind::received;
+    const std::int64_t fee = e.fee ? static_cast<std::int64_t>(*e.fee) : 0;
+    const std::optional<std::int64_t> height =
+        e.confirmedHeight ? std::optional<std::int64_t>(static_cast<std::int64_t>(*e.confirmedHeight)) : std::nullopt;
+    const std::int64_t confirmations = (!height || tipHeight_ < *height) ? 0 : tipHeight_ - *height + 1;
+    if (e.status == TxStatus::cancelled) t.state = TxState::cancelled;
+    else if (e.status == TxStatus::awaitingRecipient) t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::awaitingConfirmation && e.awaitingPayer()) t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::awaitingConfirmation && e.flow == core::TxFlow::invoice &&
+             (e.kind == TxKind::received || e.kind == TxKind::receivedCancelled) && !height &&
+             e.source != core::TxSource::wallet)
+        t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::confirmed)
+        t.state = (confirmations > 0 && confirmations < minConfs) ? TxState::confirming : TxState::confirmed;
+    else if (height) t.state = TxState::confirming;
+    else if (!received || e.flow == core::TxFlow::invoice) t.state = TxState::posted;
+    else t.state = TxState::waitingRecipient;
+
+    const QString word = e.transport.value_or(QString());
+    const QString cp = e.counterparty.value_or(QString());
+    if (word == QStringLiteral("tor")) t.method = TxMethod::tor;
+    else if (word == QStringLiteral("http")) t.method = TxMethod::http;
+    else if (word == QStringLiteral("file") && e.source == core::TxSource::restored) t.method = TxMethod::file;
+    else if (e.pairingId && cp.isEmpty()) t.method = TxMethod::murabox;
+    else if (cp.toLower().contains(QStringLiteral(".onion"))) t.method = TxMethod::tor;
+    else if (cp.isEmpty())
+        t.method = (e.source != core::TxSource::wallet || e.kind == TxKind::coinbase) ? TxMethod::murabox : TxMethod::file;
+    else if (cp.startsWith(QStringLiteral("http"))) t.method = TxMethod::http;
+    else t.method = TxMethod::murabox;
+
+    const auto credited = static_cast<std::int64_t>(e.amountCredited);
+    const auto debited = static_cast<std::int64_t>(e.amountDebited);
+    t.amount = std::max<std::int64_t>(0, sent ? debited - credited - fee : credited - debited);
+    t.fee = sent ? fee : 0;
+    const QString senderMsg = core::messageBy(e.messages, core::SlateRole::sender).value_or(QString());
+    const QString receiverMsg = core::messageBy(e.messages, core::SlateRole::receiver).value_or(QString());
+    if (!senderMsg.isEmpty()) t.message = senderMsg;
+    else if (!receiverMsg.isEmpty()) t.message = receiverMsg;
+    t.messageFromSender = !(senderMsg.isEmpty() && !receiverMsg.isEmpty());
+
+    t.fallbackId = e.txId ? *e.txId : fallbackId;
+    t.historyKey = e.key.isEmpty() ? std::nullopt : std::optional<QString>(e.key);
+    t.slateId = e.slateId.value_or(QString());
+    t.direction = sent ? TxDirection::sent : TxDirection::received;
+    t.time = QDateTime::fromSecsSinceEpoch(e.shownAt);
+    t.createdAt = QDateTime::fromSecsSinceEpoch(e.createdAt);
+    if (e.confirmedAt) t.confirmedAt = QDateTime::fromSecsSinceEpoch(*e.confirmedAt);
+    t.confirmations = confirmations;
+    t.confirmationsNeeded = minConfs;
+    t.counterparty = e.counterparty;
+    t.selfSend = word == QStringLiteral("self");
+    t.transport = e.transport;
+    t.label = e.label;
+    t.note = e.note;
+    if (e.userEditedAt) t.editedAt = QDateTime::fromSecsSinceEpoch(*e.userEditedAt);
+    t.height = height;
+    t.kernel = e.kernelExcess;
+    t.coinbase = e.kind == TxKind::coinbase;
+    t.fromOtherWallet = e.origin == core::TxOrigin::otherWallet;
+    t.restored = e.source == core::TxSource::restored;
+    if (e.foundDuring)
+        t.foundDuring = *e.foundDuring == core::TxFoundDuring::restore ? FoundDuring::restore : FoundDuring::rescan;
+    t.notPosted = e.unposted;
+    t.undelivered = e.resendable;
+    t.pairingId = e.pairingId;
+    t.flow = e.flow == core::TxFlow::invoice ? TxFlow::invoice : TxFlow::payment;
+    t.amountCredited = credited;
+    t.unverified = e.unverified;
+    return t;
+}
+
+QCoro::Task<void> KorvoDeskWallet::reload() {
+    if (!session_) co_return;
+    auto session = session_;
+    const auto mine = ++reloadCount_;
+    auto summaryReading = session->summary();
+    auto summary = co_await summaryReading;
+    auto listReading = session->transactions();
+    auto list = co_await listReading;
+    if (mine != reloadCount_ || session_.get() != session.get()) co_return;
+    if (!summary || !list) {
+        const auto& e = !summary ? summary.error() : list.error();
+        warn(QStringLiteral("reload: ") + (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+    } else {
+        lastSummary_ = *summary;
+        entries_ = *list;
+        // The height the wallet has seen is a floor for the tip.
+        tipHeight_ = std::max(tipHeight_, static_cast<std::int64_t>(summary->lastConfirmedHeight));
+    }
+    changed();
+}
+
+DeskTask<Balance> KorvoDeskWallet::balance() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->summary();
+    auto summary = co_await reading;
+    if (!summary) co_return std::unexpected(deskError(summary.error()));
+    if (session_.get() == session->get()) lastSummary_ = *summary;
+    Balance b;
+    b.spendable = static_cast<std::int64_t>(summary->currentlySpendable);
+    b.awaitingConfirmation = static_cast<std::int64_t>(summary->awaitingConfirmation);
+    b.locked = static_cast<std::int64_t>(summary->locked);
+    b.awaitingFinalization = static_cast<std::int64_t>(summary->awaitingFinalization);
+    b.immature = static_cast<std::int64_t>(summary->immature);
+    b.minConfirmations = minConf();
+    b.storedTotal = static_cast<std::int64_t>(summary->total);
+    co_return b;
+}
+
+DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    if (!entries_) {
+        auto reading = (*session)->transactions();
+        auto list = co_await reading;
+        if (!list) co_return std::unexpected(deskError(list.error()));
+        if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(texts::walletLocked, true);
+        entries_ = *list;
+    }
+    std::vector<Tx> rows;
+    const auto n = minConf();
+    std::int64_t i = 0;
+    for (const auto& e : *entries_) rows.push_back(deskTx(e, -(++i), n));
+    co_return rows;
+}
+
+DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
+    auto reloading = reload();
+    co_await reloading;
+    auto reading = transactions();
+    co_return co_await reading;
+}
+
+DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->outputs();
+    auto list = co_await reading;
+    if (!list) co_return std::unexpected(deskError(list.error()));
+    std::vector<Output> out;
+    const auto n = minConf();
+    for (const auto& o : *list) {
+        Output x;
+        x.commitment = o.commitment;
+        x.value = static_cast<std::int64_t>(o.value);
+        switch (o.status) {
+            case core::WalletOutputStatus::unconfirmed: x.status = OutputStatus::unconfirmed; break;
+            case core::WalletOutputStatus::unspent:
+                x.status = o.category == core::OutputCategory::immature ? OutputStatus::immature
+                           : static_cast<std::int64_t>(o.confirmations) < n ? OutputStatus::confirming
+                                                                             : OutputStatus::unspent;
+                break;
+            case core::WalletOutputStatus::locked: x.status = OutputStatus::locked; break;
+            case core::WalletOutputStatus::spent: x.status = OutputStatus::spent; break;
+        }
+        if (o.height > 0) x.height = static_cast<std::int64_t>(o.height);
+        x.confirmations = static_cast<std::int64_t>(o.confirmations);
+        x.confirmationsNeeded = n;
+        if (o.lockHeight > 0) x.lockHeight = static_cast<std::int64_t>(o.lockHeight);
+        x.coinbase = o.coinbase;
+        x.awaitingFinalization = o.category == core::OutputCategory::awaitingFinalization;
+        x.unpaidInvoice = o.category == core::OutputCategory::unpaidInvoice;
+        x.categoryKnown = o.category.has_value();
+        if (o.mmrIndex) x.coreIndex = static_cast<std::int64_t>(*o.mmrIndex);
+        x.txId = o.txId;
+        out.push_back(x);
+    }
+    co_return out;
+}
+
+// ---------------------------------------------------------------- sync
+
+void KorvoDeskWallet::startSync() {
+    if (syncRun_ && !syncRun_->isOpen()) return;
+    syncRun_ = std::make_shared<Gate>();
+    auto t = runSync(this, life_);
+    (void)t;  // runs on; it checks the facade is still there after each wait
+}
+
+QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<int> life) {
+    auto gate = self->syncRun_;
+    auto session = self->session_;
+    auto config = self->openConfig_;
+    std::optional<DeskError> error;
+    if (session && config) {
+        if (self->scanPending_) {
+            std::optional<std::uint64_t> from;
+            if (self->scanFrom_ && *self->scanFrom_ >= 0) from = static_cast<std::uint64_t>(*self->scanFrom_);
+            const QString key = self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
+            auto scanning = session->scan(from);
+            auto scanned = co_await scanning;
+            if (life.expired()) co_return;
+            if (scanned) {
+                self->scanPending_ = false;
+                StoredObject v{nlohmann::ordered_json::object()};
+                v.value["scanPending"] = false;
+                v.value["scanFrom"] = nullptr;
+                auto marking = self->setMeta(key, v);
+                (void)co_await marking;
+                if (life.expired()) co_return;
+            } else {
+                error = deskError(scanned.error());
+            }
+        }
+        auto refreshing = session->refresh();
+        auto refreshed = co_await refreshing;
+        if (life.expired()) co_return;
+        if (!refreshed && !error) error = deskError(refreshed.error());
+        if (self->korvo_) {
+            auto asking = self->korvo_->nodeTip(*config);
+            auto tip = co_await asking;
+            if (life.expired()) co_return;
+            if (tip) {
+                self->tipHeight_ = static_cast<std::int64_t>(tip->height);
+                self->nodeHealth_ = ServiceHealth::ok;
+            } else if (!tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
+                self->nodeHealth_ = ServiceHealth::down;
+            }
+        }
+        auto reloading = self->reload();
+        co_await reloading;
+        if (life.expired()) co_return;
+        if (self->lastSummary_ && self->nodeHealth_ != ServiceHealth::down)
+            self->nodeHealth_ = self->lastSummary_->refreshed ? ServiceHealth::ok : ServiceHealth::down;
+        self->syncedAt_ = self->in_.clock->now();
+    }
+    self->syncError_ = error;
+    gate->open();
+}
+
+void KorvoDeskWallet::armTipTimer() {
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    std::chrono::seconds every{30};
+    if (auto s = settings::hostSettings()) every = s->config().seconds(QStringLiteral("node.poll_s"));
+    if (every.count() <= 0) every = std::chrono::seconds(30);
+    std::weak_ptr<int> life = life_;
+    tipTimer_ = in_.clock->callAfter(every, [this, life] {
+        if (life.expired()) return;
+        tipTimer_ = 0;
+        auto t = runTipCheck(this, life);
+        (void)t;
+        armTipTimer();
+    });
+}
+
+QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life) {
+    if (!self->session_ || !self->openConfig_ || !self->korvo_ || self->tipChecking_) co_return;
+    self->tipChecking_ = true;
+    const int lockCount = self->lockCount_;
+    auto asking = self->korvo_->nodeTip(*self->openConfig_);
+    auto tip = co_await asking;
+    if (life.expired()) co_return;
+    self->tipChecking_ = false;
+    if (lockCount != self->lockCount_) co_return;
+    const auto before = self->nodeHealth_;
+    if (!tip) {
+        // A node (or core) that does not tell its tip: a sync asks it instead.
+        if (tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
+            self->startSync();
+            co_return;
+        }
+        self->nodeHealth_ = ServiceHealth::down;
+        if (before != self->nodeHealth_) self->changed();
+        co_return;
+    }
+    self->nodeHealth_ = ServiceHealth::ok;
+    const auto height = static_cast<std::int64_t>(tip->height);
+    if (height != self->tipHeight_) {
+        // A new block: confirmations move, and the wallet syncs.
+        self->tipHeight_ = height;
+        self->startSync();
+        self->changed();
+    } else if (before != self->nodeHealth_) {
+        self->changed();
+    }
+}
+
+DeskTask<void> KorvoDeskWallet::sync() {
+    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    startSync();
+    auto gate = syncRun_;
+    co_await Gate::wait(gate);
+    if (syncError_) co_return std::unexpected(*syncError_);
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::syncNow() {
+    auto syncing = sync();
+    co_return co_await syncing;
+}
+
+// ---------------------------------------------------------------- slate files
+
+QString KorvoDeskWallet::saveFolder() const {
+    if (in_.saveFolder) return in_.saveFolder();
+    return in_.dataFolder + QStringLiteral("/slates");
+}
+
+QString KorvoDeskWallet::sendFileName(const QString& slateId) { return slateId.left(8); }
+
+QString KorvoDeskWallet::uniqueIn(const QString& folder, const QString& name, const QString& ext) {
+    QString path = folder + QLatin1Char('/') + name + ext;
+    for (int n = 2; QFileInfo::exists(path); ++n) path = folder + QLatin1Char('/') + name + QStringLiteral("-%1").arg(n) + ext;
+    return path;
+}
+
+DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString name, QString ext, QString text) {
+    if (!QDir().mkpath(folder)) co_return fail<QString>(QStringLiteral("Disk error: ") + folder);
+    const QString path = uniqueIn(folder, name, ext);
+    // Written beside under a temporary name and renamed: a reader never sees a part.
+    auto r = platform::writeFileAtomically(path, text.toUtf8());
+    if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error());
+    co_return path;
+}
+
+// ---------------------------------------------------------------- payments
+
+DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    if (request.amount <= 0) co_return SendResult(SendFailed{QStringLiteral("Not accepted: the amount must be above 0")});
+    std::optional<core::SendOptions> options;
+    if (request.options)
+        options = core::SendOptions{request.options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
+                                    request.options->changeOutputs};
+    const auto amount = static_cast<core::Amount>(request.amount);
+    const auto confs = static_cast<std::uint64_t>(minConf());
+    auto findRow = [](const std::vector<Tx>& rows, const QString& slateId) -> std::optional<Tx> {
+        for (const auto& r : rows)
+            if (r.slateId == slateId) return r;
+        return std::nullopt;
+    };
+    if (request.method == TxMethod::file) {
+        auto making = (*session)->createSendSlate(amount, request.message, confs, options);
+        auto slate = co_await making;
+        if (!slate) co_return SendResult(SendFailed{deskErrorText(slate.error())});
+        auto writing = writeSlateFile(saveFolder(), sendFileName(slate->slateId), QStringLiteral(".tx"), slate->text);
+        auto written = co_await writing;
+        auto reading = txsAfterReload();
+        auto rows = co_await reading;
+        std::optional<Tx> row = rows ? findRow(*rows, slate->slateId) : std::nullopt;
+        if (!written) co_return SendResult(SendFailed{written.error().message, row.has_value()});
+        Tx tx = row ? *row : Tx{};
+        if (!row) tx.slateId = slate->slateId;
+        co_return SendResult(SendFileReady{tx, slate->text});
+    }
+    {
+        if (!request.address || request.address->trimmed().isEmpty())
+            co_return SendResult(SendFailed{QStringLiteral("Not accepted: no address")});
+        std::set<QString> before;
+        if (entries_)
+            for (const auto& e : *entries_) before.insert(e.key);
+        const QString address = *request.address;
+        auto sending = request.method == TxMethod::http
+                           ? (*session)->sendHttp(address, amount, request.message, confs, request.plainHttpConsent, options)
+                       : request.method == TxMethod::tor
+                           ? (*session)->sendTor(address, amount, request.message, confs, options)
+                           : (*session)->sendMurabox(address, amount, request.message, confs, options);
+        auto sent = co_await sending;
+        auto reading = txsAfterReload();
+        auto rows = co_await reading;
+        if (!sent) {
+            // The core may have stored the payment before the delivery failed:
+            // then it waits in Activity and must not be sent a second time.
+            bool stored = false;
+            if (rows && entries_)
+                for (const auto& e : *entries_)
+                    if (!before.contains(e.key) && e.status == core::TxStatus::awaitingRecipient) stored = true;
+            if (stored) co_return SendResult(SendFailed{texts::waitsInActivity, true});
+            co_return SendResult(SendFailed{deskErrorText(sent.error())});
+        }
+        const QString slateId = sent->slateId.value_or(QString());
+        std::optional<Tx> row = rows ? findRow(*rows, slateId) : std::nullopt;
+        co_return SendResult(SendDone{row ? *row : deskTx(*sent, -1, minConf())});
+    }
+}
+
+DeskTask<SendFileReady> KorvoDeskWallet::receiveText(QString slate, std::optional<QString> slatePath) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto receiving = (*session)->receiveSlate(slate);
+    auto answer = co_await receiving;
+    if (!answer) co_return std::unexpected(deskError(answer.error()));
+    // The response goes beside the slate: "<8 chars>.response" for the sender's
+    // own file name, else that name with ".response"; pasted text into the slate folder.
+    QString folder = saveFolder();
+    QString name = sendFileName(answer->slateId);
+    if (slatePath) {
+        const QFileInfo fi(*slatePath);
+        folder = fi.path();
+        static const QRegularExpression own(QStringLiteral("^[^/]{0,8}(-[0-9]+)?\\.tx$"));
+        QString base = fi.fileName();
+        base = base.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:]"))).trimmed();
+        const bool ownName = base.startsWith(answer->slateId.left(8)) && own.match(base).hasMatch();
+        if (!base.isEmpty() && base != QStringLiteral(".") && base != QStringLiteral("..") && !ownName) name = base;
+    }
+    auto writing = writeSlateFile(folder, name, QStringLiteral(".response"), answer->text);
+    auto written = co_await writing;
+    if (!written && slatePath) {
+        warn(QStringLiteral("response not written beside the slate: ") + written.error().message);
+        auto again = writeSlateFile(saveFolder(), name, QStringLiteral(".response"), answer->text);
+        written = co_await again;
+    }
+    if (!written) co_return fail<SendFileReady>(QStringLiteral("Response file not saved"));
+    auto reading = txsAfterReload();
+    auto rows = co_await reading;
+    Tx tx;
+    tx.slateId = answer->slateId;
+    if (rows)
+        for (const auto& r : *rows)
+            if (r.slateId == answer->slateId) tx = r;
+    co_return SendFileReady{tx, *written};
+}
+
+DeskTask<SendFileReady> KorvoDeskWallet::receiveFile(QString path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) co_return fail<SendFileReady>(texts::notTxFile);
+    const QString text = QString::fromUtf8(f.read(1 << 20));
+    auto receiving = receiveText(text, path);
+    co_return co_await receiving;
+}
+
+DeskTask<Tx> KorvoDeskWallet::finalizeText(QString response) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto finalizing = (*session)->finalizeAndPost(response);
+    auto done = co_await finalizing;
+    if (!done) co_return std::unexpected(deskError(done.error()));
+    auto reading = txsAfterReload();
+    auto rows = co_await reading;
+    const QString slateId = done->slateId.value_or(QString());
+    if (rows)
+        for (const auto& r : *rows)
+            if (r.slateId == slateId) co_return r;
+    co_return deskTx(*done, -1, minConf());
+}
+
+DeskTask<Tx> KorvoDeskWallet::finalizeFile(QString path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) co_return fail<Tx>(texts::notTxFile);
+    const QString text = QString::fromUtf8(f.read(1 << 20));
+    auto finalizing = finalizeText(text);
+    co_return co_await finalizing;
+}
+
+// Transaction actions work on the local id of a row.
+DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    if (id < 0) co_return fail<void>(texts::txNotFound);
+    auto cancelling = (*session)->cancelTransaction(static_cast<std::uint32_t>(id));
+    auto r = co_await cancelling;
+    if (!r) co_return std::unexpected(deskError(r.error()));
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reposting = (*session)->repostTransaction(QStringLiteral("l:") + QString::number(id));
+    auto r = co_await reposting;
+    if (!r) co_return std::unexpected(deskError(r.error()));
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::resendTx(std::int64_t id) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto resending = (*session)->resendMurabox(QStringLiteral("l:") + QString::number(id));
+    auto r = co_await resending;
+    if (!r) co_return std::unexpected(deskError(r.error()));
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- settings
+
+DeskTask<DeskSettings> KorvoDeskWallet::settings() {
+    auto reading = store_.settings();
+    auto s = co_await reading;
+    if (!s) co_return fail<DeskSettings>(texts::somethingWrong);
+    settings_ = *s;
+    co_return DeskSettings(settings_);
+}
+
+DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
+    auto saving = store_.saveSettings(settings);
+    auto r = co_await saving;
+    if (!r) co_return fail<void>(texts::somethingWrong);
+    settings_ = settings;
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::startAutostart() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The receiving listeners come with the core's listener calls; until
+    // then nothing autostarts and nothing fails.
+    co_return DeskResult<void>{};
+}
+
+DeskTask<OutputPrefs> KorvoDeskWallet::outputPrefs() {
+    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    auto reading = store_.outputPrefs(id);
+    auto r = co_await reading;
+    if (!r) co_return fail<OutputPrefs>(texts::somethingWrong);
+    co_return *r;
+}
+
+DeskTask<void> KorvoDeskWallet::saveOutputPrefs(OutputPrefs prefs) {
+    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    auto saving = store_.saveOutputPrefs(id, prefs);
+    auto r = co_await saving;
+    if (!r) co_return fail<void>(texts::somethingWrong);
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<int> KorvoDeskWallet::minimumConfirmations() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->minimumConfirmations();
+    auto n = co_await reading;
+    if (!n) co_return std::unexpected(deskError(n.error()));
+    co_return static_cast<int>(*n);
+}
+
+DeskTask<void> KorvoDeskWallet::setMinimumConfirmations(int count) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    if (count < 1) co_return fail<void>(QStringLiteral("Not accepted: at least 1 confirmation"));
+    auto setting = (*session)->setMinimumConfirmations(static_cast<std::uint64_t>(count));
+    auto r = co_await setting;
+    if (!r) co_return std::unexpected(deskError(r.error()));
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- transports and addresses
+
+DeskTask<void> KorvoDeskWallet::setTor(bool on) {
+    if (on) co_return fail<void>(texts::notAvailable);
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
+    if (on) co_return fail<void>(texts::notAvailable);
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
+    if (on) co_return fail<void>(texts::notAvailable);
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::setListening(bool on) {
+    auto relay = setMuraboxListening(on);
+    co_return co_await relay;
+}
+
+DeskTask<void> KorvoDeskWallet::useMurabox(QString) { co_return fail<void>(texts::notAvailable); }
+
+DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
+    std::vector<MuraboxServer> out;
+    if (auto s = settings::hostSettings())
+        for (const auto& r : s->muraboxServers()) {
+            MuraboxServer m;
+            m.host = r.host;
+            m.port = static_cast<int>(r.port);
+            m.operatorName = r.operatorName;
+            out.push_back(m);
+        }
+    co_return out;
+}
+
+DeskTask<QString> KorvoDeskWallet::muraboxAddress() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->muraboxAddress();
+    auto a = co_await reading;
+    if (!a) co_return std::unexpected(deskError(a.error()));
+    co_return *a;
+}
+
+DeskTask<QString> KorvoDeskWallet::torAddress() { co_return fail<QString>(texts::notAvailable); }
+DeskTask<QString> KorvoDeskWallet::httpAddress() { co_return fail<QString>(texts::notAvailable); }
+
+// ---------------------------------------------------------------- nodes and status
+
+DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
+    std::vector<NodeServer> out;
+    if (auto s = settings::hostSettings())
+        for (const auto& n : s->nodeServers()) {
+            NodeServer x;
+            x.url = n.url;
+            x.name = n.url;
+            x.operatorName = n.operatorName;
+            if (openConfig_ && openConfig_->nodeUrl == n.url) {
+                x.health = nodeHealth_;
+                if (tipHeight_ > 0) x.height = tipHeight_;
+            }
+            out.push_back(x);
+        }
+    co_return out;
+}
+
+DeskTask<void> KorvoDeskWallet::addNode(NodeServer) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::useNode(QString) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::useNodeForSession(QString) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::followBuiltInNode() { co_return DeskResult<void>{}; }
+
+DeskTask<ServiceStatus> KorvoDeskWallet::status() {
+    ServiceStatus s;
+    if (openConfig_ && openConfig_->nodeUrl) {
+        s.node.url = *openConfig_->nodeUrl;
+        s.node.name = *openConfig_->nodeUrl;
+    }
+    s.nodeHealth = session_ ? nodeHealth_ : ServiceHealth::off;
+    s.node.health = s.nodeHealth;
+    s.tipHeight = tipHeight_;
+    if (openConfig_) {
+        s.relay.host = openConfig_->muraboxDomain;
+        s.relay.port = openConfig_->muraboxPort;
+    }
+    s.relayHealth = ServiceHealth::off;
+    s.syncing = syncRun_ && !syncRun_->isOpen();
+    s.lastSync = syncedAt_;
+    if (syncError_) s.nodeProblem = syncError_->message;
+    co_return s;
+}
+
+// ---------------------------------------------------------------- contacts and history
+
+DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() { co_return std::vector<Contact>{}; }
+DeskTask<QString> KorvoDeskWallet::saveContact(Contact) { co_return fail<QString>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::deleteContact(QString) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::setTxLabel(QString, std::optional<QString>) { co_return fail<void>(texts::notAvailable); }
+DeskTask<void> KorvoDeskWallet::setTxDetails(QString, QString, QString, QString) {
+    co_return fail<void>(texts::notAvailable);
+}
+DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade

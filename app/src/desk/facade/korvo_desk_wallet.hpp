@@ -1,0 +1,307 @@
+#pragma once
+// The desktop's one real wallet: every screen and the desktop controller
+// reach wallets through this object. It keeps the wallet list over the
+// registry, makes, opens, locks and removes wallets through the wallet
+// service, and while a wallet is open serves its balance, transactions,
+// outputs and payments through its session. Everything runs on the UI
+// thread; operations that change wallet data are counted, so a lock waits
+// for them (at most its time limit) and a running lock refuses new ones.
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/wallet_registry.hpp"
+#include "core/wallet_service.hpp"
+#include "core/wallet_session.hpp"
+#include "desk_clock.hpp"
+#include "desk_store.hpp"
+#include "desk_wallet_api.hpp"
+#include "phrase_check.hpp"
+#include "remembered_passwords.hpp"
+
+namespace korvo::app::desk::facade {
+
+/// A one-shot event several coroutines can wait for; opening it resumes
+/// them all, later waits pass at once.
+class Gate {
+public:
+    bool isOpen() const noexcept { return open_; }
+    void open();
+    struct Awaiter {
+        std::shared_ptr<Gate> g;
+        bool await_ready() const noexcept { return g->open_; }
+        void await_suspend(std::coroutine_handle<> h) { g->waiters_.push_back(h); }
+        void await_resume() const noexcept {}
+    };
+    static Awaiter wait(std::shared_ptr<Gate> g) { return Awaiter{std::move(g)}; }
+
+private:
+    bool open_{false};
+    std::vector<std::coroutine_handle<>> waiters_;
+};
+
+/// The registry once loaded, or why it could not be (a record: an expected of
+/// a pointer does not travel in a task).
+struct RegistryLoad {
+    core::WalletRegistry* reg{nullptr};
+    std::optional<core::RegistryError> error;
+    explicit operator bool() const noexcept { return reg != nullptr; }
+    core::WalletRegistry* operator->() const noexcept { return reg; }
+};
+
+/// What the facade is built from.
+struct DeskWalletInputs {
+    std::shared_ptr<core::WalletService> service;
+    /// The application's data folder: the wallet root ("wallets.json", "wallets/").
+    QString dataFolder;
+    core::SecretStorePtr secrets;
+    /// Where slate files are written (the Downloads folder, else Documents).
+    std::function<QString()> saveFolder;
+    DeskClockPtr clock{systemDeskClock()};
+};
+
+class KorvoDeskWallet : public DeskWalletApi {
+    Q_OBJECT
+public:
+    static constexpr Millis kDisposeLockLimit{30'000};
+    static constexpr Millis kBusyRetry{500};
+    static constexpr Millis kDeleteWaitAtMost{30'000};
+    static constexpr int kDefaultMinConf = 6;
+    static inline const QString kLegacyId = QStringLiteral("legacy-mainnet");
+
+    explicit KorvoDeskWallet(DeskWalletInputs inputs);
+    ~KorvoDeskWallet() override;
+
+    // Wallets, setup and the open wallet
+    DeskTask<std::vector<WalletEntry>> wallets() override;
+    DeskTask<void> selectWallet(QString id) override;
+    DeskTask<QStringList> createWallet(QString name, QString password) override;
+    DeskTask<QStringList> newPhrase() override;
+    DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
+                                 std::optional<std::int64_t> scanFrom) override;
+    DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) override;
+    DeskTask<std::optional<bool>> phraseIsOf(QString id, QStringList words) override;
+    bool checkPhrase(const QStringList& words) const override;
+    DeskTask<void> renameWallet(QString id, QString name) override;
+    DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override;
+    DeskTask<WalletAccount> account() override;
+    QString network() const override { return QStringLiteral("mainnet"); }
+    qint64 sessionRevision() const override { return revision_; }
+    bool busy() const override { return busyCount_ - (rescanning_ ? 1 : 0) > 0; }
+
+    // Passwords and locking
+    DeskTask<bool> unlock(QString password, bool remember) override;
+    /// Opens the selected wallet with the password remembered for it; false
+    /// when none is remembered or it no longer opens the wallet.
+    DeskTask<bool> unlockRemembered();
+    DeskTask<void> lock() override;
+    /// A lock that stops waiting for running operations after `limit`.
+    DeskTask<void> lockWithin(Millis limit);
+    DeskTask<bool> checkPassword(QString password) override;
+    DeskTask<void> changePassword(QString oldPassword, QString newPassword) override;
+    DeskTask<void> resetPassword(QString id, QString newPassword, QStringList words);
+    DeskTask<QStringList> revealPhrase(QString password) override;
+    DeskTask<bool> isRemembered(QString id) override;
+    DeskTask<void> forgetRemembered(QString id) override;
+    bool notRemembered() const { return notRemembered_; }
+
+    // Settings
+    DeskTask<DeskSettings> settings() override;
+    DeskTask<void> saveSettings(DeskSettings settings) override;
+    DeskTask<void> startAutostart() override;
+    DeskTask<OutputPrefs> outputPrefs() override;
+    DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
+    DeskTask<int> minimumConfirmations() override;
+    DeskTask<void> setMinimumConfirmations(int count) override;
+
+    // Receiving, transports and addresses
+    DeskTask<void> setTor(bool on) override;
+    DeskTask<void> setHttpListening(bool on) override;
+    DeskTask<void> setMuraboxListening(bool on) override;
+    DeskTask<void> setListening(bool on) override;
+    DeskTask<void> useMurabox(QString domain) override;
+    DeskTask<std::vector<MuraboxServer>> muraboxes() override;
+    DeskTask<QString> muraboxAddress() override;
+    DeskTask<QString> torAddress() override;
+    DeskTask<QString> httpAddress() override;
+
+    // Nodes and status
+    DeskTask<std::vector<NodeServer>> nodes() override;
+    DeskTask<void> addNode(NodeServer node) override;
+    DeskTask<void> useNode(QString url) override;
+    DeskTask<void> useNodeForSession(QString url) override;
+    DeskTask<void> useBuiltInNode(bool start) override;
+    DeskTask<void> followBuiltInNode() override;
+    DeskTask<void> syncNow() override;
+    DeskTask<ServiceStatus> status() override;
+
+    // Contacts
+    DeskTask<std::vector<Contact>> contacts() override;
+    DeskTask<QString> saveContact(Contact contact) override;
+    DeskTask<void> deleteContact(QString id) override;
+
+    // Payments, transactions and outputs
+    DeskTask<SendResult> send(SendRequest request) override;
+    DeskTask<void> cancelTx(std::int64_t id) override;
+    DeskTask<void> repostTx(std::int64_t id) override;
+    DeskTask<void> resendTx(std::int64_t id) override;
+    DeskTask<std::vector<Tx>> transactions() override;
+    DeskTask<Balance> balance() override;
+    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
+    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
+    DeskTask<std::vector<Output>> outputs() override;
+
+    // Receiving by text and file (facade only)
+    /// Answers a payment slate: the response text, and its file ("<name>.response"
+    /// beside `slatePath` when given).
+    DeskTask<SendFileReady> receiveText(QString slate, std::optional<QString> slatePath = {});
+    DeskTask<SendFileReady> receiveFile(QString path);
+    /// Finalizes and posts a payment from its response text or file.
+    DeskTask<Tx> finalizeText(QString response);
+    DeskTask<Tx> finalizeFile(QString path);
+
+    // History
+    std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
+    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
+
+    // Facade only
+    /// One sync with the node; a caller during a running sync joins it.
+    DeskTask<void> sync();
+    /// Locks within the disposal limit; the facade announces nothing after.
+    QCoro::Task<void> dispose();
+    /// The registry (loaded once).
+    QCoro::Task<RegistryLoad> registry();
+    bool isOpen() const { return static_cast<bool>(session_); }
+    int lockCount() const { return lockCount_; }
+    std::int64_t tipHeight() const { return tipHeight_; }
+
+    /// The text of the wallet folder's "WALLET.txt".
+    static QString walletTxtText(const QDate& created, const QString& name, const QString& network);
+    /// Writes "WALLET.txt" atomically; never fails (logs).
+    static void writeWalletTxt(const QString& folder, const QDate& created, const QString& name,
+                               const QString& network);
+    /// Each word trimmed and lower-cased, joined by single blanks.
+    static QString mnemonicOf(const QStringList& words);
+
+    /// Runs `work` as a counted wallet operation once it is admitted (tests
+    /// drive the lock against it). `work` is called only after admission.
+    template <typename T>
+    DeskTask<T> counted(std::function<DeskTask<T>()> work);
+
+private:
+    struct OpGuard {
+        KorvoDeskWallet* w;
+        ~OpGuard() { w->opEnded(); }
+    };
+    DeskTask<void> admit();
+    void opEnded();
+    void changed();
+
+    // wallet list
+    QString firstFolder() const;
+    core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const;
+    QCoro::Task<std::vector<core::WalletEntry>> listed();
+    QCoro::Task<std::vector<core::WalletEntry>> allEntries();
+    DeskTask<core::WalletEntry> entryOf(QString id);
+    std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
+    QString metaKeyOf(const std::optional<QString>& id) const;
+    QCoro::Task<StoredObject> meta(QString key);
+    QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false);
+    QCoro::Task<bool> firstUnlisted();
+    QCoro::Task<bool> holdsWallet(core::WalletConfig config);
+    QCoro::Task<std::optional<core::WalletEntry>> adoptFirst(bool known);
+    WalletEntry rowOf(const core::WalletEntry& e, const std::optional<QString>& currentId) const;
+
+    // making
+    DeskTask<std::optional<core::WalletEntry>> newWallet(QString name);
+    DeskTask<QStringList> make(QString name, StoredObject values, std::optional<QString> phrase, QString password);
+    QCoro::Task<void> unmakeFirst(core::WalletConfig config, bool folderExisted, bool korvoExisted);
+    QCoro::Task<void> unlist(core::WalletEntry entry);
+    std::optional<QString> walletFingerprint(const QString& phrase);
+    QCoro::Task<std::optional<QString>> phraseFingerprintOf(QString phrase);
+    DeskTask<std::optional<WalletEntry>> sameWallet(QString phrase);
+
+    // opening and locking
+    DeskTask<bool> unlockWith(QString password, std::optional<bool> remember);
+    DeskTask<bool> openEntryWith(core::WalletEntry entry, QString password);
+    QCoro::Task<void> runLock(std::optional<Millis> limit);
+    void lockNow();
+    DeskTask<core::SessionPtr> open();
+    void armLockTimer(Millis limit);
+    static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
+    void startSync();
+    /// The tip timer: every node poll interval, a tip that moved starts a sync.
+    void armTipTimer();
+    static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
+    static QString sendFileName(const QString& slateId);
+    static QString uniqueIn(const QString& folder, const QString& name, const QString& ext);
+
+    // reads
+    QCoro::Task<void> reload();
+    Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
+    std::int64_t minConf() const;
+    DeskTask<std::vector<Tx>> txsAfterReload();
+    QString saveFolder() const;
+    DeskTask<QString> writeSlateFile(QString folder, QString name, QString ext, QString text);
+
+    DeskWalletInputs in_;
+    core::KorvoWalletService* korvo_{nullptr};
+    DeskStore store_;
+    RememberedPasswords remembered_;
+    std::unique_ptr<core::WalletRegistry> registry_;
+    bool registryLoaded_{false};
+    std::optional<PhraseSalt> salt_;
+
+    core::SessionPtr session_;
+    std::optional<core::WalletConfig> openConfig_;
+    std::optional<core::WalletEntry> openEntry_;
+    QString openPassword_;
+    std::optional<QString> lastWalletId_;
+    qint64 revision_{0};
+    int lockCount_{0};
+    std::optional<core::WalletSummary> lastSummary_;
+    std::optional<std::vector<core::TxEntry>> entries_;
+    std::int64_t tipHeight_{0};
+    std::uint64_t reloadCount_{0};
+    bool notRemembered_{false};
+    DeskSettings settings_;
+
+    int busyCount_{0};
+    bool rescanning_{false};
+    bool locking_{false};
+    std::shared_ptr<Gate> lockDone_;
+    std::shared_ptr<Gate> lockWaiter_;
+    int lockTimer_{0};
+    int tipTimer_{0};
+    bool tipChecking_{false};
+    std::shared_ptr<Gate> switching_;
+    std::shared_ptr<Gate> syncRun_;
+    std::optional<DeskError> syncError_;
+    std::optional<QDateTime> syncedAt_;
+    ServiceHealth nodeHealth_{ServiceHealth::checking};
+    bool disposed_{false};
+    bool scanPending_{false};
+    std::optional<std::int64_t> scanFrom_;
+    std::shared_ptr<int> life_{std::make_shared<int>(0)};
+};
+
+template <typename T>
+DeskTask<T> KorvoDeskWallet::counted(std::function<DeskTask<T>()> work) {
+    auto admitted = admit();
+    auto ok = co_await admitted;
+    if (!ok) co_return std::unexpected(ok.error());
+    OpGuard guard{this};
+    auto running = work();
+    auto r = co_await running;
+    co_return r;
+}
+
+}  // namespace korvo::app::desk::facade

@@ -1,0 +1,30 @@
+#include "real_desk_start.hpp"
+
+#include "korvo_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+
+namespace korvo::app::desk {
+
+QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
+    using Result = RealDeskStart;
+    if (auto s = settings::hostSettings(); !s) co_return Result{std::unexpected(s.error().message)};
+    if (!setup.secrets) co_return Result{std::unexpected(QStringLiteral("no secret store"))};
+    if (setup.dataFolder.isEmpty()) co_return Result{std::unexpected(QStringLiteral("no data folder"))};
+    if (!setup.service) setup.service = std::make_shared<core::KorvoWalletService>(setup.secrets);
+    auto providers = std::make_shared<DeskProviders>();
+    providers->store = std::make_shared<DeskStore>(setup.secrets);
+    auto booting = DeskBoot::load(*providers->store);
+    auto boot = co_await booting;
+    if (!boot) co_return Result{std::unexpected(boot.error().message)};
+    providers->boot = std::move(*boot);
+    providers->clock = setup.clock;
+    auto wallet = std::make_shared<facade::KorvoDeskWallet>(facade::DeskWalletInputs{
+        setup.service, setup.dataFolder, setup.secrets, setup.saveFolder, setup.clock});
+    auto listing = wallet->wallets();
+    auto listed = co_await listing;
+    (void)listed;  // a list that cannot be read is logged and read again later
+    providers->api = wallet;
+    co_return Result{std::move(providers)};
+}
+
+}  // namespace korvo::app::desk

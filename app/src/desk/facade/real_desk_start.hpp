@@ -1,0 +1,44 @@
+#pragma once
+// The providers of a real run: the wallet facade over the wallet core,
+// the desktop preference store and the boot record, built by start-up
+// after the settings file is loaded and the core library is initialised.
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/secret_store.hpp"
+#include "core/wallet_service.hpp"
+#include "desk_clock.hpp"
+#include "desk_state.hpp"
+
+namespace korvo::app::desk {
+
+/// What start-up has made before the desktop layer starts.
+struct RealDeskSetup {
+    /// The application's data folder (`wallets.json`, "wallets/", "remember/").
+    QString dataFolder;
+    /// The application's secret store (the Secret Service in a real run).
+    core::SecretStorePtr secrets;
+    DeskClockPtr clock{systemDeskClock()};
+    /// Where slate files are written; the data folder's "slates" when unset.
+    std::function<QString()> saveFolder;
+    /// The wallet service; a `KorvoWalletService` over `secrets` when unset.
+    std::shared_ptr<core::WalletService> service;
+};
+
+/// The providers, or why start-up could not make them. (In a record: an
+/// expected of a shared pointer cannot be awaited as a task's result with
+/// this compiler, its catch-all comparison meets the task machinery's.)
+struct RealDeskStart {
+    std::expected<std::shared_ptr<DeskProviders>, QString> result;
+};
+
+/// Builds the facade, loads the desktop preferences and the wallet list.
+/// Needs the loaded settings file and an initialised core library.
+QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup);
+
+}  // namespace korvo::app::desk

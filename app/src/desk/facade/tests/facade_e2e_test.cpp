@@ -1,0 +1,330 @@
+// The desktop facade over the real core library, the node stand-in on
+// loopback and a private Secret Service: making, remembering and locking
+// wallets, and two facades paying each other by slate files.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "qt_print.hpp"
+
+#include "bridge/core_lib.hpp"
+#include "core/platform_secret_store.hpp"
+#include "core/wallet_registry.hpp"
+#include "core/wallet_service.hpp"
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "memory_secret_store.hpp"
+#include "real_desk_start.hpp"
+#include "settings/settings_globals.hpp"
+
+#define MURA_PROGRAM KORVO_MURA_MAINNET
+#include "mura_process.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::facade;
+
+namespace {
+
+// The stand-in pays its coinbase to this phrase.
+const QStringList kPhrase = QStringLiteral(
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about").split(' ');
+const QString kPassword = QStringLiteral("correct-horse-A-91");
+// A main-chain coinbase matures after 1,440 blocks.
+constexpr int kMature = 1445;
+
+template <typename T>
+T wait(QCoro::Task<T> t) {
+    return QCoro::waitFor(std::move(t));
+}
+
+QString asset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+QString readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+/// One node, one core and one keyring for the whole program.
+class Facades : public ::testing::Test {
+protected:
+    static inline mura_test::TempDir* nodeDir = nullptr;
+    static inline std::optional<mura_test::MuraProcess>* node = nullptr;
+    static inline QTemporaryDir* data = nullptr;
+
+    static void SetUpTestSuite() {
+        nodeDir = new mura_test::TempDir;
+        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
+        mura_test::NodeOptions o;
+        o.chain_type = "Mainnet";
+        o.phrase = kPhrase.join(' ').toStdString();
+        mura_test::write_config(nodeDir->path, o);
+        node = new std::optional<mura_test::MuraProcess>;
+        node->emplace(nodeDir->path, "--mainnet");
+        ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
+        // The wallets use the stand-in as their node.
+        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+        ASSERT_TRUE(config);
+        QString text = asset("settings.default.toml");
+        ASSERT_TRUE(text.contains(QStringLiteral("\"http://127.0.0.1:7413\"")));
+        text.replace(QStringLiteral("\"http://127.0.0.1:7413\""),
+                     QLatin1Char('"') + QString::fromStdString((*node)->url()) + QLatin1Char('"'));
+        auto host = settings::HostSettings::fromText(text, *config);
+        ASSERT_TRUE(host);
+        settings::setHostSettings(*host);
+        auto init = wait(korvo::app::bridge::initKorvo());
+        ASSERT_TRUE(init) << init.error().message.toStdString();
+        ASSERT_TRUE(mine(kMature));
+        data = new QTemporaryDir;
+    }
+    static void TearDownTestSuite() {
+        delete node;
+        delete nodeDir;
+        delete data;
+    }
+    static bool mine(int n) {
+        const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
+        return r.contains("result") && r["result"].contains("Ok");
+    }
+
+    static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder, core::SecretStorePtr secrets) {
+        auto service = std::make_shared<core::KorvoWalletService>(secrets);
+        const QString save = folder + QStringLiteral("/Downloads");
+        return std::make_unique<KorvoDeskWallet>(
+            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock()});
+    }
+    static void synced(KorvoDeskWallet& w) {
+        auto r = wait(w.sync());
+        ASSERT_TRUE(r) << r.error().message.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPasswords) {
+    const QString folder = data->path() + QStringLiteral("/remember");
+    auto secrets = std::make_shared<core::PlatformSecretStore>();
+    QString id;
+    {
+        auto w = facadeIn(folder, secrets);
+        auto words = wait(w->createWallet(QStringLiteral("Savings"), kPassword));
+        ASSERT_TRUE(words) << words.error().message.toStdString();
+        EXPECT_EQ(words->size(), 24) << words->join(' ').toStdString();
+        // The first wallet of the computer: the first-wallet folder, listed.
+        const QString first = core::WalletRegistry::firstWalletDir(folder, core::WalletChain::mainnet);
+        EXPECT_TRUE(readText(first + QStringLiteral("/WALLET.txt")).startsWith(
+            QStringLiteral("Mura Razo Desktop (Tessel) wallet folder\nLabel:     Savings\n")));
+        core::WalletRegistry reg(folder);
+        ASSERT_TRUE(wait(reg.load()));
+        ASSERT_EQ(reg.list().size(), 1u);
+        EXPECT_EQ(reg.list().front().label, QStringLiteral("Savings"));
+        id = reg.list().front().id;
+        EXPECT_EQ(id, KorvoDeskWallet::kLegacyId);
+        auto rows = wait(w->wallets());
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), 1u);
+        EXPECT_TRUE(rows->front().current);
+        EXPECT_FALSE(rows->front().missing);
+
+        auto opened = wait(w->unlock(kPassword, true));
+        ASSERT_TRUE(opened) << opened.error().message.toStdString();
+        ASSERT_TRUE(*opened);
+        EXPECT_FALSE(w->notRemembered());
+        auto remembered = wait(w->isRemembered(id));
+        ASSERT_TRUE(remembered);
+        EXPECT_TRUE(*remembered);
+        auto account = wait(w->account());
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->name, QStringLiteral("Savings"));
+        // The password-only check.
+        auto right = wait(w->checkPassword(kPassword));
+        ASSERT_TRUE(right) << right.error().message.toStdString();
+        EXPECT_TRUE(*right);
+        auto wrong = wait(w->checkPassword(QStringLiteral("not the password")));
+        ASSERT_TRUE(wrong);
+        EXPECT_FALSE(*wrong);
+        ASSERT_TRUE(wait(w->lock()));
+        EXPECT_FALSE(w->isOpen());
+        auto locked = wait(w->balance());
+        ASSERT_FALSE(locked);
+        EXPECT_TRUE(locked.error().locked);
+    }
+    {
+        // A restart: a new facade over the same folder and keyring.
+        auto w = facadeIn(folder, secrets);
+        auto opened = wait(w->unlockRemembered());
+        ASSERT_TRUE(opened) << opened.error().message.toStdString();
+        EXPECT_TRUE(*opened);
+        EXPECT_TRUE(w->isOpen());
+        ASSERT_TRUE(wait(w->lock()));
+        for (int i = 1; i <= RememberedPasswords::kForgetAfterFails; ++i) {
+            auto no = wait(w->unlock(QStringLiteral("wrong password %1").arg(i), false));
+            ASSERT_TRUE(no) << no.error().message.toStdString();
+            EXPECT_FALSE(*no);
+            auto still = wait(w->isRemembered(id));
+            ASSERT_TRUE(still);
+            EXPECT_EQ(*still, i < RememberedPasswords::kForgetAfterFails) << "after " << i << " wrong passwords";
+        }
+        auto none = wait(w->unlockRemembered());
+        ASSERT_TRUE(none);
+        EXPECT_FALSE(*none);
+    }
+}
+
+TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
+    auto payer = facadeIn(data->path() + QStringLiteral("/payer"), std::make_shared<MemorySecretStore>());
+    auto payee = facadeIn(data->path() + QStringLiteral("/payee"), std::make_shared<MemorySecretStore>());
+    auto restored = wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
+    ASSERT_TRUE(restored) << restored.error().message.toStdString();
+    // The same phrase again is recognised as the wallet already here.
+    auto again = wait(payer->restoreWallet(QString(), kPassword, kPhrase, std::nullopt));
+    ASSERT_FALSE(again);
+    EXPECT_TRUE(again.error().sameWallet);
+    EXPECT_EQ(again.error().message, QStringLiteral("This wallet is already here: Payer"));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    synced(*payer);
+    synced(*payee);
+    auto before = wait(payer->balance());
+    ASSERT_TRUE(before) << before.error().message.toStdString();
+    ASSERT_GT(before->spendable, 0);
+    auto txs = wait(payer->transactions());
+    ASSERT_TRUE(txs);
+    ASSERT_FALSE(txs->empty());
+    EXPECT_TRUE(txs->front().restored);
+
+    const std::int64_t amount = 250'000'000;
+    SendRequest request;
+    request.method = TxMethod::file;
+    request.amount = amount;
+    request.message = QStringLiteral("rent");
+    auto sent = wait(payer->send(request));
+    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    const auto* file = std::get_if<SendFileReady>(&*sent);
+    ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent) ? std::get<SendFailed>(*sent).text.toStdString() : "");
+    const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
+    EXPECT_EQ(readText(slatePath), file->text) << "the slate file is written whole";
+    EXPECT_EQ(file->tx.state, TxState::waitingRecipient);
+    EXPECT_EQ(file->tx.amount, amount);
+
+    auto answered = wait(payee->receiveFile(slatePath));
+    ASSERT_TRUE(answered) << answered.error().message.toStdString();
+    const QString responsePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
+    EXPECT_EQ(answered->text, responsePath) << "the response goes beside the slate";
+    // A second answer of a copy never replaces the first file.
+    auto finalized = wait(payer->finalizeFile(responsePath));
+    ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
+    EXPECT_EQ(finalized->slateId, file->tx.slateId);
+    EXPECT_EQ(finalized->state, TxState::posted);
+    const std::int64_t fee = finalized->fee;
+    EXPECT_GT(fee, 0);
+
+    auto minConf = wait(payee->minimumConfirmations());
+    ASSERT_TRUE(minConf) << minConf.error().message.toStdString();
+    ASSERT_TRUE(mine(1));
+    synced(*payee);
+    auto rows = wait(payee->transactions());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().confirmations, 1);
+    EXPECT_EQ(rows->front().state, *minConf > 1 ? TxState::confirming : TxState::confirmed);
+    ASSERT_TRUE(mine(*minConf - 1));
+    synced(*payer);
+    synced(*payee);
+    rows = wait(payee->transactions());
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->front().state, TxState::confirmed);
+    EXPECT_EQ(rows->front().amount, amount);
+    EXPECT_EQ(rows->front().message, QStringLiteral("rent"));
+    auto got = wait(payee->balance());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->spendable, amount);
+    EXPECT_EQ(got->total(), amount);
+    auto paid = wait(payer->transactions());
+    ASSERT_TRUE(paid);
+    auto row = std::find_if(paid->begin(), paid->end(), [&](const Tx& t) { return t.slateId == file->tx.slateId; });
+    ASSERT_NE(row, paid->end());
+    EXPECT_EQ(row->state, TxState::confirmed);
+    EXPECT_EQ(row->amount, amount);
+    EXPECT_EQ(row->direction, TxDirection::sent);
+}
+
+TEST_F(Facades, PasswordsPhraseAndRemoval) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/removal");
+    auto w = facadeIn(folder, secrets);
+    auto words = wait(w->createWallet(QString(), kPassword));
+    ASSERT_TRUE(words) << words.error().message.toStdString();
+    auto second = wait(w->createWallet(QStringLiteral("Second"), kPassword));
+    ASSERT_TRUE(second) << second.error().message.toStdString();
+    auto rows = wait(w->wallets());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    const auto& made = rows->back();
+    EXPECT_EQ(made.name, QStringLiteral("Second"));
+    EXPECT_TRUE(made.current) << "the last wallet made is the one an unlock opens";
+    auto ofIt = wait(w->phraseIsOf(made.id, *second));
+    ASSERT_TRUE(ofIt && *ofIt);
+    EXPECT_TRUE(**ofIt);
+    auto notOfIt = wait(w->phraseIsOf(made.id, *words));
+    ASSERT_TRUE(notOfIt && *notOfIt);
+    EXPECT_FALSE(**notOfIt);
+
+    // Delete needs the open wallet and its password.
+    auto closed = wait(w->removeWallet(made.id, WalletRemoval::remove, kPassword));
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().message, facade::texts::openToDelete);
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto shown = wait(w->revealPhrase(kPassword));
+    ASSERT_TRUE(shown) << shown.error().message.toStdString();
+    EXPECT_EQ(*shown, *second);
+    auto short7 = wait(w->changePassword(kPassword, QStringLiteral("1234567")));
+    ASSERT_FALSE(short7);
+    EXPECT_EQ(short7.error().message, facade::texts::passwordShort);
+    auto badOld = wait(w->changePassword(QStringLiteral("not the password"), QStringLiteral("another-pass-22")));
+    ASSERT_FALSE(badOld);
+    EXPECT_TRUE(badOld.error().wrongPassword);
+    const QString newPassword = QStringLiteral("another-pass-22");
+    ASSERT_TRUE(wait(w->changePassword(kPassword, newPassword)));
+    auto empty = wait(w->removeWallet(made.id, WalletRemoval::remove, QString()));
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error().message, facade::texts::enterPassword);
+    auto wrong = wait(w->removeWallet(made.id, WalletRemoval::remove, kPassword));
+    ASSERT_FALSE(wrong);
+    EXPECT_TRUE(wrong.error().wrongPassword);
+    EXPECT_TRUE(w->isOpen()) << "a wrong password changes nothing";
+    const QString madeFolder = made.path;
+    ASSERT_TRUE(QFileInfo::exists(madeFolder + QStringLiteral("/WALLET.txt")));
+    auto removed = wait(w->removeWallet(made.id, WalletRemoval::remove, newPassword));
+    ASSERT_TRUE(removed) << removed.error().message.toStdString();
+    EXPECT_FALSE(w->isOpen());
+    EXPECT_FALSE(QFileInfo::exists(madeFolder)) << "the wallet's folder is gone";
+    rows = wait(w->wallets());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().id, KorvoDeskWallet::kLegacyId);
+    EXPECT_TRUE(QFileInfo::exists(rows->front().path + QStringLiteral("/WALLET.txt")));
+}
+
+TEST_F(Facades, TheStartFunctionGivesTheFacadeAndTheBootRecord) {
+    RealDeskSetup setup;
+    setup.dataFolder = data->path() + QStringLiteral("/start");
+    setup.secrets = std::make_shared<MemorySecretStore>();
+    auto started = wait(realDeskProviders(setup));
+    auto& providers = started.result;
+    ASSERT_TRUE(providers) << providers.error().toStdString();
+    ASSERT_TRUE((*providers)->api);
+    ASSERT_TRUE((*providers)->store);
+    EXPECT_NE(dynamic_cast<KorvoDeskWallet*>((*providers)->api.get()), nullptr);
+    auto rows = wait((*providers)->api->wallets());
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->empty());
+}

@@ -1,0 +1,306 @@
+// The facade over a wallet service whose answers the test chooses: a make
+// that fails takes back only what it made, and a lock with a time limit
+// stops waiting for a payment that hangs.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "core/wallet_registry.hpp"
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "log/app_log.hpp"
+#include "memory_secret_store.hpp"
+#include "settings/settings_globals.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::facade;
+
+namespace {
+
+template <typename T>
+T wait(QCoro::Task<T> t) {
+    return QCoro::waitFor(std::move(t));
+}
+
+QString asset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool loadSettings() {
+    auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+    if (!config) return false;
+    auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
+    if (!host) return false;
+    settings::setHostSettings(*host);
+    return true;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+/// A wallet service that never opens a wallet: its create writes a file
+/// into the wallet's "korvo" folder (as a core does before it fails) and
+/// fails; it records every delete.
+class FaultyService : public core::WalletService {
+public:
+    std::vector<QString> deleted;
+    QSet<QString> holding;  ///< folders whose wallet the store knows
+
+    QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
+    }
+    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig config, QString,
+                                                          std::optional<QString>) override {
+        QDir().mkpath(config.dataDir + QStringLiteral("/korvo"));
+        QFile f(config.dataDir + QStringLiteral("/korvo/wallet.sqlite3"));
+        if (f.open(QIODevice::WriteOnly)) f.write("half");
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "disk full"}));
+    }
+    QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig config) override {
+        deleted.push_back(config.dataDir);
+        QDir(config.dataDir + QStringLiteral("/korvo")).removeRecursively();
+        co_return core::AppResult<void>{};
+    }
+    QCoro::Task<core::AppResult<void>> resetPassword(core::WalletConfig, QString, QString) override {
+        co_return core::AppResult<void>{};
+    }
+    QCoro::Task<core::AppResult<bool>> walletExists(core::WalletConfig config) override {
+        co_return holding.contains(config.dataDir);
+    }
+};
+
+class FacadeMake : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(loadSettings()); }
+
+    void SetUp() override {
+        platform::AppLog::reset();
+        service = std::make_shared<FaultyService>();
+        secrets = std::make_shared<MemorySecretStore>();
+        clock = std::make_shared<ManualDeskClock>();
+    }
+    std::unique_ptr<KorvoDeskWallet> facade() {
+        return std::make_unique<KorvoDeskWallet>(DeskWalletInputs{service, dir.path(), secrets, {}, clock});
+    }
+    QString first() const { return core::WalletRegistry::firstWalletDir(dir.path(), core::WalletChain::mainnet); }
+    std::vector<core::WalletEntry> listed() {
+        core::WalletRegistry r(dir.path());
+        EXPECT_TRUE(wait(r.load()));
+        return r.list();
+    }
+    QStringList warnings() const {
+        QStringList out;
+        auto& sink = dynamic_cast<platform::MemoryLogSink&>(platform::AppLog::sink());
+        for (const auto& rec : sink.records())
+            if (rec.level == platform::LogLevel::warn) out << rec.message;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FaultyService> service;
+    std::shared_ptr<MemorySecretStore> secrets;
+    std::shared_ptr<ManualDeskClock> clock;
+};
+
+}  // namespace
+
+TEST_F(FacadeMake, AFailedFirstMakeLeavesNoEntryNoFolderAndNoMeta) {
+    auto w = facade();
+    auto made = wait(w->createWallet(QStringLiteral("Savings"), QStringLiteral("long enough 1")));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, QStringLiteral("Disk error: disk full"));
+    EXPECT_EQ(service->deleted, std::vector<QString>{first()}) << "the half-made wallet is taken back through the core";
+    EXPECT_FALSE(QFileInfo::exists(first())) << "the folder it made is gone";
+    EXPECT_TRUE(listed().empty());
+    EXPECT_FALSE(secrets->keys().contains(QStringLiteral("desk.wallet.mainnet")));
+    auto rows = wait(w->wallets());
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->empty());
+}
+
+TEST_F(FacadeMake, AFailedMakeBesideAListedWalletTakesBackOnlyItsOwnEntry) {
+    // A listed wallet with its files and its meta.
+    core::WalletRegistry reg(dir.path());
+    ASSERT_TRUE(wait(reg.load()));
+    auto a = wait(reg.add(QStringLiteral("Old one")));
+    ASSERT_TRUE(a);
+    writeFile(a->dataDir + QStringLiteral("/korvo/wallet.sqlite3"), "real wallet");
+    service->holding.insert(a->dataDir);
+    const QString metaKey = DeskStore::walletMetaKey(QStringLiteral("mainnet"), a->id);
+    ASSERT_TRUE(wait(secrets->write(metaKey, QStringLiteral(R"({"name":"Old one","created":1})"))));
+
+    auto w = facade();
+    auto made = wait(w->createWallet(QString(), QStringLiteral("long enough 1")));
+    ASSERT_FALSE(made);
+    const auto now = listed();
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now.front().id, a->id);
+    for (const auto& d : service->deleted) EXPECT_NE(d, a->dataDir) << "the listed wallet is never deleted";
+    QFile kept(a->dataDir + QStringLiteral("/korvo/wallet.sqlite3"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("real wallet"));
+    EXPECT_EQ(QDir(dir.path() + QStringLiteral("/wallets")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{a->id})
+        << "the new entry's folder is gone";
+    auto meta = wait(secrets->read(metaKey));
+    ASSERT_TRUE(meta && *meta);
+    EXPECT_EQ(**meta, QStringLiteral(R"({"name":"Old one","created":1})"));
+}
+
+TEST_F(FacadeMake, WalletFilesInTheFirstFolderAreNeverMadeOverNorDeleted) {
+    // Files of a first wallet whose keyring items are gone: the service
+    // does not know it, but its database is there.
+    writeFile(first() + QStringLiteral("/korvo/wallet.sqlite3"), "older wallet");
+    auto w = facade();
+    auto made = wait(w->createWallet(QStringLiteral("New"), QStringLiteral("long enough 1")));
+    ASSERT_FALSE(made);
+    for (const auto& d : service->deleted) EXPECT_NE(d, first());
+    QFile kept(first() + QStringLiteral("/korvo/wallet.sqlite3"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("older wallet"));
+    EXPECT_TRUE(listed().empty());
+}
+
+TEST_F(FacadeMake, PasswordsAndPhrasesAreCheckedBeforeAnythingIsMade) {
+    auto w = facade();
+    struct Case {
+        const char* name;
+        QString password;
+        QStringList words;
+        QString error;
+    };
+    const QStringList good = QStringLiteral(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about").split(' ');
+    QStringList bad = good;
+    bad.last() = QStringLiteral("abandon");
+    const std::vector<Case> cases{
+        {"seven characters", QStringLiteral("1234567"), good, texts::passwordShort},
+        {"eight code points of more bytes", QStringLiteral("ääääöööö"), bad, texts::phraseInvalid},
+        {"bad checksum", QStringLiteral("long enough 1"), bad, texts::phraseInvalid},
+    };
+    for (const auto& c : cases) {
+        auto r = wait(w->restoreWallet(QString(), c.password, c.words, std::nullopt));
+        ASSERT_FALSE(r) << c.name;
+        EXPECT_EQ(r.error().message, c.error) << c.name;
+    }
+    auto created = wait(w->createWallet(QString(), QStringLiteral("1234567")));
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().message, texts::passwordShort);
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/wallets")));
+    EXPECT_TRUE(service->deleted.empty());
+}
+
+TEST_F(FacadeMake, ALockWithALimitStopsWaitingForAHangingPaymentAndWarnsOnce) {
+    auto w = facade();
+    auto hang = std::make_shared<Gate>();
+    std::function<DeskTask<int>()> hanging = [hang]() -> DeskTask<int> {
+        co_await Gate::wait(hang);
+        co_return 1;
+    };
+    auto payment = w->counted<int>(hanging);
+    EXPECT_TRUE(w->busy());
+
+    bool locked = false;
+    auto lockFn = [&]() -> QCoro::Task<void> {
+        auto l = w->lockWithin(KorvoDeskWallet::kDisposeLockLimit);
+        (void)co_await l;
+        locked = true;
+    };
+    auto locking = lockFn();
+    // Work that starts while the lock waits is refused with the locked flag.
+    auto refused = wait(w->counted<int>(hanging));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().locked);
+    EXPECT_EQ(refused.error().message, texts::walletLocking);
+
+    clock->advance(std::chrono::seconds(29));
+    EXPECT_FALSE(locked);
+    clock->advance(std::chrono::seconds(1));
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(w->lockCount(), 1);
+    hang->open();  // the payment ends after the lock: nothing more is logged
+    const auto said = warnings().filter(QStringLiteral("locking anyway"));
+    EXPECT_EQ(said.size(), 1) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.front().contains(QStringLiteral("after 30 s"))) << said.front().toStdString();
+    EXPECT_FALSE(w->busy());
+}
+
+TEST_F(FacadeMake, TwoLocksRunOneAndALockWithoutWorkEndsAtOnce) {
+    auto w = facade();
+    auto hang = std::make_shared<Gate>();
+    std::function<DeskTask<int>()> hanging = [hang]() -> DeskTask<int> {
+        co_await Gate::wait(hang);
+        co_return 1;
+    };
+    auto payment = w->counted<int>(hanging);
+    int done = 0;
+    auto lockFn = [&]() -> QCoro::Task<void> {
+        auto l = w->lock();
+        (void)co_await l;
+        ++done;
+    };
+    auto one = lockFn();
+    auto two = lockFn();
+    EXPECT_EQ(done, 0) << "a lock without a limit waits for the payment";
+    hang->open();
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(w->lockCount(), 1);
+    ASSERT_TRUE(wait(w->lock()));
+    EXPECT_EQ(w->lockCount(), 2);
+    EXPECT_TRUE(warnings().filter(QStringLiteral("locking anyway")).isEmpty());
+}
+
+TEST(WalletTxt, TheFolderTextOfAMainChainWallet) {
+    const QString text = KorvoDeskWallet::walletTxtText(QDate(2025, 3, 7), QStringLiteral("Savings"),
+                                                        QStringLiteral("mainnet"));
+    const QStringList lines = text.split('\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("Mura Razo Desktop (Tessel) wallet folder"));
+    EXPECT_EQ(lines[1], QStringLiteral("Label:     Savings"));
+    EXPECT_EQ(lines[2], QStringLiteral("Created:   2025-03-07"));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Export wallet data.\n")));
+    EXPECT_TRUE(KorvoDeskWallet::walletTxtText(QDate(2025, 3, 7), QStringLiteral("x"), QStringLiteral("usernet"))
+                    .contains(QStringLiteral("\nNetwork:   usernet\n")));
+}
+
+TEST(DeskErrors, WalletErrorsBecomeTheirTexts) {
+    using K = core::WalletErrorKind;
+    struct Case {
+        K kind;
+        QString message;
+        QString text;
+        bool wrongPassword{false};
+        bool unbuildable{false};
+    };
+    const std::vector<Case> cases{
+        {K::wrongPassword, {}, QStringLiteral("Wrong password"), true},
+        {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong")},
+        {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space")},
+        {K::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
+         QStringLiteral("This send cannot be built from the coins available."), false, true},
+        {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
+         QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.")},
+        {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee")},
+        {K::walletBusy, {}, QStringLiteral("Wallet busy. Try again in a moment.")},
+        {K::paymentExpired, {}, QStringLiteral("Payment expired")},
+    };
+    for (const auto& c : cases) {
+        const auto e = deskError(core::AppError::of(core::WalletError{c.kind, c.message}));
+        EXPECT_EQ(e.message, c.text) << core::walletErrorKindName(c.kind).toStdString();
+        EXPECT_EQ(e.wrongPassword, c.wrongPassword);
+        EXPECT_EQ(e.unbuildable, c.unbuildable);
+    }
+    core::RegistryError blank{core::RegistryError::Kind::registry, QStringLiteral("a wallet name is 1 to 32 characters"), {}};
+    EXPECT_EQ(listError(blank).message, QStringLiteral("A wallet name is 1 to 32 characters"));
+    EXPECT_EQ(listError(core::RegistryError{core::RegistryError::Kind::registry, {}, {}}).message,
+              QStringLiteral("Wallet list not changed"));
+}
