@@ -3,6 +3,7 @@
 #include <QSysInfo>
 
 #include "app_settings.hpp"
+#include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "files/data_folder.hpp"
 #include "log/app_log.hpp"
@@ -43,9 +44,13 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
     DeskRun run;
 #if defined(KORVO_HAS_FACADE)
     if (backend == desk::DeskBackend::real) {
-        auto real = co_await desk::realDeskProviders(desk::RealDeskSetup{});
-        if (!real) co_return std::unexpected(real.error());
-        run.providers = std::move(*real);
+        desk::RealDeskSetup setup;
+        setup.dataFolder = platform::appDataDirectory();
+        setup.secrets = std::make_shared<core::PlatformSecretStore>();
+        auto making = desk::realDeskProviders(std::move(setup));
+        auto real = co_await std::move(making);
+        if (!real.result) co_return std::unexpected(real.result.error());
+        run.providers = std::move(*real.result);
         run.start = co_await startRouteOf(*run.providers->api);
         co_return run;
     }

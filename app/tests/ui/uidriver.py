@@ -80,7 +80,16 @@ class App:
 
     # -- input
     def centre(self, name):
+        """The element's centre once it stands still (the window manager may
+        still be placing the window)."""
         f = self.wait_shown(name)
+        end = time.time() + DEADLINE
+        while time.time() < end:
+            time.sleep(0.2)
+            g = self.wait_shown(name)
+            if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")):
+                break
+            f = g
         return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
     def click(self, name, double=False):
