@@ -25,6 +25,8 @@
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
+#include "app_settings.hpp"
+#include "settings_watch.hpp"
 #include "shell_host.hpp"
 #include "startup.hpp"
 #include "theme.hpp"
@@ -79,6 +81,7 @@ struct WalletApp {
     std::unique_ptr<desk::DeskWindowKeeper> keeper;
     std::unique_ptr<desk::KeyringHost> keyring;
     std::unique_ptr<desk::UiProbe> probe;
+    std::unique_ptr<desk::DeskSettingsFileWatch> settingsWatch;
     DeskTheme* theme{nullptr};
     /// Last, so the window goes before the objects it binds to.
     QQmlApplicationEngine engine;
@@ -248,6 +251,11 @@ QCoro::Task<void> start(WalletApp& app) {
     app.keeper = co_await std::move(placed);
     window->show();
     platform::logInfo(kApp, QStringLiteral("root view shown"));
+    auto* host = app.host.get();
+    app.settingsWatch = std::make_unique<desk::DeskSettingsFileWatch>(
+        startup::installedSettings(), app.controller.get(), &app.catalogue,
+        [host](const QString& tone, const QString& text) { emit host->settingsNotice(tone, text); });
+    app.settingsWatch->showPending();
     app.probe = desk::UiProbe::fromEnvironment([nav] { return nav->routeName(); });
     if (app.probe && app.run.demo) {
         app.probe->setDemoUnlock([self] {

@@ -19,13 +19,13 @@ Item {
     function t(key) { return L10n.revision, L10n[key]() }
 
     readonly property var entries: [
-        { section: "overview", route: "overview", icon: "grid", key: "deskShellNavOverview" },
-        { section: "activity", route: "activity", icon: "ticks", key: "deskShellNavActivity" },
+        { section: "overview", route: "overview", icon: "check-circle", key: "deskShellNavOverview" },
+        { section: "activity", route: "activity", icon: "document", key: "deskShellNavActivity" },
         { section: "outputs", route: "outputs", icon: "ring", key: "deskShellNavOutputs" },
         { section: "contacts", route: "contacts", icon: "murabox", key: "deskShellNavContacts" },
-        { section: "invoices", route: "invoices", icon: "document", key: "deskShellNavInvoices" },
+        { section: "invoices", route: "invoices", icon: "copy", key: "deskShellNavInvoices" },
         { section: "send", route: "send", icon: "http", key: "deskShellNavSend" },
-        { section: "receive", route: "receive", icon: "qr", key: "deskShellNavReceive" }
+        { section: "receive", route: "receive", icon: "plus", key: "deskShellNavReceive" }
     ]
 
     function pageTitle() {

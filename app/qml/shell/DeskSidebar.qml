@@ -48,9 +48,4 @@ Rectangle {
             onTapped: Desk.nav.go("settingsNode")
         }
     }
-
-    DeskNowSlot {
-        compact: side.compact
-        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: Theme.px(12) }
-    }
 }

@@ -39,8 +39,9 @@ Rectangle {
         EIconButton {
             id: menuButton
             objectName: "bar-brand"
-            icon: "grid"
+            icon: "chevron-down"
             size: E.Inline
+            visible: Desk.nav.shell
             label: L10n.revision, L10n.deskBarMenu(L10n.deskAppTitle())
             anchors.verticalCenter: parent.verticalCenter
             onClicked: appMenu.open()

@@ -6,6 +6,7 @@ Rectangle {
     id: toast
     objectName: "toast"
     property string message
+    readonly property string text: message
     property int tone: E.ToneNeutral
     function show(text, t) { message = text; tone = t === undefined ? E.ToneNeutral : t; shown = true; timer.restart() }
     property bool shown: false

@@ -77,7 +77,7 @@ Rectangle {
     }
     Connections {
         target: DeskHost
-        function onSettingsNotice(tone, text) { toast.show(text, tone === "risk" ? E.ToneRisk : E.ToneWarn) }
+        function onSettingsNotice(tone, text) { toast.show(text, tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : E.ToneWarn) }
     }
 
     DeskClosing {

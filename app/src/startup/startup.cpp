@@ -5,6 +5,9 @@
 #include "app_settings.hpp"
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
+#include "core/wallet_service.hpp"
+#include "lan_relay.hpp"
+#include "node/node_api.hpp"
 #include "files/data_folder.hpp"
 #include "log/app_log.hpp"
 #if defined(KORVO_HAS_FACADE)
@@ -38,7 +41,20 @@ QCoro::Task<DeskRoute> startRouteFromRegistry(QString dataFolder) {
     co_return registry.list().empty() ? DeskRoute::welcome : DeskRoute::unlock;
 }
 
+void routeLanNodesThroughRelay() {
+    node::NodeApiClient::relayUrl = [](const QString& url) -> std::optional<QUrl> {
+        auto relay = net::lanRelayUrlNow(url);
+        if (!relay) return std::nullopt;
+        return *relay;
+    };
+    core::KorvoWalletService::lanNodeUrl = [](QString url) -> QCoro::Task<QString> {
+        auto relayed = co_await net::lanNodeUrl(url);
+        co_return relayed ? *relayed : url;
+    };
+}
+
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend) {
+    routeLanNodesThroughRelay();
     if (auto failed = co_await openAppSettings()) co_return std::unexpected(QStringLiteral("settings not opened: ") + *failed);
     platform::logInfo(QStringLiteral("app"), QStringLiteral("settings open"));
     DeskRun run;

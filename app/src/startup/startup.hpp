@@ -32,6 +32,11 @@ struct DeskRun {
     bool demo{false};
 };
 
+/// A node of the local network that speaks plain HTTP is reached through the
+/// loopback relay, by the node client and by the core. Set once, before the
+/// first wallet opens (`deskOverrides` does).
+void routeLanNodesThroughRelay();
+
 /// `deskOverrides`: the providers of this run and its first page.
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend);
 

@@ -119,6 +119,18 @@ class DemoShell(UiCase):
         self.assertEqual(app.route(), "unlock")
 
 
+class SettingsFile(UiCase):
+    def test_a_hand_edited_syntax_error_gives_a_risk_notice(self):
+        app = self.start(["--demo"])
+        app.wait_route("unlock")
+        path = os.path.join(app.home, ".mura_cash_desktop", "settings.toml")
+        app.wait("settings.toml written", lambda: os.path.exists(path))
+        with open(path, "a", encoding="utf-8") as f:
+            f.write("\n[broken\n")
+        toast = app.wait("the notice", lambda: (lambda t: t if t.get("visible") and "settings.toml" in t.get("text", "") else None)(app.find("toast")))
+        self.assertIn("line", toast["text"])
+
+
 class Window(UiCase):
     def test_drag_resize_and_maximize(self):
         app = self.start(["--demo"])
