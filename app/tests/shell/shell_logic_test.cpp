@@ -16,6 +16,7 @@
 #include "mock_desk_wallet.hpp"
 #include "screen_table.hpp"
 #include "settings/settings_globals.hpp"
+#include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "shell_lock.hpp"
 #include "window_placement.hpp"
@@ -474,19 +475,6 @@ TEST(KeyringCheck, RetryGoesOnByItselfOnceTheKeyringIsUnlocked) {
 }
 
 // ---------------------------------------------------------------- lock path
-
-void loadShippedSettings() {
-    auto read = [](const char* name) {
-        QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-        if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-        return QString::fromUtf8(f.readAll());
-    };
-    auto config = settings::AppConfig::fromText(read("app-config.toml"));
-    if (!config) qFatal("app-config.toml does not load");
-    auto host = settings::HostSettings::fromText(read("settings.default.toml"), *config);
-    if (!host) qFatal("settings.default.toml does not load");
-    settings::setHostSettings(*host);
-}
 
 /// The demonstration wallet whose lock can hang or fail.
 class LockingWallet : public MockDeskWallet {

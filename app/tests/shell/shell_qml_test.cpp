@@ -22,6 +22,7 @@
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
+#include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "theme.hpp"
 
@@ -38,18 +39,6 @@ QtMessageHandler previous = nullptr;
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg || type == QtCriticalMsg) warnings << message;
     if (previous) previous(type, context, message);
-}
-
-void loadShippedSettings() {
-    auto read = [](const char* name) {
-        QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-        if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-        return QString::fromUtf8(f.readAll());
-    };
-    auto config = settings::AppConfig::fromText(read("app-config.toml"));
-    auto host = settings::HostSettings::fromText(read("settings.default.toml"), *config);
-    if (!config || !host) qFatal("shipped settings do not load");
-    settings::setHostSettings(*host);
 }
 
 /// One window of the shell over the demonstration wallet, as start-up builds it.
