@@ -30,8 +30,10 @@ struct Race {
     }
 };
 
+// A plain pointer, awaited as a named local: g++ 12 destroys an owning
+// temporary inside an awaited expression twice.
 struct RaceAwaiter {
-    std::shared_ptr<Race> race;
+    Race* race;
     bool await_ready() const noexcept { return race->settled; }
     void await_suspend(std::coroutine_handle<> h) noexcept { race->waiter = h; }
     void await_resume() const noexcept {}
@@ -67,7 +69,8 @@ QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seco
         if (r) race->settle(Outcome::finished);
         else race->settle(Outcome::failed, r.error());
     });
-    co_await RaceAwaiter{race};
+    RaceAwaiter settled{race.get()};
+    co_await settled;
     clock.cancel(timer);
     switch (race->outcome) {
     case Outcome::finished: break;

@@ -1,5 +1,7 @@
 #include "desk_nav.hpp"
 
+#include <algorithm>
+
 namespace korvo::app::desk {
 namespace {
 
@@ -104,6 +106,18 @@ void DeskNav::reset(DeskRoute route, QVariant arg) {
     forward_.clear();
     current_ = DeskLocation{route, std::move(arg)};
     emit changed();
+}
+
+void DeskNav::forgetArgsOn(std::initializer_list<DeskRoute> routes) {
+    auto on = [&](DeskRoute r) { return std::find(routes.begin(), routes.end(), r) != routes.end(); };
+    bool touched = false;
+    for (auto* list : {&back_, &forward_})
+        for (auto& l : *list)
+            if (l.arg.isValid() && on(l.route)) {
+                l.arg = QVariant();
+                touched = true;
+            }
+    if (touched) emit changed();
 }
 
 void DeskNav::back() {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <deque>
+#include <initializer_list>
 #include <optional>
 #include <string_view>
 
@@ -88,6 +89,12 @@ public:
         for (auto& l : forward_) scrub(l);
         if (touched) emit changed();
     }
+
+    /// Drops the argument of every place kept in the back and forward
+    /// history whose route is one of `routes`; the current place keeps its
+    /// own. Called when such a screen closes, so what it was handed (a
+    /// recovery phrase) goes with it.
+    void forgetArgsOn(std::initializer_list<DeskRoute> routes);
 
     /// Screens and QML move by route name; an unknown name goes to `unlock`.
     Q_INVOKABLE void go(const QString& route, const QVariant& arg = {});

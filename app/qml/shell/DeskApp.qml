@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Window
+import Korvo.Design
+import Korvo.L10n
+import Korvo.Desk
+import Korvo.ShellHost
+
+// The application's one window: frameless, drawn by the window frame with
+// its title bar, holding the root view. Every close request of the window
+// goes through the close guard.
+Window {
+    id: win
+    objectName: "deskWindow"
+    flags: Qt.Window | Qt.FramelessWindowHint
+    color: Theme.background
+    title: DeskHost.title
+    width: 1280
+    height: 800
+    minimumWidth: 320
+    minimumHeight: 320
+    onClosing: (close) => {
+        close.accepted = false
+        DeskHost.closeGuard.requestClose()
+    }
+    // Text fields keep their own keys (Backspace, Alt+arrows).
+    readonly property bool textFocused: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
+
+    DeskWindowFrame {
+        id: frame
+        anchors.fill: parent
+        textFocused: win.textFocused
+    }
+
+    Shortcut {
+        sequences: ["Ctrl+Q", "Meta+Q"]
+        context: Qt.ApplicationShortcut
+        onActivated: DeskHost.closeGuard.requestClose()
+    }
+}

@@ -1,0 +1,92 @@
+import QtQuick
+import Korvo.Design
+import Korvo.L10n
+import Korvo.Desk
+import Korvo.ShellHost
+
+// The frame of every wallet page: the sidebar (full from 1000, compact from
+// 600, both scaled) or the phone bars below 600, the page of the current
+// place, the window title and the lock shortcut.
+Item {
+    id: sh
+    objectName: "deskShell"
+    property bool textFocused: false
+    readonly property string route: Desk.nav.route
+    readonly property string section: Desk.nav.section
+    readonly property bool phone: width < Theme.sc(600)
+    readonly property bool compact: !phone && width < Theme.sc(1000)
+    readonly property string layout: phone ? "phone" : compact ? "compact" : "full"
+    function t(key) { return L10n.revision, L10n[key]() }
+
+    readonly property var entries: [
+        { section: "overview", route: "overview", icon: "check-circle", key: "deskShellNavOverview" },
+        { section: "activity", route: "activity", icon: "document", key: "deskShellNavActivity" },
+        { section: "outputs", route: "outputs", icon: "ring", key: "deskShellNavOutputs" },
+        { section: "contacts", route: "contacts", icon: "murabox", key: "deskShellNavContacts" },
+        { section: "invoices", route: "invoices", icon: "copy", key: "deskShellNavInvoices" },
+        { section: "send", route: "send", icon: "http", key: "deskShellNavSend" },
+        { section: "receive", route: "receive", icon: "plus", key: "deskShellNavReceive" }
+    ]
+
+    function pageTitle() {
+        var page = ""
+        if (route === "importTx") page = t("deskShellTitleImportTx")
+        else if (route === "finalize") page = t("deskShellTitleFinalizeTx")
+        else {
+            for (var i = 0; i < entries.length; ++i)
+                if (entries[i].section === section) page = t(entries[i].key)
+            if (section === "settings") page = t("deskShellNavSettings")
+        }
+        return page === "" ? t("deskAppTitle") : page + " · " + t("deskAppTitle")
+    }
+    readonly property string title: pageTitle()
+    onTitleChanged: DeskHost.setTitle(title)
+    Component.onCompleted: DeskHost.setTitle(title)
+    Component.onDestruction: DeskHost.setTitle(L10n.deskAppTitle())
+
+    Shortcut {
+        sequences: ["Ctrl+L", "Meta+L"]
+        context: Qt.ApplicationShortcut
+        onActivated: DeskHost.lock.lock()
+    }
+
+    DeskSidebar {
+        id: sidebar
+        visible: !sh.phone
+        compact: sh.compact
+        entries: sh.entries
+        section: sh.section
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+    }
+
+    DeskPhoneTopBar {
+        id: topBar
+        visible: sh.phone
+        section: sh.section
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+    }
+
+    Rectangle {
+        id: page
+        color: Theme.background
+        anchors {
+            left: sh.phone ? parent.left : sidebar.right
+            right: parent.right
+            top: sh.phone ? topBar.bottom : parent.top
+            bottom: sh.phone ? phoneNav.top : parent.bottom
+        }
+        DeskScreen {
+            anchors.fill: parent
+            route: sh.route
+            arg: Desk.nav.arg
+        }
+    }
+
+    DeskPhoneNav {
+        id: phoneNav
+        visible: sh.phone
+        entries: sh.entries
+        section: sh.section
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+    }
+}

@@ -1,0 +1,51 @@
+import QtQuick
+import Korvo.Design
+import Korvo.L10n
+import Korvo.Desk
+
+// The navigation sidebar: full (224, icons and labels) or compact (72, icons).
+Rectangle {
+    id: side
+    objectName: "sidebar"
+    property bool compact: false
+    property var entries: []
+    property string section
+    width: Theme.px(compact ? 72 : 224)
+    color: Theme.surface
+    Accessible.role: Accessible.PageTabList
+    Accessible.name: L10n.revision, L10n.deskShellMainNav()
+    function t(key) { return L10n.revision, L10n[key]() }
+
+    Rectangle { anchors { right: parent.right; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.line }
+
+    Column {
+        id: list
+        anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: Theme.px(16); leftMargin: Theme.px(12); rightMargin: Theme.px(12) }
+        spacing: Theme.px(4)
+        Repeater {
+            model: side.entries
+            delegate: ENavItem {
+                required property var modelData
+                objectName: "nav-" + modelData.section
+                width: list.width
+                icon: modelData.icon
+                label: side.compact ? "" : side.t(modelData.key)
+                Accessible.name: side.t(modelData.key)
+                selected: side.section === modelData.section
+                onTapped: Desk.nav.go(modelData.route)
+            }
+        }
+        Item { width: 1; height: Theme.px(8) }
+        Rectangle { width: list.width; height: 1; color: Theme.line }
+        Item { width: 1; height: Theme.px(8) }
+        ENavItem {
+            objectName: "nav-settings"
+            width: list.width
+            icon: "monitor"
+            label: side.compact ? "" : side.t("deskShellNavSettings")
+            Accessible.name: side.t("deskShellNavSettings")
+            selected: side.section === "settings"
+            onTapped: Desk.nav.go("settingsNode")
+        }
+    }
+}

@@ -1,0 +1,87 @@
+import QtQuick
+import Korvo.Design
+import Korvo.L10n
+import Korvo.Desk
+import Korvo.ShellHost
+
+// The self-drawn frame: title bar over the root view, a one-pixel border and
+// twelve resize zones while the window is not maximized, and the closing
+// overlay over everything once the application closes.
+Rectangle {
+    id: frame
+    property bool textFocused: false
+    readonly property bool framed: DeskHost.window !== null && !DeskHost.window.maximized
+    color: Theme.background
+    Behavior on color { ColorAnimation { duration: Theme.dur(200) } }
+
+    DeskTitleBar {
+        id: bar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+    }
+    DeskRoot {
+        id: root
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
+        textFocused: frame.textFocused
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: frame.framed
+        color: "transparent"
+        border.width: 1
+        border.color: Theme.lineStrong
+    }
+
+    // Thickness 8 and corner arms 16, in unscaled pixels.
+    Repeater {
+        model: frame.framed ? [
+            { n: "top", x: 16, y: 0, w: -32, h: 8, e: Qt.TopEdge, c: Qt.SizeVerCursor, ax: 0, ay: 0 },
+            { n: "bottom", x: 16, y: -8, w: -32, h: 8, e: Qt.BottomEdge, c: Qt.SizeVerCursor, ax: 0, ay: 1 },
+            { n: "left", x: 0, y: 16, w: 8, h: -32, e: Qt.LeftEdge, c: Qt.SizeHorCursor, ax: 0, ay: 0 },
+            { n: "right", x: -8, y: 16, w: 8, h: -32, e: Qt.RightEdge, c: Qt.SizeHorCursor, ax: 1, ay: 0 },
+            { n: "topLeftH", x: 0, y: 0, w: 16, h: 8, e: Qt.TopEdge | Qt.LeftEdge, c: Qt.SizeFDiagCursor, ax: 0, ay: 0 },
+            { n: "topLeftV", x: 0, y: 0, w: 8, h: 16, e: Qt.TopEdge | Qt.LeftEdge, c: Qt.SizeFDiagCursor, ax: 0, ay: 0 },
+            { n: "topRightH", x: -16, y: 0, w: 16, h: 8, e: Qt.TopEdge | Qt.RightEdge, c: Qt.SizeBDiagCursor, ax: 1, ay: 0 },
+            { n: "topRightV", x: -8, y: 0, w: 8, h: 16, e: Qt.TopEdge | Qt.RightEdge, c: Qt.SizeBDiagCursor, ax: 1, ay: 0 },
+            { n: "bottomLeftH", x: 0, y: -8, w: 16, h: 8, e: Qt.BottomEdge | Qt.LeftEdge, c: Qt.SizeBDiagCursor, ax: 0, ay: 1 },
+            { n: "bottomLeftV", x: 0, y: -16, w: 8, h: 16, e: Qt.BottomEdge | Qt.LeftEdge, c: Qt.SizeBDiagCursor, ax: 0, ay: 1 },
+            { n: "bottomRightH", x: -16, y: -8, w: 16, h: 8, e: Qt.BottomEdge | Qt.RightEdge, c: Qt.SizeFDiagCursor, ax: 1, ay: 1 },
+            { n: "bottomRightV", x: -8, y: -16, w: 8, h: 16, e: Qt.BottomEdge | Qt.RightEdge, c: Qt.SizeFDiagCursor, ax: 1, ay: 1 }
+        ] : []
+        delegate: MouseArea {
+            required property var modelData
+            objectName: "resize-" + modelData.n
+            x: modelData.ax * frame.width + modelData.x
+            y: modelData.ay * frame.height + modelData.y
+            width: modelData.w > 0 ? modelData.w : frame.width + modelData.w
+            height: modelData.h > 0 ? modelData.h : frame.height + modelData.h
+            cursorShape: modelData.c
+            onPressed: DeskHost.window.startResize(modelData.e)
+        }
+    }
+
+    DeskSendRunningDialog {}
+
+    DeskToast {
+        id: toast
+        anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: Theme.px(24) }
+    }
+    Connections {
+        target: DeskHost.closeGuard
+        function onNotice(key) { toast.show(L10n[key]()) }
+    }
+    Connections {
+        target: DeskHost.lock
+        function onNotice(key) { toast.show(L10n[key]()) }
+        function onFailed(message) { toast.show(message, E.ToneWarn) }
+    }
+    Connections {
+        target: DeskHost
+        function onSettingsNotice(tone, text) { toast.show(text, tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : E.ToneWarn) }
+    }
+
+    DeskClosing {
+        anchors.fill: parent
+        visible: DeskHost.closeGuard.closing
+    }
+}

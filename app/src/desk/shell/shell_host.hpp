@@ -1,0 +1,79 @@
+#pragma once
+// What QML's shell sees of its C++: the singleton `DeskHost` of module
+// "Korvo.ShellHost" with the lock path, the auto-lock, the close guard, the
+// window, the build label and the settings notices to show.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include "auto_lock.hpp"
+#include "close_guard.hpp"
+#include "desk_window.hpp"
+#include "keyring_check.hpp"
+#include "screen_table.hpp"
+#include "shell_lock.hpp"
+
+namespace korvo::app::desk {
+
+inline constexpr const char* kShellHostUri = "Korvo.ShellHost";
+
+/// "0.1.0 (abc1234)": the release and the short source revision, fixed at build time.
+QString deskVersion();
+/// The build label of the title bar: the short revision alone.
+QString deskBuildRevision();
+
+class DeskShellHost : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskShellLock* lock READ lock CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskAutoLock* autoLock READ autoLock CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskCloseGuard* closeGuard READ closeGuard CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskWindow* window READ window NOTIFY windowChanged)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QString revision READ revision CONSTANT)
+    Q_PROPERTY(bool demo READ demo CONSTANT)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+public:
+    DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
+                  QObject* parent = nullptr);
+
+    DeskShellLock* lock() const { return lock_; }
+    DeskAutoLock* autoLock() const { return autoLock_; }
+    DeskCloseGuard* closeGuard() const { return closeGuard_; }
+    DeskWindow* window() const { return window_; }
+    void setWindow(DeskWindow* window);
+    QString version() const { return deskVersion(); }
+    QString revision() const { return deskBuildRevision(); }
+    bool demo() const { return demo_; }
+    QString title() const { return title_; }
+    /// The window title the shell computed (tests and the probe read it).
+    Q_INVOKABLE void setTitle(const QString& title);
+    /// The screen file of a route by name, empty when this program lacks it.
+    Q_INVOKABLE QString screenUrl(const QString& route) const;
+
+signals:
+    void windowChanged();
+    void titleChanged();
+    /// A settings-file notice to show: tone "risk" or "warn", its text.
+    void settingsNotice(const QString& tone, const QString& text);
+
+private:
+    QPointer<DeskShellLock> lock_;
+    QPointer<DeskAutoLock> autoLock_;
+    QPointer<DeskCloseGuard> closeGuard_;
+    QPointer<DeskWindow> window_;
+    bool demo_{false};
+    QString title_;
+};
+
+/// Screens that are handed a recovery phrase (restore, password reset, new
+/// wallet, the phrase page): once the window moves on, no place kept in the
+/// history holds their argument any more.
+void keepPhrasesOutOfHistory(DeskNav* nav);
+
+/// Registers `host` as the singleton `DeskHost` with the types it names.
+void registerShellHostQml(DeskShellHost* host);
+/// Registers the keyring screen's `KeyringHost` as the singleton `Keyring`.
+void registerKeyringQml(KeyringHost* host);
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,290 @@
+// wallet_app: the desktop wallet. Start-up runs one awaited step after the
+// other on the UI thread: data folder, log, wallet core, keyring check,
+// settings and providers, then the window, its placement and the root view.
+#include <QFont>
+#include <QGuiApplication>
+#include <QProcessEnvironment>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSessionManager>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+#include <memory>
+
+#include <qcoro/qcorosignal.h>
+
+#include "bridge/core_lib.hpp"
+#include "close_down.hpp"
+#include "core/platform_secret_store.hpp"
+#include "desk_controller.hpp"
+#include "desk_qml.hpp"
+#include "files/data_folder.hpp"
+#include "fonts.hpp"
+#include "l10n/app_localizations.h"
+#include "log/app_log.hpp"
+#include "app_settings.hpp"
+#include "settings_watch.hpp"
+#include "shell_host.hpp"
+#include "startup.hpp"
+#include "theme.hpp"
+#include "ui_probe.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_ShellPlugin)
+#ifdef KORVO_SCREENS_ONBOARDING
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_OnboardingPlugin)
+#endif
+#ifdef KORVO_SCREENS_WALLET
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_WalletPlugin)
+#endif
+#ifdef KORVO_SCREENS_TRANSFER
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
+#endif
+#ifdef KORVO_SCREENS_CONTACTS
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
+#endif
+#ifdef KORVO_SCREENS_INVOICES
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_InvoicesPlugin)
+#endif
+#ifdef KORVO_SCREENS_NODE
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_NodePlugin)
+#endif
+#ifdef KORVO_SCREENS_SETTINGS
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+#endif
+#ifdef KORVO_SCREENS_DEVICES
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
+#endif
+
+namespace {
+
+using namespace korvo::app;
+using desk::DeskRoute;
+
+const QString kApp = QStringLiteral("app");
+
+/// Everything one run of the application holds, alive until the process ends.
+struct WalletApp {
+    AppLocalizations catalogue;
+    startup::DeskRun run;
+    std::unique_ptr<desk::DeskNav> nav;
+    std::unique_ptr<desk::DeskController> controller;
+    std::unique_ptr<desk::DeskQml> deskQml;
+    std::unique_ptr<desk::DeskShellLock> lock;
+    std::unique_ptr<desk::DeskAutoLock> autoLock;
+    std::unique_ptr<desk::DeskCloseGuard> closeGuard;
+    std::unique_ptr<desk::DeskShellHost> host;
+    std::unique_ptr<desk::DeskWindow> window;
+    std::unique_ptr<desk::DeskWindowKeeper> keeper;
+    std::unique_ptr<desk::KeyringHost> keyring;
+    std::unique_ptr<desk::UiProbe> probe;
+    std::unique_ptr<desk::DeskSettingsFileWatch> settingsWatch;
+    DeskTheme* theme{nullptr};
+    /// Last, so the window goes before the objects it binds to.
+    QQmlApplicationEngine engine;
+};
+
+/// Stops start-up: logged, told on the terminal, exit status 1.
+void stopStart(const QString& why) {
+    platform::logError(QStringLiteral("zone"), why);
+    std::fprintf(stderr, "wallet_app: %s\n", qPrintable(why));
+    QCoreApplication::exit(1);
+}
+
+/// Importing the design module registers its types, so the theme is reachable before the window.
+DeskTheme* themeOf(QQmlApplicationEngine& engine) {
+    QQmlComponent probe(&engine);
+    probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/start/probe.qml")));
+    delete probe.create();
+    return engine.singletonInstance<DeskTheme*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+}
+
+/// Theme, scale and language of the settings; followed while running.
+void applyLook(WalletApp& app) {
+    const auto& s = app.controller->state().settings;
+    if (app.theme) {
+        const int scale = (s.scale == 90 || s.scale == 100 || s.scale == 110 || s.scale == 125 || s.scale == 150)
+                              ? s.scale
+                              : 100;
+        app.theme->setPercent(scale);
+        app.theme->setDark(s.theme != desk::ThemeChoice::light);
+    }
+    app.catalogue.setLanguage(s.language.value_or(QLocale::system().name().left(2)));
+}
+
+// Awaited calls take named values only: g++ 12 destroys temporaries of an
+// awaited expression (closures, shared pointers, texts) twice.
+QCoro::Task<void> quitApp(WalletApp& app) {
+    if (app.keeper) co_await app.keeper->save();
+    auto api = app.run.providers->api;
+    const bool demo = app.run.demo;
+    desk::CloseAction walletStep = [api, demo]() -> QCoro::Task<std::expected<void, QString>> {
+        if (demo) co_return std::expected<void, QString>();
+        auto r = co_await api->lock();
+        if (!r) co_return std::unexpected(QStringLiteral("DeskError"));
+        co_return std::expected<void, QString>();
+    };
+    // The demonstration starts no built-in node.
+    desk::CloseAction nodeStep = []() -> QCoro::Task<std::expected<void, QString>> {
+        co_return std::expected<void, QString>();
+    };
+    desk::DeskClockPtr clock = app.run.providers->clock;
+    auto closing = desk::deskCloseDown(clock, walletStep, nodeStep);
+    co_await std::move(closing);
+    bridge::CoreLib::instance().shutdown();
+    QCoreApplication::exit(0);
+}
+
+QCoro::Task<void> start(WalletApp& app) {
+    platform::settleDataFolder();
+    platform::startLogging(platform::appDataDirectory());
+    const QStringList args = QCoreApplication::arguments();
+    const auto backend = desk::deskBackendFrom(args, QProcessEnvironment::systemEnvironment());
+
+    auto core = co_await bridge::initKorvo();
+    if (!core) {
+        if (backend == desk::DeskBackend::real) {
+            stopStart(QStringLiteral("wallet core not started: ") + core.error().message);
+            co_return;
+        }
+        platform::logWarn(kApp, QStringLiteral("wallet core not started; the demonstration needs none"));
+    }
+    platform::logInfo(kApp, startup::desktopStartLine(desk::deskVersion()));
+
+    app.engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app.theme = themeOf(app.engine);
+    AppLocalizations::registerForQml(&app.catalogue);
+
+    if (backend == desk::DeskBackend::real) {
+        const auto problem = co_await desk::checkLinuxKeyring();
+        if (problem) {
+            app.keyring = std::make_unique<desk::KeyringHost>(*problem, desk::KeyringCheckOptions{});
+            desk::registerKeyringQml(app.keyring.get());
+            app.engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Shell/DeskKeyringApp.qml")));
+            QPointer<QQuickWindow> keyringWindow =
+                app.engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(app.engine.rootObjects().last());
+            if (keyringWindow) {
+                desk::DeskWindow placing(keyringWindow);
+                desk::DeskClockPtr clock = desk::systemDeskClock();
+                std::shared_ptr<desk::DeskStore> noStore;
+                auto placed = desk::placeDeskWindow(&placing, noStore, clock);
+                co_await std::move(placed);
+                keyringWindow->show();
+            }
+            app.probe = desk::UiProbe::fromEnvironment([] { return QStringLiteral("keyring"); });
+            co_await qCoro(app.keyring.get(), &desk::KeyringHost::wentOn);
+            platform::logInfo(kApp, QStringLiteral("keyring: going on"));
+            if (keyringWindow) keyringWindow->deleteLater();
+            app.probe.reset();
+        } else {
+            platform::logInfo(kApp, QStringLiteral("keyring ok"));
+        }
+    }
+
+    auto run = co_await startup::deskOverrides(backend);
+    if (!run) {
+        stopStart(run.error());
+        co_return;
+    }
+    app.run = std::move(*run);
+    platform::logInfo(kApp, QStringLiteral("start route ") + desk::deskRouteName(app.run.start));
+
+    auto& providers = app.run.providers;
+    app.nav = std::make_unique<desk::DeskNav>(app.run.start);
+    desk::keepPhrasesOutOfHistory(app.nav.get());
+    app.controller = std::make_unique<desk::DeskController>(providers);
+    app.deskQml = std::make_unique<desk::DeskQml>(app.controller.get(), app.nav.get(), providers->sending.get());
+    desk::registerDeskQml(app.deskQml.get());
+
+    app.lock = std::make_unique<desk::DeskShellLock>(app.controller.get(), app.nav.get(), providers->clock);
+    auto* controller = app.controller.get();
+    auto* lock = app.lock.get();
+    app.autoLock = std::make_unique<desk::DeskAutoLock>(
+        providers->clock, [lock] { lock->lock(); },
+        [controller] {
+            const auto& status = controller->state().status;
+            return status && status->restoreScan && status->restoreScan->state == desk::RestoreScanState::running;
+        });
+    auto followSettings = [&app] {
+        const auto& s = app.controller->state().settings;
+        app.autoLock->setPeriod(s.autoLockOn ? std::optional<int>(s.autoLockMinutes) : std::nullopt);
+        applyLook(app);
+    };
+    followSettings();
+    QObject::connect(app.controller.get(), &desk::DeskController::stateChanged, app.controller.get(), followSettings);
+
+    desk::DeskCloseHooks hooks;
+    hooks.sending = providers->sending;
+    auto* nav = app.nav.get();
+    hooks.inShell = [nav] { return desk::deskRouteIsShell(nav->current()); };
+    hooks.lock = [lock]() -> QCoro::Task<bool> {
+        const auto outcome = co_await lock->lockWallet();
+        co_return outcome != desk::LockOutcome::failed;
+    };
+    WalletApp* self = &app;
+    hooks.quit = [self]() -> QCoro::Task<void> { co_await quitApp(*self); };
+    app.closeGuard = std::make_unique<desk::DeskCloseGuard>(std::move(hooks));
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, app.closeGuard.get(), [self](QSessionManager& manager) {
+        if (self->closeGuard->holdExit()) manager.cancel();
+    });
+
+    app.host = std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(),
+                                                     app.run.demo);
+    desk::registerShellHostQml(app.host.get());
+
+    app.engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Shell/DeskApp.qml")));
+    QQuickWindow* window = nullptr;
+    for (QObject* o : app.engine.rootObjects())
+        if (o->objectName() == QLatin1String("deskWindow")) window = qobject_cast<QQuickWindow*>(o);
+    if (!window) {
+        stopStart(QStringLiteral("the window did not load"));
+        co_return;
+    }
+    app.window = std::make_unique<desk::DeskWindow>(window);
+    app.host->setWindow(app.window.get());
+    std::shared_ptr<desk::DeskStore> placementStore;
+    if (!app.run.demo) placementStore = std::make_shared<desk::DeskStore>(std::make_shared<core::PlatformSecretStore>());
+    auto placed = desk::placeDeskWindow(app.window.get(), placementStore, providers->clock);
+    app.keeper = co_await std::move(placed);
+    window->show();
+    platform::logInfo(kApp, QStringLiteral("root view shown"));
+    auto* host = app.host.get();
+    app.settingsWatch = std::make_unique<desk::DeskSettingsFileWatch>(
+        startup::installedSettings(), app.controller.get(), &app.catalogue,
+        [host](const QString& tone, const QString& text) { emit host->settingsNotice(tone, text); });
+    app.settingsWatch->showPending();
+    app.probe = desk::UiProbe::fromEnvironment([nav] { return nav->routeName(); });
+    if (app.probe && app.run.demo) {
+        app.probe->setDemoUnlock([self] {
+            auto api = self->run.providers->api;
+            api->unlock(QStringLiteral("demonstration"), false).then([self](desk::DeskResult<bool> opened) {
+                if (!opened || !*opened) return;
+                self->controller->refresh().then([self](desk::DeskResult<void>) { self->nav->reset(DeskRoute::overview); });
+            });
+        });
+    }
+
+    // Settings load in the background; nothing waits for them.
+    app.controller->loadSettings().then([](desk::DeskResult<void> r) {
+        if (!r) platform::logError(QStringLiteral("desk"), QStringLiteral("settings not loaded: ") + r.error().message);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication application(argc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("wallet_app"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    startup::installToolkitLogHook();
+    if (!loadDesignFonts()) std::fprintf(stderr, "wallet_app: fonts missing, run scripts/setup\n");
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+
+    auto app = std::make_unique<WalletApp>();
+    start(*app).then([] {});
+    return QGuiApplication::exec();
+}

@@ -1,0 +1,44 @@
+#include "app_settings.hpp"
+
+#include <QFile>
+
+#include <memory>
+
+#include "files/data_folder.hpp"
+#include "settings/settings_globals.hpp"
+
+namespace korvo::app::startup {
+namespace {
+std::unique_ptr<settings::SettingsFileController>& installed() {
+    static std::unique_ptr<settings::SettingsFileController> controller;
+    return controller;
+}
+}  // namespace
+
+QString settingsFolder() { return platform::appDataDirectory(); }
+
+QString shippedAsset(const QString& name) {
+    QFile f(QStringLiteral(":/assets/config/") + name);
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return QString::fromUtf8(f.readAll());
+}
+
+settings::SettingsFileController* installedSettings() { return installed().get(); }
+
+QCoro::Task<std::optional<QString>> openAppSettings() {
+    if (installed()) co_return std::nullopt;
+    auto backend = std::make_shared<settings::FileSettingsBackend>(settingsFolder(), std::chrono::seconds(10));
+    const QString shipped = shippedAsset(QStringLiteral("settings.default.toml"));
+    const QString configText = shippedAsset(QStringLiteral("app-config.toml"));
+    if (shipped.isEmpty() || configText.isEmpty())
+        co_return QString(QStringLiteral("the shipped settings files are missing from the program"));
+    auto config = settings::AppConfig::fromText(configText);
+    if (!config) co_return QString(QStringLiteral("app-config.toml is not valid"));
+    auto created = settings::SettingsFileController::create(backend, *config, shipped);
+    if (!created) co_return QString(created.error().message);
+    installed() = std::move(*created);
+    co_await installed()->start();
+    co_return std::nullopt;
+}
+
+}  // namespace korvo::app::startup

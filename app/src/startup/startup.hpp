@@ -1,0 +1,47 @@
+#pragma once
+// The steps of wallet_app's start that do not need a window: the start line
+// of the log, the choice of the first page, the providers of the run (the
+// demonstration wallet, or the real facade when the program has one), the
+// quit function and the message hook that logs the toolkit's errors.
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_nav.hpp"
+#include "desk_start.hpp"
+#include "desk_state.hpp"
+
+namespace korvo::app::startup {
+
+/// "desktop start 0.1.0 (abc1234), linux 6.1"
+QString desktopStartLine(const QString& version);
+
+/// `unlock` when the list holds a wallet or cannot be read (logged), `welcome` when empty.
+QCoro::Task<desk::DeskRoute> startRouteOf(desk::DeskWalletApi& api);
+/// The same from the wallet list on disk (before a facade is there).
+QCoro::Task<desk::DeskRoute> startRouteFromRegistry(QString dataFolder);
+
+struct DeskRun {
+    std::shared_ptr<desk::DeskProviders> providers;
+    desk::DeskRoute start{desk::DeskRoute::unlock};
+    bool demo{false};
+};
+
+/// A node of the local network that speaks plain HTTP is reached through the
+/// loopback relay, by the node client and by the core. Set once, before the
+/// first wallet opens (`deskOverrides` does).
+void routeLanNodesThroughRelay();
+
+/// `deskOverrides`: the providers of this run and its first page.
+QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend);
+
+/// Logs the toolkit's warnings and errors under the tag "qt" and passes them
+/// on to the handler that was installed before.
+void installToolkitLogHook();
+
+}  // namespace korvo::app::startup

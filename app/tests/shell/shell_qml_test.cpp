@@ -1,0 +1,211 @@
+// The shell's window over the demonstration wallet: it loads with no QML
+// warning, switches phone / compact / full at the scaled breakpoints, titles
+// the window by the page, and locks to the unlock page. With
+// "--shots <folder>" it writes the shell's screenshots instead (under Xvfb).
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <cstdio>
+
+#include "desk_controller.hpp"
+#include "desk_qml.hpp"
+#include "fonts.hpp"
+#include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+#include "shell_test_support.hpp"
+#include "shell_host.hpp"
+#include "theme.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_ShellPlugin)
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+
+namespace {
+
+QStringList warnings;
+QtMessageHandler previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg || type == QtCriticalMsg) warnings << message;
+    if (previous) previous(type, context, message);
+}
+
+/// One window of the shell over the demonstration wallet, as start-up builds it.
+struct ShellWindow {
+    std::shared_ptr<DeskProviders> providers;
+    AppLocalizations catalogue;
+    std::unique_ptr<DeskNav> nav;
+    std::unique_ptr<DeskController> controller;
+    std::unique_ptr<DeskQml> deskQml;
+    std::unique_ptr<DeskShellLock> lock;
+    std::unique_ptr<DeskAutoLock> autoLock;
+    std::unique_ptr<DeskCloseGuard> closeGuard;
+    std::unique_ptr<DeskShellHost> host;
+    std::unique_ptr<DeskWindow> window;
+    DeskTheme* theme{nullptr};
+    QQmlApplicationEngine engine;
+    QQuickWindow* quick{nullptr};
+
+    explicit ShellWindow(DeskRoute start) {
+        loadShippedSettings();
+        auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+        if (!wallet) qFatal("the demonstration wallet does not start");
+        providers = std::make_shared<DeskProviders>();
+        providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+        nav = std::make_unique<DeskNav>(start);
+        controller = std::make_unique<DeskController>(providers);
+        deskQml = std::make_unique<DeskQml>(controller.get(), nav.get(), providers->sending.get());
+        registerDeskQml(deskQml.get());
+        AppLocalizations::registerForQml(&catalogue);
+        lock = std::make_unique<DeskShellLock>(controller.get(), nav.get(), providers->clock);
+        auto* l = lock.get();
+        autoLock = std::make_unique<DeskAutoLock>(providers->clock, [l] { l->lock(); }, [] { return false; });
+        DeskCloseHooks hooks;
+        hooks.sending = providers->sending;
+        closeGuard = std::make_unique<DeskCloseGuard>(std::move(hooks));
+        host = std::make_unique<DeskShellHost>(lock.get(), autoLock.get(), closeGuard.get(), true);
+        registerShellHostQml(host.get());
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQmlComponent probe(&engine);
+        probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/test/probe.qml")));
+        delete probe.create();
+        theme = engine.singletonInstance<DeskTheme*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+        engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Shell/DeskApp.qml")));
+        quick = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+        if (!quick) qFatal("the window does not load");
+        window = std::make_unique<DeskWindow>(quick);
+        host->setWindow(window.get());
+        quick->show();
+    }
+
+    /// Opens the demonstration wallet as its unlock page does.
+    bool open() {
+        bool done = false;
+        providers->api->unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+            controller->refresh().then([&](DeskResult<void>) {
+                nav->reset(DeskRoute::overview);
+                done = true;
+            });
+        });
+        return QTest::qWaitFor([&] { return done; }, 10000);
+    }
+
+    static QQuickItem* find(QQuickItem* in, const QString& name) {
+        if (in->objectName() == name) return in;
+        for (QQuickItem* child : in->childItems())
+            if (QQuickItem* hit = find(child, name)) return hit;
+        return nullptr;
+    }
+    /// The item of that name in the visual tree.
+    QQuickItem* item(const char* name) const { return find(quick->contentItem(), QLatin1String(name)); }
+
+    QString layoutAt(int width) {
+        quick->resize(width, 700);
+        QTest::qWait(20);
+        QQuickItem* shell = item("deskShell");
+        return shell ? shell->property("layout").toString() : QString();
+    }
+};
+
+class ShellQmlTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { warnings.clear(); }
+    void cleanup() { QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n')))); }
+
+    void bareScreenShowsTheStartRouteWithoutShell() {
+        ShellWindow w(DeskRoute::welcome);
+        QTRY_VERIFY(w.item("screen-welcome"));
+        QVERIFY(!w.item("deskShell"));
+        QCOMPARE(w.host->title(), QString());
+    }
+
+    void breakpointsFollowTheScale_data() {
+        QTest::addColumn<int>("percent");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("layout");
+        const struct { int p, w; const char* l; } rows[] = {
+            {100, 599, "phone"}, {100, 600, "compact"}, {100, 999, "compact"}, {100, 1000, "full"},
+            {150, 899, "phone"}, {150, 900, "compact"}, {150, 1499, "compact"}, {150, 1500, "full"},
+        };
+        for (const auto& r : rows) QTest::addRow("%d%% at %d", r.p, r.w) << r.p << r.w << QString::fromLatin1(r.l);
+    }
+    void breakpointsFollowTheScale() {
+        QFETCH(int, percent);
+        QFETCH(int, width);
+        QFETCH(QString, layout);
+        ShellWindow w(DeskRoute::unlock);
+        w.theme->setPercent(percent);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("deskShell"));
+        QCOMPARE(w.layoutAt(width), layout);
+        const bool phone = layout == QLatin1String("phone");
+        QCOMPARE(w.item("sidebar")->isVisible(), !phone);
+        QCOMPARE(w.item("phoneNav")->isVisible(), phone);
+        if (!phone)
+            QCOMPARE(w.item("sidebar")->width(), double(w.theme->px(layout == QLatin1String("full") ? 224 : 72)));
+    }
+
+    void titleFollowsThePageAndLockReturnsToUnlock() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_COMPARE(w.host->title(), QStringLiteral("Overview · Mura Razo Desktop"));
+        w.nav->go(DeskRoute::importTx);
+        QTRY_COMPARE(w.host->title(), QStringLiteral("Import transaction · Mura Razo Desktop"));
+        w.nav->go(DeskRoute::settingsAbout, QStringLiteral("ignored"));
+        QTRY_COMPARE(w.host->title(), QStringLiteral("Settings · Mura Razo Desktop"));
+        QVERIFY(w.item("screen-settingsAbout"));  // an argument it takes none of: shown all the same
+        QVERIFY(w.autoLock->active());
+        w.lock->lock();
+        QTRY_COMPARE(w.nav->current(), DeskRoute::unlock);
+        QVERIFY(!w.controller->unlocked());
+        QTRY_VERIFY(!w.autoLock->active());  // the countdown lives with the shell only
+        QTRY_VERIFY(!w.item("deskShell"));
+    }
+};
+
+/// Writes welcome, unlock and the open shell in both themes.
+int shots(const QString& folder) {
+    QDir().mkpath(folder);
+    for (const bool dark : {true, false}) {
+        const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        for (const DeskRoute start : {DeskRoute::welcome, DeskRoute::unlock, DeskRoute::overview}) {
+            ShellWindow w(start == DeskRoute::overview ? DeskRoute::unlock : start);
+            w.theme->setDark(dark);
+            w.quick->resize(1280, 800);
+            if (start == DeskRoute::overview && !w.open()) return 1;
+            QTest::qWait(600);
+            const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, deskRouteName(start), theme);
+            if (!w.quick->grabWindow().save(name)) return 1;
+            std::printf("%s\n", qPrintable(name));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    loadDesignFonts();
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+    previous = qInstallMessageHandler(collect);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args[1] == QLatin1String("--shots")) return shots(args[2]);
+    ShellQmlTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "shell_qml_test.moc"

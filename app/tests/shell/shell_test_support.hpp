@@ -1,0 +1,20 @@
+#pragma once
+// What the shell's tests share: the shipped settings loaded as the settings in use.
+#include <QFile>
+#include <QString>
+
+#include "settings/settings_globals.hpp"
+#include "settings/settings_read.hpp"
+
+inline void loadShippedSettings() {
+    auto read = [](const char* name) {
+        QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
+        if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
+        return QString::fromUtf8(f.readAll());
+    };
+    auto config = korvo::app::settings::AppConfig::fromText(read("app-config.toml"));
+    if (!config) qFatal("app-config.toml does not load");
+    auto host = korvo::app::settings::HostSettings::fromText(read("settings.default.toml"), *config);
+    if (!host) qFatal("settings.default.toml does not load");
+    korvo::app::settings::setHostSettings(*host);
+}

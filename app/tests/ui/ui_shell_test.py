@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""End-to-end tests of wallet_app's window: the first page, the keyring
+view, the demonstration wallet's shell, the lock shortcut, moving, resizing
+and maximizing the frameless window, and quitting. Usage:
+ui_shell_test.py <wallet_app> (under run-under-xvfb with KORVO_XVFB_WM=1)."""
+import os
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+
+PROGRAM = None
+
+
+def path_with(folder):
+    return {"PATH": folder + os.pathsep + os.environ.get("PATH", "")}
+
+
+class UiCase(unittest.TestCase):
+    def start(self, args=(), keyring="unlocked", home=None):
+        stubs = uidriver.stub_dbus_send(tempfile.mkdtemp(prefix="korvo-ui-bin."), keyring)
+        self.stubs = stubs
+        app = uidriver.App(PROGRAM, args, home=home, env=path_with(stubs))
+        self.addCleanup(app.close)
+        return app
+
+
+class FirstPage(UiCase):
+    def test_no_wallet_shows_welcome(self):
+        app = self.start()
+        app.wait_route("welcome")
+        app.wait_shown("screen-welcome")
+        app.wait_shown("titleBar")
+
+    def test_a_wallet_in_the_list_shows_unlock(self):
+        home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        uidriver.write_wallet_list(home)
+        app = self.start(home=home)
+        app.wait_route("unlock")
+        app.wait_shown("screen-unlock")
+
+    def test_start_steps_are_logged_in_order(self):
+        app = self.start()
+        app.wait_route("welcome")
+        steps = ["desktop start", "keyring ok", "settings open", "start route welcome", "window first start",
+                 "root view shown"]
+        log = app.wait("root view in the log", lambda: app.log() if "root view shown" in app.log() else None)
+        at = [log.find(s) for s in steps]
+        self.assertNotIn(-1, at, log)
+        self.assertEqual(at, sorted(at), log)
+
+
+class Keyring(UiCase):
+    def test_locked_keyring_shows_its_view_and_retry_goes_on(self):
+        app = self.start(keyring="locked")
+        app.wait_route("keyring")
+        self.assertEqual(app.wait_shown("keyringTitle")["text"], "The keyring is locked")
+        app.wait_shown("keyringUnlockNow")
+        # The user unlocks the keyring, then chooses Retry: the start goes on.
+        uidriver.stub_dbus_send(self.stubs, "unlocked")
+        app.click("keyringRetry")
+        app.wait_route("welcome")
+        app.wait_shown("screen-welcome")
+
+    def test_missing_keyring_offers_only_retry(self):
+        app = self.start(keyring="none")
+        app.wait_route("keyring")
+        self.assertEqual(app.wait_shown("keyringTitle")["text"], "No keyring found")
+        self.assertFalse(app.find("keyringUnlockNow").get("visible"))
+
+    def test_a_keyring_that_hangs_counts_as_missing(self):
+        app = self.start(keyring="hang")
+        app.wait_route("keyring")
+        self.assertEqual(app.wait_shown("keyringTitle")["text"], "No keyring found")
+        self.assertIn("keyring: the Secret Service did not answer in time", app.log())
+
+    def test_unlock_now_goes_on_at_once(self):
+        app = self.start(keyring="locked")
+        app.wait_shown("keyringUnlockNow")
+        app.click("keyringUnlockNow")
+        app.wait_route("welcome")
+
+
+class DemoShell(UiCase):
+    def open_demo(self):
+        app = self.start(["--demo"])
+        app.wait_route("unlock")
+        app.ask({"demoUnlock": True})
+        app.wait_route("overview")
+        app.wait_shown("deskShell")
+        return app
+
+    def test_demo_opens_the_shell_and_the_sidebar_moves(self):
+        app = self.open_demo()
+        app.wait_shown("walletChip")
+        app.click("nav-activity")
+        app.wait_route("activity")
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        # Back with Alt+Left, forward with Alt+Right.
+        app.key("alt+Left")
+        app.wait_route("activity")
+        app.key("alt+Right")
+        app.wait_route("settingsNode")
+
+    def test_ctrl_l_locks_at_once(self):
+        app = self.open_demo()
+        app.click("nav-activity")
+        app.wait_route("activity")
+        app.key("ctrl+l")
+        app.wait_route("unlock")
+        app.wait_shown("screen-unlock")
+        self.assertFalse(app.find("walletChip").get("visible"))
+        app.key("alt+Left")
+        time.sleep(0.5)
+        self.assertEqual(app.route(), "unlock")
+
+
+class SettingsFile(UiCase):
+    def test_a_hand_edited_syntax_error_gives_a_risk_notice(self):
+        app = self.start(["--demo"])
+        app.wait_route("unlock")
+        path = os.path.join(app.home, ".mura_cash_desktop", "settings.toml")
+        app.wait("settings.toml written", lambda: os.path.exists(path))
+        with open(path, "a", encoding="utf-8") as f:
+            f.write("\n[broken\n")
+        toast = app.wait("the notice", lambda: (lambda t: t if t.get("visible") and "settings.toml" in t.get("text", "") else None)(app.find("toast")))
+        self.assertIn("line", toast["text"])
+
+
+class Window(UiCase):
+    def test_drag_resize_and_maximize(self):
+        app = self.start(["--demo"])
+        app.wait_route("unlock")
+        bar = app.wait_shown("titleBar")
+        x0, y0, w0 = bar["x"], bar["y"], bar["w"]
+        # Drag by the title bar.
+        app.drag(int(x0 + w0 / 2), int(y0 + 20), int(x0 + w0 / 2 + 100), int(y0 + 20 + 60))
+        # The move begins once the pointer has travelled a few pixels.
+        moved = app.wait("window moved", lambda: (lambda b: b if 80 <= b["x"] - x0 <= 104 else None)(app.find("titleBar")))
+        self.assertAlmostEqual(moved["y"], y0 + 60, delta=16)
+        time.sleep(0.5)  # the window manager ends the move
+        # Resize from the right edge zone (narrower: the moved window's edge is near the screen's).
+        right = app.wait_shown("resize-right")
+        rx, ry = int(right["x"] + 4), int(right["y"] + right["h"] / 2)
+        app.drag(rx, ry, rx - 150, ry)
+        app.wait("window narrower", lambda: (lambda b: b if abs(b["w"] - (w0 - 150)) <= 4 else None)(app.find("titleBar")))
+        # Double-click maximizes: no resize zones then; again restores.
+        app.click("titleDrag", double=True)
+        app.wait("maximized", lambda: not app.find("resize-right").get("found"))
+        app.click("titleDrag", double=True)
+        app.wait_shown("resize-right")
+
+    def test_close_button_quits_with_status_zero(self):
+        app = self.start(["--demo"])
+        app.wait_route("unlock")
+        app.click("windowClose")
+        self.assertEqual(app.proc.wait(timeout=uidriver.DEADLINE), 0)
+        log = app.log()
+        self.assertIn("closing", log)
+        self.assertIn("closed after", log)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,166 @@
+"""Drives the real wallet_app window: starts it with a private home folder
+and the UI probe socket, asks the probe where an element (by objectName) is
+on screen, and sends real X input there with xdotool. Needs DISPLAY (run it
+under app/tests/run-under-xvfb with KORVO_XVFB_WM=1)."""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+
+DEADLINE = float(os.environ.get("KORVO_UI_DEADLINE", "60"))
+
+
+class App:
+    def __init__(self, program, args=(), home=None, env=None):
+        self.home = home or tempfile.mkdtemp(prefix="korvo-ui-home.")
+        self.sock = os.path.join(tempfile.mkdtemp(prefix="korvo-ui-probe."), "probe")
+        e = dict(os.environ)
+        e.update({"HOME": self.home, "KORVO_UI_PROBE": self.sock, "QT_QPA_PLATFORM": "xcb"})
+        e.pop("KORVO_DEMO", None)
+        if env:
+            e.update(env)
+        self.proc = subprocess.Popen([program, *args], env=e, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.conn = None
+
+    # -- probe
+    def _connect(self):
+        end = time.time() + DEADLINE
+        while time.time() < end:
+            if self.proc.poll() is not None:
+                raise AssertionError("wallet_app ended early: " + self.output())
+            try:
+                s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                s.connect(self.sock)
+                self.conn = s.makefile("rw")
+                return
+            except OSError:
+                time.sleep(0.1)
+        raise AssertionError("the UI probe never answered")
+
+    def ask(self, request):
+        if self.conn is None:
+            self._connect()
+        try:
+            self.conn.write(json.dumps(request) + "\n")
+            self.conn.flush()
+            line = self.conn.readline()
+        except OSError:
+            line = ""
+        if not line:
+            # The probe of the keyring view ends when the application goes on.
+            self.conn = None
+            self._connect()
+            return self.ask(request)
+        return json.loads(line)
+
+    def route(self):
+        return self.ask({"route": True}).get("route")
+
+    def find(self, name):
+        return self.ask({"find": name})
+
+    def wait(self, what, check, deadline=DEADLINE):
+        end = time.time() + deadline
+        last = None
+        while time.time() < end:
+            last = check()
+            if last:
+                return last
+            time.sleep(0.1)
+        raise AssertionError(f"timed out waiting for {what} (last: {last!r}); log:\n{self.log()}")
+
+    def wait_route(self, route):
+        return self.wait(f"route {route}", lambda: self.route() == route)
+
+    def wait_shown(self, name):
+        return self.wait(f"{name} shown", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find(name)))
+
+    # -- input
+    def centre(self, name):
+        """The element's centre once it stands still (the window manager may
+        still be placing the window)."""
+        f = self.wait_shown(name)
+        end = time.time() + DEADLINE
+        while time.time() < end:
+            time.sleep(0.2)
+            g = self.wait_shown(name)
+            if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")):
+                break
+            f = g
+        return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
+
+    def click(self, name, double=False):
+        x, y = self.centre(name)
+        xdotool("mousemove", "--sync", str(x), str(y))
+        xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
+
+    def drag(self, x0, y0, x1, y1):
+        xdotool("mousemove", "--sync", str(x0), str(y0))
+        xdotool("mousedown", "1")
+        for i in range(1, 11):
+            xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
+            time.sleep(0.03)
+        xdotool("mouseup", "1")
+
+    def key(self, *keys):
+        xdotool("key", "--clearmodifiers", *keys)
+
+    # -- end
+    def log(self):
+        path = os.path.join(self.home, ".mura_cash_desktop", "logs", "qvk.log")
+        try:
+            with open(path, encoding="utf-8") as f:
+                return f.read()
+        except OSError:
+            return ""
+
+    def output(self):
+        try:
+            out, _ = self.proc.communicate(timeout=5)
+            return out.decode("utf-8", "replace")
+        except Exception:
+            return ""
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def write_wallet_list(home):
+    """One wallet in the data folder's wallet list."""
+    folder = os.path.join(home, ".mura_cash_desktop")
+    os.makedirs(os.path.join(folder, "wallets", "w1"), mode=0o700, exist_ok=True)
+    with open(os.path.join(folder, "wallets.json"), "w", encoding="utf-8") as f:
+        json.dump({"version": 1, "wallets": [{
+            "id": "0123456789abcdef0123456789abcdef", "label": "Main", "chain": "mainnet",
+            "dataDir": os.path.join(folder, "wallets", "w1"), "createdAt": "2026-01-01T00:00:00.000Z"}]}, f)
+
+
+def stub_dbus_send(folder, answer):
+    """A dbus-send on PATH that answers the keyring question as told:
+    "unlocked", "locked", "none" (no service) or "hang"."""
+    os.makedirs(folder, exist_ok=True)
+    body = {
+        "unlocked": "echo '   variant       boolean false'",
+        "locked": "echo '   variant       boolean true'",
+        "none": "echo 'Error org.freedesktop.DBus.Error.ServiceUnknown' >&2; exit 1",
+        "hang": "exec sleep 60",
+    }[answer]
+    path = os.path.join(folder, "dbus-send")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(path, 0o700)
+    return folder
