@@ -1,0 +1,14 @@
+#pragma once
+// Short forms of long addresses for lists, rows and the navigation rail.
+#include <QString>
+
+namespace korvo::app::desk::transfer {
+
+/// Relay key, onion name or long HTTP host cut in the middle ("abcdef…uvwxyz").
+QString shortAddress(const QString& address, bool compact = false);
+/// Without its scheme and one trailing "/".
+QString shownUrl(const QString& url);
+/// The host without its first label when that label is the word (three labels or more).
+QString railHost(const QString& word, const QString& host);
+
+}  // namespace korvo::app::desk::transfer
