@@ -58,6 +58,7 @@ void SendModel::setMethod(const QString& name) {
 
 void SendModel::edited() {
     failure_.reset();
+    failureKey_ = nullptr;
     if (outcome_ == QLatin1String("sent")) {
         outcome_.clear();
         outcomeText_.clear();
@@ -316,6 +317,7 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         busy_ = false;
         draft_.reset();
         failure_ = SendFailed{est.error().message, false};
+        failureKey_ = &AppLocalizations::deskSendReplanFailed;
         emit changed();
         co_return;
     }
@@ -357,8 +359,10 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
     if (!result) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("send ended with DeskError"));
         failure_ = SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true};
+        failureKey_ = &AppLocalizations::deskSendNotConfirmed;
     } else if (const auto* done = std::get_if<SendDone>(&*result)) {
         failure_.reset();
+        failureKey_ = nullptr;
         outcome_ = QStringLiteral("sent");
         outcomeText_ = localDecimal(exactMura(done->tx.amount), l10n());
         recipient_.clear();
@@ -371,20 +375,19 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         pairing_.reset();
     } else if (const auto* file = std::get_if<SendFileReady>(&*result)) {
         failure_.reset();
+        failureKey_ = nullptr;
         outcome_ = QStringLiteral("file");
         outcomeText_ = file->text;
     } else {
         failure_ = std::get<SendFailed>(*result);
+        failureKey_ = nullptr;
     }
     emit changed();
 }
 
 QString SendModel::failureText() const {
     if (!failure_) return {};
-    // The facade's failures come in English; show them in the page's language
-    // when the catalogue knows the text.
-    const auto& en = AppLocalizations::english();
-    if (failure_->text == en.deskSendNotConfirmed()) return l10n().deskSendNotConfirmed();
+    if (failureKey_) return (l10n().*failureKey_)();
     return failure_->text;
 }
 

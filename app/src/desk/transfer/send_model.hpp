@@ -192,6 +192,8 @@ private:
     bool unverifiedAccepted_{false};
     QString outcome_, outcomeText_;
     std::optional<SendFailed> failure_;
+    /// A failure of this page's own, shown by its catalogue text in the page's language.
+    QString (AppLocalizations::*failureKey_)() const {nullptr};
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 

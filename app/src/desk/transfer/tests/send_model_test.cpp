@@ -3,6 +3,7 @@
 // skipped.
 #include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -10,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "send_model.hpp"
+#include "slate_step_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "transfer_test_support.hpp"
 
@@ -35,6 +37,22 @@ public:
         ++calls;
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
         co_return SendEstimate{amount, fee, SendOptions{}};
+    }
+};
+
+/// A wallet step that fails with a set message, or passes.
+class FakeSteps : public SlateSteps {
+public:
+    std::optional<QString> failWith;
+    QStringList seen;
+    DeskTask<Tx> finalizeText(QString text) override { return step(std::move(text)); }
+    DeskTask<Tx> receiveText(QString text) override { return step(std::move(text)); }
+
+private:
+    DeskTask<Tx> step(QString text) {
+        seen << text;
+        if (failWith) co_return std::unexpected(DeskError::of(*failWith));
+        co_return Tx{};
     }
 };
 
@@ -149,7 +167,14 @@ private slots:
         estimator->fail = true;
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(), QStringLiteral("Could not plan the send."));
+        QCOMPARE(model->failureText(),
+                 QStringLiteral("The send could not be planned again. Nothing was sent; review it again."));
+        auto pl = AppLocalizations::lookup("pl");
+        QVERIFY(pl);
+        model->setL10n(pl->get());
+        QCOMPARE(model->failureText(), QString::fromUtf8("Nie udało się ponownie zaplanować płatności. Nic nie "
+                                                         "wysłano; sprawdź ją ponownie."));
+        model->setL10n(nullptr);
     }
 
     void unverifiedPairingAsksFirst() {
@@ -195,6 +220,46 @@ private slots:
         model->setMessage(QString(300, QChar(0x00e9)));
         QCOMPARE(model->messageBytes(), 256);
         QCOMPARE(model->message().size(), 128);
+    }
+
+    void fileStepsKeepWalletFailuresApartFromUnreadableFiles() {
+        SlateStepModel step;
+        auto steps = std::make_shared<FakeSteps>();
+        step.setSteps(steps);
+        struct Case {
+            const char* what;
+            std::optional<QString> failWith;
+            QString title;
+        };
+        const Case cases[] = {
+            {"wallet refuses", QStringLiteral("The slate does not belong to this wallet."), QStringLiteral("Finalizing failed")},
+            {"node down", QStringLiteral("Node not answering"), QStringLiteral("Not posted")},
+            {"reported unreadable", QStringLiteral("File not readable"), QStringLiteral("File not readable")},
+            {"passes", std::nullopt, QString()},
+        };
+        for (const auto& c : cases) {
+            steps->failWith = c.failWith;
+            QCoro::waitFor(step.runText(QStringLiteral("BEGINARMOREDSLATE. abc. ENDARMOREDSLATE."), true));
+            QCOMPARE(step.errorTitle(), c.title);
+            QCOMPARE(step.state(), c.failWith ? QStringLiteral("error") : QStringLiteral("done"));
+        }
+        QCoro::waitFor(step.runFile(QStringLiteral("/nonexistent/for/sure.response")));
+        QCOMPARE(step.errorTitle(), QStringLiteral("File not readable"));
+        const int calls = steps->seen.size();
+        QCoro::waitFor(step.runText(QStringLiteral("hello"), true));
+        QCOMPARE(step.errorTitle(), QStringLiteral("Not a transaction file"));
+        QCOMPARE(step.errorText(), QStringLiteral("The pasted text is not a transaction. Paste the whole text the "
+                                                  "sender gave, or choose their file."));
+        QCOMPARE(steps->seen.size(), calls);  // nothing reached the wallet
+        // Sealed text read from a file reaches the wallet the same way as pasted text.
+        QTemporaryFile sealed;
+        QVERIFY(sealed.open());
+        sealed.write("\xef\xbb\xbf BEGINMURASEALED. abc. ENDMURASEALED.\n");
+        sealed.close();
+        steps->failWith.reset();
+        QCoro::waitFor(step.runFile(sealed.fileName()));
+        QCOMPARE(step.state(), QStringLiteral("done"));
+        QCOMPARE(steps->seen.last(), QStringLiteral("BEGINMURASEALED. abc. ENDMURASEALED."));
     }
 
     void cleanup() {
