@@ -1,7 +1,6 @@
 #include "address_display.hpp"
 
 #include <QRegularExpression>
-#include <QStringList>
 
 namespace korvo::app::desk::transfer {
 
@@ -12,12 +11,6 @@ QString shownUrl(const QString& url) {
     out.remove(scheme);
     if (out.endsWith(QLatin1Char('/'))) out.chop(1);
     return out;
-}
-
-QString railHost(const QString& word, const QString& host) {
-    const QStringList labels = host.split(QLatin1Char('.'));
-    if (labels.size() > 2 && labels.front().toLower() == word.toLower()) return labels.mid(1).join(QLatin1Char('.'));
-    return host;
 }
 
 }  // namespace korvo::app::desk::transfer

@@ -2,6 +2,7 @@
 // Short forms of long addresses for lists, rows and the navigation rail.
 #include <QString>
 
+#include "node_views.hpp"
 #include "text.hpp"
 
 namespace korvo::app::desk::transfer {
@@ -12,6 +13,6 @@ using korvo::design::shortAddress;
 /// Without its scheme and one trailing "/".
 QString shownUrl(const QString& url);
 /// The host without its first label when that label is the word (three labels or more).
-QString railHost(const QString& word, const QString& host);
+using korvo::app::desk::railHost;
 
 }  // namespace korvo::app::desk::transfer

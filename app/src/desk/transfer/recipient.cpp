@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "http_reach.hpp"
 #include "l10n/app_localizations.h"
 #include "payment_methods.hpp"
 
@@ -152,14 +153,17 @@ bool isOwnMuraboxAddress(const QString& typed, const QString& own) {
     return a.key == b.key && (!a.domain || a.domain == b.domain);
 }
 
-QString recipientErrorText(RecipientError error, const AppLocalizations& l10n) {
+QString recipientErrorText(RecipientError error, const AppLocalizations& l10n, const QString& recipient) {
     switch (error) {
         case RecipientError::noAddress: return l10n.deskSendErrNoAddress();
         case RecipientError::murabox: return l10n.deskSendErrMurabox();
         case RecipientError::notDirect: return l10n.deskSendErrNotDirect();
         case RecipientError::onion: return l10n.deskSendErrOnion();
         case RecipientError::own: return l10n.deskSendErrOwn();
-        case RecipientError::badHttp: return l10n.deskSendErrHttp();
+        case RecipientError::badHttp: {
+            const auto problem = httpAddressProblem(parseRecipient(recipient.trimmed()).text, l10n);
+            return problem ? *problem + QLatin1Char('.') : l10n.deskSendErrHttp();
+        }
     }
     return {};
 }
@@ -183,13 +187,9 @@ std::optional<RecipientError> recipientError(const RecipientCheck& c) {
     switch (r.kind) {
         case RecipientKind::murabox: return RecipientError::notDirect;
         case RecipientKind::tor: return std::nullopt;
-        case RecipientKind::http: {
-            const auto p = httpParts(r.text);
-            if (!p || p->portSyntaxBad || p->host.isEmpty() || !p->userInfo.isEmpty()) return RecipientError::badHttp;
-            if (p->port && (*p->port < 1 || *p->port > 65535)) return RecipientError::badHttp;
-            if (p->host.endsWith(QLatin1String(".onion"))) return RecipientError::onion;
-            return std::nullopt;
-        }
+        case RecipientKind::http:
+            // Completeness is not asked here: a host without a dot passes.
+            return httpAddressProblem(r.text) ? std::optional(RecipientError::badHttp) : std::nullopt;
     }
     return std::nullopt;
 }

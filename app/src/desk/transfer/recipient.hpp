@@ -52,7 +52,8 @@ MuraboxParts muraboxParts(const QString& text);
 bool isOwnMuraboxAddress(const QString& typed, const QString& own);
 
 enum class RecipientError { noAddress, murabox, notDirect, onion, own, badHttp };
-QString recipientErrorText(RecipientError error, const AppLocalizations& l10n);
+/// The error's text; an HTTP address's own problem is named after its text.
+QString recipientErrorText(RecipientError error, const AppLocalizations& l10n, const QString& recipient = {});
 
 struct RecipientCheck {
     TxMethod method{TxMethod::murabox};

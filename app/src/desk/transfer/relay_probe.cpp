@@ -4,7 +4,7 @@
 
 namespace korvo::app::desk::transfer {
 
-bool isLoopbackHost(const QString& host) {
+bool relayProbeLoopback(const QString& host) {
     const QString h = host.toLower();
     if (h == QLatin1String("localhost") || h == QLatin1String("::1") || h == QLatin1String("[::1]")) return true;
     static const QRegularExpression re(QStringLiteral("^127\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
@@ -18,7 +18,7 @@ bool isLoopbackHost(const QString& host) {
 QString relayProbeUri(const QString& host, int port) {
     QString h = host.toLower();
     if (h.contains(QLatin1Char(':')) && !h.startsWith(QLatin1Char('['))) h = QLatin1Char('[') + h + QLatin1Char(']');
-    return (isLoopbackHost(host) ? QStringLiteral("ws://") : QStringLiteral("wss://")) + h + QLatin1Char(':') +
+    return (relayProbeLoopback(host) ? QStringLiteral("ws://") : QStringLiteral("wss://")) + h + QLatin1Char(':') +
            QString::number(port);
 }
 

@@ -5,7 +5,7 @@
 
 namespace korvo::app::desk::transfer {
 
-bool isLoopbackHost(const QString& host);
+bool relayProbeLoopback(const QString& host);
 /// "ws://host:port" or "wss://host:port", an IPv6 host in brackets. The
 /// host is written as given: "127.1" stays "127.1" (and is no loopback).
 QString relayProbeUri(const QString& host, int port);

@@ -131,7 +131,7 @@ QString SendModel::recipientError() const {
     if (controller_) c.ownMurabox = controller_->state().muraboxAddress;
     if (pairing_) c.pairingUsable = true;
     const auto e = transfer::recipientError(c);
-    return e ? recipientErrorText(*e, l10n()) : QString();
+    return e ? recipientErrorText(*e, l10n(), recipient_) : QString();
 }
 
 QString SendModel::amountError() const {
