@@ -259,6 +259,21 @@ Item {
                     }
                 ]
             }
+            ENotice {
+                objectName: "send-plain-http"
+                visible: vm.needsPlainHttpConsent
+                Layout.fillWidth: true
+                tone: E.ToneWarn
+                title: L10n.revision >= 0 ? L10n.sendPlainHttpRow() : ""
+                actions: [
+                    EButton {
+                        objectName: "send-plain-http-accept"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.sendUnverifiedSend()
+                        onClicked: vm.acceptPlainHttp()
+                    }
+                ]
+            }
             EField {
                 visible: !vm.busy
                 Layout.fillWidth: true
@@ -294,7 +309,7 @@ Item {
             EButton {
                 objectName: "send-confirm"
                 busy: vm.busy
-                enabled: !vm.busy && passwordInput.text !== "" && !vm.needsUnverifiedConsent
+                enabled: !vm.busy && passwordInput.text !== "" && !vm.needsUnverifiedConsent && !vm.needsPlainHttpConsent
                 text: L10n.revision >= 0 ? (vm.busy ? L10n.deskSendSending() : L10n.deskSendConfirm(vm.reviewAmount)) : ""
                 onClicked: {
                     const p = passwordInput.text

@@ -1,6 +1,7 @@
 #include "send_model.hpp"
 
 #include "amount.hpp"
+#include "http_reach.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "payment_methods.hpp"
@@ -235,6 +236,7 @@ SendModel::Draft SendModel::draftOf(const SendEstimate& e) const {
         d.name = pairingName_;
     } else if (method_ != TxMethod::file) {
         d.address = recipient_.trimmed();
+        d.plainHttp = method_ == TxMethod::http && plainHttpNeedsConsent(*d.address);
     }
     d.amount = e.amount;
     d.fee = e.fee;
@@ -277,6 +279,7 @@ QCoro::Task<void> SendModel::reviewTask() {
     earlierFee_.reset();
     passwordError_.clear();
     unverifiedAccepted_ = false;
+    plainHttpAccepted_ = false;
     emit changed();
 }
 
@@ -302,7 +305,8 @@ void SendModel::clearPasswordError() {
 void SendModel::confirm(const QString& password) { confirmTask(password).then([] {}); }
 
 QCoro::Task<void> SendModel::confirmTask(QString password) {
-    if (!draft_ || busy_ || password.isEmpty() || !controller_ || needsUnverifiedConsent()) co_return;
+    if (!draft_ || busy_ || password.isEmpty() || !controller_ || needsUnverifiedConsent() || needsPlainHttpConsent())
+        co_return;
     busy_ = true;
     emit changed();
     auto alive = alive_;
@@ -348,6 +352,7 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
     req.address = shown.address;
     req.message = shown.message.isEmpty() ? std::nullopt : std::optional<QString>(shown.message);
     req.options = shown.options;
+    req.plainHttpConsent = shown.plainHttp && plainHttpAccepted_;
     // One task, awaited whole: no temporaries inside the awaited expression.
     QCoro::Task<DeskResult<SendResult>> sendTask =
         sending_ ? sending_->during(controller->send(req)) : controller->send(req);

@@ -67,6 +67,7 @@ class SendModel : public QObject {
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
     Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
     Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
+    Q_PROPERTY(bool needsPlainHttpConsent READ needsPlainHttpConsent NOTIFY changed)
     Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
     Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
@@ -124,6 +125,12 @@ public:
     QString passwordError() const { return passwordError_; }
     QString feeChangedText() const;
     bool needsUnverifiedConsent() const { return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_; }
+    /// Plain http to another computer: the user agrees before it is sent.
+    bool needsPlainHttpConsent() const { return draft_ && draft_->plainHttp && !plainHttpAccepted_; }
+    Q_INVOKABLE void acceptPlainHttp() {
+        plainHttpAccepted_ = true;
+        emit changed();
+    }
 
     QString outcome() const { return outcome_; }
     QString outcomeText() const { return outcomeText_; }
@@ -154,6 +161,7 @@ private:
         std::optional<QString> address;
         std::optional<QString> pairing;
         bool verified{true};
+        bool plainHttp{false};
         QString name;
         std::int64_t amount;
         std::int64_t fee;
@@ -190,6 +198,7 @@ private:
     QString passwordError_;
     std::optional<std::int64_t> earlierFee_;
     bool unverifiedAccepted_{false};
+    bool plainHttpAccepted_{false};
     QString outcome_, outcomeText_;
     std::optional<SendFailed> failure_;
     /// A failure of this page's own, shown by its catalogue text in the page's language.

@@ -199,6 +199,25 @@ private slots:
         QVERIFY(!model->needsUnverifiedConsent());
     }
 
+    void plainHttpToAnotherComputerAsksFirst() {
+        model->setMethod(QStringLiteral("http"));
+        fillForm(QStringLiteral("http://192.0.2.10:3415"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->needsPlainHttpConsent());
+        const int before = txCount();
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(txCount(), before);
+        model->acceptPlainHttp();
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(txCount(), before + 1);
+        // This computer needs no consent.
+        model->setMethod(QStringLiteral("http"));
+        fillForm(QStringLiteral("http://127.0.0.1:3415"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QVERIFY(!model->needsPlainHttpConsent());
+    }
+
     void pastedCodeFillsTheForm() {
         const QString code = QStringLiteral("mura:") + test::kRelay +
                              QStringLiteral("?amount=99999999999999&message=") + QString(300, 'm') +
