@@ -1,0 +1,102 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Transfer
+
+// The receive page: one panel per payment method that is on.
+Item {
+    id: screen
+    objectName: "receive-screen"
+    property var arg
+    readonly property alias model: vm
+    width: parent ? parent.width : Theme.px(960)
+    height: parent ? parent.height : Theme.px(720)
+
+    ReceiveModel { id: vm; controller: Desk.controller }
+
+    EPage {
+        anchors.fill: parent
+        title: L10n.revision >= 0 ? L10n.deskRecvTitle() : ""
+        widthClass: E.Mid
+        scroll: true
+        onBack: function() { Desk.nav.back() }
+
+        ColumnLayout {
+            width: parent ? parent.width : 0
+            spacing: Theme.px(16)
+
+            EPanel {
+                objectName: "receive-murabox"
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent ? parent.width : 0
+                    spacing: Theme.px(8)
+                    EText { role: "label"; text: L10n.revision >= 0 ? L10n.deskRecvMuraboxAddress() : "" }
+                    EAddress {
+                        objectName: "receive-murabox-address"
+                        visible: vm.muraboxAddress !== ""
+                        Layout.fillWidth: true
+                        address: vm.muraboxAddress
+                        copyLabel: L10n.revision >= 0 ? L10n.commonCopy() : ""
+                    }
+                    EText {
+                        visible: vm.muraboxAddress === ""
+                        role: "small"
+                        text: L10n.revision >= 0 ? L10n.deskRecvAddressUnreadable() : ""
+                    }
+                }
+            }
+
+            EPanel {
+                objectName: "receive-link"
+                visible: vm.linkOffered
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent ? parent.width : 0
+                    spacing: Theme.px(8)
+                    EText { role: "label"; text: L10n.revision >= 0 ? L10n.deskRecvHttpAddress() : "" }
+                    EAddress {
+                        objectName: "receive-http-address"
+                        visible: vm.httpAddress !== ""
+                        Layout.fillWidth: true
+                        address: vm.httpAddress
+                        copyLabel: L10n.revision >= 0 ? L10n.commonCopy() : ""
+                    }
+                    EText { role: "label"; text: L10n.revision >= 0 ? L10n.deskRecvTorAddress() : "" }
+                    EAddress {
+                        objectName: "receive-tor-address"
+                        visible: vm.torAddress !== ""
+                        Layout.fillWidth: true
+                        address: vm.torAddress
+                        copyLabel: L10n.revision >= 0 ? L10n.commonCopy() : ""
+                    }
+                }
+            }
+
+            EPanel {
+                objectName: "receive-files"
+                visible: vm.fileOffered
+                Layout.fillWidth: true
+                ColumnLayout {
+                    width: parent ? parent.width : 0
+                    spacing: Theme.px(8)
+                    EText { role: "label"; text: L10n.revision >= 0 ? L10n.slateFileTitle() : "" }
+                    EText {
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        text: L10n.revision >= 0 ? L10n.deskRecvFilesText() : ""
+                    }
+                    EButton {
+                        objectName: "receive-import"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.revision >= 0 ? L10n.deskRecvImport() : ""
+                        onClicked: Desk.nav.go("importTx", undefined)
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,338 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Transfer
+
+// The send page: method, recipient, amount and message; the one blocking
+// notice; the review with the password; the outcome.
+Item {
+    id: screen
+    objectName: "send-screen"
+    property var arg
+    readonly property alias model: vm
+    width: parent ? parent.width : Theme.px(960)
+    height: parent ? parent.height : Theme.px(720)
+
+    SendModel {
+        id: vm
+        controller: Desk.controller
+        sending: Desk.sending
+        l10n: L10n
+    }
+
+    // Fields follow the model when it changes them (a code, a finished send).
+    Connections {
+        target: vm
+        function onChanged() {
+            if (toInput.text !== vm.recipient) toInput.text = vm.recipient
+            if (amountInput.text !== vm.amount) amountInput.text = vm.amount
+            if (messageInput.text !== vm.message) messageInput.text = vm.message
+            // The review dialog follows the model's review.
+            if (vm.reviewing && !review.opened) review.open()
+            else if (!vm.reviewing && review.opened) review.close()
+        }
+        function onPasswordRejected() { passwordInput.forceActiveFocus() }
+    }
+
+    EPage {
+        anchors.fill: parent
+        title: L10n.revision >= 0 ? L10n.deskConSend() : ""
+        widthClass: E.Mid
+        scroll: true
+        onBack: function() { Desk.nav.back() }
+
+        ColumnLayout {
+            width: parent ? parent.width : 0
+            spacing: Theme.px(16)
+
+            ENotice {
+                objectName: "send-failed"
+                visible: vm.failureText !== ""
+                Layout.fillWidth: true
+                tone: E.ToneRisk
+                title: L10n.revision >= 0 ? L10n.deskSendFailedTitle() : ""
+                text: vm.failureText
+                actions: [
+                    EButton {
+                        objectName: vm.failureInActivity ? "send-failed-activity" : "send-failed-review"
+                        kind: E.Secondary; size: E.Sm
+                        text: vm.failureInActivity ? L10n.deskFinViewActivity() : L10n.deskSendReviewAgain()
+                        onClicked: vm.failureInActivity ? Desk.nav.go("activity", undefined) : vm.review()
+                    }
+                ]
+            }
+
+            ENotice {
+                objectName: vm.blockKey
+                visible: vm.blockKey !== "" && vm.failureText === ""
+                Layout.fillWidth: true
+                tone: vm.blockKey === "send-tor-blocked" ? E.ToneRisk
+                    : vm.blockKey === "send-tor-wait" || vm.blockKey === "file-offline-node" ? E.ToneInfo : E.ToneWarn
+                title: L10n.revision >= 0 ? screen.blockTitle(vm.blockKey) : ""
+                text: L10n.revision >= 0 ? screen.blockText(vm.blockKey) : ""
+            }
+
+            // Outcome panels.
+            ENotice {
+                objectName: "send-sent"
+                visible: vm.outcome === "sent"
+                Layout.fillWidth: true
+                tone: E.ToneOk
+                title: L10n.revision >= 0 ? L10n.deskSendSent() : ""
+                text: vm.outcomeText + " MURA"
+                actions: [
+                    EButton {
+                        objectName: "send-new"
+                        kind: E.Ghost; size: E.Sm
+                        text: L10n.deskSendNewSend()
+                        onClicked: vm.newSend()
+                    }
+                ]
+            }
+            ENotice {
+                objectName: "send-file-ready"
+                visible: vm.outcome === "file"
+                Layout.fillWidth: true
+                tone: E.ToneOk
+                title: L10n.revision >= 0 ? L10n.deskSendFileReadyTitle() : ""
+                text: L10n.revision >= 0 ? L10n.deskSendFileReadyText() + "\n" + vm.outcomeText : ""
+                actions: [
+                    EButton {
+                        objectName: "send-file-finalize"
+                        kind: E.Primary; size: E.Sm
+                        text: L10n.deskFinTitle()
+                        onClicked: Desk.nav.go("finalize", undefined)
+                    }
+                ]
+            }
+
+            ESegmented {
+                id: methods
+                objectName: "send-method"
+                label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
+                value: vm.method === "tor" ? "http" : vm.method
+                segments: L10n.revision >= 0 ? [
+                    { value: "murabox", label: L10n.sendMethodMurabox() },
+                    { value: "http", label: L10n.sendMethodLink() },
+                    { value: "file", label: L10n.sendMethodFile() }
+                ] : []
+                onChosen: function(v) { vm.method = v }
+                Accessible.name: label
+            }
+
+            EField {
+                Layout.fillWidth: true
+                visible: vm.method !== "file"
+                label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                error: vm.recipientError
+                hint: vm.switchedTo !== "" ? L10n.sendSwitchedTag() : ""
+                RowLayout {
+                    width: parent ? parent.width : 0
+                    spacing: Theme.px(8)
+                    EInput {
+                        id: toInput
+                        objectName: "send-recipient"
+                        Layout.fillWidth: true
+                        placeholder: L10n.revision >= 0 ? L10n.deskSendToHint() : ""
+                        label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                        error: vm.recipientError !== ""
+                        onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
+                        onAccepted: vm.review()
+                    }
+                    EButton {
+                        objectName: "send-paste"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.revision >= 0 ? L10n.commonPaste() : ""
+                        onClicked: {
+                            pasteBuffer.text = ""
+                            pasteBuffer.paste()
+                            if (pasteBuffer.text !== "") vm.pasteCode(pasteBuffer.text)
+                        }
+                    }
+                }
+            }
+            // The clipboard's text, read through a hidden edit.
+            TextEdit { id: pasteBuffer; visible: false; Accessible.ignored: true }
+
+            ENotice {
+                objectName: "send-code-banner"
+                visible: vm.codeBanner
+                Layout.fillWidth: true
+                tone: E.ToneInfo
+                title: L10n.revision >= 0 ? L10n.sendRequestTitle() : ""
+                text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
+                textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+                actions: [
+                    EIconButton {
+                        objectName: "send-code-dismiss"
+                        icon: "close"
+                        label: L10n.revision >= 0 ? L10n.commonClose() : ""
+                        onClicked: vm.dismissCode()
+                    }
+                ]
+            }
+
+            EField {
+                Layout.fillWidth: true
+                label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                error: vm.amountError
+                trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
+                EInput {
+                    id: amountInput
+                    objectName: "send-amount"
+                    width: parent ? parent.width : 0
+                    label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                    error: vm.amountError !== ""
+                    onTextChanged: if (text !== vm.amount) vm.amount = text
+                    onAccepted: vm.review()
+                }
+            }
+
+            EField {
+                Layout.fillWidth: true
+                label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                hint: L10n.revision >= 0 ? L10n.deskSendMessageHelp() : ""
+                trailingText: vm.messageBytes + " / 256"
+                EInput {
+                    id: messageInput
+                    objectName: "send-message"
+                    width: parent ? parent.width : 0
+                    label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                    onTextChanged: if (text !== vm.message) vm.message = text
+                }
+            }
+
+            EButton {
+                objectName: "send-review"
+                Layout.alignment: Qt.AlignRight
+                text: L10n.revision >= 0 ? L10n.deskSendReview() : ""
+                busy: vm.checking
+                enabled: !vm.checking && !vm.reviewing
+                onClicked: vm.review()
+            }
+        }
+    }
+
+    EDialog {
+        id: review
+        objectName: "send-review-dialog"
+        title: L10n.revision >= 0 ? L10n.deskSendReviewTitle() : ""
+        text: L10n.revision >= 0 ? L10n.deskSendReviewDesc() : ""
+        closable: !vm.busy
+        dismissible: false
+        closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        onClosed: if (vm.reviewing) vm.cancelReview()
+        body: ColumnLayout {
+            spacing: Theme.px(12)
+            EText { objectName: "send-review-amount"; role: "h2"; text: vm.reviewAmount + " MURA" }
+            EFacts {
+                Layout.fillWidth: true
+                facts: L10n.revision >= 0 ? [
+                    { label: L10n.deskSendTo(), value: vm.reviewTo },
+                    { label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
+                    { label: L10n.deskSendTotal(), value: vm.reviewTotal }
+                ] : []
+            }
+            ENotice {
+                objectName: "send-fee-changed"
+                visible: vm.feeChangedText !== "" && !vm.busy
+                Layout.fillWidth: true
+                tone: E.ToneWarn
+                title: L10n.revision >= 0 ? L10n.deskSendFeeChangedTitle() : ""
+                text: vm.feeChangedText
+            }
+            ENotice {
+                objectName: "send-unverified"
+                visible: vm.needsUnverifiedConsent
+                Layout.fillWidth: true
+                tone: E.ToneWarn
+                title: L10n.revision >= 0 ? L10n.sendUnverifiedTitle() : ""
+                text: L10n.revision >= 0 ? L10n.sendUnverifiedText(vm.reviewTo) : ""
+                actions: [
+                    EButton {
+                        objectName: "send-unverified-accept"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.sendUnverifiedSend()
+                        onClicked: vm.acceptUnverified()
+                    }
+                ]
+            }
+            ENotice {
+                objectName: "send-plain-http"
+                visible: vm.needsPlainHttpConsent
+                Layout.fillWidth: true
+                tone: E.ToneWarn
+                title: L10n.revision >= 0 ? L10n.sendPlainHttpRow() : ""
+                actions: [
+                    EButton {
+                        objectName: "send-plain-http-accept"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.sendUnverifiedSend()
+                        onClicked: vm.acceptPlainHttp()
+                    }
+                ]
+            }
+            EField {
+                visible: !vm.busy
+                Layout.fillWidth: true
+                label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
+                hint: L10n.revision >= 0 ? L10n.deskSendPasswordHelp() : ""
+                error: vm.passwordError
+                EPasswordInput {
+                    id: passwordInput
+                    objectName: "send-password"
+                    width: parent ? parent.width : 0
+                    label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
+                    error: vm.passwordError !== ""
+                    onTextChanged: vm.clearPasswordError()
+                    onAccepted: vm.confirm(text)
+                }
+            }
+            EText {
+                visible: vm.busy
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                role: "small"
+                text: L10n.revision >= 0 ? L10n.deskSendBusy() : ""
+            }
+        }
+        actions: [
+            EButton {
+                objectName: "send-review-cancel"
+                kind: E.Ghost
+                enabled: !vm.busy
+                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                onClicked: vm.cancelReview()
+            },
+            EButton {
+                objectName: "send-confirm"
+                busy: vm.busy
+                enabled: !vm.busy && passwordInput.text !== "" && !vm.needsUnverifiedConsent && !vm.needsPlainHttpConsent
+                text: L10n.revision >= 0 ? (vm.busy ? L10n.deskSendSending() : L10n.deskSendConfirm(vm.reviewAmount)) : ""
+                onClicked: {
+                    const p = passwordInput.text
+                    vm.confirm(p)
+                }
+            }
+        ]
+    }
+
+    function blockTitle(key) {
+        switch (key) {
+        case "send-murabox-off": return L10n.netBlockMuraboxOff()
+        case "send-method-off": return L10n.netBlockMethodOff(L10n.sendMethodLink())
+        case "send-net-blocked": return L10n.deskNetTorOnlyLine()
+        case "send-http-tor-only": return L10n.deskNetTorOnlyLine()
+        default: return L10n.sendBlockedNotice()
+        }
+    }
+    function blockText(key) {
+        switch (key) {
+        case "send-net-blocked": return L10n.deskNetSendFileHint()
+        case "send-http-tor-only": return L10n.sendHttpTorOnlyText()
+        default: return ""
+        }
+    }
+}

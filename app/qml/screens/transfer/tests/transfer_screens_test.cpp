@@ -1,0 +1,145 @@
+// Loads each transfer screen over the demonstration wallet and fails on any
+// QML warning; drives a send by relay through the page's controls and its
+// model. With --shot <dir> --theme dark|light it writes one image per screen
+// instead (the screenshot tests compare them with the reviewed ones).
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "fonts.hpp"
+#include "send_model.hpp"
+#include "transfer_stage.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::transfer::test;
+
+namespace {
+
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
+    if (g_previous) g_previous(type, ctx, msg);
+}
+
+int shoot(const QString& dir, bool dark) {
+    loadDesignFonts();
+    QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+    stage().start();
+    for (const QString& s : kScreens) {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, dark);
+        auto w = show(engine, s);
+        if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
+        QTest::qWait(600);  // the addresses and the status arrive
+        const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, s, dark ? "dark" : "light");
+        if (!w->grabWindow().save(file)) return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+class TransferScreensTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        g_previous = qInstallMessageHandler(collect);
+        stage().start();
+    }
+    void init() { g_warnings.clear(); }
+    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+
+    void everyScreenLoads_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("dark");
+        for (const QString& s : kScreens) {
+            QTest::newRow(qPrintable(s + "-dark")) << s << true;
+            QTest::newRow(qPrintable(s + "-light")) << s << false;
+        }
+    }
+    void everyScreenLoads() {
+        QFETCH(QString, screen);
+        QFETCH(bool, dark);
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, dark);
+        auto w = show(engine, screen);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTest::qWait(50);
+    }
+
+    void sendByRelayThroughThePage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        for (const char* name : {"send-recipient", "send-amount", "send-message", "send-review", "send-paste",
+                                 "send-method", "send-password", "send-confirm"})
+            QVERIFY2(find<QQuickItem>(w.get(), name), name);
+        auto* screen = find<QQuickItem>(w.get(), "screen");
+        auto* vm = qvariant_cast<transfer::SendModel*>(screen->property("model"));
+        QVERIFY(vm);
+        const int before = int(QCoro::waitFor(stage().wallet->transactions())->size());
+        // Typing into the fields reaches the model.
+        find<QQuickItem>(w.get(), "send-recipient")
+            ->setProperty("text", QStringLiteral("7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmnopq@relay.example.org"));
+        find<QQuickItem>(w.get(), "send-amount")->setProperty("text", QStringLiteral("1.5"));
+        QCOMPARE(vm->amount(), QStringLiteral("1.5"));
+        QCoro::waitFor(vm->reviewTask());
+        QVERIFY(vm->reviewing());
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-review-amount")->isVisible());
+        QCoro::waitFor(vm->confirmTask(QStringLiteral("wrong")));
+        QCOMPARE(vm->passwordError(), QStringLiteral("Wrong password."));
+        QCoro::waitFor(vm->confirmTask(QStringLiteral("demo password")));
+        QCOMPARE(vm->outcome(), QStringLiteral("sent"));
+        QCOMPARE(int(QCoro::waitFor(stage().wallet->transactions())->size()), before + 1);
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-sent")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
+    }
+
+    void pastedSlateTextOnTheImportPage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, QStringLiteral("ImportTxScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        find<QQuickItem>(w.get(), "import-text")->setProperty("text", QStringLiteral("hello"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "import-check"), "clicked");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-error")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "import-error")->property("title").toString(),
+                 QStringLiteral("Not a transaction file"));
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const qsizetype shot = args.indexOf(QStringLiteral("--shot"));
+    if (shot > 0 && shot + 1 < args.size()) {
+        const qsizetype t = args.indexOf(QStringLiteral("--theme"));
+        const bool dark = !(t > 0 && t + 1 < args.size() && args[t + 1] == QLatin1String("light"));
+        return shoot(args[shot + 1], dark);
+    }
+    if (qEnvironmentVariableIsSet("KORVO_PROBE_TYPE")) {
+        stage().start();
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, qEnvironmentVariable("KORVO_PROBE_TYPE"));
+        return w ? 0 : 1;
+    }
+    TransferScreensTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "transfer_screens_test.moc"

@@ -1,0 +1,23 @@
+#pragma once
+// The transfer screens' view models as types of this QML module.
+#include <QtQml/qqml.h>
+
+#include "receive_model.hpp"
+#include "send_model.hpp"
+#include "slate_step_model.hpp"
+
+struct SendModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendModel)
+    QML_NAMED_ELEMENT(SendModel)
+};
+struct ReceiveModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::ReceiveModel)
+    QML_NAMED_ELEMENT(ReceiveModel)
+};
+struct SlateStepModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SlateStepModel)
+    QML_NAMED_ELEMENT(SlateStepModel)
+};

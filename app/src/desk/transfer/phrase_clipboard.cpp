@@ -1,0 +1,60 @@
+#include "phrase_clipboard.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace korvo::app::desk::transfer {
+
+namespace {
+class SystemClipboard final : public TextClipboard {
+public:
+    bool setText(const QString& text) override {
+        auto* cb = QGuiApplication::clipboard();
+        if (!cb) return false;
+        cb->setText(text);
+        return cb->text() == text;
+    }
+    std::optional<QString> text() const override {
+        auto* cb = QGuiApplication::clipboard();
+        if (!cb) return std::nullopt;
+        const QMimeData* data = cb->mimeData();
+        if (!data || !data->hasText()) return std::nullopt;
+        return data->text();
+    }
+    bool empty() const override {
+        auto* cb = QGuiApplication::clipboard();
+        const QMimeData* data = cb ? cb->mimeData() : nullptr;
+        return !data || data->formats().isEmpty();
+    }
+};
+}  // namespace
+
+std::unique_ptr<TextClipboard> systemClipboard() { return std::make_unique<SystemClipboard>(); }
+
+PhraseClipboard::PhraseClipboard(TextClipboard& clipboard, DeskClockPtr clock, QObject* parent)
+    : QObject(parent), clipboard_(clipboard), clock_(std::move(clock)) {}
+
+bool PhraseClipboard::copy(const QString& phrase) {
+    if (!clipboard_.setText(phrase)) return false;
+    if (timer_) clock_->cancel(timer_);
+    phrase_ = phrase;
+    timer_ = clock_->callAfter(std::chrono::duration_cast<Millis>(keepFor), [this] {
+        timer_ = 0;
+        clear();
+    });
+    return true;
+}
+
+void PhraseClipboard::clear() {
+    const std::optional<QString> phrase = std::exchange(phrase_, std::nullopt);
+    if (timer_) clock_->cancel(std::exchange(timer_, 0));
+    if (!phrase) return;
+    // Only the phrase itself, or a clipboard left with nothing at all, is
+    // emptied: other text, an image or files copied since stay.
+    const std::optional<QString> now = clipboard_.text();
+    if (now ? *now != *phrase : !clipboard_.empty()) return;
+    clipboard_.setText(QString());
+}
+
+}  // namespace korvo::app::desk::transfer

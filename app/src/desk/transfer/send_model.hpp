@@ -1,0 +1,209 @@
+#pragma once
+// The send page's state: the form (method, recipient, amount, message),
+// its errors and blocking notice, the review with the password, and the
+// outcome. Every payment goes out through DeskController::send.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "desk_controller.hpp"
+#include "scan_code.hpp"
+#include "send_notice.hpp"
+
+namespace korvo::app::desk::transfer {
+
+/// What a send would cost now.
+struct SendEstimate {
+    std::int64_t amount{0};
+    std::int64_t fee{0};
+    SendOptions options{};
+    bool operator==(const SendEstimate&) const = default;
+};
+
+/// Plans a send: the fee and change outputs for an amount. The wallet
+/// facade answers from the wallet's outputs; the demonstration charges a
+/// flat fee.
+class SendEstimator {
+public:
+    virtual ~SendEstimator() = default;
+    virtual DeskTask<SendEstimate> estimate(std::int64_t amount, TxMethod method) = 0;
+};
+
+class FlatFeeEstimator final : public SendEstimator {
+public:
+    static constexpr std::int64_t kFee = 800'000;
+    DeskTask<SendEstimate> estimate(std::int64_t amount, TxMethod method) override;
+};
+
+class SendModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
+    Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
+    Q_PROPERTY(QString method READ method WRITE setMethod NOTIFY changed)
+    Q_PROPERTY(QString recipient READ recipient NOTIFY changed)
+    Q_PROPERTY(QString amount READ amount WRITE setAmount NOTIFY changed)
+    Q_PROPERTY(QString message READ message WRITE setMessage NOTIFY changed)
+    Q_PROPERTY(int messageBytes READ messageBytes NOTIFY changed)
+    Q_PROPERTY(QString recipientError READ recipientError NOTIFY changed)
+    Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
+    Q_PROPERTY(QString blockKey READ blockKey NOTIFY changed)
+    Q_PROPERTY(QString feeText READ feeText NOTIFY changed)
+    Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
+    Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
+    Q_PROPERTY(bool codeBanner READ codeBanner NOTIFY changed)
+    Q_PROPERTY(bool checking READ checking NOTIFY changed)
+    Q_PROPERTY(bool reviewing READ reviewing NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString reviewAmount READ reviewAmount NOTIFY changed)
+    Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
+    Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
+    Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
+    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
+    Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
+    Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
+    Q_PROPERTY(bool needsPlainHttpConsent READ needsPlainHttpConsent NOTIFY changed)
+    Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
+    Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
+    Q_PROPERTY(bool failureInActivity READ failureInActivity NOTIFY changed)
+public:
+    static constexpr std::chrono::milliseconds kTagFor{3000};
+
+    explicit SendModel(QObject* parent = nullptr);
+    ~SendModel() override;
+
+    DeskController* controller() const { return controller_; }
+    void setController(DeskController* c);
+    /// The catalogue texts are shown in; English until set.
+    QObject* l10nObject() const;
+    void setL10nObject(QObject* catalogue);
+    void setL10n(AppLocalizations* catalogue);
+    DeskSending* sending() const { return sending_; }
+    void setSending(DeskSending* s) { sending_ = s; emit changed(); }
+    /// Replaces the planner (tests, and the wallet facade's own).
+    void setEstimator(std::shared_ptr<SendEstimator> estimator) { estimator_ = std::move(estimator); }
+
+    QString method() const { return txMethodName(method_); }
+    void setMethod(const QString& name);
+    QString recipient() const { return recipient_; }
+    Q_INVOKABLE void setRecipient(const QString& text, bool pasted = false);
+    QString amount() const { return amount_; }
+    void setAmount(const QString& text);
+    QString message() const { return message_; }
+    void setMessage(const QString& text);
+    int messageBytes() const;
+    /// The message as the field may hold it: cut to the byte limit.
+    Q_INVOKABLE QString fitMessage(const QString& text) const;
+
+    QString recipientError() const;
+    QString amountError() const;
+    QString blockKey() const;
+    QString feeText() const;
+    QString switchedTo() const { return tagVisible_ ? txMethodName(switchedTo_) : QString(); }
+    QStringList codeLines() const;
+    bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
+    Q_INVOKABLE void dismissCode() { codeBannerShown_ = false; emit changed(); }
+    /// A pasted or scanned text: a payment code fills the form, an address the recipient.
+    /// Answers what it was: "request", "address", "slate", "pairing", "wrongNetwork" or "unknown".
+    Q_INVOKABLE QString pasteCode(const QString& text);
+    /// Sending to a paired contact's mailbox; `verified` when its check words were compared.
+    Q_INVOKABLE void setPairing(const QString& pairingId, const QString& name, bool verified);
+
+    bool checking() const { return checking_; }
+    bool reviewing() const { return draft_.has_value(); }
+    bool busy() const { return busy_; }
+    QString reviewAmount() const;
+    QString reviewFee() const;
+    QString reviewTotal() const;
+    QString reviewTo() const;
+    QString passwordError() const { return passwordError_; }
+    QString feeChangedText() const;
+    bool needsUnverifiedConsent() const { return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_; }
+    /// Plain http to another computer: the user agrees before it is sent.
+    bool needsPlainHttpConsent() const { return draft_ && draft_->plainHttp && !plainHttpAccepted_; }
+    Q_INVOKABLE void acceptPlainHttp() {
+        plainHttpAccepted_ = true;
+        emit changed();
+    }
+
+    QString outcome() const { return outcome_; }
+    QString outcomeText() const { return outcomeText_; }
+    QString failureText() const;
+    bool failureInActivity() const { return failure_ && failure_->inActivity; }
+
+    /// Checks the form and the fee and opens the review.
+    Q_INVOKABLE void review();
+    Q_INVOKABLE void cancelReview();
+    /// The user accepts paying a contact whose check words were never compared.
+    Q_INVOKABLE void acceptUnverified();
+    Q_INVOKABLE void confirm(const QString& password);
+    Q_INVOKABLE void clearPasswordError();
+    Q_INVOKABLE void newSend();
+
+    /// The running review or confirm, for tests.
+    QCoro::Task<void> reviewTask();
+    QCoro::Task<void> confirmTask(QString password);
+
+signals:
+    void changed();
+    /// The review asks for a new password (wrong one): select the field's text.
+    void passwordRejected();
+
+private:
+    struct Draft {
+        TxMethod method;
+        std::optional<QString> address;
+        std::optional<QString> pairing;
+        bool verified{true};
+        bool plainHttp{false};
+        QString name;
+        std::int64_t amount;
+        std::int64_t fee;
+        SendOptions options;
+        QString message;
+    };
+    std::optional<std::int64_t> parsedAmount() const;
+    SendBlockInput blockInput() const;
+    const AppLocalizations& l10n() const;
+    void edited();
+    void showTag(TxMethod m);
+    Draft draftOf(const SendEstimate& e) const;
+
+    QPointer<DeskController> controller_;
+    std::shared_ptr<SendEstimator> estimator_;
+    TxMethod method_{TxMethod::murabox};
+    QString recipient_, amount_, message_;
+    qsizetype previousLength_{0};
+    bool tried_{false}, recipientEdited_{false}, amountEdited_{false};
+    std::optional<std::int64_t> fee_;
+    TxMethod switchedTo_{TxMethod::murabox};
+    bool tagVisible_{false};
+    QTimer tagTimer_;
+    QPointer<AppLocalizations> l10n_;
+    QPointer<DeskSending> sending_;
+    std::optional<PaymentRequest> code_;
+    bool codeBannerShown_{false};
+    std::optional<QString> pairing_;
+    QString pairingName_;
+    bool pairingVerified_{true};
+    bool checking_{false};
+    std::optional<Draft> draft_;
+    bool busy_{false};
+    QString passwordError_;
+    std::optional<std::int64_t> earlierFee_;
+    bool unverifiedAccepted_{false};
+    bool plainHttpAccepted_{false};
+    QString outcome_, outcomeText_;
+    std::optional<SendFailed> failure_;
+    /// A failure of this page's own, shown by its catalogue text in the page's language.
+    QString (AppLocalizations::*failureKey_)() const {nullptr};
+    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
+};
+
+}  // namespace korvo::app::desk::transfer

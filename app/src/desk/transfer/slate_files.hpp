@@ -1,0 +1,48 @@
+#pragma once
+// Slate files: their names, a free name in a folder, and the one check that
+// both a slate file's bytes and pasted slate text go through before they
+// reach the wallet.
+#include <QByteArray>
+#include <QString>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+class AppLocalizations;
+
+namespace korvo::app::desk::transfer {
+
+inline constexpr qsizetype slateFileMaxBytes = 1024 * 1024;
+
+QString shortSlateId(const QString& slateId);
+QString sendFileName(const QString& slateId);
+QString responseFileName(const QString& slateId);
+/// A received "payment.tx" is answered by "payment.tx.response"; a file
+/// carrying this wallet's own send name gets the plain response name.
+QString replyFileName(const QString& slateId, const std::optional<QString>& received = std::nullopt);
+/// The bare file name without control characters and ":", or none.
+std::optional<QString> plainFileName(const QString& pathOrName);
+/// The name, else "base-2.ext", "base-3.ext", ... whichever is free first.
+QString uniqueFileName(const QString& name, const std::function<bool(const QString&)>& taken);
+
+/// The forms of slate text the wallet reads.
+enum class SlateForm { none, json, armoured, sealed };
+/// One rule for pasted text and for file contents: a JSON slate ("{" with
+/// a "version_info" or "ver" key), the armoured form, or text sealed for a
+/// paired contact. Leading blanks and a byte-order mark are ignored.
+SlateForm slateForm(const QString& text);
+bool isSealedText(const QString& text);
+
+struct SlateFileError {
+    enum class Kind { tooLarge, notSlate } kind{Kind::notSlate};
+    QString text(const AppLocalizations& l10n) const;
+    QString message() const;  ///< English
+    bool operator==(const SlateFileError&) const = default;
+};
+/// At most 1 MiB of strict UTF-8 holding slate text; the trimmed text.
+std::expected<QString, SlateFileError> decodeSlateFile(const QByteArray& bytes);
+/// Pasted text: the same check over its UTF-8 bytes.
+std::expected<QString, SlateFileError> decodeSlateText(const QString& text);
+
+}  // namespace korvo::app::desk::transfer

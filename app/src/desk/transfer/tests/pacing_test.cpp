@@ -1,0 +1,180 @@
+// Tip polling pace while payments are watched, and the stall retry.
+#include <gtest/gtest.h>
+
+#include "transfer_test_support.hpp"
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorotask.h>
+
+#include "stall_retry.hpp"
+#include "watch_pace.hpp"
+
+namespace korvo::app::desk::transfer {
+namespace {
+
+using core::TxEntry;
+using core::TxFlow;
+using core::TxKind;
+using core::TxSource;
+using core::TxStatus;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+constexpr std::int64_t kNow = 1'800'000'000;
+
+TxEntry tx(QString key, TxStatus status, std::int64_t createdAgo) {
+    TxEntry t;
+    t.key = std::move(key);
+    t.status = status;
+    t.createdAt = kNow - createdAgo;
+    return t;
+}
+
+TEST(WatchPace, OnePayment) {
+    const WatchTimes times{seconds(120), seconds(3600)};
+    const StepAt none = [](const QString&) { return std::optional<std::int64_t>(); };
+    struct Case {
+        const char* what;
+        TxEntry t;
+        WatchPace pace;
+    };
+    TxEntry inBlock = tx("b", TxStatus::awaitingConfirmation, 60);
+    inBlock.confirmedHeight = 999;  // 2 deep at tip 1000
+    TxEntry oldBlock = inBlock;
+    oldBlock.createdAt = kNow - 1800;
+    TxEntry future = tx("f", TxStatus::awaitingRecipient, -500);
+    TxEntry restored = tx("r", TxStatus::awaitingRecipient, 10);
+    restored.source = TxSource::restored;
+    TxEntry stepped = tx("s", TxStatus::awaitingConfirmation, 7200);
+    stepped.finalizedAt = kNow - 30;
+    const Case cases[] = {
+        {"fresh", tx("a", TxStatus::awaitingRecipient, 10), WatchPace::fast},
+        {"a while", tx("a", TxStatus::awaitingRecipient, 600), WatchPace::slow},
+        {"idle", tx("a", TxStatus::awaitingRecipient, 3600), WatchPace::none},
+        {"cancelled", tx("a", TxStatus::cancelled, 10), WatchPace::none},
+        {"confirmed without height", tx("a", TxStatus::confirmed, 10), WatchPace::none},
+        {"in a block", inBlock, WatchPace::fast},
+        {"in a block, quiet for 30 minutes", oldBlock, WatchPace::none},
+        {"created in the future", future, WatchPace::none},
+        {"restored", restored, WatchPace::none},
+        {"finalized just now", stepped, WatchPace::fast},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(watchPace(c.t, 10, kNow, none, 1000, times), c.pace);
+    }
+    const std::vector<TxEntry> list{tx("a", TxStatus::awaitingRecipient, 600), tx("b", TxStatus::awaitingRecipient, 10)};
+    EXPECT_EQ(listPace(list, 10, kNow, none, 1000, times), WatchPace::fast);
+    EXPECT_EQ(listPace({}, 10, kNow, none, 1000, times), WatchPace::none);
+    TxEntry posting = tx("p", TxStatus::awaitingConfirmation, 10);
+    posting.unposted = true;
+    EXPECT_TRUE(postingNow(posting, kNow, none));
+    posting.createdAt = kNow - 30;
+    EXPECT_FALSE(postingNow(posting, kNow, none));
+}
+
+TEST(TipPacer, BacksOffWhileTheNodeFails) {
+    TipPacer p(seconds(60), seconds(10), seconds(30));
+    EXPECT_EQ(p.step(), seconds(10));
+    auto ticksUntilCheck = [&](WatchPace pace) {
+        int n = 1;
+        while (!p.tick(pace)) ++n;
+        return n;
+    };
+    EXPECT_EQ(ticksUntilCheck(WatchPace::fast), 1);
+    p.failed();
+    p.failed();
+    p.failed();
+    EXPECT_EQ(p.every(WatchPace::fast), seconds(60));  // 80 s, capped at the base
+    EXPECT_EQ(ticksUntilCheck(WatchPace::fast), 6);
+    EXPECT_TRUE(p.answered());
+    EXPECT_EQ(ticksUntilCheck(WatchPace::fast), 1);
+    p.failed();
+    EXPECT_FALSE(p.answered());
+    EXPECT_EQ(TipPacer(milliseconds(0), milliseconds(0), milliseconds(-5)).step(), milliseconds(1000));
+}
+
+class FakeActions : public StallActions {
+public:
+    QCoro::Task<std::optional<QString>> repost(QString key) override {
+        posts.push_back(key);
+        co_return fail ? std::optional<QString>("node refused") : std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> resendAnswer(QString slateId) override {
+        resends.push_back(slateId);
+        co_return std::nullopt;
+    }
+    QStringList posts, resends;
+    bool fail{false};
+};
+
+bool runNow(StallRetry& r, FakeActions& a, const std::vector<TxEntry>& txs, std::int64_t now) {
+    return QCoro::waitFor(r.run(a, txs, now));
+}
+
+TxEntry waitingForChain(QString key, bool unposted) {
+    TxEntry t = tx(std::move(key), TxStatus::awaitingConfirmation, 0);
+    t.kind = TxKind::sent;
+    t.unposted = unposted;
+    t.kernelExcess = QStringLiteral("08ab");
+    return t;
+}
+
+TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
+    EXPECT_FALSE(stallWaits({}, {minutes(5)}));
+    EXPECT_TRUE(stallWaits({minutes(2)}, {}));
+}
+
+TEST(StallRetry, RepostSchedule) {
+    StallRetry r(*stallWaits({minutes(2), minutes(5), minutes(15)}, {}));
+    FakeActions a;
+    const std::vector<TxEntry> txs{waitingForChain("k", false)};
+    const std::int64_t t0 = kNow;
+    const std::pair<std::int64_t, int> steps[] = {
+        {0, 0}, {119, 0}, {120, 1}, {120 + 299, 1}, {120 + 300, 2}, {420 + 900, 3}, {1320 + 899, 3}, {1320 + 900, 4},
+        {2220 + 900, 5}};
+    for (const auto& [at, posts] : steps) {
+        runNow(r, a, txs, t0 + at);
+        EXPECT_EQ(a.posts.size(), posts) << "at +" << at << " s";
+    }
+}
+
+TEST(StallRetry, UnpostedGoesAtOnceAndAfterTheNodeIsBack) {
+    StallRetry r(*stallWaits({minutes(5)}, {}));
+    FakeActions a;
+    const std::vector<TxEntry> txs{waitingForChain("k", true)};
+    EXPECT_TRUE(runNow(r, a, txs, kNow));
+    EXPECT_EQ(a.posts.size(), 1);
+    runNow(r, a, txs, kNow + 60);
+    EXPECT_EQ(a.posts.size(), 1);
+    r.nodeBack();
+    runNow(r, a, txs, kNow + 61);
+    EXPECT_EQ(a.posts.size(), 2);
+    // Gone from the list and back: counts start again.
+    runNow(r, a, {}, kNow + 62);
+    runNow(r, a, txs, kNow + 63);
+    EXPECT_EQ(a.posts.size(), 3);
+    a.fail = true;
+    r.nodeBack();
+    EXPECT_FALSE(runNow(r, a, txs, kNow + 64));
+    EXPECT_EQ(a.posts.size(), 4);
+}
+
+TEST(StallRetry, InvoiceAnswersResendTwiceAtMost) {
+    StallRetry r(*stallWaits({minutes(5)}, {minutes(5), minutes(30)}));
+    FakeActions a;
+    TxEntry inv = tx("i", TxStatus::awaitingRecipient, 0);
+    inv.flow = TxFlow::invoice;
+    inv.kind = TxKind::sent;
+    inv.slateId = QStringLiteral("slate-1");
+    const std::vector<TxEntry> txs{inv};
+    for (std::int64_t at : {299, 300, 300 + 1799, 300 + 1800, 10000, 100000}) runNow(r, a, txs, kNow + at);
+    EXPECT_EQ(a.resends, QStringList({"slate-1", "slate-1"}));
+    EXPECT_FALSE(invoicePaymentStalled(inv, (kNow + 19 * 60 + 59) * 1'000'000LL));
+    EXPECT_TRUE(invoicePaymentStalled(inv, (kNow + 20 * 60) * 1'000'000LL));
+}
+
+}  // namespace
+}  // namespace korvo::app::desk::transfer
