@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -158,6 +159,14 @@ struct Side {
         in.first_retry = 1s;
         in.retry_ceiling = 4s;
         listening = boost::asio::co_spawn(runtime->executor(), wallet::inbox::run_listener(*w, in), boost::asio::use_future);
+    }
+    /// Drains the mailbox once: each waiting message is handled a single time.
+    wallet::inbox::InboxCounters drain() {
+        auto source = murabox::open_source(handle->current(), runtime->executor(), true);
+        EXPECT_TRUE(source);
+        wallet::inbox::ListenInput in;
+        in.source = *source;
+        return run(wallet::inbox::run_listener(*w, in));
     }
     std::optional<wallet::inbox::InboxCounters> stop_listening() {
         if (!stop) return std::nullopt;
@@ -413,6 +422,41 @@ TEST(RelayInvoice, AnInvoiceByRelayIsParkedPaidFinalizedDeclinedAndWithdrawn) {
     EXPECT_EQ(cb->c[1], 1u) << "B finalized one payment";
     EXPECT_EQ(ca->c[8], 2u) << "A recorded the posted and withdrawn notices";
     EXPECT_EQ(cb->c[8], 1u) << "B recorded the declined notice";
+}
+
+/// An S1 that expired while the receiver's chain was stale: the receiver
+/// refreshes its tip once (the claim lasts a minute) and holds the message
+/// until its hold window is over, then refuses it; nothing is received.
+TEST(RelayPayment, AnExpiredPaymentIsRefusedAfterOneTipRefresh) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime);
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    // The relay's own send format carries no TTL; another wallet's slate may.
+    auto p = payment(100'000'000);
+    p.time_to_live = 1;
+    const auto file = a.folder.path / "expiring.slate";
+    auto sent = a.run(wallet::send(*a.w, p, wallet::SlateTarget::export_to("file", file)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    Chain::get().mine(2);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto open = b.w->open_state().value();
+    ASSERT_FALSE(*wallet::db_tasks::read_last_confirmed_height(*open->env)) << "B's chain is stale";
+    wallet::inbox::InboxMessage m{"e1", "e1", a.address, text, true};
+    const auto held = [](const wallet::inbox::HandlerResult& r) { return std::holds_alternative<wallet::inbox::Held>(r); };
+    // First try: the tip is refreshed, but the wallet has not yet accepted a
+    // chain past the cutoff, so the verdict waits.
+    EXPECT_TRUE(held(b.run(wallet::inbox::handle_message(*b.w, m, 1))));
+    auto claimed_again = wallet::db_tasks::claim_tip_refresh(*open->env);
+    ASSERT_TRUE(claimed_again);
+    EXPECT_FALSE(*claimed_again) << "the refresh holds its claim for a minute";
+    EXPECT_TRUE(held(b.run(wallet::inbox::handle_message(*b.w, m, 2))));
+    // Once its hold window is over it is refused; nothing was received.
+    auto r = b.run(wallet::inbox::handle_message(*b.w, m, 3));
+    ASSERT_TRUE(std::holds_alternative<wallet::inbox::Rejected>(r));
+    EXPECT_TRUE(std::get<wallet::inbox::Rejected>(r).reason.starts_with("slate was not received: slate expired")) << std::get<wallet::inbox::Rejected>(r).reason;
+    EXPECT_TRUE(b.transactions().empty());
 }
 
 /// How the inbox takes I1 messages: parked once, a repeat settles as

@@ -27,6 +27,7 @@
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
+#include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 
@@ -102,6 +103,51 @@ bool delivery_refused(const tp::TransportError& e) {
     return e.kind == K::UnsupportedLocation || e.kind == K::UnknownDestination;
 }
 
+/// Whether the wallet's last confirmed height is known and at least `height`.
+awaitable<Result<bool>> confirmed_through(Wallet& w, std::uint64_t height) {
+    auto step = [](const WalletEnv& env) { return db_tasks::read_last_confirmed_height(env); };
+    auto known = co_await on_pool(w, std::move(step));
+    if (!known) co_return std::unexpected(known.error());
+    co_return known->has_value() && **known >= height;
+}
+
+/// An answer that expired at `height`: refused once the wallet's chain
+/// reached that height, held (to be tried again) while it has not.
+awaitable<HandlerResult> expired_answer(Wallet& w, std::uint64_t height, std::string_view what, const std::string& error) {
+    auto through = co_await confirmed_through(w, height);
+    if (!through) co_return held(texts::kWallet, through.error().chain());
+    if (*through) co_return Rejected{fmt::format("{}: {}", what, error)};
+    co_return held(what, error);
+}
+
+/// An S1 that expired at `height`. While the wallet's own chain lies below
+/// that height the verdict may come from a stale tip: one tip refresh per
+/// claim window, then the message is held until its hold window is over.
+awaitable<HandlerResult> expired_receipt(Wallet& w, const InboxMessage& m, std::uint32_t attempt, std::uint64_t height,
+                                         std::string error) {
+    const auto reject = [&] { return HandlerResult{Rejected{fmt::format("{}: {}", texts::kReceive, error)}}; };
+    auto through = co_await confirmed_through(w, height);
+    if (!through) co_return held(texts::kWallet, through.error().chain());
+    if (*through) co_return reject();
+    auto claim_step = [](const WalletEnv& env) { return db_tasks::claim_tip_refresh(env); };
+    auto claimed = co_await on_pool(w, std::move(claim_step));
+    if (!claimed) co_return held(texts::kWallet, claimed.error().chain());
+    if (*claimed) {
+        auto refreshed = co_await refresh::refresh(w);
+        if (!refreshed) {
+            log_event(LogLevel::Warn, kTarget, "tip not refreshed", {{"error", refreshed.error().message()}});
+        } else {
+            auto again = co_await confirmed_through(w, height);
+            if (!again) co_return held(texts::kWallet, again.error().chain());
+            if (*again) co_return reject();
+        }
+    }
+    auto expired = co_await hold_expired(w, m.msg_id, attempt);
+    if (!expired) co_return held(texts::kWallet, expired.error().chain());
+    if (*expired) co_return reject();
+    co_return held(texts::kReceive, error);
+}
+
 awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
     using RK = ReceiveError::Kind;
     const std::string sender = *m.sender;
@@ -122,10 +168,8 @@ awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uin
             case RK::SlateIdReused:
             case RK::AlreadyReceived: co_return Rejected{std::string(texts::kSlateIdReused)};
             case RK::Expired: {
-                auto expired = co_await hold_expired(w, m.msg_id, attempt);
-                if (!expired) co_return held(texts::kWallet, expired.error().chain());
-                if (!*expired) co_return held(texts::kReceive, e.chain());
-                co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
+                auto judging = expired_receipt(w, m, attempt, e.f.a, e.chain());
+                co_return co_await std::move(judging);
             }
             default: co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
         }
@@ -255,7 +299,10 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
                 }
             }
             co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
-        case FK::Expired: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
+        case FK::Expired: {
+            auto judging = expired_answer(w, e.f.a, texts::kFinalize, e.chain());
+            co_return co_await std::move(judging);
+        }
         default: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
     }
 }
@@ -456,6 +503,10 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
         case IK::Codecs:
         case IK::Undelivered:
         case IK::PaymentUndelivered: co_return held(texts::kInvoice, e.chain());
+        case IK::Expired: {
+            auto judging = expired_answer(w, e.f.a, texts::kInvoice, e.chain());
+            co_return co_await std::move(judging);
+        }
         case IK::UnknownSlate: {
             auto deciding = requeue_or_hold(w, m, slate, fmt::format("{}: {}", texts::kInvoice, e.chain()));
             co_return co_await std::move(deciding);
