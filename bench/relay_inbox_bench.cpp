@@ -197,13 +197,6 @@ void BM_RelayInboxBurst(benchmark::State& state) {
         }
     }
     if (!sample) {
-            auto open = a.w->open_state().value();
-            auto row = wallet::read_transaction(*open->env->store,
-                                                [&](store::StoreTx& s) { return s.get_slate(sent->slate_id, store::SlateStage::S1); });
-            if (row && *row) sample = wallet::payments::decode_row(**row);
-        }
-    }
-    if (!sample) {
         state.SkipWithError("no sample slate");
         return;
     }
