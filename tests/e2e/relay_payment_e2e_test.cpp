@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <fstream>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -16,11 +17,16 @@
 
 #include "korvo/murabox/wallet_side.hpp"
 #include "korvo/node/client.hpp"
+#include "korvo/store/extra_lookups.hpp"
+#include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
+#include "korvo/wallet/relay_invoices.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "shared_chain.hpp"
@@ -154,6 +160,14 @@ struct Side {
         in.retry_ceiling = 4s;
         listening = boost::asio::co_spawn(runtime->executor(), wallet::inbox::run_listener(*w, in), boost::asio::use_future);
     }
+    /// Drains the mailbox once: each waiting message is handled a single time.
+    wallet::inbox::InboxCounters drain() {
+        auto source = murabox::open_source(handle->current(), runtime->executor(), true);
+        EXPECT_TRUE(source);
+        wallet::inbox::ListenInput in;
+        in.source = *source;
+        return run(wallet::inbox::run_listener(*w, in));
+    }
     std::optional<wallet::inbox::InboxCounters> stop_listening() {
         if (!stop) return std::nullopt;
         stop->mark_stopped();
@@ -186,6 +200,21 @@ struct Side {
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+    /// Waits until the transaction reaches the status.
+    bool wait_tx_status(std::uint32_t id, store::TxStatus status, std::chrono::seconds limit = 90s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& t : transactions())
+                if (t.id == id && t.status == status) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    std::vector<wallet::murabox_invoice::ParkedInvoice> parked() {
+        auto r = run(wallet::murabox_invoice::list_parked_invoices(*w));
+        EXPECT_TRUE(r) << r.error().message();
+        return r ? *r : std::vector<wallet::murabox_invoice::ParkedInvoice>{};
     }
     /// Waits until the record of an unknown-slate answer counts a requeue.
     bool wait_requeued(std::chrono::seconds limit = 60s) {
@@ -302,6 +331,187 @@ TEST(RelayPayment, AnAnswerTakenByTheOtherInstallationIsRequeuedToTheOneThatSent
     EXPECT_EQ(c2->c[9], 1u) << "A2 requeued the answer once";
     EXPECT_EQ(c1->c[1], 1u) << "A1 finalized it";
     EXPECT_TRUE(a2.transactions().empty());
+}
+
+wallet::InvoiceRequest invoice_to(const Side& payer, std::uint64_t amount) {
+    wallet::InvoiceRequest r;
+    r.amount = amount;
+    r.target = wallet::SlateTarget::deliver("murabox", payer.address);
+    return r;
+}
+
+/// B issues invoices to A by relay. A's inbox parks each one; A pays the
+/// first (the answer goes back by relay, B's listener finalizes and posts,
+/// and A learns of the post by a notice), declines the second, and B
+/// withdraws the third before A acts on it.
+TEST(RelayInvoice, AnInvoiceByRelayIsParkedPaidFinalizedDeclinedAndWithdrawn) {
+    using wallet::WalletEventKind;
+    namespace mi = wallet::murabox_invoice;
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime);
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    const std::uint64_t funded = a.total();
+    a.listen();
+    b.listen();
+
+    constexpr std::uint64_t amount = 900'000'000;
+    auto issued = b.run(wallet::issue_invoice(*b.w, invoice_to(a, amount)));
+    ASSERT_TRUE(issued) << issued.error().message();
+    auto arrived = a.wait_event(WalletEventKind::InvoiceReceived);
+    ASSERT_TRUE(arrived) << "A's inbox did not park the invoice";
+    EXPECT_EQ(arrived->amount, amount);
+    EXPECT_EQ(arrived->slate_id, transport::slate_id_text(issued->slate_id));
+    auto waiting = a.parked();
+    ASSERT_EQ(waiting.size(), 1u);
+    EXPECT_EQ(waiting[0].status, store::PendingInvoiceStatus::Parked);
+    EXPECT_EQ(waiting[0].amount, amount);
+    EXPECT_EQ(waiting[0].sender, b.address);
+    EXPECT_TRUE(a.transactions().empty()) << "nothing is paid before the user agrees";
+
+    // A wrong amount is refused and the invoice stays parked.
+    auto wrong = a.run(mi::pay_parked_invoice(*a.w, issued->slate_id, amount + 1, payment(0)));
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error().kind, wallet::InvoiceFlowError::Kind::AmountMismatch);
+
+    auto paid = a.run(mi::pay_parked_invoice(*a.w, issued->slate_id, amount, payment(0)));
+    ASSERT_TRUE(paid) << paid.error().message();
+    auto again = a.run(mi::pay_parked_invoice(*a.w, issued->slate_id, amount, payment(0)));
+    ASSERT_FALSE(again) << "an invoice is paid once";
+    EXPECT_EQ(again.error().kind, wallet::InvoiceFlowError::Kind::NotParked);
+
+    ASSERT_TRUE(b.wait_tx_status(issued->tx_id, store::TxStatus::Posted)) << "B's listener did not finalize and post";
+    EXPECT_TRUE(b.wait_event(WalletEventKind::InvoiceFinalized));
+    auto posted = a.wait_event(WalletEventKind::InvoicePosted);
+    ASSERT_TRUE(posted) << "the payer never learned that its payment was posted";
+    EXPECT_EQ(posted->tx_id, paid->tx_id);
+
+    Chain::get().mine(2);
+    a.refresh();
+    b.refresh();
+    EXPECT_EQ(b.total(), amount);
+    EXPECT_EQ(a.total(), funded - amount - paid->fee);
+    EXPECT_TRUE(a.wait_tx_status(paid->tx_id, store::TxStatus::Confirmed, 1s));
+    EXPECT_TRUE(b.wait_tx_status(issued->tx_id, store::TxStatus::Confirmed, 1s));
+    EXPECT_EQ(a.parked().at(0).status, store::PendingInvoiceStatus::Paid);
+
+    // Declined: B hears of it by a notice.
+    auto second = b.run(wallet::issue_invoice(*b.w, invoice_to(a, 300'000'000)));
+    ASSERT_TRUE(second) << second.error().message();
+    ASSERT_TRUE(a.wait_event(WalletEventKind::InvoiceReceived));
+    ASSERT_TRUE(a.run(mi::decline_parked_invoice(*a.w, second->slate_id)));
+    auto declined = b.wait_event(WalletEventKind::InvoiceDeclined);
+    ASSERT_TRUE(declined) << "the issuer got no declined notice";
+    EXPECT_EQ(declined->tx_id, second->tx_id);
+    auto late = a.run(mi::pay_parked_invoice(*a.w, second->slate_id, 300'000'000, payment(0)));
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, wallet::InvoiceFlowError::Kind::NotParked);
+
+    // Withdrawn: the issuer cancels, and A's parked copy goes.
+    auto third = b.run(wallet::issue_invoice(*b.w, invoice_to(a, 200'000'000)));
+    ASSERT_TRUE(third) << third.error().message();
+    ASSERT_TRUE(a.wait_event(WalletEventKind::InvoiceReceived));
+    ASSERT_TRUE(b.run(wallet::cancel::cancel(*b.w, third->tx_id)));
+    ASSERT_TRUE(a.wait_event(WalletEventKind::InvoiceWithdrawn)) << "the payer got no withdrawn notice";
+    for (const auto& p : a.parked()) EXPECT_NE(p.slate_id, third->slate_id);
+
+    auto ca = a.stop_listening();
+    auto cb = b.stop_listening();
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->c[0], 3u) << "A parked three invoices";
+    EXPECT_EQ(cb->c[1], 1u) << "B finalized one payment";
+    EXPECT_EQ(ca->c[8], 2u) << "A recorded the posted and withdrawn notices";
+    EXPECT_EQ(cb->c[8], 1u) << "B recorded the declined notice";
+}
+
+/// An S1 that expired while the receiver's chain was stale: the receiver
+/// refreshes its tip once (the claim lasts a minute) and holds the message
+/// until its hold window is over, then refuses it; nothing is received.
+TEST(RelayPayment, AnExpiredPaymentIsRefusedAfterOneTipRefresh) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime);
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    // The relay's own send format carries no TTL; another wallet's slate may.
+    auto p = payment(100'000'000);
+    p.time_to_live = 1;
+    const auto file = a.folder.path / "expiring.slate";
+    auto sent = a.run(wallet::send(*a.w, p, wallet::SlateTarget::export_to("file", file)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    Chain::get().mine(2);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto open = b.w->open_state().value();
+    ASSERT_FALSE(*wallet::db_tasks::read_last_confirmed_height(*open->env)) << "B's chain is stale";
+    wallet::inbox::InboxMessage m{"e1", "e1", a.address, text, true};
+    const auto held = [](const wallet::inbox::HandlerResult& r) { return std::holds_alternative<wallet::inbox::Held>(r); };
+    // First try: the tip is refreshed, but the wallet has not yet accepted a
+    // chain past the cutoff, so the verdict waits.
+    EXPECT_TRUE(held(b.run(wallet::inbox::handle_message(*b.w, m, 1))));
+    auto claimed_again = wallet::db_tasks::claim_tip_refresh(*open->env);
+    ASSERT_TRUE(claimed_again);
+    EXPECT_FALSE(*claimed_again) << "the refresh holds its claim for a minute";
+    EXPECT_TRUE(held(b.run(wallet::inbox::handle_message(*b.w, m, 2))));
+    // Once its hold window is over it is refused; nothing was received.
+    auto r = b.run(wallet::inbox::handle_message(*b.w, m, 3));
+    ASSERT_TRUE(std::holds_alternative<wallet::inbox::Rejected>(r));
+    EXPECT_TRUE(std::get<wallet::inbox::Rejected>(r).reason.starts_with("slate was not received: slate expired")) << std::get<wallet::inbox::Rejected>(r).reason;
+    EXPECT_TRUE(b.transactions().empty());
+}
+
+/// How the inbox takes I1 messages: parked once, a repeat settles as
+/// already settled, the slate id from another sender is refused, a sender
+/// that is no relay address is refused, the eleventh invoice of one sender
+/// is dropped over the parking cap, and this wallet's own invoice coming
+/// back unchanged is an invoice returned unpaid, whose payer takes no
+/// invoices (and still runs this wallet).
+TEST(RelayInvoice, TheInboxParksAnInvoiceOnceAndWithinItsCaps) {
+    using wallet::inbox::Settled;
+    using wallet::inbox::Rejected;
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime), c(runtime);
+    a.create();
+    b.create();
+    c.create();
+    std::vector<wallet::IssuedInvoice> issued;
+    for (int i = 0; i < 11; ++i) {
+        auto r = b.run(wallet::issue_invoice(*b.w, invoice_to(a, 100'000'000 + i)));
+        ASSERT_TRUE(r) << r.error().message();
+        issued.push_back(std::move(*r));
+    }
+    auto handle = [&](Side& side, const wallet::IssuedInvoice& inv, std::string sender, std::string id) {
+        wallet::inbox::InboxMessage m{id, id, std::move(sender), std::string(*transport::payload_text(inv.slate)), true};
+        return side.run(wallet::inbox::handle_message(*side.w, m, 1));
+    };
+    auto outcome = [](const wallet::inbox::HandlerResult& r) -> int {
+        if (auto* s = std::get_if<Settled>(&r)) return s->outcome;
+        return std::holds_alternative<Rejected>(r) ? 3 : -1;
+    };
+    EXPECT_EQ(outcome(handle(a, issued[0], b.address, "m0")), 0);
+    EXPECT_EQ(outcome(handle(a, issued[0], b.address, "m0")), 2) << "a repeat parks nothing twice";
+    EXPECT_EQ(outcome(handle(a, issued[0], c.address, "x0")), 3) << "another sender cannot take the slate id";
+    EXPECT_EQ(outcome(handle(a, issued[1], "not an address", "x1")), 3);
+    for (int i = 1; i < 10; ++i) EXPECT_EQ(outcome(handle(a, issued[i], b.address, "m" + std::to_string(i))), 0) << i;
+    auto over = handle(a, issued[10], b.address, "m10");
+    ASSERT_TRUE(std::holds_alternative<Rejected>(over));
+    EXPECT_EQ(std::get<Rejected>(over).reason, "invoice dropped over the parking cap");
+    EXPECT_EQ(a.parked().size(), 10u);
+    EXPECT_EQ(outcome(handle(c, issued[10], b.address, "c10")), 0) << "another payer's caps are its own";
+
+    // B learned earlier that A runs this wallet; then its own invoice comes back.
+    auto open = b.w->open_state().value();
+    const auto a_key = transport::address::format_address(
+        transport::address::parse_address(a.address, transport::RelayNetwork::Zevadev).value());
+    ASSERT_TRUE(wallet::db_tasks::record_peer_support(*open->env, a_key));
+    EXPECT_EQ(outcome(handle(b, issued[3], a.address, "r3")), 4);
+    auto bounced = b.wait_event(wallet::WalletEventKind::InvoiceBounced, 5s);
+    ASSERT_TRUE(bounced);
+    EXPECT_EQ(bounced->tx_id, issued[3].tx_id);
+    auto facts = wallet::read_transaction(*open->env->store, [&](store::StoreTx& s) { return store::extra::peer_capability(s, a_key); });
+    ASSERT_TRUE(facts && *facts);
+    EXPECT_EQ((*facts)->support, store::extra::kSupportKorvoNoInvoices) << "both facts of the payer are kept";
+    // The same slate id from someone else is no returned invoice.
+    EXPECT_EQ(outcome(handle(b, issued[4], c.address, "r4")), 3);
 }
 
 }  // namespace

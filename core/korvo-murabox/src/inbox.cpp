@@ -403,6 +403,15 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
             co_await close_politely(c);
             co_return LoopEnd::Stopped;
         }
+        if (!c.route_grace) {
+            std::lock_guard l(c.shared->mu);
+            if (c.shared->route_changed) c.route_grace = SteadyClock::now() + kRouteGrace;
+        }
+        if (c.route_grace && (client_inbox::is_idle(c) || SteadyClock::now() >= *c.route_grace)) {
+            log::event(info, kInbox, "murabox relay route changed, reconnecting");
+            co_await close_politely(c);
+            co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::Closed));
+        }
         // 1. Send one request when none is pending.
         if (!c.pending && !c.queue.empty()) {
             auto r = std::move(c.queue.front());
@@ -439,6 +448,7 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         auto wake_at = next_tick;
         if (c.pending) wake_at = std::min(wake_at, c.pending->deadline);
         if (c.challenge_deadline) wake_at = std::min(wake_at, *c.challenge_deadline);
+        if (c.route_grace) wake_at = std::min(wake_at, *c.route_grace);
         auto f = co_await relay_session::receive_frame(*c.session, wake_at, Awaiting::Answer);
         if (f) {
             if (auto h = handle_frame(c, *f); !h) co_return std::unexpected(h.error());
@@ -456,6 +466,20 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         }
         // Otherwise woken for a request or a stop: look again.
     }
+}
+
+/// Marks the route change of the live connection and wakes the worker;
+/// then waits until the connection's loop ends (which cancels it).
+asio::awaitable<void> watch_route(std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client, bool used_tor) {
+    co_await client->tunnel().route_changed(client->config().endpoint, used_tor);
+    {
+        std::lock_guard l(shared->mu);
+        shared->route_changed = true;
+    }
+    shared->changed();
+    asio::steady_timer never(co_await asio::this_coro::executor, SteadyClock::time_point::max());
+    boost::system::error_code ec;
+    co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
 /// Connects and greets unless a stop comes first (then none).
@@ -511,6 +535,11 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
         saturating_inc(attempt);
         log::event(info, kInbox, "murabox connecting", {{"attempt", std::to_string(attempt)}, {"relay", cfg.endpoint.host}});
         publish(*shared, StatusValue{WorkerStatus::Connecting, attempt});
+        const bool used_tor = client->tunnel().route_is_tor(cfg.endpoint);
+        {
+            std::lock_guard l(shared->mu);
+            shared->route_changed = false;
+        }
         auto opened = co_await connect_or_stop(*shared, *client, drain);
         if (!opened) break;
         std::optional<MuraboxError> error;
@@ -523,7 +552,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
                 std::lock_guard l(shared->mu);
                 shared->live = c.session->connection_handle();
             }
-            auto r = co_await connection_loop(c);
+            auto both = co_await (connection_loop(c) || watch_route(shared, client, used_tor));
+            auto r = std::move(std::get<0>(both));
             if (c.subscribed_at && SteadyClock::now() - *c.subscribed_at >= cfg.ping_interval) attempt = 0;
             drop_requests(c);
             if (r) {

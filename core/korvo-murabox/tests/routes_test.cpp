@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "korvo/murabox/inbox.hpp"
 #include "relay_fixture.hpp"
 
 namespace korvo::murabox {
@@ -230,6 +231,35 @@ TEST_F(Routes, SwitchChangesCompleteTheRemoteRouteWaitOnly) {
     io.run();
     EXPECT_TRUE(remote_changed);
     EXPECT_FALSE(local_changed);
+}
+
+TEST_F(Routes, AListenerFollowsARouteChangeByReconnectingOverTheNewRoute) {
+    asio::thread_pool pool(1);
+    auto on_pool = [&](auto aw) { return asio::co_spawn(pool, std::move(aw), asio::use_future).get(); };
+    auto cfg = client::new_config(remote(), quick_tuning());
+    cfg.first_retry = std::chrono::seconds(4);
+    cfg.retry_ceiling = std::chrono::seconds(8);
+    auto client = std::make_shared<const RelayClient>(cfg, identity_on("relay.test", std::nullopt), tor_tunnel(), crypto::os_random());
+    auto sub = client_inbox::start_listen(client, pool.get_executor()).value();
+    auto wait_for = [&](WorkerStatus want) {
+        StatusValue st = client_inbox::status(*sub);
+        while (st.status != want && st.status != WorkerStatus::Stopped && st.status != WorkerStatus::Failed)
+            st = on_pool(client_inbox::status_change(*sub, st));
+        return st.status == want;
+    };
+    ASSERT_TRUE(wait_for(WorkerStatus::Subscribed));
+    const auto through_tor = socks.asked().size();
+    ASSERT_GE(through_tor, 1u);
+    // The switch goes off: the idle connection closes at once and the worker
+    // takes its retry path instead of staying on the old route.
+    tunnel::set_route_value(*switch_cell, 0);
+    ASSERT_TRUE(wait_for(WorkerStatus::Retrying));
+    ASSERT_TRUE(client_inbox::last_failure(*sub));
+    // Back on before the retry: the new connection goes through Tor again.
+    tunnel::set_route_value(*switch_cell, 1);
+    ASSERT_TRUE(wait_for(WorkerStatus::Subscribed));
+    EXPECT_GT(socks.asked().size(), through_tor);
+    EXPECT_EQ(on_pool(client_inbox::stop(*sub)), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/connection.hpp"
@@ -468,6 +469,69 @@ TEST_F(TablesTest, RelayInboxReplacesAndPrunesByReceiveTime) {
     EXPECT_FALSE(tx().get_inbox_message("m1")->has_value());
     raw_exec("INSERT INTO relay_inbox VALUES ('bad', 'lost', 0, 0)");
     EXPECT_EQ(tx().get_inbox_message("bad").error().message(), "stored inbox message has a malformed status");
+}
+
+SlateId numbered(std::uint32_t n) {
+    SlateId s{};
+    for (int i = 0; i < 4; ++i) s[12 + i] = static_cast<std::uint8_t>(n >> (8 * (3 - i)));
+    return s;
+}
+
+extra::PendingInvoiceRecord parked(std::uint32_t n, std::string sender) {
+    return {{numbered(n), sender, sender + "@relay.test", {static_cast<std::int64_t>(n), 0}, PendingInvoiceStatus::Parked},
+            "v3",
+            "{\"invoice\":" + std::to_string(n) + "}"};
+}
+
+TEST_F(TablesTest, ParkedInvoicesAreSealedPerSenderAndCappedPerSenderAndInAll) {
+    // Ten from one sender; the eleventh is refused while others still fit.
+    for (std::uint32_t n = 0; n < 10; ++n) ASSERT_TRUE(extra::park_invoice(tx(), parked(n, "s0"))) << n;
+    auto eleventh = extra::park_invoice(tx(), parked(10, "s0"));
+    ASSERT_FALSE(eleventh);
+    EXPECT_EQ(eleventh.error().message(), "per-sender cap on parked invoices is reached");
+    EXPECT_EQ(extra::park_invoice(tx(), parked(0, "s9")).error().kind, StoreErrorKind::Duplicate);
+
+    auto back = extra::get_pending_invoice(tx(), numbered(3));
+    ASSERT_TRUE(back && *back);
+    EXPECT_EQ((*back)->slate, "{\"invoice\":3}");
+    EXPECT_EQ((*back)->row, parked(3, "s0").row);
+    EXPECT_EQ((*back)->codec, "v3");
+    // The slate is bound to its sender: moved to another sender's row it no longer opens.
+    raw_exec("UPDATE pending_invoices SET sender_key = 'other' WHERE slate_id = zeroblob(16)");
+    EXPECT_FALSE(extra::get_pending_invoice(tx(), numbered(0)));
+
+    // 100 parked in all stop any sender; a paid one makes no room, a deleted one does.
+    for (std::uint32_t n = 100; n < 190; ++n) ASSERT_TRUE(extra::park_invoice(tx(), parked(n, "s" + std::to_string(n % 20 + 1)))) << n;
+    EXPECT_EQ(extra::park_invoice(tx(), parked(500, "fresh")).error().message(), "total cap on parked invoices is reached");
+    ASSERT_TRUE(extra::set_pending_invoice_status(tx(), numbered(100), PendingInvoiceStatus::Paid));
+    EXPECT_TRUE(extra::park_invoice(tx(), parked(500, "fresh")));
+    EXPECT_FALSE(extra::park_invoice(tx(), parked(501, "fresh")));
+    ASSERT_TRUE(extra::delete_pending_invoice(tx(), numbered(101)));
+    EXPECT_TRUE(extra::park_invoice(tx(), parked(501, "fresh")));
+}
+
+TEST_F(TablesTest, PeerFactsAreKeptTogetherAndThePeerListIsBounded) {
+    using extra::PeerCapabilityRow;
+    ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportKorvo), {1, 0}}));
+    ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportNoInvoices), {2, 0}}));
+    auto both = extra::peer_capability(tx(), "p");
+    ASSERT_TRUE(both && *both);
+    EXPECT_TRUE(extra::support_runs_korvo((*both)->support)) << "a later fact does not erase an earlier one";
+    EXPECT_TRUE(extra::support_refuses_invoices((*both)->support));
+    ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportKorvo), {3, 0}}));
+    EXPECT_EQ(extra::peer_capability(tx(), "p")->value().support, extra::kSupportKorvoNoInvoices);
+    EXPECT_FALSE(extra::set_peer_capability(tx(), PeerCapabilityRow{"q", std::string(extra::kSupportKorvoNoInvoices), {3, 0}}))
+        << "callers add one fact at a time";
+
+    // At the cap a new peer forgets the one learned longest ago.
+    for (std::size_t i = 1; i < extra::kMaxPeerCapabilities; ++i) {
+        ASSERT_TRUE(extra::set_peer_capability(
+            tx(), PeerCapabilityRow{"k" + std::to_string(i), std::string(extra::kSupportKorvo), {static_cast<std::int64_t>(10 + i), 0}}));
+    }
+    ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"newest", std::string(extra::kSupportKorvo), {99999, 0}}));
+    EXPECT_FALSE(extra::peer_capability(tx(), "p")->has_value()) << "the oldest peer went";
+    EXPECT_TRUE(extra::peer_capability(tx(), "k1")->has_value());
+    EXPECT_TRUE(extra::peer_capability(tx(), "newest")->has_value());
 }
 
 TEST_F(TablesTest, RelayOutboxEntries) {

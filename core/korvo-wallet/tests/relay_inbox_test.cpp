@@ -177,7 +177,6 @@ struct RelayInboxLoop : ::testing::Test {
         w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
         ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words12)));
     }
-    void TearDown() override { set_invoice_handler({}); }
     std::optional<store::InboxStatus> row(const std::string& id) {
         auto r = read_transaction(*w->open_state().value()->env->store,
                                   [&](store::StoreTx& s) { return s.get_inbox_message(id); });
@@ -185,12 +184,14 @@ struct RelayInboxLoop : ::testing::Test {
         if (!r || !*r) return std::nullopt;
         return (*r)->status;
     }
-    InboxCounters listen(std::shared_ptr<ScriptedSource> src) {
+    using Intake = decltype(ListenInput::intake);
+    InboxCounters listen(std::shared_ptr<ScriptedSource> src, Intake intake = {}) {
         ListenInput in;
         in.source = src;
         in.stop = new_listener_state();
         in.first_retry = 20ms;
         in.retry_ceiling = 50ms;
+        in.intake = std::move(intake);
         return env.run(listen_and_watch(*w, in));
     }
 };
@@ -213,16 +214,15 @@ TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffe
 TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
     std::vector<std::string> order;
     int tries = 0;
-    set_invoice_handler([&](Wallet&, const InboxMessage& m, std::uint32_t) -> boost::asio::awaitable<HandlerResult> {
+    auto intake = [&](Wallet&, InboxSource&, const InboxMessage& m, RunState&, std::uint32_t) -> boost::asio::awaitable<IntakeResult> {
         order.push_back(m.key);
-        if (m.key == "held" && ++tries < 3) co_return Held{"not yet"};
-        co_return Settled{6};
-    });
-    const auto withdrawn = R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}";
+        if (m.key == "held" && ++tries < 3) co_return IntakeResult{};
+        co_return IntakeResult{std::uint8_t{6}};
+    };
     auto src = std::make_shared<ScriptedSource>();
-    src->queue.push_back(message("held", withdrawn, relay_sender()));
-    src->queue.push_back(message("next", withdrawn, relay_sender()));
-    auto counters = listen(src);
+    src->queue.push_back(message("held", "a", relay_sender()));
+    src->queue.push_back(message("next", "b", relay_sender()));
+    auto counters = listen(src, intake);
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order[0], "held");
     EXPECT_EQ(order[1], "next") << "the held message did not hold up the next one";
@@ -233,27 +233,17 @@ TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
 
 TEST_F(RelayInboxLoop, RetriesOfAHeldMessageAreCappedAndItStaysOnTheRelay) {
     int tries = 0;
-    set_invoice_handler([&](Wallet&, const InboxMessage&, std::uint32_t) -> boost::asio::awaitable<HandlerResult> {
+    auto intake = [&](Wallet&, InboxSource&, const InboxMessage&, RunState&, std::uint32_t) -> boost::asio::awaitable<IntakeResult> {
         ++tries;
-        co_return Held{"never"};
-    });
+        co_return IntakeResult{};
+    };
     auto src = std::make_shared<ScriptedSource>();
-    src->queue.push_back(message("stuck", R"({"korvo":1,"type":"declined","slate_id":")" + kSlate + "\"}", relay_sender()));
-    auto counters = listen(src);
+    src->queue.push_back(message("stuck", "a", relay_sender()));
+    auto counters = listen(src, intake);
     EXPECT_EQ(tries, 6);
     EXPECT_EQ(counters.c[kUnprocessed], 1u);
     EXPECT_TRUE(src->acknowledged.empty());
     EXPECT_EQ(src->released, std::vector<std::string>{"stuck"});
-    EXPECT_EQ(row("stuck"), store::InboxStatus::Received);
-}
-
-TEST_F(RelayInboxLoop, InvoiceMessagesWaitOnTheRelayUntilTheInvoiceOperationsTakeThem) {
-    auto src = std::make_shared<ScriptedSource>();
-    src->queue.push_back(message("inv", R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}", relay_sender()));
-    auto counters = listen(src);
-    EXPECT_EQ(counters.c[kUnprocessed], 1u);
-    EXPECT_TRUE(src->acknowledged.empty());
-    EXPECT_EQ(src->released, std::vector<std::string>{"inv"});
 }
 
 }  // namespace

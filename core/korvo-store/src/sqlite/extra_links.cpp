@@ -1,6 +1,7 @@
 #include "korvo/store/extra_links.hpp"
 
 #include "korvo/store/codec.hpp"
+#include "korvo/store/sealed.hpp"
 #include "sqlite/connection.hpp"
 
 namespace korvo::store::extra {
@@ -108,6 +109,79 @@ StoreResult<std::vector<PendingInvoiceRow>> list_pending_invoices(StoreTx& tx) {
         rows.push_back(std::move(r));
     }
     return rows;
+}
+
+namespace {
+StoreResult<std::int64_t> count_parked(StoreTx& tx, std::optional<std::string_view> sender) {
+    auto st = tx.connection().prepare(sender ? "SELECT COUNT(*) FROM pending_invoices WHERE status = ?1 AND sender_key = ?2"
+                                             : "SELECT COUNT(*) FROM pending_invoices WHERE status = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_text(1, to_text(PendingInvoiceStatus::Parked)); !b) return std::unexpected(b.error());
+    if (sender) {
+        if (auto b = st->bind_text(2, *sender); !b) return std::unexpected(b.error());
+    }
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    return *row ? st->i64(0) : 0;
+}
+}  // namespace
+
+StoreResult<void> park_invoice(StoreTx& tx, const PendingInvoiceRecord& record) {
+    const auto& r = record.row;
+    auto known = pending_invoice_status(tx, r.slate_id);
+    if (!known) return std::unexpected(known.error());
+    if (*known) return std::unexpected(StoreError::duplicate(RecordKind::PendingInvoice));
+    if (r.status != PendingInvoiceStatus::Parked) return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
+    auto total = count_parked(tx, std::nullopt);
+    if (!total) return std::unexpected(total.error());
+    if (*total >= static_cast<std::int64_t>(kMaxParkedInvoices)) return std::unexpected(StoreError::invoice_cap_reached(CapScope::Total));
+    auto mine = count_parked(tx, r.sender_key);
+    if (!mine) return std::unexpected(mine.error());
+    if (*mine >= static_cast<std::int64_t>(kMaxParkedInvoicesPerSender)) {
+        return std::unexpected(StoreError::invoice_cap_reached(CapScope::PerSender));
+    }
+    const crypto::ByteView plain(reinterpret_cast<const std::uint8_t*>(record.slate.data()), record.slate.size());
+    auto sealed = seal_pending_invoice(tx.key(), tx.random(), r.slate_id, r.sender_key, plain);
+    if (!sealed) return std::unexpected(sealed.error());
+    auto at = time_to_nanos(r.received_at);
+    if (!at) return std::unexpected(at.error());
+    auto st = tx.connection().prepare(
+        "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, status, codec, sealed) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(r.slate_id)); !b) return b;
+    if (auto b = st->bind_text(2, r.sender_key); !b) return b;
+    if (auto b = st->bind_text(3, r.sender_address); !b) return b;
+    if (auto b = st->bind_i64(4, *at); !b) return b;
+    if (auto b = st->bind_text(5, to_text(PendingInvoiceStatus::Parked)); !b) return b;
+    if (auto b = st->bind_text(6, record.codec); !b) return b;
+    if (auto b = st->bind_blob(7, crypto::ByteView(sealed->data(), sealed->size())); !b) return b;
+    return st->run();
+}
+
+StoreResult<std::optional<PendingInvoiceRecord>> get_pending_invoice(StoreTx& tx, const SlateId& slate_id) {
+    auto st = tx.connection().prepare(
+        "SELECT slate_id, sender_key, sender_address, received_at, status, codec, sealed FROM pending_invoices "
+        "WHERE slate_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::optional<PendingInvoiceRecord>{};
+    PendingInvoiceRecord out;
+    out.row.slate_id = slate_id;
+    out.row.sender_key = st->text(1);
+    out.row.sender_address = st->text(2);
+    out.row.received_at = time_from_nanos(st->i64(3));
+    auto status = from_text<PendingInvoiceStatus>(st->text(4), RecordKind::PendingInvoice, "status");
+    if (!status) return std::unexpected(status.error());
+    out.row.status = *status;
+    out.codec = st->text(5);
+    if (st->type(6) != SQLITE_BLOB) return std::unexpected(StoreError::corrupt(RecordKind::PendingInvoice, "sealed bytes"));
+    auto opened = open_pending_invoice(tx.key(), slate_id, out.row.sender_key, st->blob(6));
+    if (!opened) return std::unexpected(opened.error());
+    out.slate.assign(reinterpret_cast<const char*>(opened->data()), opened->size());
+    return std::optional<PendingInvoiceRecord>{std::move(out)};
 }
 
 StoreResult<bool> delete_pending_invoice(StoreTx& tx, const SlateId& slate_id) {

@@ -24,6 +24,19 @@ StoreResult<std::optional<ContactId>> contact_of_slate(StoreTx& tx, const SlateI
     return std::optional<ContactId>{id};
 }
 
+namespace {
+bool known_support(std::string_view s) noexcept {
+    return s == kSupportKorvo || s == kSupportNoInvoices || s == kSupportKorvoNoInvoices;
+}
+}  // namespace
+
+bool support_runs_korvo(std::string_view support) noexcept {
+    return support == kSupportKorvo || support == kSupportKorvoNoInvoices;
+}
+bool support_refuses_invoices(std::string_view support) noexcept {
+    return support == kSupportNoInvoices || support == kSupportKorvoNoInvoices;
+}
+
 StoreResult<std::optional<PeerCapabilityRow>> peer_capability(StoreTx& tx, std::string_view key) {
     auto st = tx.connection().prepare("SELECT key, support, learned_at FROM peer_capabilities WHERE key = ?1");
     if (!st) return std::unexpected(st.error());
@@ -32,9 +45,7 @@ StoreResult<std::optional<PeerCapabilityRow>> peer_capability(StoreTx& tx, std::
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::optional<PeerCapabilityRow>{};
     PeerCapabilityRow r{st->text(0), st->text(1), time_from_nanos(st->i64(2))};
-    if (r.support != kSupportKorvo && r.support != kSupportNoInvoices) {
-        return std::unexpected(StoreError::corrupt(RecordKind::PeerCapability, "support"));
-    }
+    if (!known_support(r.support)) return std::unexpected(StoreError::corrupt(RecordKind::PeerCapability, "support"));
     return std::optional<PeerCapabilityRow>{std::move(r)};
 }
 
@@ -44,12 +55,34 @@ StoreResult<void> set_peer_capability(StoreTx& tx, const PeerCapabilityRow& row)
     }
     auto learned = time_to_nanos(row.learned_at);
     if (!learned) return std::unexpected(learned.error());
+    auto known = peer_capability(tx, row.key);
+    if (!known) return std::unexpected(known.error());
+    std::string support = row.support;
+    if (*known) {
+        const bool korvo = support_runs_korvo((*known)->support) || support_runs_korvo(row.support);
+        const bool no_invoices = support_refuses_invoices((*known)->support) || support_refuses_invoices(row.support);
+        support = std::string(korvo && no_invoices ? kSupportKorvoNoInvoices : korvo ? kSupportKorvo : kSupportNoInvoices);
+    } else {
+        auto count = tx.connection().prepare("SELECT COUNT(*) FROM peer_capabilities");
+        if (!count) return std::unexpected(count.error());
+        auto c = count->step();
+        if (!c) return std::unexpected(c.error());
+        if (*c && count->i64(0) >= static_cast<std::int64_t>(kMaxPeerCapabilities)) {
+            auto evict = tx.connection().prepare(
+                "DELETE FROM peer_capabilities WHERE key IN "
+                "(SELECT key FROM peer_capabilities ORDER BY learned_at, key LIMIT ?1)");
+            if (!evict) return std::unexpected(evict.error());
+            const auto over = count->i64(0) - static_cast<std::int64_t>(kMaxPeerCapabilities) + 1;
+            if (auto b = evict->bind_i64(1, over); !b) return std::unexpected(b.error());
+            if (auto r = evict->run(); !r) return r;
+        }
+    }
     auto st = tx.connection().prepare(
         "INSERT INTO peer_capabilities (key, support, learned_at) VALUES (?1, ?2, ?3) "
         "ON CONFLICT (key) DO UPDATE SET support = excluded.support, learned_at = excluded.learned_at");
     if (!st) return std::unexpected(st.error());
     if (auto b = st->bind_text(1, row.key); !b) return std::unexpected(b.error());
-    if (auto b = st->bind_text(2, row.support); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_text(2, support); !b) return std::unexpected(b.error());
     if (auto b = st->bind_i64(3, *learned); !b) return std::unexpected(b.error());
     return st->run();
 }

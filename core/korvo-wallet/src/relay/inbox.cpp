@@ -19,11 +19,15 @@
 #include "inbox_internal.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/store/codec.hpp"
+#include "korvo/store/extra_links.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
+#include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 
@@ -38,6 +42,7 @@ using store::LogLevel;
 namespace {
 
 constexpr std::string_view kTarget = "korvo_wallet::inbox";
+constexpr std::string_view kInvoiceTarget = "korvo_wallet::murabox_invoice";
 constexpr std::string_view kTransport = "murabox";
 constexpr std::int64_t kWeek = 604800;
 constexpr std::int64_t kHour = 3600;
@@ -46,15 +51,6 @@ std::string id_text(const std::optional<std::string>& id) { return id.value_or("
 
 HandlerResult held(std::string_view what, std::string error) {
     return Held{fmt::format("{}: {}", what, error)};
-}
-
-InvoiceHandler& invoice_handler_slot() {
-    static InvoiceHandler h;
-    return h;
-}
-std::mutex& invoice_handler_mu() {
-    static std::mutex m;
-    return m;
 }
 
 // ------------------------------------------------------------ store steps
@@ -101,16 +97,55 @@ auto on_pool(Wallet& w, Step step) -> awaitable<std::invoke_result_t<Step&, cons
 
 // ------------------------------------------------------------ paths
 
-/// The relay transport's delivering side.
-SlateDeliverer* relay_poster(Wallet& w) {
-    auto t = w.context().transports ? w.context().transports->find_by_name(kTransport) : nullptr;
-    return dynamic_cast<SlateDeliverer*>(t.get());
-}
-
 /// A reply that the relay refused for good: a destination or text it will never take.
 bool delivery_refused(const tp::TransportError& e) {
     using K = tp::TransportError::Kind;
     return e.kind == K::UnsupportedLocation || e.kind == K::UnknownDestination;
+}
+
+/// Whether the wallet's last confirmed height is known and at least `height`.
+awaitable<Result<bool>> confirmed_through(Wallet& w, std::uint64_t height) {
+    auto step = [](const WalletEnv& env) { return db_tasks::read_last_confirmed_height(env); };
+    auto known = co_await on_pool(w, std::move(step));
+    if (!known) co_return std::unexpected(known.error());
+    co_return known->has_value() && **known >= height;
+}
+
+/// An answer that expired at `height`: refused once the wallet's chain
+/// reached that height, held (to be tried again) while it has not.
+awaitable<HandlerResult> expired_answer(Wallet& w, std::uint64_t height, std::string_view what, const std::string& error) {
+    auto through = co_await confirmed_through(w, height);
+    if (!through) co_return held(texts::kWallet, through.error().chain());
+    if (*through) co_return Rejected{fmt::format("{}: {}", what, error)};
+    co_return held(what, error);
+}
+
+/// An S1 that expired at `height`. While the wallet's own chain lies below
+/// that height the verdict may come from a stale tip: one tip refresh per
+/// claim window, then the message is held until its hold window is over.
+awaitable<HandlerResult> expired_receipt(Wallet& w, const InboxMessage& m, std::uint32_t attempt, std::uint64_t height,
+                                         std::string error) {
+    const auto reject = [&] { return HandlerResult{Rejected{fmt::format("{}: {}", texts::kReceive, error)}}; };
+    auto through = co_await confirmed_through(w, height);
+    if (!through) co_return held(texts::kWallet, through.error().chain());
+    if (*through) co_return reject();
+    auto claim_step = [](const WalletEnv& env) { return db_tasks::claim_tip_refresh(env); };
+    auto claimed = co_await on_pool(w, std::move(claim_step));
+    if (!claimed) co_return held(texts::kWallet, claimed.error().chain());
+    if (*claimed) {
+        auto refreshed = co_await refresh::refresh(w);
+        if (!refreshed) {
+            log_event(LogLevel::Warn, kTarget, "tip not refreshed", {{"error", refreshed.error().message()}});
+        } else {
+            auto again = co_await confirmed_through(w, height);
+            if (!again) co_return held(texts::kWallet, again.error().chain());
+            if (*again) co_return reject();
+        }
+    }
+    auto expired = co_await hold_expired(w, m.msg_id, attempt);
+    if (!expired) co_return held(texts::kWallet, expired.error().chain());
+    if (*expired) co_return reject();
+    co_return held(texts::kReceive, error);
 }
 
 awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
@@ -133,10 +168,8 @@ awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uin
             case RK::SlateIdReused:
             case RK::AlreadyReceived: co_return Rejected{std::string(texts::kSlateIdReused)};
             case RK::Expired: {
-                auto expired = co_await hold_expired(w, m.msg_id, attempt);
-                if (!expired) co_return held(texts::kWallet, expired.error().chain());
-                if (!*expired) co_return held(texts::kReceive, e.chain());
-                co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
+                auto judging = expired_receipt(w, m, attempt, e.f.a, e.chain());
+                co_return co_await std::move(judging);
             }
             default: co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
         }
@@ -149,7 +182,7 @@ awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uin
         }
     }
     const std::uint8_t outcome = received->repeated ? 2 : 0;
-    auto* poster = relay_poster(w);
+    auto* poster = detail::relay_poster(w);
     std::optional<tp::TransportError> failure;
     if (!poster) {
         failure = tp::TransportError{tp::TransportError::Kind::Backend, std::string(kTransport), nullptr, "cannot deliver the reply"};
@@ -266,7 +299,10 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
                 }
             }
             co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
-        case FK::Expired: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
+        case FK::Expired: {
+            auto judging = expired_answer(w, e.f.a, texts::kFinalize, e.chain());
+            co_return co_await std::move(judging);
+        }
         default: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
     }
 }
@@ -312,6 +348,190 @@ awaitable<HandlerResult> requeue_or_hold(Wallet& w, const InboxMessage& m, const
     co_return Requeue{stage, slate.id, std::move(error)};
 }
 
+// ------------------------------------------------------------ invoices
+
+HandlerResult unsupported(tp::SlateStage stage) {
+    return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(stage)))};
+}
+
+/// Whether a received I1 is the invoice this wallet issued, unchanged: the
+/// same amount, lock, offset, outputs and issuer keys, and no payer part.
+bool same_invoice(const tp::Slate& issued, const tp::Slate& received) {
+    if (!issued.receiver || !received.receiver) return false;
+    return issued.amount == received.amount && issued.lock_height == received.lock_height &&
+           issued.offset == received.offset && issued.outputs == received.outputs && received.inputs.empty() &&
+           issued.receiver->public_blind_excess == received.receiver->public_blind_excess &&
+           issued.receiver->public_nonce == received.receiver->public_nonce && !received.sender;
+}
+
+/// What the I1 step decided.
+enum class InvoiceArrival : std::uint8_t { Returned, Parked, Repeated, SlateTaken, OverCap };
+
+/// An invoice: this wallet's own coming back unpaid from its payer, or one
+/// from another wallet, parked until the user pays or declines it.
+awaitable<HandlerResult> invoice_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate) {
+    const auto network = w.config().network;
+    auto key = canonical_key(*m.sender, network);
+    if (!key || !slate.receiver) co_return unsupported(slate.stage);
+    struct Arrival {
+        InvoiceArrival kind{InvoiceArrival::Parked};
+        std::optional<TxId> tx;
+    };
+    const std::string codec = slate.kept_format ? slate.kept_format->codec : std::string(kTransport);
+    auto step = [&, k = *key](const WalletEnv& env) {
+        const auto now = env.clock->now();
+        return db_tasks::detail::write(env, [&](store::StoreTx& s) -> Result<Arrival> {
+            auto own = detail::find_notice_transaction(s, slate.id, store::TxDirection::Incoming, store::SlateStage::I1, k, network);
+            if (!own) return std::unexpected(own.error());
+            if (*own) {
+                auto row = lift(s.get_slate(slate.id, store::SlateStage::I1));
+                if (!row) return std::unexpected(row.error());
+                auto issued = *row ? payments::decode_row(**row) : std::nullopt;
+                if (!issued || !same_invoice(*issued, slate)) return Arrival{InvoiceArrival::SlateTaken, (*own)->first};
+                auto noted = lift(store::extra::set_peer_capability(
+                    s, store::extra::PeerCapabilityRow{k, std::string(store::extra::kSupportNoInvoices), now}));
+                if (!noted) return std::unexpected(noted.error());
+                return Arrival{InvoiceArrival::Returned, (*own)->first};
+            }
+            auto parked = lift(store::extra::pending_invoice_status(s, slate.id));
+            if (!parked) return std::unexpected(parked.error());
+            if (*parked) {
+                auto rec = lift(store::extra::get_pending_invoice(s, slate.id));
+                if (!rec) return std::unexpected(rec.error());
+                const bool same = *rec && (*rec)->row.sender_key == k && (*rec)->slate == m.payload;
+                return Arrival{same ? InvoiceArrival::Repeated : InvoiceArrival::SlateTaken, std::nullopt};
+            }
+            for (auto dir : {store::TxDirection::Incoming, store::TxDirection::Outgoing}) {
+                auto used = lift(s.find_transaction_by_slate(slate.id, dir));
+                if (!used) return std::unexpected(used.error());
+                if (*used) return Arrival{InvoiceArrival::SlateTaken, std::nullopt};
+            }
+            store::extra::PendingInvoiceRecord rec;
+            rec.row = store::extra::PendingInvoiceRow{slate.id, k, *m.sender, now, store::PendingInvoiceStatus::Parked};
+            rec.codec = codec;
+            rec.slate = m.payload;
+            auto put = store::extra::park_invoice(s, rec);
+            if (!put) {
+                if (put.error().kind == store::StoreErrorKind::InvoiceCapReached) return Arrival{InvoiceArrival::OverCap, std::nullopt};
+                return std::unexpected(WalletError(put.error()));
+            }
+            if (m.marked) {
+                auto noted = lift(store::extra::set_peer_capability(
+                    s, store::extra::PeerCapabilityRow{k, std::string(store::extra::kSupportKorvo), now}));
+                if (!noted) return std::unexpected(noted.error());
+            }
+            return Arrival{InvoiceArrival::Parked, std::nullopt};
+        });
+    };
+    auto arrival = co_await on_pool(w, std::move(step));
+    if (!arrival) co_return held(texts::kWallet, arrival.error().chain());
+    const auto sid = tp::slate_id_text(slate.id);
+    switch (arrival->kind) {
+        case InvoiceArrival::Returned: {
+            log_event(LogLevel::Info, kInvoiceTarget, "invoice returned unpaid", {{"tx_id", std::to_string(*arrival->tx)}, {"slate_id", sid}});
+            WalletEvent ev;
+            ev.kind = WalletEventKind::InvoiceBounced;
+            ev.tx_id = arrival->tx;
+            ev.slate_id = sid;
+            ev.amount = slate.amount;
+            ev.via = *m.sender;
+            w.emit(std::move(ev));
+            co_return Settled{4};
+        }
+        case InvoiceArrival::Repeated: co_return Settled{2};
+        case InvoiceArrival::SlateTaken:
+            if (arrival->tx) co_return unsupported(slate.stage);
+            co_return Rejected{std::string(texts::kSlateIdReused)};
+        case InvoiceArrival::OverCap:
+            log_event(LogLevel::Warn, kInvoiceTarget, "invoice dropped over the parking cap", {{"slate_id", sid}});
+            co_return Rejected{std::string(texts::kInvoiceOverCap)};
+        case InvoiceArrival::Parked: break;
+    }
+    log_event(LogLevel::Info, kInvoiceTarget, "invoice parked", {{"slate_id", sid}});
+    WalletEvent ev;
+    ev.kind = WalletEventKind::InvoiceReceived;
+    ev.slate_id = sid;
+    ev.amount = slate.amount;
+    ev.via = *m.sender;
+    w.emit(std::move(ev));
+    co_return Settled{0};
+}
+
+/// Records that the payer of one of this wallet's invoices runs this wallet,
+/// when its answer carried the marker.
+awaitable<void> note_payer(Wallet& w, const InboxMessage& m, TxId tx) {
+    if (!m.marked || tx == 0) co_return;
+    auto sender = canonical_key(*m.sender, w.config().network);
+    if (!sender) co_return;
+    db_tasks::CounterpartyKey key_of = [net = w.config().network](std::string_view cp) { return canonical_key(cp, net); };
+    auto step = [tx, key_of, k = *sender](const WalletEnv& env) { return db_tasks::record_sender_support(env, tx, k, key_of); };
+    auto r = co_await on_pool(w, std::move(step));
+    if (!r) log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", r.error().chain()}});
+}
+
+/// The payer's answer to an invoice this wallet issued: finalized and posted.
+awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate, std::uint32_t attempt) {
+    using IK = InvoiceFlowError::Kind;
+    auto already_step = [id = slate.id](const WalletEnv& env) { return slate_stored(env, id, store::SlateStage::I3); };
+    auto already = co_await on_pool(w, std::move(already_step));
+    if (!already) co_return held(texts::kWallet, already.error().chain());
+    auto finalizing = finalize_invoice_payload(w, std::string(kTransport), tp::SlatePayload{m.payload});
+    auto done = co_await std::move(finalizing);
+    const auto finalized = [&](TxId tx) -> HandlerResult {
+        if (*already) return Settled{2};
+        WalletEvent ev;
+        ev.kind = WalletEventKind::InvoiceFinalized;
+        ev.tx_id = tx;
+        ev.slate_id = tp::slate_id_text(slate.id);
+        w.emit(std::move(ev));
+        return Settled{1};
+    };
+    if (done) {
+        co_await note_payer(w, m, done->tx_id);
+        if (done->posted) co_await notify_posted(w, done->tx_id, done->final_slate);
+        co_return finalized(done->tx_id);
+    }
+    const auto& e = done.error();
+    const auto refused = [&] { return Rejected{fmt::format("{}: {}", texts::kInvoice, e.chain())}; };
+    switch (e.kind) {
+        case IK::Wallet:
+        case IK::Node:
+        case IK::UnknownTransport:
+        case IK::CannotDeliver:
+        case IK::CannotExport:
+        case IK::Selection:
+        case IK::Codecs:
+        case IK::Undelivered:
+        case IK::PaymentUndelivered: co_return held(texts::kInvoice, e.chain());
+        case IK::Expired: {
+            auto judging = expired_answer(w, e.f.a, texts::kInvoice, e.chain());
+            co_return co_await std::move(judging);
+        }
+        case IK::UnknownSlate: {
+            auto deciding = requeue_or_hold(w, m, slate, fmt::format("{}: {}", texts::kInvoice, e.chain()));
+            co_return co_await std::move(deciding);
+        }
+        case IK::NotPosted:
+        case IK::InputsSpentElsewhere:
+            log_event(LogLevel::Warn, kTarget, "finalized transaction not posted", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+            co_await note_payer(w, m, e.f.tx_id);
+            co_return finalized(e.f.tx_id);
+        case IK::NotFinalizable:
+            if (m.marked && e.f.tx_id != 0 && e.f.state == store::TxStatus::Cancelled) {
+                co_await note_payer(w, m, e.f.tx_id);
+                const auto told = co_await murabox_notice::notify_withdrawn(w, e.f.tx_id);
+                if (told == murabox_notice::NoticeOutcome::NotSent) {
+                    auto expired = co_await hold_expired(w, m.msg_id, attempt);
+                    if (!expired) co_return held(texts::kWallet, expired.error().chain());
+                    if (!*expired) co_return held(texts::kInvoice, e.chain());
+                    log_event(LogLevel::Warn, kTarget, "withdrawn notice undelivered", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+                }
+            }
+            co_return refused();
+        default: co_return refused();
+    }
+}
+
 awaitable<HandlerResult> notice_path(Wallet& w, const InboxMessage& m, const NoticeReading& reading) {
     if (reading.kind == NoticeReadingKind::UnknownNotice) {
         log_event(LogLevel::Debug, kTarget, "notice of an unknown version or type ignored");
@@ -325,15 +545,9 @@ awaitable<HandlerResult> notice_path(Wallet& w, const InboxMessage& m, const Not
     auto key = canonical_key(*m.sender, network);
     if (!key) co_return Settled{5};
     const auto n = reading.notice;
-    auto invoice_step = [&, k = *key](const WalletEnv& env) {
-        return db_tasks::detail::read(env, [&](store::StoreTx& s) { return detail::is_invoice_notice(s, n, k, network); });
-    };
-    auto invoice = co_await on_pool(w, std::move(invoice_step));
-    if (!invoice) co_return held(texts::kWallet, invoice.error().chain());
-    if (*invoice) co_return co_await handle_invoice_message(w, m, 1);
     auto recorded_step = [&, k = *key](const WalletEnv& env) {
         const auto now = env.clock->now();
-        return db_tasks::detail::write(env, [&](store::StoreTx& s) { return detail::record_payment_notice(s, n, k, network, now); });
+        return db_tasks::detail::write(env, [&](store::StoreTx& s) { return detail::record_notice(s, n, k, network, now); });
     };
     auto recorded = co_await on_pool(w, std::move(recorded_step));
     if (!recorded) co_return held(texts::kWallet, recorded.error().chain());
@@ -344,12 +558,19 @@ awaitable<HandlerResult> notice_path(Wallet& w, const InboxMessage& m, const Not
         co_return Settled{5};
     }
     log_event(LogLevel::Info, kTarget, "notice received", {{"slate_id", sid}});
-    if (mode == NoticeMode::PaymentPosted || mode == NoticeMode::PaymentCancelled) {
+    if (mode != NoticeMode::Unchanged) {
         WalletEvent ev;
-        ev.kind = mode == NoticeMode::PaymentPosted ? WalletEventKind::PaymentPosted : WalletEventKind::PaymentCancelled;
+        switch (mode) {
+            case NoticeMode::InvoicePosted: ev.kind = WalletEventKind::InvoicePosted; break;
+            case NoticeMode::PaymentPosted: ev.kind = WalletEventKind::PaymentPosted; break;
+            case NoticeMode::PaymentCancelled: ev.kind = WalletEventKind::PaymentCancelled; break;
+            case NoticeMode::InvoiceDeclined: ev.kind = WalletEventKind::InvoiceDeclined; break;
+            default: ev.kind = WalletEventKind::InvoiceWithdrawn; break;
+        }
         ev.tx_id = tx;
         ev.slate_id = sid;
-        if (n.excess) ev.kernel_excess = crypto::to_hex(crypto::ByteView(n.excess->data(), n.excess->size()));
+        if (n.excess && (mode == NoticeMode::InvoicePosted || mode == NoticeMode::PaymentPosted))
+            ev.kernel_excess = crypto::to_hex(crypto::ByteView(n.excess->data(), n.excess->size()));
         w.emit(std::move(ev));
     }
     co_return Settled{6};
@@ -358,6 +579,11 @@ awaitable<HandlerResult> notice_path(Wallet& w, const InboxMessage& m, const Not
 }  // namespace
 
 // ------------------------------------------------------------ public
+
+SlateDeliverer* detail::relay_poster(Wallet& w) {
+    auto t = w.context().transports ? w.context().transports->find_by_name(kTransport) : nullptr;
+    return dynamic_cast<SlateDeliverer*>(t.get());
+}
 
 std::optional<std::string> canonical_key(std::string_view text, Network network) {
     auto a = tp::address::parse_address(text, relay_network(network));
@@ -407,22 +633,6 @@ void ListenerState::watch(std::function<void()> on_stop) {
 }
 
 
-void set_invoice_handler(InvoiceHandler handler) {
-    std::lock_guard l(invoice_handler_mu());
-    invoice_handler_slot() = std::move(handler);
-}
-
-awaitable<HandlerResult> handle_invoice_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
-    InvoiceHandler h;
-    {
-        std::lock_guard l(invoice_handler_mu());
-        h = invoice_handler_slot();
-    }
-    if (h) co_return co_await h(w, m, attempt);
-    // Until the invoice operations answer it, the message stays on the relay.
-    co_return Held{std::string(texts::kInvoiceWaits), false, true};
-}
-
 awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, const std::optional<std::string>& msg_id, std::uint32_t attempt) {
     if (attempt > 2 || !msg_id) co_return true;
     auto row_step = [id = *msg_id](const WalletEnv& env) { return read_row(env, id); };
@@ -447,8 +657,8 @@ awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::u
     switch (slate->stage) {
         case tp::SlateStage::S1: co_return co_await receive_path(w, m, attempt);
         case tp::SlateStage::S2: co_return co_await finalize_path(w, m, *slate, attempt);
-        case tp::SlateStage::I1:
-        case tp::SlateStage::I2: co_return co_await handle_invoice_message(w, m, attempt);
+        case tp::SlateStage::I1: co_return co_await invoice_path(w, m, *slate);
+        case tp::SlateStage::I2: co_return co_await invoice_answer_path(w, m, *slate, attempt);
         default: break;
     }
     co_return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(slate->stage)))};
@@ -484,7 +694,7 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
                 log_event(LogLevel::Debug, kTarget, "murabox message held for another install", {{"msg_id", mid}});
             else
                 log_event(LogLevel::Warn, kTarget, "murabox message held", {{"msg_id", mid}, {"error", h->error}});
-            co_return IntakeResult{std::nullopt, h->waits_for_operation};
+            co_return IntakeResult{};
         } else {
             const auto& q = std::get<Requeue>(r);
             const auto sid = tp::slate_id_text(q.slate_id);
@@ -635,7 +845,9 @@ awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
             if (ev.kind != SourceEvent::Kind::Message) break;
             current = Waiting{std::move(*ev.message), 1, now, now};
         }
-        auto r = co_await intake_message(w, source, current->message, run, current->attempt);
+        auto taking = in.intake ? in.intake(w, source, current->message, run, current->attempt)
+                                : intake_message(w, source, current->message, run, current->attempt);
+        auto r = co_await std::move(taking);
         if (stopped() && !r.outcome) {
             bump(counters, kUnprocessed);
             source.release(current->message.key);
@@ -646,9 +858,7 @@ awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
             // listener tries again within the hold window, a limited number
             // of times, then leaves it on the relay too.
             const auto next = SteadyClock::now() + retry_delay(current->attempt, in.first_retry, in.retry_ceiling);
-            // A message that waits for an operation this build does not run
-            // is left on the relay at once.
-            const bool last = source.drain() || r.waits_for_operation || current->attempt >= in.max_tries ||
+            const bool last = source.drain() || current->attempt >= in.max_tries ||
                               next - current->first_try > in.hold_window;
             if (last) {
                 bump(counters, kUnprocessed);

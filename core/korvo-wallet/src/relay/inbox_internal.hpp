@@ -8,6 +8,7 @@
 
 #include "korvo/store/wallet_store.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
 
 namespace korvo::wallet::inbox {
@@ -19,17 +20,19 @@ std::optional<std::string> canonical_key(std::string_view text, Network network)
 
 namespace detail {
 
+/// The delivering side of the wallet's "murabox" transport; none without one.
+SlateDeliverer* relay_poster(Wallet& w);
+
 Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(store::StoreTx& s, const store::SlateId& slate,
                                                                                 store::TxDirection direction,
                                                                                 store::SlateStage stage,
                                                                                 std::string_view sender_key, Network network);
-/// A posted or cancelled notice about a payment to this wallet: the mode and the transaction.
-Result<std::pair<NoticeMode, std::optional<TxId>>> record_payment_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n,
-                                                                        std::string_view sender_key, Network network,
-                                                                        const store::Timestamp& now);
-/// Whether a notice is about an invoice (declined, withdrawn, or posted for an invoice this wallet paid).
-Result<bool> is_invoice_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view sender_key,
-                               Network network);
+/// Matches a notice to a transaction (or parked invoice) of this sender and
+/// records what it says: the mode and the transaction. Every match but
+/// `NoMatch` records that the sender runs this wallet.
+Result<std::pair<NoticeMode, std::optional<TxId>>> record_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n,
+                                                                std::string_view sender_key, Network network,
+                                                                const store::Timestamp& now);
 
 }  // namespace detail
 }  // namespace korvo::wallet::inbox

@@ -1,5 +1,5 @@
 // Reading a relay notice, and recording what a notice about one of this
-// wallet's payments says.
+// wallet's payments or invoices says.
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -7,9 +7,11 @@
 #include "inbox_internal.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/curve.hpp"
+#include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/tx_kernels.hpp"
 
 namespace korvo::wallet::inbox {
 
@@ -121,54 +123,96 @@ Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(
     return R{std::pair{(*tx)->id, (*tx)->state}};
 }
 
-Result<std::pair<NoticeMode, std::optional<TxId>>> record_payment_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n,
-                                                                        std::string_view sender_key, Network network,
-                                                                        const store::Timestamp& now) {
-    using R = std::pair<NoticeMode, std::optional<TxId>>;
-    using NK = murabox_notice::RelayNoticeKind;
-    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, sender_key, network);
+namespace {
+
+using ModeResult = Result<std::pair<NoticeMode, std::optional<TxId>>>;
+using Found = std::optional<std::pair<TxId, store::TxStatus>>;
+
+ModeResult invoice_declined(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network) {
+    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::I1, key, network);
     if (!found) return std::unexpected(found.error());
-    if (!*found) return R{NoticeMode::NoMatch, std::nullopt};
+    if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     const auto [id, state] = **found;
-    if (n.kind == NK::Posted) {
-        auto row = lift(s.get_slate(n.slate_id, store::SlateStage::S2));
-        if (!row) return std::unexpected(row.error());
-        auto slate = *row ? payments::decode_row(**row) : std::nullopt;
-        if (!slate) return R{NoticeMode::NoMatch, std::nullopt};
-        auto excess = payments::slate_excess(*slate);
-        if (!excess || !n.excess || excess->bytes() != *n.excess) return R{NoticeMode::NoMatch, std::nullopt};
+    return std::pair{state == store::TxStatus::Received ? NoticeMode::InvoiceDeclined : NoticeMode::Unchanged, std::optional<TxId>{id}};
+}
+
+ModeResult invoice_withdrawn(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network) {
+    auto parked = lift(store::extra::get_pending_invoice(s, n.slate_id));
+    if (!parked) return std::unexpected(parked.error());
+    if (*parked && (*parked)->row.sender_key == key && (*parked)->row.status != store::PendingInvoiceStatus::Paid) {
+        if (auto d = lift(store::extra::delete_pending_invoice(s, n.slate_id)); !d) return std::unexpected(d.error());
+        return std::pair{NoticeMode::InvoiceWithdrawn, std::optional<TxId>{}};
     }
+    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, key, network);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+    const auto [id, state] = **found;
+    return std::pair{state == store::TxStatus::Sent ? NoticeMode::InvoiceWithdrawn : NoticeMode::Unchanged, std::optional<TxId>{id}};
+}
+
+ModeResult payment_posted(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network,
+                          const store::Timestamp& now) {
+    // An invoice this wallet paid: the payer holds no final slate, so its
+    // kernel comes from the signed answer it stored.
+    auto paid = find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, key, network);
+    if (!paid) return std::unexpected(paid.error());
+    if (*paid) {
+        auto kernel = lift(tx_kernels::final_slate_kernel(s, n.slate_id));
+        if (!kernel) return std::unexpected(kernel.error());
+        if (!*kernel || !n.excess || (*kernel)->excess != *n.excess) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+        return std::pair{NoticeMode::InvoicePosted, std::optional<TxId>{(*paid)->first}};
+    }
+    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, key, network);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+    const auto [id, state] = **found;
+    auto row = lift(s.get_slate(n.slate_id, store::SlateStage::S2));
+    if (!row) return std::unexpected(row.error());
+    auto slate = *row ? payments::decode_row(**row) : std::nullopt;
+    if (!slate) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+    auto excess = payments::slate_excess(*slate);
+    if (!excess || !n.excess || excess->bytes() != *n.excess) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     auto marks = lift(s.get_tx_marks(id));
     if (!marks) return std::unexpected(marks.error());
-    NoticeMode mode = NoticeMode::Unchanged;
-    if (state == store::TxStatus::Received) {
-        if (n.kind == NK::Posted && !marks->sender_posted_at) {
-            marks->sender_posted_at = now;
-            mode = NoticeMode::PaymentPosted;
-        } else if (n.kind == NK::Cancelled && !marks->sender_cancelled_at) {
-            marks->sender_cancelled_at = now;
-            mode = NoticeMode::PaymentCancelled;
-        }
+    if (state != store::TxStatus::Received || marks->sender_posted_at) return std::pair{NoticeMode::Unchanged, std::optional<TxId>{id}};
+    marks->sender_posted_at = now;
+    if (auto w = lift(s.put_tx_marks(id, *marks)); !w) return std::unexpected(w.error());
+    return std::pair{NoticeMode::PaymentPosted, std::optional<TxId>{id}};
+}
+
+ModeResult payment_cancelled(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network,
+                             const store::Timestamp& now) {
+    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, key, network);
+    if (!found) return std::unexpected(found.error());
+    if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+    const auto [id, state] = **found;
+    auto marks = lift(s.get_tx_marks(id));
+    if (!marks) return std::unexpected(marks.error());
+    if (state != store::TxStatus::Received || marks->sender_cancelled_at) return std::pair{NoticeMode::Unchanged, std::optional<TxId>{id}};
+    marks->sender_cancelled_at = now;
+    if (auto w = lift(s.put_tx_marks(id, *marks)); !w) return std::unexpected(w.error());
+    return std::pair{NoticeMode::PaymentCancelled, std::optional<TxId>{id}};
+}
+
+}  // namespace
+
+ModeResult record_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view sender_key, Network network,
+                         const store::Timestamp& now) {
+    using NK = murabox_notice::RelayNoticeKind;
+    ModeResult r = std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+    switch (n.kind) {
+        case NK::Declined: r = invoice_declined(s, n, sender_key, network); break;
+        case NK::Withdrawn: r = invoice_withdrawn(s, n, sender_key, network); break;
+        case NK::Posted: r = payment_posted(s, n, sender_key, network, now); break;
+        case NK::Cancelled: r = payment_cancelled(s, n, sender_key, network, now); break;
     }
-    if (mode != NoticeMode::Unchanged) {
-        if (auto w = lift(s.put_tx_marks(id, *marks)); !w) return std::unexpected(w.error());
-    }
+    if (!r || r->first == NoticeMode::NoMatch) return r;
     if (auto p = lift(store::extra::set_peer_capability(
             s, store::extra::PeerCapabilityRow{std::string(sender_key), std::string(store::extra::kSupportKorvo), now}));
         !p) {
         return std::unexpected(p.error());
     }
-    return R{mode, id};
-}
-
-Result<bool> is_invoice_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view sender_key,
-                               Network network) {
-    using NK = murabox_notice::RelayNoticeKind;
-    if (n.kind == NK::Declined || n.kind == NK::Withdrawn) return true;
-    if (n.kind != NK::Posted) return false;
-    auto paid = find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, sender_key, network);
-    if (!paid) return std::unexpected(paid.error());
-    return paid->has_value();
+    return r;
 }
 
 }  // namespace detail

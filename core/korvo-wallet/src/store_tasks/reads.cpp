@@ -217,7 +217,7 @@ Result<bool> read_peer_capability(const WalletEnv& env, std::string_view key) {
     return read(env, [&](store::StoreTx& s) -> Result<bool> {
         auto row = lift(store::extra::peer_capability(s, key));
         if (!row) return std::unexpected(row.error());
-        return *row && (*row)->support == store::extra::kSupportKorvo;
+        return *row && store::extra::support_runs_korvo((*row)->support);
     });
 }
 

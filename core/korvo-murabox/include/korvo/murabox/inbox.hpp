@@ -131,6 +131,9 @@ struct InboxShared {
     std::deque<AckRequest> requests;
     bool requests_closed{false};
     bool stop{false};
+    /// Set when the route to the relay differs from the one the live
+    /// connection took; the worker reconnects once it is idle (or 30 s on).
+    bool route_changed{false};
     bool worker_done{false};
     std::optional<MuraboxError> worker_error;
     /// The connection the worker waits on, to wake it for a request.
@@ -162,6 +165,8 @@ struct ConnectionInbox {
     std::deque<InboxRequest> queue;
     std::optional<SteadyClock::time_point> challenge_deadline;
     std::optional<SteadyClock::time_point> subscribed_at;
+    /// Armed at a route change: the connection closes once idle, or then.
+    std::optional<SteadyClock::time_point> route_grace;
     std::shared_ptr<InboxShared> shared;
     std::shared_ptr<const RelayClient> client;
     bool drain{false};

@@ -35,6 +35,21 @@ struct PendingInvoiceRow {
 };
 /// Every parked invoice row, "ORDER BY received_at, slate_id".
 StoreResult<std::vector<PendingInvoiceRow>> list_pending_invoices(StoreTx& tx);
+/// One parked invoice with its slate: the slate is kept sealed, bound to
+/// the slate id and the sender key.
+struct PendingInvoiceRecord {
+    PendingInvoiceRow row;
+    std::string codec;
+    std::string slate;
+};
+inline constexpr std::size_t kMaxParkedInvoices = 100;
+inline constexpr std::size_t kMaxParkedInvoicesPerSender = 10;
+/// Parks an invoice (the row's status must be parked): a stored slate id is
+/// refused as a duplicate, and 100 parked invoices in all, or 10 of this
+/// sender key, as `InvoiceCapReached` (the total cap tested first).
+StoreResult<void> park_invoice(StoreTx& tx, const PendingInvoiceRecord& record);
+/// The parked invoice of a slate id with its opened slate, or none.
+StoreResult<std::optional<PendingInvoiceRecord>> get_pending_invoice(StoreTx& tx, const SlateId& slate_id);
 /// "DELETE FROM pending_invoices WHERE slate_id = ?1"; false when none was stored.
 StoreResult<bool> delete_pending_invoice(StoreTx& tx, const SlateId& slate_id);
 

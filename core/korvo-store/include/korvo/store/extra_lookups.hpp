@@ -14,7 +14,8 @@ namespace korvo::store::extra {
 /// "SELECT contact_id FROM contact_slates WHERE slate_id = ?1".
 StoreResult<std::optional<ContactId>> contact_of_slate(StoreTx& tx, const SlateId& slate_id);
 
-/// A peer's known support: "korvo" or "no-invoices".
+/// A peer's known support: "korvo", "no-invoices", or both facts at once
+/// ("korvo,no-invoices").
 struct PeerCapabilityRow {
     std::string key;
     std::string support;
@@ -23,9 +24,19 @@ struct PeerCapabilityRow {
 };
 inline constexpr std::string_view kSupportKorvo = "korvo";
 inline constexpr std::string_view kSupportNoInvoices = "no-invoices";
+inline constexpr std::string_view kSupportKorvoNoInvoices = "korvo,no-invoices";
+/// The most peers remembered; learning of one more forgets the one learned longest ago.
+inline constexpr std::size_t kMaxPeerCapabilities = 4096;
+
+/// Whether a support text says that the peer runs this wallet / takes no invoices.
+bool support_runs_korvo(std::string_view support) noexcept;
+bool support_refuses_invoices(std::string_view support) noexcept;
 
 StoreResult<std::optional<PeerCapabilityRow>> peer_capability(StoreTx& tx, std::string_view key);
-/// Inserts or replaces the row of the key; another support text is refused.
+/// Adds the row's fact to what is known of the key (a fact once learned
+/// stays: "korvo" and "no-invoices" together are kept as both) and stamps
+/// the row with its time. At the cap a new key forgets the peer learned
+/// longest ago. Another support text is refused.
 StoreResult<void> set_peer_capability(StoreTx& tx, const PeerCapabilityRow& row);
 
 /// A row of an older wallet's imported outputs.

@@ -282,6 +282,9 @@ std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSen
 
 /// Links an issued invoice's slate to the contact unless another contact
 /// holds it, then links the transaction.
+/// Links a slate to a contact inside the caller's transaction, unless it is
+/// linked to another contact already: then false and nothing is written.
+Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact);
 Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
                                  TxId tx_id);
 

@@ -142,8 +142,6 @@ struct Held {
     std::string error;
     /// Held for another installation of this wallet (logged quietly).
     bool for_other_install{false};
-    /// Waiting for an operation this build does not run yet: kept without a limit.
-    bool waits_for_operation{false};
 };
 struct Requeue {
     store::SlateStage stage{store::SlateStage::S2};
@@ -166,15 +164,8 @@ inline constexpr std::string_view kWallet = "wallet operation failed";
 inline constexpr std::string_view kReply = "reply was not delivered";
 inline constexpr std::string_view kUnknownSlate = "answer for an unknown slate held for another install";
 inline constexpr std::string_view kNotRequeued = "answer for an unknown slate not requeued";
-inline constexpr std::string_view kInvoiceWaits = "invoice message waits for the invoice operations";
+inline constexpr std::string_view kInvoiceOverCap = "invoice dropped over the parking cap";
 }  // namespace texts
-
-/// How an invoice message (I1, I2, or a notice about an invoice) is taken
-/// on: the invoice operations answer it. Without them it is held, never
-/// dropped.
-using InvoiceHandler = std::function<boost::asio::awaitable<HandlerResult>(Wallet&, const InboxMessage&, std::uint32_t attempt)>;
-void set_invoice_handler(InvoiceHandler handler);
-boost::asio::awaitable<HandlerResult> handle_invoice_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt);
 
 /// What one message means, and the wallet work it asks for.
 boost::asio::awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt);
@@ -187,7 +178,6 @@ boost::asio::awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wa
 /// What the intake of one message decided.
 struct IntakeResult {
     std::optional<std::uint8_t> outcome;  // none: held
-    bool waits_for_operation{false};
 };
 
 /// Requeue posts are paced, so that what strangers send cannot drive the
@@ -230,6 +220,9 @@ struct ListenInput {
     std::chrono::milliseconds hold_window{std::chrono::seconds(180)};
     /// The most tries of one held message within a run.
     std::uint32_t max_tries{6};
+    /// What takes each message in; `intake_message` when empty (tests put
+    /// a scripted intake here to drive the loop).
+    std::function<boost::asio::awaitable<IntakeResult>(Wallet&, InboxSource&, const InboxMessage&, RunState&, std::uint32_t)> intake;
 };
 
 /// The delay before retry n (n ≥ 1): first × 2^(n−1), at most the ceiling.
