@@ -430,7 +430,7 @@ void SelfSendModel::runEstimate() {
 void SelfSendModel::go() {
     DeskSelfSendApi* a = api();
     if (!a || !canGo()) return;
-    phase_ = posting;
+    phase_ = Posting;
     busy_ = true;
     emit changed();
     QPointer self(this);
@@ -439,14 +439,14 @@ void SelfSendModel::go() {
         self->busy_ = false;
         if (r) {
             self->result_ = *r;
-            self->phase_ = done;
+            self->phase_ = Done;
         } else if (r.error().notPostedTx) {
             self->txId_ = *r.error().notPostedTx;
-            self->phase_ = notPosted;
+            self->phase_ = NotPosted;
         } else {
             self->goError_ = r.error().message;
             if (r.error().nothingToConsolidate) self->nothing_ = true;
-            self->phase_ = failed;
+            self->phase_ = Failed;
         }
         emit self->changed();
     };
@@ -464,7 +464,7 @@ void SelfSendModel::postAgain() {
         self->busy_ = false;
         if (r) {
             self->result_.reset();  // the done text uses the chosen count
-            self->phase_ = done;
+            self->phase_ = Done;
         } else {
             emit self->toast(3, self->texts().deskOutToastNotPosted(), r.error().message);
         }
@@ -487,8 +487,8 @@ void SelfSendModel::cancelIt() {
 }
 
 void SelfSendModel::tryAgain() {
-    if (phase_ != failed) return;
-    phase_ = choose;
+    if (phase_ != Failed) return;
+    phase_ = Choose;
     goError_.clear();
     runEstimate();
 }
@@ -521,7 +521,7 @@ QString SelfSendModel::lockedText() const {
 }
 
 QString SelfSendModel::doneText() const {
-    if (phase_ != done) return QString();
+    if (phase_ != Done) return QString();
     const AppLocalizations& t = texts();
     const int m = controller() ? controller()->minConfirmations() : 6;
     const int d = result_ ? result_->outputs : count();

@@ -152,7 +152,7 @@ class SelfSendModel : public WalletViewModel {
     Q_PROPERTY(QString lockedText READ lockedText NOTIFY changed)
     Q_PROPERTY(QString doneText READ doneText NOTIFY changed)
 public:
-    enum Phase { choose = 0, posting, done, notPosted, failed };
+    enum Phase { Choose = 0, Posting, Done, NotPosted, Failed };
     Q_ENUM(Phase)
     static constexpr Millis kDebounce{150};
     static constexpr std::int64_t kMinEach = 50'000'000;
@@ -172,7 +172,7 @@ public:
     std::optional<std::int64_t> each() const;
     bool tooSmall() const;
     bool shortOfFunds() const { return shortOfFunds_; }
-    bool canGo() const { return phase_ == choose && estimate_ && !tooSmall() && !estimating_; }
+    bool canGo() const { return phase_ == Choose && estimate_ && !tooSmall() && !estimating_; }
     bool busy() const { return busy_; }
     bool nothingToConsolidate() const { return !split_ && nothing_; }
     QString estimateError() const { return estimateError_; }
@@ -202,7 +202,7 @@ private:
 
     bool split_{true};
     int n_{4};
-    Phase phase_{choose};
+    Phase phase_{Choose};
     bool estimating_{true};
     bool shortOfFunds_{false};
     bool busy_{false};

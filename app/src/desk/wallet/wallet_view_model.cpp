@@ -2,6 +2,16 @@
 
 namespace korvo::app::desk::wallet {
 
+namespace {
+DeskClockPtr& defaultClockSlot() {
+    static DeskClockPtr clock = systemDeskClock();
+    return clock;
+}
+}  // namespace
+
+void WalletViewModel::setDefaultClock(DeskClockPtr clock) { defaultClockSlot() = std::move(clock); }
+DeskClockPtr WalletViewModel::defaultClock() { return defaultClockSlot(); }
+
 WalletViewModel::WalletViewModel(QObject* parent) : QObject(parent) {}
 
 void WalletViewModel::setController(DeskController* c) {

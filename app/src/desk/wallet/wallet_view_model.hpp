@@ -25,6 +25,10 @@ public:
     void setTexts(AppLocalizations* t);
     const AppLocalizations& texts() const { return texts_ ? *texts_ : AppLocalizations::english(); }
     void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
+    /// The clock view models made from now on start with: the run's clock
+    /// (start-up sets it to the providers' clock), the system's by default.
+    static void setDefaultClock(DeskClockPtr clock);
+    static DeskClockPtr defaultClock();
     const DeskClockPtr& clock() const { return clock_; }
     QDateTime now() const { return clock_->now(); }
 
@@ -48,7 +52,7 @@ protected:
 private:
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> texts_;
-    DeskClockPtr clock_{systemDeskClock()};
+    DeskClockPtr clock_{defaultClock()};
     QMetaObject::Connection stateConn_;
     QMetaObject::Connection textsConn_;
 };

@@ -687,15 +687,15 @@ private slots:
         wallet->goError = refused;
         wallet->repostError = DeskError::of(QStringLiteral("still refused"));
         s.go();
-        QTRY_COMPARE(s.phase(), int(SelfSendModel::notPosted));
+        QTRY_COMPARE(s.phase(), int(SelfSendModel::NotPosted));
         QSignalSpy toasts(&s, &WalletViewModel::toast);
         s.postAgain();
         QTRY_COMPARE(toasts.size(), 1);
-        QCOMPARE(s.phase(), int(SelfSendModel::notPosted));
+        QCOMPARE(s.phase(), int(SelfSendModel::NotPosted));
         QVERIFY(!s.busy());
         wallet->repostError.reset();
         s.postAgain();
-        QTRY_COMPARE(s.phase(), int(SelfSendModel::done));
+        QTRY_COMPARE(s.phase(), int(SelfSendModel::Done));
         QCOMPARE(wallet->reposted, (std::vector<std::int64_t>{41, 41}));
         QCOMPARE(s.doneText(), QStringLiteral("4 outputs of about 0.9991 MURA, confirming. Locked for 6 confirmations."));
     }
