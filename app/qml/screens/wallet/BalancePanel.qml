@@ -53,6 +53,8 @@ Rectangle {
                     spacing: Theme.px(10)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: b.vm.amountExact
+                    Row {
+                    id: figures
                     EText {
                         text: b.vm.amountWhole
                         role: "display"
@@ -65,8 +67,9 @@ Rectangle {
                         color: Theme.textDim
                         Accessible.ignored: true
                     }
+                    }
                     EText {
-                        anchors.baseline: parent.children[0].baseline
+                        anchors.baseline: figures.children[0].baseline
                         text: b.unit
                         role: "mono"; monoSize: 14
                         Accessible.ignored: true
@@ -102,7 +105,7 @@ Rectangle {
                     EButton {
                         objectName: "overview-send"
                         visible: !b.vm.empty
-                        kind: E.Secondary; icon: "back"
+                        kind: E.Secondary
                         enabled: !b.vm.nodeDown
                         text: L10n.revision, L10n.deskOvSend()
                         Accessible.name: text

@@ -188,20 +188,41 @@ Item {
                                 }
                                 RowLayout {
                                     Layout.preferredWidth: Theme.px(200)
+                                    Layout.maximumWidth: Theme.px(200)
+                                    Layout.fillWidth: false
                                     spacing: Theme.px(8)
-                                    ERing {
-                                        size: 18; done: out.row.done; needed: Math.max(1, out.row.needed)
-                                        cancelled: out.row.spent
-                                        Accessible.ignored: true
+                                    Item {
+                                        Layout.preferredWidth: Theme.px(18); Layout.preferredHeight: Theme.px(18)
+                                        ERing {
+                                            anchors.centerIn: parent
+                                            visible: out.row.word === 1 || out.row.word === 2
+                                            size: 18; done: out.row.done; needed: Math.max(1, out.row.needed)
+                                            Accessible.ignored: true
+                                        }
+                                        EIcon {
+                                            anchors.centerIn: parent
+                                            visible: out.row.word === 0
+                                            name: "check-circle"; size: 18; color: Theme.ok
+                                        }
                                     }
-                                    Column {
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 0
                                         EText {
+                                            Layout.fillWidth: true
                                             text: out.row.status; role: "label"
+                                            elide: Text.ElideRight
                                             color: out.row.word === 0 ? Theme.ok : out.row.word === 7 ? Theme.textFaint
                                                    : (out.row.word === 1 || out.row.word === 4 || out.row.word === 5) ? Theme.info : Theme.textDim
                                             Accessible.ignored: true
                                         }
-                                        EText { visible: out.row.note !== ""; text: out.row.note; role: "caption"; Accessible.ignored: true }
+                                        EText {
+                                            Layout.fillWidth: true
+                                            visible: out.row.note !== ""
+                                            text: out.row.note; role: "caption"
+                                            wrapMode: Text.Wrap; maximumLineCount: out.row.held ? 4 : 2
+                                            Accessible.ignored: true
+                                        }
                                     }
                                 }
                                 Item {

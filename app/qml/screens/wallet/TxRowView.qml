@@ -132,6 +132,7 @@ FocusScope {
         }
         ColumnLayout {
             Layout.preferredWidth: Theme.px(150)
+            Layout.fillWidth: false
             spacing: 0
             EText {
                 Layout.fillWidth: true
