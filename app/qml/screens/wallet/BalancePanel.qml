@@ -50,12 +50,10 @@ Rectangle {
                 Row {
                     objectName: "balance-row"
                     visible: !b.vm.loading
-                    spacing: Theme.px(10)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: b.vm.amountExact
-                    Row {
-                    id: figures
                     EText {
+                        id: whole
                         text: b.vm.amountWhole
                         role: "display"
                         color: b.vm.updating ? Theme.textDim : Theme.text
@@ -67,9 +65,9 @@ Rectangle {
                         color: Theme.textDim
                         Accessible.ignored: true
                     }
-                    }
+                    Item { width: Theme.px(10); height: 1 }
                     EText {
-                        anchors.baseline: figures.children[0].baseline
+                        anchors.baseline: whole.baseline
                         text: b.unit
                         role: "mono"; monoSize: 14
                         Accessible.ignored: true
