@@ -1,5 +1,6 @@
 #include "activity_model.hpp"
 
+#include <array>
 #include <set>
 
 namespace korvo::app::desk::wallet {
@@ -104,6 +105,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
 ActivityModel::ActivityModel(QObject* parent) : QAbstractListModel(parent) {
     connect(&vm_, &WalletViewModel::controllerChanged, this, &ActivityModel::controllerChanged);
     connect(&vm_, &WalletViewModel::changed, this, [this] {
+        countsDirty_ = true;
         rebuild();
         emit changed();
     });
@@ -185,13 +187,20 @@ QVariantMap ActivityModel::selectedRow() const {
     return {};
 }
 
-QVariantList ActivityModel::segments() const {
+QVariantList ActivityModel::segments() const { return segments_; }
+
+QVariantList ActivityModel::countSegments() const {
     const AppLocalizations& t = vm_.texts();
     const auto* list = txs();
-    auto count = [&](ActivityFilter f) {
-        if (!list) return 0;
-        return int(std::count_if(list->begin(), list->end(), [f](const Tx& tx) { return activityMatches(f, tx); }));
-    };
+    // One pass over the list for every count.
+    std::array<int, 6> counts{};
+    bool invoices = false;
+    if (list)
+        for (const Tx& tx : *list) {
+            invoices = invoices || tx.flow == TxFlow::invoice;
+            for (int f = 0; f < 6; ++f) counts[f] += activityMatches(ActivityFilter(f), tx);
+        }
+    auto count = [&](ActivityFilter f) { return counts[int(f)]; };
     auto seg = [&](ActivityFilter f, const QString& label) {
         return QVariantMap{{QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label},
                            {QStringLiteral("count"), count(f)}};
@@ -200,8 +209,7 @@ QVariantList ActivityModel::segments() const {
                      seg(ActivityFilter::received, t.deskActFilterReceived()),
                      seg(ActivityFilter::pending, t.historyFilterPending()),
                      seg(ActivityFilter::cancelled, t.historyFilterCancelled())};
-    if (list && std::any_of(list->begin(), list->end(), [](const Tx& tx) { return tx.flow == TxFlow::invoice; }))
-        out << seg(ActivityFilter::requests, t.deskActFilterRequests());
+    if (invoices) out << seg(ActivityFilter::requests, t.deskActFilterRequests());
     return out;
 }
 
@@ -246,6 +254,12 @@ std::vector<Tx> ActivityModel::shown() const {
 }
 
 void ActivityModel::rebuild() {
+    // The counts change only with the state or the language, not with the
+    // page, the filter or the search.
+    if (countsDirty_) {
+        segments_ = countSegments();
+        countsDirty_ = false;
+    }
     beginResetModel();
     matching_.clear();
     rows_.clear();

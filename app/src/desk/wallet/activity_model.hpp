@@ -108,6 +108,7 @@ signals:
 
 private:
     void rebuild();
+    QVariantList countSegments() const;
     const std::vector<Tx>* txs() const;
 
     WalletViewModel vm_;
@@ -120,6 +121,8 @@ private:
     std::vector<int> matching_;  ///< indexes into the state's list
     std::vector<QVariantMap> rows_;
     std::vector<QString> headers_;
+    QVariantList segments_;
+    bool countsDirty_{true};
 };
 
 }  // namespace korvo::app::desk::wallet

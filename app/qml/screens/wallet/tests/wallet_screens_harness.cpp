@@ -28,7 +28,9 @@ QString asset(const char* name) {
 
 }  // namespace
 
-ScreensHarness::ScreensHarness() {
+ScreensHarness::ScreensHarness() : ScreensHarness(nullptr) {}
+
+ScreensHarness::ScreensHarness(const std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>& makeWallet) {
     auto config = settings::AppConfig::fromText(asset("app-config.toml"));
     if (!config) qFatal("app-config.toml does not load");
     auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
@@ -40,10 +42,14 @@ ScreensHarness::ScreensHarness() {
     // After the canned history, so its days read the same on every run.
     clock = std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0), Qt::UTC));
     WalletViewModel::setDefaultClock(clock);
-    auto wallet = MockDeskWallet::create(clock, Millis(0));
-    if (!wallet) qFatal("no demonstration wallet");
     providers = std::make_shared<DeskProviders>();
-    providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+    if (makeWallet) {
+        providers->api = makeWallet(clock);
+    } else {
+        auto wallet = MockDeskWallet::create(clock, Millis(0));
+        if (!wallet) qFatal("no demonstration wallet");
+        providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+    }
     providers->clock = clock;
     controller = std::make_unique<DeskController>(providers);
     if (!QCoro::waitFor(providers->api->unlock(QStringLiteral("demo-password"), false)))

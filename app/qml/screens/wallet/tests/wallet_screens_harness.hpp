@@ -6,6 +6,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 
 #include "desk_controller.hpp"
@@ -20,6 +21,8 @@ public:
     /// Loads settings and fonts, opens the demonstration wallet and registers
     /// the singletons; once per process.
     ScreensHarness();
+    /// The same with a wallet of its own, made once the settings are loaded.
+    explicit ScreensHarness(const std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>& makeWallet);
     ~ScreensHarness();
 
     /// The screen in a window of the given size, in the given theme; none
