@@ -67,6 +67,19 @@ std::vector<int> pagerNumbers(int pages, int current) {
     return out;
 }
 
+QVariantList pagerItemsOf(int pages, int current) {
+    QVariantList out;
+    for (int p : pagerNumbers(pages, current))
+        out << QVariantMap{{QStringLiteral("page"), p},
+                           {QStringLiteral("label"), p < 0 ? QStringLiteral("…") : QString::number(p + 1)},
+                           {QStringLiteral("current"), p == current}};
+    return out;
+}
+
+QString pageTextOf(const AppLocalizations& t, int pages, int current) {
+    return t.deskActPageOf(QString::number(current + 1), QString::number(pages));
+}
+
 QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts) {
     const StatusWord status = statusOf(t, tx);
     const bool received = tx.direction == TxDirection::received;
@@ -213,17 +226,9 @@ QVariantList ActivityModel::countSegments() const {
     return out;
 }
 
-QVariantList ActivityModel::pagerItems() const {
-    QVariantList out;
-    const int current = page();
-    for (int p : pagerNumbers(pages(), current))
-        out << QVariantMap{{QStringLiteral("page"), p},
-                           {QStringLiteral("label"), p < 0 ? QStringLiteral("…") : QString::number(p + 1)},
-                           {QStringLiteral("current"), p == current}};
-    return out;
-}
+QVariantList ActivityModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
 
-QString ActivityModel::pageText() const { return vm_.texts().deskActPageOf(QString::number(page() + 1), QString::number(pages())); }
+QString ActivityModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }
 
 QString ActivityModel::noMatchTitle() const {
     const QString q = query_.trimmed();
@@ -260,26 +265,37 @@ void ActivityModel::rebuild() {
         segments_ = countSegments();
         countsDirty_ = false;
     }
-    beginResetModel();
     matching_.clear();
-    rows_.clear();
-    headers_.clear();
+    std::vector<QVariantMap> rows;
+    std::vector<QString> headers;
     if (const auto* list = txs()) {
         const AppLocalizations& t = vm_.texts();
+        const QString query = query_.trimmed();
         for (int i = 0; i < int(list->size()); ++i) {
             const Tx& tx = (*list)[i];
-            if (activityMatches(filter_, tx) && activitySearchHit(t, tx, query_)) matching_.push_back(i);
+            if (activityMatches(filter_, tx) && (query.isEmpty() || activitySearchHit(t, tx, query)))
+                matching_.push_back(i);
         }
         const QDateTime now = vm_.now();
         QString previous;
         for (const Tx& tx : shown()) {
-            QVariantMap row = txRowMap(t, tx, now, hideAmounts());
             const QString day = dayLabel(t, tx.time, now);
-            headers_.push_back(day == previous ? QString() : day);
+            headers.push_back(day == previous ? QString() : day);
             previous = day;
-            rows_.push_back(std::move(row));
+            rows.push_back(txRowMap(t, tx, now, hideAmounts()));
         }
     }
+    // A page of as many rows as before keeps its delegates: only their data
+    // changes, so turning a page does not build the rows' items again.
+    if (rows.size() == rows_.size() && !rows.empty()) {
+        rows_ = std::move(rows);
+        headers_ = std::move(headers);
+        emit dataChanged(index(0), index(int(rows_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    headers_ = std::move(headers);
     endResetModel();
 }
 

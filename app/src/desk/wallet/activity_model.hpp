@@ -20,6 +20,11 @@ bool activitySearchHit(const AppLocalizations& t, const Tx& tx, const QString& q
 /// The numbers a pager shows: 0-based pages, -1 for a gap ("…").
 std::vector<int> pagerNumbers(int pages, int current);
 
+/// The pager's items as QML reads them ({page, label, current}) and its
+/// "Page n of m" text.
+QVariantList pagerItemsOf(int pages, int current);
+QString pageTextOf(const AppLocalizations& t, int pages, int current);
+
 /// The row of one payment as QML reads it.
 QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts);
 

@@ -177,19 +177,9 @@ void OutputsModel::setPage(int p) {
     emit changed();
 }
 
-QVariantList OutputsModel::pagerItems() const {
-    QVariantList out;
-    const int current = page();
-    for (int p : pagerNumbers(pages(), current))
-        out << QVariantMap{{QStringLiteral("page"), p},
-                           {QStringLiteral("label"), p < 0 ? QStringLiteral("…") : QString::number(p + 1)},
-                           {QStringLiteral("current"), p == current}};
-    return out;
-}
+QVariantList OutputsModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
 
-QString OutputsModel::pageText() const {
-    return vm_.texts().deskActPageOf(QString::number(page() + 1), QString::number(pages()));
-}
+QString OutputsModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }
 
 QVariantList OutputsModel::segments() const {
     const AppLocalizations& t = vm_.texts();
