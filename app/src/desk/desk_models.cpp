@@ -1,4 +1,5 @@
 #include "desk_models.hpp"
+#include "desk_wallet_api.hpp"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -172,5 +173,56 @@ std::int64_t ownChangeOffChain(const std::vector<Tx>& txs) {
             sum += t.amountCredited;
     return sum;
 }
+
+}  // namespace korvo::app::desk
+
+
+namespace korvo::app::desk {
+
+QString invoiceProblemName(InvoiceProblem p) {
+    switch (p) {
+        case InvoiceProblem::wrongPassword: return QStringLiteral("wrongPassword");
+        case InvoiceProblem::relayDown: return QStringLiteral("relayDown");
+        case InvoiceProblem::notDelivered: return QStringLiteral("notDelivered");
+        case InvoiceProblem::nodeDown: return QStringLiteral("nodeDown");
+        case InvoiceProblem::expired: return QStringLiteral("expired");
+        case InvoiceProblem::alreadyAnswered: return QStringLiteral("alreadyAnswered");
+        case InvoiceProblem::lockedAboveTip: return QStringLiteral("lockedAboveTip");
+        case InvoiceProblem::amountMismatch: return QStringLiteral("amountMismatch");
+        case InvoiceProblem::invalid: return QStringLiteral("invalid");
+        case InvoiceProblem::onItsWay: return QStringLiteral("onItsWay");
+        case InvoiceProblem::cannotCheck: return QStringLiteral("cannotCheck");
+    }
+    return {};
+}
+
+}  // namespace korvo::app::desk
+
+namespace korvo::app::desk {
+
+DeskError invoicesUnavailable() {
+    DeskError e = DeskError::of(QStringLiteral("Invoices are not available in this wallet."));
+    e.invoiceProblem = InvoiceProblem::invalid;
+    return e;
+}
+
+DeskTask<InvoiceBook> DeskWalletApi::invoices() { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<InvoiceBook> DeskWalletApi::checkInvoices() { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<IncomingInvoice> DeskWalletApi::payInvoice(QString, std::int64_t, QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+DeskTask<void> DeskWalletApi::declineInvoice(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<void> DeskWalletApi::cancelInvoicePayment(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<IncomingInvoice> DeskWalletApi::retryInvoiceReply(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<IssuedRequest> DeskWalletApi::requestPayment(PaymentRequestDraft) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+DeskTask<RequestFileMade> DeskWalletApi::requestFile(std::int64_t, QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+DeskTask<void> DeskWalletApi::withdrawRequest(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<void> DeskWalletApi::repostRequest(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<void> DeskWalletApi::cancelRequestPayment(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<void> DeskWalletApi::setInvoiceExpiry(std::chrono::seconds) { co_return std::unexpected(invoicesUnavailable()); }
 
 }  // namespace korvo::app::desk

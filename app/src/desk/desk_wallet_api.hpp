@@ -15,8 +15,25 @@
 
 #include "desk_models.hpp"
 #include "desk_settings.hpp"
+#include "invoice_book.hpp"
 
 namespace korvo::app::desk {
+
+/// What went wrong with an invoice command; the invoice screens choose their words by it.
+enum class InvoiceProblem {
+    wrongPassword,
+    relayDown,
+    notDelivered,
+    nodeDown,
+    expired,
+    alreadyAnswered,
+    lockedAboveTip,
+    amountMismatch,
+    invalid,
+    onItsWay,
+    cannotCheck,
+};
+QString invoiceProblemName(InvoiceProblem p);
 
 /// A failure of a wallet operation: the message shown, and flags that
 /// callers branch on.
@@ -29,6 +46,12 @@ struct DeskError {
     bool sameWallet{false};
     /// The wallet is closed (a failed reopen): the screens go back to unlocking.
     bool locked{false};
+    /// Set for the failures of invoice commands.
+    std::optional<InvoiceProblem> invoiceProblem{};
+    /// The name of the wallet error kind it came from, when it came from one.
+    std::optional<QString> walletKind{};
+    /// More about an invoice failure, for the logs.
+    std::optional<QString> detail{};
     /// The spendable coins do not cover the amount and the fee.
     bool insufficientFunds{false};
     /// A cancel was refused: the network already has the payment.
@@ -36,7 +59,7 @@ struct DeskError {
     /// A consolidate found fewer than two spendable outputs.
     bool nothingToConsolidate{false};
     /// A self-send was built and stored but the node did not take it: its id.
-    std::optional<std::int64_t> notPostedTx;
+    std::optional<std::int64_t> notPostedTx{};
 
     static DeskError of(QString message) {
         DeskError e;
@@ -50,6 +73,9 @@ template <typename T>
 using DeskResult = std::expected<T, DeskError>;
 template <typename T>
 using DeskTask = QCoro::Task<DeskResult<T>>;
+
+/// The answer of a wallet that has no invoices.
+DeskError invoicesUnavailable();
 
 class DeskWalletApi : public QObject {
     Q_OBJECT
@@ -133,6 +159,23 @@ public:
     virtual std::vector<ImportConflict> oldHistoryConflicts() const = 0;
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
+
+    // Invoices. A wallet without them answers `invoicesUnavailable` to each.
+    virtual bool supportsInvoices() const { return false; }
+    virtual bool supportsRequestFiles() const { return false; }
+    virtual DeskTask<InvoiceBook> invoices();
+    /// Checks the relay for invoice messages now, then reads the book.
+    virtual DeskTask<InvoiceBook> checkInvoices();
+    virtual DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password);
+    virtual DeskTask<void> declineInvoice(QString id);
+    virtual DeskTask<void> cancelInvoicePayment(QString id);
+    virtual DeskTask<IncomingInvoice> retryInvoiceReply(QString id);
+    virtual DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft);
+    virtual DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message);
+    virtual DeskTask<void> withdrawRequest(QString id);
+    virtual DeskTask<void> repostRequest(QString id);
+    virtual DeskTask<void> cancelRequestPayment(QString id);
+    virtual DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry);
 
 signals:
     /// Something of the open wallet changed.

@@ -282,13 +282,53 @@ struct HttpRelayDirectory::Pending : QObject {
     std::expected<QString, QString> result;
 };
 
+/// One icon download that every reader of its URL shares while it runs.
+struct ServerIconCache::Pending {
+    bool done{false};
+    std::optional<QByteArray> result;
+};
+
 namespace {
-QCoro::Task<std::expected<QString, QString>> awaitPending(std::shared_ptr<HttpRelayDirectory::Pending> p) {
+/// The result of a shared read once its first reader has finished it.
+template <typename P>
+QCoro::Task<decltype(P::result)> awaitPending(std::shared_ptr<P> p) {
     while (!p->done) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-    std::expected<QString, QString> r = p->result;
+    decltype(P::result) r = p->result;
     co_return r;
 }
 }  // namespace
+
+QCoro::Task<std::optional<QByteArray>> ServerIconCache::icon(QUrl url) {
+    const QString key = url.toString();
+    if (const auto kept = kept_.find(key); kept != kept_.end()) {
+        QByteArray bytes = kept->second;
+        co_return bytes;
+    }
+    if (const auto it = running_.find(key); it != running_.end()) {
+        std::shared_ptr<Pending> shared = it->second;
+        auto r = co_await awaitPending(shared);
+        co_return r;
+    }
+    auto pending = std::make_shared<Pending>();
+    running_[key] = pending;
+    auto fetching = fetch_(url);
+    std::optional<QByteArray> bytes = co_await std::move(fetching);
+    running_.erase(key);
+    if (bytes) kept_[key] = *bytes;
+    pending->result = bytes;
+    pending->done = true;
+    co_return bytes;
+}
+
+ServerIconCache& ServerIconCache::instance() {
+    static ServerIconCache cache;
+    return cache;
+}
+
+HttpRelayDirectory& relayDirectory() {
+    static HttpRelayDirectory directory;
+    return directory;
+}
 
 HttpRelayDirectory::HttpRelayDirectory()
     : get([](QUrl url, std::chrono::milliseconds limit) -> QCoro::Task<std::expected<net::HttpReply, net::NetError>> {

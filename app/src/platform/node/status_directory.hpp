@@ -102,6 +102,25 @@ private:
 /// The PNG bytes of an icon, or none.
 QCoro::Task<std::optional<QByteArray>> fetchServerIcon(QUrl url);
 
+/// Server icons for the server tiles: each is downloaded once per run.
+/// Bytes that came back stay; a fetch that gave nothing is tried again by
+/// the next reader; readers of one URL while its download runs share it.
+class ServerIconCache {
+public:
+    using Fetch = std::function<QCoro::Task<std::optional<QByteArray>>(QUrl)>;
+    explicit ServerIconCache(Fetch fetch = fetchServerIcon) : fetch_(std::move(fetch)) {}
+    QCoro::Task<std::optional<QByteArray>> icon(QUrl url);
+    /// The cache of the process.
+    static ServerIconCache& instance();
+
+    struct Pending;
+
+private:
+    Fetch fetch_;
+    std::map<QString, QByteArray> kept_;
+    std::map<QString, std::shared_ptr<Pending>> running_;
+};
+
 class HttpRelayDirectory {
 public:
     using Get = std::function<QCoro::Task<std::expected<net::HttpReply, net::NetError>>(QUrl, std::chrono::milliseconds)>;
@@ -127,5 +146,9 @@ private:
     std::map<QString, std::pair<std::chrono::steady_clock::time_point, std::shared_ptr<Pending>>> cache_;
     int generation_{0};
 };
+
+/// The directory every reader of the process shares, so one document read
+/// serves them all within its fresh time.
+HttpRelayDirectory& relayDirectory();
 
 }  // namespace korvo::app::node

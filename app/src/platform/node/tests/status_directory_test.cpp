@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "status_directory.hpp"
 #include "../../../net/tests/net_test_support.hpp"
@@ -140,6 +141,36 @@ private slots:
         const int before = served;
         QVERIFY(!QCoro::waitFor(d.relays("mainnet")));
         QCOMPARE(served, before);
+    }
+
+    void iconsDownloadOncePerRunAndRetryAfterNothing() {
+        std::map<QString, int> fetches;
+        ServerIconCache cache([&](QUrl url) -> QCoro::Task<std::optional<QByteArray>> {
+            const QString key = url.toString();
+            ++fetches[key];
+            co_await QCoro::sleepFor(10ms);
+            if (key.contains(QLatin1String("broken"))) co_return std::nullopt;
+            co_return QByteArray("png:") + key.toUtf8();
+        });
+        const QUrl good(QStringLiteral("https://status.maker.example/icons/a.png"));
+        const QUrl broken(QStringLiteral("https://status.maker.example/icons/broken.png"));
+
+        // Two readers while the download runs share it.
+        auto first = cache.icon(good);
+        auto second = cache.icon(good);
+        const auto a = QCoro::waitFor(std::move(first));
+        const auto b = QCoro::waitFor(std::move(second));
+        QCOMPARE(a, std::optional<QByteArray>(QByteArray("png:https://status.maker.example/icons/a.png")));
+        QCOMPARE(b, a);
+        QCOMPARE(fetches[good.toString()], 1);
+        // Later readers get the kept bytes.
+        QCOMPARE(QCoro::waitFor(cache.icon(good)), a);
+        QCOMPARE(fetches[good.toString()], 1);
+
+        // Nothing is not kept: the next reader tries again.
+        QCOMPARE(QCoro::waitFor(cache.icon(broken)), std::nullopt);
+        QCOMPARE(QCoro::waitFor(cache.icon(broken)), std::nullopt);
+        QCOMPARE(fetches[broken.toString()], 2);
     }
 };
 

@@ -1,0 +1,316 @@
+// The invoice book's derived lists and twice-paid warning, the failure word
+// of the logs, the invoice state over a demonstration wallet with a hand
+// driven clock, and the drain scheduler.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/wallet_error.hpp"
+#include "desk_invoices.hpp"
+#include "log/app_log.hpp"
+#include "mock_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNoon(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+IncomingInvoice invoiceOf(QString id, PayState state, std::int64_t amount = 1000) {
+    IncomingInvoice i;
+    i.id = std::move(id);
+    i.state = state;
+    i.amount = amount;
+    i.payeeAddress = QStringLiteral("KeyOfPayee@relay.one");
+    i.receivedAt = kNoon.addSecs(-3600);
+    i.expiresAt = kNoon.addSecs(3600);
+    return i;
+}
+
+InvoiceBook bookOf(std::vector<IncomingInvoice> invoices) {
+    InvoiceBook b;
+    b.now = kNoon;
+    b.invoices = std::move(invoices);
+    return b;
+}
+
+QString asset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
+    return QString::fromUtf8(f.readAll());
+}
+
+settings::HostSettings shippedSettings() {
+    auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+    auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
+    settings::setHostSettings(*host);
+    return *host;
+}
+
+/// The demonstration wallet with an invoice book a test sets, counters and failures.
+class BookWallet : public MockDeskWallet {
+public:
+    BookWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    InvoiceBook stored = bookOf({invoiceOf(QStringLiteral("a"), PayState::waiting)});
+    std::map<QString, int> calls;
+    bool failCheck{false};
+    bool failPay{false};
+
+    bool supportsInvoices() const override { return true; }
+    DeskTask<InvoiceBook> invoices() override {
+        ++calls["invoices"];
+        InvoiceBook copy = stored;  // a returned member would be moved from
+        co_return copy;
+    }
+    DeskTask<InvoiceBook> checkInvoices() override {
+        ++calls["check"];
+        if (failCheck) co_return std::unexpected(DeskError::of(QStringLiteral("relay down")));
+        InvoiceBook copy = stored;
+        co_return copy;
+    }
+    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t, QString) override {
+        ++calls["pay"];
+        if (failPay) {
+            DeskError e = DeskError::of(QStringLiteral("Wrong password"));
+            e.wrongPassword = true;
+            e.invoiceProblem = InvoiceProblem::wrongPassword;
+            co_return std::unexpected(e);
+        }
+        co_return invoiceOf(id, PayState::delivered);
+    }
+};
+
+DeskState openState(bool invoicesOn, std::optional<QString> relay = std::nullopt) {
+    DeskState s;
+    s.account = WalletAccount{};
+    s.settings.advanced = s.settings.advanced.withExperimental(platform::AdvancedFeature::invoices, invoicesOn);
+    s.muraboxAddress = std::move(relay);
+    return s;
+}
+
+QCoro::Task<DeskResult<void>> ok() { co_return {}; }
+
+}  // namespace
+
+class InvoicesTest : public QObject {
+    Q_OBJECT
+
+    settings::HostSettings host_;
+    std::shared_ptr<ManualDeskClock> clock_;
+    std::shared_ptr<BookWallet> wallet_;
+    std::unique_ptr<DeskInvoices> invoices_;
+    int refreshes_{0};
+
+private slots:
+    void initTestCase() { host_ = shippedSettings(); }
+
+    void init() {
+        platform::AppLog::reset();
+        clock_ = std::make_shared<ManualDeskClock>(kNoon);
+        wallet_ = std::make_shared<BookWallet>(clock_, host_);
+        refreshes_ = 0;
+        invoices_ = std::make_unique<DeskInvoices>(
+            DeskInvoices::Parts{.api = wallet_, .clock = clock_, .refresh = [this] { ++refreshes_; }});
+    }
+    void cleanup() {
+        invoices_.reset();
+        wallet_.reset();
+    }
+
+    void waitingAndAttention() {
+        auto onTime = invoiceOf(QStringLiteral("late-expiry"), PayState::waiting);
+        auto older = invoiceOf(QStringLiteral("older"), PayState::waiting);
+        older.receivedAt = kNoon.addSecs(-7200);
+        auto atNow = invoiceOf(QStringLiteral("expires-now"), PayState::waiting);
+        atNow.expiresAt = kNoon;
+        const auto book = bookOf({onTime, atNow, invoiceOf(QStringLiteral("stalled"), PayState::stalled), older,
+                                  invoiceOf(QStringLiteral("done"), PayState::completed)});
+        const auto waiting = book.waiting();
+        QCOMPARE(waiting.size(), std::size_t(2));
+        QCOMPARE(waiting[0].id, QStringLiteral("older"));
+        QCOMPARE(waiting[1].id, QStringLiteral("late-expiry"));
+        QCOMPARE(book.needsAction().size(), std::size_t(1));
+        QCOMPARE(book.attention(), 3);
+        QVERIFY(!endedUnpaid(RequestState::notPosted) && !endedUnpaid(RequestState::paid));
+        QVERIFY(endedUnpaid(RequestState::bounced));
+    }
+
+    void samePaidBeforeWarnsOnlyOfTheSameBill() {
+        struct Case {
+            const char* name;
+            IncomingInvoice earlier;
+            bool warns;
+        };
+        auto paid = [](std::int64_t amount, qint64 secondsAgo, PayState state = PayState::delivered) {
+            auto i = invoiceOf(QStringLiteral("earlier"), state, amount);
+            i.answeredAt = kNoon.addSecs(-secondsAgo);
+            return i;
+        };
+        auto otherHost = paid(1000, 60);
+        otherHost.payeeAddress = QStringLiteral("KeyOfPayee@relay.two");
+        auto noAnswerTime = paid(1000, 0);
+        noAnswerTime.answeredAt.reset();
+        const Case cases[] = {
+            {"paid an hour ago", paid(1000, 3600), true},
+            {"relay host differs after the @", otherHost, true},
+            {"received time stands in for the answer", noAnswerTime, true},
+            {"cancelled payment", paid(1000, 60, PayState::cancelled), false},
+            {"different amount", paid(999, 60), false},
+            {"exactly 48 hours ago", paid(1000, 48 * 3600), false},
+            {"declined, never paid", paid(1000, 60, PayState::declined), false},
+        };
+        const auto now = invoiceOf(QStringLiteral("new"), PayState::waiting);
+        for (const auto& c : cases) {
+            const auto book = bookOf({c.earlier, now});
+            QVERIFY2(book.samePaidBefore(now).has_value() == c.warns, c.name);
+        }
+        // Itself is never an earlier payment.
+        auto self = paid(1000, 60);
+        QVERIFY(!bookOf({self}).samePaidBefore(self));
+        // With a pairing, the pairing decides.
+        auto paired = paid(1000, 60);
+        paired.pairingId = QStringLiteral("p1");
+        auto other = now;
+        other.pairingId = QStringLiteral("p2");
+        QVERIFY(!bookOf({paired, other}).samePaidBefore(other));
+    }
+
+    void failureWords() {
+        DeskError invoice = DeskError::of(QStringLiteral("x"));
+        invoice.invoiceProblem = InvoiceProblem::expired;
+        QCOMPARE(deskFailureKind(invoice), QStringLiteral("expired"));
+        invoice.detail = QStringLiteral("tip 120");
+        QCOMPARE(deskFailureKind(invoice), QStringLiteral("expired (tip 120)"));
+        DeskError pairing = DeskError::of(QStringLiteral("no answer"));
+        pairing.walletKind = QStringLiteral("pairingFailed");
+        QCOMPARE(deskFailureKind(pairing), QStringLiteral("pairingFailed (no answer)"));
+        DeskError other = DeskError::of(QStringLiteral("no answer"));
+        other.walletKind = QStringLiteral("nodeUnreachable");
+        QCOMPARE(deskFailureKind(other), QStringLiteral("nodeUnreachable"));
+        QCOMPARE(deskFailureKind(DeskError::of(QStringLiteral("?"))), QStringLiteral("DeskError"));
+        QCOMPARE(deskFailureKind(core::WalletError{core::WalletErrorKind::pairingFailed, QStringLiteral("gone")}),
+                 QStringLiteral("pairingFailed (gone)"));
+        QCOMPARE(deskFailureKind(core::WalletError{core::WalletErrorKind::wrongPassword, QStringLiteral("x")}),
+                 QStringLiteral("wrongPassword"));
+    }
+
+    void offOrLockedHoldsNoBook() {
+        invoices_->follow(openState(false));
+        clock_->advance(60s);
+        QVERIFY(!invoices_->active());
+        QCOMPARE(invoices_->badge(), 0);
+        QVERIFY(wallet_->calls.empty());
+        DeskState locked = openState(true);
+        locked.account.reset();
+        invoices_->follow(locked);
+        QVERIFY(!invoices_->book());
+        QCOMPARE(clock_->pendingTimers(), std::size_t(0));
+    }
+
+    void loadsChecksAndKeepsTheClockRunning() {
+        invoices_->follow(openState(true));
+        QTRY_VERIFY(invoices_->book().has_value());
+        QTRY_COMPARE(wallet_->calls["check"], 1);
+        QCOMPARE(invoices_->book()->now, kNoon);
+        QCOMPARE(invoices_->badge(), 1);
+        const int reads = wallet_->calls["invoices"];
+        clock_->advance(20s);
+        QCOMPARE(invoices_->book()->now, kNoon.addSecs(20));
+        clock_->advance(20s);
+        QCOMPARE(invoices_->book()->now, kNoon.addSecs(40));
+        QCOMPARE(wallet_->calls["invoices"], reads);
+
+        // Switching invoices off drops the book and the timer.
+        invoices_->follow(openState(false));
+        QVERIFY(!invoices_->book());
+        QCOMPARE(invoices_->badge(), 0);
+        QCOMPARE(clock_->pendingTimers(), std::size_t(0));
+    }
+
+    void relayAddressChangeReloads() {
+        invoices_->follow(openState(true));
+        QTRY_COMPARE(wallet_->calls["check"], 1);
+        const int reads = wallet_->calls["invoices"];
+        invoices_->follow(openState(true, QStringLiteral("first")));
+        QTest::qWait(5);
+        QCOMPARE(wallet_->calls["invoices"], reads);
+        invoices_->follow(openState(true, QStringLiteral("second")));
+        QTRY_COMPARE(wallet_->calls["invoices"], reads + 1);
+        emit wallet_->changes();
+        QTRY_COMPARE(wallet_->calls["invoices"], reads + 2);
+    }
+
+    void failedPayIsLoggedReloadedAndPassedOn() {
+        invoices_->follow(openState(true));
+        QTRY_COMPARE(wallet_->calls["check"], 1);
+        const int reads = wallet_->calls["invoices"];
+        wallet_->failPay = true;
+        const auto result = QCoro::waitFor(invoices_->pay(QStringLiteral("a"), 1000, QStringLiteral("wrong")));
+        QVERIFY(!result);
+        QVERIFY(result.error().wrongPassword);
+        QCOMPARE(wallet_->calls["invoices"], reads + 1);
+        QCOMPARE(refreshes_, 1);
+        auto* sink = dynamic_cast<platform::MemoryLogSink*>(&platform::AppLog::sink());
+        QVERIFY(sink);
+        QVERIFY(sink->lines().join('\n').contains(QStringLiteral("pay failed: wrongPassword")));
+    }
+
+    void failedCheckWithoutABookShowsOneAsFailed() {
+        wallet_->failCheck = true;
+        wallet_->stored.problem.reset();
+        invoices_->follow(openState(true));
+        QTRY_COMPARE(wallet_->calls["check"], 1);
+        QTRY_VERIFY(invoices_->book() && invoices_->book()->check == InvoiceCheck::failed);
+        QCOMPARE(invoices_->book()->problem, std::optional<QString>(QStringLiteral("relay")));
+    }
+
+    void schedulerDrainsOnceAtATime() {
+        int drains = 0;
+        int paymentDrains = 0;
+        bool wanted = false;
+        std::shared_ptr<ManualDeskClock> clock = clock_;
+        InvoiceScheduler scheduler({.drain = [&]() -> QCoro::Task<DeskResult<void>> {
+                                        ++drains;
+                                        co_await clock->sleep(10s);
+                                        co_return {};
+                                    },
+                                    .drainPayments = [&]() -> QCoro::Task<DeskResult<void>> {
+                                        ++paymentDrains;
+                                        return ok();
+                                    },
+                                    .wanted = [&] { return wanted; },
+                                    .clock = clock_});
+        scheduler.start();
+        const auto timers = clock_->pendingTimers();
+        scheduler.start();
+        QCOMPARE(clock_->pendingTimers(), timers);
+
+        clock_->advance(60s);
+        QCOMPARE(paymentDrains, 0);
+        wanted = true;
+        clock_->advance(60s);  // 120 s: the invoice drain starts, and a payment drain
+        QCOMPARE(drains, 1);
+        QCOMPARE(paymentDrains, 1);
+        QVERIFY(scheduler.running());
+        scheduler.applicationStateChanged(Qt::ApplicationActive);  // during the drain: nothing
+        QCOMPARE(drains, 1);
+        clock_->advance(10s);
+        QVERIFY(!scheduler.running());
+        scheduler.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(drains, 2);
+        clock_->advance(10s);
+
+        scheduler.stop();
+        scheduler.applicationStateChanged(Qt::ApplicationActive);
+        clock_->advance(600s);
+        QCOMPARE(drains, 2);
+        QCOMPARE(clock_->pendingTimers(), std::size_t(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(InvoicesTest)
+#include "invoices_test.moc"

@@ -1,0 +1,142 @@
+#include "l10n/locale_format.h"
+
+#include <QLocale>
+
+#include <cmath>
+#include <memory>
+
+#include <unicode/udat.h>
+#include <unicode/udatpg.h>
+
+#include "l10n/app_localizations.h"
+
+namespace korvo::l10n {
+namespace {
+
+constexpr std::uint64_t kAtomsPerCoin = 100'000'000;
+
+QLocale localeOf(const AppLocalizations& cat) { return QLocale(cat.localeName()); }
+
+bool english(const AppLocalizations& cat) { return cat.localeName().startsWith(QLatin1String("en")); }
+
+/// The time written with an explicit pattern, or with the locale's best
+/// pattern for a skeleton, in local time.
+QString icuFormat(const QString& locale, const QString& skeletonOrPattern, bool isSkeleton, const QDateTime& time) {
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray loc = locale.toLatin1();
+    std::u16string pattern;
+    if (isSkeleton) {
+        std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> gen(udatpg_open(loc.constData(), &status),
+                                                                                 udatpg_close);
+        if (U_FAILURE(status)) return time.toString(Qt::ISODate);
+        UChar buf[128];
+        const int32_t n = udatpg_getBestPattern(gen.get(), reinterpret_cast<const UChar*>(skeletonOrPattern.utf16()),
+                                                static_cast<int32_t>(skeletonOrPattern.size()), buf, 128, &status);
+        if (U_FAILURE(status)) return time.toString(Qt::ISODate);
+        pattern.assign(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+    } else {
+        pattern.assign(reinterpret_cast<const char16_t*>(skeletonOrPattern.utf16()),
+                       static_cast<std::size_t>(skeletonOrPattern.size()));
+    }
+    std::unique_ptr<UDateFormat, decltype(&udat_close)> fmt(
+        udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), nullptr, -1, reinterpret_cast<const UChar*>(pattern.data()),
+                  static_cast<int32_t>(pattern.size()), &status),
+        udat_close);
+    if (U_FAILURE(status)) return time.toString(Qt::ISODate);
+    UChar out[256];
+    const int32_t n = udat_format(fmt.get(), static_cast<UDate>(time.toMSecsSinceEpoch()), out, 256, nullptr, &status);
+    if (U_FAILURE(status)) return time.toString(Qt::ISODate);
+    return QString(reinterpret_cast<const QChar*>(out), n);
+}
+
+std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::llround(v)); }
+
+}  // namespace
+
+QString localDigits(const AppLocalizations& cat, const QString& text) {
+    const QLocale l = localeOf(cat);
+    const QString group = l.groupSeparator();
+    const QString decimal = l.decimalPoint();
+    if (group == QLatin1String(",") && decimal == QLatin1String(".")) return text;
+    QString out;
+    for (QChar c : text) {
+        if (c == u',') out += group;
+        else if (c == u'.') out += decimal;
+        else out += c;
+    }
+    return out;
+}
+
+QString formatMura(std::uint64_t atomic, int decimals) {
+    QString whole = QString::number(atomic / kAtomsPerCoin);
+    for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char(','));
+    QString frac = QString::number(atomic % kAtomsPerCoin).rightJustified(8, QLatin1Char('0'));
+    if (decimals < 8) frac.truncate(std::max(decimals, 0));
+    return frac.isEmpty() ? whole : whole + QLatin1Char('.') + frac;
+}
+
+QString formatMuraL(const AppLocalizations& cat, std::uint64_t atomic, int decimals) {
+    return localDigits(cat, formatMura(atomic, decimals));
+}
+
+QString localDecimal(const AppLocalizations& cat, const QString& text) {
+    const QString decimal = localeOf(cat).decimalPoint();
+    if (decimal == QLatin1String(".")) return text;
+    QString out = text;
+    out.replace(QLatin1Char('.'), decimal);
+    return out;
+}
+
+QString localInt(const AppLocalizations& cat, std::int64_t value) {
+    return localeOf(cat).toString(static_cast<qlonglong>(value));
+}
+
+QString localDay(const AppLocalizations& cat, const QDateTime& time) {
+    if (english(cat)) return icuFormat(QStringLiteral("en"), QStringLiteral("d MMM y"), false, time);
+    return icuFormat(cat.localeName(), QStringLiteral("yMMMd"), true, time);
+}
+
+QString localDayMonth(const AppLocalizations& cat, const QDateTime& time) {
+    if (english(cat)) return icuFormat(QStringLiteral("en"), QStringLiteral("d MMM"), false, time);
+    return icuFormat(cat.localeName(), QStringLiteral("MMMd"), true, time);
+}
+
+QString localClock(const AppLocalizations& cat, const QDateTime& time) {
+    return icuFormat(cat.localeName(), QStringLiteral("Hm"), true, time);
+}
+
+QString invitedLine(const AppLocalizations& cat, const QDateTime& invited, const QDateTime& now) {
+    const QDate a = invited.toLocalTime().date();
+    const QDate b = now.toLocalTime().date();
+    if (a == b) return cat.pairInvitedAt(localClock(cat, invited));
+    if (a.daysTo(b) == 1) return cat.pairInvitedYesterday();
+    return cat.pairInvitedOn(localDay(cat, invited));
+}
+
+QString acceptedAgoText(const AppLocalizations& cat, std::chrono::seconds elapsed) {
+    const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(elapsed).count();
+    if (minutes < 90) return cat.txDetailsAcceptedAgoMinutes(minutes);
+    const std::int64_t hours = roundHalfAway(static_cast<double>(minutes) / 60.0);
+    if (hours > 47) return cat.txDetailsAcceptedAgoDays(roundHalfAway(static_cast<double>(hours) / 24.0));
+    return cat.txDetailsAcceptedAgoHours(hours);
+}
+
+QString autoLockLabel(const AppLocalizations& cat, std::optional<int> minutes) {
+    if (!minutes) return cat.autoLockNever();
+    if (*minutes == 0) return cat.autoLockImmediately();
+    return cat.autoLockAfterMinutes(*minutes);
+}
+
+std::optional<QString> messageHint(const AppLocalizations& cat, std::optional<bool> payerWrote, bool received) {
+    if (!payerWrote) return std::nullopt;
+    if (received) return *payerWrote ? cat.txDetailsMessageHintFromSender() : cat.txDetailsMessageHintToSender();
+    return *payerWrote ? cat.txDetailsMessageHintToRecipient() : cat.txDetailsMessageHintFromRecipient();
+}
+
+QString ambiguousAmountText(const AppLocalizations& cat, const QString& before, const QString& after) {
+    return cat.sendAmountAmbiguous(before + after, localDecimal(cat, before + QLatin1Char('.') + after));
+}
+
+bool isTestVersion(const QString& version) { return version.contains(QLatin1Char('-')); }
+
+}  // namespace korvo::l10n
