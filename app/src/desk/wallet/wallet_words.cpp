@@ -303,7 +303,7 @@ QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts) {
     const QString title = titleOf(t, tx);
     const QString status = statusOf(t, tx).text;
     if (tx.flow == TxFlow::invoice)
-        return t.deskTxSemKind(txAsked(tx) ? t.deskInvUnpaid() : t.deskInvActBlock(), amount, title, status);
+        return txAsked(tx) ? t.deskTxSemUnpaid(amount, title, status) : t.deskTxSemInvoice(amount, title, status);
     return tx.direction == TxDirection::received ? t.deskTxSemReceived(amount, title, status)
                                                  : t.deskTxSemSent(amount, title, status);
 }
