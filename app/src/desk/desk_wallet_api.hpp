@@ -52,8 +52,20 @@ struct DeskError {
     std::optional<QString> walletKind{};
     /// More about an invoice failure, for the logs.
     std::optional<QString> detail{};
+    /// The spendable coins do not cover the amount and the fee.
+    bool insufficientFunds{false};
+    /// A cancel was refused: the network already has the payment.
+    bool cancelRefused{false};
+    /// A consolidate found fewer than two spendable outputs.
+    bool nothingToConsolidate{false};
+    /// A self-send was built and stored but the node did not take it: its id.
+    std::optional<std::int64_t> notPostedTx{};
 
-    static DeskError of(QString message) { return DeskError{std::move(message)}; }
+    static DeskError of(QString message) {
+        DeskError e;
+        e.message = std::move(message);
+        return e;
+    }
     bool operator==(const DeskError&) const = default;
 };
 

@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+
+// What the wallet can spend now in large figures, send and receive, and the
+// coins that are not spendable yet with their reasons and the total.
+Rectangle {
+    id: b
+    property var vm
+    /// The coin's unit, the same in every language.
+    readonly property string unit: "MURA"
+    readonly property bool _wide: width >= Theme.px(560)
+    readonly property int _perRow: width >= vm.cells.length * Theme.px(180) ? vm.cells.length
+                                   : vm.cells.length === 4 ? 2 : 3
+    implicitHeight: col.implicitHeight
+    radius: Theme.px(14)
+    color: Theme.surface
+    border.color: Theme.line
+    Accessible.role: Accessible.Grouping
+    Accessible.name: L10n.revision, L10n.deskOvAvailable()
+    ColumnLayout {
+        id: col
+        width: parent.width
+        spacing: 0
+        GridLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: Theme.px(32); Layout.rightMargin: Theme.px(32); Layout.topMargin: Theme.px(24)
+            columns: b._wide ? 2 : 1
+            columnSpacing: Theme.px(24); rowSpacing: Theme.px(16)
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: Theme.px(8)
+                RowLayout {
+                    spacing: Theme.px(8)
+                    EText { text: L10n.revision, L10n.deskOvAvailable(); role: "bodyDim" }
+                    EBadge {
+                        objectName: "overview-updating"
+                        visible: b.vm.updating
+                        label: L10n.revision, L10n.deskOvUpdating()
+                        busy: true; live: true
+                    }
+                }
+                Rectangle {
+                    visible: b.vm.loading
+                    implicitWidth: Theme.px(260); implicitHeight: Theme.px(40)
+                    radius: Theme.px(6); color: Theme.track
+                }
+                Row {
+                    objectName: "balance-row"
+                    visible: !b.vm.loading
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: b.vm.amountExact
+                    EText {
+                        id: whole
+                        text: b.vm.amountWhole
+                        role: "display"
+                        color: b.vm.updating ? Theme.textDim : Theme.text
+                        Accessible.ignored: true
+                    }
+                    EText {
+                        text: b.vm.amountRest
+                        role: "display"
+                        color: Theme.textDim
+                        Accessible.ignored: true
+                    }
+                    Item { width: Theme.px(10); height: 1 }
+                    EText {
+                        anchors.baseline: whole.baseline
+                        text: b.unit
+                        role: "mono"; monoSize: 14
+                        Accessible.ignored: true
+                    }
+                }
+                Rectangle {
+                    objectName: "balance-trace"
+                    implicitWidth: Theme.px(260); implicitHeight: Theme.px(2)
+                    color: Theme.accent
+                    opacity: 0.6
+                }
+                EText {
+                    visible: b.vm.empty
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: L10n.revision, L10n.deskOvEmptyHint()
+                    role: "small"
+                }
+            }
+            ColumnLayout {
+                spacing: Theme.px(8)
+                Layout.alignment: Qt.AlignTop
+                RowLayout {
+                    spacing: Theme.px(8)
+                    EButton {
+                        objectName: "overview-receive-mura"
+                        visible: b.vm.empty
+                        icon: "qr"
+                        text: L10n.revision, L10n.deskOvReceiveMura()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("receive", undefined)
+                    }
+                    EButton {
+                        objectName: "overview-send"
+                        visible: !b.vm.empty
+                        kind: E.Secondary
+                        enabled: !b.vm.nodeDown
+                        text: L10n.revision, L10n.deskOvSend()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("send", undefined)
+                    }
+                    EButton {
+                        objectName: "overview-receive"
+                        visible: !b.vm.empty
+                        kind: E.Secondary; icon: "qr"
+                        text: L10n.revision, L10n.deskOvReceive()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("receive", undefined)
+                    }
+                }
+                EText {
+                    visible: b.vm.nodeDown && !b.vm.empty
+                    Layout.maximumWidth: Theme.px(240)
+                    wrapMode: Text.Wrap
+                    text: L10n.revision, L10n.deskOvSendWaitsNode()
+                    role: "small"
+                }
+            }
+        }
+        EDivider { Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
+        GridLayout {
+            Layout.fillWidth: true
+            columns: b._perRow
+            columnSpacing: 0; rowSpacing: 0
+            Repeater {
+                model: b.vm.cells
+                delegate: ColumnLayout {
+                    required property var modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    Layout.leftMargin: Theme.px(index % b._perRow === 0 ? 32 : 20)
+                    Layout.rightMargin: Theme.px(20)
+                    Layout.topMargin: Theme.px(16); Layout.bottomMargin: Theme.px(16)
+                    spacing: Theme.px(4)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label + ": " + modelData.amount
+                    EText {
+                        Layout.fillWidth: true
+                        text: modelData.label; role: "small"
+                        maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
+                        Accessible.ignored: true
+                    }
+                    Rectangle {
+                        visible: modelData.loading
+                        implicitWidth: Theme.px(90); implicitHeight: Theme.px(16)
+                        radius: Theme.px(4); color: Theme.track
+                    }
+                    EText {
+                        visible: !modelData.loading
+                        Layout.fillWidth: true
+                        text: modelData.amount
+                        role: "mono"; monoSize: 16
+                        color: modelData.zero || b.vm.updating ? Theme.textFaint : Theme.text
+                        fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.px(12)
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+}

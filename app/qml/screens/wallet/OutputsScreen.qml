@@ -1,0 +1,315 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Wallet
+
+// The outputs the balance is made of: tiles of the balance, the list with
+// its filter, search and pages, and the split and consolidate cards.
+Item {
+    id: screen
+    property var arg
+    objectName: "outputs-screen"
+    OutputsModel {
+        id: vm
+        controller: Desk.controller
+        texts: L10n
+        onToast: (tone, title, text) => toast.show(tone, title, text)
+    }
+    EPage {
+        id: page
+        anchors.fill: parent
+        scroll: true
+        title: L10n.revision, L10n.deskOutTitle()
+        actions: [
+            EIconButton {
+                objectName: "outputs-hide-amounts"
+                icon: vm.hideAmounts ? "eye-off" : "eye"
+                label: L10n.revision, vm.hideAmounts ? L10n.deskOutShowAmounts() : L10n.deskOutHideAmounts()
+                onClicked: vm.toggleHideAmounts()
+            },
+            Item {
+                implicitWidth: Theme.px(32); implicitHeight: Theme.px(32)
+                ESpinner { anchors.centerIn: parent; visible: vm.refreshing }
+                EIconButton {
+                    objectName: "outputs-refresh"
+                    anchors.centerIn: parent
+                    visible: !vm.refreshing
+                    icon: "node"
+                    label: L10n.revision, L10n.deskOutRefresh()
+                    onClicked: vm.refresh()
+                }
+            }
+        ]
+        ColumnLayout {
+            width: parent.width
+            spacing: Theme.px(16)
+            Rectangle {
+                objectName: "outputs-tiles"
+                visible: vm.tiles.length > 0
+                Layout.fillWidth: true
+                implicitHeight: tiles.implicitHeight + Theme.px(40)
+                radius: Theme.px(12); color: Theme.surface; border.color: Theme.line
+                Flow {
+                    id: tiles
+                    anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
+                    anchors.margins: Theme.px(20)
+                    spacing: Theme.px(40)
+                    Repeater {
+                        model: vm.tiles
+                        delegate: Column {
+                            required property var modelData
+                            objectName: "outputs-tile-" + modelData.key
+                            spacing: Theme.px(4)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: modelData.label + ": " + modelData.count + ", " + modelData.amount
+                            EText { text: modelData.label; role: "small"; Accessible.ignored: true }
+                            EText { text: modelData.count; role: "label"; Accessible.ignored: true }
+                            EText {
+                                text: modelData.amount; role: "mono"; monoSize: 14
+                                color: modelData.zero ? Theme.textFaint : Theme.textDim
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+                }
+            }
+            RowLayout {
+                visible: !vm.loaded && !vm.failed
+                spacing: Theme.px(8)
+                ESpinner {}
+                EText { text: L10n.revision, L10n.deskOutLoading(); role: "bodyDim"; Accessible.role: Accessible.AlertMessage }
+            }
+            EEmpty {
+                objectName: "outputs-not-loaded"
+                visible: !vm.loaded && vm.failed
+                Layout.fillWidth: true
+                title: L10n.revision, L10n.deskOutNotLoadedTitle()
+                text: L10n.revision, L10n.deskOutNotLoadedText()
+                actions: [
+                    EButton {
+                        objectName: "outputs-retry"
+                        text: L10n.revision, L10n.deskOutRefresh()
+                        Accessible.name: text
+                        onClicked: vm.refresh()
+                    }
+                ]
+            }
+            EEmpty {
+                objectName: "outputs-none"
+                visible: vm.none
+                Layout.fillWidth: true
+                title: L10n.revision, L10n.deskOutNoneTitle()
+                text: L10n.revision, L10n.deskOutNoneText()
+            }
+            RowLayout {
+                visible: vm.loaded && !vm.none
+                Layout.fillWidth: true
+                spacing: Theme.px(16)
+                ESegmented {
+                    objectName: "outputs-filters"
+                    label: L10n.revision, L10n.deskOutFilterLabel()
+                    value: vm.filter
+                    segments: vm.segments
+                    onChosen: (v) => vm.filter = v
+                }
+                EInput {
+                    id: search
+                    objectName: "outputs-search"
+                    Layout.preferredWidth: Theme.px(240)
+                    label: L10n.revision, L10n.deskOutSearchLabel()
+                    placeholder: L10n.revision, L10n.deskOutSearchHint()
+                    text: vm.query
+                    onTextChanged: if (vm.query !== text) vm.query = text
+                    trailing: EIconButton {
+                        objectName: "outputs-search-clear"
+                        visible: search.text !== ""
+                        icon: "close"
+                        label: L10n.revision, L10n.deskOutClearSearch()
+                        onClicked: vm.query = ""
+                    }
+                }
+                ECheckbox {
+                    objectName: "outputs-show-spent"
+                    label: L10n.revision, L10n.deskOutShowSpent()
+                    value: vm.showSpent
+                    onToggled: (v) => vm.showSpent = v
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Rectangle {
+                objectName: "outputs-list"
+                visible: vm.matching > 0
+                Layout.fillWidth: true
+                implicitHeight: outList.implicitHeight + Theme.px(16)
+                radius: Theme.px(12); color: Theme.surface; border.color: Theme.line
+                Accessible.role: Accessible.List
+                Accessible.name: L10n.revision, L10n.deskOutTitle()
+                ColumnLayout {
+                    id: outList
+                    anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
+                    anchors.margins: Theme.px(8)
+                    spacing: 0
+                    RowLayout {
+                        visible: outList.width >= Theme.px(600)
+                        Layout.fillWidth: true
+                        Layout.leftMargin: Theme.px(12); Layout.rightMargin: Theme.px(12)
+                        spacing: Theme.px(12)
+                        EText { text: L10n.revision, L10n.deskOutColValue(); role: "caption"; Layout.preferredWidth: Theme.px(150); horizontalAlignment: Text.AlignRight }
+                        EText { text: L10n.revision, L10n.deskOutColStatus(); role: "caption"; Layout.preferredWidth: Theme.px(200) }
+                        EText { text: L10n.revision, L10n.deskOutColTransaction(); role: "caption"; Layout.preferredWidth: Theme.px(140) }
+                        EText { text: L10n.revision, L10n.deskOutColCommitment(); role: "caption"; Layout.fillWidth: true }
+                    }
+                    Repeater {
+                        model: vm
+                        delegate: ColumnLayout {
+                            id: out
+                            required property var row
+                            required property int index
+                            Layout.fillWidth: true
+                            spacing: 0
+                            EDivider { visible: out.index > 0; Layout.fillWidth: true }
+                            RowLayout {
+                                objectName: "out-" + out.row.commitment
+                                Layout.fillWidth: true
+                                Layout.minimumHeight: Theme.px(48)
+                                Layout.leftMargin: Theme.px(12); Layout.rightMargin: Theme.px(12)
+                                spacing: Theme.px(12)
+                                opacity: out.row.spent ? 0.6 : 1
+                                Accessible.role: Accessible.ListItem
+                                Accessible.name: out.row.value + ", " + out.row.status + (out.row.note === "" ? "" : ", " + out.row.note)
+                                EText {
+                                    Layout.preferredWidth: Theme.px(150)
+                                    horizontalAlignment: Text.AlignRight
+                                    text: out.row.value; role: "mono"; monoSize: 13
+                                    color: out.row.spent ? Theme.textFaint : Theme.text
+                                    Accessible.ignored: true
+                                }
+                                RowLayout {
+                                    Layout.preferredWidth: Theme.px(200)
+                                    Layout.maximumWidth: Theme.px(200)
+                                    Layout.fillWidth: false
+                                    spacing: Theme.px(8)
+                                    Item {
+                                        Layout.preferredWidth: Theme.px(18); Layout.preferredHeight: Theme.px(18)
+                                        ERing {
+                                            anchors.centerIn: parent
+                                            visible: out.row.word === 1 || out.row.word === 2
+                                            size: 18; done: out.row.done; needed: Math.max(1, out.row.needed)
+                                            Accessible.ignored: true
+                                        }
+                                        EIcon {
+                                            anchors.centerIn: parent
+                                            visible: out.row.word === 0
+                                            name: "check-circle"; size: 18; color: Theme.ok
+                                        }
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: 0
+                                        EText {
+                                            Layout.fillWidth: true
+                                            text: out.row.status; role: "label"
+                                            elide: Text.ElideRight
+                                            color: out.row.word === 0 ? Theme.ok : out.row.word === 7 ? Theme.textFaint
+                                                   : (out.row.word === 1 || out.row.word === 4 || out.row.word === 5) ? Theme.info : Theme.textDim
+                                            Accessible.ignored: true
+                                        }
+                                        EText {
+                                            Layout.fillWidth: true
+                                            visible: out.row.note !== ""
+                                            text: out.row.note; role: "caption"
+                                            wrapMode: Text.Wrap; maximumLineCount: out.row.held ? 4 : 2
+                                            Accessible.ignored: true
+                                        }
+                                    }
+                                }
+                                Item {
+                                    Layout.preferredWidth: Theme.px(140)
+                                    implicitHeight: txLink.implicitHeight
+                                    ELink {
+                                        id: txLink
+                                        objectName: "out-tx-" + out.row.commitment
+                                        visible: out.row.txId >= 0
+                                        text: out.row.txText
+                                        Accessible.name: text
+                                        onClicked: Desk.nav.go("activity", out.row.txId)
+                                    }
+                                    EText { visible: out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption" }
+                                }
+                                EText {
+                                    Layout.fillWidth: true
+                                    text: out.row.short; role: "mono"; monoSize: 12
+                                    color: out.row.spent ? Theme.textFaint : Theme.textDim
+                                    elide: Text.ElideMiddle
+                                    Accessible.ignored: true
+                                }
+                                ECopyButton {
+                                    objectName: "out-copy-" + out.row.commitment
+                                    value: out.row.commitment
+                                    label: out.row.copyLabel
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+            EEmpty {
+                objectName: "outputs-no-match"
+                visible: vm.loaded && !vm.none && vm.matching === 0
+                Layout.fillWidth: true
+                title: L10n.revision, L10n.deskOutNoMatchTitle()
+                text: L10n.revision, L10n.deskOutNoMatchText()
+                actions: [
+                    EButton {
+                        objectName: "outputs-clear-filter"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.revision, L10n.deskOutClearFilter()
+                        Accessible.name: text
+                        onClicked: vm.clearFilter()
+                    }
+                ]
+            }
+            ListPagerView {
+                objectName: "outputs-pager"
+                Layout.fillWidth: true
+                pages: vm.pages; current: vm.page; items: vm.pagerItems; pageText: vm.pageText
+                onChosen: (p) => vm.page = p
+            }
+            ESectionHead { Layout.fillWidth: true; title: L10n.revision, L10n.deskOutAdvanced() }
+            EText { Layout.fillWidth: true; text: L10n.revision, L10n.deskOutIntro(); role: "small"; wrapMode: Text.Wrap }
+            GridLayout {
+                Layout.fillWidth: true
+                columns: width >= Theme.px(860) ? 2 : 1
+                columnSpacing: Theme.px(16); rowSpacing: Theme.px(16)
+                SelfSendCard {
+                    objectName: "out-split-card"
+                    Layout.fillWidth: true; Layout.fillHeight: true
+                    title: L10n.revision, L10n.deskOutSplitCardTitle()
+                    text: L10n.revision, L10n.deskOutSplitCardText()
+                    line: vm.selfSendOffered ? vm.splitLine : (L10n.revision, L10n.deskOutSelfSendMissing())
+                    button: L10n.revision, L10n.deskOutSplitCardButton()
+                    on: vm.splitEnabled
+                    onOpen: { vm.dialogOpen = true; dialog.split = true; dialog.open() }
+                }
+                SelfSendCard {
+                    objectName: "out-cons-card"
+                    Layout.fillWidth: true; Layout.fillHeight: true
+                    title: L10n.revision, L10n.deskOutConsCardTitle()
+                    text: L10n.revision, L10n.deskOutConsCardText()
+                    line: vm.selfSendOffered ? vm.consolidateLine : (L10n.revision, L10n.deskOutSelfSendMissing())
+                    button: L10n.revision, L10n.deskOutConsCardButton()
+                    on: vm.consolidateEnabled
+                    onOpen: { vm.dialogOpen = true; dialog.split = false; dialog.open() }
+                }
+            }
+        }
+    }
+    SelfSendDialog {
+        id: dialog
+        onClosed: vm.dialogOpen = false
+        onToast: (tone, title, text) => toast.show(tone, title, text)
+    }
+    WalletToast { id: toast }
+}

@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Wallet
+
+// The first page of an open wallet: why it cannot do everything now (restore
+// scan, node), the balance with its breakdown, the five newest payments and
+// the file payments that wait for their answer.
+Item {
+    id: screen
+    property var arg
+    objectName: "overview-screen"
+    OverviewModel {
+        id: vm
+        controller: Desk.controller
+        texts: L10n
+        onToast: (tone, title, text) => toast.show(tone, title, text)
+    }
+    EPage {
+        id: page
+        anchors.fill: parent
+        title: L10n.revision, L10n.deskOvTitle()
+        scroll: true
+        actions: [
+            EIconButton {
+                objectName: "overview-hide-amounts"
+                icon: vm.hideAmounts ? "eye-off" : "eye"
+                label: L10n.revision, vm.hideAmounts ? L10n.deskOvShowAmounts() : L10n.deskOvHideAmounts()
+                onClicked: vm.toggleHideAmounts()
+            },
+            Item {
+                implicitWidth: Theme.px(32); implicitHeight: Theme.px(32)
+                ESpinner { anchors.centerIn: parent; visible: vm.refreshing }
+                EIconButton {
+                    objectName: "overview-refresh"
+                    anchors.centerIn: parent
+                    visible: !vm.refreshing
+                    icon: "node"
+                    label: L10n.revision, L10n.deskOvRefresh()
+                    onClicked: vm.refresh()
+                }
+            }
+        ]
+        ColumnLayout {
+            width: parent.width
+            spacing: Theme.px(16)
+            ENotice {
+                objectName: vm.restoreState === 2 ? "restore-scan-failed" : vm.restoreState === 1 ? "restore-scan-waiting" : "restore-scan-running"
+                visible: vm.restoreShown
+                Layout.fillWidth: true
+                tone: vm.restoreState === 2 ? E.ToneRisk : vm.restoreState === 1 ? E.ToneWarn : E.ToneNeutral
+                title: L10n.revision, L10n.deskOvRestoreTitle()
+                text: vm.restoreText
+                actions: [
+                    EButton {
+                        objectName: "restore-try-again"
+                        visible: vm.restoreState === 2
+                        kind: E.Secondary; size: E.Inline
+                        busy: vm.retrying; enabled: !vm.retrying
+                        text: L10n.revision, L10n.restoreTryAgain()
+                        Accessible.name: text
+                        onClicked: vm.retryRestore()
+                    }
+                ]
+                ColumnLayout {
+                    visible: vm.restoreState === 0
+                    width: parent ? parent.width : 0
+                    spacing: Theme.px(4)
+                    EProgress {
+                        objectName: "restore-progress"
+                        Layout.fillWidth: true
+                        value: vm.restorePercent < 0 ? -1 : vm.restorePercent / 100
+                        label: L10n.revision, L10n.deskOvRestoreProgress()
+                    }
+                    EText { text: vm.restoreLine; role: "caption"; Accessible.role: Accessible.StaticText }
+                }
+            }
+            ENotice {
+                objectName: "overview-warning"
+                visible: vm.warning !== "" && !vm.nodeDown
+                Layout.fillWidth: true
+                tone: E.ToneWarn; icon: "warning"
+                title: vm.warning
+            }
+            ENotice {
+                objectName: "overview-node-down"
+                visible: vm.nodeDown
+                Layout.fillWidth: true
+                tone: E.ToneRisk
+                title: L10n.revision, L10n.deskOvCantReachNode(vm.nodeText)
+                text: L10n.revision, L10n.deskOvCantReachNodeText()
+                actions: [
+                    EButton {
+                        objectName: "overview-node-settings"
+                        kind: E.Ghost; size: E.Inline
+                        text: L10n.revision, L10n.deskOvNodeSettings()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("settingsNode", undefined)
+                    }
+                ]
+            }
+            BalancePanel {
+                objectName: "balance"
+                Layout.fillWidth: true
+                vm: vm
+            }
+            ESectionHead {
+                visible: vm.showRecent
+                Layout.fillWidth: true
+                title: L10n.revision, L10n.deskOvRecent()
+                trailing: ELink {
+                    objectName: "overview-view-all"
+                    visible: vm.paymentCount > 0
+                    text: L10n.revision, L10n.deskOvViewAll(String(vm.paymentCount))
+                    Accessible.name: text
+                    onClicked: Desk.nav.go("activity", undefined)
+                }
+            }
+            Rectangle {
+                objectName: "overview-recent"
+                visible: vm.showRecent
+                Layout.fillWidth: true
+                implicitHeight: recentBox.implicitHeight + Theme.px(16)
+                radius: Theme.px(12)
+                color: Theme.surface
+                border.color: Theme.line
+                ColumnLayout {
+                    id: recentBox
+                    anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
+                    anchors.margins: Theme.px(8)
+                    spacing: 0
+                    RowLayout {
+                        visible: !vm.recentLoaded
+                        Layout.alignment: Qt.AlignHCenter
+                        Layout.margins: Theme.px(16)
+                        spacing: Theme.px(8)
+                        ESpinner {}
+                        EText { text: L10n.revision, L10n.deskOvLoading(); role: "bodyDim" }
+                    }
+                    EEmpty {
+                        objectName: "overview-empty"
+                        visible: vm.recentLoaded && vm.recent.length === 0
+                        Layout.fillWidth: true
+                        icon: "info"
+                        title: L10n.revision, L10n.deskOvEmptyTitle()
+                        text: L10n.revision, L10n.deskOvEmptyText(vm.minConfirmations)
+                        actions: [
+                            EButton {
+                                objectName: "overview-show-address"
+                                text: L10n.revision, L10n.deskOvShowAddress()
+                                Accessible.name: text
+                                onClicked: Desk.nav.go("receive", undefined)
+                            },
+                            EButton {
+                                objectName: "overview-receive-file"
+                                kind: E.Ghost
+                                text: L10n.revision, L10n.deskOvReceiveFile()
+                                Accessible.name: text
+                                onClicked: Desk.nav.go("importTx", undefined)
+                            }
+                        ]
+                    }
+                    Repeater {
+                        model: vm.recent
+                        delegate: ColumnLayout {
+                            required property var modelData
+                            required property int index
+                            Layout.fillWidth: true
+                            spacing: 0
+                            EDivider { visible: index > 0; Layout.fillWidth: true }
+                            TxRowView {
+                                Layout.fillWidth: true
+                                row: modelData
+                                stacked: true
+                                onActivated: Desk.nav.go("activity", modelData.txId)
+                            }
+                        }
+                    }
+                }
+            }
+            ENotice {
+                objectName: "overview-pending-files"
+                visible: vm.pendingFiles > 0
+                Layout.fillWidth: true
+                tone: E.ToneInfo; icon: "document"
+                title: L10n.revision, L10n.deskOvPendingFiles(vm.pendingFiles)
+                text: L10n.revision, L10n.deskOvPendingText()
+                actions: [
+                    EButton {
+                        objectName: "overview-finalize"
+                        kind: E.Ghost; size: E.Inline
+                        text: L10n.revision, L10n.deskOvFinalize()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("finalize", undefined)
+                    }
+                ]
+            }
+        }
+    }
+    WalletToast { id: toast }
+}

@@ -1,0 +1,204 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Wallet
+
+// One payment in full: amount and who, where it stands now, its progress,
+// its facts and technical details, and the actions that still apply.
+ColumnLayout {
+    id: d
+    property alias txId: vm.txId
+    property bool drawTitle: false
+    property bool _more: false
+    /// A message for the user; the screen that holds the detail shows it.
+    signal toast(int tone, string title, string text)
+    objectName: "tx-detail"
+    spacing: Theme.px(12)
+    TxDetailModel {
+        id: vm
+        controller: Desk.controller
+        texts: L10n
+        onToast: (tone, title, text) => d.toast(tone, title, text)
+    }
+    TxLabelTitle {
+        visible: d.drawTitle
+        Layout.fillWidth: true
+        vm: vm
+    }
+    RowLayout {
+        Layout.fillWidth: true
+        spacing: Theme.px(12)
+        Rectangle {
+            Layout.preferredWidth: Theme.px(44); Layout.preferredHeight: Theme.px(44)
+            radius: Theme.px(8); color: "transparent"; border.color: Theme.line
+            EIcon {
+                anchors.centerIn: parent; size: 24
+                name: vm.row.file ? "document" : "back"
+                rotation: vm.row.file ? 0 : vm.row.incoming ? -45 : 135
+                color: vm.row.incoming ? Theme.ok : Theme.accent
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: Theme.px(2)
+            EText {
+                objectName: "tx-detail-amount"
+                text: vm.row.amount || ""
+                role: "mono"; monoSize: 22
+                color: vm.row.cancelled ? Theme.textFaint : vm.row.incoming ? Theme.ok : Theme.text
+            }
+            EText { text: vm.whoLine; role: "bodyDim"; Layout.fillWidth: true; elide: Text.ElideMiddle }
+        }
+    }
+    Rectangle {
+        objectName: "tx-detail-status"
+        Layout.fillWidth: true
+        implicitHeight: statusCol.implicitHeight + Theme.px(24)
+        radius: Theme.px(10)
+        color: Theme.raised; border.color: Theme.line
+        ColumnLayout {
+            id: statusCol
+            anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
+            anchors.margins: Theme.px(12)
+            spacing: Theme.px(6)
+            RowLayout {
+                spacing: Theme.px(8)
+                EBadge { visible: vm.badge !== ""; label: vm.badge; tone: E.ToneInfo }
+                EText { text: vm.row.status || ""; role: "label"; color: Theme.toneStrong(vm.row.tone || 0) }
+            }
+            EText { objectName: "tx-detail-now"; Layout.fillWidth: true; text: vm.nowText; wrapMode: Text.Wrap }
+            EText { objectName: "tx-detail-hold"; visible: text !== ""; Layout.fillWidth: true; text: vm.holdLine; role: "small"; wrapMode: Text.Wrap }
+        }
+    }
+    EText {
+        visible: vm.showTimeline
+        text: L10n.revision, L10n.deskTxSubProgress()
+        role: "label"
+        Layout.topMargin: Theme.px(12)
+        Accessible.role: Accessible.Heading
+    }
+    Repeater {
+        model: vm.showTimeline ? vm.steps : []
+        delegate: RowLayout {
+            required property var modelData
+            required property int index
+            objectName: "tx-step-" + index
+            Layout.fillWidth: true
+            spacing: Theme.px(12)
+            Accessible.role: Accessible.ListItem
+            Accessible.name: modelData.title + (modelData.note === "" ? "" : ", " + modelData.note)
+            Rectangle {
+                Layout.alignment: Qt.AlignTop
+                Layout.preferredWidth: Theme.px(20); Layout.preferredHeight: Theme.px(20)
+                radius: width / 2
+                color: modelData.state === 0 ? Theme.ok : "transparent"
+                border.width: modelData.state === 0 ? 0 : Theme.px(2)
+                border.color: modelData.state === 1 ? Theme.accent : Theme.line
+                EIcon { anchors.centerIn: parent; visible: modelData.state === 0; name: "check"; size: 13; color: Theme.onAccent }
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                EText {
+                    text: modelData.title
+                    role: modelData.state === 2 ? "bodyDim" : "label"
+                    Accessible.ignored: true
+                }
+                EText { visible: modelData.note !== ""; text: modelData.note; role: "small"; Accessible.ignored: true }
+            }
+            EText { text: modelData.time; role: "mono"; monoSize: 12; color: Theme.textDim; Accessible.ignored: true }
+        }
+    }
+    EFacts {
+        objectName: "tx-detail-facts"
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.px(12)
+        facts: vm.facts
+        labelWidth: 120
+    }
+    ELink {
+        objectName: "tx-detail-more"
+        text: L10n.revision, d._more ? L10n.deskTxLess() : L10n.deskTxMore()
+        Accessible.name: text
+        onClicked: d._more = !d._more
+    }
+    EFacts {
+        objectName: "tx-detail-tech"
+        visible: d._more
+        Layout.fillWidth: true
+        facts: vm.techFacts
+        labelWidth: 96
+    }
+    EDivider { visible: actionsRow.visible; Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
+    RowLayout {
+        id: actionsRow
+        visible: vm.canCancel || vm.canSendAgain || vm.canPostAgain || vm.canFinalize
+        spacing: Theme.px(8)
+        EButton {
+            objectName: "tx-cancel"
+            visible: vm.canCancel
+            size: E.Sm
+            kind: vm.cancelDanger ? E.Danger : E.Ghost
+            busy: vm.busy; enabled: !vm.busy
+            text: L10n.revision, vm.busy ? L10n.deskTxCancelling() : L10n.deskTxCancelPayment()
+            Accessible.name: text
+            onClicked: confirm.open()
+        }
+        EButton {
+            objectName: "tx-send-again"
+            visible: vm.canSendAgain
+            size: E.Sm; enabled: !vm.busy
+            text: L10n.revision, L10n.deskTxSendAgain()
+            Accessible.name: text
+            onClicked: vm.sendAgain()
+        }
+        EButton {
+            objectName: "tx-post-again"
+            visible: vm.canPostAgain
+            size: E.Sm; enabled: !vm.busy
+            text: L10n.revision, L10n.deskTxBroadcastAgain()
+            Accessible.name: text
+            onClicked: vm.postAgain()
+        }
+        EButton {
+            objectName: "tx-finalize"
+            visible: vm.canFinalize
+            size: E.Sm; icon: "document"
+            text: L10n.revision, L10n.deskTxFinalize()
+            Accessible.name: text
+            onClicked: Desk.nav.go("finalize", undefined)
+        }
+    }
+    EText {
+        objectName: "tx-cancel-note"
+        visible: text !== ""
+        Layout.fillWidth: true
+        text: vm.cancelNote; role: "small"; wrapMode: Text.Wrap
+    }
+    EDialog {
+        id: confirm
+        objectName: "tx-cancel-dialog"
+        tone: E.ToneRisk
+        title: L10n.revision, L10n.deskTxCancelTitle()
+        text: vm.cancelQuestion
+        closeLabel: L10n.revision, L10n.commonClose()
+        actions: [
+            EButton {
+                objectName: "tx-cancel-keep"
+                kind: E.Secondary; size: E.Sm
+                text: L10n.revision, L10n.deskTxCancelKeep()
+                Accessible.name: text
+                onClicked: confirm.close()
+            },
+            EButton {
+                objectName: "tx-cancel-confirm"
+                kind: E.Danger; size: E.Sm
+                text: L10n.revision, L10n.deskTxCancelPayment()
+                Accessible.name: text
+                onClicked: { confirm.close(); vm.cancel() }
+            }
+        ]
+    }
+}

@@ -1,0 +1,158 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.L10n
+
+// One payment as a row: its mark, title and second line, status, time and
+// amount. Below 560 units (or when asked) the row is stacked: the status
+// goes under the title and the day and clock under the amount.
+FocusScope {
+    id: r
+    property var row: ({})
+    property bool stacked: false
+    property bool selected: false
+    property bool finalizable: false
+    signal activated()
+    signal finalize()
+    readonly property bool _stack: stacked || width < Theme.px(560)
+    readonly property color _amountColor: row.cancelled ? Theme.textFaint : row.asked ? Theme.text
+                                          : row.incoming ? Theme.ok : Theme.text
+    objectName: "tx-" + row.txId
+    implicitHeight: Theme.px(_stack ? 60 : 56)
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: row.spoken || ""
+    Accessible.selected: selected
+    Keys.onReturnPressed: r.activated()
+    Keys.onSpacePressed: r.activated()
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.px(8)
+        color: r.selected ? Theme.pressed : ma.containsMouse ? Theme.hover : "transparent"
+    }
+    FocusRing { anchors.fill: parent; visible: r.activeFocus }
+    MouseArea {
+        id: ma
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: r.activated()
+    }
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: Theme.px(12); anchors.rightMargin: Theme.px(12)
+        spacing: Theme.px(12)
+        Rectangle {
+            Layout.preferredWidth: Theme.px(36); Layout.preferredHeight: Theme.px(36)
+            radius: Theme.px(8)
+            color: "transparent"
+            border.color: Theme.line
+            EIcon {
+                anchors.centerIn: parent
+                size: 20
+                name: r.row.file ? "document" : "back"
+                rotation: r.row.file ? 0 : r.row.incoming ? -45 : 135
+                color: r.row.cancelled ? Theme.textFaint : r.row.incoming ? Theme.ok : Theme.accent
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.preferredWidth: 16
+            spacing: Theme.px(2)
+            EText {
+                Layout.fillWidth: true
+                text: r.row.title || ""
+                role: "label"
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                Accessible.ignored: true
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: Theme.px(6)
+                ERing {
+                    visible: r._stack && r.row.mark === 0
+                    size: 15; done: r.row.confirmations || 0; needed: r.row.needed || 10
+                    cancelled: r.row.cancelled === true
+                    Accessible.ignored: true
+                }
+                EText {
+                    Layout.fillWidth: true
+                    text: r._stack ? r.row.status : r.row.detail
+                    role: "small"
+                    color: r._stack ? Theme.toneStrong(r.row.tone) : Theme.textDim
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+                EBadge {
+                    visible: !r._stack && r.row.manual === true
+                    label: L10n.revision, L10n.deskTxManualTag()
+                    Accessible.ignored: true
+                }
+            }
+        }
+        RowLayout {
+            visible: !r._stack
+            Layout.fillWidth: true
+            Layout.preferredWidth: 10
+            spacing: Theme.px(8)
+            ERing {
+                visible: r.row.mark === 0
+                size: 22; done: r.row.confirmations || 0; needed: r.row.needed || 10
+                cancelled: r.row.cancelled === true
+                Accessible.ignored: true
+            }
+            EText {
+                visible: !(r.finalizable && r.row.finalize && (ma.containsMouse || r.activeFocus))
+                Layout.fillWidth: true
+                text: r.row.status || ""
+                role: "small"
+                color: r.row.tone === E.ToneOk ? Theme.textDim : Theme.toneStrong(r.row.tone)
+                elide: Text.ElideRight
+                Accessible.ignored: true
+            }
+            EButton {
+                objectName: "tx-finalize-" + r.row.txId
+                visible: r.finalizable && r.row.finalize === true && (ma.containsMouse || r.activeFocus)
+                kind: E.Ghost; size: E.Inline; icon: "document"
+                text: L10n.revision, L10n.deskTxFinalize()
+                Accessible.name: text
+                onClicked: r.finalize()
+            }
+        }
+        EText {
+            visible: !r._stack
+            Layout.preferredWidth: Theme.px(52)
+            horizontalAlignment: Text.AlignRight
+            text: r.row.time || ""
+            role: "mono"; monoSize: 12
+            color: Theme.textDim
+            Accessible.ignored: true
+        }
+        ColumnLayout {
+            Layout.preferredWidth: Theme.px(150)
+            Layout.fillWidth: false
+            spacing: 0
+            EText {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignRight
+                text: r.row.amount || ""
+                role: "mono"; monoSize: 14
+                color: r._amountColor
+                font.strikeout: r.row.cancelled === true
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: Theme.px(10)
+                Accessible.ignored: true
+            }
+            EText {
+                Layout.fillWidth: true
+                visible: text !== ""
+                horizontalAlignment: Text.AlignRight
+                text: r._stack ? r.row.compactTime : (r.row.sub || "")
+                role: "caption"
+                Accessible.ignored: true
+            }
+        }
+    }
+}

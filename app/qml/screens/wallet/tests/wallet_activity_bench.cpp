@@ -1,0 +1,182 @@
+// The activity screen of a wallet with 10,000 payments: opening it, and the
+// frame times while its page scrolls and the pages turn, against the design
+// gallery's empty list in the same run. Run on a display (app/tests/run-bench
+// starts a private Xvfb).
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTimer>
+
+#include "activity_model.hpp"
+#include "gallery.hpp"
+#include "mock_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+#include "wallet_screens_harness.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+
+namespace {
+
+constexpr int kPayments = 10'000;
+
+/// The demonstration wallet with a long history.
+class LongHistoryWallet : public MockDeskWallet {
+public:
+    LongHistoryWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {
+        const QDateTime start(QDate(2026, 10, 22), QTime(8, 0), Qt::UTC);
+        for (int i = 0; i < kPayments; ++i) {
+            Tx t;
+            t.fallbackId = kPayments - i;
+            t.slateId = QStringLiteral("slate-%1").arg(i);
+            t.direction = i % 3 == 0 ? TxDirection::sent : TxDirection::received;
+            t.state = i % 17 == 0 ? TxState::confirming : TxState::confirmed;
+            t.amount = 100'000'000LL * (i % 50) + 12'345'678LL * (i % 7);
+            t.fee = t.direction == TxDirection::sent ? 700'000 : 0;
+            t.time = start.addSecs(-3600LL * 5 * i);
+            t.confirmations = t.state == TxState::confirming ? 3 : 20;
+            t.confirmationsNeeded = 6;
+            t.counterparty = QStringLiteral("murabox://peer%1@relay.example").arg(i % 97);
+            if (i % 5 == 0) t.contactName = QStringLiteral("Contact %1").arg(i % 31);
+            if (i % 11 == 0) t.label = QStringLiteral("Label %1").arg(i);
+            txs_.push_back(std::move(t));
+        }
+    }
+    DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>(txs_); }
+
+private:
+    std::vector<Tx> txs_;
+};
+
+bool waitFrame(QQuickWindow* w) {
+    QEventLoop loop;
+    bool swapped = false;
+    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
+        swapped = true;
+        loop.quit();
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(c);
+    return swapped;
+}
+
+wallet::testing::ScreensHarness& harness() {
+    static wallet::testing::ScreensHarness h([](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+        return std::make_shared<LongHistoryWallet>(clock, *settings::hostSettings());
+    });
+    return h;
+}
+
+void report(benchmark::State& state, double total) {
+    if (state.iterations() == 0) return;
+    const double mean = total / static_cast<double>(state.iterations());
+    state.counters["frame_ms"] = mean * 1e3;
+    state.counters["fps"] = 1.0 / mean;
+}
+
+void BM_ActivityOpen(benchmark::State& state) {
+    auto& h = harness();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        auto w = h.show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true);
+        if (!w || !waitFrame(w.get())) {
+            state.SkipWithError("the activity screen did not show");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+    }
+}
+
+void scrollFrames(benchmark::State& state, bool turnPages) {
+    auto& h = harness();
+    auto w = h.show(QStringLiteral("ActivityScreen"), QSize(1400, 700), true);
+    if (!w || !waitFrame(w.get())) {
+        state.SkipWithError("the activity screen did not show");
+        return;
+    }
+    auto* model = w->findChild<wallet::ActivityModel*>();
+    QQuickItem* flick = nullptr;
+    // The page's own scroller: the visible flickable with the most content.
+    for (QQuickItem* f : w->findChildren<QQuickItem*>())
+        if (f->inherits("QQuickFlickable") && f->isVisible() &&
+            (!flick || f->property("contentHeight").toDouble() > flick->property("contentHeight").toDouble()))
+            flick = f;
+    if (!model || !flick || model->matching() != kPayments) {
+        state.SkipWithError("no list of 10,000 payments");
+        return;
+    }
+    double y = 0;
+    double total = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.restart();
+        // About three rows a frame, back to the top at the page's end; or
+        // the next page every frame.
+        y += 173;
+        const double end = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+        if (y > end) y = 0;
+        if (turnPages) {
+            y = 0;
+            model->setPage((model->page() + 1) % model->pages());
+        }
+        flick->setProperty("contentY", y);
+        w->update();
+        if (!waitFrame(w.get())) {
+            state.SkipWithError("no frame");
+            return;
+        }
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        total += s;
+        state.SetIterationTime(s);
+    }
+    report(state, total);
+}
+
+void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, false); }
+void BM_ActivityPageTurn(benchmark::State& state) { scrollFrames(state, true); }
+
+void BM_GalleryEmptyList(benchmark::State& state) {
+    QQmlApplicationEngine engine;
+    GalleryOptions opt;
+    opt.page = QStringLiteral("RowsBench");
+    opt.reducedMotion = true;
+    QQuickWindow* w = loadGalleryPage(engine, opt, {{QStringLiteral("rows"), false}});
+    if (w == nullptr || !waitFrame(w)) {
+        state.SkipWithError("the gallery list did not show");
+        return;
+    }
+    double total = 0;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.restart();
+        w->update();
+        if (!waitFrame(w)) {
+            state.SkipWithError("no frame");
+            return;
+        }
+        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
+        total += s;
+        state.SetIterationTime(s);
+    }
+    report(state, total);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ActivityOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivityScroll)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivityPageTurn)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GalleryEmptyList)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

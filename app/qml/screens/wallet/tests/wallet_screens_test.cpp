@@ -1,0 +1,126 @@
+// Loads every wallet screen offscreen on the demonstration wallet, in both
+// themes and at a narrow and a wide size, drives the main paths through the
+// controls' object names, and fails on any QML warning.
+#include <QQuickItem>
+#include <QtTest>
+
+#include "activity_model.hpp"
+#include "wallet_screens_harness.hpp"
+
+using namespace korvo::app::desk::wallet;
+
+namespace {
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
+    if (g_previous) g_previous(type, ctx, msg);
+}
+
+/// An item by its object name, in the visual tree (delegates included).
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* hit = findIn(c, name)) return hit;
+    return nullptr;
+}
+QQuickItem* find(QQuickWindow* w, const char* name) {
+    if (auto* o = w->findChild<QQuickItem*>(QString::fromLatin1(name))) return o;
+    return findIn(w->contentItem(), QString::fromLatin1(name));
+}
+
+void click(QQuickWindow* w, QQuickItem* item) {
+    QVERIFY(item);
+    const QPointF c = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(w, Qt::LeftButton, {}, c.toPoint());
+}
+/// Presses a control below the fold the way a keyboard user does.
+void press(QQuickItem* item) {
+    QVERIFY(item);
+    QVERIFY(QMetaObject::invokeMethod(item, "clicked"));
+}
+}  // namespace
+
+class WalletScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<testing::ScreensHarness> h;
+
+private slots:
+    void initTestCase() {
+        g_previous = qInstallMessageHandler(collect);
+        h = std::make_unique<testing::ScreensHarness>();
+    }
+    void init() { g_warnings.clear(); }
+    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+
+    void everyScreenLoads_data() {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const char* s : {"OverviewScreen", "ActivityScreen", "OutputsScreen"})
+            for (bool dark : {true, false})
+                for (QSize size : {QSize(720, 900), QSize(1400, 900)})
+                    QTest::addRow("%s %dx%d %s", s, size.width(), size.height(), dark ? "dark" : "light")
+                        << QString::fromLatin1(s) << size << dark;
+    }
+    void everyScreenLoads() {
+        QFETCH(QString, screen);
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        auto window = h->show(screen, size, dark);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "screen-loader"));
+        QCoreApplication::processEvents();
+    }
+
+    void overviewRowOpensThePaymentInActivity() {
+        auto window = h->show(QStringLiteral("OverviewScreen"), QSize(1200, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "overview-recent"));
+        const qint64 newest = h->controller->state().txs->front().fallbackId;
+        auto* firstRow = find(w, qPrintable(QStringLiteral("tx-%1").arg(newest)));
+        QVERIFY(firstRow);
+        click(w, firstRow);
+        QCOMPARE(h->nav->current(), korvo::app::desk::DeskRoute::activity);
+        QCOMPARE(h->nav->arg().toLongLong(), newest);
+        h->nav->reset(korvo::app::desk::DeskRoute::overview);
+    }
+
+    void activityOpensTheDetailAndPages() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true, QVariant(qint64(39)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "activity-detail-pane") && find(w, "activity-detail-pane")->isVisible());
+        QVERIFY(find(w, "tx-detail-now"));
+        auto* model = w->findChild<ActivityModel*>();
+        QVERIFY(model);
+        QCOMPARE(model->pages(), 3);  // 34 canned payments
+        press(find(w, "pager-next"));
+        QCOMPARE(model->page(), 1);
+        model->setQuery(QStringLiteral("zzz-no-such-payment"));
+        QTRY_VERIFY(find(w, "activity-no-match")->isVisible());
+        press(find(w, "activity-clear-search"));
+        QCOMPARE(model->query(), QString());
+        press(find(w, "activity-detail-close"));
+        QVERIFY(!model->hasSelected());
+    }
+
+    void narrowActivityShowsTheDetailAsAPage() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(720, 900), false, QVariant(qint64(38)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "activity-detail-page")->isVisible());
+        QVERIFY(find(w, "tx-finalize") && find(w, "tx-finalize")->isVisible());  // the file send waits for its answer
+    }
+};
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    WalletScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "wallet_screens_test.moc"

@@ -1,0 +1,39 @@
+#pragma once
+// The view models of the wallet screens as types of Korvo.Screens.Wallet;
+// a screen makes its own and hands it the controller.
+#include <QtQml/qqml.h>
+
+#include "activity_model.hpp"
+#include "outputs_model.hpp"
+#include "overview_model.hpp"
+#include "tx_detail_model.hpp"
+
+namespace korvo::app::desk::wallet::qml {
+
+struct OverviewModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::OverviewModel)
+    QML_NAMED_ELEMENT(OverviewModel)
+};
+struct ActivityModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::ActivityModel)
+    QML_NAMED_ELEMENT(ActivityModel)
+};
+struct TxDetailModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::TxDetailModel)
+    QML_NAMED_ELEMENT(TxDetailModel)
+};
+struct OutputsModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::OutputsModel)
+    QML_NAMED_ELEMENT(OutputsModel)
+};
+struct SelfSendModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::SelfSendModel)
+    QML_NAMED_ELEMENT(SelfSendModel)
+};
+
+}  // namespace korvo::app::desk::wallet::qml

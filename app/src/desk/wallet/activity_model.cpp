@@ -1,0 +1,323 @@
+#include "activity_model.hpp"
+
+#include <array>
+#include <set>
+
+namespace korvo::app::desk::wallet {
+namespace {
+
+QString spaced(QString s) {
+    s.replace(QChar(0x00A0), QLatin1Char(' '));
+    s.replace(QChar(0x202F), QLatin1Char(' '));
+    return s;
+}
+
+int stateMark(const Tx& tx) {
+    // 0 ring, 1 hourglass, 2 box, 3 warn hourglass
+    if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 && tx.confirmations < kCoinbaseMaturity)
+        return 1;
+    if (tx.fromBackup) return 2;
+    if (tx.state == TxState::waitingRecipient) return tx.undelivered ? 3 : 1;
+    return 0;
+}
+
+}  // namespace
+
+bool activityMatches(ActivityFilter f, const Tx& tx) {
+    const bool invoice = tx.flow == TxFlow::invoice;
+    switch (f) {
+    case ActivityFilter::all: return true;
+    case ActivityFilter::sent: return !invoice && tx.direction == TxDirection::sent && tx.state != TxState::cancelled;
+    case ActivityFilter::received:
+        return !invoice && tx.direction == TxDirection::received && tx.state != TxState::cancelled;
+    case ActivityFilter::pending:
+        return !invoice && !tx.fromBackup &&
+               (tx.state == TxState::waitingRecipient || tx.state == TxState::posted ||
+                tx.state == TxState::confirming);
+    case ActivityFilter::cancelled: return !invoice && tx.state == TxState::cancelled;
+    case ActivityFilter::requests: return invoice;
+    }
+    return true;
+}
+
+bool activitySearchHit(const AppLocalizations& t, const Tx& tx, const QString& query) {
+    const QString q = query.trimmed().toLower();
+    if (q.isEmpty()) return true;
+    if (whoOf(t, tx).toLower().contains(q)) return true;
+    if (auto l = tx.labelText(); l && l->toLower().contains(q)) return true;
+    if (tx.counterparty && tx.counterparty->toLower().contains(q)) return true;
+    if (tx.message && tx.message->toLower().contains(q)) return true;
+    if (tx.slateId.contains(q)) return true;
+    if (formatMura(tx.amount).contains(q)) return true;
+    if (cutMura(tx.amount, 4).contains(q)) return true;
+    return spaced(formatMuraL(t, tx.amount, 4)).contains(spaced(q));
+}
+
+std::vector<int> pagerNumbers(int pages, int current) {
+    std::set<int> wanted;
+    for (int p : {0, 1, pages - 2, pages - 1, current - 1, current, current + 1})
+        if (p >= 0 && p < pages) wanted.insert(p);
+    std::vector<int> out;
+    int last = -2;
+    for (int p : wanted) {
+        if (last >= 0 && p != last + 1) out.push_back(-1);
+        out.push_back(p);
+        last = p;
+    }
+    return out;
+}
+
+QVariantList pagerItemsOf(int pages, int current) {
+    QVariantList out;
+    for (int p : pagerNumbers(pages, current))
+        out << QVariantMap{{QStringLiteral("page"), p},
+                           {QStringLiteral("label"), p < 0 ? QStringLiteral("…") : QString::number(p + 1)},
+                           {QStringLiteral("current"), p == current}};
+    return out;
+}
+
+QString pageTextOf(const AppLocalizations& t, int pages, int current) {
+    return t.deskActPageOf(QString::number(current + 1), QString::number(pages));
+}
+
+QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts) {
+    const StatusWord status = statusOf(t, tx);
+    const bool received = tx.direction == TxDirection::received;
+    const bool asked = txAsked(tx);
+    QString sub;
+    if (asked && tx.state == TxState::waitingRecipient) sub = t.deskInvUnpaid();
+    else if (!received && tx.fee >= 1) sub = t.deskTxFee(formatMuraL(t, tx.fee));
+    const QString sign = received ? (asked ? QString() : QStringLiteral("+")) : QStringLiteral("−");
+    return {
+        {QStringLiteral("txId"), qint64(tx.fallbackId)},
+        {QStringLiteral("key"), tx.key()},
+        {QStringLiteral("title"), titleOf(t, tx)},
+        {QStringLiteral("label"), tx.labelText().value_or(QString())},
+        {QStringLiteral("detail"), detailLine(t, tx)},
+        {QStringLiteral("status"), status.text},
+        {QStringLiteral("tone"), int(status.tone)},
+        {QStringLiteral("time"), timeOf(tx.time)},
+        {QStringLiteral("compactTime"), compactTime(t, tx.time, now)},
+        {QStringLiteral("amount"), hideAmounts ? QStringLiteral("••••••") : sign + formatMuraL(t, tx.amount)},
+        {QStringLiteral("sub"), hideAmounts && !asked ? QString() : sub},
+        {QStringLiteral("incoming"), received},
+        {QStringLiteral("asked"), asked},
+        {QStringLiteral("invoice"), tx.flow == TxFlow::invoice},
+        {QStringLiteral("cancelled"), tx.state == TxState::cancelled},
+        {QStringLiteral("file"), tx.method == TxMethod::file},
+        {QStringLiteral("mark"), stateMark(tx)},
+        {QStringLiteral("confirmations"), qint64(tx.confirmations)},
+        {QStringLiteral("needed"), qint64(tx.confirmationsNeeded)},
+        {QStringLiteral("finalize"), !received && tx.method == TxMethod::file && tx.state == TxState::waitingRecipient},
+        {QStringLiteral("manual"), !tx.manualFields.empty() &&
+                                       !(tx.manualFields.size() == 1 && tx.manualFields.contains(ManualField::label))},
+        {QStringLiteral("spoken"), rowSpoken(t, tx, hideAmounts)},
+    };
+}
+
+ActivityModel::ActivityModel(QObject* parent) : QAbstractListModel(parent) {
+    connect(&vm_, &WalletViewModel::controllerChanged, this, &ActivityModel::controllerChanged);
+    connect(&vm_, &WalletViewModel::changed, this, [this] {
+        countsDirty_ = true;
+        rebuild();
+        emit changed();
+    });
+    connect(&vm_, &WalletViewModel::toast, this, &ActivityModel::toast);
+}
+
+void ActivityModel::setClock(DeskClockPtr clock) {
+    vm_.setClock(std::move(clock));
+    rebuild();
+    emit changed();
+}
+
+const std::vector<Tx>* ActivityModel::txs() const {
+    const DeskController* c = vm_.controller();
+    if (!c || !c->state().txs) return nullptr;
+    return &*c->state().txs;
+}
+
+bool ActivityModel::loading() const { return txs() == nullptr; }
+bool ActivityModel::empty() const { return txs() && txs()->empty(); }
+
+int ActivityModel::pages() const { return int((matching_.size() + kPageSize - 1) / kPageSize); }
+
+int ActivityModel::page() const { return std::clamp(page_, 0, std::clamp(pages() - 1, 0, kMaxPage)); }
+
+void ActivityModel::setFilter(int f) {
+    if (f < 0 || f > int(ActivityFilter::requests)) return;
+    filter_ = ActivityFilter(f);
+    page_ = 0;
+    rebuild();
+    emit changed();
+}
+
+void ActivityModel::setQuery(const QString& q) {
+    if (q == query_) return;
+    query_ = q;
+    page_ = 0;
+    rebuild();
+    emit changed();
+}
+
+void ActivityModel::clearSearch() {
+    // The page stays; it is clamped to the new count.
+    query_.clear();
+    filter_ = ActivityFilter::all;
+    rebuild();
+    emit changed();
+}
+
+void ActivityModel::setPage(int p) {
+    page_ = std::max(0, p);
+    rebuild();
+    emit changed();
+}
+
+void ActivityModel::setSelectedId(qint64 id) {
+    if (id < 0) selected_.reset();
+    else selected_ = id;
+    rebuild();
+    emit changed();
+}
+
+void ActivityModel::setArg(const QVariant& a) {
+    arg_ = a;
+    bool ok = false;
+    const qint64 id = a.toLongLong(&ok);
+    const bool number = a.typeId() == QMetaType::Int || a.typeId() == QMetaType::LongLong ||
+                        a.typeId() == QMetaType::Double || a.typeId() == QMetaType::UInt;
+    setSelectedId(ok && number ? id : -1);
+}
+
+bool ActivityModel::hasSelected() const { return !selectedRow().isEmpty(); }
+
+QVariantMap ActivityModel::selectedRow() const {
+    const auto* list = txs();
+    if (!list || !selected_) return {};
+    for (const Tx& tx : *list)
+        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts());
+    return {};
+}
+
+QVariantList ActivityModel::segments() const { return segments_; }
+
+QVariantList ActivityModel::countSegments() const {
+    const AppLocalizations& t = vm_.texts();
+    const auto* list = txs();
+    // One pass over the list for every count.
+    std::array<int, 6> counts{};
+    bool invoices = false;
+    if (list)
+        for (const Tx& tx : *list) {
+            invoices = invoices || tx.flow == TxFlow::invoice;
+            for (int f = 0; f < 6; ++f) counts[f] += activityMatches(ActivityFilter(f), tx);
+        }
+    auto count = [&](ActivityFilter f) { return counts[int(f)]; };
+    auto seg = [&](ActivityFilter f, const QString& label) {
+        return QVariantMap{{QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label},
+                           {QStringLiteral("count"), count(f)}};
+    };
+    QVariantList out{seg(ActivityFilter::all, t.deskActFilterAll()), seg(ActivityFilter::sent, t.deskActFilterSent()),
+                     seg(ActivityFilter::received, t.deskActFilterReceived()),
+                     seg(ActivityFilter::pending, t.historyFilterPending()),
+                     seg(ActivityFilter::cancelled, t.historyFilterCancelled())};
+    if (invoices) out << seg(ActivityFilter::requests, t.deskActFilterRequests());
+    return out;
+}
+
+QVariantList ActivityModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
+
+QString ActivityModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }
+
+QString ActivityModel::noMatchTitle() const {
+    const QString q = query_.trimmed();
+    return q.isEmpty() ? vm_.texts().deskActNoneUnderFilter() : vm_.texts().deskActNoMatchTitle(q);
+}
+
+void ActivityModel::refresh() {
+    DeskController* c = vm_.controller();
+    if (!c || refreshing_) return;
+    refreshing_ = true;
+    emit changed();
+    QPointer self(this);
+    c->syncNow().then([self](DeskResult<void> r) {
+        if (!self) return;
+        if (!r) emit self->toast(3, self->vm_.texts().deskActNotUpdated(), r.error().message);
+        self->refreshing_ = false;
+        emit self->changed();
+    });
+}
+
+std::vector<Tx> ActivityModel::shown() const {
+    std::vector<Tx> out;
+    const auto* list = txs();
+    if (!list) return out;
+    const int from = page() * kPageSize;
+    for (int i = from; i < int(matching_.size()) && i < from + kPageSize; ++i) out.push_back((*list)[matching_[i]]);
+    return out;
+}
+
+void ActivityModel::rebuild() {
+    // The counts change only with the state or the language, not with the
+    // page, the filter or the search.
+    if (countsDirty_) {
+        segments_ = countSegments();
+        countsDirty_ = false;
+    }
+    matching_.clear();
+    std::vector<QVariantMap> rows;
+    std::vector<QString> headers;
+    if (const auto* list = txs()) {
+        const AppLocalizations& t = vm_.texts();
+        const QString query = query_.trimmed();
+        for (int i = 0; i < int(list->size()); ++i) {
+            const Tx& tx = (*list)[i];
+            if (activityMatches(filter_, tx) && (query.isEmpty() || activitySearchHit(t, tx, query)))
+                matching_.push_back(i);
+        }
+        const QDateTime now = vm_.now();
+        QString previous;
+        for (const Tx& tx : shown()) {
+            const QString day = dayLabel(t, tx.time, now);
+            headers.push_back(day == previous ? QString() : day);
+            previous = day;
+            rows.push_back(txRowMap(t, tx, now, hideAmounts()));
+        }
+    }
+    // A page of as many rows as before keeps its delegates: only their data
+    // changes, so turning a page does not build the rows' items again.
+    if (rows.size() == rows_.size() && !rows.empty()) {
+        rows_ = std::move(rows);
+        headers_ = std::move(headers);
+        emit dataChanged(index(0), index(int(rows_.size()) - 1));
+        return;
+    }
+    beginResetModel();
+    rows_ = std::move(rows);
+    headers_ = std::move(headers);
+    endResetModel();
+}
+
+int ActivityModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant ActivityModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    const QVariantMap& row = rows_[index.row()];
+    switch (role) {
+    case TxIdRole: return row.value(QStringLiteral("txId"));
+    case RowRole: return row;
+    case DayHeaderRole: return headers_[index.row()];
+    case FirstOfDayRole: return !headers_[index.row()].isEmpty();
+    case SelectedRole: return selected_ && row.value(QStringLiteral("txId")).toLongLong() == *selected_;
+    case Qt::DisplayRole: return row.value(QStringLiteral("title"));
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> ActivityModel::roleNames() const {
+    return {{TxIdRole, "txId"}, {RowRole, "row"}, {DayHeaderRole, "dayHeader"},
+            {FirstOfDayRole, "firstOfDay"}, {SelectedRole, "selected"}, {Qt::DisplayRole, "display"}};
+}
+
+}  // namespace korvo::app::desk::wallet

@@ -1,0 +1,133 @@
+#pragma once
+// The activity list: the wallet's payments filtered, searched (also by
+// amount, as typed in the shown language) and cut into pages of twelve.
+// Only the rows of the shown page are in the model; the filter counts go
+// over the whole list.
+#include <QAbstractListModel>
+#include <QVariantList>
+
+#include "wallet_view_model.hpp"
+#include "wallet_words.hpp"
+
+namespace korvo::app::desk::wallet {
+
+enum class ActivityFilter { all = 0, sent, received, pending, cancelled, requests };
+
+bool activityMatches(ActivityFilter f, const Tx& tx);
+/// Whether a payment is found by the (trimmed, any case) query.
+bool activitySearchHit(const AppLocalizations& t, const Tx& tx, const QString& query);
+
+/// The numbers a pager shows: 0-based pages, -1 for a gap ("…").
+std::vector<int> pagerNumbers(int pages, int current);
+
+/// The pager's items as QML reads them ({page, label, current}) and its
+/// "Page n of m" text.
+QVariantList pagerItemsOf(int pages, int current);
+QString pageTextOf(const AppLocalizations& t, int pages, int current);
+
+/// The row of one payment as QML reads it.
+QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts);
+
+class ActivityModel : public QAbstractListModel {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool hideAmounts READ hideAmounts NOTIFY changed)
+    Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(int page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(int pages READ pages NOTIFY changed)
+    Q_PROPERTY(int matching READ matching NOTIFY changed)
+    Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
+    Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY changed)
+    Q_PROPERTY(QString pageText READ pageText NOTIFY changed)
+    Q_PROPERTY(QString noMatchTitle READ noMatchTitle NOTIFY changed)
+    Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
+    Q_PROPERTY(bool hasSelected READ hasSelected NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
+    Q_PROPERTY(QVariant arg WRITE setArg READ arg NOTIFY changed)
+public:
+    static constexpr int kPageSize = 12;
+    static constexpr int kMaxPage = 999;
+
+    enum Role {
+        TxIdRole = Qt::UserRole + 1,
+        RowRole,      ///< the whole row map (txRowMap)
+        DayHeaderRole, ///< the day header before this row, empty within a day
+        FirstOfDayRole,
+        SelectedRole,
+    };
+
+    explicit ActivityModel(QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    DeskController* controller() const { return vm_.controller(); }
+    void setController(DeskController* c) { vm_.setController(c); }
+    AppLocalizations* textsObject() const { return vm_.textsObject(); }
+    void setTexts(AppLocalizations* t) { vm_.setTexts(t); }
+    void setClock(DeskClockPtr clock);
+
+    bool loading() const;
+    bool empty() const;
+    bool hideAmounts() const { return vm_.hideAmounts(); }
+    int filter() const { return int(filter_); }
+    void setFilter(int f);
+    QString query() const { return query_; }
+    void setQuery(const QString& q);
+    /// The page in use: the stored page clamped to the page count.
+    int page() const;
+    void setPage(int p);
+    int pages() const;
+    int matching() const { return int(matching_.size()); }
+    QVariantList segments() const;
+    QVariantList pagerItems() const;
+    QString pageText() const;
+    QString noMatchTitle() const;
+    qint64 selectedId() const { return selected_.value_or(-1); }
+    void setSelectedId(qint64 id);
+    bool hasSelected() const;
+    bool refreshing() const { return refreshing_; }
+    QVariant arg() const { return arg_; }
+    /// The route argument: a payment id opens that payment.
+    void setArg(const QVariant& a);
+
+    /// The selected payment, when it is still in the list.
+    Q_INVOKABLE QVariantMap selectedRow() const;
+    Q_INVOKABLE void clearSearch();
+    Q_INVOKABLE void clearSelection() { setSelectedId(-1); }
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void toggleHideAmounts() { vm_.toggleHideAmounts(); }
+
+    /// The payments of the shown page (for tests).
+    std::vector<Tx> shown() const;
+
+signals:
+    void controllerChanged();
+    void changed();
+    void toast(int tone, QString title, QString text);
+
+private:
+    void rebuild();
+    QVariantList countSegments() const;
+    const std::vector<Tx>* txs() const;
+
+    WalletViewModel vm_;
+    ActivityFilter filter_{ActivityFilter::all};
+    QString query_;
+    int page_{0};
+    std::optional<qint64> selected_;
+    QVariant arg_;
+    bool refreshing_{false};
+    std::vector<int> matching_;  ///< indexes into the state's list
+    std::vector<QVariantMap> rows_;
+    std::vector<QString> headers_;
+    QVariantList segments_;
+    bool countsDirty_{true};
+};
+
+}  // namespace korvo::app::desk::wallet

@@ -1,0 +1,523 @@
+#include "outputs_model.hpp"
+
+#include "activity_model.hpp"
+
+namespace korvo::app::desk::wallet {
+
+bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QString& query) {
+    const OutputWord w = outputWordOf(o);
+    if (w == OutputWord::spent && !showSpent) return false;
+    switch (f) {
+    case OutputsFilter::all: break;
+    case OutputsFilter::spendable:
+        if (w != OutputWord::spendable) return false;
+        break;
+    case OutputsFilter::confirming:
+        if (w != OutputWord::confirming && w != OutputWord::finalizing) return false;
+        break;
+    case OutputsFilter::locked:
+        if (w != OutputWord::locked) return false;
+        break;
+    }
+    const QString q = query.trimmed().toLower();
+    return q.isEmpty() || o.commitment.toLower().contains(q);
+}
+
+OutputsModel::OutputsModel(QObject* parent) : QAbstractListModel(parent) {
+    connect(&vm_, &WalletViewModel::controllerChanged, this, [this] {
+        outputs_.reset();
+        requested_ = false;
+        lastBalance_.reset();
+        estimatedOnce_ = false;
+        emit controllerChanged();
+    });
+    connect(&vm_, &WalletViewModel::changed, this, &OutputsModel::onState);
+    connect(&vm_, &WalletViewModel::toast, this, &OutputsModel::toast);
+}
+
+std::optional<std::int64_t> OutputsModel::tipHeight() const {
+    const DeskController* c = vm_.controller();
+    if (!c || !c->state().status || c->state().status->tipHeight <= 0) return std::nullopt;
+    return c->state().status->tipHeight;
+}
+
+void OutputsModel::onState() {
+    const DeskController* c = vm_.controller();
+    const std::optional<Balance> balance = c ? c->state().balance : std::nullopt;
+    // A new balance means the wallet was refreshed: the outputs and the
+    // card estimates are asked again.
+    if (c && c->unlocked() && (!requested_ || balance != lastBalance_)) {
+        requested_ = true;
+        lastBalance_ = balance;
+        reload();
+    }
+    rebuild();
+    emit changed();
+    estimate();
+}
+
+void OutputsModel::reload() {
+    DeskController* c = vm_.controller();
+    if (!c) return;
+    const quint64 generation = ++loadGeneration_;
+    QPointer self(this);
+    c->api().outputs().then([self, generation](DeskResult<std::vector<Output>> r) {
+        if (!self || generation != self->loadGeneration_) return;
+        if (r) {
+            self->outputs_ = std::move(*r);
+            self->failed_ = false;
+        } else {
+            self->failed_ = true;  // the earlier list, when one is known, stays shown
+        }
+        self->rebuild();
+        emit self->changed();
+        self->estimate();
+    });
+}
+
+bool OutputsModel::busyWithSend() const {
+    const DeskController* c = vm_.controller();
+    const bool lockedAmount = c && c->state().balance && c->state().balance->locked >= 1;
+    return lockedAmount || counts().locked >= 1;
+}
+
+void OutputsModel::estimate() {
+    DeskController* c = vm_.controller();
+    if (!c || dialogOpen_ || !outputs_ || !c->state().balance) return;
+    const Balance& balance = *c->state().balance;
+    if (estimatedOnce_ && estimatedFor_ == balance) return;
+    estimatedOnce_ = true;
+    estimatedFor_ = balance;
+    DeskSelfSendApi* self_send = selfSendOf(c->api());
+    const int spendable = counts().spendable;
+    if (!self_send || spendable < 1 || balance.locked > 0) {
+        // Requests on the way are dropped as well.
+        ++splitGeneration_;
+        ++consolidateGeneration_;
+        splitEstimate_.reset();
+        consolidateEstimate_.reset();
+        rebuild();
+        emit changed();
+        return;
+    }
+    QPointer self(this);
+    // Only the newest request of each kind may set its estimate: an answer
+    // for an older balance that arrives late never replaces a newer one.
+    const quint64 split = ++splitGeneration_;
+    self_send->estimateSplit(2).then([self, split](DeskResult<SendEstimate> r) {
+        if (!self || split != self->splitGeneration_) return;
+        self->splitEstimate_ = r ? std::optional<SendEstimate>(*r) : std::nullopt;
+        emit self->changed();
+    });
+    if (spendable >= 2) {
+        const quint64 cons = ++consolidateGeneration_;
+        self_send->estimateConsolidate().then([self, cons](DeskResult<SendEstimate> r) {
+            if (!self || cons != self->consolidateGeneration_) return;
+            self->consolidateEstimate_ = r ? std::optional<SendEstimate>(*r) : std::nullopt;
+            emit self->changed();
+        });
+    }
+}
+
+void OutputsModel::setDialogOpen(bool open) {
+    if (open == dialogOpen_) return;
+    dialogOpen_ = open;
+    if (!open) {
+        reload();
+        estimatedOnce_ = false;
+        if (DeskController* c = vm_.controller()) {
+            QPointer self(this);
+            c->refresh().then([self](DeskResult<void>) {
+                if (self) self->estimate();
+            });
+        }
+    }
+    emit changed();
+}
+
+OutputCounts OutputsModel::counts() const { return outputCounts(outputs_.value_or(std::vector<Output>{})); }
+
+void OutputsModel::setFilter(int f) {
+    if (f < 0 || f > int(OutputsFilter::locked)) return;
+    filter_ = OutputsFilter(f);
+    page_ = 0;
+    rebuild();
+    emit changed();
+}
+
+void OutputsModel::setQuery(const QString& q) {
+    if (q == query_) return;
+    query_ = q;
+    page_ = 0;
+    rebuild();
+    emit changed();
+}
+
+void OutputsModel::setShowSpent(bool on) {
+    if (on == showSpent_) return;
+    showSpent_ = on;
+    page_ = 0;
+    rebuild();
+    emit changed();
+}
+
+void OutputsModel::clearFilter() {
+    query_.clear();
+    filter_ = OutputsFilter::all;
+    rebuild();
+    emit changed();
+}
+
+int OutputsModel::pages() const { return int((matching_.size() + kPageSize - 1) / kPageSize); }
+int OutputsModel::page() const { return std::clamp(page_, 0, std::clamp(pages() - 1, 0, 999)); }
+
+void OutputsModel::setPage(int p) {
+    page_ = std::max(0, p);
+    rebuild();
+    emit changed();
+}
+
+QVariantList OutputsModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
+
+QString OutputsModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }
+
+QVariantList OutputsModel::segments() const {
+    const AppLocalizations& t = vm_.texts();
+    const OutputCounts c = counts();
+    int all = 0;
+    for (const Output& o : outputs_.value_or(std::vector<Output>{}))
+        if (showSpent_ || outputWordOf(o) != OutputWord::spent) ++all;
+    auto seg = [](OutputsFilter f, const QString& label, int n) {
+        return QVariantMap{{QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label},
+                           {QStringLiteral("count"), n}};
+    };
+    return {seg(OutputsFilter::all, t.deskOutFilterAll(), all),
+            seg(OutputsFilter::spendable, t.deskOutFilterSpendable(), c.spendable),
+            seg(OutputsFilter::confirming, t.deskOutFilterConfirming(), c.confirming),
+            seg(OutputsFilter::locked, t.deskOutFilterLocked(), c.locked)};
+}
+
+QVariantList OutputsModel::tiles() const {
+    QVariantList out;
+    const DeskController* c = vm_.controller();
+    if (!c || !c->state().balance) return out;
+    const Balance& b = *c->state().balance;
+    const AppLocalizations& t = vm_.texts();
+    const OutputCounts n = counts();
+    auto tile = [&](const QString& key, const QString& label, std::int64_t amount, int count) {
+        return QVariantMap{{QStringLiteral("key"), key},
+                           {QStringLiteral("label"), label},
+                           {QStringLiteral("amount"), hideAmounts() ? QStringLiteral("••••••")
+                                                                    : formatMuraL(t, amount) + QStringLiteral(" MURA")},
+                           {QStringLiteral("zero"), amount == 0},
+                           {QStringLiteral("count"), loaded() ? t.deskOutCount(count, localInt(t, count)) : QString()}};
+    };
+    out << tile(QStringLiteral("spendable"), t.deskOutTileSpendable(), b.spendable, n.spendable)
+        << tile(QStringLiteral("confirming"), t.deskOutTileConfirming(), b.awaitingConfirmation + b.awaitingFinalization,
+                n.confirming);
+    if (b.immature > 0) out << tile(QStringLiteral("immature"), t.deskOutTileImmature(), b.immature, n.immature);
+    out << tile(QStringLiteral("locked"), t.deskOutTileLocked(), b.locked, n.locked)
+        << tile(QStringLiteral("total"), t.deskOutTileTotal(), b.total(), n.total);
+    return out;
+}
+
+bool OutputsModel::selfSendOffered() const {
+    const DeskController* c = vm_.controller();
+    return c && selfSendOf(c->api());
+}
+
+bool OutputsModel::splitEnabled() const {
+    return selfSendOffered() && loaded() && !busyWithSend() && counts().spendable >= 1 && splitEstimate_.has_value();
+}
+
+bool OutputsModel::consolidateEnabled() const {
+    return selfSendOffered() && loaded() && !busyWithSend() && counts().spendable >= 2;
+}
+
+QString OutputsModel::splitLine() const {
+    if (!loaded()) return QString();
+    const AppLocalizations& t = vm_.texts();
+    const int n = counts().spendable;
+    if (busyWithSend()) return t.deskOutCardWait(vm_.controller()->minConfirmations());
+    if (n == 0) return t.deskOutSplitNothing();
+    if (!splitEstimate_) return t.deskOutSplitSpends(n);
+    return t.deskOutSplitSpendsFee(n, formatMuraL(t, splitEstimate_->fee));
+}
+
+QString OutputsModel::consolidateLine() const {
+    if (!loaded()) return QString();
+    const AppLocalizations& t = vm_.texts();
+    const int n = counts().spendable;
+    if (busyWithSend()) return t.deskOutCardWait(vm_.controller()->minConfirmations());
+    if (n == 0) return t.deskOutConsNothing();
+    if (n == 1) return t.deskOutConsOne();
+    if (!consolidateEstimate_) return t.deskOutConsInto(n);
+    return t.deskOutConsIntoFee(n, formatMuraL(t, consolidateEstimate_->fee));
+}
+
+void OutputsModel::refresh() {
+    DeskController* c = vm_.controller();
+    if (!c || refreshing_) return;
+    refreshing_ = true;
+    emit changed();
+    QPointer self(this);
+    c->syncNow().then([self](DeskResult<void> r) {
+        if (!self) return;
+        if (!r) emit self->toast(3, self->vm_.texts().deskOutNotUpdated(), r.error().message);
+        self->reload();
+        self->refreshing_ = false;
+        emit self->changed();
+    });
+}
+
+std::vector<Output> OutputsModel::shown() const {
+    std::vector<Output> out;
+    if (!outputs_) return out;
+    const int from = page() * kPageSize;
+    for (int i = from; i < int(matching_.size()) && i < from + kPageSize; ++i) out.push_back((*outputs_)[matching_[i]]);
+    return out;
+}
+
+void OutputsModel::rebuild() {
+    beginResetModel();
+    matching_.clear();
+    rows_.clear();
+    if (outputs_) {
+        for (int i = 0; i < int(outputs_->size()); ++i)
+            if (outputMatches((*outputs_)[i], filter_, showSpent_, query_)) matching_.push_back(i);
+        const AppLocalizations& t = vm_.texts();
+        const auto tip = tipHeight();
+        const DeskController* c = vm_.controller();
+        for (const Output& o : shown()) {
+            const OutputWord w = outputWordOf(o);
+            QString txText;
+            bool txIncoming = false;
+            qint64 txLink = -1;
+            if (o.txId && c && c->state().txs) {
+                for (const Tx& tx : *c->state().txs)
+                    if (tx.fallbackId == *o.txId) {
+                        txIncoming = tx.direction == TxDirection::received;
+                        txText = txIncoming ? t.deskOutTxReceived(shortDayMonth(t, tx.time))
+                                            : t.deskOutTxSent(shortDayMonth(t, tx.time));
+                        txLink = tx.fallbackId;
+                        break;
+                    }
+            }
+            rows_.push_back({
+                {QStringLiteral("commitment"), o.commitment},
+                {QStringLiteral("short"), shortCommitment(o.commitment)},
+                {QStringLiteral("copyLabel"), t.deskOutCopyCommitment(shortCommitment(o.commitment))},
+                {QStringLiteral("value"), hideAmounts() ? QStringLiteral("••••••") : formatMuraL(t, o.value)},
+                {QStringLiteral("word"), int(w)},
+                {QStringLiteral("status"), outputWordText(t, w)},
+                {QStringLiteral("note"), outputNote(t, o, tip).value_or(QString())},
+                {QStringLiteral("confirmations"), localInt(t, o.confirmations)},
+                {QStringLiteral("done"), qint64(o.confirmations)},
+                {QStringLiteral("needed"), qint64(o.confirmationsNeeded)},
+                {QStringLiteral("height"), o.height && *o.height > 0 ? localInt(t, *o.height) : QStringLiteral("–")},
+                {QStringLiteral("spent"), w == OutputWord::spent},
+                {QStringLiteral("held"), o.heldBy.has_value()},
+                {QStringLiteral("txText"), txText},
+                {QStringLiteral("txIncoming"), txIncoming},
+                {QStringLiteral("txId"), txLink},
+            });
+        }
+    }
+    endResetModel();
+}
+
+int OutputsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant OutputsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
+    if (role == RowRole) return rows_[index.row()];
+    if (role == Qt::DisplayRole) return rows_[index.row()].value(QStringLiteral("commitment"));
+    return {};
+}
+
+QHash<int, QByteArray> OutputsModel::roleNames() const { return {{RowRole, "row"}, {Qt::DisplayRole, "display"}}; }
+
+// --- The split and consolidate dialog -------------------------------------
+
+SelfSendModel::SelfSendModel(QObject* parent) : WalletViewModel(parent) {}
+
+SelfSendModel::~SelfSendModel() {
+    if (debounce_) clock()->cancel(debounce_);
+}
+
+DeskSelfSendApi* SelfSendModel::api() const { return controller() ? selfSendOf(controller()->api()) : nullptr; }
+
+std::optional<std::int64_t> SelfSendModel::each() const {
+    if (!estimate_) return std::nullopt;
+    return (estimate_->locked - estimate_->fee) / count();
+}
+
+bool SelfSendModel::tooSmall() const {
+    if (shortOfFunds_) return true;
+    const auto e = each();
+    return split_ && e && *e < kMinEach;
+}
+
+void SelfSendModel::start() {
+    closed_ = false;
+    runEstimate();
+}
+
+void SelfSendModel::close() {
+    closed_ = true;
+    ++generation_;
+    if (debounce_) clock()->cancel(debounce_);
+    debounce_ = 0;
+}
+
+void SelfSendModel::setCount(int n) {
+    n = std::clamp(n, 2, 10);
+    if (n == n_) return;
+    ++generation_;  // an answer on the way is dropped
+    n_ = n;
+    estimating_ = true;
+    if (debounce_) clock()->cancel(debounce_);
+    QPointer self(this);
+    debounce_ = clock()->callAfter(kDebounce, [self] {
+        if (!self) return;
+        self->debounce_ = 0;
+        self->runEstimate();
+    });
+    emit changed();
+}
+
+void SelfSendModel::runEstimate() {
+    DeskSelfSendApi* a = api();
+    const quint64 generation = ++generation_;
+    estimating_ = true;
+    emit changed();
+    if (!a) {
+        estimating_ = false;
+        estimateError_ = texts().deskOutSomethingWrong();
+        emit changed();
+        return;
+    }
+    QPointer self(this);
+    auto apply = [self, generation](DeskResult<SendEstimate> r) {
+        if (!self || self->closed_ || generation != self->generation_) return;
+        self->estimating_ = false;
+        if (r) {
+            self->estimate_ = *r;
+            self->estimateError_.clear();
+            self->shortOfFunds_ = false;
+        } else {
+            self->estimate_.reset();
+            self->estimateError_ = r.error().message;
+            self->shortOfFunds_ = r.error().insufficientFunds;
+            if (r.error().nothingToConsolidate) self->nothing_ = true;
+        }
+        emit self->changed();
+    };
+    if (split_) a->estimateSplit(n_).then(apply);
+    else a->estimateConsolidate().then(apply);
+}
+
+void SelfSendModel::go() {
+    DeskSelfSendApi* a = api();
+    if (!a || !canGo()) return;
+    phase_ = Posting;
+    busy_ = true;
+    emit changed();
+    QPointer self(this);
+    auto apply = [self](DeskResult<SelfSend> r) {
+        if (!self || self->closed_) return;
+        self->busy_ = false;
+        if (r) {
+            self->result_ = *r;
+            self->phase_ = Done;
+        } else if (r.error().notPostedTx) {
+            self->txId_ = *r.error().notPostedTx;
+            self->phase_ = NotPosted;
+        } else {
+            self->goError_ = r.error().message;
+            if (r.error().nothingToConsolidate) self->nothing_ = true;
+            self->phase_ = Failed;
+        }
+        emit self->changed();
+    };
+    if (split_) a->splitOutputs(n_).then(apply);
+    else a->consolidateOutputs().then(apply);
+}
+
+void SelfSendModel::postAgain() {
+    if (!txId_ || busy_ || !controller()) return;
+    busy_ = true;
+    emit changed();
+    QPointer self(this);
+    controller()->api().repostTx(*txId_).then([self](DeskResult<void> r) {
+        if (!self || self->closed_) return;
+        self->busy_ = false;
+        if (r) {
+            self->result_.reset();  // the done text uses the chosen count
+            self->phase_ = Done;
+        } else {
+            emit self->toast(3, self->texts().deskOutToastNotPosted(), r.error().message);
+        }
+        emit self->changed();
+    });
+}
+
+void SelfSendModel::cancelIt() {
+    if (!txId_ || busy_ || !controller()) return;
+    busy_ = true;
+    emit changed();
+    QPointer self(this);
+    controller()->cancelTx(*txId_).then([self](DeskResult<void> r) {
+        if (!self || self->closed_) return;
+        self->busy_ = false;
+        if (r) emit self->finished();
+        else emit self->toast(3, self->texts().deskOutToastNotCancelled(), r.error().message);
+        emit self->changed();
+    });
+}
+
+void SelfSendModel::tryAgain() {
+    if (phase_ != Failed) return;
+    phase_ = Choose;
+    goError_.clear();
+    runEstimate();
+}
+
+QString SelfSendModel::summary() const {
+    if (!estimate_) return QString();
+    const AppLocalizations& t = texts();
+    const int m = controller() ? controller()->minConfirmations() : 6;
+    const QString spent = t.deskOutSplitSpentPart(estimate_->inputs, formatMuraL(t, estimate_->locked));
+    if (split_) {
+        const QString made = t.deskOutSplitMadePart(QString::number(n_), formatMuraL(t, each().value_or(0)));
+        return t.deskOutSplitDialogText(spent, made, m);
+    }
+    return t.deskOutConsDialogText(spent, t.deskOutConsMadePart(formatMuraL(t, estimate_->locked - estimate_->fee)), m);
+}
+
+QString SelfSendModel::feeText() const {
+    return estimate_ ? formatMuraL(texts(), estimate_->fee) + QStringLiteral(" MURA") : QString();
+}
+
+QString SelfSendModel::eachText() const {
+    const auto e = each();
+    return e ? texts().deskOutFactAbout(formatMuraL(texts(), *e)) : QString();
+}
+
+QString SelfSendModel::lockedText() const {
+    if (!estimate_) return QString();
+    const int m = controller() ? controller()->minConfirmations() : 6;
+    return texts().deskOutFactLockedValue(m, formatMuraL(texts(), estimate_->locked));
+}
+
+QString SelfSendModel::doneText() const {
+    if (phase_ != Done) return QString();
+    const AppLocalizations& t = texts();
+    const int m = controller() ? controller()->minConfirmations() : 6;
+    const int d = result_ ? result_->outputs : count();
+    const std::int64_t value = estimate_ ? (estimate_->locked - estimate_->fee) / std::max(d, 1) : 0;
+    return split_ ? t.deskOutSplitDoneText(d, formatMuraL(t, value), m)
+                  : t.deskOutConsDoneText(m, formatMuraL(t, value));
+}
+
+}  // namespace korvo::app::desk::wallet

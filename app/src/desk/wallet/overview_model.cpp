@@ -1,0 +1,214 @@
+#include "overview_model.hpp"
+
+#include <QRegularExpression>
+
+#include "activity_model.hpp"
+
+namespace korvo::app::desk::wallet {
+
+std::vector<BalanceCell> balanceCells(const AppLocalizations& t, const std::optional<Balance>& balance,
+                                      const std::vector<Tx>& txs) {
+    const bool loading = !balance;
+    std::int64_t ownChange = 0;
+    std::int64_t senderPosted = 0;
+    if (balance) {
+        ownChange = std::clamp<std::int64_t>(ownChangeOffChain(txs), 0, balance->awaitingFinalization);
+        std::int64_t reported = 0;
+        for (const Tx& tx : txs)
+            if (tx.direction == TxDirection::received && tx.senderPosted) reported += tx.amount;
+        senderPosted = std::clamp<std::int64_t>(reported, 0, balance->awaitingFinalization - ownChange);
+    }
+    auto amount = [&](std::int64_t v) { return loading ? std::nullopt : std::optional<std::int64_t>(v); };
+    std::vector<BalanceCell> cells;
+    cells.push_back({t.deskOvConfirming(), amount(balance ? balance->awaitingConfirmation : 0), QStringLiteral("ring")});
+    if (loading || balance->immature > 0)
+        cells.push_back({t.deskOvImmature(), amount(balance ? balance->immature : 0), QStringLiteral("clock")});
+    cells.push_back({t.deskOvWaitingSender(),
+                     amount(balance ? balance->awaitingFinalization - ownChange - senderPosted : 0),
+                     QStringLiteral("pen")});
+    if (senderPosted > 0)
+        cells.push_back({t.deskTxStatusSenderPosted(), amount(senderPosted), QStringLiteral("clock")});
+    cells.push_back({t.deskOvLocked(), amount(balance ? balance->locked : 0), QStringLiteral("lock")});
+    cells.push_back({t.deskOvTotal(), amount(balance ? balance->total() : 0), QStringLiteral("wallet")});
+    return cells;
+}
+
+int sharedDecimals(const std::vector<BalanceCell>& cells) {
+    int d = 4;
+    for (const BalanceCell& c : cells)
+        if (c.amount) d = std::max(d, significantDecimals(*c.amount));
+    return d;
+}
+
+bool OverviewModel::loading() const { return !state() || !state()->balance; }
+
+std::optional<RestoreScan> OverviewModel::restoreView() const {
+    if (!state() || !state()->status) return std::nullopt;
+    return state()->status->restoreScan;
+}
+
+bool OverviewModel::empty() const {
+    const DeskState* s = state();
+    return s && !restoreView() && s->balance && s->balance->total() == 0 && s->txs && s->txs->empty();
+}
+
+bool OverviewModel::nodeDown() const {
+    const DeskState* s = state();
+    return s && s->status && s->status->nodeHealth == ServiceHealth::down;
+}
+
+bool OverviewModel::updating() const {
+    if (nodeDown()) return false;
+    if (loading()) return true;
+    return state()->status && state()->status->syncing;
+}
+
+QString OverviewModel::nodeText() const {
+    const DeskState* s = state();
+    QString url = s && s->status ? s->status->node.url : QString();
+    static const QRegularExpression scheme(QStringLiteral("^https?://"));
+    return url.replace(scheme, QString());
+}
+
+QString OverviewModel::warning() const {
+    const DeskState* s = state();
+    return s && s->status && s->status->nodeProblem ? *s->status->nodeProblem : QString();
+}
+
+std::optional<Balance> OverviewModel::shownBalance() const {
+    if (empty()) {
+        Balance zero;
+        zero.minConfirmations = 6;
+        return zero;
+    }
+    if (loading()) return std::nullopt;
+    return state()->balance;
+}
+
+QString OverviewModel::amountWhole() const {
+    if (hideAmounts()) return QStringLiteral("••••••");
+    const auto b = shownBalance();
+    const QString text = formatMuraL(texts(), b ? b->spendable : 0, 4);
+    const QString point = QLocale(texts().localeName()).decimalPoint();
+    const auto cut = text.lastIndexOf(point);
+    return cut < 0 ? text : text.left(cut);
+}
+
+QString OverviewModel::amountRest() const {
+    if (hideAmounts()) return QString();
+    const auto b = shownBalance();
+    const QString text = formatMuraL(texts(), b ? b->spendable : 0, 4);
+    const QString point = QLocale(texts().localeName()).decimalPoint();
+    const auto cut = text.lastIndexOf(point);
+    return cut < 0 ? QString() : text.mid(cut);
+}
+
+QString OverviewModel::amountExact() const {
+    if (hideAmounts()) return texts().deskOvHiddenAmount();
+    const auto b = shownBalance();
+    return formatMuraL(texts(), b ? b->spendable : 0, 8) + QStringLiteral(" MURA");
+}
+
+QVariantList OverviewModel::cells() const {
+    static const std::vector<Tx> none;
+    const DeskState* s = state();
+    const auto cs = balanceCells(texts(), shownBalance(), s && s->txs ? *s->txs : none);
+    const int decimals = sharedDecimals(cs);
+    QVariantList out;
+    for (const BalanceCell& c : cs) {
+        QString amount;
+        if (c.amount) amount = hideAmounts() ? QStringLiteral("••••••") : formatMuraL(texts(), *c.amount, decimals);
+        out << QVariantMap{{QStringLiteral("label"), c.label},
+                           {QStringLiteral("amount"), amount},
+                           {QStringLiteral("loading"), !c.amount},
+                           {QStringLiteral("zero"), c.amount.value_or(0) == 0},
+                           {QStringLiteral("icon"), c.icon}};
+    }
+    return out;
+}
+
+bool OverviewModel::recentLoaded() const { return empty() || (state() && state()->txs); }
+
+QVariantList OverviewModel::recent() const {
+    QVariantList out;
+    const DeskState* s = state();
+    if (empty() || !s || !s->txs) return out;
+    const QDateTime n = now();
+    for (std::size_t i = 0; i < s->txs->size() && i < 5; ++i) out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts());
+    return out;
+}
+
+int OverviewModel::paymentCount() const {
+    const DeskState* s = state();
+    return s && s->txs ? int(s->txs->size()) : 0;
+}
+
+bool OverviewModel::showRecent() const {
+    if (!restoreView()) return true;
+    return state()->txs && !state()->txs->empty();
+}
+
+int OverviewModel::pendingFiles() const { return empty() || !state() ? 0 : state()->pendingFiles(); }
+
+int OverviewModel::minConfirmations() const { return controller() ? controller()->minConfirmations() : 6; }
+
+bool OverviewModel::restoreShown() const { return restoreView().has_value(); }
+int OverviewModel::restoreState() const {
+    const auto r = restoreView();
+    return r ? int(r->state) : -1;
+}
+int OverviewModel::restorePercent() const {
+    const auto r = restoreView();
+    return r && r->percent ? *r->percent : -1;
+}
+
+QString OverviewModel::restoreText() const {
+    const auto r = restoreView();
+    if (!r) return QString();
+    const AppLocalizations& t = texts();
+    switch (r->state) {
+    case RestoreScanState::failed: return t.deskOvRestoreFailed();
+    case RestoreScanState::waiting:
+        return r->offlineBlocked ? t.deskOvRestoreWaiting() + QLatin1Char(' ') + t.deskNetOfflineReason()
+                                 : t.deskOvRestoreWaiting();
+    case RestoreScanState::running:
+        return r->from ? t.deskOvRestoreAfterHeight(localInt(t, *r->from)) : t.deskOvRestoreRunning();
+    }
+    return QString();
+}
+
+QString OverviewModel::restoreLine() const {
+    const auto r = restoreView();
+    if (!r) return QString();
+    return r->percent ? texts().deskSetRescanChecking(QString::number(*r->percent)) : texts().deskSetFrameChecking();
+}
+
+void OverviewModel::refresh() {
+    DeskController* c = controller();
+    if (!c || refreshing_) return;
+    refreshing_ = true;
+    emit changed();
+    QPointer self(this);
+    c->syncNow().then([self](DeskResult<void> r) {
+        if (!self) return;
+        if (!r) emit self->toast(3, self->texts().deskOvNotUpdated(), r.error().message);
+        self->refreshing_ = false;
+        emit self->changed();
+    });
+}
+
+void OverviewModel::retryRestore() {
+    DeskController* c = controller();
+    if (!c || retrying_) return;
+    retrying_ = true;
+    emit changed();
+    QPointer self(this);
+    c->syncNow().then([self](DeskResult<void> r) {
+        if (!self) return;
+        if (!r) emit self->toast(3, self->texts().deskOvRestoreTitle(), r.error().message);
+        self->retrying_ = false;
+        emit self->changed();
+    });
+}
+
+}  // namespace korvo::app::desk::wallet

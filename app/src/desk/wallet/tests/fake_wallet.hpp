@@ -1,0 +1,106 @@
+#pragma once
+// The demonstration wallet with the payments, outputs, status and failures
+// a test sets, and self-sends whose answers take as long as the test says
+// (on the hand-driven clock), so late answers can be made to arrive late.
+#include <QFile>
+
+#include "desk_controller.hpp"
+#include "mock_desk_wallet.hpp"
+#include "self_send.hpp"
+#include "settings/settings_globals.hpp"
+
+namespace korvo::app::desk::wallet::testing {
+
+inline void loadShippedSettings() {
+    auto read = [](const char* name) {
+        QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+        if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
+        return QString::fromUtf8(f.readAll());
+    };
+    auto config = settings::AppConfig::fromText(read("app-config.toml"));
+    if (!config) qFatal("app-config.toml does not load");
+    auto host = settings::HostSettings::fromText(read("settings.default.toml"), *config);
+    if (!host) qFatal("settings.toml does not load");
+    settings::setHostSettings(*host);
+}
+
+class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
+public:
+    FakeWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host), clock_(clock) {}
+
+    std::optional<std::vector<Tx>> txs;
+    std::optional<Balance> bal;
+    std::optional<std::vector<Output>> outs;
+    std::optional<ServiceStatus> stat;
+    std::optional<DeskError> cancelError;
+    std::optional<DeskError> repostError;
+    std::optional<DeskError> estimateError;
+    std::optional<DeskError> goError;
+    /// How long an estimate for n outputs takes (0 for a consolidate).
+    std::map<int, Millis> estimateDelay;
+    std::vector<int> estimatesAsked;
+    std::vector<std::int64_t> cancelled;
+    std::vector<std::int64_t> reposted;
+    /// The fee an estimate for n answers with (n * 1000 by default).
+    std::function<std::int64_t(int)> feeFor = [](int n) { return std::int64_t(n) * 1000 + 350'000; };
+
+    DeskTask<std::vector<Tx>> transactions() override {
+        if (txs) co_return std::vector<Tx>(*txs);  // a copy: the task takes its value by moving
+        co_return co_await MockDeskWallet::transactions();
+    }
+    DeskTask<Balance> balance() override {
+        if (bal) co_return Balance(*bal);
+        co_return co_await MockDeskWallet::balance();
+    }
+    DeskTask<std::vector<Output>> outputs() override {
+        if (outs) co_return std::vector<Output>(*outs);
+        co_return co_await MockDeskWallet::outputs();
+    }
+    DeskTask<ServiceStatus> status() override {
+        if (stat) co_return ServiceStatus(*stat);
+        co_return co_await MockDeskWallet::status();
+    }
+    DeskTask<void> cancelTx(std::int64_t id) override {
+        cancelled.push_back(id);
+        if (cancelError) co_return std::unexpected(DeskError(*cancelError));
+        co_return {};
+    }
+    std::vector<std::pair<QString, std::optional<QString>>> labels;
+    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
+        labels.emplace_back(key, label);
+        if (txs)
+            for (Tx& t : *txs)
+                if (t.key() == key) t.label = label;
+        co_return {};
+    }
+    DeskTask<void> repostTx(std::int64_t id) override {
+        reposted.push_back(id);
+        if (repostError) co_return std::unexpected(DeskError(*repostError));
+        co_return {};
+    }
+
+    DeskTask<SendEstimate> estimateSplit(int n) override { return estimate(n); }
+    DeskTask<SendEstimate> estimateConsolidate() override { return estimate(0); }
+    DeskTask<SelfSend> splitOutputs(int n) override {
+        if (goError) co_return std::unexpected(DeskError(*goError));
+        co_return SelfSend{400'000'000, n};
+    }
+    DeskTask<SelfSend> consolidateOutputs() override {
+        if (goError) co_return std::unexpected(DeskError(*goError));
+        co_return SelfSend{400'000'000, 1};
+    }
+
+private:
+    DeskTask<SendEstimate> estimate(int n) {
+        estimatesAsked.push_back(n);
+        const auto delay = estimateDelay.contains(n) ? estimateDelay[n] : Millis(0);
+        const auto err = estimateError;
+        const std::int64_t fee = feeFor(n);
+        if (delay.count() > 0) co_await clock_->sleep(delay);
+        if (err) co_return std::unexpected(*err);
+        co_return SendEstimate{fee, 3, 400'000'000};
+    }
+    DeskClockPtr clock_;
+};
+
+}  // namespace korvo::app::desk::wallet::testing

@@ -1,0 +1,705 @@
+// The words and view models of the wallet screens over the demonstration
+// wallet (with the payments, outputs and failures each case sets) and a
+// clock driven by hand.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "activity_model.hpp"
+#include "fake_wallet.hpp"
+#include "outputs_model.hpp"
+#include "overview_model.hpp"
+#include "tx_detail_model.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::wallet;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 10, 21), QTime(12, 0), Qt::LocalTime);
+
+constexpr std::int64_t mura(double v) { return std::int64_t(v * 100'000'000.0 + (v >= 0 ? 0.5 : -0.5)); }
+
+Tx payment(std::int64_t id, TxDirection dir, TxState state, std::int64_t amount = mura(1)) {
+    Tx t;
+    t.fallbackId = id;
+    t.slateId = QStringLiteral("slate-%1").arg(id);
+    t.direction = dir;
+    t.state = state;
+    t.amount = amount;
+    t.time = kNow.addSecs(-3600 * id);
+    t.counterparty = QStringLiteral("murabox://peer%1@relay.example").arg(id);
+    return t;
+}
+
+Output output(QString commitment, OutputStatus status, std::int64_t value = mura(1)) {
+    Output o;
+    o.commitment = std::move(commitment);
+    o.status = status;
+    o.value = value;
+    return o;
+}
+
+template <typename T>
+T ok(DeskTask<T>&& task) {
+    auto r = QCoro::waitFor(std::move(task));
+    if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
+    if constexpr (!std::is_void_v<T>) return *r;
+}
+
+std::unique_ptr<AppLocalizations> german() {
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    if (!de) qFatal("no German catalogue");
+    return std::move(*de);
+}
+
+}  // namespace
+
+class WalletModelsTest : public QObject {
+    Q_OBJECT
+    std::shared_ptr<ManualDeskClock> clock;
+    std::shared_ptr<testing::FakeWallet> wallet;
+    std::unique_ptr<DeskController> controller;
+    const AppLocalizations& en = AppLocalizations::english();
+
+    void open() {
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = wallet;
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        ok(controller->refresh());
+    }
+    void settle() {
+        clock->settle();
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void initTestCase() { testing::loadShippedSettings(); }
+
+    void init() {
+        clock = std::make_shared<ManualDeskClock>(kNow.toUTC());
+        wallet = std::make_shared<testing::FakeWallet>(clock, *settings::hostSettings());
+    }
+    void cleanup() { controller.reset(); }
+
+    // --- words ---------------------------------------------------------
+
+    void statusWords_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tone");
+        QTest::newRow("reward at 1") << 0 << "Immature" << int(Tone::info);
+        QTest::newRow("reward at 1439") << 1 << "Immature" << int(Tone::info);
+        QTest::newRow("reward at 1440") << 2 << "Received" << int(Tone::ok);
+        QTest::newRow("reward at 0, posted") << 3 << "Waiting for a block" << int(Tone::neutral);
+        QTest::newRow("cancelled reward") << 4 << "Cancelled" << int(Tone::neutral);
+        QTest::newRow("imported whatever its state") << 5 << "Imported" << int(Tone::neutral);
+        QTest::newRow("undelivered send") << 6 << "Not delivered" << int(Tone::warn);
+        QTest::newRow("sender cancelled, waiting") << 7 << "Cancelled by the sender" << int(Tone::neutral);
+        QTest::newRow("sender cancelled, cancelled") << 8 << "Cancelled by the sender" << int(Tone::neutral);
+        QTest::newRow("signed, not on the network") << 9 << "Not on the network" << int(Tone::warn);
+        QTest::newRow("file send waiting") << 10 << "Waiting for the response file" << int(Tone::info);
+        QTest::newRow("confirming") << 11 << "Confirming 3/10" << int(Tone::info);
+        QTest::newRow("device ended failed") << 12 << "Failed on Laptop" << int(Tone::risk);
+    }
+    void statusWords() {
+        QFETCH(int, kind);
+        Tx t = payment(1, TxDirection::received, TxState::confirmed);
+        switch (kind) {
+        case 0: case 1: case 2: case 3:
+            t.coinbase = true;
+            t.confirmations = kind == 0 ? 1 : kind == 1 ? 1439 : kind == 2 ? 1440 : 0;
+            if (kind == 3) t.state = TxState::posted;
+            break;
+        case 4: t.coinbase = true; t.confirmations = 10; t.state = TxState::cancelled; break;
+        case 5: t.fromBackup = true; t.state = TxState::waitingRecipient; break;
+        case 6: t.direction = TxDirection::sent; t.state = TxState::waitingRecipient; t.undelivered = true; break;
+        case 7: t.state = TxState::waitingRecipient; t.senderCancelled = true; t.senderPosted = true; break;
+        case 8: t.state = TxState::cancelled; t.senderCancelled = true; break;
+        case 9: t.direction = TxDirection::sent; t.state = TxState::posted; t.notPosted = true; break;
+        case 10: t.direction = TxDirection::sent; t.state = TxState::waitingRecipient; t.method = TxMethod::file; break;
+        case 11: t.state = TxState::confirming; t.confirmations = 3; t.confirmationsNeeded = 10; break;
+        case 12: t.deviceName = QStringLiteral("Laptop"); t.deviceEnding = QStringLiteral("failed"); t.fromBackup = true; break;
+        }
+        const StatusWord w = statusOf(en, t);
+        QFETCH(QString, text);
+        QFETCH(int, tone);
+        QCOMPARE(w.text, text);
+        QCOMPARE(int(w.tone), tone);
+    }
+
+    void whoAndFileNames() {
+        Tx file = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        file.method = TxMethod::file;
+        file.counterparty = QStringLiteral("C:\\Users\\ana\\pay-1.tx");
+        QCOMPARE(fileNameOf(file), std::optional<QString>(QStringLiteral("pay-1.tx")));
+        QCOMPARE(whoOf(en, file), QStringLiteral("Transaction file"));
+        file.counterparty.reset();
+        QCOMPARE(whoOf(en, file), QStringLiteral("Unknown recipient"));
+        QCOMPARE(fileNameOf(file), std::nullopt);
+        Tx labelled = payment(2, TxDirection::received, TxState::confirmed);
+        labelled.label = QStringLiteral("  rent  ");
+        QCOMPARE(titleOf(en, labelled), QStringLiteral("rent"));
+    }
+
+    void dayWords() {
+        // Calendar days, not 24-hour spans: 23:59 yesterday is yesterday.
+        const QDateTime now(QDate(2026, 10, 21), QTime(0, 5));
+        QCOMPARE(whenText(en, now.addSecs(-4 * 60), now), QStringLiteral("today"));
+        QCOMPARE(whenText(en, QDateTime(QDate(2026, 10, 20), QTime(23, 59)), now), QStringLiteral("yesterday"));
+        QCOMPARE(whenText(en, QDateTime(QDate(2026, 10, 19), QTime(9, 0)), now), QStringLiteral("2 days ago"));
+        QCOMPARE(whenText(en, QDateTime(QDate(2026, 10, 14), QTime(9, 0)), now), QStringLiteral("14 Oct"));
+        QCOMPARE(whenText(en, QDateTime(QDate(2025, 3, 3), QTime(9, 5)), now), QStringLiteral("3 Mar 2025"));
+        QCOMPARE(compactTime(en, QDateTime(QDate(2025, 3, 3), QTime(9, 5)), now), QStringLiteral("3 Mar 09:05"));
+        QCOMPARE(compactTime(en, QDateTime(QDate(2026, 10, 21), QTime(0, 1)), now), QStringLiteral("Today 00:01"));
+        QCOMPARE(whenText(en, QDateTime(QDate(2026, 10, 25), QTime(9, 0)), now), QStringLiteral("25 Oct"));
+        QCOMPARE(dayLabel(en, QDateTime(QDate(2026, 10, 21), QTime(9, 5)), now),
+                 QStringLiteral("Today · Wednesday 21 October"));
+        auto de = german();
+        QCOMPARE(shortDay(*de, QDateTime(QDate(2025, 3, 3), QTime(9, 5))), QStringLiteral("3. März 2025"));
+        QCOMPARE(timeOf(QDateTime(QDate(2025, 3, 3), QTime(9, 5))), QStringLiteral("09:05"));
+    }
+
+    void amountForms() {
+        QCOMPARE(formatMura(mura(12.5)), QStringLiteral("12.5"));
+        QCOMPARE(formatMura(1), QStringLiteral("0.00000001"));
+        QCOMPARE(cutMura(mura(1000.56789)), QStringLiteral("1,000.5678"));
+        QCOMPARE(cutMura(-mura(1234567)), QStringLiteral("-1,234,567.0000"));
+        auto de = german();
+        QCOMPARE(formatMuraL(*de, mura(1000.5)), QStringLiteral("1.000,5000"));
+        QCOMPARE(formatMuraL(en, mura(1000.5)), QStringLiteral("1,000.5000"));
+        QCOMPARE(localInt(en, 2500000), QStringLiteral("2,500,000"));
+        QCOMPARE(significantDecimals(1), 8);
+        QCOMPARE(significantDecimals(mura(1.5)), 1);
+        QCOMPARE(significantDecimals(mura(2)), 0);
+    }
+
+    // --- balance breakdown ----------------------------------------------
+
+    void breakdownSplitsWhatAwaitsFinalization() {
+        Balance b;
+        b.awaitingFinalization = mura(3);
+        b.spendable = mura(1);
+        Tx own = payment(1, TxDirection::sent, TxState::posted);
+        own.selfSend = true;
+        Tx change = payment(2, TxDirection::received, TxState::waitingRecipient, mura(5));
+        change.senderPosted = true;
+        // The own change of the wallet's own sends comes from ownChangeOffChain.
+        std::vector<Tx> txs{change};
+        const auto cells = balanceCells(en, b, txs);
+        QStringList labels;
+        for (const auto& c : cells) labels << c.label;
+        QCOMPARE(labels, (QStringList{"Confirming", "Waiting for sender", "Sender reports posted", "Locked in sends", "Total"}));
+        QCOMPARE(*cells[2].amount, mura(3));  // clamped to what awaits finalization
+        QCOMPARE(*cells[1].amount, 0);
+        const auto loading = balanceCells(en, std::nullopt, {});
+        QCOMPARE(loading.size(), std::size_t(5));  // the immature cell shows while loading
+        QVERIFY(!loading[0].amount);
+        std::vector<BalanceCell> mixed{{"a", mura(1.5), ""}, {"b", 1, ""}, {"c", mura(2), ""}};
+        QCOMPARE(sharedDecimals(mixed), 8);
+        mixed[1].amount = mura(0.0001);
+        QCOMPARE(sharedDecimals(mixed), 4);
+    }
+
+    void overviewEmptyAndNodeDown() {
+        wallet->txs = std::vector<Tx>{};
+        wallet->bal = Balance{};
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        st.node.url = QStringLiteral("https://node.example:3413");
+        wallet->stat = st;
+        open();
+        OverviewModel vm;
+        vm.setController(controller.get());
+        QVERIFY(vm.empty());
+        QVERIFY(vm.nodeDown());
+        QVERIFY(!vm.updating());
+        QCOMPARE(vm.nodeText(), QStringLiteral("node.example:3413"));
+        QCOMPARE(vm.amountWhole(), QStringLiteral("0"));
+        QCOMPARE(vm.amountRest(), QStringLiteral(".0000"));
+        QVERIFY(vm.recent().isEmpty());
+        QVERIFY(vm.recentLoaded());
+    }
+
+    void overviewShowsFiveRecentAndCountsAll() {
+        std::vector<Tx> txs;
+        for (int i = 1; i <= 8; ++i) txs.push_back(payment(i, TxDirection::received, TxState::confirmed));
+        wallet->txs = txs;
+        Balance b;
+        b.spendable = mura(12);
+        wallet->bal = b;
+        open();
+        OverviewModel vm;
+        vm.setController(controller.get());
+        QVERIFY(!vm.empty());
+        QCOMPARE(vm.recent().size(), 5);
+        QCOMPARE(vm.paymentCount(), 8);
+        QCOMPARE(vm.amountWhole(), QStringLiteral("12"));
+        QCOMPARE(vm.amountRest(), QStringLiteral(".0000"));
+        QCOMPARE(vm.amountExact(), QStringLiteral("12.00000000 MURA"));
+    }
+
+    // --- activity ---------------------------------------------------------
+
+    void activityPagesAndPager() {
+        std::vector<Tx> txs;
+        for (int i = 1; i <= 25; ++i) txs.push_back(payment(i, TxDirection::received, TxState::confirmed));
+        wallet->txs = txs;
+        open();
+        ActivityModel m;
+        m.setClock(clock);
+        m.setController(controller.get());
+        QCOMPARE(m.pages(), 3);
+        QCOMPARE(m.rowCount(), 12);
+        m.setPage(2);
+        QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(pagerNumbers(3, 2), (std::vector<int>{0, 1, 2}));
+        QCOMPARE(pagerNumbers(10, 4), (std::vector<int>{0, 1, -1, 3, 4, 5, -1, 8, 9}));
+        // A stored page beyond the last is clamped; a filter goes back to page 0.
+        m.setPage(40);
+        QCOMPARE(m.page(), 2);
+        m.setFilter(int(ActivityFilter::received));
+        QCOMPARE(m.page(), 0);
+        // Day headers: the first row always has one; rows of one day share it.
+        QVERIFY(!m.data(m.index(0), ActivityModel::DayHeaderRole).toString().isEmpty());
+    }
+
+    void activityPageIndexStopsAtTheThousandthPage() {
+        std::vector<Tx> txs;
+        for (int i = 1; i <= 12'013; ++i) txs.push_back(payment(i, TxDirection::received, TxState::confirmed));
+        wallet->txs = txs;
+        open();
+        ActivityModel m;
+        m.setController(controller.get());
+        m.setPage(5000);
+        QCOMPARE(m.pages(), 1002);
+        QCOMPARE(m.page(), 999);
+    }
+
+    void activitySearch_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<qint64>>("found");
+        QTest::newRow("plain form") << "en" << "12.5" << QList<qint64>{1};
+        QTest::newRow("grouped form") << "en" << "1,000.0" << QList<qint64>{2};
+        QTest::newRow("german locale form") << "de" << "1.000,5" << QList<qint64>{3};
+        QTest::newRow("german grouped whole") << "de" << "1.000," << QList<qint64>{2, 3};
+        QTest::newRow("label any case, trimmed") << "en" << "  RENT " << QList<qint64>{4};
+        QTest::newRow("address") << "en" << "peer4@" << QList<qint64>{4};
+        QTest::newRow("slate id") << "en" << "slate-2" << QList<qint64>{2};
+        QTest::newRow("nothing") << "en" << "zzz" << QList<qint64>{};
+    }
+    void activitySearch() {
+        QFETCH(QString, language);
+        wallet->txs = std::vector<Tx>{payment(1, TxDirection::received, TxState::confirmed, mura(12.5)),
+                                      payment(2, TxDirection::sent, TxState::confirmed, mura(1000)),
+                                      payment(3, TxDirection::received, TxState::confirmed, mura(1000.5)),
+                                      payment(4, TxDirection::sent, TxState::confirmed, mura(7))};
+        (*wallet->txs)[3].label = QStringLiteral("Rent October");
+        open();
+        auto de = german();
+        ActivityModel m;
+        m.setController(controller.get());
+        if (language == QLatin1String("de")) m.setTexts(de.get());
+        QFETCH(QString, query);
+        QFETCH(QList<qint64>, found);
+        m.setQuery(query);
+        QList<qint64> got;
+        for (const Tx& t : m.shown()) got << t.fallbackId;
+        QCOMPARE(got, found);
+    }
+
+    void activityCountsIgnoreTheSearch() {
+        std::vector<Tx> txs{payment(1, TxDirection::received, TxState::waitingRecipient),
+                            payment(2, TxDirection::sent, TxState::posted),
+                            payment(3, TxDirection::sent, TxState::cancelled),
+                            payment(4, TxDirection::received, TxState::confirming)};
+        txs[3].fromBackup = true;  // imported: never pending
+        Tx invoice = payment(5, TxDirection::received, TxState::waitingRecipient);
+        invoice.flow = TxFlow::invoice;
+        txs.push_back(invoice);
+        wallet->txs = txs;
+        open();
+        ActivityModel m;
+        m.setController(controller.get());
+        m.setQuery(QStringLiteral("zzz"));
+        QCOMPARE(m.matching(), 0);
+        QMap<int, int> counts;
+        for (const QVariant& s : m.segments()) {
+            const auto seg = s.toMap();
+            counts[seg[QStringLiteral("value")].toInt()] = seg[QStringLiteral("count")].toInt();
+        }
+        QCOMPARE(counts[int(ActivityFilter::all)], 5);
+        QCOMPARE(counts[int(ActivityFilter::pending)], 2);
+        QCOMPARE(counts[int(ActivityFilter::cancelled)], 1);
+        QCOMPARE(counts[int(ActivityFilter::requests)], 1);
+        QCOMPARE(m.noMatchTitle(), QStringLiteral("Nothing matches \"zzz\"."));
+    }
+
+    void activityRouteArgumentOpensAPayment() {
+        wallet->txs = std::vector<Tx>{payment(7, TxDirection::received, TxState::confirmed)};
+        open();
+        ActivityModel m;
+        m.setController(controller.get());
+        m.setArg(QVariant(qint64(7)));
+        QVERIFY(m.hasSelected());
+        m.setArg(QVariant(QStringLiteral("7")));  // another type: nothing open
+        QVERIFY(!m.hasSelected());
+        m.setArg(QVariant(9));  // not in the list
+        QVERIFY(!m.hasSelected());
+    }
+
+    // --- payment detail -------------------------------------------------
+
+    void timelineStates_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QString>("note");
+        const int D = int(StepState::done), N = int(StepState::now), T = int(StepState::todo);
+        QTest::newRow("sent, waiting for recipient") << 0 << QList<int>{D, N, T, T, T} << "Waiting for recipient";
+        QTest::newRow("received, sender reports posted") << 1 << QList<int>{D, D, N, T, T} << "Sender reports posted";
+        QTest::newRow("3 of 10 confirmations") << 2 << QList<int>{D, D, D, N, T} << "3 of 10";
+        QTest::newRow("signed, not on the network") << 3 << QList<int>{D, D, T, T, T} << "";
+        QTest::newRow("reward one block short") << 4 << QList<int>{D, N} << "1 block to go";
+        QTest::newRow("mature reward") << 5 << QList<int>{D, D} << "";
+    }
+    void timelineStates() {
+        QFETCH(int, kind);
+        Tx t = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        if (kind == 1) { t.direction = TxDirection::received; t.senderPosted = true; }
+        if (kind == 2) { t.state = TxState::confirming; t.confirmations = 3; t.confirmationsNeeded = 10; }
+        if (kind == 3) { t.state = TxState::posted; t.notPosted = true; }
+        if (kind >= 4) {
+            t.direction = TxDirection::received;
+            t.coinbase = true;
+            t.state = TxState::confirming;
+            t.confirmations = kind == 4 ? 1439 : 1440;
+        }
+        const auto steps = timelineOf(en, t);
+        QFETCH(QList<int>, states);
+        QFETCH(QString, note);
+        QList<int> got;
+        QString firstNote;
+        for (const auto& s : steps) {
+            got << int(s.state);
+            if (s.note && firstNote.isEmpty()) firstNote = *s.note;
+        }
+        QCOMPARE(got, states);
+        QCOMPARE(firstNote, note);
+        if (kind == 0) QVERIFY(steps[1].time.isEmpty());  // the recipient's step has no time
+    }
+
+    void incomingHoldCountsDownAndOffersCancel() {
+        Tx in = payment(3, TxDirection::received, TxState::waitingRecipient);
+        in.createdAt = kNow.addSecs(-10 * 60);
+        wallet->txs = std::vector<Tx>{in};
+        open();
+        TxDetailModel d;
+        d.setClock(clock);
+        d.setController(controller.get());
+        d.setTxId(3);
+        QVERIFY(!d.canCancel());
+        QCOMPARE(clock->pendingTimers(), std::size_t(1));  // the minute tick
+        QCOMPARE(d.holdLine(), QStringLiteral("Accepted 10 minutes ago. Cancel becomes possible in 5 minutes if the sender has not posted it."));
+        clock->advance(4min + 30s);
+        settle();
+        QCOMPARE(d.holdLine(), QStringLiteral("Accepted 14 minutes ago. Cancel becomes possible in 1 minute if the sender has not posted it."));
+        clock->advance(60s);
+        settle();
+        QVERIFY(d.canCancel());
+        QVERIFY(!d.cancelDanger());
+        QVERIFY(d.holdLine().endsWith(QStringLiteral("the wallet checks the network first.")));
+        QCOMPARE(clock->pendingTimers(), std::size_t(0));  // the tick stops with the hold
+    }
+
+    void cancelRefusedIsToldApartByItsFlag() {
+        Tx in = payment(3, TxDirection::received, TxState::waitingRecipient);
+        in.createdAt = kNow.addSecs(-3600);
+        wallet->txs = std::vector<Tx>{in};
+        open();
+        TxDetailModel d;
+        d.setClock(clock);
+        d.setController(controller.get());
+        d.setTxId(3);
+        QVERIFY(d.canCancel());
+        QSignalSpy toasts(&d, &WalletViewModel::toast);
+        // The same English words without the flag are an ordinary failure.
+        DeskError plain = DeskError::of(QStringLiteral("Not cancelled: the node already has this payment."));
+        wallet->cancelError = plain;
+        d.cancel();
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][0].toInt(), int(Tone::risk));
+        QVERIFY(d.canCancel());
+        DeskError refused = DeskError::of(QStringLiteral("any words"));
+        refused.cancelRefused = true;
+        wallet->cancelError = refused;
+        d.cancel();
+        QTRY_COMPARE(toasts.size(), 2);
+        QCOMPARE(toasts[1][0].toInt(), int(Tone::info));
+        QVERIFY(!d.canCancel());  // never offered again while this detail lives
+        QVERIFY(!d.busy());
+    }
+
+    void labelsSaveTrimmedAndOnlyWhenChanged() {
+        Tx t = payment(2, TxDirection::sent, TxState::confirmed);
+        t.label = QStringLiteral("rent");
+        wallet->txs = std::vector<Tx>{t};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(2);
+        QSignalSpy toasts(&d, &WalletViewModel::toast);
+        d.saveLabel(QStringLiteral("  rent "));
+        QCoreApplication::processEvents();
+        QCOMPARE(toasts.size(), 0);
+        d.saveLabel(QString());
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Label removed"));
+    }
+
+    void actionsOfASignedButUnpostedSend() {
+        Tx t = payment(4, TxDirection::sent, TxState::posted);
+        t.notPosted = true;
+        const TxActions a = txActionsOf(t, kNow, std::nullopt);
+        QVERIFY(a.cancel && a.postAgain && !a.finalize && !a.sendAgain);
+        QCOMPARE(nowText(en, t), QStringLiteral("Not on the network. The node did not take this payment. Post it again; it cannot go through twice."));
+        Tx file = payment(5, TxDirection::sent, TxState::waitingRecipient);
+        file.method = TxMethod::file;
+        const TxActions f = txActionsOf(file, kNow, std::nullopt);
+        QVERIFY(f.cancel && f.finalize && !f.postAgain);
+        Tx imported = file;
+        imported.fromBackup = true;
+        const TxActions i = txActionsOf(imported, kNow, std::nullopt);
+        QVERIFY(!i.cancel && !i.finalize && !i.postAgain && !i.sendAgain);
+    }
+
+    // --- outputs ------------------------------------------------------------
+
+    void lockHeightNote_data() {
+        QTest::addColumn<bool>("status");
+        QTest::addColumn<qint64>("tip");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("no node status") << false << qint64(0) << "blocks to go unknown";
+        QTest::newRow("tip below the lock") << true << qint64(1000) << "200 blocks to go";
+        QTest::newRow("one block to go") << true << qint64(1199) << "1 block to go";
+        QTest::newRow("tip at the lock") << true << qint64(1200) << "";
+    }
+    void lockHeightNote() {
+        QFETCH(bool, status);
+        Output o = output(QStringLiteral("08aa"), OutputStatus::immature);
+        o.coinbase = true;
+        o.lockHeight = 1200;
+        QFETCH(qint64, tip);
+        QFETCH(QString, note);
+        const auto tipHeight = status ? std::optional<std::int64_t>(tip) : std::nullopt;
+        QCOMPARE(outputNote(en, o, tipHeight).value_or(QString()), note);
+    }
+
+    void outputsScreenWithoutStatusSaysUnknown() {
+        Output o = output(QStringLiteral("08aa"), OutputStatus::immature);
+        o.lockHeight = 2'915'234;
+        wallet->outs = std::vector<Output>{o};
+        ServiceStatus unknown;  // the node never answered: no tip height
+        unknown.nodeHealth = ServiceHealth::down;
+        wallet->stat = unknown;
+        open();
+        OutputsModel m;
+        m.setController(controller.get());
+        QTRY_VERIFY(m.loaded());
+        QCOMPARE(m.data(m.index(0), OutputsModel::RowRole).toMap()[QStringLiteral("note")].toString(),
+                 QStringLiteral("blocks to go unknown"));
+    }
+
+    void outputWordsAndCounts() {
+        Output mining = output(QStringLiteral("a1"), OutputStatus::unconfirmed);
+        mining.coinbase = true;
+        Output categorised = mining;
+        categorised.categoryKnown = true;
+        Output both = output(QStringLiteral("a3"), OutputStatus::unconfirmed);
+        both.unpaidInvoice = true;
+        both.awaitingFinalization = true;
+        Output finalizing = output(QStringLiteral("a4"), OutputStatus::unconfirmed);
+        finalizing.awaitingFinalization = true;
+        QCOMPARE(outputWordOf(mining), OutputWord::mining);
+        QCOMPARE(outputWordOf(categorised), OutputWord::confirming);
+        QCOMPARE(outputWordOf(both), OutputWord::unpaidInvoice);
+        const OutputCounts c = outputCounts({finalizing, both, output("s", OutputStatus::unspent),
+                                             output("x", OutputStatus::spent), mining});
+        QCOMPARE(c, (OutputCounts{.confirming = 1, .immature = 1, .locked = 0, .spendable = 1, .total = 2}));
+        QCOMPARE(shortCommitment(QStringLiteral("0123456789abc")), QStringLiteral("0123456789abc"));
+        QCOMPARE(shortCommitment(QStringLiteral("0123456789abcd")), QStringLiteral("012345…89abcd"));
+    }
+
+    void outputsFilterSearchAndPages() {
+        std::vector<Output> outs;
+        for (int i = 0; i < 21; ++i) outs.push_back(output(QStringLiteral("c0ffee%1").arg(i, 2, 10, QLatin1Char('0')), OutputStatus::unspent));
+        outs.push_back(output(QStringLiteral("deadbeef"), OutputStatus::spent));
+        wallet->outs = outs;
+        open();
+        OutputsModel m;
+        m.setController(controller.get());
+        QTRY_VERIFY(m.loaded());
+        QCOMPARE(m.pages(), 2);
+        m.setPage(1);
+        QCOMPARE(m.rowCount(), 1);
+        m.setQuery(QStringLiteral("  DEADBEEF "));
+        QCOMPARE(m.matching(), 0);  // spent is hidden
+        m.clearFilter();
+        m.setQuery(QStringLiteral("DEAD"));
+        m.setShowSpent(true);
+        QCOMPARE(m.matching(), 1);
+        QCOMPARE(m.page(), 0);
+    }
+
+    void aStaleEstimateNeverWinsOverANewerOne() {
+        wallet->outs = std::vector<Output>{output("a", OutputStatus::unspent), output("b", OutputStatus::unspent)};
+        Balance b;
+        b.spendable = mura(4);
+        wallet->bal = b;
+        // The first answer (for the first balance) is slow; the second fast.
+        wallet->estimateDelay[2] = 1000ms;
+        open();
+        OutputsModel m;
+        m.setController(controller.get());
+        QTRY_VERIFY(m.loaded());
+        QTRY_COMPARE(wallet->estimatesAsked.size(), std::size_t(2));
+        wallet->estimateDelay[2] = 10ms;
+        wallet->feeFor = [](int) { return std::int64_t(777); };
+        b.spendable = mura(5);
+        wallet->bal = b;
+        ok(controller->refresh());
+        QTRY_VERIFY(m.loaded());
+        QTRY_VERIFY(wallet->estimatesAsked.size() >= 4);
+        clock->advance(20ms);
+        settle();
+        QVERIFY(m.splitEstimate());
+        QCOMPARE(m.splitEstimate()->fee, 777);
+        clock->advance(2000ms);  // the old answer arrives now
+        settle();
+        QCOMPARE(m.splitEstimate()->fee, 777);
+        QVERIFY(m.splitEnabled());
+        QVERIFY(m.consolidateEnabled());
+    }
+
+    void lockedCoinsDisableBothCardsWithoutAsking() {
+        wallet->outs = std::vector<Output>{output("a", OutputStatus::unspent), output("b", OutputStatus::locked)};
+        Balance b;
+        b.spendable = mura(1);
+        b.locked = mura(1);
+        wallet->bal = b;
+        open();
+        OutputsModel m;
+        m.setController(controller.get());
+        QTRY_VERIFY(m.loaded());
+        settle();
+        QVERIFY(wallet->estimatesAsked.empty());
+        QVERIFY(!m.splitEnabled() && !m.consolidateEnabled());
+        QCOMPARE(m.splitLine(), QStringLiteral("Wait until the send confirms (about 10 blocks)."));
+    }
+
+    // --- split and consolidate dialog -------------------------------------
+
+    void stepperChangesAskOneEstimateForTheLastCount() {
+        open();
+        SelfSendModel s;
+        s.setClock(clock);
+        s.setController(controller.get());
+        s.start();
+        QTRY_VERIFY(s.hasEstimate());
+        wallet->estimatesAsked.clear();
+        s.setCount(5);
+        clock->advance(50ms);
+        s.setCount(6);
+        clock->advance(50ms);
+        s.setCount(7);
+        QVERIFY(s.estimating() && !s.canGo());
+        clock->advance(149ms);
+        QVERIFY(wallet->estimatesAsked.empty());
+        clock->advance(1ms);
+        settle();
+        QCOMPARE(wallet->estimatesAsked, (std::vector<int>{7}));
+        QVERIFY(s.canGo());
+    }
+
+    void anEarlierCountsLateAnswerIsDropped() {
+        open();
+        SelfSendModel s;
+        s.setClock(clock);
+        s.setController(controller.get());
+        wallet->estimateDelay[4] = 1000ms;
+        s.start();  // asks for 4; its answer comes late
+        wallet->feeFor = [](int n) { return std::int64_t(n); };
+        s.setCount(3);
+        clock->advance(150ms);
+        settle();
+        QTRY_VERIFY(s.hasEstimate());
+        QCOMPARE(s.estimate()->fee, 3);
+        clock->advance(2000ms);
+        settle();
+        QCOMPARE(s.estimate()->fee, 3);
+    }
+
+    void estimateFailuresByKind() {
+        open();
+        SelfSendModel s;
+        s.setController(controller.get());
+        DeskError funds = DeskError::of(QStringLiteral("Nicht genug Guthaben"));
+        funds.insufficientFunds = true;
+        wallet->estimateError = funds;
+        s.start();
+        QTRY_VERIFY(!s.estimating());
+        QVERIFY(s.shortOfFunds() && s.tooSmall() && !s.canGo());
+        SelfSendModel c;
+        c.setController(controller.get());
+        c.setSplit(false);
+        DeskError nothing = DeskError::of(QStringLiteral("whatever the text"));
+        nothing.nothingToConsolidate = true;
+        wallet->estimateError = nothing;
+        c.start();
+        QTRY_VERIFY(!c.estimating());
+        QVERIFY(c.nothingToConsolidate());
+        QVERIFY(!c.shortOfFunds());
+    }
+
+    void splitTooSmallPerOutput() {
+        open();
+        SelfSendModel s;
+        s.setController(controller.get());
+        // 400,000,000 locked, fee 1,000 per output asked: at 10 outputs each is below 0.5 MURA.
+        wallet->feeFor = [](int) { return std::int64_t(1000); };
+        s.start();
+        QTRY_VERIFY(s.hasEstimate());
+        QVERIFY(!s.tooSmall());
+        s.setCount(10);
+        QVERIFY(s.tooSmall());  // shown at once, with the estimate still there
+    }
+
+    void notPostedThenPostAgainThenDone() {
+        open();
+        SelfSendModel s;
+        s.setController(controller.get());
+        s.start();
+        QTRY_VERIFY(s.canGo());
+        DeskError refused = DeskError::of(QStringLiteral("node refused"));
+        refused.notPostedTx = 41;
+        wallet->goError = refused;
+        wallet->repostError = DeskError::of(QStringLiteral("still refused"));
+        s.go();
+        QTRY_COMPARE(s.phase(), int(SelfSendModel::NotPosted));
+        QSignalSpy toasts(&s, &WalletViewModel::toast);
+        s.postAgain();
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(s.phase(), int(SelfSendModel::NotPosted));
+        QVERIFY(!s.busy());
+        wallet->repostError.reset();
+        s.postAgain();
+        QTRY_COMPARE(s.phase(), int(SelfSendModel::Done));
+        QCOMPARE(wallet->reposted, (std::vector<std::int64_t>{41, 41}));
+        QCOMPARE(s.doneText(), QStringLiteral("4 outputs of about 0.9991 MURA, confirming. Locked for 6 confirmations."));
+    }
+};
+
+QTEST_GUILESS_MAIN(WalletModelsTest)
+#include "wallet_models_test.moc"

@@ -1,0 +1,321 @@
+#include "tx_detail_model.hpp"
+
+#include "activity_model.hpp"
+
+namespace korvo::app::desk::wallet {
+namespace {
+
+constexpr Millis kTickEvery{60'000};
+
+bool notOnNetwork(const Tx& tx) { return tx.state == TxState::posted && tx.notPosted; }
+
+QVariantMap fact(const QString& label, const QString& value, bool mono = false, bool manual = false) {
+    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value},
+            {QStringLiteral("mono"), mono}, {QStringLiteral("manual"), manual}};
+}
+
+}  // namespace
+
+TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId) {
+    TxActions a;
+    const bool incoming = tx.direction == TxDirection::received;
+    const bool invoice = tx.flow == TxFlow::invoice;
+    const bool waiting = tx.state == TxState::waitingRecipient;
+    if (incoming && waiting && !tx.fromBackup && !invoice && txOpen(tx)) {
+        a.hold = incomingCancelAt(now, tx.senderCancelled, tx.senderPosted, tx.createdAt.value_or(tx.time));
+        a.holdRunning = !a.hold->offered() && !tx.senderPosted;
+    }
+    if (!tx.fromBackup && !invoice) {
+        if (incoming)
+            a.cancel = txOpen(tx) && tx.state != TxState::cancelled && tx.state != TxState::confirmed &&
+                       (!a.hold || a.hold->offered()) && refusedId != tx.fallbackId;
+        else
+            a.cancel = (txOpen(tx) && waiting) || notOnNetwork(tx);
+    }
+    a.sendAgain = !incoming && waiting && tx.undelivered && !tx.fromBackup;
+    a.postAgain = !tx.fromBackup && !invoice && notOnNetwork(tx);
+    a.finalize = !tx.fromBackup && !incoming && !invoice && tx.method == TxMethod::file && waiting;
+    return a;
+}
+
+TxDetailModel::TxDetailModel(QObject* parent) : WalletViewModel(parent) {}
+
+TxDetailModel::~TxDetailModel() {
+    if (tick_) clock()->cancel(tick_);
+}
+
+void TxDetailModel::setTxId(qint64 id) {
+    if (id == id_) return;
+    id_ = id;
+    refresh();
+}
+
+const Tx* TxDetailModel::tx() const {
+    const DeskState* s = state();
+    if (!s || !s->txs || id_ < 0) return nullptr;
+    for (const Tx& t : *s->txs)
+        if (t.fallbackId == id_) return &t;
+    return nullptr;
+}
+
+TxActions TxDetailModel::actions() const {
+    const Tx* t = tx();
+    return t ? txActionsOf(*t, now(), refused_) : TxActions{};
+}
+
+void TxDetailModel::rebuild() { armTick(); }
+
+void TxDetailModel::armTick() {
+    const bool running = actions().holdRunning;
+    if (running && !tick_) {
+        QPointer self(this);
+        tick_ = clock()->callAfter(kTickEvery, [self] {
+            if (!self) return;
+            self->tick_ = 0;
+            self->refresh();
+        });
+    } else if (!running && tick_) {
+        clock()->cancel(tick_);
+        tick_ = 0;
+    }
+}
+
+QVariantMap TxDetailModel::row() const {
+    const Tx* t = tx();
+    return t ? txRowMap(texts(), *t, now(), hideAmounts()) : QVariantMap{};
+}
+
+QString TxDetailModel::fallbackTitle() const {
+    const Tx* t = tx();
+    if (!t) return QString();
+    if (t->flow == TxFlow::invoice) return texts().deskInvActBlock();
+    return t->direction == TxDirection::received ? texts().deskActDetailReceived() : texts().deskActDetailSent();
+}
+
+QString TxDetailModel::whoLine() const {
+    const Tx* t = tx();
+    if (!t) return QString();
+    const AppLocalizations& l = texts();
+    if (t->fromOtherWallet || t->deviceName) return whoOf(l, *t);
+    if (txFound(*t) && !t->contactName)
+        return t->foundDuring == FoundDuring::restore ? l.deskTxHeadRestored() : l.deskTxHeadFoundOnChain();
+    if (!t->fromBackup || t->counterparty) {
+        const QString party = fileNameOf(*t).value_or(whoOf(l, *t));
+        return t->direction == TxDirection::received ? l.deskTxHeadFrom(party) : l.deskTxHeadTo(party);
+    }
+    return l.deskTxHeadBackup();
+}
+
+QString TxDetailModel::nowText() const {
+    const Tx* t = tx();
+    return t ? wallet::nowText(texts(), *t) : QString();
+}
+
+QString TxDetailModel::badge() const {
+    const Tx* t = tx();
+    if (!t || t->direction != TxDirection::received || t->state != TxState::waitingRecipient) return QString();
+    if (t->senderCancelled) return texts().txStatusSenderCancelled();
+    if (t->senderPosted) return texts().deskTxStatusSenderPosted();
+    return QString();
+}
+
+QString TxDetailModel::holdLine() const {
+    const Tx* t = tx();
+    const TxActions a = actions();
+    if (!t || !a.hold || t->senderCancelled) return QString();
+    const AppLocalizations& l = texts();
+    if (t->senderPosted) return l.txDetailsCancelWhileReported();
+    const QString ago = acceptedAgoText(l, a.hold->sinceSeconds);
+    if (a.hold->offered()) return ago + QLatin1Char(' ') + l.txDetailsCancelOffered();
+    return ago + QLatin1Char(' ') + l.txDetailsCancelHold(a.hold->minutesLeft());
+}
+
+bool TxDetailModel::showTimeline() const {
+    const Tx* t = tx();
+    if (!t) return false;
+    if (t->flow == TxFlow::invoice) return false;
+    return t->state != TxState::cancelled && !t->senderCancelled && !t->fromBackup && !t->fromOtherWallet;
+}
+
+QVariantList TxDetailModel::steps() const {
+    QVariantList out;
+    const Tx* t = tx();
+    if (!t) return out;
+    for (const TimelineStep& s : timelineOf(texts(), *t))
+        out << QVariantMap{{QStringLiteral("title"), s.title},
+                           {QStringLiteral("state"), int(s.state)},
+                           {QStringLiteral("time"), s.time},
+                           {QStringLiteral("note"), s.note.value_or(QString())}};
+    return out;
+}
+
+QVariantList TxDetailModel::facts() const {
+    QVariantList out;
+    const Tx* t = tx();
+    if (!t) return out;
+    const AppLocalizations& l = texts();
+    const bool incoming = t->direction == TxDirection::received;
+    auto money = [&](std::int64_t v) {
+        return hideAmounts() ? QStringLiteral("••••••") : formatMuraL(l, v, 8) + QStringLiteral(" MURA");
+    };
+    out << fact(l.deskTxFactDate(), dateTimeOf(l, t->time));
+    if (t->counterparty && !t->counterparty->isEmpty()) {
+        const bool fromTo = t->method == TxMethod::file || t->selfSend;
+        const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())
+                                       : (fromTo ? l.deskTxFactTo() : l.txDetailsSentTo());
+        out << fact(label, fileNameOf(*t).value_or(*t->counterparty), true,
+                    t->manualFields.contains(ManualField::counterparty));
+    } else if (!(t->coinbase || t->fromOtherWallet || t->selfSend || txFound(*t) || t->fromBackup || t->deviceName)) {
+        out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(), l.txDetailsNoAddress());
+    }
+    if (!t->fromOtherWallet) {
+        if (txFound(*t)) {
+            const QString word = t->transport ? t->transport->trimmed() : QString();
+            const auto m = txMethodOf(word);
+            out << fact(l.deskTxFactMethod(), m ? methodLabel(l, *m) : QStringLiteral("–"), false,
+                        t->manualFields.contains(ManualField::transport));
+        } else {
+            out << fact(l.deskTxFactMethod(), methodLabel(l, t->method));
+        }
+    }
+    out << fact(l.deskTxFactAmount(), money(t->amount));
+    if (!incoming) {
+        if (t->fromOtherWallet) {
+            out << fact(l.deskTxFactFee(), l.txDetailsNotKnown());
+        } else {
+            out << fact(l.deskTxFactFee(), money(t->fee));
+            out << fact(l.deskTxFactTotal(), money(t->amount + t->fee));
+        }
+    }
+    if (t->message && !t->message->trimmed().isEmpty()) out << fact(l.deskTxFactMessage(), *t->message);
+    if (t->note && !t->note->trimmed().isEmpty())
+        out << fact(l.deskTxDetailsNote(), *t->note, false, t->manualFields.contains(ManualField::note));
+    return out;
+}
+
+QVariantList TxDetailModel::techFacts() const {
+    QVariantList out;
+    const Tx* t = tx();
+    if (!t) return out;
+    const AppLocalizations& l = texts();
+    const QString dash = QStringLiteral("-");
+    const bool incoming = t->direction == TxDirection::received;
+    auto money = [&](std::int64_t v) { return hideAmounts() ? QStringLiteral("••••••") : formatMuraL(l, v, 8); };
+    out << fact(l.deskTxTechId(), QString::number(t->fallbackId), true)
+        << fact(l.deskTxTechSlate(), t->slateId.isEmpty() ? dash : t->slateId, true)
+        << fact(l.deskTxTechHeight(), t->height ? QString::number(*t->height) : dash, true)
+        << fact(l.deskTxTechKernel(), t->kernel ? *t->kernel : dash, true)
+        << fact(l.deskTxTechConfirmed(), t->confirmedAt ? dateTimeOf(l, *t->confirmedAt) : dash)
+        << fact(l.deskTxTechCredited(), money(incoming ? t->amount : 0), true)
+        << fact(l.deskTxTechDebited(), money(incoming ? 0 : t->amount + t->fee), true)
+        << fact(l.deskTxTechState(), txStateName(t->state), true)
+        << fact(l.deskTxTechType(), t->coinbase ? QStringLiteral("ConfirmedCoinbase")
+                                                : incoming ? QStringLiteral("TxReceived") : QStringLiteral("TxSent"),
+                true);
+    return out;
+}
+
+bool TxDetailModel::cancelDanger() const {
+    const Tx* t = tx();
+    return t && !(t->direction == TxDirection::received && !t->senderCancelled);
+}
+
+QString TxDetailModel::cancelNote() const {
+    const Tx* t = tx();
+    const TxActions a = actions();
+    if (!t || !a.cancel) return QString();
+    const bool incoming = t->direction == TxDirection::received;
+    if (incoming && a.hold) return QString();  // the hold line says it
+    if (incoming) return texts().txDetailsCancelOffered();
+    return notOnNetwork(*t) ? texts().cancelNoteNotPosted() : texts().cancelNoteSendWaiting();
+}
+
+QString TxDetailModel::cancelQuestion() const {
+    const Tx* t = tx();
+    if (!t) return QString();
+    const AppLocalizations& l = texts();
+    if (t->direction == TxDirection::received) return l.txDetailsCancelReceiveBody();
+    const QString amount = formatMuraL(l, t->amount, 4);
+    return notOnNetwork(*t) ? l.deskTxCancelNotPostedBody(amount, whoOf(l, *t))
+                            : l.deskTxCancelOutgoingBody(amount, whoOf(l, *t));
+}
+
+bool TxDetailModel::labelEditable() const {
+    const Tx* t = tx();
+    return t && !t->deviceName;
+}
+
+void TxDetailModel::cancel() {
+    const Tx* t = tx();
+    DeskController* c = controller();
+    if (!t || !c || busy_) return;
+    const std::int64_t id = t->fallbackId;
+    const bool incoming = t->direction == TxDirection::received;
+    busy_ = true;
+    emit changed();
+    QPointer self(this);
+    c->cancelTx(id).then([self, id, incoming](DeskResult<void> r) {
+        if (!self) return;
+        self->busy_ = false;
+        const AppLocalizations& l = self->texts();
+        if (r) {
+            emit self->toast(1, l.deskTxCancelled(), QString());
+        } else if (incoming && r.error().cancelRefused) {
+            // The network has it: it completes by itself, so no cancel is
+            // offered for it again while this detail lives.
+            self->refused_ = id;
+            emit self->toast(4, l.txDetailsCancelRefusedOnNetwork(), QString());
+            if (self->controller()) self->controller()->refresh().then([](DeskResult<void>) {});
+        } else {
+            emit self->toast(3, l.deskTxNotCancelled(), r.error().message);
+        }
+        self->refresh();
+    });
+}
+
+void TxDetailModel::run(DeskTask<void> task, QString okTitle, QString okText, QString failTitle) {
+    busy_ = true;
+    emit changed();
+    QPointer self(this);
+    std::move(task).then([self, okTitle, okText, failTitle](DeskResult<void> r) {
+        if (!self) return;
+        self->busy_ = false;
+        if (r) emit self->toast(1, okTitle, okText);
+        else emit self->toast(3, failTitle, r.error().message);
+        self->refresh();
+    });
+}
+
+void TxDetailModel::sendAgain() {
+    const Tx* t = tx();
+    if (!t || !controller() || busy_) return;
+    const AppLocalizations& l = texts();
+    run(controller()->resendTx(t->fallbackId), l.deskTxSentAgain(), l.deskTxSentAgainText(), l.deskTxNotSent());
+}
+
+void TxDetailModel::postAgain() {
+    const Tx* t = tx();
+    if (!t || !controller() || busy_) return;
+    const AppLocalizations& l = texts();
+    run(controller()->repostTx(t->fallbackId), l.deskTxBroadcastDone(), QString(), l.deskTxNotSent());
+}
+
+void TxDetailModel::saveLabel(const QString& text) {
+    const Tx* t = tx();
+    if (!t || !controller()) return;
+    const QString next = text.trimmed().left(60);
+    const QString old = t->labelText().value_or(QString());
+    if (next == old) return;
+    QPointer self(this);
+    controller()
+        ->setTxLabel(t->key(), next.isEmpty() ? std::nullopt : std::optional<QString>(next))
+        .then([self, old, next](DeskResult<void> r) {
+            if (!self) return;
+            const AppLocalizations& l = self->texts();
+            if (!r) emit self->toast(3, l.deskTxLabelNotSaved(), r.error().message);
+            else if (old.isEmpty()) emit self->toast(1, l.deskTxLabelAdded(), QString());
+            else emit self->toast(1, next.isEmpty() ? l.deskTxLabelRemoved() : l.deskTxLabelSaved(), QString());
+        });
+}
+
+}  // namespace korvo::app::desk::wallet

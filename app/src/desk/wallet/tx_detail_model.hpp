@@ -1,0 +1,99 @@
+#pragma once
+// One payment in full: where it stands and why, its timeline, facts and
+// technical details, its label, and the actions that still apply (cancel,
+// send again, post again, finalize). The payment is looked up by id in the
+// desktop state on every change; the model keeps no copy of it.
+#include <QVariantList>
+
+#include "wallet_view_model.hpp"
+#include "wallet_words.hpp"
+
+namespace korvo::app::desk::wallet {
+
+/// Which actions a payment offers, worked out from the record and "now".
+struct TxActions {
+    bool cancel{false};
+    bool sendAgain{false};
+    bool postAgain{false};
+    bool finalize{false};
+    /// The cancel hold of an incoming payment, when it has one.
+    std::optional<IncomingCancel> hold;
+    /// The hold counts down: the detail redraws every minute.
+    bool holdRunning{false};
+};
+TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId);
+
+class TxDetailModel : public WalletViewModel {
+    Q_OBJECT
+    Q_PROPERTY(qint64 txId READ txId WRITE setTxId NOTIFY changed)
+    Q_PROPERTY(bool exists READ exists NOTIFY changed)
+    Q_PROPERTY(QVariantMap row READ row NOTIFY changed)
+    Q_PROPERTY(QString fallbackTitle READ fallbackTitle NOTIFY changed)
+    Q_PROPERTY(QString whoLine READ whoLine NOTIFY changed)
+    Q_PROPERTY(QString nowText READ nowText NOTIFY changed)
+    Q_PROPERTY(QString badge READ badge NOTIFY changed)
+    Q_PROPERTY(QString holdLine READ holdLine NOTIFY changed)
+    Q_PROPERTY(bool showTimeline READ showTimeline NOTIFY changed)
+    Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
+    Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
+    Q_PROPERTY(QVariantList techFacts READ techFacts NOTIFY changed)
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY changed)
+    Q_PROPERTY(bool canSendAgain READ canSendAgain NOTIFY changed)
+    Q_PROPERTY(bool canPostAgain READ canPostAgain NOTIFY changed)
+    Q_PROPERTY(bool canFinalize READ canFinalize NOTIFY changed)
+    Q_PROPERTY(bool cancelDanger READ cancelDanger NOTIFY changed)
+    Q_PROPERTY(QString cancelNote READ cancelNote NOTIFY changed)
+    Q_PROPERTY(QString cancelQuestion READ cancelQuestion NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool labelEditable READ labelEditable NOTIFY changed)
+public:
+    explicit TxDetailModel(QObject* parent = nullptr);
+    ~TxDetailModel() override;
+
+    qint64 txId() const { return id_; }
+    void setTxId(qint64 id);
+    bool exists() const { return tx() != nullptr; }
+    QVariantMap row() const;
+    QString fallbackTitle() const;
+    QString whoLine() const;
+    QString nowText() const;
+    QString badge() const;
+    QString holdLine() const;
+    bool showTimeline() const;
+    QVariantList steps() const;
+    QVariantList facts() const;
+    QVariantList techFacts() const;
+    bool canCancel() const { return actions().cancel; }
+    bool canSendAgain() const { return actions().sendAgain; }
+    bool canPostAgain() const { return actions().postAgain; }
+    bool canFinalize() const { return actions().finalize; }
+    bool cancelDanger() const;
+    QString cancelNote() const;
+    QString cancelQuestion() const;
+    bool busy() const { return busy_; }
+    bool labelEditable() const;
+
+    /// Cancels the payment (after the screen's confirmation).
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void sendAgain();
+    Q_INVOKABLE void postAgain();
+    /// Stores the trimmed label; an unchanged label does nothing.
+    Q_INVOKABLE void saveLabel(const QString& text);
+
+    const Tx* tx() const;
+    TxActions actions() const;
+
+protected:
+    void rebuild() override;
+
+private:
+    void armTick();
+    void run(DeskTask<void> task, QString okTitle, QString okText, QString failTitle);
+
+    qint64 id_{-1};
+    bool busy_{false};
+    std::optional<std::int64_t> refused_;
+    int tick_{0};
+};
+
+}  // namespace korvo::app::desk::wallet

@@ -1,0 +1,50 @@
+#include "wallet_view_model.hpp"
+
+namespace korvo::app::desk::wallet {
+
+namespace {
+DeskClockPtr& defaultClockSlot() {
+    static DeskClockPtr clock = systemDeskClock();
+    return clock;
+}
+}  // namespace
+
+void WalletViewModel::setDefaultClock(DeskClockPtr clock) { defaultClockSlot() = std::move(clock); }
+DeskClockPtr WalletViewModel::defaultClock() { return defaultClockSlot(); }
+
+WalletViewModel::WalletViewModel(QObject* parent) : QObject(parent) {}
+
+void WalletViewModel::setController(DeskController* c) {
+    if (c == controller_) return;
+    disconnect(stateConn_);
+    controller_ = c;
+    if (c) stateConn_ = connect(c, &DeskController::stateChanged, this, &WalletViewModel::refresh);
+    emit controllerChanged();
+    refresh();
+}
+
+void WalletViewModel::setTexts(AppLocalizations* t) {
+    if (t == texts_) return;
+    disconnect(textsConn_);
+    texts_ = t;
+    if (t) textsConn_ = connect(t, &AppLocalizations::revisionChanged, this, &WalletViewModel::refresh);
+    refresh();
+}
+
+void WalletViewModel::refresh() {
+    rebuild();
+    emit changed();
+}
+
+void WalletViewModel::toggleHideAmounts() {
+    if (!controller_) return;
+    DeskSettings next = controller_->state().settings;
+    next.hideAmounts = !next.hideAmounts;
+    QPointer self(this);
+    controller_->saveSettings(next).then([self](DeskResult<void> r) {
+        if (!self || r) return;
+        emit self->toast(3, self->texts().deskActNotUpdated(), r.error().message);
+    });
+}
+
+}  // namespace korvo::app::desk::wallet

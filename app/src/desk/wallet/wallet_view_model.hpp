@@ -1,0 +1,60 @@
+#pragma once
+// What every view model of the wallet screens shares: the controller it
+// reads the desktop state from and acts through, the catalogue its texts
+// come from (English until a screen hands it the shown one), the clock of
+// "now", and the toast signal the screen turns into a message.
+#include <QObject>
+#include <QPointer>
+
+#include "desk_controller.hpp"
+#include "l10n/app_localizations.h"
+
+namespace korvo::app::desk::wallet {
+
+class WalletViewModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    Q_PROPERTY(bool hideAmounts READ hideAmounts NOTIFY changed)
+public:
+    explicit WalletViewModel(QObject* parent = nullptr);
+
+    DeskController* controller() const { return controller_; }
+    void setController(DeskController* c);
+    AppLocalizations* textsObject() const { return texts_; }
+    void setTexts(AppLocalizations* t);
+    const AppLocalizations& texts() const { return texts_ ? *texts_ : AppLocalizations::english(); }
+    void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
+    /// The clock view models made from now on start with: the run's clock
+    /// (start-up sets it to the providers' clock), the system's by default.
+    static void setDefaultClock(DeskClockPtr clock);
+    static DeskClockPtr defaultClock();
+    const DeskClockPtr& clock() const { return clock_; }
+    QDateTime now() const { return clock_->now(); }
+
+    bool hideAmounts() const { return controller_ && controller_->state().settings.hideAmounts; }
+    /// Stores the settings with the amounts shown or hidden the other way.
+    Q_INVOKABLE void toggleHideAmounts();
+
+signals:
+    void controllerChanged();
+    /// Anything shown may have changed: the state, the language or the clock.
+    void changed();
+    /// A message for the user: `tone` is a design tone (E.Tone*).
+    void toast(int tone, QString title, QString text);
+
+protected:
+    /// Called whenever the state or the language changed.
+    virtual void rebuild() {}
+    const DeskState* state() const { return controller_ ? &controller_->state() : nullptr; }
+    void refresh();
+
+private:
+    QPointer<DeskController> controller_;
+    QPointer<AppLocalizations> texts_;
+    DeskClockPtr clock_{defaultClock()};
+    QMetaObject::Connection stateConn_;
+    QMetaObject::Connection textsConn_;
+};
+
+}  // namespace korvo::app::desk::wallet

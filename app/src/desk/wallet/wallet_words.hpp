@@ -1,0 +1,130 @@
+#pragma once
+// The words of the wallet screens: how a payment, a date, an amount and an
+// output read. Pure functions of a record, the catalogue and "now", so the
+// view models and their tests share one rule for each text.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "desk_models.hpp"
+
+class AppLocalizations;
+
+namespace korvo::app::desk::wallet {
+
+/// Badge tones, in the order of the design system's `E.Tone*`.
+enum class Tone { neutral = 0, ok = 1, warn = 2, risk = 3, info = 4, gold = 5 };
+
+struct StatusWord {
+    QString text;
+    Tone tone{Tone::neutral};
+    bool operator==(const StatusWord&) const = default;
+};
+
+/// Atomic units in one coin.
+inline constexpr std::int64_t kAtomicPerMura = 100'000'000;
+/// Confirmations after which a mining reward may be spent.
+inline constexpr std::int64_t kCoinbaseMaturity = 1440;
+
+// --- Amounts -------------------------------------------------------------
+
+/// "12.5", "1000", "0.00000001": whole coins, then the decimals without
+/// trailing zeros; no grouping; a leading "-" for negative amounts.
+QString formatMura(std::int64_t atomic);
+/// Cut (not rounded) to `decimals` (at most 8) decimals, always that many,
+/// whole coins grouped by "," every three digits: "1,000.5000".
+QString cutMura(std::int64_t atomic, int decimals = 4);
+/// `cutMura` written with the group and decimal signs of the catalogue's language.
+QString formatMuraL(const AppLocalizations& t, std::int64_t atomic, int decimals = 4);
+/// A whole number in the language's grouping: 2,500,000 or 2.500.000.
+QString localInt(const AppLocalizations& t, std::int64_t n);
+/// The significant decimals of an amount (0 to 8).
+int significantDecimals(std::int64_t atomic);
+
+// --- Dates ---------------------------------------------------------------
+
+/// Calendar days from the local day of `time` to the local day of `now`;
+/// 0 today, 1 yesterday, negative for a future date.
+qint64 dayCount(const QDateTime& time, const QDateTime& now);
+QString shortDay(const AppLocalizations& t, const QDateTime& time);
+QString shortDayMonth(const AppLocalizations& t, const QDateTime& time);
+QString whenText(const AppLocalizations& t, const QDateTime& time, const QDateTime& now);
+QString dayLabel(const AppLocalizations& t, const QDateTime& time, const QDateTime& now);
+QString compactTime(const AppLocalizations& t, const QDateTime& time, const QDateTime& now);
+/// "HH:mm" in every language.
+QString timeOf(const QDateTime& time);
+QString dateTimeOf(const AppLocalizations& t, const QDateTime& time);
+
+// --- Payments ------------------------------------------------------------
+
+bool txFound(const Tx& tx);
+bool txAsked(const Tx& tx);
+/// Both wallets signed it: not (sent and still waiting for the recipient).
+bool txSigned(const Tx& tx);
+/// The slate is not finished yet.
+bool txOpen(const Tx& tx);
+StatusWord statusOf(const AppLocalizations& t, const Tx& tx);
+QString whoOf(const AppLocalizations& t, const Tx& tx);
+QString titleOf(const AppLocalizations& t, const Tx& tx);
+/// The short method word, none for rewards, other wallets' and found payments.
+std::optional<QString> methodOf(const AppLocalizations& t, const Tx& tx);
+QString methodLabel(const AppLocalizations& t, TxMethod m);
+/// The last part of a file payment's path.
+std::optional<QString> fileNameOf(const Tx& tx);
+/// The detail line of a wide row: method, who, file name, message.
+QString detailLine(const AppLocalizations& t, const Tx& tx);
+/// What a screen reader says for a row.
+QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts);
+/// The sentence of the detail's status box.
+QString nowText(const AppLocalizations& t, const Tx& tx);
+
+enum class StepState { done = 0, now = 1, todo = 2 };
+struct TimelineStep {
+    QString title;
+    StepState state{StepState::todo};
+    QString time;
+    std::optional<QString> note;
+    bool operator==(const TimelineStep&) const = default;
+};
+/// The progress steps of a plain payment (a mining reward or a found
+/// payment has two steps, every other payment five).
+std::vector<TimelineStep> timelineOf(const AppLocalizations& t, const Tx& tx);
+
+/// The cancel hold of an incoming payment (15 minutes after acceptance).
+struct IncomingCancel {
+    qint64 sinceSeconds{0};
+    qint64 leftSeconds{0};
+    bool reportedPosted{false};
+    bool senderCancelled{false};
+    /// Whole minutes left, rounded up.
+    qint64 minutesLeft() const { return (leftSeconds + 59) / 60; }
+    bool offered() const { return senderCancelled || (leftSeconds == 0 && !reportedPosted); }
+};
+IncomingCancel incomingCancelAt(const QDateTime& now, bool senderCancelled, bool reportedPosted,
+                                const QDateTime& acceptedAt);
+QString acceptedAgoText(const AppLocalizations& t, qint64 elapsedSeconds);
+
+// --- Outputs -------------------------------------------------------------
+
+OutputWord outputWordOf(const Output& o);
+QString outputWordText(const AppLocalizations& t, OutputWord w);
+/// The second line of an output's status; `tipHeight` is none when the
+/// node's status is not known, and then a lock height reads as unknown.
+std::optional<QString> outputNote(const AppLocalizations& t, const Output& o, std::optional<std::int64_t> tipHeight);
+/// 14 characters or more: the first 6, "…", the last 6.
+QString shortCommitment(const QString& commitment);
+
+struct OutputCounts {
+    int confirming{0};
+    int immature{0};
+    int locked{0};
+    int spendable{0};
+    int total{0};
+    bool operator==(const OutputCounts&) const = default;
+};
+OutputCounts outputCounts(const std::vector<Output>& outputs);
+
+}  // namespace korvo::app::desk::wallet
