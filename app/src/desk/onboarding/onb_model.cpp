@@ -21,7 +21,8 @@ void OnbModel::setNav(DeskNav* n) {
 void OnbModel::maybeReady() {
     if (ready_ || !controller_ || !nav_) return;
     ready_ = true;
-    ready();
+    // After the page has set all its properties (its argument among them).
+    QMetaObject::invokeMethod(this, [this] { ready(); }, Qt::QueuedConnection);
 }
 
 std::shared_ptr<OnbServices> OnbModel::services() const {

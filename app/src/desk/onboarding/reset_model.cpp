@@ -21,7 +21,14 @@ void ResetModel::setArg(const QVariant& arg) {
     if (argKind(arg) != QLatin1String("resetPassword")) return;
     const QVariantMap m = arg.toMap();
     walletId_ = m.value(QStringLiteral("walletId")).toString();
-    if (m.value(QStringLiteral("withPhrase")).toBool()) {
+    withPhrase_ = m.value(QStringLiteral("withPhrase")).toBool();
+    emit changed();
+}
+
+void ResetModel::ready() {
+    // The checker needs the wallet, so the handed phrase waits for the controller.
+    if (withPhrase_) {
+        withPhrase_ = false;
         QStringList words = OnbPhraseHandOff::take(QStringLiteral("reset:") + walletId_);
         if (!words.isEmpty()) {
             entry_->paste(words.join(QLatin1Char(' ')));
@@ -30,9 +37,8 @@ void ResetModel::setArg(const QVariant& arg) {
         for (auto& w : words) w.fill(QChar(0));
     }
     emit changed();
+    loadWallet();
 }
-
-void ResetModel::ready() { loadWallet(); }
 
 QCoro::Task<void> ResetModel::loadWallet() {
     QPointer<ResetModel> self(this);

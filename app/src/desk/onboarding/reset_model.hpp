@@ -69,6 +69,7 @@ private:
     bool nothingToPaste_{false};
     bool locking_{false};
     bool busy_{false};
+    bool withPhrase_{false};
 };
 
 }  // namespace korvo::app::desk::onboarding

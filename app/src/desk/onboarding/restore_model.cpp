@@ -21,7 +21,13 @@ RestoreModel::RestoreModel(QObject* parent)
 RestoreModel::~RestoreModel() { entry_->wipe(); }
 
 void RestoreModel::setArg(const QVariant& arg) {
-    if (argKind(arg) != QLatin1String("restoreSample")) return;
+    sample_ = argKind(arg) == QLatin1String("restoreSample");
+}
+
+void RestoreModel::ready() {
+    // The checker needs the wallet, so the sample waits for the controller.
+    if (!sample_) return;
+    sample_ = false;
     QStringList words = OnbPhraseHandOff::take(QStringLiteral("restore"));
     if (!words.isEmpty()) entry_->paste(words.join(QLatin1Char(' ')));
     for (auto& w : words) w.fill(QChar(0));

@@ -77,6 +77,9 @@ public:
 signals:
     void changed();
 
+protected:
+    void ready() override;
+
 private:
     QCoro::Task<void> runToAccount();
     QCoro::Task<void> runRestore(QString password);
@@ -95,6 +98,7 @@ private:
     QDateTime startDate_;
     QString heightText_;
     QVariantMap same_;
+    bool sample_{false};
 };
 
 }  // namespace korvo::app::desk::onboarding
