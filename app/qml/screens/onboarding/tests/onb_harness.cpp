@@ -98,10 +98,26 @@ void OnbHarness::setDark(bool dark) {
     if (auto* theme = engine->singletonInstance<DeskTheme*>(themeType)) theme->setDark(dark);
 }
 
+namespace {
+// The visual tree as well as the object tree: delegates and dialog contents
+// hang from their visual parents.
+void collectNamed(QObject* o, const QString& name, QList<QObject*>& out, QSet<QObject*>& seen) {
+    if (!o || seen.contains(o)) return;
+    seen.insert(o);
+    if (o->objectName() == name) out.append(o);
+    for (QObject* c : o->children()) collectNamed(c, name, out, seen);
+    if (auto* item = qobject_cast<QQuickItem*>(o))
+        for (QQuickItem* c : item->childItems()) collectNamed(c, name, out, seen);
+}
+}  // namespace
+
 QObject* OnbHarness::find(const QString& objectName) const {
     if (!window) return nullptr;
+    QList<QObject*> all;
+    QSet<QObject*> seen;
+    collectNamed(window, objectName, all, seen);
+    collectNamed(window->contentItem(), objectName, all, seen);
     // Visible items first: a hidden step may hold a control of the same name.
-    const auto all = window->findChildren<QObject*>(objectName);
     for (QObject* o : all)
         if (auto* item = qobject_cast<QQuickItem*>(o); item && item->isVisible()) return o;
     return all.isEmpty() ? nullptr : all.first();
