@@ -47,6 +47,7 @@ class DesignQmlTest : public QObject {
   void dialogWidth();
   void scaleAndThemeRebind();
   void styledTextEscapes();
+  void selectShowsTheValueAndReportsPicks();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -198,3 +199,23 @@ void DesignQmlTest::styledTextEscapes() {
 
 QTEST_MAIN(DesignQmlTest)
 #include "design_qml_test.moc"
+
+void DesignQmlTest::selectShowsTheValueAndReportsPicks() {
+  QQmlEngine engine;
+  auto o = make(engine,
+                "import QtQuick\nimport Korvo.Design\n"
+                "ESelect { property var got: []; value: 'b'; label: 'L';"
+                " items: [{value: 'a', label: 'A'}, {value: 'b', label: 'B', line: '/home/x', middle: true}];"
+                " onPicked: (v) => got = got.concat([v]) }",
+                "select");
+  QVERIFY(o);
+  QCOMPARE(o->property("current").toInt(), 1);
+  // Picking the shown value reports nothing; another one reports it, and the
+  // select keeps showing the old value until the owner passes the new one in.
+  QMetaObject::invokeMethod(o.get(), "_pick", Q_ARG(QVariant, 1));
+  QMetaObject::invokeMethod(o.get(), "_pick", Q_ARG(QVariant, 0));
+  QCOMPARE(o->property("got").toStringList(), QStringList{QStringLiteral("a")});
+  QCOMPARE(o->property("current").toInt(), 1);
+  o->setProperty("value", QStringLiteral("zzz"));
+  QCOMPARE(o->property("current").toInt(), -1);  // an unknown value shows the first item
+}

@@ -85,6 +85,8 @@ bool plainHttpAgreedOrEarlier(const QString& url) {
     return true;
 }
 
+bool plainHttpAgreed(const QString& url) { return load().keys.contains(plainHttpNodeKey(url)); }
+
 QStringList plainHttpConsents() {
     QStringList out;
     for (const QString& k : load().keys) out << k;

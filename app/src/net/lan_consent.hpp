@@ -15,6 +15,8 @@ void allowPlainHttpNode(const QString& url);
 /// True when the node was agreed to, or when this run found no consent file
 /// at its first read (then the node is recorded as agreed).
 bool plainHttpAgreedOrEarlier(const QString& url);
+/// True only when the user agreed to plain HTTP for this node.
+bool plainHttpAgreed(const QString& url);
 /// The consent set as held in memory, sorted.
 QStringList plainHttpConsents();
 /// Forgets what this run read (tests).

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <qcoro/qcorofuture.h>
 
@@ -460,6 +461,30 @@ std::optional<QString> guiRootOf(const LegacyRoots& roots) {
         if (root.startsWith(QLatin1Char('/'))) return root;
     }
     return def;
+}
+
+int compareChainData(const ChainDataInfo& a, const ChainDataInfo& b) {
+    if (a.usable != b.usable) return a.usable ? -1 : 1;
+    const qint64 ma = a.modified ? a.modified->toMSecsSinceEpoch() : 0;
+    const qint64 mb = b.modified ? b.modified->toMSecsSinceEpoch() : 0;
+    if (ma != mb) return ma > mb ? -1 : 1;
+    if (a.bytes != b.bytes) return a.bytes > b.bytes ? -1 : 1;
+    return 0;
+}
+
+std::vector<ChainDataInfo> findChainData(Chain chain, const QString& nodeRoot, const LegacyRoots& roots) {
+    std::set<QString> seen{canonicalPath(joinPath({nodeRoot, chainFolderName(chain), QStringLiteral("chain_data")}))};
+    std::vector<ChainDataInfo> found;
+    for (const ForeignLocation& loc : foreignChainDataPaths(chain, roots)) {
+        const QFileInfo fi(loc.path);
+        if (!fi.isDir()) continue;
+        const QString resolved = fi.canonicalFilePath();
+        if (resolved.isEmpty() || !seen.insert(resolved).second) continue;
+        if (auto info = inspectChainData(loc.path, chain, loc.source)) found.push_back(*info);
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const ChainDataInfo& a, const ChainDataInfo& b) { return compareChainData(a, b) < 0; });
+    return found;
 }
 
 std::vector<ForeignLocation> foreignChainDataPaths(Chain chain, const LegacyRoots& roots) {

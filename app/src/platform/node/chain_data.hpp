@@ -67,6 +67,11 @@ struct ForeignLocation {
 };
 std::vector<ForeignLocation> foreignChainDataPaths(Chain chain, const LegacyRoots& roots);
 std::optional<QString> guiRootOf(const LegacyRoots& roots);
+/// Chain-data folders of other node installations the built-in node could
+/// use, best first; never the built-in node's own folder, each folder once.
+std::vector<ChainDataInfo> findChainData(Chain chain, const QString& nodeRoot, const LegacyRoots& roots);
+/// Negative when `a` comes first: usable first, then newer, then larger.
+int compareChainData(const ChainDataInfo& a, const ChainDataInfo& b);
 
 enum class MoveProblem {
     targetInsideSource,

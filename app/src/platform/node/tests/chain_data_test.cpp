@@ -87,6 +87,38 @@ private slots:
         QVERIFY(!inspectChainData(d.path() + "/missing", Chain::mainnet, ChainDataSource::custom));
     }
 
+    void findsOtherInstallationsOnceAndNeverTheOwnFolder() {
+        QTemporaryDir d;
+        const QString home = d.path() + "/home";
+        const QString gui = d.path() + "/gui";
+        const QString nodeRoot = d.path() + "/app/node";
+        makeChainData(home + "/.mura/main/chain_data");                 // the command-line node's, usable
+        makeChainData(gui + "/node/main/chain_data", 100);               // the older wallet's, not usable
+        makeChainData(d.path() + "/elsewhere/chain_data");               // named in its settings
+        put(gui + "/settings.json", QByteArray(R"({"node":{"mainnet":{"chainDir":")") + d.path().toUtf8() +
+                                        "/elsewhere/chain_data\"}}}");
+        // The built-in node's own folder is a link to the custom folder: it is never offered.
+        QDir().mkpath(nodeRoot + "/main");
+        QVERIFY(QFile::link(d.path() + "/elsewhere/chain_data", nodeRoot + "/main/chain_data"));
+        const LegacyRoots roots{home, gui};
+        auto found = findChainData(Chain::mainnet, nodeRoot, roots);
+        QCOMPARE(found.size(), std::size_t(2));
+        QCOMPARE(found[0].source, ChainDataSource::cli);  // usable before not usable
+        QVERIFY(found[0].usable && !found[1].usable);
+        QCOMPARE(found[1].source, ChainDataSource::gui);
+        // Two locations reaching one folder: listed once, under the first.
+        QVERIFY(QDir().rmpath(nodeRoot + "/main/chain_data") || QFile::remove(nodeRoot + "/main/chain_data"));
+        put(gui + "/settings.json", QByteArray(R"({"node":{"mainnet":{"chainDir":")") + home.toUtf8() +
+                                        "/.mura/main/chain_data\"}}}");
+        found = findChainData(Chain::mainnet, nodeRoot, roots);
+        QCOMPARE(found.size(), std::size_t(2));
+        QCOMPARE(found[0].source, ChainDataSource::cli);
+        ChainDataInfo newer = found[1];
+        newer.usable = true;
+        newer.modified = QDateTime::currentDateTimeUtc().addDays(1);
+        QVERIFY(compareChainData(newer, found[0]) < 0);
+    }
+
     void lockProbe() {
         QTemporaryDir d;
         QCOMPARE(probeChainLock(d.path()), FolderLock::free);  // no lock file

@@ -1,0 +1,140 @@
+#pragma once
+// The one interface through which the desktop screens reach the built-in
+// node: its state, start and stop, peer options and peers, its log, facts
+// about running it here, chain-data folders, information about any node
+// address, and the user's answer about using a public node while it syncs.
+// The real one drives the node services; the demonstration one answers
+// from fixed samples.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_clock.hpp"
+#include "local_node.hpp"
+#include "local_node_controller.hpp"
+#include "node_info.hpp"
+#include "node_maintenance.hpp"
+#include "node_settings.hpp"
+
+namespace korvo::app::desk {
+
+using node::FallbackChoice;
+using node::FallbackDecision;
+using node::LocalNodeState;
+
+/// A failure of a node operation, its text for the user.
+struct DeskNodeError {
+    QString message;
+};
+template <typename T>
+using NodeTask = QCoro::Task<std::expected<T, DeskNodeError>>;
+
+/// Peer options to change; an absent member keeps the current value.
+struct PeerOptionsChange {
+    std::optional<QStringList> preferred;
+    std::optional<std::optional<int>> maxInbound;
+    std::optional<std::optional<int>> maxOutbound;
+};
+
+class DeskNodeApi : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~DeskNodeApi() override = default;
+
+    /// The last state seen; none before the node was first read.
+    virtual std::optional<LocalNodeState> state() const = 0;
+    /// Starts following the node: `stateChanged` from now on.
+    virtual QCoro::Task<void> follow() = 0;
+
+    virtual NodeTask<void> start() = 0;
+    virtual QCoro::Task<void> stop() = 0;
+    virtual QCoro::Task<void> restart() = 0;
+    virtual QCoro::Task<bool> startWithApp() = 0;
+    virtual NodeTask<void> setStartWithApp(bool on) = 0;
+    virtual QCoro::Task<node::NodeTomlOptions> options() = 0;
+    virtual NodeTask<void> setPeerOptions(PeerOptionsChange change) = 0;
+    virtual QString logPath() const = 0;
+    virtual QCoro::Task<QStringList> logTail() = 0;
+
+    /// Peers every 10 s while watched (`peersChanged`).
+    virtual void watchPeers(bool on) = 0;
+    virtual std::vector<node::PeerCountSample> peerHistory() const = 0;
+    virtual NodeTask<void> ban(QString address) = 0;
+    virtual NodeTask<void> unban(QString address) = 0;
+
+    virtual QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) = 0;
+    virtual QCoro::Task<node::LocalNodeFacts> facts() = 0;
+    virtual QCoro::Task<node::LocalNodeProbe> probe(std::optional<QString> url) = 0;
+    virtual QCoro::Task<bool> portInUse(int port) = 0;
+
+    virtual QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() = 0;
+    virtual NodeTask<void> reuseChainData(node::ChainDataInfo candidate) = 0;
+    virtual NodeTask<void> changeDataFolder(QString folder, node::FolderChange change, node::Progress progress) = 0;
+    virtual QCoro::Task<node::MovePlan> planMove(QString folder) = 0;
+    virtual NodeTask<std::int64_t> deleteChainData() = 0;
+
+    virtual QCoro::Task<FallbackChoice> fallbackChoice() = 0;
+    virtual NodeTask<void> setFallbackChoice(FallbackChoice choice) = 0;
+
+signals:
+    void stateChanged(const korvo::app::node::LocalNodeState& state);
+    void peersChanged(const korvo::app::node::PeerSnapshot& peers);
+};
+
+/// Moves the wallet to a public node only after the local node stayed
+/// unsynced for a minute with the user's consent, and back at once when it
+/// is synced or the consent is withdrawn. The first `useLocal` is always sent.
+class FallbackSwitch {
+public:
+    static constexpr Millis kDelay{60000};
+    FallbackSwitch(DeskClockPtr clock, std::function<void(const FallbackDecision&)> send)
+        : clock_(std::move(clock)), send_(std::move(send)) {}
+    ~FallbackSwitch() { cancel(); }
+    void update(const FallbackDecision& decision);
+    void cancel();
+
+private:
+    void deliver(const FallbackDecision& d);
+    DeskClockPtr clock_;
+    std::function<void(const FallbackDecision&)> send_;
+    std::optional<FallbackDecision> lastSent_, pending_;
+    int timer_{0};
+};
+
+/// "FallbackDecision(" action ", " node ", " phase ")".
+QString fallbackDecisionText(const FallbackDecision& d);
+/// The host of a node address for display; the text itself when it has none.
+QString nodeHost(const QString& address);
+
+/// The user's fallback answer as the views hold it.
+class DeskFallback : public QObject {
+    Q_OBJECT
+public:
+    explicit DeskFallback(DeskNodeApi& node, DeskClockPtr clock, QObject* parent = nullptr)
+        : QObject(parent), node_(node), clock_(std::move(clock)) {}
+    const std::optional<FallbackChoice>& value() const { return value_; }
+    QCoro::Task<void> load();
+    /// Takes the choice at once, then saves it; a failed save reaches the caller.
+    NodeTask<void> set(FallbackChoice choice);
+    /// Yes or no to the current (or the settings' fallback) node, now.
+    NodeTask<void> answer(bool yes);
+    /// Another node, keeping the consent and its time.
+    NodeTask<void> node(QString address);
+signals:
+    void valueChanged();
+
+private:
+    DeskNodeApi& node_;
+    DeskClockPtr clock_;
+    std::optional<FallbackChoice> value_;
+};
+
+}  // namespace korvo::app::desk

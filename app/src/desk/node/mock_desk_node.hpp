@@ -1,0 +1,66 @@
+#pragma once
+// The demonstration node: every node operation answered from fixed samples
+// anchored at one moment, the actions the screens ask for kept in a log. It
+// never starts a process, opens a socket or touches a file.
+#include <set>
+
+#include "desk_node_api.hpp"
+
+namespace korvo::app::desk {
+
+/// The sample moment: 22 October 2026, 14:02 local time.
+QDateTime mockNodeMoment();
+inline constexpr std::int64_t kMockTip = 3764975;
+/// The sample state of the demonstration node in a phase.
+LocalNodeState mockLocalNode(node::LocalNodePhase phase);
+std::vector<node::ChainDataInfo> mockChainCandidates();
+
+class MockDeskNode : public DeskNodeApi {
+    Q_OBJECT
+public:
+    explicit MockDeskNode(int p2pPort = 3414, QObject* parent = nullptr);
+
+    std::optional<LocalNodeState> state() const override { return state_; }
+    QCoro::Task<void> follow() override;
+    NodeTask<void> start() override;
+    QCoro::Task<void> stop() override;
+    QCoro::Task<void> restart() override;
+    QCoro::Task<bool> startWithApp() override { co_return startWithApp_; }
+    NodeTask<void> setStartWithApp(bool on) override;
+    QCoro::Task<node::NodeTomlOptions> options() override { co_return options_; }
+    NodeTask<void> setPeerOptions(PeerOptionsChange change) override;
+    QString logPath() const override;
+    QCoro::Task<QStringList> logTail() override;
+    void watchPeers(bool on) override;
+    std::vector<node::PeerCountSample> peerHistory() const override;
+    NodeTask<void> ban(QString address) override;
+    NodeTask<void> unban(QString address) override;
+    QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override;
+    QCoro::Task<node::LocalNodeFacts> facts() override;
+    QCoro::Task<node::LocalNodeProbe> probe(std::optional<QString> url) override;
+    QCoro::Task<bool> portInUse(int) override { co_return false; }
+    QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override { co_return mockChainCandidates(); }
+    NodeTask<void> reuseChainData(node::ChainDataInfo candidate) override;
+    NodeTask<void> changeDataFolder(QString folder, node::FolderChange change, node::Progress progress) override;
+    QCoro::Task<node::MovePlan> planMove(QString folder) override;
+    NodeTask<std::int64_t> deleteChainData() override;
+    QCoro::Task<FallbackChoice> fallbackChoice() override { co_return choice_; }
+    NodeTask<void> setFallbackChoice(FallbackChoice choice) override;
+
+    const QStringList& actions() const { return actions_; }
+    node::PeerSnapshot snapshot() const;
+
+private:
+    void show(LocalNodeState s);
+
+    int p2pPort_;
+    LocalNodeState state_;
+    FallbackChoice choice_;
+    QStringList actions_;
+    bool startWithApp_{true};
+    node::NodeTomlOptions options_;
+    std::set<QString> banned_;
+    std::int64_t freed_{0};
+};
+
+}  // namespace korvo::app::desk

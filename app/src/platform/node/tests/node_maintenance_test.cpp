@@ -1,0 +1,157 @@
+// Changing where the built-in node keeps its chain data: pointing at an
+// empty or foreign folder, moving with the plan's refusals, a hand-edited
+// configuration, and deleting, over a controller of a node that is stopped.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+#include <qcoro/qcorotask.h>
+
+#include "node_maintenance.hpp"
+#include "node_test_support.hpp"
+#include "settings/settings_globals.hpp"
+#include "../../tests/settings_test_support.hpp"
+
+using namespace korvo::app::node;
+
+namespace {
+
+class MapStore : public korvo::app::core::SecretStore {
+public:
+    std::map<QString, QString> values;
+    QCoro::Task<korvo::app::core::SecretResult<std::optional<QString>>> read(QString key) override {
+        auto it = values.find(key);
+        if (it == values.end()) co_return std::optional<QString>{};
+        co_return std::optional<QString>{it->second};
+    }
+    QCoro::Task<korvo::app::core::SecretResult<void>> write(QString key, QString value) override {
+        values[key] = value;
+        co_return {};
+    }
+    QCoro::Task<korvo::app::core::SecretResult<void>> remove(QString key) override {
+        values.erase(key);
+        co_return {};
+    }
+};
+
+struct Rig {
+    QTemporaryDir dir;
+    BuiltInNode node{dir.filePath(QStringLiteral("mura")), Chain::daridoz, dir.filePath(QStringLiteral("node"))};
+    std::shared_ptr<MapStore> store{std::make_shared<MapStore>()};
+    LocalNodeController controller{node, NodeSettings(store, Chain::daridoz), {}, {}};
+    NodeMaintenance maintenance{controller, node};
+    Rig() {
+        node.ports = []() -> std::expected<NodePorts, korvo::app::settings::SettingsStateError> {
+            return NodePorts{freePort(), freePort()};
+        };
+        controller.sizeOf = [](const QString&) { return std::optional<std::int64_t>(10); };
+        controller.freeBytesOf = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return 1 << 30; };
+        QCoro::waitFor(controller.load());
+    }
+    QString path(const char* p) const { return dir.filePath(QString::fromLatin1(p)); }
+};
+
+void touch(const QString& file, const QByteArray& bytes = "x") {
+    QDir().mkpath(QFileInfo(file).path());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class NodeMaintenanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        using namespace korvo::app::settings;
+        auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
+        auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
+        setHostSettings(*host);
+    }
+
+    void chosenFolderBecomesItsChainDataFolder() {
+        QCOMPARE(NodeMaintenance::chainDataIn(QStringLiteral("/data")), QStringLiteral("/data/chain_data"));
+        QCOMPARE(NodeMaintenance::chainDataIn(QStringLiteral("/data/chain_data")), QStringLiteral("/data/chain_data"));
+    }
+
+    void pointingAtAnEmptyFolderRecordsMoved() {
+        Rig r;
+        QVERIFY(QCoro::waitFor(r.maintenance.changeDataFolder(r.path("empty"), FolderChange::point)).has_value());
+        QCOMPARE(r.controller.state().origin, ChainDataOrigin::moved);
+        QCOMPARE(r.node.options.chainDataPath, std::optional<QString>(r.path("empty/chain_data")));
+        QCOMPARE(QCoro::waitFor(r.controller.settings().chainDataOrigin()), ChainDataOrigin::moved);
+    }
+
+    void pointingAtAFolderOfOtherFilesIsRefused() {
+        Rig r;
+        touch(r.path("stuff/chain_data/notes.txt"));
+        auto result = QCoro::waitFor(r.maintenance.changeDataFolder(r.path("stuff"), FolderChange::point));
+        QVERIFY(!result);
+        QCOMPARE(result.error().failure, DataFolderFailure::problems);
+        QVERIFY2(result.error().message.startsWith(QStringLiteral("cannot use it: ")), qPrintable(result.error().message));
+        QVERIFY(result.error().message.contains(moveProblemName(MoveProblem::layoutIncomplete)));
+        QVERIFY(!r.node.options.chainDataPath);  // the node stays on its old folder
+    }
+
+    void movingIntoItselfIsRefusedAndNothingChanges() {
+        Rig r;
+        const QString own = r.controller.state().chainDataPath;
+        touch(own + QStringLiteral("/header/data.mdb"));
+        auto result = QCoro::waitFor(r.maintenance.changeDataFolder(own + QStringLiteral("/inner"), FolderChange::move));
+        QVERIFY(!result);
+        QCOMPARE(result.error().failure, DataFolderFailure::problems);
+        QVERIFY(result.error().message.startsWith(QStringLiteral("cannot move: ")));
+        QVERIFY(result.error().problems.front() == MoveProblem::targetInsideSource);
+        QCOMPARE(r.controller.state().origin, ChainDataOrigin::own);
+    }
+
+    void aHandEditedConfigurationStopsEveryChange() {
+        Rig r;
+        QVERIFY(QCoro::waitFor(r.node.prepareFolder()).has_value());
+        QFile toml(r.node.files().tomlPath());
+        QVERIFY(toml.open(QIODevice::Append));
+        toml.write("\n# mine\n");
+        toml.close();
+        auto result = QCoro::waitFor(r.maintenance.changeDataFolder(r.path("elsewhere"), FolderChange::point));
+        QVERIFY(!result);
+        QCOMPARE(result.error().failure, DataFolderFailure::userToml);
+        QVERIFY(result.error().message.endsWith(QStringLiteral("mura-server.toml was edited by hand; change its db_root there")));
+        auto deleted = QCoro::waitFor(r.maintenance.deleteChainData());
+        QVERIFY(!deleted);
+        QCOMPARE(deleted.error().failure, DataFolderFailure::userToml);
+    }
+
+    void deletingAFolderUsedInPlaceIsRefused() {
+        Rig r;
+        QVERIFY(QCoro::waitFor(r.controller.setChainDataPath(r.path("theirs/chain_data"), ChainDataOrigin::pointed)));
+        touch(r.path("theirs/chain_data/keep.me"));
+        int removeCalls = 0;
+        r.maintenance.remove = [&](QString, QString) -> QCoro::Task<std::expected<std::int64_t, DataFolderException>> {
+            ++removeCalls;
+            co_return 0;
+        };
+        auto result = QCoro::waitFor(r.maintenance.deleteChainData());
+        QVERIFY(!result);
+        QCOMPARE(result.error().failure, DataFolderFailure::foreignFolder);
+        QCOMPARE(removeCalls, 0);
+        QVERIFY(QFile::exists(r.path("theirs/chain_data/keep.me")));
+    }
+
+    void deletingTheOwnFolderFreesItsBytes() {
+        Rig r;
+        const QString own = r.controller.state().chainDataPath;
+        touch(own + QStringLiteral("/header/data.mdb"), QByteArray(4096, 'a'));
+        auto result = QCoro::waitFor(r.maintenance.deleteChainData());
+        QVERIFY2(result.has_value(), result ? "" : qPrintable(result.error().message));
+        QVERIFY(*result >= 4096);
+        QVERIFY(!QFileInfo::exists(own));
+    }
+};
+
+QTEST_GUILESS_MAIN(NodeMaintenanceTest)
+#include "node_maintenance_test.moc"
