@@ -324,7 +324,7 @@ Item {
         text: (L10n.revision, vm.step === "review" ? L10n.deskSetupSave() : L10n.deskOnbContinue())
         onClicked: vm.continueStep()
     }
-    EText { id: skipNote; text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
+    EText { id: skipNote; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
     EDialog {
         id: toast
         property string key

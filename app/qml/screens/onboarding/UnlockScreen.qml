@@ -65,7 +65,7 @@ Item {
                         objectName: "unlock-notice"
                         Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
                         tone: E.ToneOk; icon: "check"
-                        text: (L10n.revision, page.noticeLine())
+                        title: (L10n.revision, page.noticeLine())
                         Accessible.role: Accessible.AlertMessage
                     }
                     ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: Theme.px(20) }

@@ -12,6 +12,7 @@ Item {
     property string fallback
     property bool editing: false
     signal renamed(string name)
+    width: parent ? parent.width : implicitWidth
     implicitHeight: Math.max(row.implicitHeight, field.implicitHeight)
     RowLayout {
         id: row

@@ -41,8 +41,8 @@ Item {
                 objectName: "welcome-wordmark"
                 Layout.topMargin: Theme.px(20); Layout.alignment: Qt.AlignHCenter
                 size: 28
-                name: (L10n.revision, L10n.deskOnbBrandName())
-                variant: "Desktop"
+                name: (L10n.revision, L10n.deskOnbBrandWord())
+                variant: (L10n.revision, L10n.deskOnbBrandVariant())
                 accessibleLabel: (L10n.revision, L10n.deskOnbBrandName())
             }
             EText {

@@ -42,6 +42,10 @@ QCoro::Task<std::expected<void, ResetError>> MemoryOnbServices::resetPassword(QS
 }
 
 QCoro::Task<NodeProbe> MemoryOnbServices::probe(std::optional<QString> url) {
+    if (auto node = node_) {
+        const node::LocalNodeProbe n = co_await node->probe(url);
+        co_return NodeProbe{n.url, n.reachable, n.version, n.height, n.readyForTxs, n.ours};
+    }
     NodeProbe p;
     p.url = url.value_or(QStringLiteral("http://127.0.0.1:%1").arg(localApiPort()));
     co_return p;
@@ -62,6 +66,7 @@ struct Registry {
     std::shared_ptr<OnbServices> handed;
     QPointer<DeskWalletApi> madeFor;
     std::shared_ptr<OnbServices> made;
+    std::shared_ptr<DeskNodeApi> node;
 };
 Registry& registry() {
     static Registry r;
@@ -73,12 +78,18 @@ std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api) {
     auto& r = registry();
     if (r.handed) return r.handed;
     if (!r.made || r.madeFor.data() != api) {
-        r.made = std::make_shared<MemoryOnbServices>(api);
+        r.made = std::make_shared<MemoryOnbServices>(api, r.node);
         r.madeFor = api;
     }
     return r.made;
 }
 
 void setOnbServices(std::shared_ptr<OnbServices> services) { registry().handed = std::move(services); }
+
+void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node) {
+    auto& r = registry();
+    r.node = std::move(node);
+    r.made.reset();
+}
 
 }  // namespace korvo::app::desk::onboarding

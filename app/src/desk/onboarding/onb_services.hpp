@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "desk_node_api.hpp"
 #include "desk_wallet_api.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -72,7 +73,8 @@ public:
 /// remembered unlock, a reset that needs the phrase to be the wallet's.
 class MemoryOnbServices : public OnbServices {
 public:
-    explicit MemoryOnbServices(DeskWalletApi* api) : api_(api) {}
+    explicit MemoryOnbServices(DeskWalletApi* api, std::shared_ptr<DeskNodeApi> node = {})
+        : api_(api), node_(std::move(node)) {}
     DeskTask<void> setSetupPending(QString walletId, bool pending) override;
     DeskTask<bool> setupPending(QString walletId) override;
     DeskTask<void> setSetupRestored(QString walletId) override;
@@ -94,6 +96,7 @@ public:
 
 private:
     QPointer<DeskWalletApi> api_;
+    std::shared_ptr<DeskNodeApi> node_;
     QSet<QString> pending_;
     QSet<QString> restored_;
     QString fallback_;
@@ -105,5 +108,7 @@ private:
 /// when the application handed in none.
 std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api);
 void setOnbServices(std::shared_ptr<OnbServices> services);
+/// The built-in node's access the services made here probe through.
+void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node);
 
 }  // namespace korvo::app::desk::onboarding

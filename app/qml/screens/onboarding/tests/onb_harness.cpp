@@ -8,6 +8,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "desk_start.hpp"
+#include "mock_desk_node.hpp"
+#include "onb_services.hpp"
 #include "fonts.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
@@ -67,6 +69,7 @@ bool OnbHarness::start(desk::DeskRoute route, int percent, bool dark, QSize size
     if (!p) return false;
     providers = *p;
     controller = std::make_unique<desk::DeskController>(providers);
+    desk::onboarding::setOnbNodeApi(std::make_shared<desk::MockDeskNode>());
     nav = std::make_unique<desk::DeskNav>(route);
     desk = std::make_unique<desk::DeskQml>(controller.get(), nav.get(), providers->sending.get());
     desk::registerDeskQml(desk.get());
