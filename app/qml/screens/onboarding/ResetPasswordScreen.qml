@@ -19,16 +19,10 @@ Item {
         return [{ label: (L10n.revision, L10n.deskOnbStepPhrase()), done: i > 0, current: i === 0 },
                 { label: (L10n.revision, L10n.deskOnbStepPassword()), done: false, current: i === 1 }]
     }
-    function status() {
-        const e = entry
+    function note() {
         if (vm.phraseNote === "otherWallet") return { tone: "risk", text: L10n.deskOnbForgotOtherWallet(page.walletName) }
         if (vm.phraseNote === "text") return { tone: "risk", text: vm.phraseNoteText }
-        if (vm.nothingToPaste) return { tone: "warn", text: L10n.deskOnbRestoreNothingToPaste() }
-        if (e.pasteCount >= 0) return { tone: "risk", text: L10n.deskOnbRestorePasteCount(e.pasteCount) }
-        if (e.firstInvalid >= 0) return { tone: "risk", text: L10n.deskOnbRestoreBadWord(e.firstInvalid + 1, e.texts[e.firstInvalid].trim().toLowerCase()) }
-        if (e.checksum === 1) return { tone: "ok", text: L10n.deskOnbRestoreAllOk(e.length) }
-        if (e.checksum === 0 && e.checksumFirm) return { tone: "risk", text: L10n.deskOnbRestoreChecksumFirm() }
-        return { tone: "", text: L10n.deskOnbRestoreStaysHere() }
+        return null
     }
 
     DeskStepBack {
@@ -54,8 +48,9 @@ Item {
                 spacing: Theme.px(12)
                 PhraseGrid { Layout.fillWidth: true; entry: page.entry; onSubmit: vm.toPassword() }
                 PhraseStatus {
+                    id: line
                     Layout.fillWidth: true
-                    readonly property var s: (L10n.revision, entry.texts, vm.phraseNote, vm.nothingToPaste, page.status())
+                    readonly property var s: (L10n.revision, entry.texts, vm.phraseNote, page.note() || line.judge(entry, vm.nothingToPaste, false))
                     text: s.text; tone: s.tone
                 }
             }

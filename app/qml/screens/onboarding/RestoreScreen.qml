@@ -19,18 +19,6 @@ Item {
         return [{ label: (L10n.revision, L10n.deskOnbStepPhrase()), done: i > 0, current: i === 0 },
                 { label: (L10n.revision, L10n.deskOnbStepPassword()), done: false, current: i === 1 }]
     }
-    function status() {
-        const e = entry
-        if (vm.nothingToPaste) return { tone: "warn", text: L10n.deskOnbRestoreNothingToPaste() }
-        if (e.pasteCount >= 0) return { tone: "risk", text: L10n.deskOnbRestorePasteCount(e.pasteCount) }
-        if (e.firstInvalid >= 0) return { tone: "risk", text: L10n.deskOnbRestoreBadWord(e.firstInvalid + 1, e.texts[e.firstInvalid].trim().toLowerCase()) }
-        if (e.complete) return { tone: "ok", text: L10n.deskOnbRestoreAllOk(e.length) }
-        if (e.checksum === 0 && e.typingLast) return { tone: "", text: L10n.deskOnbRestoreStaysHere() }
-        if (e.checksum === 0 && e.checksumFirm) return { tone: "risk", text: L10n.deskOnbRestoreChecksumFirm() }
-        if (e.checksum === 0) return { tone: "warn", text: L10n.deskOnbRestoreChecksumSoFar(e.span) }
-        return { tone: "", text: L10n.deskOnbRestoreStaysHere() }
-    }
-
     DeskStepBack {
         anchors.fill: parent
         visible: vm.step === "words"
@@ -63,8 +51,9 @@ Item {
                 }
                 PhraseGrid { Layout.fillWidth: true; entry: page.entry; onSubmit: vm.toAccount() }
                 PhraseStatus {
+                    id: line
                     Layout.fillWidth: true
-                    readonly property var s: (L10n.revision, entry.texts, vm.nothingToPaste, page.status())
+                    readonly property var s: (L10n.revision, entry.texts, entry.typingLast, line.judge(entry, vm.nothingToPaste, true))
                     text: s.text; tone: s.tone
                 }
             }

@@ -294,10 +294,10 @@ Item {
         }
     }
 
-    Component.onCompleted: {}
     EButton {
         id: skipButton
         objectName: "setup-skip"; kind: E.Ghost; size: E.Sm
+        visible: vm.first
         enabled: !vm.saving && !vm.advancing
         text: (L10n.revision, L10n.deskSetupSkip())
         onClicked: vm.skip()
@@ -312,7 +312,7 @@ Item {
     EButton {
         id: toWallet
         objectName: "setup-back-to-wallet"; kind: E.Ghost; size: E.Sm; icon: "back"
-        visible: vm.rerun
+        visible: vm.rerun && !vm.first && vm.steps.indexOf(vm.step) === 0
         text: (L10n.revision, L10n.deskSetupBackToWallet())
         onClicked: Desk.nav.back()
     }
@@ -324,7 +324,7 @@ Item {
         text: (L10n.revision, vm.step === "review" ? L10n.deskSetupSave() : L10n.deskOnbContinue())
         onClicked: vm.continueStep()
     }
-    EText { id: skipNote; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
+    EText { id: skipNote; visible: vm.first; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
     EDialog {
         id: toast
         property string key

@@ -303,8 +303,10 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
             route = arg_.toMap().value(QStringLiteral("route")).toString();
         stage_.clear();
         emit changed();
-        nav()->reset(route.isEmpty() ? DeskRoute::overview : deskRouteNamed(route));
+        // The notice goes out before the page is left: the shell shows it over the next page.
         if (notRemembered) emit toast(QStringLiteral("risk"), QStringLiteral("deskOnbUnlockNotRemembered"), {});
+        if (!self || !nav()) co_return;
+        nav()->reset(route.isEmpty() ? DeskRoute::overview : deskRouteNamed(route));
         co_return;
     }
     if (remembered) {

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         {"setup", QStringLiteral("setup"), setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false)},
         {"reset-password", QStringLiteral("resetPassword"), resetPasswordArg(QStringLiteral("legacy-mainnet"), false)},
     };
+    QTest::qWait(1000);  // the first frames settle (fonts, the first layout)
     for (const auto& s : scenes) {
         h.nav->reset(s.route, s.arg);
         // The demonstration wallet answers within a few of its 350 ms steps.
