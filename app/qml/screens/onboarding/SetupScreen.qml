@@ -1,0 +1,338 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Onboarding
+
+// The first setup of a wallet and its later reruns: node, receiving through
+// a relay, language (reruns), and a review whose Save applies it all.
+Item {
+    id: page
+    property var arg
+    objectName: "setup-screen"
+    anchors.fill: parent
+    SetupModel {
+        id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav
+        onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
+    }
+    readonly property var stepLabels: {
+        const l = []
+        for (const s of vm.steps) l.push(s === "prefs" ? L10n.deskSetupStepPrefs() : s === "node" ? L10n.deskOnbSetupNode()
+                                         : s === "murabox" ? L10n.deskOnbSetupMurabox() : L10n.deskOnbSetupReview())
+        return (L10n.revision, l)
+    }
+    readonly property var rail: {
+        const r = []
+        for (let k = 0; k < stepLabels.length; ++k) r.push({ label: stepLabels[k], done: k < vm.railIndex, current: k === vm.railIndex })
+        return r
+    }
+    readonly property string rerunLead: vm.rerun ? (L10n.revision, L10n.deskSetupAgain()) : ""
+    function titleOf(s) {
+        return s === "prefs" ? L10n.deskSetupStepPrefs() : s === "node" ? L10n.deskSetupNodeTitle()
+             : s === "local" ? L10n.deskSetNodeLocalNode() : s === "murabox" ? L10n.deskSetupMuraboxTitle() : L10n.deskSetupReviewTitle()
+    }
+    function leadOf(s) {
+        if (s === "local") return L10n.deskSetupLocalLead()
+        if (rerunLead !== "") return rerunLead
+        return s === "prefs" ? L10n.deskSetupPrefsLead() : s === "node" ? (vm.resumed ? L10n.deskSetupResumeLead() : L10n.deskSetupNodeLead())
+             : s === "review" ? L10n.deskSetupReviewLead() : ""
+    }
+    function failureText() {
+        if (vm.saveError === "") return ""
+        const parts = vm.savedParts.map(p => p === "language" ? L10n.deskOnbSetupPartLanguage() : p === "node" ? L10n.deskOnbSetupPartNode()
+                                        : p === "relay" ? L10n.deskOnbSetupPartRelay() : L10n.deskOnbSetupPartReceiving())
+        const base = L10n.deskSetupSaveFailedText(vm.saveError.replace(/[.。]$/, ""), 0)
+        return base + " " + (parts.length === 0 ? L10n.deskOnbSetupNotSavedFirst() : L10n.deskOnbSetupSavedSoFar(parts.join(", ")))
+    }
+
+    DeskStepBack {
+        anchors.fill: parent
+        onBack: vm.saving || vm.advancing ? function() {} : vm.steps.indexOf(vm.step) === 0 ? null : function() { vm.back() }
+        EOnbFrame {
+            anchors.fill: parent
+            side: (L10n.revision, L10n.deskSetupSideTitle())
+            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            steps: page.rail
+            stepCounter: (L10n.revision, L10n.deskSetupStepSem(vm.railIndex + 1, vm.steps.length, page.stepLabels[vm.railIndex] || ""))
+            title: (L10n.revision, page.titleOf(vm.step))
+            lead: (L10n.revision, page.leadOf(vm.step))
+            sideFoot: vm.first ? skipNote : null
+            actions: vm.first ? [skipButton, backButton, mainButton] : vm.steps.indexOf(vm.step) > 0 || vm.step === "local" ? [backButton, mainButton] : [toWallet, mainButton]
+
+            ColumnLayout {
+                width: parent.width
+                spacing: Theme.px(12)
+
+                // Preferences (reruns only)
+                EField {
+                    visible: vm.step === "prefs"
+                    Layout.fillWidth: true
+                    label: (L10n.revision, L10n.deskSetupLanguage())
+                    ESegmented {
+                        objectName: "setup-language"
+                        segments: [{ value: "", label: (L10n.revision, L10n.deskOnbLanguageSystem()) }, { value: "en", label: "English" },
+                                   { value: "de", label: "Deutsch" }, { value: "pl", label: "Polski" }]
+                        value: vm.language
+                        onChosen: (v) => vm.language = v
+                    }
+                }
+
+                // Node
+                EChoiceCard {
+                    visible: vm.step === "node"
+                    objectName: "setup-remote"
+                    Layout.fillWidth: true
+                    icon: "node"
+                    title: (L10n.revision, L10n.deskSetupRemoteNode()); text: (L10n.revision, L10n.deskSetupRemoteNodeText())
+                    selected: !vm.local
+                    onChosen: vm.local = false
+                }
+                EPanel {
+                    visible: vm.step === "node" && !vm.local
+                    Layout.fillWidth: true
+                    title: (L10n.revision, L10n.deskOnbNodeServer())
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: Theme.px(8)
+                        EText { visible: !vm.nodesLoaded; text: (L10n.revision, L10n.deskSetupCheckingNodes()); role: "small" }
+                        Repeater {
+                            model: vm.nodes
+                            EChoiceCard {
+                                required property var modelData
+                                objectName: "setup-node-" + modelData.host
+                                Layout.fillWidth: true
+                                icon: "node"
+                                title: modelData.name !== "" ? modelData.name : modelData.host
+                                text: modelData.host + (modelData.latency >= 0 ? " · " + modelData.latency + " ms" : "")
+                                selected: modelData.url === vm.picked
+                                onChosen: vm.pickNode(modelData.url)
+                            }
+                        }
+                        EText {
+                            visible: vm.noNodeAnswers
+                            objectName: "setup-no-node-answers"
+                            text: (L10n.revision, L10n.deskOnbNodeNoAnswer()); role: "small"; color: Theme.risk
+                        }
+                    }
+                }
+                EChoiceCard {
+                    visible: vm.step === "node"
+                    objectName: "setup-local"
+                    Layout.fillWidth: true
+                    icon: "monitor"
+                    title: (L10n.revision, L10n.deskSetNodeLocalNode()); text: (L10n.revision, L10n.deskSetupLocalNodeText())
+                    selected: vm.local
+                    onChosen: vm.local = true
+                }
+
+                // The local node
+                ColumnLayout {
+                    visible: vm.step === "local"
+                    Layout.fillWidth: true
+                    spacing: Theme.px(12)
+                    Repeater {
+                        model: [
+                            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeSeparate()), plain: (L10n.revision, L10n.deskOnbNodeSeparateText()) },
+                            { icon: "document", strong: (L10n.revision, L10n.deskOnbNodeDiskAbout("5 GB")), plain: (L10n.revision, L10n.deskOnbNodeGrowing(L10n.deskOnbNodeFreeUnknown())) },
+                            { icon: "info", strong: (L10n.revision, L10n.deskOnbNodeHours()), plain: (L10n.revision, L10n.deskOnbNodeHoursText()) },
+                            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeDownload()), plain: (L10n.revision, L10n.deskOnbNodeDownloadText()) }
+                        ]
+                        RowLayout {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            spacing: Theme.px(8)
+                            EIcon { name: modelData.icon; size: 16 }
+                            EText { text: modelData.strong; role: "label" }
+                            EText { Layout.fillWidth: true; text: modelData.plain; role: "bodyDim"; wrapMode: Text.Wrap }
+                        }
+                    }
+                    EChoiceCard {
+                        objectName: "setup-local-existing"
+                        Layout.fillWidth: true
+                        icon: "monitor"
+                        title: (L10n.revision, L10n.deskOnbNodeExisting()); text: (L10n.revision, L10n.deskOnbNodeExistingText())
+                        selected: vm.how === "existing"
+                        onChosen: vm.how = "existing"
+                    }
+                    RowLayout {
+                        visible: vm.how === "existing"
+                        Layout.fillWidth: true
+                        spacing: Theme.px(8)
+                        EInput {
+                            id: existing
+                            objectName: "setup-local-address"
+                            Layout.fillWidth: true
+                            label: (L10n.revision, L10n.deskOnbNodeAddress())
+                            placeholder: vm.existingText
+                            text: vm.existingText
+                            onTextChanged: vm.typeExisting(text)
+                            onAccepted: vm.checkExisting()
+                        }
+                        EButton {
+                            objectName: "setup-local-check"
+                            kind: E.Secondary; size: E.Sm
+                            enabled: !vm.checking; busy: vm.checking
+                            text: (L10n.revision, L10n.deskOnbNodeCheck())
+                            onClicked: vm.checkExisting()
+                        }
+                    }
+                    EText {
+                        visible: vm.how === "existing" && vm.probe.url !== undefined
+                        objectName: "setup-local-probe"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap; role: "small"
+                        color: vm.probe.answered ? Theme.ok : Theme.risk
+                        text: (L10n.revision, vm.probe.url === undefined ? ""
+                              : vm.probe.answered
+                                ? L10n.deskOnbNodeFound() + " · " + L10n.deskOnbNodeFoundAt(vm.probe.version, vm.probe.host)
+                                  + (vm.probe.height >= 0 ? " · " + L10n.deskOnbNodeHeight(Number(vm.probe.height).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : "")
+                                  + (vm.probe.synced ? " · " + L10n.deskOnbNodeSynced() : "")
+                                : L10n.deskOnbNodeNoAnswer() + " · " + L10n.deskOnbNodeNoAnswerAt(vm.probe.host))
+                        Accessible.role: Accessible.AlertMessage
+                    }
+                    EChoiceCard {
+                        objectName: "setup-local-bundled"
+                        Layout.fillWidth: true
+                        icon: "node"
+                        title: (L10n.revision, L10n.deskOnbNodeBundled()); text: (L10n.revision, L10n.deskOnbNodeBundledText())
+                        selected: vm.how !== "existing"
+                        onChosen: vm.how = "bundled"
+                    }
+                    ECheckbox {
+                        visible: vm.how !== "existing" && vm.fallbackHost !== ""
+                        objectName: "setup-local-fallback"
+                        label: (L10n.revision, L10n.deskOnbNodeFallback(vm.fallbackHost))
+                        value: vm.useFallback
+                        onToggled: (v) => vm.useFallback = v
+                    }
+                }
+
+                // Receiving through a relay
+                ColumnLayout {
+                    visible: vm.step === "murabox"
+                    Layout.fillWidth: true
+                    spacing: Theme.px(12)
+                    EText { Layout.fillWidth: true; text: (L10n.revision, L10n.deskSetupMuraboxText()); wrapMode: Text.Wrap }
+                    EText { Layout.fillWidth: true; text: (L10n.revision, L10n.deskSetupMuraboxPrivacy()); role: "bodyDim"; wrapMode: Text.Wrap }
+                    ESwitch {
+                        objectName: "setup-murabox-on"
+                        label: (L10n.revision, L10n.deskOnbRelayOn())
+                        value: vm.relayOn
+                        onToggled: (v) => vm.relayOn = v
+                    }
+                    EField {
+                        visible: vm.relayOn
+                        Layout.fillWidth: true
+                        label: (L10n.revision, L10n.deskOnbRelayServer())
+                        Column {
+                            spacing: Theme.px(8)
+                            Repeater {
+                                model: vm.relays
+                                EChoiceCard {
+                                    required property var modelData
+                                    objectName: "setup-relay-" + modelData.label
+                                    width: parent ? parent.width : 0
+                                    icon: "murabox"
+                                    title: modelData.label
+                                    selected: modelData.label === vm.relay
+                                    onChosen: vm.relay = modelData.label
+                                }
+                            }
+                        }
+                    }
+                }
+
+                // Review
+                ENotice {
+                    visible: vm.step === "review" && vm.first && vm.saveError !== ""
+                    objectName: "setup-save-failed"
+                    Layout.fillWidth: true
+                    tone: E.ToneRisk; icon: "warning"
+                    title: (L10n.revision, L10n.deskSetupSaveFailedTitle())
+                    text: (L10n.revision, page.failureText())
+                }
+                EPanel {
+                    visible: vm.step === "review"
+                    Layout.fillWidth: true
+                    ColumnLayout {
+                        width: parent.width
+                        spacing: Theme.px(12)
+                        ReviewSection {
+                            visible: vm.steps.indexOf("prefs") >= 0
+                            title: (L10n.revision, L10n.deskSetupStepPrefs())
+                            changeLabel: (L10n.revision, L10n.deskSetupChangePrefsSem())
+                            changeKey: "setup-change-prefs"
+                            rows: [{ label: (L10n.revision, L10n.deskSetupLanguage()),
+                                     value: vm.language === "en" ? "English" : vm.language === "de" ? "Deutsch" : vm.language === "pl" ? "Polski" : (L10n.revision, L10n.deskOnbLanguageSystem()) }]
+                            onChange: vm.goTo("prefs")
+                        }
+                        ReviewSection {
+                            title: (L10n.revision, L10n.deskOnbSetupNode())
+                            changeLabel: (L10n.revision, L10n.deskSetupChangeNodeSem())
+                            changeKey: "setup-change-node"
+                            rows: (L10n.revision, vm.nodeKind === "remote"
+                                ? [{ label: L10n.deskSetupType(), value: L10n.deskSetupRemoteNode() }, { label: L10n.deskOnbAddress(), value: vm.picked !== "" ? vm.picked : L10n.deskOnbDash(), mono: true }]
+                                : vm.nodeKind === "existing"
+                                ? [{ label: L10n.deskSetupType(), value: L10n.deskSetupExistingNode(vm.existingHost) }]
+                                : [{ label: L10n.deskSetupType(), value: L10n.deskSetupBundledNode() },
+                                   { label: L10n.deskSetupWhileSyncing(), value: vm.useFallback && vm.fallbackHost !== "" ? vm.fallbackHost : L10n.deskSetupWait(), mono: true }])
+                            caption: (L10n.revision, vm.nodeKind === "bundled"
+                                ? (vm.useFallback && vm.fallbackHost !== "" ? L10n.deskSetupSaveStartsFallback(vm.fallbackHost) : L10n.deskSetupSaveStarts()) : "")
+                            onChange: vm.goTo(vm.local ? "local" : "node")
+                        }
+                        ReviewSection {
+                            title: (L10n.revision, L10n.deskOnbSetupMurabox())
+                            changeLabel: (L10n.revision, L10n.deskSetupChangeMuraboxSem())
+                            changeKey: "setup-change-murabox"
+                            rows: [{ label: (L10n.revision, L10n.deskSetupServer()), value: vm.relayOn ? vm.relay : (L10n.revision, L10n.deskOnbOff()), mono: vm.relayOn }]
+                            onChange: vm.goTo("murabox")
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    EButton {
+        id: skipButton
+        objectName: "setup-skip"; kind: E.Ghost; size: E.Sm
+        visible: vm.first
+        enabled: !vm.saving && !vm.advancing
+        text: (L10n.revision, L10n.deskSetupSkip())
+        onClicked: vm.skip()
+    }
+    EButton {
+        id: backButton
+        objectName: "setup-back"; kind: E.Ghost; size: E.Sm; icon: "back"
+        visible: vm.steps.indexOf(vm.step) > 0 || vm.step === "local"
+        text: (L10n.revision, L10n.deskSetupBack())
+        onClicked: vm.back()
+    }
+    EButton {
+        id: toWallet
+        objectName: "setup-back-to-wallet"; kind: E.Ghost; size: E.Sm; icon: "back"
+        visible: vm.rerun && !vm.first && vm.steps.indexOf(vm.step) === 0
+        text: (L10n.revision, L10n.deskSetupBackToWallet())
+        onClicked: Desk.nav.back()
+    }
+    EButton {
+        id: mainButton
+        objectName: vm.step === "review" ? "setup-save" : "setup-continue"
+        enabled: vm.canContinue
+        busy: vm.saving || vm.advancing
+        text: (L10n.revision, vm.step === "review" ? L10n.deskSetupSave() : L10n.deskOnbContinue())
+        onClicked: vm.continueStep()
+    }
+    EText { id: skipNote; visible: vm.first; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
+    EDialog {
+        id: toast
+        property string key
+        property string detail
+        objectName: "setup-toast"
+        title: (L10n.revision, key === "deskSetupMarkNotCleared" ? L10n.deskSetupMarkNotCleared(detail) : L10n.deskOnbNotSaved())
+        text: key === "deskSetupMarkNotCleared" ? "" : detail
+        icon: "warning"; tone: key === "deskSetupMarkNotCleared" ? E.ToneWarn : E.ToneRisk
+        closeLabel: (L10n.revision, L10n.deskOnbCancel())
+    }
+}

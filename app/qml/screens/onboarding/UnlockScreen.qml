@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Onboarding
+
+// Opening a wallet of this computer with its password, or with the password
+// remembered here.
+Item {
+    id: page
+    property var arg
+    objectName: "unlock-screen"
+    anchors.fill: parent
+    UnlockModel {
+        id: vm
+        arg: page.arg
+        controller: Desk.controller
+        nav: Desk.nav
+        onFocusPassword: (all) => { box.focusInput(); if (all) box.selectAll() }
+        onClearRevisionChanged: box.text = ""
+        onToast: (tone, key, text) => { if (key === "deskOnbUnlockNotRemembered") notRemembered.open() }
+    }
+    AuthFoot { id: foot }
+
+    function rowLine(w) {
+        if (w.ageUnit === "") return w.shortFolder
+        const age = w.ageUnit === "justNow" ? L10n.deskOnbJustNow()
+            : w.ageUnit === "minutes" ? L10n.deskOnbMinAgo(w.ageCount)
+            : w.ageUnit === "hours" ? L10n.deskOnbHoursAgo(w.ageCount) : L10n.deskOnbDaysAgo(w.ageCount)
+        return L10n.deskOnbUnlockOpened(age)
+    }
+    function errorLine() {
+        switch (vm.errorKind) {
+        case "text": return vm.errorText
+        case "enterPassword": return L10n.deskOnbEnterPassword()
+        case "wrong": return L10n.deskOnbUnlockWrong()
+        case "rememberedForgotten": return L10n.deskOnbUnlockRememberedForgotten()
+        case "rememberedUnavailable": return L10n.deskOnbUnlockRememberedUnavailable()
+        case "wait": return L10n.deskOnbUnlockWaitSeconds(vm.waitSeconds)
+        }
+        return ""
+    }
+    function noticeLine() {
+        if (vm.notice === "deskOnbRestoreDone") return L10n.deskOnbRestoreDone()
+        if (vm.notice === "deskOnbPasswordChanged") return L10n.deskOnbPasswordChanged()
+        return vm.notice !== "" ? vm.notice : L10n.deskSetupNewWalletAdded()
+    }
+
+    EHeroScreen {
+        anchors.fill: parent
+        visible: vm.stage === "" && vm.failure === ""
+        foot: foot.text
+        ColumnLayout {
+            spacing: 0
+            width: Math.min(Theme.px(400), page.width - 2 * Theme.px(24))
+            EAuthCard {
+                Layout.fillWidth: true
+                title: (L10n.revision, L10n.deskOnbUnlockTitle())
+                lead: (L10n.revision, L10n.deskOnbUnlockLead())
+                form: ColumnLayout {
+                    spacing: 0
+                    ENotice {
+                        visible: vm.hasNotice
+                        objectName: "unlock-notice"
+                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        tone: E.ToneOk; icon: "check"
+                        title: (L10n.revision, page.noticeLine())
+                        Accessible.role: Accessible.AlertMessage
+                    }
+                    ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: Theme.px(20) }
+                    RowLayout {
+                        visible: vm.loaded && vm.wallets.length === 1
+                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        spacing: Theme.px(8)
+                        EIcon { name: "key"; size: 16 }
+                        EText { objectName: "unlock-wallet-name"; Layout.fillWidth: true; text: vm.selectedName; role: "label"; elide: Text.ElideRight }
+                    }
+                    EField {
+                        visible: vm.loaded && vm.wallets.length > 1
+                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        label: (L10n.revision, L10n.deskOnbSameWallet())
+                        Column {
+                            objectName: "unlock-wallets"
+                            spacing: Theme.px(8)
+                            Repeater {
+                                model: vm.wallets
+                                EChoiceCard {
+                                    required property var modelData
+                                    objectName: "unlock-wallet-" + modelData.id
+                                    width: parent ? parent.width : 0
+                                    title: modelData.name
+                                    text: (L10n.revision, page.rowLine(modelData))
+                                    selected: modelData.id === vm.selectedId
+                                    onChosen: vm.select(modelData.id)
+                                }
+                            }
+                        }
+                    }
+                    EField {
+                        Layout.fillWidth: true
+                        label: (L10n.revision, L10n.deskOnbStepPassword())
+                        error: (L10n.revision, page.errorLine())
+                        PasswordBox {
+                            id: box
+                            key: "unlock-password"
+                            label: (L10n.revision, L10n.deskOnbStepPassword())
+                            hasError: vm.errorKind !== ""
+                            onEdited: vm.typed()
+                            onSubmitted: vm.unlock(box.text)
+                            Component.onCompleted: box.focusInput()
+                        }
+                    }
+                    ECheckbox {
+                        objectName: "unlock-remember"
+                        Layout.topMargin: Theme.px(16)
+                        label: (L10n.revision, L10n.deskOnbUnlockRemember())
+                        value: vm.remember
+                        onToggled: (v) => vm.remember = v
+                    }
+                    EText {
+                        visible: vm.remember
+                        Layout.leftMargin: Theme.px(32); Layout.fillWidth: true
+                        text: (L10n.revision, L10n.deskOnbUnlockRememberFor()); role: "caption"; wrapMode: Text.Wrap
+                    }
+                    ColumnLayout {
+                        visible: vm.missing
+                        Layout.topMargin: Theme.px(20); Layout.fillWidth: true
+                        spacing: Theme.px(12)
+                        ENotice {
+                            objectName: "unlock-missing"
+                            Layout.fillWidth: true
+                            tone: E.ToneRisk; icon: "warning"
+                            title: (L10n.revision, L10n.deskOnbUnlockMissingTitle())
+                            text: (L10n.revision, L10n.deskOnbUnlockMissingText(vm.selectedFolder))
+                        }
+                        Row {
+                            spacing: Theme.px(8)
+                            EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: (L10n.revision, L10n.deskOnbRemove()); onClicked: vm.removeMissing() }
+                            EButton { objectName: "unlock-missing-retry"; kind: E.PrimarySoft; size: E.Sm; text: (L10n.revision, L10n.deskOnbTryAgain()); onClicked: vm.tryAgainMissing() }
+                        }
+                    }
+                    EButton {
+                        objectName: "unlock-submit"
+                        Layout.topMargin: Theme.px(24); Layout.fillWidth: true
+                        icon: "key"
+                        enabled: !vm.missing && vm.errorKind !== "wait"
+                        text: (L10n.revision, L10n.deskOnbUnlockButton())
+                        onClicked: vm.unlock(box.text)
+                    }
+                }
+                links: [
+                    ELink {
+                        objectName: "unlock-forgot"
+                        visible: vm.selectedId !== "" && !vm.missing
+                        text: (L10n.revision, L10n.deskOnbForgotLink())
+                        onClicked: Desk.nav.go("resetPassword", { kind: "resetPassword", walletId: vm.selectedId })
+                    },
+                    ELink {
+                        objectName: "unlock-add"
+                        text: (L10n.revision, L10n.deskOnbWelcomeAdd())
+                        onClicked: Desk.nav.go("welcome", "add")
+                    }
+                ]
+            }
+        }
+    }
+
+    ProgressView {
+        anchors.fill: parent
+        visible: vm.stage !== "" || vm.failure !== ""
+        title: (L10n.revision, vm.failure !== "" ? L10n.deskOnbUnlockFailed()
+               : L10n.deskOnbUnlockUnlocking(vm.selectedName !== "" ? vm.selectedName : L10n.deskOnbUnlockThisWallet()))
+        stages: [
+            { id: "check", label: (L10n.revision, L10n.deskOnbUnlockStageCheck()) },
+            { id: "wallet", label: (L10n.revision, L10n.deskOnbUnlockStageWallet()) },
+            { id: "unlock", label: (L10n.revision, L10n.deskOnbUnlockStageUnlock()) }
+        ]
+        active: vm.stage
+        failed: vm.failedStage
+        error: vm.failure
+        note: (L10n.revision, L10n.deskOnbUnlockNote())
+        hasBack: true; hasRetry: true
+        onBackRequested: vm.backToForm()
+        onRetryRequested: vm.unlock(box.text)
+    }
+
+    EDialog {
+        id: notRemembered
+        objectName: "unlock-not-remembered"
+        title: (L10n.revision, L10n.deskOnbUnlockNotRemembered())
+        text: (L10n.revision, L10n.deskOnbUnlockKeyStore())
+        icon: "warning"; tone: E.ToneRisk
+        closeLabel: (L10n.revision, L10n.deskOnbCancel())
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The view models of the onboarding screens as types of Korvo.Screens.Onboarding,
+// and the clipboard the phrase pages paste from and copy to.
+#include <QObject>
+#include <QTimer>
+#include <QtQml/qqml.h>
+
+#include "create_model.hpp"
+#include "password_strength.hpp"
+#include "phrase_entry.hpp"
+#include "reset_model.hpp"
+#include "restore_model.hpp"
+#include "setup_model.hpp"
+#include "unlock_model.hpp"
+#include "welcome_model.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+struct CreateModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::CreateModel)
+    QML_NAMED_ELEMENT(CreateModel)
+};
+struct UnlockModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::UnlockModel)
+    QML_NAMED_ELEMENT(UnlockModel)
+};
+struct RestoreModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::RestoreModel)
+    QML_NAMED_ELEMENT(RestoreModel)
+};
+struct ResetModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::ResetModel)
+    QML_NAMED_ELEMENT(ResetModel)
+};
+struct SetupModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::SetupModel)
+    QML_NAMED_ELEMENT(SetupModel)
+};
+struct WelcomeModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::WelcomeModel)
+    QML_NAMED_ELEMENT(WelcomeModel)
+};
+struct PasswordStrengthForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::PasswordStrength)
+    QML_NAMED_ELEMENT(PasswordStrength)
+};
+struct PhraseEntryForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::PhraseEntry)
+    QML_NAMED_ELEMENT(PhraseEntry)
+    QML_UNCREATABLE("made by its page's model")
+};
+
+/// The system clipboard as the onboarding pages use it: plain text read for
+/// Paste, and a recovery phrase copied and cleared 60 s later when the
+/// clipboard still holds it.
+class OnbClipboard : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+public:
+    static constexpr int kClearAfterMs = 60'000;
+    explicit OnbClipboard(QObject* parent = nullptr);
+    Q_INVOKABLE QString text() const;
+    /// Copies; false when the clipboard refused the text.
+    Q_INVOKABLE bool copySecret(const QString& text);
+
+private:
+    QTimer clear_;
+    QByteArray digest_;
+};
+
+/// The application's version text of the onboarding footer.
+class OnbInfo : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(QString version READ version CONSTANT)
+public:
+    using QObject::QObject;
+    QString version() const;
+};
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,36 @@
+#pragma once
+// A host for the onboarding screens: the demonstration wallet, the desktop
+// state and navigation, the catalogue and the design theme, and a window
+// that shows the screen of the current route the way the shell's table does.
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+#include "l10n/app_localizations.h"
+#include "desk_clock.hpp"
+#include "desk_controller.hpp"
+#include "desk_nav.hpp"
+#include "desk_qml.hpp"
+
+struct OnbHarness {
+    std::shared_ptr<korvo::app::desk::DeskProviders> providers;
+    std::unique_ptr<korvo::app::desk::DeskController> controller;
+    std::unique_ptr<korvo::app::desk::DeskNav> nav;
+    std::unique_ptr<korvo::app::desk::DeskQml> desk;
+    std::unique_ptr<AppLocalizations> l10n;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow* window{nullptr};
+
+    /// Loads the shipped settings and fonts once, then the host window at
+    /// `route`; null window when anything failed (the reason is warned).
+    bool start(korvo::app::desk::DeskRoute route, int percent = 100, bool dark = true, QSize size = {1100, 820});
+    QObject* find(const QString& objectName) const;
+    /// The screen now shown.
+    QQuickItem* screen() const;
+    void setDark(bool dark);
+};
+
+/// Press, choose or tick a control found by objectName.
+bool press(QObject* control);

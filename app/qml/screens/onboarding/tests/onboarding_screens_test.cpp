@@ -1,0 +1,143 @@
+// Every onboarding screen loaded offscreen over the demonstration wallet,
+// failing on any QML warning, and the main path of a new user driven through
+// the controls by their object names: welcome, create, the phrase, the first
+// setup with the built-in node, and unlocking the new wallet.
+#include <QtTest>
+
+#include "onb_harness.hpp"
+#include "mock_desk_wallet.hpp"
+#include "onb_parts.hpp"
+
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::onboarding;
+
+namespace {
+QStringList g_warnings;
+QtMessageHandler g_previous = nullptr;
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
+    if (g_previous) g_previous(type, ctx, msg);
+}
+constexpr int kWait = 20000;
+}  // namespace
+
+class OnboardingScreensTest : public QObject {
+    Q_OBJECT
+    OnbHarness h;
+
+    QObject* wait(const QString& name) {
+        QObject* o = nullptr;
+        (void)QTest::qWaitFor([&] { return (o = h.find(name)) != nullptr && (!qobject_cast<QQuickItem*>(o) || qobject_cast<QQuickItem*>(o)->isVisible()); }, kWait);
+        return o;
+    }
+    bool waitRoute(DeskRoute r) { return QTest::qWaitFor([&] { return h.nav->current() == r; }, kWait); }
+    bool waitEnabled(QObject* o) { return o && QTest::qWaitFor([&] { return o->property("enabled").toBool(); }, kWait); }
+
+private slots:
+    void initTestCase() {
+        g_previous = qInstallMessageHandler(collect);
+        QVERIFY(h.start(DeskRoute::welcome));
+        QVERIFY(QTest::qWaitForWindowExposed(h.window));
+    }
+    void init() { g_warnings.clear(); }
+    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+
+    void everyScreenLoads_data() {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariant>("arg");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("welcome") << "welcome" << QVariant() << "welcome-screen";
+        QTest::newRow("welcome add") << "welcome" << QVariant(QStringLiteral("add")) << "welcome-screen";
+        QTest::newRow("create") << "create" << QVariant() << "create-screen";
+        QTest::newRow("restore") << "restore" << QVariant() << "restore-screen";
+        QTest::newRow("unlock") << "unlock" << QVariant() << "unlock-screen";
+        QTest::newRow("unlock reason") << "unlock" << QVariant(QStringLiteral("The wallet was closed.")) << "unlock-screen";
+        QTest::newRow("setup first run") << "setup" << QVariant(setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false)) << "setup-screen";
+        QTest::newRow("setup rerun") << "setup" << QVariant() << "setup-screen";
+        QTest::newRow("reset password") << "resetPassword" << QVariant(resetPasswordArg(QStringLiteral("legacy-mainnet"), false)) << "reset-password-screen";
+    }
+    void everyScreenLoads() {
+        QFETCH(QString, route);
+        QFETCH(QVariant, arg);
+        QFETCH(QString, screen);
+        h.nav->reset(route, arg);
+        QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == screen, kWait);
+        QTest::qWait(800);  // the models' first loads answer
+        QVERIFY(h.screen()->width() > 0);
+    }
+
+    void newWalletMainPath() {
+        h.nav->reset(DeskRoute::welcome);
+        QVERIFY(press(wait("welcome-create")));
+        QVERIFY(waitRoute(DeskRoute::create));
+        QObject* pw = wait("create-password");
+        QVERIFY(pw);
+        pw->setProperty("text", QStringLiteral("correct horse battery"));
+        QObject* rp = wait("create-repeat");
+        rp->setProperty("text", QStringLiteral("correct horse battery"));
+        QObject* submit = wait("create-submit");
+        QVERIFY(waitEnabled(submit));
+        QVERIFY(press(submit));
+        QVERIFY(press(wait("create-reveal")));
+        QVERIFY(press(wait("create-written")));
+        QObject* cont = wait("create-continue");
+        QVERIFY(waitEnabled(cont));
+        QVERIFY(press(cont));
+        QVERIFY(waitRoute(DeskRoute::setup));
+        QVERIFY(!h.nav->canBack());  // the phrase page cannot be reached again
+        const QString added = h.nav->arg().toMap().value("added").toMap().value("walletId").toString();
+        QVERIFY(!added.isEmpty());
+
+        QVERIFY(press(wait("setup-local")));
+        QVERIFY(press(wait("setup-continue")));
+        QVERIFY(wait("setup-local-bundled"));
+        QVERIFY(press(wait("setup-local-bundled")));
+        QObject* next = wait("setup-continue");
+        QVERIFY(waitEnabled(next));
+        QVERIFY(press(next));
+        QVERIFY(wait("setup-murabox-on"));
+        QVERIFY(press(wait("setup-continue")));
+        QObject* save = wait("setup-save");
+        QVERIFY(waitEnabled(save));
+        QVERIFY(press(save));
+        QVERIFY(waitRoute(DeskRoute::unlock));
+        QCOMPARE(h.nav->arg().toMap().value("walletId").toString(), added);
+
+        QObject* choice = wait("unlock-wallet-" + added);
+        QVERIFY(choice);
+        QTRY_VERIFY_WITH_TIMEOUT(choice->property("selected").toBool(), kWait);
+        wait("unlock-password")->setProperty("text", QStringLiteral("correct horse battery"));
+        QVERIFY(press(wait("unlock-submit")));
+        QVERIFY(waitRoute(DeskRoute::overview));
+        QVERIFY(h.controller->unlocked());
+    }
+
+    void restoreOfAnOwnedPhraseOffersTheWallet() {
+        h.nav->reset(DeskRoute::welcome);
+        QVERIFY(press(wait("welcome-restore")));
+        QVERIFY(waitRoute(DeskRoute::restore));
+        QObject* entry = nullptr;
+        for (QObject* c : h.screen()->children())
+            if (c->metaObject()->indexOfProperty("entry") >= 0) entry = c->property("entry").value<QObject*>();
+        QVERIFY(entry);
+        const QString owned = MockDeskWallet::ownedPhrase().join(' ');
+        QStringList found;
+        QVERIFY(QMetaObject::invokeMethod(entry, "paste", Q_RETURN_ARG(QStringList, found), Q_ARG(QString, owned)));
+        QCOMPARE(found.size(), 24);
+        QObject* cont = wait("restore-continue");
+        QVERIFY(waitEnabled(cont));
+        QVERIFY(press(cont));
+        QObject* dialog = wait("same-wallet-dialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), kWait);
+        QVERIFY(press(wait("same-wallet-new-password")));
+        QVERIFY(waitRoute(DeskRoute::resetPassword));
+        // The phrase travelled in memory: no place of the history holds it.
+        QVERIFY(!QJsonDocument::fromVariant(h.nav->arg()).toJson().contains(MockDeskWallet::ownedPhrase()[3].toUtf8()));
+        QVERIFY(h.nav->canBack());
+        QVERIFY(wait("reset-password-save"));
+    }
+};
+
+QTEST_MAIN(OnboardingScreensTest)
+#include "onboarding_screens_test.moc"

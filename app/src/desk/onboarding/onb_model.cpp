@@ -1,0 +1,62 @@
+#include "onb_model.hpp"
+
+#include "onb_parts.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+void OnbModel::setController(DeskController* c) {
+    if (controller_ == c) return;
+    controller_ = c;
+    emit wired();
+    maybeReady();
+}
+
+void OnbModel::setNav(DeskNav* n) {
+    if (nav_ == n) return;
+    nav_ = n;
+    emit wired();
+    maybeReady();
+}
+
+void OnbModel::maybeReady() {
+    if (ready_ || !controller_ || !nav_) return;
+    ready_ = true;
+    // After the page has set all its properties (its argument among them).
+    QMetaObject::invokeMethod(this, [this] { ready(); }, Qt::QueuedConnection);
+}
+
+std::shared_ptr<OnbServices> OnbModel::services() const {
+    if (services_) return services_;
+    return onbServices(api());
+}
+
+QCoro::Task<QSet<QString>> listedIds(QPointer<DeskWalletApi> api) {
+    QSet<QString> ids;
+    if (!api) co_return ids;
+    auto list = co_await api->wallets();
+    if (list)
+        for (const auto& w : *list) ids.insert(w.id);
+    co_return ids;
+}
+
+QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before,
+                                     std::optional<QString> notice) {
+    std::optional<QString> id;
+    if (api) {
+        auto list = co_await api->wallets();
+        if (list)
+            for (const auto& w : *list)
+                if (!before.contains(w.id)) id = w.id;
+    }
+    co_return unlockAddedArg(id, notice);
+}
+
+QCoro::Task<void> markSetupPending(std::shared_ptr<OnbServices> services, QVariantMap added, bool restored) {
+    const QString id = added.value(QStringLiteral("walletId")).toString();
+    if (id.isEmpty() || !services) co_return;
+    auto marked = co_await services->setSetupPending(id, true);
+    if (!marked) co_return;
+    if (restored) co_await services->setSetupRestored(id);
+}
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,63 @@
+#pragma once
+// The base of the onboarding view models: the controller and navigation the
+// page hands in, the clock, and the page's services. A model's asynchronous
+// steps hold a QPointer to it and stop when the page (and with it the model)
+// is gone: no state change, no navigation after that.
+#include <QObject>
+#include <QPointer>
+
+#include "desk_clock.hpp"
+#include "desk_controller.hpp"
+#include "desk_nav.hpp"
+#include "onb_services.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+class OnbModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY wired)
+    Q_PROPERTY(korvo::app::desk::DeskNav* nav READ nav WRITE setNav NOTIFY wired)
+public:
+    using QObject::QObject;
+
+    DeskController* controller() const { return controller_; }
+    DeskNav* nav() const { return nav_; }
+    void setController(DeskController* c);
+    void setNav(DeskNav* n);
+    void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
+    /// For tests: the services in place of the run's.
+    void setServices(std::shared_ptr<OnbServices> services) { services_ = std::move(services); }
+
+signals:
+    void wired();
+    /// A short notice for the page to show: tone ("ok", "warn", "risk"), a
+    /// catalogue key and its text argument.
+    void toast(QString tone, QString key, QString text);
+
+protected:
+    /// Both the controller and the navigation are set.
+    virtual void ready() {}
+    DeskWalletApi* api() const { return controller_ ? &controller_->api() : nullptr; }
+    std::shared_ptr<OnbServices> services() const;
+    const DeskClockPtr& clock() const { return clock_; }
+    bool walletOpen() const { return controller_ && controller_->unlocked(); }
+
+private:
+    void maybeReady();
+    QPointer<DeskController> controller_;
+    QPointer<DeskNav> nav_;
+    DeskClockPtr clock_{systemDeskClock()};
+    std::shared_ptr<OnbServices> services_;
+    bool ready_{false};
+};
+
+/// The wallet ids listed now; empty when listing fails.
+QCoro::Task<QSet<QString>> listedIds(QPointer<DeskWalletApi> api);
+/// The hand-off after a wallet was made: the last listed wallet that is not
+/// among `before`, with the notice; no wallet id when none or when listing fails.
+QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before,
+                                     std::optional<QString> notice);
+/// Marks the wallet's first setup as pending (and restored); failures are silent.
+QCoro::Task<void> markSetupPending(std::shared_ptr<OnbServices> services, QVariantMap added, bool restored);
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,122 @@
+#pragma once
+// What the onboarding pages share: the default wallet name, the password
+// rules of the account form, wallet rows of the unlock page, the start height
+// of a restore, the unlock back-off and the hand-off of a new wallet to the
+// first setup.
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "desk_models.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+/// "Wallet n" with the smallest n no listed wallet is named (exact comparison).
+QString defaultWalletName(const std::vector<WalletEntry>& wallets);
+
+/// At least 8 Unicode code points (an emoji counts once; blanks count).
+bool passwordLongEnough(const QString& password);
+
+struct AccountErrors {
+    bool passwordShort{false};   ///< non-empty and not long enough
+    bool repeatDiffers{false};   ///< non-empty repeat that differs
+    bool operator==(const AccountErrors&) const = default;
+};
+AccountErrors accountErrors(const QString& password, const QString& repeat);
+/// Long enough, equal repeat, no error.
+bool accountOk(const QString& password, const QString& repeat);
+
+/// Inside the application's own wallet folders (".../.mura_cash_desktop/wallets/<chain>/<id>").
+bool inWalletsFolder(const QString& folder);
+/// The folder with the home folder written "~"; unchanged outside it.
+QString shortFolder(const QString& folder, const QString& home);
+
+/// How long ago a wallet was opened, in the largest whole unit.
+struct OpenedAge {
+    enum class Unit { justNow, minutes, hours, days };
+    Unit unit{Unit::justNow};
+    qint64 count{0};
+    bool operator==(const OpenedAge&) const = default;
+};
+OpenedAge openedAge(const QDateTime& lastOpened, const QDateTime& now);
+
+/// Estimated mainnet height of a moment: one block a minute from the chain's
+/// start, two days early, never below 1.
+std::int64_t mainnetHeightForDate(const QDateTime& moment);
+/// 3 September 2019 at local midnight, the first day a restore may start from.
+QDateTime mainnetFirstDay();
+/// Empty (the whole chain) or decimal digits only, blanks around allowed.
+bool startHeightTextOk(const QString& text);
+/// The height of an acceptable non-empty text; absent for an empty one.
+std::optional<std::int64_t> startHeightOf(const QString& text);
+
+/// The text without one final full stop ("." or "。").
+QString noStop(const QString& text);
+
+/// The wait before a password attempt after `failures` wrong ones in a row:
+/// the same rule the wallet core applies to its own counted attempts (three
+/// free, then 30 s doubling up to an hour), so the page never invites an
+/// attempt the core would hold back anyway.
+std::chrono::seconds unlockBackoff(std::uint32_t failures);
+
+/// Wrong passwords typed on the unlock page, per wallet, for this run.
+class UnlockThrottle {
+public:
+    /// Seconds still to wait before the next attempt on `walletId` at `nowMs`
+    /// (a monotonic clock in milliseconds); 0 when an attempt may run.
+    qint64 waitSeconds(const QString& walletId, qint64 nowMs) const;
+    void failed(const QString& walletId, qint64 nowMs);
+    void succeeded(const QString& walletId);
+    std::uint32_t failures(const QString& walletId) const;
+
+    /// The one throttle of the application's run.
+    static UnlockThrottle& shared();
+
+private:
+    struct Count {
+        std::uint32_t failures{0};
+        qint64 lastMs{0};
+    };
+    std::map<QString, Count> counts_;
+};
+
+/// The process-wide facts of the onboarding flow for this run.
+struct OnbSession {
+    /// Wallets whose first setup was saved or skipped in this run.
+    QSet<QString> setupSkipped;
+    /// The first wallet-list load of an unlock page has happened.
+    bool autoUnlockOffered{false};
+    static OnbSession& shared();
+};
+
+/// Route arguments of the onboarding pages, as QVariantMaps tagged by "kind"
+/// so that pages tell them apart: "unlockAdded", "unlockPick",
+/// "setupFirstRun", "resetPassword". A recovery phrase never travels in one:
+/// it stays with the page that holds it (see OnbPhraseHandOff).
+QVariantMap unlockAddedArg(const std::optional<QString>& walletId, const std::optional<QString>& notice = {});
+QVariantMap unlockPickArg(const QString& walletId, const std::optional<QString>& route = {}, bool autoUnlock = false);
+QVariantMap setupFirstRunArg(const QVariantMap& added, bool hasOtherWallets, bool resumed);
+QVariantMap resetPasswordArg(const QString& walletId, bool withPhrase);
+/// The restore page takes its phrase from the hand-off.
+QVariantMap restoreSampleArg();
+QString argKind(const QVariant& arg);
+
+/// A recovery phrase handed from one onboarding page to the next (reset
+/// password ⇄ restore). It is held here, in memory, for one taker only, and
+/// never in a route argument, so the navigation history never keeps it.
+class OnbPhraseHandOff {
+public:
+    static void put(const QString& target, QStringList words);
+    /// The phrase left for `target`, removed as it is taken.
+    static QStringList take(const QString& target);
+    static bool holds(const QString& target);
+};
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,95 @@
+#include "onb_services.hpp"
+
+#include <QSet>
+
+namespace korvo::app::desk::onboarding {
+
+DeskTask<void> MemoryOnbServices::setSetupPending(QString walletId, bool pending) {
+    if (pending) pending_.insert(walletId);
+    else pending_.remove(walletId);
+    co_return DeskResult<void>();
+}
+
+DeskTask<bool> MemoryOnbServices::setupPending(QString walletId) { co_return pending_.contains(walletId); }
+
+DeskTask<void> MemoryOnbServices::setSetupRestored(QString walletId) {
+    restored_.insert(walletId);
+    co_return DeskResult<void>();
+}
+
+DeskTask<bool> MemoryOnbServices::setupRestored(QString walletId) { co_return restored_.contains(walletId); }
+
+DeskTask<RememberedUnlock> MemoryOnbServices::unlockRemembered() { co_return RememberedUnlock::notRemembered; }
+
+QCoro::Task<std::expected<void, ResetError>> MemoryOnbServices::resetPassword(QString walletId, QString password,
+                                                                               QStringList words) {
+    QPointer<DeskWalletApi> api = api_;
+    if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
+    if (!api->checkPhrase(words))
+        co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("Recovery phrase not valid")), true, false});
+    auto of = co_await api->phraseIsOf(walletId, words);
+    if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
+    if (!of) co_return std::unexpected(ResetError{of.error(), false, false});
+    if (!of->has_value())
+        co_return std::unexpected(ResetError{
+            DeskError::of(QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays.")),
+            false, true});
+    if (!**of)
+        co_return std::unexpected(
+            ResetError{DeskError::of(QStringLiteral("The phrase belongs to another wallet.")), true, false});
+    Q_UNUSED(password);
+    co_return std::expected<void, ResetError>();
+}
+
+QCoro::Task<NodeProbe> MemoryOnbServices::probe(std::optional<QString> url) {
+    if (auto node = node_) {
+        const node::LocalNodeProbe n = co_await node->probe(url);
+        co_return NodeProbe{n.url, n.reachable, n.version, n.height, n.readyForTxs, n.ours};
+    }
+    NodeProbe p;
+    p.url = url.value_or(QStringLiteral("http://127.0.0.1:%1").arg(localApiPort()));
+    co_return p;
+}
+
+DeskTask<void> MemoryOnbServices::setBuiltinChosen(bool on) {
+    builtin_ = on;
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MemoryOnbServices::setRelayOnStart(bool on) {
+    relayOnStart_ = on;
+    co_return DeskResult<void>();
+}
+
+namespace {
+struct Registry {
+    std::shared_ptr<OnbServices> handed;
+    QPointer<DeskWalletApi> madeFor;
+    std::shared_ptr<OnbServices> made;
+    std::shared_ptr<DeskNodeApi> node;
+};
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+}  // namespace
+
+std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api) {
+    auto& r = registry();
+    if (r.handed) return r.handed;
+    if (!r.made || r.madeFor.data() != api) {
+        r.made = std::make_shared<MemoryOnbServices>(api, r.node);
+        r.madeFor = api;
+    }
+    return r.made;
+}
+
+void setOnbServices(std::shared_ptr<OnbServices> services) { registry().handed = std::move(services); }
+
+void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node) {
+    auto& r = registry();
+    r.node = std::move(node);
+    r.made.reset();
+}
+
+}  // namespace korvo::app::desk::onboarding

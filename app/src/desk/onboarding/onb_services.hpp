@@ -1,0 +1,114 @@
+#pragma once
+// What the onboarding pages need of the wallet beyond DeskWalletApi: the
+// pending-setup mark of a new wallet, unlocking with the remembered password,
+// resetting a forgotten password from the phrase, and probing a node on this
+// computer. The application hands in the implementation over its facade with
+// setOnbServices(); without one the pages use MemoryOnbServices, which keeps
+// the marks for the run and answers from DeskWalletApi alone (the
+// demonstration wallet and the tests).
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+#include "desk_node_api.hpp"
+#include "desk_wallet_api.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+/// A failure of a password reset, told apart by kind.
+struct ResetError {
+    DeskError error;
+    /// The phrase is not this wallet's, or not a valid phrase.
+    bool wrongPhrase{false};
+    /// Nothing in the wallet's files can confirm the phrase.
+    bool unverifiable{false};
+};
+
+/// The answer of a node probe.
+struct NodeProbe {
+    QString url;
+    bool answered{false};
+    std::optional<QString> version;
+    std::optional<std::int64_t> height;
+    std::optional<bool> synced;
+    /// The answering node is this application's own built-in node.
+    bool own{false};
+};
+
+/// What the remembered-password store said on a remembered unlock.
+enum class RememberedUnlock { opened, notRemembered, unavailable };
+
+class OnbServices {
+public:
+    virtual ~OnbServices() = default;
+    virtual DeskTask<void> setSetupPending(QString walletId, bool pending) = 0;
+    virtual DeskTask<bool> setupPending(QString walletId) = 0;
+    virtual DeskTask<void> setSetupRestored(QString walletId) = 0;
+    virtual DeskTask<bool> setupRestored(QString walletId) = 0;
+    /// Opens the selected wallet with its remembered password.
+    virtual DeskTask<RememberedUnlock> unlockRemembered() = 0;
+    /// The last unlock with "remember" could not remember the password.
+    virtual bool notRemembered() const = 0;
+    virtual QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
+                                                                        QStringList words) = 0;
+    /// Without an address: the built-in node's API address on this computer.
+    virtual QCoro::Task<NodeProbe> probe(std::optional<QString> url) = 0;
+    /// The application's default API port of the built-in node.
+    virtual int localApiPort() const = 0;
+    /// The fallback node's address while the built-in node syncs, empty for none.
+    virtual QString nodeFallback() const = 0;
+    /// Whether the built-in node is the chosen node now.
+    virtual bool builtinChosen() const = 0;
+    /// Stores the choice of the built-in node (the remembered preference).
+    virtual DeskTask<void> setBuiltinChosen(bool on) = 0;
+    /// Stores whether receiving through the relay starts with the wallet.
+    virtual DeskTask<void> setRelayOnStart(bool on) = 0;
+};
+
+/// Over DeskWalletApi alone: marks held in memory for this run, no
+/// remembered unlock, a reset that needs the phrase to be the wallet's.
+class MemoryOnbServices : public OnbServices {
+public:
+    explicit MemoryOnbServices(DeskWalletApi* api, std::shared_ptr<DeskNodeApi> node = {})
+        : api_(api), node_(std::move(node)) {}
+    DeskTask<void> setSetupPending(QString walletId, bool pending) override;
+    DeskTask<bool> setupPending(QString walletId) override;
+    DeskTask<void> setSetupRestored(QString walletId) override;
+    DeskTask<bool> setupRestored(QString walletId) override;
+    DeskTask<RememberedUnlock> unlockRemembered() override;
+    bool notRemembered() const override { return false; }
+    QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
+                                                                QStringList words) override;
+    QCoro::Task<NodeProbe> probe(std::optional<QString> url) override;
+    int localApiPort() const override { return 3413; }
+    QString nodeFallback() const override { return fallback_; }
+    bool builtinChosen() const override { return builtin_; }
+    DeskTask<void> setBuiltinChosen(bool on) override;
+    DeskTask<void> setRelayOnStart(bool on) override;
+
+    // Test hooks
+    void setFallback(QString url) { fallback_ = std::move(url); }
+    bool relayOnStart() const { return relayOnStart_; }
+
+private:
+    QPointer<DeskWalletApi> api_;
+    std::shared_ptr<DeskNodeApi> node_;
+    QSet<QString> pending_;
+    QSet<QString> restored_;
+    QString fallback_;
+    bool builtin_{false};
+    bool relayOnStart_{true};
+};
+
+/// The services of this run; made over the controller's wallet on first use
+/// when the application handed in none.
+std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api);
+void setOnbServices(std::shared_ptr<OnbServices> services);
+/// The built-in node's access the services made here probe through.
+void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node);
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,214 @@
+#include "restore_model.hpp"
+
+#include "log/app_log.hpp"
+#include "onb_parts.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+RestoreModel::RestoreModel(QObject* parent)
+    : OnbModel(parent),
+      entry_(new PhraseEntry(
+          [this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; }, this)) {
+    connect(entry_, &PhraseEntry::changed, this, [this] {
+        if (nothingToPaste_) {
+            nothingToPaste_ = false;
+            emit changed();
+        }
+    });
+    connect(this, &OnbModel::wired, this, &RestoreModel::changed);
+}
+
+RestoreModel::~RestoreModel() { entry_->wipe(); }
+
+void RestoreModel::setArg(const QVariant& arg) {
+    sample_ = argKind(arg) == QLatin1String("restoreSample");
+}
+
+void RestoreModel::ready() {
+    // The checker needs the wallet, so the sample waits for the controller.
+    if (!sample_) return;
+    sample_ = false;
+    QStringList words = OnbPhraseHandOff::take(QStringLiteral("restore"));
+    if (!words.isEmpty()) entry_->paste(words.join(QLatin1Char(' ')));
+    for (auto& w : words) w.fill(QChar(0));
+}
+
+void RestoreModel::setName(const QString& name) {
+    const QString n = name.trimmed();
+    if (n == name_) return;
+    name_ = n;
+    emit changed();
+}
+
+QString RestoreModel::defaultName() const {
+    if (!controller() || !controller()->state().wallets) return defaultWalletName({});
+    return defaultWalletName(*controller()->state().wallets);
+}
+
+QString RestoreModel::network() const { return api() ? api()->network() : QStringLiteral("mainnet"); }
+
+void RestoreModel::setStartOpen(bool on) {
+    startOpen_ = on;
+    emit changed();
+}
+
+void RestoreModel::setByDate(bool on) {
+    byDate_ = on;
+    emit changed();
+}
+
+void RestoreModel::setStartDate(const QDateTime& day) {
+    startDate_ = day;
+    emit changed();
+}
+
+void RestoreModel::setHeightText(const QString& text) {
+    if (text == heightText_) return;
+    heightText_ = text;
+    emit changed();
+}
+
+bool RestoreModel::fromHeightOk() const {
+    if (!startOpen_ || usesDate()) return true;
+    return startHeightTextOk(heightText_);
+}
+
+qint64 RestoreModel::dateHeight() const { return startDate_.isValid() ? mainnetHeightForDate(startDate_) : -1; }
+
+std::optional<std::int64_t> RestoreModel::startHeight() const {
+    if (!startOpen_) return std::nullopt;
+    if (usesDate()) {
+        if (!startDate_.isValid()) return std::nullopt;
+        return mainnetHeightForDate(startDate_);
+    }
+    return startHeightOf(heightText_);
+}
+
+bool RestoreModel::accountOk(const QString& password, const QString& repeat) const {
+    return passwordLongEnough(password) && repeat == password && fromHeightOk();
+}
+
+void RestoreModel::pasteText(const QString& text) {
+    if (PhraseEntry::split(text).isEmpty()) {
+        nothingToPaste_ = true;
+        emit changed();
+        return;
+    }
+    nothingToPaste_ = false;
+    entry_->pasteAndFocus(text);
+}
+
+void RestoreModel::toAccount() {
+    if (checking_ || !entry_->complete() || !api()) return;
+    runToAccount();
+}
+
+QCoro::Task<void> RestoreModel::runToAccount() {
+    QPointer<RestoreModel> self(this);
+    QPointer<DeskWalletApi> api(this->api());
+    checking_ = true;
+    emit changed();
+    auto found = co_await api->walletWithPhrase(entry_->phrase());
+    if (!self) co_return;
+    checking_ = false;
+    if (found && found->has_value()) {
+        offer(**found);
+        co_return;
+    }
+    step_ = QStringLiteral("account");
+    emit changed();
+}
+
+void RestoreModel::offer(const WalletEntry& w) {
+    step_ = QStringLiteral("words");
+    same_ = {{QStringLiteral("id"), w.id}, {QStringLiteral("name"), w.name}, {QStringLiteral("folder"), w.path}};
+    emit changed();
+}
+
+void RestoreModel::backToWords() {
+    if (step_ != QLatin1String("account")) return;
+    step_ = QStringLiteral("words");
+    emit changed();
+}
+
+void RestoreModel::restore(const QString& password) {
+    if (step_ == QLatin1String("restoring") || !api() || !controller()) return;
+    runRestore(password);
+}
+
+QCoro::Task<void> RestoreModel::runRestore(QString password) {
+    QPointer<RestoreModel> self(this);
+    QPointer<DeskWalletApi> api(this->api());
+    QPointer<DeskController> controller(this->controller());
+    const bool wasOpen = walletOpen();
+    step_ = QStringLiteral("restoring");
+    error_.clear();
+    locking_ = wasOpen;
+    emit changed();
+    const QSet<QString> before = co_await listedIds(api);
+    if (!self || !api) co_return;
+    auto made = co_await api->restoreWallet(name_, password, entry_->phrase(), startHeight());
+    password.fill(QChar(0));
+    if (!self) co_return;
+    if (!made) {
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not restored: DeskError"));
+        if (made.error().sameWallet) {
+            auto same = co_await api->walletWithPhrase(entry_->phrase());
+            if (!self) co_return;
+            if (same && same->has_value()) {
+                offer(**same);
+                co_return;
+            }
+        }
+        step_ = QStringLiteral("failed");
+        error_ = made.error().message;
+        emit changed();
+        co_return;
+    }
+    if (wasOpen && controller) {
+        locking_ = true;
+        emit changed();
+        co_await controller->lock();
+        if (!self) co_return;
+    }
+    const QVariantMap added = co_await addedWallet(api, before, QStringLiteral("deskOnbRestoreDone"));
+    if (!self) co_return;
+    co_await markSetupPending(services(), added, true);
+    if (!self || !nav()) co_return;
+    entry_->wipe();
+    nav()->reset(DeskRoute::setup, setupFirstRunArg(added, !before.isEmpty(), false));
+}
+
+void RestoreModel::backFromFailure() {
+    if (step_ != QLatin1String("failed")) return;
+    step_ = QStringLiteral("account");
+    error_.clear();
+    emit changed();
+}
+
+void RestoreModel::sameWalletChosen(const QString& choice) {
+    const QString id = same_.value(QStringLiteral("id")).toString();
+    same_.clear();
+    emit changed();
+    if (id.isEmpty() || !nav()) return;
+    if (choice == QLatin1String("newPassword")) {
+        // The phrase goes along in memory, never in the route argument.
+        OnbPhraseHandOff::put(QStringLiteral("reset:") + id, entry_->phrase());
+        nav()->go(DeskRoute::resetPassword, resetPasswordArg(id, true));
+    } else if (choice == QLatin1String("open")) {
+        runOpen(id);
+    }
+}
+
+QCoro::Task<void> RestoreModel::runOpen(QString id) {
+    QPointer<RestoreModel> self(this);
+    QPointer<DeskController> controller(this->controller());
+    if (walletOpen() && controller) {
+        co_await controller->lock();
+        if (!self) co_return;
+    }
+    if (!nav()) co_return;
+    nav()->reset(DeskRoute::unlock, unlockPickArg(id));
+}
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,537 @@
+#include "setup_model.hpp"
+
+#include <QHostAddress>
+#include <QUrl>
+
+#include <algorithm>
+
+#include "log/app_log.hpp"
+#include "onb_parts.hpp"
+
+namespace korvo::app::desk::onboarding {
+namespace {
+
+QString healthName(ServiceHealth h) {
+    switch (h) {
+        case ServiceHealth::ok: return QStringLiteral("ok");
+        case ServiceHealth::slow: return QStringLiteral("slow");
+        case ServiceHealth::down: return QStringLiteral("down");
+        case ServiceHealth::off: return QStringLiteral("off");
+        case ServiceHealth::checking: return QStringLiteral("checking");
+    }
+    return QStringLiteral("checking");
+}
+
+QString relayLabel(const MuraboxServer& r) {
+    if (r.label && !r.label->isEmpty()) return *r.label;
+    return r.port == 443 ? r.host : QStringLiteral("%1:%2").arg(r.host).arg(r.port);
+}
+
+bool privateHost(const QString& host) {
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".local"))) return true;
+    QHostAddress a;
+    if (!a.setAddress(host)) return false;
+    if (a.isLoopback() || a.isLinkLocal() || a.isUniqueLocalUnicast()) return true;
+    for (const char* net : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"})
+        if (a.isInSubnet(QHostAddress::parseSubnet(QLatin1String(net)))) return true;
+    return false;
+}
+
+}  // namespace
+
+SetupModel::SetupModel(QObject* parent) : OnbModel(parent) {}
+
+SetupModel::~SetupModel() {
+    disconnect(changes_);
+    if (settleTimer_) clock()->cancel(settleTimer_);
+}
+
+QString SetupModel::nodeUrlOf(const QString& address) {
+    const QString a = address.trimmed();
+    if (a.contains(QLatin1String("://"))) return a;
+    const QString host = QUrl(QStringLiteral("http://") + a).host();
+    return (privateHost(host) ? QStringLiteral("http://") : QStringLiteral("https://")) + a;
+}
+
+QString SetupModel::hostOf(const QString& address) {
+    QString a = address;
+    if (a.startsWith(QLatin1String("http://"))) a = a.mid(7);
+    else if (a.startsWith(QLatin1String("https://"))) a = a.mid(8);
+    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
+    return a;
+}
+
+void SetupModel::setArg(const QVariant& arg) {
+    arg_ = arg;
+    if (argKind(arg) == QLatin1String("setupFirstRun")) {
+        const QVariantMap m = arg.toMap();
+        first_ = true;
+        added_ = m.value(QStringLiteral("added")).toMap();
+        hasOthers_ = m.value(QStringLiteral("hasOtherWallets")).toBool();
+        resumed_ = m.value(QStringLiteral("resumed")).toBool();
+    } else if (arg.typeId() == QMetaType::QString) {
+        startStep_ = arg.toString();
+    }
+    emit changed();
+}
+
+QStringList SetupModel::steps() const {
+    QStringList s;
+    if (!first_) s << QStringLiteral("prefs");
+    s << QStringLiteral("node") << QStringLiteral("murabox") << QStringLiteral("review");
+    return s;
+}
+
+int SetupModel::railIndex() const {
+    return int(steps().indexOf(step_ == QLatin1String("local") ? QStringLiteral("node") : step_));
+}
+
+void SetupModel::ready() {
+    QPointer<SetupModel> self(this);
+    rerun_ = nav()->canBack();
+    wasBuiltin_ = services()->builtinChosen();
+    useFallback_ = !services()->nodeFallback().isEmpty();
+    existingText_ = QStringLiteral("http://127.0.0.1:%1").arg(services()->localApiPort());
+    const QStringList list = steps();
+    step_ = startStep_ == QLatin1String("local") || list.contains(startStep_) ? startStep_ : list.front();
+    local_ = startStep_ == QLatin1String("local");
+    const auto& state = controller()->state();
+    if (state.status) {
+        startRelay_ = relayLabel(state.status->relay);
+        relay_ = startRelay_;
+    }
+    if (first_ && hasOthers_) {
+        settled_ = true;
+        local_ = wasBuiltin_;
+        if (!wasBuiltin_ && state.status && !state.status->node.url.isEmpty()) picked_ = state.status->node.url;
+    } else if (!first_) {
+        if (!list.contains(startStep_) && startStep_ != QLatin1String("local")) local_ = wasBuiltin_;
+        if (!wasBuiltin_ && state.status) picked_ = state.status->node.url;
+    }
+    if (state.nodes) setNodes(*state.nodes);
+    changes_ = connect(api(), &DeskWalletApi::changes, this, &SetupModel::onChanges);
+    loadNodes();
+    loadRelays();
+    firstProbe();
+    emit changed();
+}
+
+void SetupModel::onChanges() {
+    if (settleTimer_) clock()->cancel(settleTimer_);
+    QPointer<SetupModel> self(this);
+    settleTimer_ = clock()->callAfter(kSettle, [self] {
+        if (!self) return;
+        self->settleTimer_ = 0;
+        self->loadNodes();
+    });
+}
+
+QCoro::Task<void> SetupModel::loadNodes() {
+    QPointer<SetupModel> self(this);
+    QPointer<DeskWalletApi> api(this->api());
+    if (!api) co_return;
+    auto list = co_await api->nodes();
+    if (!self || !list) co_return;
+    setNodes(*list);
+}
+
+QCoro::Task<void> SetupModel::loadRelays() {
+    QPointer<SetupModel> self(this);
+    QPointer<DeskWalletApi> api(this->api());
+    if (!api) co_return;
+    auto list = co_await api->muraboxes();
+    if (!self || !list) co_return;
+    relays_ = *list;
+    if (relay_.isEmpty() && !list->empty()) {
+        startRelay_ = relayLabel(list->front());
+        relay_ = startRelay_;
+    }
+    emit changed();
+}
+
+void SetupModel::setNodes(std::vector<NodeServer> nodes) {
+    nodes_ = std::move(nodes);
+    preselect();
+    emit changed();
+}
+
+void SetupModel::preselect() {
+    if (settled_ || rerun_ || !nodes_) return;
+    std::vector<const NodeServer*> rows;
+    for (const auto& n : *nodes_)
+        if (!n.own && n.health == ServiceHealth::ok) rows.push_back(&n);
+    std::stable_sort(rows.begin(), rows.end(), [](const NodeServer* a, const NodeServer* b) {
+        const int la = a->latencyMs.value_or(INT_MAX), lb = b->latencyMs.value_or(INT_MAX);
+        return la < lb;
+    });
+    picked_ = rows.empty() ? QString() : rows.front()->url;
+}
+
+QVariantList SetupModel::nodes() const {
+    QVariantList rows;
+    if (!nodes_) return rows;
+    for (const auto& n : *nodes_)
+        rows.append(QVariantMap{{QStringLiteral("url"), n.url},
+                                {QStringLiteral("name"), n.label.value_or(n.name)},
+                                {QStringLiteral("host"), hostOf(n.url)},
+                                {QStringLiteral("health"), healthName(n.health)},
+                                {QStringLiteral("latency"), n.latencyMs.value_or(-1)},
+                                {QStringLiteral("own"), n.own}});
+    return rows;
+}
+
+bool SetupModel::noNodeAnswers() const {
+    if (local_ || !picked_.isEmpty() || !nodes_ || nodes_->empty()) return false;
+    return std::all_of(nodes_->begin(), nodes_->end(), [](const NodeServer& n) { return n.health == ServiceHealth::down; });
+}
+
+QVariantList SetupModel::relays() const {
+    QVariantList rows;
+    bool hasCurrent = false;
+    if (relays_)
+        for (const auto& r : *relays_) {
+            const QString label = relayLabel(r);
+            hasCurrent = hasCurrent || label == relay_;
+            rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("health"), healthName(r.health)}});
+        }
+    if (!hasCurrent && !relay_.isEmpty())
+        rows.append(QVariantMap{{QStringLiteral("label"), relay_}, {QStringLiteral("health"), QStringLiteral("checking")}});
+    return rows;
+}
+
+void SetupModel::setLocal(bool on) {
+    if (saving_ || advancing_) return;
+    local_ = on;
+    emit changed();
+}
+
+void SetupModel::pickNode(const QString& address) {
+    settled_ = true;
+    picked_ = nodeUrlOf(address);
+    local_ = false;
+    emit changed();
+}
+
+void SetupModel::setRelay(const QString& label) {
+    relay_ = label;
+    emit changed();
+}
+
+void SetupModel::setRelayOn(bool on) {
+    relayOn_ = on;
+    emit changed();
+}
+
+void SetupModel::setLanguage(const QString& code) {
+    language_ = code;
+    emit changed();
+}
+
+void SetupModel::setHow(const QString& how) {
+    how_ = how == QLatin1String("existing") ? how : QStringLiteral("bundled");
+    choiceReported_ = true;
+    emit changed();
+}
+
+void SetupModel::setUseFallback(bool on) {
+    useFallback_ = on;
+    emit changed();
+}
+
+QString SetupModel::fallbackHost() const {
+    const QString f = services()->nodeFallback();
+    return f.isEmpty() ? QString() : QUrl(f.contains(QLatin1String("://")) ? f : QStringLiteral("http://") + f).host();
+}
+
+QVariantMap SetupModel::probe() const {
+    if (!probe_) return {};
+    return {{QStringLiteral("url"), probe_->url},
+            {QStringLiteral("host"), hostOf(probe_->url)},
+            {QStringLiteral("answered"), probe_->answered},
+            {QStringLiteral("version"), probe_->version.value_or(QStringLiteral("?"))},
+            {QStringLiteral("height"), qint64(probe_->height.value_or(-1))},
+            {QStringLiteral("synced"), probe_->synced.value_or(false)}};
+}
+
+QCoro::Task<void> SetupModel::firstProbe() {
+    QPointer<SetupModel> self(this);
+    auto services = this->services();
+    const quint64 generation = typedGeneration_;
+    NodeProbe p = co_await services->probe(std::nullopt);
+    // A probe answer never replaces what the user typed since it started.
+    if (!self || generation != typedGeneration_) co_return;
+    existingText_ = p.url;
+    if (p.answered && !p.own) {
+        how_ = QStringLiteral("existing");
+        probe_ = p;
+    } else {
+        how_ = QStringLiteral("bundled");
+        probe_.reset();
+    }
+    emit changed();
+}
+
+void SetupModel::typeExisting(const QString& text) {
+    if (text == existingText_) return;
+    existingText_ = text;
+    ++typedGeneration_;
+    probe_.reset();
+    emit changed();
+}
+
+void SetupModel::checkExisting() {
+    QString url = existingText_.trimmed();
+    if (url.isEmpty()) return;
+    if (!url.contains(QLatin1String("://"))) url.prepend(QStringLiteral("http://"));
+    runCheck(url, typedGeneration_);
+}
+
+QCoro::Task<void> SetupModel::runCheck(QString url, quint64 generation) {
+    QPointer<SetupModel> self(this);
+    auto services = this->services();
+    checking_ = true;
+    emit changed();
+    NodeProbe p = co_await services->probe(url);
+    if (!self) co_return;
+    checking_ = false;
+    // The address was edited while this check ran: its answer is stale.
+    if (generation == typedGeneration_) {
+        probe_ = p;
+        how_ = QStringLiteral("existing");
+    }
+    emit changed();
+}
+
+bool SetupModel::canContinue() const {
+    if (saving_ || advancing_) return false;
+    if (step_ == QLatin1String("node")) return local_ || !picked_.isEmpty();
+    if (step_ == QLatin1String("local")) {
+        if (how_ == QLatin1String("bundled")) return true;
+        return probe_ && probe_->answered;
+    }
+    return true;
+}
+
+void SetupModel::continueStep() {
+    if (!canContinue()) return;
+    if (step_ == QLatin1String("review")) {
+        save();
+    } else if (step_ == QLatin1String("node")) {
+        if (local_) {
+            step_ = QStringLiteral("local");
+            choiceReported_ = true;
+            emit changed();
+        } else {
+            runAdvance();
+        }
+    } else if (step_ == QLatin1String("local")) {
+        step_ = QStringLiteral("murabox");
+        emit changed();
+    } else {
+        const QStringList list = steps();
+        const auto i = list.indexOf(step_);
+        if (i >= 0 && i + 1 < list.size()) step_ = list[i + 1];
+        emit changed();
+    }
+}
+
+QCoro::Task<void> SetupModel::runAdvance() {
+    QPointer<SetupModel> self(this);
+    advancing_ = true;
+    emit changed();
+    co_await clock()->sleep(kAdvance);
+    if (!self) co_return;
+    advancing_ = false;
+    step_ = QStringLiteral("murabox");
+    emit changed();
+}
+
+void SetupModel::back() {
+    if (saving_ || advancing_) return;
+    if (step_ == QLatin1String("local")) {
+        step_ = QStringLiteral("node");
+    } else {
+        const QStringList list = steps();
+        const auto i = list.indexOf(step_);
+        if (i > 0) step_ = list[i - 1];
+    }
+    emit changed();
+}
+
+void SetupModel::goTo(const QString& step) {
+    if (saving_ || advancing_) return;
+    if (step != QLatin1String("local") && !steps().contains(step)) return;
+    step_ = step;
+    emit changed();
+}
+
+QString SetupModel::nodeKind() const {
+    if (!local_) return QStringLiteral("remote");
+    if (choiceReported_ && how_ == QLatin1String("existing")) return QStringLiteral("existing");
+    return QStringLiteral("bundled");
+}
+
+QString SetupModel::existingHost() const {
+    return hostOf(probe_ ? probe_->url : existingText_);
+}
+
+QString SetupModel::nodeInUse() const {
+    const auto& s = controller()->state().status;
+    return s ? s->node.url : QString();
+}
+
+QString SetupModel::relayInUse() const {
+    const auto& s = controller()->state().status;
+    return s ? relayLabel(s->relay) : QString();
+}
+
+void SetupModel::save() {
+    if (saving_ || !controller() || !nav()) return;
+    runSave();
+}
+
+QCoro::Task<void> SetupModel::runSave() {
+    QPointer<SetupModel> self(this);
+    QPointer<DeskController> controller(this->controller());
+    auto services = this->services();
+    const bool builtin = local_ && nodeKind() == QLatin1String("bundled");
+    saving_ = true;
+    saveError_.clear();
+    savedParts_.clear();
+    emit changed();
+    const QString relay = relayOn_ ? relay_ : QString();
+    const bool listening = !relay.isEmpty();
+
+    if (steps().contains(QStringLiteral("prefs"))) {
+        DeskSettings settings = controller->state().settings;
+        settings.language = language_.isEmpty() ? std::nullopt : std::optional<QString>(language_);
+        auto saved = co_await controller->saveSettings(settings);
+        if (!self) co_return;
+        if (!saved) {
+            failed(saved.error().message);
+            co_return;
+        }
+        savedParts_ << QStringLiteral("language");
+    }
+
+    // The node: remembered so that a relay failure can take it back.
+    const QString previousNode = nodeInUse();
+    bool nodeSwitched = false;
+    if (builtin) {
+        if (!wasBuiltin_) {
+            auto r = co_await controller->useBuiltInNode();
+            if (!self) co_return;
+            if (!r) {
+                failed(r.error().message);
+                co_return;
+            }
+            nodeSwitched = true;
+        }
+    } else {
+        const QString address = local_ ? (probe_ ? probe_->url : nodeUrlOf(existingText_)) : picked_;
+        if (!address.isEmpty() && (wasBuiltin_ || address != previousNode)) {
+            auto r = co_await controller->useNode(address);
+            if (!self) co_return;
+            if (!r) {
+                failed(r.error().message);
+                co_return;
+            }
+            nodeSwitched = true;
+        }
+    }
+
+    if (listening && relay != relayInUse()) {
+        auto r = co_await controller->useMurabox(relay);
+        if (!self) co_return;
+        if (!r) {
+            const DeskError relayError = r.error();
+            if (nodeSwitched) {
+                // The whole choice applies or none of it: the node goes back.
+                auto undo = wasBuiltin_ ? co_await controller->useBuiltInNode()
+                                        : previousNode.isEmpty() ? DeskResult<void>()
+                                                                 : co_await controller->useNode(previousNode);
+                if (!self) co_return;
+                if (!undo) {
+                    platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup: node switch not taken back"));
+                    savedParts_ << QStringLiteral("node");
+                }
+            }
+            failed(relayError.message);
+            co_return;
+        }
+    }
+
+    // The remembered choices follow only what was applied.
+    auto pref = co_await services->setBuiltinChosen(builtin);
+    if (!self) co_return;
+    auto start = co_await services->setRelayOnStart(listening);
+    if (!self) co_return;
+    if (!pref || !start) {
+        savedParts_ << QStringLiteral("node") << QStringLiteral("relay");
+        failed((!pref ? pref.error() : start.error()).message);
+        co_return;
+    }
+    if (!first_) {
+        auto l = co_await controller->setListening(listening);
+        if (!self) co_return;
+        if (!l) {
+            savedParts_ << QStringLiteral("node") << QStringLiteral("relay");
+            failed(l.error().message);
+            co_return;
+        }
+        co_await controller->refresh();
+        if (!self) co_return;
+    }
+
+    const QString id = added_.value(QStringLiteral("walletId")).toString();
+    if (first_ && !id.isEmpty()) {
+        const bool up = co_await clearMark(id);
+        if (!up) co_return;
+    }
+    if (!nav()) co_return;
+    if (first_) nav()->reset(DeskRoute::unlock, added_);
+    else nav()->reset(DeskRoute::overview);
+}
+
+void SetupModel::failed(const QString& message) {
+    platform::logWarn(QStringLiteral("desk"),
+                      QStringLiteral("setup not saved%1: DeskError").arg(first_ ? QStringLiteral(" (first run)") : QString()));
+    saving_ = false;
+    savedParts_.removeDuplicates();
+    saveError_ = message;
+    emit changed();
+    if (!first_) emit toast(QStringLiteral("risk"), QStringLiteral("deskOnbNotSaved"), message);
+}
+
+QCoro::Task<bool> SetupModel::clearMark(QString walletId) {
+    QPointer<SetupModel> self(this);
+    auto services = this->services();
+    OnbSession::shared().setupSkipped.insert(walletId);
+    auto r = co_await services->setSetupPending(walletId, false);
+    if (!self) co_return false;
+    if (!r) {
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup mark not cleared: DeskError"));
+        emit toast(QStringLiteral("warn"), QStringLiteral("deskSetupMarkNotCleared"), noStop(r.error().message));
+    }
+    co_return true;
+}
+
+void SetupModel::skip() {
+    if (!first_ || saving_ || advancing_ || !nav()) return;
+    runSkip();
+}
+
+QCoro::Task<void> SetupModel::runSkip() {
+    QPointer<SetupModel> self(this);
+    saving_ = true;
+    emit changed();
+    const QString id = added_.value(QStringLiteral("walletId")).toString();
+    if (!id.isEmpty()) {
+        const bool up = co_await clearMark(id);
+        if (!up) co_return;
+    }
+    if (!nav()) co_return;
+    nav()->reset(DeskRoute::unlock, added_);
+}
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,167 @@
+#pragma once
+// The first setup (and its later reruns): the node the wallet reads the chain
+// through (a remote node, the built-in node or a node already running on this
+// computer), receiving through a relay, the language on a rerun, and a review
+// whose Save applies it all. A save that fails ends its busy state, says what
+// was saved, and takes back a node switch that the rest of the save did not
+// follow; Skip keeps everything as it was.
+#include <QVariantList>
+
+#include "onb_model.hpp"
+
+namespace korvo::app::desk::onboarding {
+
+class SetupModel : public OnbModel {
+    Q_OBJECT
+    Q_PROPERTY(QVariant arg READ arg WRITE setArg NOTIFY changed)
+    Q_PROPERTY(bool first READ first NOTIFY changed)
+    Q_PROPERTY(bool resumed READ resumed NOTIFY changed)
+    Q_PROPERTY(bool rerun READ rerun NOTIFY changed)
+    Q_PROPERTY(QStringList steps READ steps NOTIFY changed)
+    Q_PROPERTY(QString step READ step NOTIFY changed)
+    Q_PROPERTY(int railIndex READ railIndex NOTIFY changed)
+    Q_PROPERTY(bool local READ local WRITE setLocal NOTIFY changed)
+    Q_PROPERTY(QString picked READ picked NOTIFY changed)
+    Q_PROPERTY(bool nodesLoaded READ nodesLoaded NOTIFY changed)
+    /// Rows: url, name, health ("ok", "slow", "down", "off", "checking"), latency (-1 unknown), own.
+    Q_PROPERTY(QVariantList nodes READ nodes NOTIFY changed)
+    Q_PROPERTY(bool noNodeAnswers READ noNodeAnswers NOTIFY changed)
+    Q_PROPERTY(QVariantList relays READ relays NOTIFY changed)
+    Q_PROPERTY(QString relay READ relay WRITE setRelay NOTIFY changed)
+    Q_PROPERTY(bool relayOn READ relayOn WRITE setRelayOn NOTIFY changed)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
+    /// The local node step: "bundled" or "existing".
+    Q_PROPERTY(QString how READ how WRITE setHow NOTIFY changed)
+    Q_PROPERTY(QString existingText READ existingText NOTIFY changed)
+    /// The last check of the existing node's address: url, answered, version,
+    /// height (-1 unknown), synced; empty when there is none for the address now typed.
+    Q_PROPERTY(QVariantMap probe READ probe NOTIFY changed)
+    Q_PROPERTY(bool checking READ checking NOTIFY changed)
+    Q_PROPERTY(bool useFallback READ useFallback WRITE setUseFallback NOTIFY changed)
+    Q_PROPERTY(QString fallbackHost READ fallbackHost CONSTANT)
+    Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    Q_PROPERTY(bool advancing READ advancing NOTIFY changed)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
+    /// What the failed save did store: "language", "node", "relay", "receiving".
+    Q_PROPERTY(QStringList savedParts READ savedParts NOTIFY changed)
+    Q_PROPERTY(bool canContinue READ canContinue NOTIFY changed)
+    /// The review: "remote", "bundled" or "existing".
+    Q_PROPERTY(QString nodeKind READ nodeKind NOTIFY changed)
+    Q_PROPERTY(QString existingHost READ existingHost NOTIFY changed)
+public:
+    static constexpr Millis kAdvance{600};
+    static constexpr Millis kSettle{400};
+
+    explicit SetupModel(QObject* parent = nullptr);
+    ~SetupModel() override;
+
+    QVariant arg() const { return arg_; }
+    void setArg(const QVariant& arg);
+    bool first() const { return first_; }
+    bool resumed() const { return resumed_; }
+    bool rerun() const { return rerun_; }
+    QStringList steps() const;
+    QString step() const { return step_; }
+    int railIndex() const;
+    bool local() const { return local_; }
+    void setLocal(bool on);
+    QString picked() const { return picked_; }
+    bool nodesLoaded() const { return nodes_.has_value(); }
+    QVariantList nodes() const;
+    bool noNodeAnswers() const;
+    QVariantList relays() const;
+    QString relay() const { return relay_; }
+    void setRelay(const QString& label);
+    bool relayOn() const { return relayOn_; }
+    void setRelayOn(bool on);
+    QString language() const { return language_; }
+    void setLanguage(const QString& code);
+    QString how() const { return how_; }
+    void setHow(const QString& how);
+    QString existingText() const { return existingText_; }
+    QVariantMap probe() const;
+    bool checking() const { return checking_; }
+    bool useFallback() const { return useFallback_; }
+    void setUseFallback(bool on);
+    QString fallbackHost() const;
+    bool saving() const { return saving_; }
+    bool advancing() const { return advancing_; }
+    QString saveError() const { return saveError_; }
+    QStringList savedParts() const { return savedParts_; }
+    bool canContinue() const;
+    QString nodeKind() const;
+    QString existingHost() const;
+
+    Q_INVOKABLE void pickNode(const QString& address);
+    Q_INVOKABLE void continueStep();
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void goTo(const QString& step);
+    /// Typing in the existing node's address: the last check no longer counts.
+    Q_INVOKABLE void typeExisting(const QString& text);
+    Q_INVOKABLE void checkExisting();
+    Q_INVOKABLE void save();
+    Q_INVOKABLE void skip();
+
+    /// "http://" in front of a private host's address, "https://" otherwise; unchanged with a scheme.
+    static QString nodeUrlOf(const QString& address);
+    /// The address without its scheme and trailing slashes.
+    static QString hostOf(const QString& address);
+
+signals:
+    void changed();
+
+protected:
+    void ready() override;
+
+private:
+    QCoro::Task<void> loadNodes();
+    QCoro::Task<void> loadRelays();
+    QCoro::Task<void> firstProbe();
+    QCoro::Task<void> runCheck(QString url, quint64 generation);
+    QCoro::Task<void> runAdvance();
+    QCoro::Task<void> runSave();
+    QCoro::Task<void> runSkip();
+    QCoro::Task<bool> clearMark(QString walletId);
+    void setNodes(std::vector<NodeServer> nodes);
+    void preselect();
+    void onChanges();
+    QString nodeInUse() const;
+    QString relayInUse() const;
+    void failed(const QString& message);
+
+    QVariant arg_;
+    bool first_{false};
+    bool resumed_{false};
+    bool hasOthers_{false};
+    QVariantMap added_;
+    QString startStep_;
+    bool rerun_{false};
+    bool wasBuiltin_{false};
+    QString step_;
+    bool local_{false};
+    bool choiceReported_{false};
+    QString picked_;
+    bool settled_{false};
+    std::optional<std::vector<NodeServer>> nodes_;
+    std::optional<std::vector<MuraboxServer>> relays_;
+    QString relay_;
+    QString startRelay_;
+    bool relayOn_{true};
+    QString language_;
+    QString how_{QStringLiteral("bundled")};
+    QString existingText_;
+    std::optional<NodeProbe> probe_;
+    /// Counts the edits of the existing node's address; a check's answer
+    /// counts only while no edit came after the check started.
+    quint64 typedGeneration_{0};
+    bool checking_{false};
+    bool useFallback_{false};
+    bool saving_{false};
+    bool advancing_{false};
+    QString saveError_;
+    QStringList savedParts_;
+    QMetaObject::Connection changes_;
+    int settleTimer_{0};
+};
+
+}  // namespace korvo::app::desk::onboarding

@@ -1,0 +1,751 @@
+// The onboarding flow over the demonstration wallet: the shared rules, the
+// phrase entry, and each page's model driven through its main paths, its
+// failures and the faults the pages must not have (a phrase kept in the
+// navigation history, a stale probe answer, a save left busy, unthrottled
+// password attempts).
+#include <QtTest>
+
+#include "create_model.hpp"
+#include "desk_controller.hpp"
+#include "desk_nav.hpp"
+#include "mock_desk_wallet.hpp"
+#include "onb_parts.hpp"
+#include "password_strength.hpp"
+#include "phrase_entry.hpp"
+#include "reset_model.hpp"
+#include "restore_model.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings/settings_read.hpp"
+#include "setup_model.hpp"
+#include "unlock_model.hpp"
+
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::onboarding;
+using namespace std::chrono_literals;
+namespace settings = korvo::app::settings;
+
+namespace {
+
+QString asset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
+    return QString::fromUtf8(f.readAll());
+}
+
+void loadShippedSettings() {
+    auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+    if (!config) qFatal("app-config.toml does not load");
+    auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
+    if (!host) qFatal("settings.toml does not load");
+    settings::setHostSettings(*host);
+}
+
+/// The demonstration wallet without waits, with counters and failures a test sets.
+class TestWallet : public MockDeskWallet {
+public:
+    TestWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    int unlocks{0};
+    bool failCreate{false};
+    bool failRelay{false};
+    QStringList nodeSwitches;
+    DeskTask<QStringList> createWallet(QString name, QString password) override {
+        if (failCreate) co_return std::unexpected(DeskError::of(QStringLiteral("disk full")));
+        co_return co_await MockDeskWallet::createWallet(name, password);
+    }
+    DeskTask<bool> unlock(QString password, bool remember) override {
+        ++unlocks;
+        co_return co_await MockDeskWallet::unlock(password, remember);
+    }
+    DeskTask<void> useMurabox(QString domain) override {
+        if (failRelay) co_return std::unexpected(DeskError::of(QStringLiteral("relay refused.")));
+        co_return co_await MockDeskWallet::useMurabox(domain);
+    }
+    DeskTask<void> useNode(QString url) override {
+        nodeSwitches << url;
+        co_return co_await MockDeskWallet::useNode(url);
+    }
+};
+
+/// Services whose node probe answers after a delay on the test clock.
+class SlowProbe : public MemoryOnbServices {
+public:
+    SlowProbe(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock) : MemoryOnbServices(api), clock_(std::move(clock)) {}
+    QCoro::Task<NodeProbe> probe(std::optional<QString> url) override {
+        auto clock = clock_;
+        co_await clock->sleep(1000ms);
+        NodeProbe p;
+        p.url = url.value_or(QStringLiteral("http://127.0.0.1:3413"));
+        p.answered = url.has_value();
+        p.version = QStringLiteral("5.3.1");
+        co_return p;
+    }
+    bool failMark{false};
+    DeskTask<void> setSetupPending(QString id, bool pending) override {
+        if (failMark && !pending) co_return std::unexpected(DeskError::of(QStringLiteral("store locked.")));
+        co_return co_await MemoryOnbServices::setSetupPending(id, pending);
+    }
+    std::optional<ResetError> resetFailure;
+    QCoro::Task<std::expected<void, ResetError>> resetPassword(QString id, QString pw, QStringList words) override {
+        if (resetFailure) co_return std::unexpected(*resetFailure);
+        co_return co_await MemoryOnbServices::resetPassword(id, pw, words);
+    }
+
+private:
+    std::shared_ptr<ManualDeskClock> clock_;
+};
+
+/// One run of the application: wallet, clock, controller, navigation, services.
+struct Run {
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    std::shared_ptr<TestWallet> wallet;
+    std::unique_ptr<DeskController> controller;
+    std::unique_ptr<DeskNav> nav;
+    std::shared_ptr<SlowProbe> services;
+
+    Run() {
+        wallet = std::make_shared<TestWallet>(clock, *settings::hostSettings());
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = wallet;
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        nav = std::make_unique<DeskNav>(DeskRoute::welcome);
+        services = std::make_shared<SlowProbe>(wallet.get(), clock);
+    }
+    template <typename M>
+    std::unique_ptr<M> model(const QVariant& arg = {}) {
+        auto m = std::make_unique<M>();
+        m->setClock(clock);
+        m->setServices(services);
+        if constexpr (requires { m->setArg(arg); }) m->setArg(arg);
+        m->setController(controller.get());
+        m->setNav(nav.get());
+        QCoreApplication::processEvents();
+        return m;
+    }
+    /// Lets coroutines resume and timers on the test clock fire.
+    void settle(Millis by = 0ms) {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            clock->advance(by);
+            by = 0ms;
+        }
+        QCoreApplication::processEvents();
+    }
+};
+
+QString joined(const QStringList& w) { return w.join(QLatin1Char(' ')); }
+
+/// The history of places as text, to look for a phrase in it.
+bool historyHolds(const DeskNav& nav, const QString& needle) {
+    return QJsonDocument::fromVariant(nav.arg()).toJson().contains(needle.toUtf8()) ||
+           QVariant(nav.arg()).toString().contains(needle);
+}
+
+}  // namespace
+
+class OnboardingModelsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { loadShippedSettings(); }
+    void init() {
+        OnbSession::shared() = OnbSession{};
+        UnlockThrottle::shared() = UnlockThrottle{};
+    }
+
+    void defaultNames_data();
+    void defaultNames();
+    void passwordRules_data();
+    void passwordRules();
+    void folders_data();
+    void folders();
+    void openedAges_data();
+    void openedAges();
+    void startHeights_data();
+    void startHeights();
+    void dateHeights();
+    void backoffMatchesTheCore_data();
+    void backoffMatchesTheCore();
+    void strengthGrowsWithLength();
+
+    void splitText_data();
+    void splitText();
+    void pasteFillsTheGrid();
+    void typedPhraseIsFirmOnlyAtFullLength();
+    void editsAndMarks();
+    void suggestions_data();
+    void suggestions();
+    void checkerAskedOncePerPhrase();
+
+    void createHandsTheWalletToSetup();
+    void createFailureKeepsTheForm();
+    void unlockHoldsBackRepeatedWrongPasswords();
+    void unlockOpensAndResumesSetup();
+    void restoreOffersTheSameWalletWithoutPhraseInHistory();
+    void restoreMakesWalletFromPastedPhrase();
+    void resetTellsFailuresApartByKind();
+    void setupIgnoresStaleProbeAnswers();
+    void setupFailedSaveEndsBusyAndTakesNodeBack();
+    void setupSaveAndSkipClearTheMark();
+};
+
+void OnboardingModelsTest::defaultNames_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QStringList{} << "Wallet 1";
+    QTest::newRow("1 and 2") << QStringList{"Wallet 1", "Wallet 2"} << "Wallet 3";
+    QTest::newRow("gap") << QStringList{"Wallet 2"} << "Wallet 1";
+    QTest::newRow("case matters") << QStringList{"Wallet 1", "wallet 2"} << "Wallet 2";
+    QTest::newRow("no trimming") << QStringList{"Wallet 1 "} << "Wallet 1";
+}
+
+void OnboardingModelsTest::defaultNames() {
+    QFETCH(QStringList, names);
+    QFETCH(QString, expected);
+    std::vector<WalletEntry> wallets;
+    for (const auto& n : names) {
+        WalletEntry e;
+        e.id = n;
+        e.name = n;
+        wallets.push_back(e);
+    }
+    QCOMPARE(defaultWalletName(wallets), expected);
+}
+
+void OnboardingModelsTest::passwordRules_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("repeat");
+    QTest::addColumn<bool>("shortError");
+    QTest::addColumn<bool>("differs");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("fresh form") << "" << "" << false << false << false;
+    QTest::newRow("7 letters and an emoji") << QString::fromUtf8("abcdefg\xF0\x9F\x98\x80") << QString::fromUtf8("abcdefg\xF0\x9F\x98\x80") << false << false << true;
+    QTest::newRow("6 letters and an emoji") << QString::fromUtf8("abcdef\xF0\x9F\x98\x80") << "" << true << false << false;
+    QTest::newRow("8 blanks") << "        " << "        " << false << false << true;
+    QTest::newRow("short, empty repeat") << "abc" << "" << true << false << false;
+    QTest::newRow("empty, one-letter repeat") << "" << "a" << false << true << false;
+    QTest::newRow("repeat differs") << "password1" << "password2" << false << true << false;
+}
+
+void OnboardingModelsTest::passwordRules() {
+    QFETCH(QString, password);
+    QFETCH(QString, repeat);
+    QFETCH(bool, shortError);
+    QFETCH(bool, differs);
+    QFETCH(bool, ok);
+    const auto e = accountErrors(password, repeat);
+    QCOMPARE(e.passwordShort, shortError);
+    QCOMPARE(e.repeatDiffers, differs);
+    QCOMPARE(accountOk(password, repeat), ok);
+}
+
+void OnboardingModelsTest::folders_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("inWallets");
+    QTest::addColumn<QString>("shortened");
+    QTest::newRow("own wallet") << "/home/u/.mura_cash_desktop/wallets/mainnet/ab12" << true << "~/.mura_cash_desktop/wallets/mainnet/ab12";
+    QTest::newRow("trailing slash") << "/home/u/.mura_cash_desktop/wallets/mainnet/ab12/" << true << "~/.mura_cash_desktop/wallets/mainnet/ab12/";
+    QTest::newRow("one level only") << "/home/u/.mura_cash_desktop/wallets/ab12" << false << "~/.mura_cash_desktop/wallets/ab12";
+    QTest::newRow("beside home") << "/home/u2/w" << false << "/home/u2/w";
+    QTest::newRow("home itself") << "/home/u" << false << "~";
+    QTest::newRow("elsewhere") << "/srv/w" << false << "/srv/w";
+}
+
+void OnboardingModelsTest::folders() {
+    QFETCH(QString, folder);
+    QFETCH(bool, inWallets);
+    QFETCH(QString, shortened);
+    QCOMPARE(inWalletsFolder(folder), inWallets);
+    QCOMPARE(shortFolder(folder, QStringLiteral("/home/u/")), shortened);
+    QCOMPARE(shortFolder(folder, QString()), folder);
+}
+
+void OnboardingModelsTest::openedAges_data() {
+    QTest::addColumn<qint64>("secondsAgo");
+    QTest::addColumn<int>("unit");
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("in the future") << qint64(-600) << int(OpenedAge::Unit::justNow) << qint64(0);
+    QTest::newRow("59 s") << qint64(59) << int(OpenedAge::Unit::justNow) << qint64(0);
+    QTest::newRow("59 min") << qint64(59 * 60) << int(OpenedAge::Unit::minutes) << qint64(59);
+    QTest::newRow("60 min") << qint64(3600) << int(OpenedAge::Unit::hours) << qint64(1);
+    QTest::newRow("24 h") << qint64(86400) << int(OpenedAge::Unit::days) << qint64(1);
+}
+
+void OnboardingModelsTest::openedAges() {
+    QFETCH(qint64, secondsAgo);
+    QFETCH(int, unit);
+    QFETCH(qint64, count);
+    const QDateTime now(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    const auto age = openedAge(now.addSecs(-secondsAgo), now);
+    QCOMPARE(int(age.unit), unit);
+    QCOMPARE(age.count, count);
+}
+
+void OnboardingModelsTest::startHeights_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<qint64>("height");  // -1 absent
+    QTest::newRow("empty") << "" << true << qint64(-1);
+    QTest::newRow("blanks around") << "  1200000 " << true << qint64(1200000);
+    for (const char* bad : {"-5", "+5", "0x10", "1e6", "1,000", "12 34"}) QTest::newRow(bad) << bad << false << qint64(-1);
+}
+
+void OnboardingModelsTest::startHeights() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(qint64, height);
+    QCOMPARE(startHeightTextOk(text), ok);
+    QCOMPARE(startHeightOf(text).value_or(-1), height);
+}
+
+void OnboardingModelsTest::dateHeights() {
+    QCOMPARE(mainnetHeightForDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC)), 169790);
+    QCOMPARE(mainnetHeightForDate(QDateTime::fromSecsSinceEpoch(1567476608, Qt::UTC)), 1);
+    QCOMPARE(mainnetHeightForDate(QDateTime(QDate(2019, 9, 5), QTime(0, 0), Qt::UTC)), 1);
+    QCOMPARE(mainnetHeightForDate(QDateTime(QDate(2019, 9, 5), QTime(0, 0), QTimeZone(-12 * 3600))), 590);
+
+    // The start point of a restore follows the section's switches.
+    Run run;
+    auto m = run.model<RestoreModel>();
+    m->setHeightText(QStringLiteral("1200000"));
+    m->setStartDate(QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC));
+    QVERIFY(!m->startHeight());  // closed: the whole chain
+    m->setStartOpen(true);
+    QCOMPARE(m->startHeight().value_or(-1), 169790);
+    m->setByDate(false);
+    QCOMPARE(m->startHeight().value_or(-1), 1200000);
+    m->setHeightText(QStringLiteral("1e6"));
+    QVERIFY(!m->fromHeightOk());
+    QVERIFY(!m->accountOk(QStringLiteral("password1"), QStringLiteral("password1")));
+}
+
+void OnboardingModelsTest::backoffMatchesTheCore_data() {
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("first three free") << 2 << 0;
+    QTest::newRow("fourth") << 3 << 30;
+    QTest::newRow("fifth") << 4 << 60;
+    QTest::newRow("capped at an hour") << 10 << 3600;
+    QTest::newRow("huge") << 1000 << 3600;
+}
+
+void OnboardingModelsTest::backoffMatchesTheCore() {
+    QFETCH(int, failures);
+    QFETCH(int, seconds);
+    QCOMPARE(int(unlockBackoff(std::uint32_t(failures)).count()), seconds);
+}
+
+void OnboardingModelsTest::strengthGrowsWithLength() {
+    QCOMPARE(passwordStrength(QString()), 0);
+    QCOMPARE(passwordStrength(QStringLiteral("password")), 1);
+    QVERIFY(passwordStrength(QStringLiteral("correct horse battery staple orbit")) >= 3);
+}
+
+void OnboardingModelsTest::splitText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("numbered") << "1. abandon 2) ability, able;" << QStringList{"abandon", "ability", "able"};
+    QTest::newRow("number and stop") << "3:Zoo." << QStringList{"zoo"};
+    QTest::newRow("bare number") << "12-" << QStringList{};
+    QTest::newRow("capitals") << "ZOO" << QStringList{"zoo"};
+    QTest::newRow("digits stay") << "abandon1" << QStringList{"abandon1"};
+    QTest::newRow("other script") << QString::fromUtf8("\xD1\x81\xD0\xBB\xD0\xBE\xD0\xB2\xD0\xBE") << QStringList{};
+}
+
+void OnboardingModelsTest::splitText() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QCOMPARE(PhraseEntry::split(text), words);
+}
+
+void OnboardingModelsTest::pasteFillsTheGrid() {
+    PhraseEntry e([](const QStringList& w) { return MockDeskWallet::samplePhrase().mid(0, w.size()) == w; });
+    e.paste(QStringLiteral("1. abandon 2. ability"));
+    QCOMPARE(e.text(0), "abandon");
+    QCOMPARE(e.text(2), "");
+    QCOMPARE(e.pasteCount().value_or(0), 2);
+    QVERIFY(!e.pastedLength());
+    QCOMPARE(e.length(), 24);
+
+    QSignalSpy changed(&e, &PhraseEntry::changed);
+    QVERIFY(e.paste(QStringLiteral("12 ; ,")).isEmpty());
+    QCOMPARE(changed.count(), 0);
+
+    QStringList words = MockDeskWallet::samplePhrase();
+    words.append(QStringLiteral("zoo"));
+    e.paste(joined(words));  // 25 words
+    QCOMPARE(e.pasteCount().value_or(0), 25);
+    QCOMPARE(e.text(23), words[23]);
+
+    e.paste(joined(MockDeskWallet::samplePhrase().mid(0, 12)));
+    QCOMPARE(e.pastedLength().value_or(0), 12);
+    QCOMPARE(e.length(), 12);
+    QVERIFY(e.checksumOk().has_value());
+    e.edited(2, QStringLiteral("ability"));  // inside the pasted phrase: length stays
+    QCOMPARE(e.pastedLength().value_or(0), 12);
+    e.edited(12, QStringLiteral("zoo"));     // beyond it: the user writes on
+    QVERIFY(!e.pastedLength());
+
+    QStringList bad = MockDeskWallet::samplePhrase().mid(0, 12);
+    bad[4] = QStringLiteral("qwerty");
+    e.paste(joined(bad));
+    QCOMPARE(e.firstInvalid().value_or(-1), 4);
+    QVERIFY(!e.checksumOk().has_value());
+}
+
+void OnboardingModelsTest::typedPhraseIsFirmOnlyAtFullLength() {
+    const QStringList phrase = MockDeskWallet::samplePhrase();
+    // A checker that passes the first 12 words and the whole phrase.
+    PhraseEntry e([&](const QStringList& w) { return w == phrase.mid(0, 12) || w == phrase; });
+    for (int i = 0; i < 12; ++i) e.edited(i, phrase[i]);
+    QVERIFY(e.complete());
+    QVERIFY(!e.checksumFirm());
+    QVERIFY(!e.submittable());
+    QCOMPARE(e.length(), 12);
+    for (int i = 12; i < 24; ++i) e.edited(i, phrase[i]);
+    QVERIFY(e.submittable());
+    QCOMPARE(e.phrase(), phrase);
+    e.edited(2, QString());  // a gap
+    QVERIFY(!e.contiguous());
+    QVERIFY(!e.checksumOk().has_value());
+    QVERIFY(!e.complete());
+}
+
+void OnboardingModelsTest::editsAndMarks() {
+    PhraseEntry e([](const QStringList&) { return false; });
+    QSignalSpy focus(&e, &PhraseEntry::focusRequested);
+    e.edited(0, QStringLiteral("aban"));
+    QVERIFY(e.invalidIndexes().isEmpty());  // an edit never adds a mark
+    e.validate(0);
+    QVERIFY(e.invalidIndexes().contains(0));
+    e.edited(0, QStringLiteral("abandon"));
+    QVERIFY(e.invalidIndexes().isEmpty());  // a list word removes it at once
+
+    e.pasteInto(4, QStringLiteral("ability"));
+    QCOMPARE(e.text(4), "ability");
+    QCOMPARE(e.text(0), "abandon");
+    e.pasteInto(8, QStringLiteral("abandon ability able"));
+    QCOMPARE(e.text(0), "abandon");
+    QCOMPARE(e.text(2), "able");
+    QCOMPARE(e.text(4), "");
+    QCOMPARE(focus.last().at(0).toInt(), 3);  // the box after the paste
+
+    focus.clear();
+    e.focusField(24);
+    e.focusField(-1);
+    QCOMPARE(focus.count(), 0);
+    e.clear();
+    QCOMPARE(e.filled(), 0);
+}
+
+void OnboardingModelsTest::suggestions_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("one letter") << "a" << "";
+    QTest::newRow("ab") << "ab" << "abandon";
+    QTest::newRow("abi") << "abi" << "ability";
+    QTest::newRow("zo") << "zo" << "zone";
+    QTest::newRow("a list word") << "able" << "";
+    QTest::newRow("nothing starts so") << "qx" << "";
+}
+
+void OnboardingModelsTest::suggestions() {
+    QFETCH(QString, typed);
+    QFETCH(QString, suggested);
+    PhraseEntry e([](const QStringList&) { return false; });
+    e.edited(0, typed);
+    QCOMPARE(e.suggestion(0), suggested);
+    QCOMPARE(e.accept(0), !suggested.isEmpty());
+    if (!suggested.isEmpty()) QCOMPARE(e.text(0), suggested);
+}
+
+void OnboardingModelsTest::checkerAskedOncePerPhrase() {
+    int calls = 0;
+    PhraseEntry e([&](const QStringList&) { ++calls; return true; });
+    e.paste(joined(MockDeskWallet::samplePhrase()));
+    for (int i = 0; i < 10; ++i) {
+        (void)e.complete();
+        (void)e.length();
+        (void)e.submittable();
+    }
+    QCOMPARE(calls, 1);
+}
+
+void OnboardingModelsTest::createHandsTheWalletToSetup() {
+    Run run;
+    auto m = run.model<CreateModel>();
+    m->create(QStringLiteral("password1"));
+    run.settle();
+    QCOMPARE(m->step(), "phrase");
+    QCOMPARE(m->words().size(), 24);
+    m->setRevealed(true);
+    m->setWritten(true);
+    m->hide();  // hiding unticks: the user ticks again after revealing again
+    QVERIFY(!m->canContinue());
+    m->setRevealed(true);
+    m->setWritten(true);
+    m->finish();
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::setup);
+    QVERIFY(!run.nav->canBack());
+    const QVariantMap arg = run.nav->arg().toMap();
+    QCOMPARE(argKind(arg), "setupFirstRun");
+    QVERIFY(arg.value("hasOtherWallets").toBool());
+    QVERIFY(!arg.value("resumed").toBool());
+    const QString id = arg.value("added").toMap().value("walletId").toString();
+    QVERIFY(id.startsWith("new-"));
+    QVERIFY(*QCoro::waitFor(run.services->setupPending(id)));
+    QVERIFY(m->words().isEmpty());  // the phrase does not outlive its step
+}
+
+void OnboardingModelsTest::createFailureKeepsTheForm() {
+    Run run;
+    run.wallet->failCreate = true;
+    auto m = run.model<CreateModel>();
+    m->create(QStringLiteral("password1"));
+    run.settle();
+    QCOMPARE(m->step(), "failed");
+    QCOMPARE(m->error(), "disk full");
+    m->backToAccount();
+    QCOMPARE(m->step(), "account");
+    run.wallet->failCreate = false;
+    m->create(QStringLiteral("password1"));
+    run.settle();
+    QCOMPARE(m->step(), "phrase");
+}
+
+void OnboardingModelsTest::unlockHoldsBackRepeatedWrongPasswords() {
+    Run run;
+    auto m = run.model<UnlockModel>();
+    run.settle();
+    QVERIFY(m->loaded());
+    for (int i = 0; i < 3; ++i) {
+        m->unlock(QStringLiteral("wrong"));
+        run.settle(UnlockModel::kPace);
+        run.settle(UnlockModel::kPace);
+        QCOMPARE(m->errorKind(), "wrong");
+    }
+    QCOMPARE(run.wallet->unlocks, 3);
+    // The fourth attempt waits out 30 s, like the core's own back-off.
+    m->unlock(QStringLiteral("wrong"));
+    run.settle();
+    QCOMPARE(m->errorKind(), "wait");
+    QCOMPARE(m->waitSeconds(), 30);
+    QCOMPARE(run.wallet->unlocks, 3);
+    m->typed();  // typing does not lift the hold
+    QCOMPARE(m->errorKind(), "wait");
+    run.settle(10s);
+    QCOMPARE(m->waitSeconds(), 20);
+    run.settle(20s);
+    QCOMPARE(m->errorKind(), "");
+    m->unlock(QStringLiteral("wrong"));
+    run.settle(UnlockModel::kPace);
+    run.settle(UnlockModel::kPace);
+    QCOMPARE(run.wallet->unlocks, 4);
+    // Another wallet has a count of its own.
+    QCOMPARE(UnlockThrottle::shared().failures(QStringLiteral("Savings")), 0u);
+}
+
+void OnboardingModelsTest::unlockOpensAndResumesSetup() {
+    Run run;
+    {
+        auto m = run.model<UnlockModel>();
+        run.settle();
+        m->unlock(QString());
+        QCOMPARE(m->errorKind(), "enterPassword");
+        m->unlock(QStringLiteral("password1"));
+        run.settle(UnlockModel::kPace);
+        run.settle(UnlockModel::kPace);
+        run.settle();
+        QCOMPARE(run.nav->current(), DeskRoute::overview);
+        QVERIFY(run.controller->unlocked());
+    }
+    // A wallet whose first setup was left unfinished goes back to setup.
+    QVERIFY(QCoro::waitFor(run.services->setSetupPending(QStringLiteral("Savings-id"), true)));
+    auto list = QCoro::waitFor(run.wallet->wallets());
+    const QString savings = list->at(1).id;
+    QVERIFY(QCoro::waitFor(run.services->setSetupPending(savings, true)));
+    QVERIFY(QCoro::waitFor(run.services->setSetupRestored(savings)));
+    run.nav->reset(DeskRoute::unlock, unlockAddedArg(savings));
+    auto m = run.model<UnlockModel>(run.nav->arg());
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::setup);
+    const QVariantMap arg = run.nav->arg().toMap();
+    QVERIFY(arg.value("resumed").toBool());
+    QCOMPARE(arg.value("added").toMap().value("notice").toString(), "deskOnbRestoreDone");
+    // Once saved or skipped in this run it is not sent there again.
+    OnbSession::shared().setupSkipped.insert(savings);
+    run.nav->reset(DeskRoute::unlock, unlockAddedArg(savings));
+    auto again = run.model<UnlockModel>(run.nav->arg());
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::unlock);
+    QCOMPARE(again->selectedId(), savings);
+}
+
+void OnboardingModelsTest::restoreOffersTheSameWalletWithoutPhraseInHistory() {
+    Run run;
+    run.nav->go(DeskRoute::restore);
+    auto m = run.model<RestoreModel>();
+    const QStringList owned = MockDeskWallet::ownedPhrase();
+    m->pasteText(joined(owned));
+    QVERIFY(m->entry()->complete());
+    m->toAccount();
+    run.settle();
+    QCOMPARE(m->step(), "words");
+    QCOMPARE(m->sameWallet().value("id").toString(), "legacy-mainnet");
+    m->sameWalletChosen(QStringLiteral("newPassword"));
+    QCOMPARE(run.nav->current(), DeskRoute::resetPassword);
+    QVERIFY(!historyHolds(*run.nav, owned[0] + " " + owned[1]));
+    QVERIFY(!QJsonDocument::fromVariant(run.nav->arg()).toJson().contains(owned[5].toUtf8()));
+    // The reset page takes the phrase from memory and starts at the password.
+    auto reset = run.model<ResetModel>(run.nav->arg());
+    run.settle();
+    QCOMPARE(reset->step(), "password");
+    QCOMPARE(reset->entry()->phrase(), owned);
+    QVERIFY(!OnbPhraseHandOff::holds(QStringLiteral("reset:legacy-mainnet")));  // taken once
+}
+
+void OnboardingModelsTest::restoreMakesWalletFromPastedPhrase() {
+    Run run;
+    auto m = run.model<RestoreModel>();
+    m->pasteText(QStringLiteral("   "));
+    QVERIFY(m->nothingToPaste());
+    m->pasteText(joined(MockDeskWallet::samplePhrase()));
+    QVERIFY(!m->nothingToPaste());
+    m->toAccount();
+    run.settle();
+    QCOMPARE(m->step(), "account");
+    m->restore(QStringLiteral("password1"));
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::setup);
+    const QVariantMap added = run.nav->arg().toMap().value("added").toMap();
+    QCOMPARE(added.value("notice").toString(), "deskOnbRestoreDone");
+    QVERIFY(*QCoro::waitFor(run.services->setupRestored(added.value("walletId").toString())));
+}
+
+void OnboardingModelsTest::resetTellsFailuresApartByKind() {
+    struct Case {
+        const char* name;
+        std::optional<ResetError> failure;
+        const char* step;
+    };
+    const std::vector<Case> cases{
+        {"unverifiable", ResetError{DeskError::of("Nothing confirms it."), false, true}, "unverifiable"},
+        {"wrong phrase", ResetError{DeskError::of("Recovery phrase not valid"), true, false}, "words"},
+        {"other", ResetError{DeskError::of("Wallet busy"), false, false}, "failed"},
+    };
+    for (const auto& c : cases) {
+        Run run;
+        run.services->resetFailure = c.failure;
+        auto m = run.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
+        run.settle();
+        m->entry()->paste(joined(MockDeskWallet::ownedPhrase()));
+        m->toPassword();
+        run.settle();
+        QCOMPARE(m->step(), "password");
+        m->reset(QStringLiteral("password1"), QStringLiteral("password1"));
+        run.settle();
+        QVERIFY2(m->step() == QLatin1String(c.step), c.name);
+        if (QLatin1String(c.step) == QLatin1String("words")) QCOMPARE(m->phraseNote(), "text");
+    }
+    Run ok;
+    auto m = ok.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
+    ok.settle();
+    m->entry()->paste(joined(MockDeskWallet::ownedPhrase()));
+    m->toPassword();
+    ok.settle();
+    m->reset(QStringLiteral("password1"), QStringLiteral("password1"));
+    ok.settle();
+    QCOMPARE(ok.nav->current(), DeskRoute::unlock);
+    QCOMPARE(ok.nav->arg().toMap().value("notice").toString(), "deskOnbPasswordChanged");
+}
+
+void OnboardingModelsTest::setupIgnoresStaleProbeAnswers() {
+    Run run;
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle();
+    // The user types before the automatic probe of the usual address answers.
+    m->typeExisting(QStringLiteral("127.0.0.1:4413"));
+    run.settle(1000ms);
+    QCOMPARE(m->existingText(), "127.0.0.1:4413");
+    QVERIFY(m->probe().isEmpty());
+    m->checkExisting();
+    run.settle();
+    m->typeExisting(QStringLiteral("127.0.0.1:5413"));  // edited while the check runs
+    run.settle(1000ms);
+    QVERIFY(!m->checking());
+    QVERIFY(m->probe().isEmpty());
+    m->checkExisting();
+    run.settle(1000ms);
+    QCOMPARE(m->probe().value("url").toString(), "http://127.0.0.1:5413");
+    QVERIFY(m->probe().value("answered").toBool());
+}
+
+void OnboardingModelsTest::setupFailedSaveEndsBusyAndTakesNodeBack() {
+    Run run;
+    QVERIFY(QCoro::waitFor(run.controller->refresh()));
+    const QString before = run.controller->state().status->node.url;
+    run.wallet->failRelay = true;
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    QCOMPARE(m->steps(), (QStringList{"node", "murabox", "review"}));
+    m->pickNode(QStringLiteral("node.example.org:3413"));
+    QCOMPARE(m->picked(), "https://node.example.org:3413");
+    m->continueStep();
+    QVERIFY(m->advancing());
+    run.settle(SetupModel::kAdvance);
+    QCOMPARE(m->step(), "murabox");
+    m->setRelay(QStringLiteral("relay.example.org"));
+    m->continueStep();
+    QCOMPARE(m->step(), "review");
+    m->save();
+    run.settle();
+    QVERIFY(!m->saving());
+    QCOMPARE(m->saveError(), "relay refused.");
+    QVERIFY(m->savedParts().isEmpty());
+    QCOMPARE(run.wallet->nodeSwitches, (QStringList{"https://node.example.org:3413", before}));
+    QCOMPARE(run.nav->current(), DeskRoute::welcome);  // stays on the review
+    QVERIFY(!OnbSession::shared().setupSkipped.contains(QStringLiteral("w1")));
+    // Saving again once the relay answers goes on to unlock.
+    run.wallet->failRelay = false;
+    m->save();
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::unlock);
+}
+
+void OnboardingModelsTest::setupSaveAndSkipClearTheMark() {
+    Run run;
+    QVERIFY(QCoro::waitFor(run.services->setSetupPending(QStringLiteral("w1"), true)));
+    run.services->failMark = true;
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    QSignalSpy toasts(m.get(), &OnbModel::toast);
+    m->skip();
+    run.settle();
+    // The mark could not be cleared: a warning, and the flow still goes on.
+    QCOMPARE(toasts.count(), 1);
+    QCOMPARE(toasts.first().at(1).toString(), "deskSetupMarkNotCleared");
+    QCOMPARE(toasts.first().at(2).toString(), "store locked");
+    QCOMPARE(run.nav->current(), DeskRoute::unlock);
+    QCOMPARE(run.nav->arg().toMap().value("walletId").toString(), "w1");
+    QVERIFY(OnbSession::shared().setupSkipped.contains(QStringLiteral("w1")));
+
+    // A built-in node choice is stored as the preference only with the save.
+    Run local;
+    auto s = local.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w2")), false, false));
+    local.settle(1000ms);
+    s->setLocal(true);
+    s->continueStep();
+    QCOMPARE(s->step(), "local");
+    QCOMPARE(s->railIndex(), 0);
+    QVERIFY(!local.services->builtinChosen());
+    s->continueStep();
+    s->continueStep();
+    QCOMPARE(s->nodeKind(), "bundled");
+    s->save();
+    local.settle();
+    QVERIFY(local.services->builtinChosen());
+    QCOMPARE(local.nav->current(), DeskRoute::unlock);
+}
+
+QTEST_GUILESS_MAIN(OnboardingModelsTest)
+#include "onboarding_models_test.moc"
