@@ -2,6 +2,8 @@
 // its content hash, then used purely through function ids and encoded
 // buffers. One node stand-in serves the whole binary.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app_side.hpp"
 #ifdef KORVO_MURA_BIN
@@ -673,8 +676,8 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             ++enum_checked;
         }
     });
-    EXPECT_EQ(short_checked, 166);  // all but the two calls without arguments
-    EXPECT_EQ(trailing_checked, 168);
+    EXPECT_EQ(short_checked, 167);  // all but the two calls without arguments
+    EXPECT_EQ(trailing_checked, 169);
     EXPECT_GE(enum_checked, 25);
     lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
 }
@@ -694,3 +697,267 @@ TEST_F(Harness, HandleArgumentsComeBackToTheirCount) {
     EXPECT_TRUE(text.starts_with("korvo support bundle\nformat: 1\nversion: 0.1.0\nexported_at: "));
     EXPECT_NE(text.find("appside: shown tag=SendScreen1\n"), std::string::npos);
 }
+
+#if defined(KORVO_MURA_BIN) && defined(KORVO_RELAY_BIN)
+
+namespace {
+
+/// The relay stand-in on a free loopback port (plain WebSocket), for this binary.
+class Relay {
+public:
+    static Relay& get() {
+        static Relay r;
+        return r;
+    }
+    std::uint16_t port() const { return port_; }
+    ~Relay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+
+private:
+    Relay() {
+        const auto ports = dir_.path / "ports";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::FILE* e = std::freopen((dir_.path / "relay.err").c_str(), "a", stderr);
+            (void)e;
+            std::vector<std::string> args{KORVO_RELAY_BIN, "--listen", "127.0.0.1:0", "--db",
+                                          (dir_.path / "relay.sqlite3").string(), "--network", "zevadev",
+                                          "--ports-file", ports.string()};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(KORVO_RELAY_BIN, argv.data());
+            std::_Exit(121);
+        }
+        for (int i = 0; i < 3000 && !fs::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::istringstream in(read_text(ports));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with("plain=")) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(6)));
+    }
+    TempDir dir_;
+    pid_t pid_{-1};
+    std::uint16_t port_{0};
+};
+
+/// The items of a listener stream up to the first of `kind` (or its end).
+std::vector<b::ListenerEvent> items_until(std::int64_t port, b::ListenerEventKind kind, bool* closed = nullptr) {
+    std::vector<b::ListenerEvent> out;
+    for (;;) {
+        auto m = Runtime::get().next(port, std::chrono::seconds(120));
+        if (!m) break;
+        auto r = split(*m);
+        if (r.tag == KORVO_TAG_CLOSE_STREAM) {
+            if (closed) *closed = true;
+            break;
+        }
+        if (r.tag != KORVO_TAG_SUCCESS) {
+            ADD_FAILURE() << "stream error: " << (r.tag == KORVO_TAG_ERROR ? r.error().message : r.panic());
+            break;
+        }
+        out.push_back(r.value<b::ListenerEvent>());
+        if (out.back().kind == kind) break;
+    }
+    return out;
+}
+
+std::string kinds_of(const std::vector<b::ListenerEvent>& items) {
+    std::string s;
+    for (const auto& e : items) s += std::to_string(static_cast<int>(e.kind)) + " ";
+    return s;
+}
+
+}  // namespace
+
+class RelayHarness : public Harness {
+protected:
+    static b::WalletConfig relay_config(const fs::path& dir, const std::string& node_url) {
+        auto c = config(dir, node_url);
+        c.murabox_domain = "127.0.0.1";
+        c.murabox_port = Relay::get().port();
+        return c;
+    }
+    static std::uint64_t open_wallet(const fs::path& dir, const std::string& url, std::uintptr_t store,
+                                     b::Opt<b::Text> phrase, const std::string& password) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_create::id,
+                           encode_args(borrow_runtime(), relay_config(dir, url), borrow_store(new_store(store)),
+                                       std::move(phrase), password));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << (r.tag == 1 ? r.error().message : "");
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::NewWallet>().id : 0;
+    }
+    static bool scan_and_refresh(std::uint64_t w) {
+        const auto scan_port = Runtime::get().open_port();
+        if (call_port(*lib, b::calls::DodiVoviru_scan::id,
+                      encode_args(borrow_wallet(w), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{scan_port}))
+                .tag != KORVO_TAG_SUCCESS)
+            return false;
+        bool ok = true;
+        for (auto m = Runtime::get().next(scan_port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM;
+             m = Runtime::get().next(scan_port))
+            ok = ok && split(*m).tag == KORVO_TAG_SUCCESS;
+        const auto port = Runtime::get().open_port();
+        if (call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{port}))
+                .tag != KORVO_TAG_SUCCESS)
+            return false;
+        for (auto m = Runtime::get().next(port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM; m = Runtime::get().next(port))
+            ok = ok && split(*m).tag == KORVO_TAG_SUCCESS;
+        return ok;
+    }
+    static b::WalletSummary summary(std::uint64_t w) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(w), false));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::WalletSummary>() : b::WalletSummary{};
+    }
+    static std::string address_of(std::uint64_t w) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_murabox_address::id, encode_args(borrow_wallet(w)));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << (r.tag == 1 ? r.error().message : "");
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<std::string>() : std::string();
+    }
+    static std::int64_t start_listener(std::uint64_t w) {
+        const auto port = Runtime::get().open_port();
+        auto r = call_port(*lib, b::calls::DodiVoviru_start_listener::id,
+                           encode_args(borrow_wallet(w), b::Sink<b::ListenerEvent>{port}));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        return port;
+    }
+    static bool running(std::uint64_t w) {
+        return call_sync(*lib, b::calls::DodiVoviru_listener_running::id, encode_args(borrow_wallet(w))).value<bool>();
+    }
+};
+
+// Two wallets pay each other by relay through bridge calls only, each with
+// its listener streaming; the answer is finalized and posted with no user step.
+TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
+    ASSERT_NE(Relay::get().port(), 0);
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto dir_a = dirs->path / "relay-a", dir_b = dirs->path / "relay-b";
+    const auto a = open_wallet(dir_a, node.url(), 41, b::Opt<b::Text>(kPhrase), kPasswordA);
+    const auto wb = open_wallet(dir_b, node.url(), 42, b::Opt<b::Text>{}, kPasswordB);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+
+    const auto addr_a = address_of(a), addr_b = address_of(wb);
+    EXPECT_TRUE(addr_b.ends_with("@127.0.0.1:" + std::to_string(Relay::get().port()))) << addr_b;
+    EXPECT_NE(addr_a, addr_b);
+    EXPECT_EQ(address_of(wb), addr_b) << "the address is derived again, the same";
+
+    const auto listen_a = start_listener(a), listen_b = start_listener(wb);
+    const auto second = start_listener(wb);
+    EXPECT_TRUE(running(wb));
+    auto up_a = items_until(listen_a, b::ListenerEventKind::connected);
+    auto up_b = items_until(listen_b, b::ListenerEventKind::connected);
+    ASSERT_FALSE(up_a.empty());
+    ASSERT_EQ(up_b.back().kind, b::ListenerEventKind::connected) << kinds_of(up_b);
+    // A second start while one runs gives its stream no item: it only closes.
+    EXPECT_EQ(split(*Runtime::get().next(second)).tag, KORVO_TAG_CLOSE_STREAM);
+    auto drained = call_port(*lib, b::calls::DodiVoviru_drain_murabox::id, encode_args(borrow_wallet(wb)));
+    ASSERT_EQ(drained.tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(drained.payload, Bytes(32, 0)) << "no drain while the listener runs";
+
+    // Bad addresses are refused before anything is stored.
+    for (const std::string& bad : {std::string("no-relay-here"), addr_b.substr(0, addr_b.find('@'))}) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_send_murabox::id,
+                           encode_args(borrow_wallet(a), b::u64{1000}, b::u64{1}, bad, b::Opt<b::Text>{},
+                                       b::Opt<b::SendOptions>{}));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().message, "not an murabox address with a relay on this network");
+    }
+
+    const b::u64 amount = 210'000'000;
+    auto sent = call_port(*lib, b::calls::DodiVoviru_send_murabox::id,
+                          encode_args(borrow_wallet(a), amount, b::u64{1}, addr_b, b::Opt<b::Text>("by relay"),
+                                      b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << (sent.tag == 1 ? sent.error().message : "");
+    const auto tx = sent.value<b::SentTx>();
+    auto got_b = items_until(listen_b, b::ListenerEventKind::received);
+    ASSERT_FALSE(got_b.empty());
+    EXPECT_EQ(got_b.back().kind, b::ListenerEventKind::received) << kinds_of(got_b);
+    auto fin_a = items_until(listen_a, b::ListenerEventKind::finalized);
+    ASSERT_FALSE(fin_a.empty());
+    ASSERT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
+    EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx.tx_id));
+
+    // Mined past the confirmations: both balances exact.
+    const auto spendable_before = summary(a).total;
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    EXPECT_EQ(summary(wb).total, amount);
+    auto detail = call_port(*lib, b::calls::DodiVoviru_transaction::id, encode_args(borrow_wallet(a), tx.tx_id));
+    ASSERT_EQ(detail.tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(detail.value<b::TransactionDetails>().status, b::TxStatus::confirmed);
+    EXPECT_EQ(detail.value<b::TransactionDetails>().fee, tx.fee);
+    EXPECT_GE(summary(a).total + amount + tx.fee, spendable_before) << "only the payment and its fee left A";
+
+    // A resend of a file send is refused; a stop ends each stream with `stopped` and no error.
+    auto resend = call_port(*lib, b::calls::DodiVoviru_resend_murabox::id, encode_args(borrow_wallet(a), b::u32{9999}));
+    EXPECT_EQ(resend.tag, KORVO_TAG_ERROR);
+    for (auto [w, port] : {std::pair{a, listen_a}, std::pair{wb, listen_b}}) {
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_listener::id, encode_args(borrow_wallet(w))).tag,
+                  KORVO_TAG_SUCCESS);
+        EXPECT_FALSE(running(w));
+        bool closed = false;
+        auto rest = items_until(port, b::ListenerEventKind::stopped, &closed);
+        ASSERT_FALSE(rest.empty());
+        EXPECT_EQ(rest.back().kind, b::ListenerEventKind::stopped) << kinds_of(rest);
+        for (const auto& e : rest) EXPECT_NE(e.kind, b::ListenerEventKind::error) << e.text4;
+        if (!closed) {
+            EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+        }
+    }
+    // Without a listener the drain runs (nothing waits).
+    auto drain = call_port(*lib, b::calls::DodiVoviru_drain_murabox::id, encode_args(borrow_wallet(wb)));
+    EXPECT_EQ(drain.tag, KORVO_TAG_SUCCESS) << (drain.tag == 1 ? drain.error().message : "");
+    for (const auto& folder : {dir_a, dir_b})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".korvo-")) << e.path();
+    for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// A wallet without a relay domain: the listener stream gets one error, the
+// relay calls answer `unsupported`.
+TEST_F(RelayHarness, RelayCallsWithoutARelayAnswerUnsupported) {
+    TempDir dir;
+    auto c = config(dir.path, "http://127.0.0.1:9");
+    c.murabox_domain.clear();
+    auto made = call_port(*lib, b::calls::DodiVoviru_create::id,
+                          encode_args(borrow_runtime(), c, borrow_store(new_store(43)), b::Opt<b::Text>{},
+                                      std::string("no-relay-password")));
+    ASSERT_EQ(made.tag, KORVO_TAG_SUCCESS) << (made.tag == 1 ? made.error().message : "");
+    const auto w = made.value<b::NewWallet>().id;
+    const auto port = start_listener(w);
+    auto item = split(*Runtime::get().next(port));
+    ASSERT_EQ(item.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(item.error().kind, b::WalletErrorKind::unsupported);
+    EXPECT_EQ(item.error().message, "murabox is not configured for this wallet");
+    EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+    EXPECT_FALSE(running(w));
+    for (auto id : {b::calls::DodiVoviru_drain_murabox::id, b::calls::DodiVoviru_murabox_address::id}) {
+        auto r = call_port(*lib, id, encode_args(borrow_wallet(w)));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::unsupported);
+    }
+    // A relay domain that is no host name fails the open before anything is made.
+    for (std::string_view bad : {"-relay.example", "relay..example", "relay.example.", "re lay", "relay_1.example"}) {
+        auto bc = config(dir.path / "other", "http://127.0.0.1:9");
+        bc.murabox_domain = std::string(bad);
+        auto r = call_port(*lib, b::calls::DodiVoviru_create::id,
+                           encode_args(borrow_runtime(), bc, borrow_store(new_store(44)), b::Opt<b::Text>{},
+                                       std::string("no-relay-password")));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << bad;
+        EXPECT_EQ(r.error().message, "murabox domain is not a host name") << bad;
+        EXPECT_FALSE(fs::exists(dir.path / "other")) << bad;
+    }
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+#endif

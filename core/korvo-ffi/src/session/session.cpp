@@ -16,6 +16,7 @@
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/murabox/wallet_side.hpp"
 
 namespace korvo::ffi::session {
 
@@ -120,6 +121,12 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     // Nothing is built and no folder is locked before the tuning passed.
     auto tuning = check_tuning(config.net);
     if (!tuning) co_return std::unexpected(tuning.error());
+    std::shared_ptr<SessionRelay> relay;
+    if (!config.murabox_domain.empty()) {
+        auto made = make_session_relay(config, *tuning, runtime->unlock().rng());
+        if (!made) co_return std::unexpected(made.error());
+        relay = std::move(*made);
+    }
     if (make_folder && !config.data_dir.empty()) {
         std::error_code ec;
         if (fs::create_directories(config.data_dir, ec)) fs::permissions(config.data_dir, fs::perms::owner_all, ec);
@@ -147,18 +154,22 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
                                                                 "node url is not an http or https url with a host"));
     auto registry = std::make_shared<transport::TransportRegistry>();
     registry->register_transport(std::make_shared<transport::FileTransport>());
+    s->relay_ = std::move(relay);
+    if (s->relay_) registry->register_transport(std::make_shared<murabox::RelayTransport>(s->relay_->handle()));
 
     wallet::WalletConfig wc;
     wc.name = "wallet";
     wc.network = network_of(config.chain);
     wc.directory = canonical;
     wc.transports = {"file"};
+    if (s->relay_) wc.transports.emplace_back(murabox::kTransportName);
     wc.kdf = runtime->unlock().kdf_params;
     wallet::WalletContext ctx;
     ctx.runtime = runtime->shared_tasks();
     ctx.transports = registry;
     ctx.random = runtime->unlock().rng();
     ctx.clock = std::make_shared<crypto::SystemClock>();
+    if (s->relay_) ctx.notice_relay = std::make_shared<murabox::RelayNoticePoster>(s->relay_->handle());
     node::ClientSettings client_settings;
     client_settings.retry_attempts = tuning->node.retry_attempts;
     client_settings.backoff_min = tuning->node.retry_backoff_min;
@@ -306,7 +317,18 @@ void Session::cancel_scan() {
 
 void Session::lock() {
     cancel_scan();
+    listener_.stop();
     wallet_->lock();
+    if (relay_) relay_->handle()->release();
+}
+
+std::expected<murabox::RelayClientPtr, WalletError> Session::relay_client() {
+    if (!relay_)
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::unsupported, "murabox is not configured for this wallet"));
+    auto id = wallet::murabox_identity(*wallet_, relay_->config(), 0);
+    if (!id) return std::unexpected(boundary::from_relay(id.error()));
+    return murabox::client::attach_identity(*relay_->handle(), std::move(*id));
 }
 
 }  // namespace korvo::ffi::session

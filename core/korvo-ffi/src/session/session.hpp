@@ -25,6 +25,7 @@
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "session/relay.hpp"
 
 namespace korvo::ffi::session {
 
@@ -116,6 +117,14 @@ public:
     /// The canonical wallet folder: the key of the folder claim and of the unlock gate.
     const std::string& folder() const noexcept { return folder_; }
 
+    /// The wallet's relay; null when it was opened without a relay domain.
+    const std::shared_ptr<SessionRelay>& relay() const noexcept { return relay_; }
+    /// Makes the wallet's relay identity current for the relay and answers
+    /// its client: "murabox is not configured for this wallet" (unsupported)
+    /// without a relay, the wallet's error when it is locked.
+    std::expected<murabox::RelayClientPtr, WalletError> relay_client();
+    ListenerSlot& listener() noexcept { return listener_; }
+
     /// The running scan's cancel flag (one at a time).
     void set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
     void cancel_scan();
@@ -129,6 +138,8 @@ private:
     std::string folder_;
     std::unique_ptr<DirLock> dir_lock_;
     std::shared_ptr<wallet::Wallet> wallet_;
+    std::shared_ptr<SessionRelay> relay_;
+    ListenerSlot listener_;
     std::mutex scan_mu_;
     std::shared_ptr<wallet::scan::CancelFlag> scan_;
 };

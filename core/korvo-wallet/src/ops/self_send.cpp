@@ -130,6 +130,7 @@ std::expected<Built, SendError> build_self_send(const std::shared_ptr<const Open
         if (!plan) return std::unexpected(receive_failed(*receiver.failure ? **receiver.failure : plan.error()));
         auto answer = db_tasks::record_receipt(s, incoming, *plan, now);
         if (!answer) return std::unexpected(receive_failed(answer.error()));
+        built.figures.partner_tx_id = answer->tx_id;
         return *answer;
     };
     steps.finalize = [&](store::StoreOps& s, const db_tasks::SendRecord& sent, const db_tasks::ReceiveAnswer& answer,
