@@ -960,4 +960,115 @@ TEST_F(RelayHarness, RelayCallsWithoutARelayAnswerUnsupported) {
     lib->lower_wallet(reinterpret_cast<const void*>(w));
 }
 
+// Reshaping the wallet's own outputs by self-sends, priced first; and the
+// address key's signatures, checked without a wallet.
+TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto w = open_wallet(dirs->path / "self", node.url(), 45, b::Opt<b::Text>(kPhrase), kPasswordA);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(scan_and_refresh(w));
+    auto port = [&](std::int32_t id, const Bytes& args) { return call_port(*lib, id, args); };
+    auto message = [](const Reply& r) { return r.tag == KORVO_TAG_ERROR ? r.error().message : std::string(); };
+
+    // The split count is checked before the node or the store is asked.
+    for (b::u32 n : {0u, 1u, 11u}) {
+        for (auto id : {b::calls::DodiVoviru_split_outputs::id, b::calls::DodiVoviru_estimate_split::id}) {
+            auto r = port(id, encode_args(borrow_wallet(w), n, b::u64{1}));
+            ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << n;
+            EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
+            EXPECT_EQ(r.error().message, "a split makes from 2 to 10 outputs");
+        }
+    }
+    auto est = port(b::calls::DodiVoviru_estimate_split::id, encode_args(borrow_wallet(w), b::u32{3}, b::u64{1}));
+    ASSERT_EQ(est.tag, KORVO_TAG_SUCCESS) << message(est);
+    const auto priced = est.value<b::FeeEstimate>();
+    auto split_r = port(b::calls::DodiVoviru_split_outputs::id, encode_args(borrow_wallet(w), b::u32{3}, b::u64{1}));
+    ASSERT_EQ(split_r.tag, KORVO_TAG_SUCCESS) << message(split_r);
+    const auto split = split_r.value<b::SelfSentTx>();
+    EXPECT_EQ(split.outputs, 3u);
+    EXPECT_EQ(split.fee, priced.fee);
+    EXPECT_EQ(split.change_outputs, priced.inputs) << "the fifth field counts the inputs";
+    EXPECT_NE(split.inputs, split.tx_id) << "the second field names the receiving half";
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(scan_and_refresh(w));
+
+    auto outs = port(b::calls::DodiVoviru_outputs::id, encode_args(borrow_wallet(w)));
+    ASSERT_EQ(outs.tag, KORVO_TAG_SUCCESS);
+    std::vector<b::WalletOutput> spendable;
+    for (const auto& o : outs.value<b::List<b::WalletOutput>>())
+        if (o.category == b::OutputCategory::spendable) spendable.push_back(o);
+    ASSERT_GE(spendable.size(), 3u);
+    std::string shouted = spendable[0].commitment;
+    for (auto& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto spend = [&](b::List<b::Text> list) {
+        return port(b::calls::DodiVoviru_spend_outputs_to_self::id, encode_args(borrow_wallet(w), list, b::u64{1}));
+    };
+    auto none = spend({" " + shouted + "\t", std::string(66, '0')});
+    ASSERT_EQ(none.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(none.error().message, "commitment 1 is not an output of this wallet");
+    auto empty = spend({});
+    ASSERT_EQ(empty.tag, KORVO_TAG_ERROR);
+    EXPECT_NE(message(empty).find("no outputs were named"), std::string::npos) << message(empty);
+    auto moved = spend({" " + shouted + "\n", spendable[1].commitment});
+    ASSERT_EQ(moved.tag, KORVO_TAG_SUCCESS) << message(moved);
+    EXPECT_EQ(moved.value<b::SelfSentTx>().change_outputs, 2u);
+    EXPECT_EQ(moved.value<b::SelfSentTx>().outputs, 1u);
+    EXPECT_EQ(moved.value<b::SelfSentTx>().amount + moved.value<b::SelfSentTx>().fee,
+              spendable[0].value + spendable[1].value);
+    auto again = spend({spendable[0].commitment});
+    ASSERT_EQ(again.tag, KORVO_TAG_ERROR) << "a locked output passes the matching and is refused as not spendable";
+    EXPECT_NE(message(again).find("named output 0 is not spendable"), std::string::npos) << message(again);
+    auto est_c = port(b::calls::DodiVoviru_estimate_consolidate::id, encode_args(borrow_wallet(w), b::u64{1}));
+    ASSERT_EQ(est_c.tag, KORVO_TAG_SUCCESS) << message(est_c);
+    auto cons = port(b::calls::DodiVoviru_consolidate_outputs::id, encode_args(borrow_wallet(w), b::u64{1}));
+    ASSERT_EQ(cons.tag, KORVO_TAG_SUCCESS) << message(cons);
+    EXPECT_EQ(cons.value<b::SelfSentTx>().fee, est_c.value<b::FeeEstimate>().fee);
+    EXPECT_EQ(cons.value<b::SelfSentTx>().outputs, 1u);
+
+    // Address-key signatures: deterministic, checked against the address and its chain.
+    const auto address = address_of(w);
+    const b::Bytes text{'p', 'a', 'y', ' ', 'm', 'e'};
+    auto sign = [&](const b::Bytes& m) { return port(b::calls::DodiVoviru_sign_with_address_key::id, encode_args(borrow_wallet(w), m)); };
+    auto sig = sign(text);
+    ASSERT_EQ(sig.tag, KORVO_TAG_SUCCESS) << message(sig);
+    const auto sig_text = sig.value<std::string>();
+    EXPECT_LE(sig_text.size(), 144u);
+    EXPECT_EQ(sign(text).value<std::string>(), sig_text);
+    const b::Bytes longest(65536, 'x'), too_long(65537, 'x');
+    auto sig_long = sign(longest);
+    ASSERT_EQ(sig_long.tag, KORVO_TAG_SUCCESS);
+    auto refused = sign(too_long);
+    ASSERT_EQ(refused.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(refused.error().message, "message too long to sign");
+    auto verify = [&](const b::Bytes& m, const std::string& s) {
+        return call_sync(*lib, b::calls::verify_address_signature::id, encode_args(address, m, s)).value<bool>();
+    };
+    auto chain_of = [&](const b::Bytes& m, const std::string& s) {
+        return call_sync(*lib, b::calls::address_signature_chain::id, encode_args(address, m, s)).value<b::Opt<b::Chain>>();
+    };
+    EXPECT_TRUE(verify(text, sig_text));
+    EXPECT_EQ(chain_of(text, sig_text), b::Opt<b::Chain>(b::Chain::zevadev)) << "the wallet's chain matched, not mainnet";
+    EXPECT_TRUE(verify(longest, sig_long.value<std::string>()));
+    EXPECT_FALSE(verify(too_long, sig_long.value<std::string>()));
+    const b::Bytes other{'p', 'a', 'y', ' ', 'm', 'E'};
+    EXPECT_FALSE(verify(other, sig_text));
+    EXPECT_EQ(chain_of(other, sig_text), b::Opt<b::Chain>{});
+    auto valid = [&](const std::string& a, b::Chain c) {
+        return call_sync(*lib, b::calls::validate_murabox_address::id, encode_args(a, c)).value<bool>();
+    };
+    EXPECT_TRUE(valid(address, b::Chain::zevadev));
+    EXPECT_FALSE(valid(address, b::Chain::mainnet));
+    EXPECT_FALSE(valid(address.substr(0, address.find('@')), b::Chain::zevadev)) << "no relay, no address";
+
+    // A locked wallet makes no self-send.
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    auto locked = port(b::calls::DodiVoviru_split_outputs::id, encode_args(borrow_wallet(w), b::u32{2}, b::u64{1}));
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
 #endif
