@@ -2,6 +2,9 @@
 // its content hash, then used purely through function ids and encoded
 // buffers. One node stand-in serves the whole binary.
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <sys/file.h>
@@ -698,6 +701,109 @@ TEST_F(Harness, HandleArgumentsComeBackToTheirCount) {
     EXPECT_NE(text.find("appside: shown tag=SendScreen1\n"), std::string::npos);
 }
 
+namespace {
+
+/// A node that takes connections and never answers, on a free loopback port.
+class SilentNode {
+public:
+    SilentNode() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                std::lock_guard lk(mu_);
+                held_.push_back(c);
+                cv_.notify_all();
+            }
+        });
+    }
+    ~SilentNode() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+        for (int c : held_) ::close(c);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// Waits until a request is on its way.
+    bool wait_connection(std::chrono::seconds limit) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, limit, [&] { return !held_.empty(); });
+    }
+
+private:
+    int fd_{-1};
+    std::uint16_t port_{0};
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<int> held_;
+};
+
+}  // namespace
+
+// A lock aborts every operation the wallet runs: a refresh stream ends with
+// a `cancelled` item, an awaited call answers `cancelled`; the wallet's
+// handle stays usable and a new open works again.
+TEST_F(Harness, LockAbortsTheWalletsRunningOperations) {
+    SilentNode node;
+    const auto dir = dirs->path / "aborted";
+    const auto store = new_store(21);
+    auto made = call_port(*lib, b::calls::DodiVoviru_create::id,
+                          encode_args(borrow_runtime(), config(dir, node.url()), borrow_store(store), b::Opt<b::Text>{},
+                                      kPasswordA));
+    ASSERT_EQ(made.tag, KORVO_TAG_SUCCESS) << (made.tag == 1 ? made.error().message : "");
+    const auto w = made.value<b::NewWallet>().id;
+    // Both calls started, neither awaited: a stream call answers its reply port when it ends.
+    auto start = [&](std::int32_t id, const Bytes& args) {
+        const auto port = Runtime::get().open_port();
+        lib->dispatch_primary(id, port, core_buffer(*lib, args), static_cast<std::int32_t>(args.size()),
+                              static_cast<std::int32_t>(args.size()));
+        return port;
+    };
+    const auto refresh_port = Runtime::get().open_port();
+    const auto refresh_reply = start(b::calls::DodiVoviru_refresh::id,
+                                     encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{refresh_port}));
+    const auto est_port = start(b::calls::DodiVoviru_estimate_fee::id,
+                                encode_args(borrow_wallet(w), b::u64{1000}, b::u64{1}, b::Opt<b::SendOptions>{}));
+    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60)));
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+
+    std::optional<b::WalletError> refresh_error;
+    for (auto m = Runtime::get().next(refresh_port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM;
+         m = Runtime::get().next(refresh_port))
+        if (split(*m).tag == KORVO_TAG_ERROR) refresh_error = split(*m).error();
+    ASSERT_TRUE(refresh_error);
+    EXPECT_EQ(split(*Runtime::get().next(refresh_reply)).tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(refresh_error->kind, b::WalletErrorKind::cancelled);
+    EXPECT_EQ(refresh_error->message, "refresh was cancelled");
+    auto est = split(*Runtime::get().next(est_port));
+    ASSERT_EQ(est.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(est.error().kind, b::WalletErrorKind::cancelled);
+    EXPECT_EQ(est.error().message, "estimate_fee was cancelled");
+
+    // The locked handle answers `locked`; the same folder opens again once it is let go.
+    auto locked = call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(w), false));
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+    auto opened = call_port(*lib, b::calls::DodiVoviru_open::id,
+                            encode_args(borrow_runtime(), config(dir, node.url()), borrow_store(store), kPasswordA));
+    ASSERT_EQ(opened.tag, KORVO_TAG_SUCCESS) << (opened.tag == 1 ? opened.error().message : "");
+    const auto again = opened.value<b::NewWallet>().id;
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(again), false)).tag,
+              KORVO_TAG_SUCCESS);
+    lib->lower_wallet(reinterpret_cast<const void*>(again));
+}
+
 #if defined(KORVO_MURA_BIN) && defined(KORVO_RELAY_BIN)
 
 namespace {
@@ -898,6 +1004,37 @@ TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
     EXPECT_EQ(detail.value<b::TransactionDetails>().fee, tx.fee);
     EXPECT_GE(summary(a).total + amount + tx.fee, spendable_before) << "only the payment and its fee left A";
 
+    // Server switches while B listens: refused ones change nothing; the same
+    // relay keeps the run; another relay takes the run over on the same stream.
+    auto switch_to = [&](b::WalletConfig c) {
+        return call_port(*lib, b::calls::DodiVoviru_set_servers::id, encode_args(borrow_wallet(wb), c));
+    };
+    auto other_chain = relay_config(dir_b, node.url());
+    other_chain.chain = b::Chain::mainnet;
+    auto no_relay = relay_config(dir_b, node.url());
+    no_relay.murabox_domain.clear();
+    auto bad_node = relay_config(dir_b, "HTTP://127.0.0.1:1");
+    for (auto [c, text] : {std::pair{other_chain, "servers are switched for the open wallet only"},
+                           std::pair{no_relay, "murabox is turned on or off by opening the wallet again"},
+                           std::pair{bad_node, "node url is not an http or https url with a host"}}) {
+        auto r = switch_to(c);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << text;
+        EXPECT_EQ(r.error().message, text);
+    }
+    auto via_parent = relay_config(dir_b / ".." / dir_b.filename(), node.url());
+    ASSERT_EQ(switch_to(via_parent).tag, KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(running(wb));
+    auto elsewhere = relay_config(dir_b, node.url());
+    elsewhere.murabox_domain = "localhost";
+    auto switched = switch_to(elsewhere);
+    ASSERT_EQ(switched.tag, KORVO_TAG_SUCCESS) << (switched.tag == 1 ? switched.error().message : "");
+    auto rerun = items_until(listen_b, b::ListenerEventKind::connected);
+    ASSERT_FALSE(rerun.empty());
+    EXPECT_EQ(rerun.back().kind, b::ListenerEventKind::connected) << kinds_of(rerun);
+    for (const auto& e : rerun) EXPECT_NE(e.kind, b::ListenerEventKind::stopped) << "no stop between the runs";
+    EXPECT_TRUE(running(wb));
+    EXPECT_TRUE(address_of(wb).ends_with("@localhost:" + std::to_string(Relay::get().port()))) << address_of(wb);
+
     // A resend of a file send is refused; a stop ends each stream with `stopped` and no error.
     auto resend = call_port(*lib, b::calls::DodiVoviru_resend_murabox::id, encode_args(borrow_wallet(a), b::u32{9999}));
     EXPECT_EQ(resend.tag, KORVO_TAG_ERROR);
@@ -972,6 +1109,24 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     ASSERT_TRUE(scan_and_refresh(w));
     auto port = [&](std::int32_t id, const Bytes& args) { return call_port(*lib, id, args); };
     auto message = [](const Reply& r) { return r.tag == KORVO_TAG_ERROR ? r.error().message : std::string(); };
+
+    // Node tips, with and without the wallet; a bad tuning value is refused before any traffic.
+    auto tip = port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", node.url())));
+    ASSERT_EQ(tip.tag, KORVO_TAG_SUCCESS) << message(tip);
+    EXPECT_EQ(tip.value<b::NodeTip>().height, 40u);
+    EXPECT_FALSE(tip.value<b::NodeTip>().node_version.empty());
+    auto tip_for = port(b::calls::DodiVoviru_node_tip_for::id,
+                        encode_args(borrow_wallet(w), relay_config(dirs->path / "self", node.url())));
+    ASSERT_EQ(tip_for.tag, KORVO_TAG_SUCCESS) << message(tip_for);
+    EXPECT_EQ(tip_for.value<b::NodeTip>().height, 40u);
+    auto zero = relay_config(dirs->path / "self", node.url());
+    zero.net.node.connect_timeout_s = 0;
+    auto refused_tip = port(b::calls::node_tip::id, encode_args(borrow_runtime(), zero));
+    ASSERT_EQ(refused_tip.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(refused_tip.error().message, "tuning node.connect_timeout_s is out of range");
+    auto gone = port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", "http://127.0.0.1:9")));
+    ASSERT_EQ(gone.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(gone.error().kind, b::WalletErrorKind::nodeUnreachable);
 
     // The split count is checked before the node or the store is asked.
     for (b::u32 n : {0u, 1u, 11u}) {

@@ -104,6 +104,11 @@ KORVO_BODY(DodiVoviru_murabox_address, WalletArg)
 KORVO_BODY(DodiVoviru_send_murabox, WalletArg, b::u64, b::u64, b::Text, b::Opt<b::Text>, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_resend_murabox, WalletArg, b::u32)
 
+// Servers.
+KORVO_BODY(node_tip, RuntimeArg, b::WalletConfig)
+KORVO_BODY(DodiVoviru_node_tip_for, WalletArg, b::WalletConfig)
+KORVO_BODY(DodiVoviru_set_servers, WalletArg, b::WalletConfig)
+
 // Test doubles: not built in, their calls with an error channel say so.
 KORVO_BODY(MockChain_fund, Borrowed<MockObject>, b::Text, b::Chain, b::u64, b::u32)
 KORVO_BODY(MockChain_new, b::u64)

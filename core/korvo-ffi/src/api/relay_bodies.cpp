@@ -138,6 +138,10 @@ struct RunEnd {
 asio::awaitable<Result<void>> listen_run(std::shared_ptr<Session> s, std::shared_ptr<StreamSink> sink,
                                          std::shared_ptr<wallet::inbox::ListenerState> token) {
     auto ex = co_await asio::this_coro::executor;
+    {
+        // A run that starts while a server switch holds the gate waits for it.
+        auto pass = co_await s->servers_gate().shared();
+    }
     asio::steady_timer timer(ex);
     while (!s->listener().try_begin_run()) {
         timer.expires_after(kEventPoll);
@@ -191,7 +195,13 @@ asio::awaitable<void> listen_task(std::shared_ptr<Session> s, std::shared_ptr<St
                                   std::shared_ptr<wallet::inbox::ListenerState> token) {
     Result<void> out;
     try {
-        out = co_await listen_run(s, sink, token);
+        for (;;) {
+            out = co_await listen_run(s, sink, token);
+            // A server switch left a token: run again on the new relay, same stream.
+            auto next = s->listener().take_handover();
+            if (!next) break;
+            token = std::move(next);
+        }
     } catch (const boost::system::system_error& e) {
         out = std::unexpected(e.code() == asio::error::operation_aborted ? boundary::cancelled_error("listen")
                                                                            : boundary::panic_error("listen"));

@@ -345,8 +345,11 @@ BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(Walle
     options.delete_unconfirmed = delete_unconfirmed;
     auto flag = wallet::scan::new_cancel_flag();
     w->set_scan(flag);
+    struct ScanSlot {
+        Session& s;
+        ~ScanSlot() { s.set_scan(nullptr); }  // also when a lock aborts the task
+    } slot{*w};
     auto r = co_await wallet::scan::scan(w->wallet(), options, flag);
-    w->set_scan(nullptr);
     if (!r) co_return std::unexpected(boundary::from_scan(r.error()));
     const auto& c = r->counters;
     sink->item(b::ScanProgress{100, r->tip_height, r->tip_height, "done", true,

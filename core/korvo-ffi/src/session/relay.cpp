@@ -1,8 +1,11 @@
 #include "session/relay.hpp"
 
+#include <utility>
+
 #include "api/errors.hpp"
 #include "korvo/murabox/connection.hpp"
 #include "korvo/murabox/tunnel.hpp"
+#include "korvo/murabox/wallet_side.hpp"
 #include "session/session.hpp"
 
 namespace korvo::ffi::session {
@@ -85,6 +88,44 @@ void ListenerSlot::stop() {
 bool ListenerSlot::running() const {
     std::lock_guard lk(mu_);
     return token_ && !token_->stop_asked();
+}
+
+std::shared_ptr<wallet::inbox::ListenerState> ListenerSlot::hand_over(
+    std::shared_ptr<wallet::inbox::ListenerState> next) {
+    std::lock_guard lk(mu_);
+    if (!token_ || token_->stop_asked()) return nullptr;
+    handover_ = next;
+    return std::exchange(token_, std::move(next));
+}
+
+std::shared_ptr<wallet::inbox::ListenerState> ListenerSlot::take_handover() {
+    std::lock_guard lk(mu_);
+    auto t = std::exchange(handover_, nullptr);
+    if (t && t->stop_asked()) return nullptr;
+    return t;
+}
+
+std::string_view SlotTransport::name() const { return murabox::kTransportName; }
+
+boost::asio::awaitable<std::expected<void, transport::TransportError>> SlotTransport::deliver(
+    std::string destination, transport::SlatePayload payload) {
+    auto relay = slot_->current();
+    murabox::RelayTransport through(relay->handle());
+    auto r = co_await through.deliver(std::move(destination), std::move(payload));
+    co_return r;
+}
+
+std::optional<std::string> SlotNoticePoster::peer_key(std::string_view destination, wallet::Network network) const {
+    auto relay = slot_->current();
+    return murabox::RelayNoticePoster(relay->handle()).peer_key(destination, network);
+}
+
+boost::asio::awaitable<std::expected<void, std::string>> SlotNoticePoster::post(
+    std::string destination, wallet::murabox_notice::RelayNotice notice) {
+    auto relay = slot_->current();
+    murabox::RelayNoticePoster through(relay->handle());
+    auto r = co_await through.post(std::move(destination), std::move(notice));
+    co_return r;
 }
 
 }  // namespace korvo::ffi::session
