@@ -1137,6 +1137,11 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
             EXPECT_EQ(r.error().message, "a split makes from 2 to 10 outputs");
         }
     }
+    // Two event streams of one wallet both see what happens after they began.
+    const auto events_a = Runtime::get().open_port(), events_b = Runtime::get().open_port();
+    for (auto p : {events_a, events_b})
+        ASSERT_EQ(port(b::calls::DodiVoviru_events::id, encode_args(borrow_wallet(w), b::Sink<b::WalletEvent>{p})).tag,
+                  KORVO_TAG_SUCCESS);
     auto est = port(b::calls::DodiVoviru_estimate_split::id, encode_args(borrow_wallet(w), b::u32{3}, b::u64{1}));
     ASSERT_EQ(est.tag, KORVO_TAG_SUCCESS) << message(est);
     const auto priced = est.value<b::FeeEstimate>();
@@ -1147,6 +1152,20 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     EXPECT_EQ(split.fee, priced.fee);
     EXPECT_EQ(split.change_outputs, priced.inputs) << "the fifth field counts the inputs";
     EXPECT_NE(split.inputs, split.tx_id) << "the second field names the receiving half";
+    for (auto p : {events_a, events_b}) {
+        std::optional<b::WalletEvent> self_send;
+        while (auto m = Runtime::get().next(p, std::chrono::seconds(30))) {
+            auto r = harness::split(*m);
+            ASSERT_EQ(r.tag, KORVO_TAG_SUCCESS);
+            if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::selfSend) {
+                self_send = e;
+                break;
+            }
+        }
+        ASSERT_TRUE(self_send);
+        EXPECT_EQ(self_send->f5, b::Opt<b::u32>(split.tx_id));
+        EXPECT_EQ(self_send->f15, b::Opt<b::u64>(split.amount));
+    }
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(scan_and_refresh(w));
 

@@ -104,6 +104,9 @@ KORVO_BODY(DodiVoviru_murabox_address, WalletArg)
 KORVO_BODY(DodiVoviru_send_murabox, WalletArg, b::u64, b::u64, b::Text, b::Opt<b::Text>, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_resend_murabox, WalletArg, b::u32)
 
+// The wallet's event stream.
+KORVO_BODY(DodiVoviru_events, WalletArg, SinkArg)
+
 // Servers.
 KORVO_BODY(node_tip, RuntimeArg, b::WalletConfig)
 KORVO_BODY(DodiVoviru_node_tip_for, WalletArg, b::WalletConfig)
