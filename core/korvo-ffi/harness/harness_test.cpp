@@ -392,6 +392,21 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
                                        b::Opt<b::SendOptions>{}));
     ASSERT_EQ(slate.tag, KORVO_TAG_SUCCESS) << (slate.tag == 1 ? slate.error().message : "");
     const auto s1 = slate.value<b::Slate>();
+    // The slate described without a wallet; text that is no slate is refused.
+    auto info = call_port(*lib, b::calls::inspect_slate::id, encode_args(s1.slate, b::Chain::zevadev));
+    ASSERT_EQ(info.tag, KORVO_TAG_SUCCESS) << (info.tag == 1 ? info.error().message : "");
+    const auto described = info.value<b::SlateInfo>();
+    EXPECT_EQ(described.id, s1.slate_id);
+    EXPECT_EQ(described.stage, b::SlateStage::s1);
+    EXPECT_EQ(described.amount, amount);
+    EXPECT_EQ(described.fee, fee);
+    ASSERT_EQ(described.messages.size(), 1u);
+    EXPECT_EQ(described.messages[0].text, "for B");
+    for (const std::string& bad : {std::string("not a slate"), std::string(8388609, ' ')}) {
+        auto r = call_port(*lib, b::calls::inspect_slate::id, encode_args(bad, b::Chain::zevadev));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidSlate);
+    }
     auto received = call_port(*lib, b::calls::DodiVoviru_receive_slate::id, encode_args(borrow_wallet(wb), s1.slate));
     ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << (received.tag == 1 ? received.error().message : "");
     const auto s2 = received.value<b::ReceivedSlate>();

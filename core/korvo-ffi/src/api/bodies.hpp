@@ -34,6 +34,7 @@ KORVO_BODY(reset_password, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Te
 // Slate texts without a wallet.
 KORVO_BODY(encode_ur_slate, b::Text, b::u32)
 KORVO_BODY(decode_ur_slate, b::List<b::Text>)
+KORVO_BODY(inspect_slate, b::Text, b::Chain)
 
 // Wallet lifecycle.
 KORVO_BODY(DodiVoviru_create, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
