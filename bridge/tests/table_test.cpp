@@ -36,14 +36,14 @@ TEST(BridgeTable, IdsByMode) {
         EXPECT_EQ(C::id, last + 1) << C::name;
         last = C::id;
     });
-    EXPECT_EQ(count, 168);
+    EXPECT_EQ(count, 169);
     EXPECT_EQ(ids_of(Mode::async),
               ranges({{3, 40}, {42, 45}, {48, 50}, {52, 56}, {59, 61}, {63, 104}, {106, 106}, {109, 115},
                       {119, 121}, {123, 124}, {151, 152}, {154, 154}, {159, 160}, {166, 166}, {168, 168}}));
     EXPECT_EQ(ids_of(Mode::pool), (std::set<int>{46, 125, 127, 129, 153, 155, 156, 157, 158, 165}));
     EXPECT_EQ(ids_of(Mode::sync), ranges({{1, 2}, {41, 41}, {47, 47}, {51, 51}, {57, 58}, {62, 62}, {105, 105},
                                           {107, 108}, {116, 118}, {122, 122}, {126, 126}, {128, 128}, {130, 150},
-                                          {161, 164}, {167, 167}}));
+                                          {161, 164}, {167, 167}, {169, 169}}));
 }
 
 TEST(BridgeTable, ContentHash) { EXPECT_EQ(kContentHash, 1663732635); }
@@ -54,7 +54,7 @@ TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(table_text(), ss.str());
-    EXPECT_EQ(table_fingerprint(), 3016031116u);
+    EXPECT_EQ(table_fingerprint(), 2391124339u);
 }
 
 TEST(BridgeTable, ArgumentBytesOfTellingCalls) {

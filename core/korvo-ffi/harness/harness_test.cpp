@@ -2,6 +2,11 @@
 // its content hash, then used purely through function ids and encoded
 // buffers. One node stand-in serves the whole binary.
 #include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -11,6 +16,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app_side.hpp"
 #ifdef KORVO_MURA_BIN
@@ -386,6 +392,21 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
                                        b::Opt<b::SendOptions>{}));
     ASSERT_EQ(slate.tag, KORVO_TAG_SUCCESS) << (slate.tag == 1 ? slate.error().message : "");
     const auto s1 = slate.value<b::Slate>();
+    // The slate described without a wallet; text that is no slate is refused.
+    auto info = call_port(*lib, b::calls::inspect_slate::id, encode_args(s1.slate, b::Chain::zevadev));
+    ASSERT_EQ(info.tag, KORVO_TAG_SUCCESS) << (info.tag == 1 ? info.error().message : "");
+    const auto described = info.value<b::SlateInfo>();
+    EXPECT_EQ(described.id, s1.slate_id);
+    EXPECT_EQ(described.stage, b::SlateStage::s1);
+    EXPECT_EQ(described.amount, amount);
+    EXPECT_EQ(described.fee, fee);
+    ASSERT_EQ(described.messages.size(), 1u);
+    EXPECT_EQ(described.messages[0].text, "for B");
+    for (const std::string& bad : {std::string("not a slate"), std::string(8388609, ' ')}) {
+        auto r = call_port(*lib, b::calls::inspect_slate::id, encode_args(bad, b::Chain::zevadev));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidSlate);
+    }
     auto received = call_port(*lib, b::calls::DodiVoviru_receive_slate::id, encode_args(borrow_wallet(wb), s1.slate));
     ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << (received.tag == 1 ? received.error().message : "");
     const auto s2 = received.value<b::ReceivedSlate>();
@@ -673,8 +694,8 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             ++enum_checked;
         }
     });
-    EXPECT_EQ(short_checked, 166);  // all but the two calls without arguments
-    EXPECT_EQ(trailing_checked, 168);
+    EXPECT_EQ(short_checked, 167);  // all but the two calls without arguments
+    EXPECT_EQ(trailing_checked, 169);
     EXPECT_GE(enum_checked, 25);
     lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
 }
@@ -694,3 +715,549 @@ TEST_F(Harness, HandleArgumentsComeBackToTheirCount) {
     EXPECT_TRUE(text.starts_with("korvo support bundle\nformat: 1\nversion: 0.1.0\nexported_at: "));
     EXPECT_NE(text.find("appside: shown tag=SendScreen1\n"), std::string::npos);
 }
+
+namespace {
+
+/// A node that takes connections and never answers, on a free loopback port.
+class SilentNode {
+public:
+    SilentNode() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 16);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                std::lock_guard lk(mu_);
+                held_.push_back(c);
+                cv_.notify_all();
+            }
+        });
+    }
+    ~SilentNode() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+        for (int c : held_) ::close(c);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// Waits until a request is on its way.
+    bool wait_connection(std::chrono::seconds limit) {
+        std::unique_lock lk(mu_);
+        return cv_.wait_for(lk, limit, [&] { return !held_.empty(); });
+    }
+
+private:
+    int fd_{-1};
+    std::uint16_t port_{0};
+    std::thread thread_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<int> held_;
+};
+
+}  // namespace
+
+// A lock aborts every operation the wallet runs: a refresh stream ends with
+// a `cancelled` item, an awaited call answers `cancelled`; the wallet's
+// handle stays usable and a new open works again.
+TEST_F(Harness, LockAbortsTheWalletsRunningOperations) {
+    SilentNode node;
+    const auto dir = dirs->path / "aborted";
+    const auto store = new_store(21);
+    auto made = call_port(*lib, b::calls::DodiVoviru_create::id,
+                          encode_args(borrow_runtime(), config(dir, node.url()), borrow_store(store), b::Opt<b::Text>{},
+                                      kPasswordA));
+    ASSERT_EQ(made.tag, KORVO_TAG_SUCCESS) << (made.tag == 1 ? made.error().message : "");
+    const auto w = made.value<b::NewWallet>().id;
+    // Both calls started, neither awaited: a stream call answers its reply port when it ends.
+    auto start = [&](std::int32_t id, const Bytes& args) {
+        const auto port = Runtime::get().open_port();
+        lib->dispatch_primary(id, port, core_buffer(*lib, args), static_cast<std::int32_t>(args.size()),
+                              static_cast<std::int32_t>(args.size()));
+        return port;
+    };
+    const auto refresh_port = Runtime::get().open_port();
+    const auto refresh_reply = start(b::calls::DodiVoviru_refresh::id,
+                                     encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{refresh_port}));
+    const auto est_port = start(b::calls::DodiVoviru_estimate_fee::id,
+                                encode_args(borrow_wallet(w), b::u64{1000}, b::u64{1}, b::Opt<b::SendOptions>{}));
+    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60)));
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+
+    std::optional<b::WalletError> refresh_error;
+    for (auto m = Runtime::get().next(refresh_port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM;
+         m = Runtime::get().next(refresh_port))
+        if (split(*m).tag == KORVO_TAG_ERROR) refresh_error = split(*m).error();
+    ASSERT_TRUE(refresh_error);
+    EXPECT_EQ(split(*Runtime::get().next(refresh_reply)).tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(refresh_error->kind, b::WalletErrorKind::cancelled);
+    EXPECT_EQ(refresh_error->message, "refresh was cancelled");
+    auto est = split(*Runtime::get().next(est_port));
+    ASSERT_EQ(est.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(est.error().kind, b::WalletErrorKind::cancelled);
+    EXPECT_EQ(est.error().message, "estimate_fee was cancelled");
+
+    // The locked handle answers `locked`; the same folder opens again once it is let go.
+    auto locked = call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(w), false));
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+    auto opened = call_port(*lib, b::calls::DodiVoviru_open::id,
+                            encode_args(borrow_runtime(), config(dir, node.url()), borrow_store(store), kPasswordA));
+    ASSERT_EQ(opened.tag, KORVO_TAG_SUCCESS) << (opened.tag == 1 ? opened.error().message : "");
+    const auto again = opened.value<b::NewWallet>().id;
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(again), false)).tag,
+              KORVO_TAG_SUCCESS);
+    lib->lower_wallet(reinterpret_cast<const void*>(again));
+}
+
+#if defined(KORVO_MURA_BIN) && defined(KORVO_RELAY_BIN)
+
+namespace {
+
+/// The relay stand-in on a free loopback port (plain WebSocket), for this binary.
+class Relay {
+public:
+    static Relay& get() {
+        static Relay r;
+        return r;
+    }
+    std::uint16_t port() const { return port_; }
+    ~Relay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+
+private:
+    Relay() {
+        const auto ports = dir_.path / "ports";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::FILE* e = std::freopen((dir_.path / "relay.err").c_str(), "a", stderr);
+            (void)e;
+            std::vector<std::string> args{KORVO_RELAY_BIN, "--listen", "127.0.0.1:0", "--db",
+                                          (dir_.path / "relay.sqlite3").string(), "--network", "zevadev",
+                                          "--ports-file", ports.string()};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(KORVO_RELAY_BIN, argv.data());
+            std::_Exit(121);
+        }
+        for (int i = 0; i < 3000 && !fs::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::istringstream in(read_text(ports));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with("plain=")) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(6)));
+    }
+    TempDir dir_;
+    pid_t pid_{-1};
+    std::uint16_t port_{0};
+};
+
+/// The items of a listener stream up to the first of `kind` (or its end).
+std::vector<b::ListenerEvent> items_until(std::int64_t port, b::ListenerEventKind kind, bool* closed = nullptr) {
+    std::vector<b::ListenerEvent> out;
+    for (;;) {
+        auto m = Runtime::get().next(port, std::chrono::seconds(120));
+        if (!m) break;
+        auto r = split(*m);
+        if (r.tag == KORVO_TAG_CLOSE_STREAM) {
+            if (closed) *closed = true;
+            break;
+        }
+        if (r.tag != KORVO_TAG_SUCCESS) {
+            ADD_FAILURE() << "stream error: " << (r.tag == KORVO_TAG_ERROR ? r.error().message : r.panic());
+            break;
+        }
+        out.push_back(r.value<b::ListenerEvent>());
+        if (out.back().kind == kind) break;
+    }
+    return out;
+}
+
+std::string kinds_of(const std::vector<b::ListenerEvent>& items) {
+    std::string s;
+    for (const auto& e : items) s += std::to_string(static_cast<int>(e.kind)) + " ";
+    return s;
+}
+
+}  // namespace
+
+class RelayHarness : public Harness {
+protected:
+    static b::WalletConfig relay_config(const fs::path& dir, const std::string& node_url) {
+        auto c = config(dir, node_url);
+        c.murabox_domain = "127.0.0.1";
+        c.murabox_port = Relay::get().port();
+        return c;
+    }
+    static std::uint64_t open_wallet(const fs::path& dir, const std::string& url, std::uintptr_t store,
+                                     b::Opt<b::Text> phrase, const std::string& password) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_create::id,
+                           encode_args(borrow_runtime(), relay_config(dir, url), borrow_store(new_store(store)),
+                                       std::move(phrase), password));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << (r.tag == 1 ? r.error().message : "");
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::NewWallet>().id : 0;
+    }
+    static bool scan_and_refresh(std::uint64_t w) {
+        const auto scan_port = Runtime::get().open_port();
+        if (call_port(*lib, b::calls::DodiVoviru_scan::id,
+                      encode_args(borrow_wallet(w), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{scan_port}))
+                .tag != KORVO_TAG_SUCCESS)
+            return false;
+        bool ok = true;
+        for (auto m = Runtime::get().next(scan_port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM;
+             m = Runtime::get().next(scan_port))
+            ok = ok && split(*m).tag == KORVO_TAG_SUCCESS;
+        const auto port = Runtime::get().open_port();
+        if (call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{port}))
+                .tag != KORVO_TAG_SUCCESS)
+            return false;
+        for (auto m = Runtime::get().next(port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM; m = Runtime::get().next(port))
+            ok = ok && split(*m).tag == KORVO_TAG_SUCCESS;
+        return ok;
+    }
+    static b::WalletSummary summary(std::uint64_t w) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(w), false));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::WalletSummary>() : b::WalletSummary{};
+    }
+    static std::string address_of(std::uint64_t w) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_murabox_address::id, encode_args(borrow_wallet(w)));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << (r.tag == 1 ? r.error().message : "");
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<std::string>() : std::string();
+    }
+    static std::int64_t start_listener(std::uint64_t w) {
+        const auto port = Runtime::get().open_port();
+        auto r = call_port(*lib, b::calls::DodiVoviru_start_listener::id,
+                           encode_args(borrow_wallet(w), b::Sink<b::ListenerEvent>{port}));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        return port;
+    }
+    static bool running(std::uint64_t w) {
+        return call_sync(*lib, b::calls::DodiVoviru_listener_running::id, encode_args(borrow_wallet(w))).value<bool>();
+    }
+};
+
+// Two wallets pay each other by relay through bridge calls only, each with
+// its listener streaming; the answer is finalized and posted with no user step.
+TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
+    ASSERT_NE(Relay::get().port(), 0);
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto dir_a = dirs->path / "relay-a", dir_b = dirs->path / "relay-b";
+    const auto a = open_wallet(dir_a, node.url(), 41, b::Opt<b::Text>(kPhrase), kPasswordA);
+    const auto wb = open_wallet(dir_b, node.url(), 42, b::Opt<b::Text>{}, kPasswordB);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+
+    const auto addr_a = address_of(a), addr_b = address_of(wb);
+    EXPECT_TRUE(addr_b.ends_with("@127.0.0.1:" + std::to_string(Relay::get().port()))) << addr_b;
+    EXPECT_NE(addr_a, addr_b);
+    EXPECT_EQ(address_of(wb), addr_b) << "the address is derived again, the same";
+
+    const auto listen_a = start_listener(a), listen_b = start_listener(wb);
+    const auto second = start_listener(wb);
+    EXPECT_TRUE(running(wb));
+    auto up_a = items_until(listen_a, b::ListenerEventKind::connected);
+    auto up_b = items_until(listen_b, b::ListenerEventKind::connected);
+    ASSERT_FALSE(up_a.empty());
+    ASSERT_EQ(up_b.back().kind, b::ListenerEventKind::connected) << kinds_of(up_b);
+    // A second start while one runs gives its stream no item: it only closes.
+    EXPECT_EQ(split(*Runtime::get().next(second)).tag, KORVO_TAG_CLOSE_STREAM);
+    auto drained = call_port(*lib, b::calls::DodiVoviru_drain_murabox::id, encode_args(borrow_wallet(wb)));
+    ASSERT_EQ(drained.tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(drained.payload, Bytes(32, 0)) << "no drain while the listener runs";
+
+    // Bad addresses are refused before anything is stored.
+    for (const std::string& bad : {std::string("no-relay-here"), addr_b.substr(0, addr_b.find('@'))}) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_send_murabox::id,
+                           encode_args(borrow_wallet(a), b::u64{1000}, b::u64{1}, bad, b::Opt<b::Text>{},
+                                       b::Opt<b::SendOptions>{}));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().message, "not an murabox address with a relay on this network");
+    }
+
+    const b::u64 amount = 210'000'000;
+    auto sent = call_port(*lib, b::calls::DodiVoviru_send_murabox::id,
+                          encode_args(borrow_wallet(a), amount, b::u64{1}, addr_b, b::Opt<b::Text>("by relay"),
+                                      b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << (sent.tag == 1 ? sent.error().message : "");
+    const auto tx = sent.value<b::SentTx>();
+    auto got_b = items_until(listen_b, b::ListenerEventKind::received);
+    ASSERT_FALSE(got_b.empty());
+    EXPECT_EQ(got_b.back().kind, b::ListenerEventKind::received) << kinds_of(got_b);
+    auto fin_a = items_until(listen_a, b::ListenerEventKind::finalized);
+    ASSERT_FALSE(fin_a.empty());
+    ASSERT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
+    EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx.tx_id));
+
+    // Mined past the confirmations: both balances exact.
+    const auto spendable_before = summary(a).total;
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    EXPECT_EQ(summary(wb).total, amount);
+    auto detail = call_port(*lib, b::calls::DodiVoviru_transaction::id, encode_args(borrow_wallet(a), tx.tx_id));
+    ASSERT_EQ(detail.tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(detail.value<b::TransactionDetails>().status, b::TxStatus::confirmed);
+    EXPECT_EQ(detail.value<b::TransactionDetails>().fee, tx.fee);
+    EXPECT_GE(summary(a).total + amount + tx.fee, spendable_before) << "only the payment and its fee left A";
+
+    // Server switches while B listens: refused ones change nothing; the same
+    // relay keeps the run; another relay takes the run over on the same stream.
+    auto switch_to = [&](b::WalletConfig c) {
+        return call_port(*lib, b::calls::DodiVoviru_set_servers::id, encode_args(borrow_wallet(wb), c));
+    };
+    auto other_chain = relay_config(dir_b, node.url());
+    other_chain.chain = b::Chain::mainnet;
+    auto no_relay = relay_config(dir_b, node.url());
+    no_relay.murabox_domain.clear();
+    auto bad_node = relay_config(dir_b, "HTTP://127.0.0.1:1");
+    for (auto [c, text] : {std::pair{other_chain, "servers are switched for the open wallet only"},
+                           std::pair{no_relay, "murabox is turned on or off by opening the wallet again"},
+                           std::pair{bad_node, "node url is not an http or https url with a host"}}) {
+        auto r = switch_to(c);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << text;
+        EXPECT_EQ(r.error().message, text);
+    }
+    auto via_parent = relay_config(dir_b / ".." / dir_b.filename(), node.url());
+    ASSERT_EQ(switch_to(via_parent).tag, KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(running(wb));
+    auto elsewhere = relay_config(dir_b, node.url());
+    elsewhere.murabox_domain = "localhost";
+    auto switched = switch_to(elsewhere);
+    ASSERT_EQ(switched.tag, KORVO_TAG_SUCCESS) << (switched.tag == 1 ? switched.error().message : "");
+    auto rerun = items_until(listen_b, b::ListenerEventKind::connected);
+    ASSERT_FALSE(rerun.empty());
+    EXPECT_EQ(rerun.back().kind, b::ListenerEventKind::connected) << kinds_of(rerun);
+    for (const auto& e : rerun) EXPECT_NE(e.kind, b::ListenerEventKind::stopped) << "no stop between the runs";
+    EXPECT_TRUE(running(wb));
+    EXPECT_TRUE(address_of(wb).ends_with("@localhost:" + std::to_string(Relay::get().port()))) << address_of(wb);
+
+    // A resend of a file send is refused; a stop ends each stream with `stopped` and no error.
+    auto resend = call_port(*lib, b::calls::DodiVoviru_resend_murabox::id, encode_args(borrow_wallet(a), b::u32{9999}));
+    EXPECT_EQ(resend.tag, KORVO_TAG_ERROR);
+    for (auto [w, port] : {std::pair{a, listen_a}, std::pair{wb, listen_b}}) {
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_listener::id, encode_args(borrow_wallet(w))).tag,
+                  KORVO_TAG_SUCCESS);
+        EXPECT_FALSE(running(w));
+        bool closed = false;
+        auto rest = items_until(port, b::ListenerEventKind::stopped, &closed);
+        ASSERT_FALSE(rest.empty());
+        EXPECT_EQ(rest.back().kind, b::ListenerEventKind::stopped) << kinds_of(rest);
+        for (const auto& e : rest) EXPECT_NE(e.kind, b::ListenerEventKind::error) << e.text4;
+        if (!closed) {
+            EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+        }
+    }
+    // Without a listener the drain runs (nothing waits).
+    auto drain = call_port(*lib, b::calls::DodiVoviru_drain_murabox::id, encode_args(borrow_wallet(wb)));
+    EXPECT_EQ(drain.tag, KORVO_TAG_SUCCESS) << (drain.tag == 1 ? drain.error().message : "");
+    for (const auto& folder : {dir_a, dir_b})
+        for (const auto& e : fs::directory_iterator(folder))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".korvo-")) << e.path();
+    for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// A wallet without a relay domain: the listener stream gets one error, the
+// relay calls answer `unsupported`.
+TEST_F(RelayHarness, RelayCallsWithoutARelayAnswerUnsupported) {
+    TempDir dir;
+    auto c = config(dir.path, "http://127.0.0.1:9");
+    c.murabox_domain.clear();
+    auto made = call_port(*lib, b::calls::DodiVoviru_create::id,
+                          encode_args(borrow_runtime(), c, borrow_store(new_store(43)), b::Opt<b::Text>{},
+                                      std::string("no-relay-password")));
+    ASSERT_EQ(made.tag, KORVO_TAG_SUCCESS) << (made.tag == 1 ? made.error().message : "");
+    const auto w = made.value<b::NewWallet>().id;
+    const auto port = start_listener(w);
+    auto item = split(*Runtime::get().next(port));
+    ASSERT_EQ(item.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(item.error().kind, b::WalletErrorKind::unsupported);
+    EXPECT_EQ(item.error().message, "murabox is not configured for this wallet");
+    EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+    EXPECT_FALSE(running(w));
+    for (auto id : {b::calls::DodiVoviru_drain_murabox::id, b::calls::DodiVoviru_murabox_address::id}) {
+        auto r = call_port(*lib, id, encode_args(borrow_wallet(w)));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::unsupported);
+    }
+    // A relay domain that is no host name fails the open before anything is made.
+    for (std::string_view bad : {"-relay.example", "relay..example", "relay.example.", "re lay", "relay_1.example"}) {
+        auto bc = config(dir.path / "other", "http://127.0.0.1:9");
+        bc.murabox_domain = std::string(bad);
+        auto r = call_port(*lib, b::calls::DodiVoviru_create::id,
+                           encode_args(borrow_runtime(), bc, borrow_store(new_store(44)), b::Opt<b::Text>{},
+                                       std::string("no-relay-password")));
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << bad;
+        EXPECT_EQ(r.error().message, "murabox domain is not a host name") << bad;
+        EXPECT_FALSE(fs::exists(dir.path / "other")) << bad;
+    }
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// Reshaping the wallet's own outputs by self-sends, priced first; and the
+// address key's signatures, checked without a wallet.
+TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto w = open_wallet(dirs->path / "self", node.url(), 45, b::Opt<b::Text>(kPhrase), kPasswordA);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(scan_and_refresh(w));
+    auto port = [&](std::int32_t id, const Bytes& args) { return call_port(*lib, id, args); };
+    auto message = [](const Reply& r) { return r.tag == KORVO_TAG_ERROR ? r.error().message : std::string(); };
+
+    // Node tips, with and without the wallet; a bad tuning value is refused before any traffic.
+    auto tip = port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", node.url())));
+    ASSERT_EQ(tip.tag, KORVO_TAG_SUCCESS) << message(tip);
+    EXPECT_EQ(tip.value<b::NodeTip>().height, 40u);
+    EXPECT_FALSE(tip.value<b::NodeTip>().node_version.empty());
+    auto tip_for = port(b::calls::DodiVoviru_node_tip_for::id,
+                        encode_args(borrow_wallet(w), relay_config(dirs->path / "self", node.url())));
+    ASSERT_EQ(tip_for.tag, KORVO_TAG_SUCCESS) << message(tip_for);
+    EXPECT_EQ(tip_for.value<b::NodeTip>().height, 40u);
+    auto zero = relay_config(dirs->path / "self", node.url());
+    zero.net.node.connect_timeout_s = 0;
+    auto refused_tip = port(b::calls::node_tip::id, encode_args(borrow_runtime(), zero));
+    ASSERT_EQ(refused_tip.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(refused_tip.error().message, "tuning node.connect_timeout_s is out of range");
+    auto gone = port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", "http://127.0.0.1:9")));
+    ASSERT_EQ(gone.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(gone.error().kind, b::WalletErrorKind::nodeUnreachable);
+
+    // The split count is checked before the node or the store is asked.
+    for (b::u32 n : {0u, 1u, 11u}) {
+        for (auto id : {b::calls::DodiVoviru_split_outputs::id, b::calls::DodiVoviru_estimate_split::id}) {
+            auto r = port(id, encode_args(borrow_wallet(w), n, b::u64{1}));
+            ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << n;
+            EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
+            EXPECT_EQ(r.error().message, "a split makes from 2 to 10 outputs");
+        }
+    }
+    // Two event streams of one wallet both see what happens after they began.
+    const auto events_a = Runtime::get().open_port(), events_b = Runtime::get().open_port();
+    for (auto p : {events_a, events_b})
+        ASSERT_EQ(port(b::calls::DodiVoviru_events::id, encode_args(borrow_wallet(w), b::Sink<b::WalletEvent>{p})).tag,
+                  KORVO_TAG_SUCCESS);
+    auto est = port(b::calls::DodiVoviru_estimate_split::id, encode_args(borrow_wallet(w), b::u32{3}, b::u64{1}));
+    ASSERT_EQ(est.tag, KORVO_TAG_SUCCESS) << message(est);
+    const auto priced = est.value<b::FeeEstimate>();
+    auto split_r = port(b::calls::DodiVoviru_split_outputs::id, encode_args(borrow_wallet(w), b::u32{3}, b::u64{1}));
+    ASSERT_EQ(split_r.tag, KORVO_TAG_SUCCESS) << message(split_r);
+    const auto split = split_r.value<b::SelfSentTx>();
+    EXPECT_EQ(split.outputs, 3u);
+    EXPECT_EQ(split.fee, priced.fee);
+    EXPECT_EQ(split.change_outputs, priced.inputs) << "the fifth field counts the inputs";
+    EXPECT_NE(split.inputs, split.tx_id) << "the second field names the receiving half";
+    for (auto p : {events_a, events_b}) {
+        std::optional<b::WalletEvent> self_send;
+        while (auto m = Runtime::get().next(p, std::chrono::seconds(30))) {
+            auto r = harness::split(*m);
+            ASSERT_EQ(r.tag, KORVO_TAG_SUCCESS);
+            if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::selfSend) {
+                self_send = e;
+                break;
+            }
+        }
+        ASSERT_TRUE(self_send);
+        EXPECT_EQ(self_send->f5, b::Opt<b::u32>(split.tx_id));
+        EXPECT_EQ(self_send->f15, b::Opt<b::u64>(split.amount));
+    }
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(scan_and_refresh(w));
+
+    auto outs = port(b::calls::DodiVoviru_outputs::id, encode_args(borrow_wallet(w)));
+    ASSERT_EQ(outs.tag, KORVO_TAG_SUCCESS);
+    std::vector<b::WalletOutput> spendable;
+    for (const auto& o : outs.value<b::List<b::WalletOutput>>())
+        if (o.category == b::OutputCategory::spendable) spendable.push_back(o);
+    ASSERT_GE(spendable.size(), 3u);
+    std::string shouted = spendable[0].commitment;
+    for (auto& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto spend = [&](b::List<b::Text> list) {
+        return port(b::calls::DodiVoviru_spend_outputs_to_self::id, encode_args(borrow_wallet(w), list, b::u64{1}));
+    };
+    auto none = spend({" " + shouted + "\t", std::string(66, '0')});
+    ASSERT_EQ(none.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(none.error().message, "commitment 1 is not an output of this wallet");
+    auto empty = spend({});
+    ASSERT_EQ(empty.tag, KORVO_TAG_ERROR);
+    EXPECT_NE(message(empty).find("no outputs were named"), std::string::npos) << message(empty);
+    auto moved = spend({" " + shouted + "\n", spendable[1].commitment});
+    ASSERT_EQ(moved.tag, KORVO_TAG_SUCCESS) << message(moved);
+    EXPECT_EQ(moved.value<b::SelfSentTx>().change_outputs, 2u);
+    EXPECT_EQ(moved.value<b::SelfSentTx>().outputs, 1u);
+    EXPECT_EQ(moved.value<b::SelfSentTx>().amount + moved.value<b::SelfSentTx>().fee,
+              spendable[0].value + spendable[1].value);
+    auto again = spend({spendable[0].commitment});
+    ASSERT_EQ(again.tag, KORVO_TAG_ERROR) << "a locked output passes the matching and is refused as not spendable";
+    EXPECT_NE(message(again).find("named output 0 is not spendable"), std::string::npos) << message(again);
+    auto est_c = port(b::calls::DodiVoviru_estimate_consolidate::id, encode_args(borrow_wallet(w), b::u64{1}));
+    ASSERT_EQ(est_c.tag, KORVO_TAG_SUCCESS) << message(est_c);
+    auto cons = port(b::calls::DodiVoviru_consolidate_outputs::id, encode_args(borrow_wallet(w), b::u64{1}));
+    ASSERT_EQ(cons.tag, KORVO_TAG_SUCCESS) << message(cons);
+    EXPECT_EQ(cons.value<b::SelfSentTx>().fee, est_c.value<b::FeeEstimate>().fee);
+    EXPECT_EQ(cons.value<b::SelfSentTx>().outputs, 1u);
+
+    // Address-key signatures: deterministic, checked against the address and its chain.
+    const auto address = address_of(w);
+    const b::Bytes text{'p', 'a', 'y', ' ', 'm', 'e'};
+    auto sign = [&](const b::Bytes& m) { return port(b::calls::DodiVoviru_sign_with_address_key::id, encode_args(borrow_wallet(w), m)); };
+    auto sig = sign(text);
+    ASSERT_EQ(sig.tag, KORVO_TAG_SUCCESS) << message(sig);
+    const auto sig_text = sig.value<std::string>();
+    EXPECT_LE(sig_text.size(), 144u);
+    EXPECT_EQ(sign(text).value<std::string>(), sig_text);
+    const b::Bytes longest(65536, 'x'), too_long(65537, 'x');
+    auto sig_long = sign(longest);
+    ASSERT_EQ(sig_long.tag, KORVO_TAG_SUCCESS);
+    auto refused = sign(too_long);
+    ASSERT_EQ(refused.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(refused.error().message, "message too long to sign");
+    auto verify = [&](const b::Bytes& m, const std::string& s) {
+        return call_sync(*lib, b::calls::verify_address_signature::id, encode_args(address, m, s)).value<bool>();
+    };
+    auto chain_of = [&](const b::Bytes& m, const std::string& s) {
+        return call_sync(*lib, b::calls::address_signature_chain::id, encode_args(address, m, s)).value<b::Opt<b::Chain>>();
+    };
+    EXPECT_TRUE(verify(text, sig_text));
+    EXPECT_EQ(chain_of(text, sig_text), b::Opt<b::Chain>(b::Chain::zevadev)) << "the wallet's chain matched, not mainnet";
+    EXPECT_TRUE(verify(longest, sig_long.value<std::string>()));
+    EXPECT_FALSE(verify(too_long, sig_long.value<std::string>()));
+    const b::Bytes other{'p', 'a', 'y', ' ', 'm', 'E'};
+    EXPECT_FALSE(verify(other, sig_text));
+    EXPECT_EQ(chain_of(other, sig_text), b::Opt<b::Chain>{});
+    auto valid = [&](const std::string& a, b::Chain c) {
+        return call_sync(*lib, b::calls::validate_murabox_address::id, encode_args(a, c)).value<bool>();
+    };
+    EXPECT_TRUE(valid(address, b::Chain::zevadev));
+    EXPECT_FALSE(valid(address, b::Chain::mainnet));
+    EXPECT_FALSE(valid(address.substr(0, address.find('@')), b::Chain::zevadev)) << "no relay, no address";
+
+    // A locked wallet makes no self-send.
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    auto locked = port(b::calls::DodiVoviru_split_outputs::id, encode_args(borrow_wallet(w), b::u32{2}, b::u64{1}));
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+#endif

@@ -16,7 +16,7 @@ namespace korvo::bridge {
 /// The interface hash both sides compare at start.
 inline constexpr std::int32_t kContentHash = 1663732635;
 inline constexpr std::int32_t kFirstCallId = 1;
-inline constexpr std::int32_t kLastCallId = 168;
+inline constexpr std::int32_t kLastCallId = 169;
 
 enum class Mode : std::uint8_t { async, pool, sync };
 constexpr std::string_view mode_name(Mode m) noexcept {
@@ -246,7 +246,8 @@ inline constexpr bool N = false;  // the call has no error channel
     X(165, wallet_error_kind_code, pool, N, "wallet_error_kind_code", i32, WalletErrorKind)                        \
     X(166, wallet_exists, async, E, "wallet_exists", bool, RuntimeH, StoreH)                                       \
     X(167, wallet_fingerprint, sync, E, "wallet_fingerprint", Text, Text, Chain)                                  \
-    X(168, DodiVoviru_check_password, async, E, "check_password", bool, WalletH, Text)
+    X(168, DodiVoviru_check_password, async, E, "check_password", bool, WalletH, Text)                           \
+    X(169, address_signature_chain, sync, N, "address_signature_chain", Opt<Chain>, Text, Bytes, Text)
 
 /// One call of the table as a type: `Call<36>` is `DodiVoviru_create`.
 template <std::int32_t Id>

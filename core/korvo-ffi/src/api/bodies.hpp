@@ -34,6 +34,7 @@ KORVO_BODY(reset_password, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Te
 // Slate texts without a wallet.
 KORVO_BODY(encode_ur_slate, b::Text, b::u32)
 KORVO_BODY(decode_ur_slate, b::List<b::Text>)
+KORVO_BODY(inspect_slate, b::Text, b::Chain)
 
 // Wallet lifecycle.
 KORVO_BODY(DodiVoviru_create, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
@@ -81,6 +82,36 @@ KORVO_BODY(DodiVoviru_finalize_file, WalletArg, b::Text)
 KORVO_BODY(DodiVoviru_cancel_transaction, WalletArg, b::u32)
 KORVO_BODY(DodiVoviru_release_transaction, WalletArg, b::u32)
 KORVO_BODY(DodiVoviru_repost_transaction, WalletArg, b::u32)
+
+// Output management.
+KORVO_BODY(DodiVoviru_split_outputs, WalletArg, b::u32, b::u64)
+KORVO_BODY(DodiVoviru_consolidate_outputs, WalletArg, b::u64)
+KORVO_BODY(DodiVoviru_spend_outputs_to_self, WalletArg, b::List<b::Text>, b::u64)
+KORVO_BODY(DodiVoviru_estimate_split, WalletArg, b::u32, b::u64)
+KORVO_BODY(DodiVoviru_estimate_consolidate, WalletArg, b::u64)
+
+// Relay addresses: signing with the address key and the checks without a wallet.
+KORVO_BODY(DodiVoviru_sign_with_address_key, WalletArg, b::Bytes)
+KORVO_BODY(validate_murabox_address, b::Text, b::Chain)
+KORVO_BODY(verify_address_signature, b::Text, b::Bytes, b::Text)
+KORVO_BODY(address_signature_chain, b::Text, b::Bytes, b::Text)
+
+// The relay mailbox.
+KORVO_BODY(DodiVoviru_start_listener, WalletArg, SinkArg)
+KORVO_BODY(DodiVoviru_stop_listener, WalletArg)
+KORVO_BODY(DodiVoviru_listener_running, WalletArg)
+KORVO_BODY(DodiVoviru_drain_murabox, WalletArg)
+KORVO_BODY(DodiVoviru_murabox_address, WalletArg)
+KORVO_BODY(DodiVoviru_send_murabox, WalletArg, b::u64, b::u64, b::Text, b::Opt<b::Text>, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_resend_murabox, WalletArg, b::u32)
+
+// The wallet's event stream.
+KORVO_BODY(DodiVoviru_events, WalletArg, SinkArg)
+
+// Servers.
+KORVO_BODY(node_tip, RuntimeArg, b::WalletConfig)
+KORVO_BODY(DodiVoviru_node_tip_for, WalletArg, b::WalletConfig)
+KORVO_BODY(DodiVoviru_set_servers, WalletArg, b::WalletConfig)
 
 // Test doubles: not built in, their calls with an error channel say so.
 KORVO_BODY(MockChain_fund, Borrowed<MockObject>, b::Text, b::Chain, b::u64, b::u32)

@@ -80,6 +80,15 @@ WalletError from_finalize(const wallet::FinalizeTxError& e) {
     return wallet_error_new(op_kind(e), chain_message(e.chain()));
 }
 
+WalletError from_relay(const wallet::RelayInvoiceError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+
+WalletError from_self_send(const wallet::SelfSendFailure& e) {
+    return std::visit([](const auto& inner) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(inner)>, wallet::SendError>) return from_send(inner);
+        else return from_finalize(inner);
+    }, e.error);
+}
+
 WalletError from_refresh(const wallet::refresh::RefreshError& e) {
     using K = wallet::refresh::RefreshError::Kind;
     switch (e.kind) {

@@ -11,6 +11,7 @@
 #include "korvo/wallet/op_errors.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/self_send.hpp"
 
 namespace korvo::ffi::boundary {
 
@@ -33,6 +34,9 @@ WalletError from_wallet(const wallet::errors::WalletError& e);
 WalletError from_send(const wallet::SendError& e);
 WalletError from_receive(const wallet::ReceiveError& e);
 WalletError from_finalize(const wallet::FinalizeTxError& e);
+WalletError from_relay(const wallet::RelayInvoiceError& e);
+/// A self-send's failure: its send, receive or finalize-and-post step.
+WalletError from_self_send(const wallet::SelfSendFailure& e);
 WalletError from_refresh(const wallet::refresh::RefreshError& e);
 WalletError from_scan(const wallet::scan::ScanError& e);
 

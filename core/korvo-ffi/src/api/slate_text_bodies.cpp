@@ -4,6 +4,9 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "korvo/transport/codecs.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/transport/payload.hpp"
 #include "korvo/transport/ur.hpp"
 
 namespace korvo::ffi::glue {
@@ -62,6 +65,34 @@ BodyResult<b::calls::decode_ur_slate> Body<b::calls::decode_ur_slate>::run(b::Li
     out.expected = count32(progress->expected);
     out.slate = progress->text;
     return out;
+}
+
+}  // namespace korvo::ffi::glue
+
+namespace korvo::ffi::glue {
+
+BodyResult<b::calls::inspect_slate> Body<b::calls::inspect_slate>::run(b::Text slate, b::Chain) {
+    if (slate.size() > 8388608)
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidSlate, "slate text is longer than any slate"));
+    const auto codecs = transport::default_codecs();
+    auto s = transport::inspect_by_version(codecs, transport::SlatePayload::text(std::move(slate)));
+    if (!s) {
+        auto text = s.error().message();
+        if (auto cause = s.error().cause_message()) text += ": " + *cause;
+        return std::unexpected(boundary::wallet_error_new(Kind::invalidSlate, boundary::chain_message(text)));
+    }
+    if (!s->kept_format || !s->kept_format->versions)
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidSlate, "slate carries no version"));
+    b::SlateInfo info;
+    info.id = transport::slate_id_text(s->id);
+    info.version = s->kept_format->versions->version;
+    info.stage = static_cast<b::SlateStage>(static_cast<int>(s->stage));
+    info.amount = s->amount;
+    info.fee = s->fee;
+    info.ttl_cutoff_height = s->ttl_cutoff_height;
+    for (auto [role, entry] : {std::pair{b::SlateRole::sender, &s->sender}, std::pair{b::SlateRole::receiver, &s->receiver}})
+        if (*entry && (*entry)->message) info.messages.push_back({role, (*entry)->message->text});
+    return info;
 }
 
 }  // namespace korvo::ffi::glue

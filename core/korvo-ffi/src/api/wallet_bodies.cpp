@@ -11,6 +11,7 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "api/open_wallet.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
@@ -23,6 +24,9 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet/derived_keys.hpp"
+#include "korvo/murabox/constants.hpp"
+#include "korvo/transport/relay_address.hpp"
 
 namespace korvo::ffi::glue {
 
@@ -34,13 +38,6 @@ namespace {
 
 template <typename T>
 using Result = std::expected<T, WalletError>;
-
-/// The open wallet's state, or "wallet is locked".
-Result<std::shared_ptr<const wallet::OpenWallet>> open_state(Session& s) {
-    auto st = s.wallet().open_state();
-    if (!st) return std::unexpected(boundary::from_wallet(st.error()));
-    return *st;
-}
 
 using session::on_blocking_pool;
 
@@ -348,8 +345,11 @@ BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(Walle
     options.delete_unconfirmed = delete_unconfirmed;
     auto flag = wallet::scan::new_cancel_flag();
     w->set_scan(flag);
+    struct ScanSlot {
+        Session& s;
+        ~ScanSlot() { s.set_scan(nullptr); }  // also when a lock aborts the task
+    } slot{*w};
     auto r = co_await wallet::scan::scan(w->wallet(), options, flag);
-    w->set_scan(nullptr);
     if (!r) co_return std::unexpected(boundary::from_scan(r.error()));
     const auto& c = r->counters;
     sink->item(b::ScanProgress{100, r->tip_height, r->tip_height, "done", true,
@@ -430,6 +430,46 @@ BodyResult<b::calls::DodiVoviru_send_file> Body<b::calls::DodiVoviru_send_file>:
                                       wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), path));
     if (!sent) co_return std::unexpected(boundary::from_send(sent.error()));
     co_return b::SentTx{sent->tx_id, transport::slate_id_text(sent->slate_id), sent->amount, sent->fee};
+}
+
+BodyResult<b::calls::DodiVoviru_send_murabox> Body<b::calls::DodiVoviru_send_murabox>::run(
+    WalletArg w, b::u64 amount, b::u64 min_conf, b::Text address, b::Opt<b::Text> message,
+    b::Opt<b::SendOptions> options) {
+    // Options first, then the relay, the address and the identity.
+    auto p = send_params(amount, min_conf, std::move(message), options);
+    if (!p) co_return std::unexpected(p.error());
+    if (!w->relay())
+        co_return std::unexpected(
+            boundary::wallet_error_static(WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+    if (address.find('@') == std::string::npos ||
+        !transport::address::parse_address(address, wallet::relay_network(w->wallet().config().network)))
+        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+                                                                "not an murabox address with a relay on this network"));
+    auto client = w->relay_client();
+    if (!client) co_return std::unexpected(client.error());
+    auto sent = co_await wallet::send(w->wallet(), *p,
+                                      wallet::SlateTarget::deliver(std::string(murabox::kTransportName), address));
+    if (!sent) co_return std::unexpected(boundary::from_send(sent.error()));
+    co_return b::SentTx{sent->tx_id, transport::slate_id_text(sent->slate_id), sent->amount, sent->fee};
+}
+
+BodyResult<b::calls::DodiVoviru_resend_murabox> Body<b::calls::DodiVoviru_resend_murabox>::run(WalletArg w,
+                                                                                               b::u32 id) {
+    if (!w->relay())
+        co_return std::unexpected(
+            boundary::wallet_error_static(WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+    auto t = co_await wallet::tx_list::transaction_details(w->wallet(), id);
+    if (!t) co_return std::unexpected(boundary::from_wallet(t.error()));
+    if (!t->counterparty || t->transport != std::optional<std::string>(std::string(murabox::kTransportName)))
+        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+                                                                "transaction is not a send over murabox"));
+    auto client = w->relay_client();
+    if (!client) co_return std::unexpected(client.error());
+    auto r = co_await wallet::resend(w->wallet(),
+                                     wallet::SlateTarget::deliver(std::string(murabox::kTransportName), *t->counterparty),
+                                     id);
+    if (!r) co_return std::unexpected(boundary::from_send(r.error()));
+    co_return b::Unit{};
 }
 
 BodyResult<b::calls::DodiVoviru_receive_file> Body<b::calls::DodiVoviru_receive_file>::run(WalletArg w, b::Text path) {

@@ -6,6 +6,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <array>
 #include <cstdio>
@@ -69,6 +71,7 @@ bool take_forced(std::string_view operation) {
 struct CallContext {
     std::shared_ptr<api::RuntimeObject> runtime;
     SinkArg sink;
+    std::shared_ptr<session::Session> wallet;
 };
 template <typename T>
 void note(const T&, CallContext&) {}
@@ -77,6 +80,7 @@ void note(const RuntimeArg& a, CallContext& c) {
 }
 void note(const WalletArg& a, CallContext& c) {
     if (!c.runtime && a.shared()) c.runtime = a->shared_runtime();
+    if (!c.wallet) c.wallet = a.shared();
 }
 void note(const SinkArg& s, CallContext& c) { c.sink = s; }
 
@@ -228,6 +232,27 @@ asio::awaitable<Outcome<C>> async_body(A... a) {
     co_return co_await Body<C>::run(std::move(a)...);
 }
 
+/// Wallet calls run as registered operations, which a lock aborts; all but
+/// the listener's start (its task is its own) and the server switch (it
+/// takes the gate alone) hold the wallet's servers gate shared.
+template <typename C>
+constexpr bool registered() {
+    if constexpr (C::mode != bridge::Mode::async || std::tuple_size_v<typename C::Args> == 0) return false;
+    else return std::is_same_v<std::tuple_element_t<0, typename C::Args>, bridge::WalletH> &&
+                C::id != bridge::calls::DodiVoviru_start_listener::id;
+}
+
+template <typename C>
+asio::awaitable<Outcome<C>> gated(std::shared_ptr<session::Session> wallet, asio::awaitable<Outcome<C>> body) {
+    std::optional<session::ServersGate::Hold> hold;
+    if constexpr (C::id != bridge::calls::DodiVoviru_set_servers::id) {
+        auto h = co_await wallet->servers_gate().shared();
+        hold.emplace(std::move(h));
+    }
+    auto out = co_await std::move(body);
+    co_return out;
+}
+
 template <typename C>
 void start_port_call(std::int64_t port, Args<C> args) {
     const auto ctx = context_of<C>(args);
@@ -260,6 +285,30 @@ void start_port_call(std::int64_t port, Args<C> args) {
             }
             post_bytes(port, reply_of<C>(std::move(out), ctx.sink, true));
         };
+        if constexpr (registered<C>()) {
+            if (ctx.wallet && ctx.runtime) {
+                // Registered before it starts, dropped when it ends.
+                auto strand = asio::make_strand(ctx.runtime->tasks().executor());
+                auto signal = std::make_shared<asio::cancellation_signal>();
+                auto answered = std::make_shared<std::atomic<bool>>(false);
+                auto cancelled = [port, sink = ctx.sink, answered] {
+                    if (answered->exchange(true)) return;
+                    post_bytes(port, reply_of<C>(std::unexpected(boundary::cancelled_error(C::operation)), sink, true));
+                    if (sink) sink->finish();
+                };
+                const auto op = ctx.wallet->operations().begin({signal, strand, std::move(cancelled)});
+                auto body = gated<C>(ctx.wallet, std::move(aw));
+                auto finish = [done = std::move(done), wallet = ctx.wallet, op, signal, answered](
+                                  std::exception_ptr ep, Outcome<C> out) mutable {
+                    wallet->operations().end(op);
+                    if (!answered->exchange(true)) done(ep, std::move(out));
+                };
+                asio::co_spawn(strand, std::move(body),
+                               asio::bind_cancellation_slot(signal->slot(),
+                                                            asio::bind_executor(handler().executor(), std::move(finish))));
+                return;
+            }
+        }
         if (ctx.runtime)
             asio::co_spawn(ctx.runtime->tasks().executor(), std::move(aw), asio::bind_executor(handler().executor(), std::move(done)));
         else

@@ -87,7 +87,11 @@ bool post_bytes(std::int64_t port, std::vector<std::uint8_t> bytes) {
     return false;
 }
 
-StreamSink::~StreamSink() { post_bytes(port_, frame_tag(KORVO_TAG_CLOSE_STREAM)); }
+StreamSink::~StreamSink() { finish(); }
+
+void StreamSink::finish() const {
+    if (!closed_.exchange(true)) post_bytes(port_, frame_tag(KORVO_TAG_CLOSE_STREAM));
+}
 
 }  // namespace korvo::ffi::glue
 

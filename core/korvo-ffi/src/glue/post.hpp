@@ -56,12 +56,18 @@ public:
     std::int64_t port() const noexcept { return port_; }
     template <typename Item>
     bool item(const Item& v) const {
-        return post_bytes(port_, frame(KORVO_TAG_SUCCESS, v));
+        return !closed_.load() && post_bytes(port_, frame(KORVO_TAG_SUCCESS, v));
     }
-    bool error(const bridge::WalletError& e) const { return post_bytes(port_, frame(KORVO_TAG_ERROR, e)); }
+    bool error(const bridge::WalletError& e) const {
+        return !closed_.load() && post_bytes(port_, frame(KORVO_TAG_ERROR, e));
+    }
+    /// Ends the stream now: later items are dropped, and the close is not
+    /// posted again when the last holder lets go.
+    void finish() const;
 
 private:
     std::int64_t port_;
+    mutable std::atomic<bool> closed_{false};
 };
 
 }  // namespace korvo::ffi::glue

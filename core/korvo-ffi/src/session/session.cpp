@@ -16,6 +16,8 @@
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/murabox/wallet_side.hpp"
+#include "logging/hub.hpp"
 
 namespace korvo::ffi::session {
 
@@ -114,12 +116,78 @@ boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> pre
     }
 }
 
+namespace {
+
+/// "http://" or "https://" exactly, then a host before any "/", "?" or "#"
+/// (a bracketed IPv6 literal, or the text before an optional port).
+bool http_url_with_host(std::string_view url) {
+    if (url.starts_with("http://")) url.remove_prefix(7);
+    else if (url.starts_with("https://")) url.remove_prefix(8);
+    else return false;
+    url = url.substr(0, url.find_first_of("/?#"));
+    if (url.starts_with('[')) return url.find(']') > 1 && url.find(']') != std::string_view::npos;
+    return !url.substr(0, url.find(':')).empty();
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(const bridge::WalletConfig& config,
+                                                                              const CheckedTuning& tuning) {
+    if (!http_url_with_host(config.node_url))
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
+                                                             "node url is not an http or https url with a host"));
+    node::http::TransportSettings transport_settings;
+    transport_settings.connect_timeout = tuning.node.connect_timeout;
+    transport_settings.request_timeout = tuning.node.request_timeout;
+    transport_settings.idle_timeout = tuning.node.idle_timeout;
+    if (config.node_api_secret)
+        transport_settings.api_secret = crypto::SecretVec(crypto::ByteView(
+            reinterpret_cast<const std::uint8_t*>(config.node_api_secret->data()), config.node_api_secret->size()));
+    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, nullptr);
+    if (!node_transport)
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
+                                                             "node url is not an http or https url with a host"));
+    node::ClientSettings client_settings;
+    client_settings.retry_attempts = tuning.node.retry_attempts;
+    client_settings.backoff_min = tuning.node.retry_backoff_min;
+    client_settings.backoff_max = tuning.node.retry_backoff_max;
+    client_settings.outputs_per_request = static_cast<std::size_t>(tuning.node.outputs_per_request);
+    client_settings.concurrent_requests = static_cast<std::size_t>(tuning.node.concurrent_requests);
+    return std::make_shared<node::NodeClient>(client_settings, *node_transport);
+}
+
+boost::asio::awaitable<std::expected<bridge::NodeTip, WalletError>> node_tip(node::NodeClient& client) {
+    const auto unreachable = [](const node::NodeError& e) {
+        return boundary::wallet_error_new(Kind::nodeUnreachable, boundary::chain_message(e.chain()));
+    };
+    auto tip = co_await node::client::get_tip(client);
+    if (!tip) co_return std::unexpected(unreachable(tip.error()));
+    auto version = co_await node::client::get_version(client);
+    if (!version) co_return std::unexpected(unreachable(version.error()));
+    bridge::NodeTip out;
+    out.height = tip->height;
+    out.node_version = version->node_version;
+    auto header = co_await node::client::get_header(client, tip->height);
+    if (header && *header) out.tip_time = (*header)->timestamp * 1000;
+    else spdlog::debug("tip header unanswered");
+    auto ready = co_await node::client::ready_for_txs(client);
+    if (ready && *ready != node::PoolReadiness::Unknown) out.ready_for_txs = *ready == node::PoolReadiness::Ready;
+    else if (!ready) spdlog::debug("ready_for_txs unanswered");
+    co_return out;
+}
+
 boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Session::open_session(
     std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config, std::shared_ptr<const AppSecretStore> store,
     bool make_folder) {
     // Nothing is built and no folder is locked before the tuning passed.
     auto tuning = check_tuning(config.net);
     if (!tuning) co_return std::unexpected(tuning.error());
+    std::shared_ptr<SessionRelay> relay;
+    if (!config.murabox_domain.empty()) {
+        auto made = make_session_relay(config, *tuning, runtime->unlock().rng());
+        if (!made) co_return std::unexpected(made.error());
+        relay = std::move(*made);
+    }
     if (make_folder && !config.data_dir.empty()) {
         std::error_code ec;
         if (fs::create_directories(config.data_dir, ec)) fs::permissions(config.data_dir, fs::perms::owner_all, ec);
@@ -131,41 +199,35 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     s->runtime_ = runtime;
     s->store_ = std::move(store);
     s->config_ = config;
+    s->tuning_ = *tuning;
     s->folder_ = canonical;
     s->dir_lock_ = std::move(*lock);
 
-    node::http::TransportSettings transport_settings;
-    transport_settings.connect_timeout = tuning->node.connect_timeout;
-    transport_settings.request_timeout = tuning->node.request_timeout;
-    transport_settings.idle_timeout = tuning->node.idle_timeout;
-    if (config.node_api_secret)
-        transport_settings.api_secret = crypto::SecretVec(crypto::ByteView(
-            reinterpret_cast<const std::uint8_t*>(config.node_api_secret->data()), config.node_api_secret->size()));
-    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, nullptr);
-    if (!node_transport)
-        co_return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
-                                                                "node url is not an http or https url with a host"));
+    auto node_client = build_node_client(config, *tuning);
+    if (!node_client) co_return std::unexpected(node_client.error());
     auto registry = std::make_shared<transport::TransportRegistry>();
     registry->register_transport(std::make_shared<transport::FileTransport>());
+    if (relay) {
+        s->relay_ = std::make_shared<RelaySlot>();
+        s->relay_->replace(std::move(relay));
+        registry->register_transport(std::make_shared<SlotTransport>(s->relay_));
+    }
 
     wallet::WalletConfig wc;
     wc.name = "wallet";
     wc.network = network_of(config.chain);
     wc.directory = canonical;
     wc.transports = {"file"};
+    if (s->relay_) wc.transports.emplace_back(murabox::kTransportName);
     wc.kdf = runtime->unlock().kdf_params;
     wallet::WalletContext ctx;
     ctx.runtime = runtime->shared_tasks();
     ctx.transports = registry;
     ctx.random = runtime->unlock().rng();
     ctx.clock = std::make_shared<crypto::SystemClock>();
-    node::ClientSettings client_settings;
-    client_settings.retry_attempts = tuning->node.retry_attempts;
-    client_settings.backoff_min = tuning->node.retry_backoff_min;
-    client_settings.backoff_max = tuning->node.retry_backoff_max;
-    client_settings.outputs_per_request = static_cast<std::size_t>(tuning->node.outputs_per_request);
-    client_settings.concurrent_requests = static_cast<std::size_t>(tuning->node.concurrent_requests);
-    ctx.node = std::make_shared<node::NodeClient>(client_settings, *node_transport);
+    if (s->relay_) ctx.notice_relay = std::make_shared<SlotNoticePoster>(s->relay_);
+    ctx.node = std::move(*node_client);
+    s->node_ = ctx.node;
     auto w = wallet::Wallet::make(std::move(wc), std::move(ctx));
     if (!w) co_return std::unexpected(boundary::from_wallet(w.error()));
     s->wallet_ = *w;
@@ -306,7 +368,44 @@ void Session::cancel_scan() {
 
 void Session::lock() {
     cancel_scan();
+    listener_.stop();
+    operations_.abort_all();
     wallet_->lock();
+    if (auto r = relay()) r->handle()->release();
+}
+
+std::expected<murabox::RelayClientPtr, WalletError> Session::relay_client() {
+    auto r = relay();
+    if (!r)
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::unsupported, "murabox is not configured for this wallet"));
+    auto id = wallet::murabox_identity(*wallet_, r->config(), 0);
+    if (!id) return std::unexpected(boundary::from_relay(id.error()));
+    return murabox::client::attach_identity(*r->handle(), std::move(*id));
+}
+
+boost::asio::awaitable<std::expected<void, WalletError>> Session::switch_relay(const bridge::WalletConfig& config) {
+    auto made = make_session_relay(config, *tuning_, runtime_->unlock().rng());
+    if (!made) co_return std::unexpected(made.error());
+    auto next = std::move(*made);
+    auto id = wallet::murabox_identity(*wallet_, next->config(), 0);
+    if (!id) co_return std::unexpected(boundary::from_relay(id.error()));
+    murabox::client::attach_identity(*next->handle(), std::move(*id));
+    // From here nothing fails.
+    if (auto old = listener_.hand_over(wallet::new_listener_state())) {
+        old->mark_stopped();
+        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor);
+        const auto until = std::chrono::steady_clock::now() + kListenerSettle;
+        while (listener_.run_busy() && std::chrono::steady_clock::now() < until) {
+            timer.expires_after(std::chrono::milliseconds(20));
+            co_await timer.async_wait(boost::asio::use_awaitable);
+        }
+        if (listener_.run_busy())
+            logging::event(logging::LogLevel::warn, "korvo_ffi::servers",
+                           "murabox listener did not settle in time, abandoning its message");
+    }
+    if (auto old = relay_->replace(std::move(next))) old->handle()->release();
+    co_return std::expected<void, WalletError>{};
 }
 
 }  // namespace korvo::ffi::session

@@ -25,6 +25,9 @@
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "session/operations.hpp"
+#include "session/relay.hpp"
+#include "korvo/node/client.hpp"
 
 namespace korvo::ffi::session {
 
@@ -72,6 +75,9 @@ private:
     int fd_{-1};
 };
 
+/// How long a server switch waits for a running listener to end its run.
+inline constexpr std::chrono::seconds kListenerSettle{30};
+
 /// How long a busy folder is waited for before the open gives up.
 inline constexpr std::chrono::milliseconds kBusyFolderWait{2000};
 
@@ -79,6 +85,14 @@ inline constexpr std::chrono::milliseconds kBusyFolderWait{2000};
 /// and takes its lock, trying every 50 ms for up to 2 seconds.
 boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> prepare_wallet_dir(
     std::shared_ptr<api::RuntimeObject> runtime, const std::string& folder);
+
+/// A node client for the configuration's node with the checked tuning:
+/// "node url is not an http or https url with a host" (invalidArgument).
+std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(const bridge::WalletConfig& config,
+                                                                              const CheckedTuning& tuning);
+/// The node's tip, version, tip time and readiness; a node that does not
+/// answer its tip or version is `nodeUnreachable`.
+boost::asio::awaitable<std::expected<bridge::NodeTip, WalletError>> node_tip(node::NodeClient& client);
 
 class Session {
 public:
@@ -116,6 +130,28 @@ public:
     /// The canonical wallet folder: the key of the folder claim and of the unlock gate.
     const std::string& folder() const noexcept { return folder_; }
 
+    /// The wallet's relay; null when it was opened without a relay domain.
+    std::shared_ptr<SessionRelay> relay() const { return relay_ ? relay_->current() : nullptr; }
+    /// A server switch to another relay: the identity made current there,
+    /// a running listener handed over to a run on it (waited for at most
+    /// 30 s, then left to end by itself), then the relay replaced.
+    boost::asio::awaitable<std::expected<void, WalletError>> switch_relay(const bridge::WalletConfig& config);
+    /// Makes the wallet's relay identity current for the relay and answers
+    /// its client: "murabox is not configured for this wallet" (unsupported)
+    /// without a relay, the wallet's error when it is locked.
+    std::expected<murabox::RelayClientPtr, WalletError> relay_client();
+    ListenerSlot& listener() noexcept { return listener_; }
+    OperationRegistry& operations() noexcept { return operations_; }
+    /// The wallet's own node client.
+    const std::shared_ptr<node::NodeClient>& node() const noexcept { return node_; }
+    /// The checked tuning of the session.
+    const CheckedTuning& tuning() const noexcept { return *tuning_; }
+    /// The client the last node probe built, kept for the next probe of the same node.
+    std::mutex& probe_mutex() noexcept { return probe_mu_; }
+    std::optional<std::pair<std::string, std::optional<std::string>>> probe_key;
+    std::shared_ptr<node::NodeClient> probe_client;
+    ServersGate& servers_gate() noexcept { return servers_gate_; }
+
     /// The running scan's cancel flag (one at a time).
     void set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
     void cancel_scan();
@@ -129,6 +165,13 @@ private:
     std::string folder_;
     std::unique_ptr<DirLock> dir_lock_;
     std::shared_ptr<wallet::Wallet> wallet_;
+    std::shared_ptr<RelaySlot> relay_;
+    ListenerSlot listener_;
+    std::shared_ptr<node::NodeClient> node_;
+    std::optional<CheckedTuning> tuning_;
+    std::mutex probe_mu_;
+    OperationRegistry operations_;
+    ServersGate servers_gate_;
     std::mutex scan_mu_;
     std::shared_ptr<wallet::scan::CancelFlag> scan_;
 };

@@ -105,7 +105,9 @@ std::expected<Built, SendError> build_self_send(const std::shared_ptr<const Open
     db_tasks::SelfSendSteps steps;
     steps.build = [&](store::StoreOps& s, const store::Timestamp& now) -> db_tasks::Result<db_tasks::SendRecord> {
         auto plan = sender(s, now);
-        if (!plan) return std::unexpected(plan.error());
+        // The sender keeps its own failures (a selection that found nothing)
+        // beside the stand-in error that ends the transaction.
+        if (!plan) return std::unexpected(*sender.failure ? stop(std::move(**sender.failure)) : plan.error());
         std::uint64_t moved = plan->amount;
         for (const auto& o : plan->change) moved += o.amount;  // never past the inputs' total
         built.figures.inputs = static_cast<std::uint32_t>(plan->inputs.size());
@@ -130,6 +132,7 @@ std::expected<Built, SendError> build_self_send(const std::shared_ptr<const Open
         if (!plan) return std::unexpected(receive_failed(*receiver.failure ? **receiver.failure : plan.error()));
         auto answer = db_tasks::record_receipt(s, incoming, *plan, now);
         if (!answer) return std::unexpected(receive_failed(answer.error()));
+        built.figures.partner_tx_id = answer->tx_id;
         return *answer;
     };
     steps.finalize = [&](store::StoreOps& s, const db_tasks::SendRecord& sent, const db_tasks::ReceiveAnswer& answer,

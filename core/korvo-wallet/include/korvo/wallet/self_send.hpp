@@ -25,6 +25,8 @@ struct SelfSentTx {
     /// New outputs besides the first.
     std::uint32_t change_outputs{0};
     std::uint32_t outputs{0};
+    /// The receiving half's transaction.
+    TxId partner_tx_id{0};
     bool operator==(const SelfSentTx&) const = default;
 };
 

@@ -1,0 +1,91 @@
+// The wallet's event stream: every event the wallet sends after the call,
+// forwarded to the application by a task of its own.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "api/bodies.hpp"
+#include "korvo/wallet/events.hpp"
+
+namespace korvo::ffi::glue {
+
+namespace asio = boost::asio;
+
+namespace {
+
+/// How often the forwarder looks for new events.
+constexpr std::chrono::milliseconds kEventPoll{25};
+
+template <typename To, typename From>
+b::Opt<To> as_enum(const std::optional<From>& v) {
+    if (!v) return std::nullopt;
+    return static_cast<To>(static_cast<int>(*v));
+}
+
+/// The record the application reads; none for an event that stays inside the core.
+std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
+    auto e = wallet::to_bridge(raw);
+    if (!e) return std::nullopt;
+    b::WalletEvent r;
+    r.kind = static_cast<b::WalletEventKind>(static_cast<int>(std::get<wallet::WalletEventKind>(e->kind)));
+    r.session_state = as_enum<b::SessionState>(e->session_state);
+    r.f3 = e->account;
+    if (e->summary) {
+        const auto& a = e->summary->amounts;
+        r.summary = b::WalletSummary{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], e->summary->flag};
+    }
+    r.f5 = e->tx_id;
+    r.f6 = as_enum<b::TxStatus>(e->previous_status);
+    r.f7 = as_enum<b::TxStatus>(e->status);
+    r.f8 = e->height;
+    r.f9 = e->tip_height;
+    r.f10 = e->transport;
+    if (r.kind == b::WalletEventKind::transport && e->via) {
+        const auto& via = *e->via;
+        if (via == "connecting") r.transport_state = b::TransportState::connecting;
+        else if (via == "connected") r.transport_state = b::TransportState::connected;
+        else if (via == "disconnected") r.transport_state = b::TransportState::disconnected;
+        else if (via == "stopped") r.transport_state = b::TransportState::stopped;
+        r.connection = e->stage == std::optional<std::string>("drain") ? b::TransportConnection::paymentsDrain
+                                                                       : b::TransportConnection::listener;
+    }
+    r.f13 = e->missed;
+    r.slate_id = e->slate_id;
+    r.f15 = e->amount;
+    r.kernel_excess = e->kernel_excess;
+    r.f17 = e->via;
+    r.stage = e->stage;
+    r.contact_id = e->contact_id;
+    return r;
+}
+
+/// Forwards until the application closes the stream or the wallet goes away.
+asio::awaitable<void> forward_events(wallet::EventReceiver rx, std::shared_ptr<StreamSink> sink) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        auto read = rx.try_read();
+        if (auto* e = std::get_if<wallet::WalletEvent>(&read)) {
+            if (auto r = record_of(*e); r && !sink->item(*r)) co_return;
+        } else if (auto* lost = std::get_if<wallet::Lagged>(&read)) {
+            auto missed = record_of(wallet::WalletEvent::missed_events(lost->missed));
+            if (!sink->item(*missed)) co_return;
+        } else if (std::holds_alternative<wallet::ChannelClosed>(read)) {
+            co_return;
+        } else {
+            timer.expires_after(kEventPoll);
+            co_await timer.async_wait(asio::use_awaitable);
+        }
+    }
+}
+
+}  // namespace
+
+BodyResult<b::calls::DodiVoviru_events> Body<b::calls::DodiVoviru_events>::run(WalletArg w, SinkArg sink) {
+    // The task holds the receiver and the sink, never the session: a wallet
+    // that goes away closes its channel, which ends the task.
+    asio::co_spawn(w->runtime().tasks().executor(), forward_events(w->wallet().subscribe(), sink), asio::detached);
+    return b::Unit{};
+}
+
+}  // namespace korvo::ffi::glue

@@ -1,0 +1,95 @@
+// Bodies of the server calls: the tip of a node named by a configuration,
+// with or without an open wallet, and the switch of an open wallet's node
+// and relay.
+#include <filesystem>
+
+#include "api/bodies.hpp"
+#include "api/errors.hpp"
+#include "logging/hub.hpp"
+#include "session/tuning.hpp"
+
+namespace korvo::ffi::glue {
+
+namespace {
+
+using Kind = WalletErrorKind;
+namespace fs = std::filesystem;
+
+/// The host part of a node address for the log: after "://", up to the
+/// first "/", "?" or "#", without any user information.
+std::string node_host(std::string_view url) {
+    if (const auto at = url.find("://"); at != std::string_view::npos) url.remove_prefix(at + 3);
+    url = url.substr(0, url.find_first_of("/?#"));
+    if (const auto at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
+    return std::string(url);
+}
+
+/// Whether the configuration names the open wallet: same chain, and a folder
+/// that resolves to the wallet's own.
+bool same_wallet(const session::Session& s, const b::WalletConfig& c) {
+    if (c.chain != s.config().chain) return false;
+    std::error_code ec;
+    const auto canonical = fs::canonical(c.data_dir, ec);
+    return !ec && canonical == fs::path(s.folder());
+}
+
+}  // namespace
+
+BodyResult<b::calls::node_tip> Body<b::calls::node_tip>::run(RuntimeArg, b::WalletConfig config) {
+    auto tuning = session::check_tuning(config.net);
+    if (!tuning) co_return std::unexpected(tuning.error());
+    auto client = session::build_node_client(config, *tuning);
+    if (!client) co_return std::unexpected(client.error());
+    co_return co_await session::node_tip(**client);
+}
+
+BodyResult<b::calls::DodiVoviru_node_tip_for> Body<b::calls::DodiVoviru_node_tip_for>::run(WalletArg w,
+                                                                                           b::WalletConfig config) {
+    if (auto ok = w->require_unlocked(); !ok) co_return std::unexpected(ok.error());
+    std::shared_ptr<node::NodeClient> client;
+    {
+        std::lock_guard lk(w->probe_mutex());
+        auto key = std::make_pair(config.node_url, config.node_api_secret);
+        if (w->probe_key == key && w->probe_client) {
+            client = w->probe_client;
+        } else {
+            auto made = session::build_node_client(config, w->tuning());
+            if (!made) co_return std::unexpected(made.error());
+            w->probe_key = std::move(key);
+            w->probe_client = *made;
+            client = *made;
+        }
+    }
+    co_return co_await session::node_tip(*client);
+}
+
+BodyResult<b::calls::DodiVoviru_set_servers> Body<b::calls::DodiVoviru_set_servers>::run(WalletArg w,
+                                                                                         b::WalletConfig config) {
+    // Alone on the wallet: running operations end first, new ones wait.
+    auto hold = co_await w->servers_gate().exclusive();
+    if (auto ok = w->require_unlocked(); !ok) co_return std::unexpected(ok.error());
+    if (!same_wallet(*w, config))
+        co_return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "servers are switched for the open wallet only"));
+    auto client = session::build_node_client(config, w->tuning());
+    if (!client) co_return std::unexpected(client.error());
+    const bool has_relay = w->relay() != nullptr;
+    if (has_relay != !config.murabox_domain.empty())
+        co_return std::unexpected(boundary::wallet_error_static(
+            Kind::invalidArgument, "murabox is turned on or off by opening the wallet again"));
+    if (has_relay) {
+        auto endpoint = session::check_murabox_domain(config);
+        if (!endpoint) co_return std::unexpected(endpoint.error());
+        if (!(*endpoint == w->relay()->handle()->config().endpoint)) {
+            auto switched = co_await w->switch_relay(config);
+            if (!switched) co_return std::unexpected(switched.error());
+            logging::event(logging::LogLevel::info, "korvo_ffi::servers", "murabox relay switched",
+                           {{"relay", config.murabox_domain}});
+        }
+    }
+    w->node()->replace_transport((*client)->transport());
+    logging::event(logging::LogLevel::info, "korvo_ffi::servers", "node switched", {{"node", node_host(config.node_url)}});
+    co_return b::Unit{};
+}
+
+}  // namespace korvo::ffi::glue
