@@ -31,6 +31,16 @@
 #include "startup.hpp"
 #include "theme.hpp"
 #include "ui_probe.hpp"
+#ifdef KORVO_SCREENS_ONBOARDING
+#include "mock_desk_node.hpp"
+#include "onb_services.hpp"
+#endif
+#ifdef KORVO_SCREENS_WALLET
+#include "wallet_view_model.hpp"
+#endif
+#ifdef KORVO_SCREENS_TRANSFER
+#include "phrase_clipboard.hpp"
+#endif
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_ShellPlugin)
@@ -193,6 +203,17 @@ QCoro::Task<void> start(WalletApp& app) {
     platform::logInfo(kApp, QStringLiteral("start route ") + desk::deskRouteName(app.run.start));
 
     auto& providers = app.run.providers;
+#ifdef KORVO_SCREENS_TRANSFER
+    // A lock takes a recovery phrase copied on any page off the clipboard.
+    providers->clearCopiedPhrase = [] { desk::transfer::sharedPhraseClipboard().clear(); };
+#endif
+#ifdef KORVO_SCREENS_WALLET
+    desk::wallet::WalletViewModel::setDefaultClock(providers->clock);
+#endif
+#ifdef KORVO_SCREENS_ONBOARDING
+    // The demonstration's first setup probes the demonstration node.
+    if (app.run.demo) desk::onboarding::setOnbNodeApi(std::make_shared<desk::MockDeskNode>());
+#endif
     app.nav = std::make_unique<desk::DeskNav>(app.run.start);
     desk::keepPhrasesOutOfHistory(app.nav.get());
     app.controller = std::make_unique<desk::DeskController>(providers);

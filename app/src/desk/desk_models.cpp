@@ -58,16 +58,28 @@ QString enumText(TxState s) { return QStringLiteral("TxState.") + txStateName(s)
 QString enumText(TxMethod m) { return QStringLiteral("TxMethod.") + txMethodName(m); }
 QString enumText(ServiceHealth h) { return QStringLiteral("ServiceHealth.") + serviceHealthName(h); }
 
+bool isOnionAddress(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^(http://)?[a-z2-7]{55}d(\\.onion)?(:[0-9]+)?(/.*)?$"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::DotMatchesEverythingOption);
+    return re.match(text.trimmed()).hasMatch();
+}
+
+QString onionHost(const QString& text) {
+    static const QRegularExpression run(QStringLiteral("[a-z2-7]{56}"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = run.match(text);
+    return m.hasMatch() ? m.captured(0).toLower() + QStringLiteral(".onion") : QString();
+}
+
 Recipient parseRecipient(const QString& text) {
-    static const QRegularExpression space(QStringLiteral("\\s+"));
-    QString t = text;
-    t.remove(space);
+    QString t;
+    t.reserve(text.size());
+    for (QChar c : text)
+        if (!c.isSpace()) t.append(c);
+    if (isOnionAddress(t)) return {RecipientKind::tor, onionHost(t)};
     const QString lower = t.toLower();
-    const bool http = lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://"));
-    const QUrl url(http ? t : QStringLiteral("http://") + t);
-    const QString host = url.host().toLower();
-    if (host.endsWith(QLatin1String(".onion"))) return {RecipientKind::tor, host};
-    if (http) return {RecipientKind::http, t};
+    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
+        return {RecipientKind::http, t};
     if (lower.startsWith(QLatin1String("murabox://"))) t = t.mid(10);
     return {RecipientKind::murabox, t};
 }

@@ -87,8 +87,14 @@ struct Recipient {
     RecipientKind kind{RecipientKind::murabox};
     QString text;
 };
-/// Blanks removed; an onion address is Tor, "http(s)://" is HTTP, else a
-/// relay address without a leading "murabox://".
+/// An optional "http://", 55 base32 characters and a "d", an optional
+/// ".onion", port and path.
+bool isOnionAddress(const QString& text);
+/// The first run of 56 base32 characters, in lower case, with ".onion".
+QString onionHost(const QString& text);
+/// White space anywhere is removed; an onion address is Tor, "http(s)://" is
+/// HTTP (also when its host is an onion name that is not an onion address),
+/// anything else a relay address without a leading "murabox://".
 Recipient parseRecipient(const QString& text);
 
 struct Contact {

@@ -59,22 +59,17 @@ struct PhraseEntryForeign {
 };
 
 /// The system clipboard as the onboarding pages use it: plain text read for
-/// Paste, and a recovery phrase copied and cleared 60 s later when the
-/// clipboard still holds it.
+/// Paste, and a recovery phrase copied through the application's phrase
+/// clipboard (taken off after a minute, or at a lock, when still there).
 class OnbClipboard : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
 public:
-    static constexpr int kClearAfterMs = 60'000;
-    explicit OnbClipboard(QObject* parent = nullptr);
+    using QObject::QObject;
     Q_INVOKABLE QString text() const;
     /// Copies; false when the clipboard refused the text.
     Q_INVOKABLE bool copySecret(const QString& text);
-
-private:
-    QTimer clear_;
-    QByteArray digest_;
 };
 
 /// The application's version text of the onboarding footer.

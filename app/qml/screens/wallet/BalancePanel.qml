@@ -54,6 +54,7 @@ Rectangle {
                     Accessible.name: b.vm.amountExact
                     EText {
                         id: whole
+                        objectName: "balance-whole"
                         text: b.vm.amountWhole
                         role: "display"
                         color: b.vm.updating ? Theme.textDim : Theme.text
@@ -157,6 +158,7 @@ Rectangle {
                         radius: Theme.px(4); color: Theme.track
                     }
                     EText {
+                        objectName: "balance-cell-" + index
                         visible: !modelData.loading
                         Layout.fillWidth: true
                         text: modelData.amount

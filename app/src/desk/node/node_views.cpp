@@ -1,6 +1,5 @@
 #include "node_views.hpp"
 
-#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -9,6 +8,7 @@
 
 #include "desk_node_api.hpp"
 #include "node_config.hpp"
+#include "l10n/locale_format.h"
 
 namespace korvo::app::desk {
 namespace {
@@ -18,12 +18,9 @@ using node::SyncStage;
 
 const QString kDot = QStringLiteral(" · ");
 
-QLocale localeOf(const AppLocalizations& l) { return QLocale(l.localeName()); }
-
-/// A whole number in the locale's digits and grouping.
-QString localInt(const AppLocalizations& l, std::int64_t n) { return localeOf(l).toString(qlonglong(n)); }
-/// A number with one decimal in the locale's digits.
-QString localOneDecimal(const AppLocalizations& l, double v) { return localeOf(l).toString(v, 'f', 1); }
+using korvo::l10n::localInt;
+/// A number with one decimal and the locale's decimal separator.
+QString localOneDecimal(const AppLocalizations& l, double v) { return korvo::l10n::localDecimal(l, QString::number(v, 'f', 1)); }
 QString asciiOneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 QString joinNonEmpty(const QStringList& parts, const QString& sep) {

@@ -1,6 +1,7 @@
 #include "phrase_clipboard.hpp"
 
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMimeData>
 
@@ -32,13 +33,23 @@ public:
 
 std::unique_ptr<TextClipboard> systemClipboard() { return std::make_unique<SystemClipboard>(); }
 
+namespace {
+QByteArray digestOf(const QString& text) { return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256); }
+}  // namespace
+
+PhraseClipboard& sharedPhraseClipboard() {
+    static const std::unique_ptr<TextClipboard> board = systemClipboard();
+    static PhraseClipboard shared(*board, systemDeskClock());
+    return shared;
+}
+
 PhraseClipboard::PhraseClipboard(TextClipboard& clipboard, DeskClockPtr clock, QObject* parent)
     : QObject(parent), clipboard_(clipboard), clock_(std::move(clock)) {}
 
 bool PhraseClipboard::copy(const QString& phrase) {
     if (!clipboard_.setText(phrase)) return false;
     if (timer_) clock_->cancel(timer_);
-    phrase_ = phrase;
+    digest_ = digestOf(phrase);
     timer_ = clock_->callAfter(std::chrono::duration_cast<Millis>(keepFor), [this] {
         timer_ = 0;
         clear();
@@ -47,13 +58,13 @@ bool PhraseClipboard::copy(const QString& phrase) {
 }
 
 void PhraseClipboard::clear() {
-    const std::optional<QString> phrase = std::exchange(phrase_, std::nullopt);
+    const std::optional<QByteArray> digest = std::exchange(digest_, std::nullopt);
     if (timer_) clock_->cancel(std::exchange(timer_, 0));
-    if (!phrase) return;
+    if (!digest) return;
     // Only the phrase itself, or a clipboard left with nothing at all, is
     // emptied: other text, an image or files copied since stay.
     const std::optional<QString> now = clipboard_.text();
-    if (now ? *now != *phrase : !clipboard_.empty()) return;
+    if (now ? digestOf(*now) != *digest : !clipboard_.empty()) return;
     clipboard_.setText(QString());
 }
 

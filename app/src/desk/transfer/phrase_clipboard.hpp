@@ -3,6 +3,7 @@
 // is taken off at once when the wallet locks; a clipboard that meanwhile
 // holds anything else (text, an image, files) is left alone.
 #include <QObject>
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -38,13 +39,18 @@ public:
     bool copy(const QString& phrase);
     /// Empties the clipboard when it still holds the phrase.
     void clear();
-    bool holding() const { return phrase_.has_value(); }
+    bool holding() const { return digest_.has_value(); }
 
 private:
     TextClipboard& clipboard_;
-    std::optional<QString> phrase_;
+    /// Only a digest of the copied phrase is kept, to know it again.
+    std::optional<QByteArray> digest_;
     DeskClockPtr clock_;
     int timer_{0};
 };
+
+/// The phrase clipboard of the running application, over the system
+/// clipboard: every page that copies a phrase uses it, and a lock clears it.
+PhraseClipboard& sharedPhraseClipboard();
 
 }  // namespace korvo::app::desk::transfer

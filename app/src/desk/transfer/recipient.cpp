@@ -10,24 +10,9 @@ namespace korvo::app::desk::transfer {
 
 namespace {
 
-const QRegularExpression& onionRe() {
-    static const QRegularExpression re(QStringLiteral("^(http://)?[a-z2-7]{55}d(\\.onion)?(:[0-9]+)?(/.*)?$"),
-                                       QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::DotMatchesEverythingOption);
-    return re;
-}
-
 const QRegularExpression& base58KeyRe() {
     static const QRegularExpression re(QStringLiteral("^[1-9A-HJ-NP-Za-km-z]{40,}(@[^@\\s]+)?$"));
     return re;
-}
-
-QString withoutSpace(const QString& text) {
-    QString t;
-    t.reserve(text.size());
-    for (QChar c : text)
-        if (!c.isSpace()) t.append(c);
-    return t;
 }
 
 }  // namespace
@@ -92,24 +77,6 @@ std::optional<HttpParts> httpParts(const QString& text) {
         }
     }
     return p;
-}
-
-bool isOnionAddress(const QString& text) { return onionRe().match(text.trimmed()).hasMatch(); }
-
-QString onionHost(const QString& text) {
-    static const QRegularExpression run(QStringLiteral("[a-z2-7]{56}"), QRegularExpression::CaseInsensitiveOption);
-    const auto m = run.match(text);
-    return m.hasMatch() ? m.captured(0).toLower() + QStringLiteral(".onion") : QString();
-}
-
-Recipient parseRecipient(const QString& text) {
-    QString t = withoutSpace(text);
-    if (isOnionAddress(t)) return {RecipientKind::tor, onionHost(t)};
-    const QString lower = t.toLower();
-    if (lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")))
-        return {RecipientKind::http, t};
-    if (lower.startsWith(QLatin1String("murabox://"))) t = t.mid(10);
-    return {RecipientKind::murabox, t};
 }
 
 bool httpAddressComplete(const QString& text) {

@@ -25,15 +25,7 @@ struct HttpParts {
 /// Reads "scheme://authority/tail" for the schemes http and https (any case).
 std::optional<HttpParts> httpParts(const QString& text);
 
-/// An optional "http://", 55 base32 characters and a "d", an optional
-/// ".onion", port and path.
-bool isOnionAddress(const QString& text);
-/// The first run of 56 base32 characters, in lower case, with ".onion".
-QString onionHost(const QString& text);
-
-/// White space anywhere is removed; an onion address is Tor, "http(s)://" is
-/// HTTP, anything else a relay address without a leading "murabox://".
-Recipient parseRecipient(const QString& text);
+// isOnionAddress, onionHost and parseRecipient are the desktop layer's (desk_models.hpp).
 /// A usable listener address: http or https, a host, no user part, not an
 /// onion host, a port in range, four dotted groups for a numeric host.
 bool httpAddressComplete(const QString& text);

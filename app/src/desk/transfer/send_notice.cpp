@@ -33,11 +33,7 @@ QString sendBlockKey(SendBlock block) {
 namespace {
 
 NetBlock deskNetBlock(const SendBlockInput& in, bool nodeOnly, bool relay, bool offered) {
-    if (in.mode == NetworkMode::offline) return nodeOnly && in.nodeLocal ? NetBlock::none : NetBlock::offline;
-    if (in.mode == NetworkMode::torOnly && in.tor != TorState::on) return NetBlock::waitingForTor;
-    if (relay && !in.prefs.murabox) return NetBlock::muraboxOff;
-    if (!offered) return NetBlock::methodOff;
-    return NetBlock::none;
+    return net::netBlockFor(in.mode, in.tor, relay ? in.prefs.murabox : true, nodeOnly && in.nodeLocal, offered);
 }
 
 std::optional<TorWay> sendTorWay(const SendBlockInput& in) {

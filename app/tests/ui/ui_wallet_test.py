@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""End-to-end tests of wallet_app over the real wallet core: a wallet made on
+the welcome pages and one restored from a recovery phrase, each ending on the
+overview with the balance the node stand-in's chain gives it. The node is the
+`mura` stand-in on loopback; the keyring is the private Secret Service of
+run-with-keyring. Usage (under run-under-xvfb and run-with-keyring):
+ui_wallet_test.py <wallet_app> <mura> <settings.default.toml>"""
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+
+PROGRAM = MURA = SETTINGS = None
+# The stand-in mines its rewards to the wallet of this phrase.
+PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"
+PASSWORD = "correct-horse-A-91"
+BLOCKS = 12
+
+
+class Node:
+    """The node stand-in in a folder of its own, mining to PHRASE on request."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="korvo-ui-node.")
+        with open(os.path.join(self.dir, "coinbase.phrase"), "w") as f:
+            f.write(PHRASE + "\n")
+        with open(os.path.join(self.dir, "mura-server.toml"), "w") as f:
+            f.write('[server]\ndb_root = "chain_data"\napi_http_addr = "127.0.0.1:0"\n'
+                    'api_secret_path = ".api_secret"\nchain_type = "Mainnet"\nrun_test_miner = false\n\n'
+                    '[server.p2p_config]\nhost = "0.0.0.0"\nport = 0\nseeding_type = "None"\n\n'
+                    '[server.pool_config]\naccept_fee_base = 100000\nmax_pool_size = 50000\n\n'
+                    '[server.test_chain]\ncoinbase_phrase_file = "coinbase.phrase"\nmine_interval_secs = 0\n\n'
+                    '[logging]\nlog_to_stdout = true\nstdout_log_level = "Info"\nlog_to_file = false\n')
+        self.out = open(os.path.join(self.dir, "out.log"), "w+")
+        self.proc = subprocess.Popen([MURA, "server", "--config_file", "mura-server.toml", "run"],
+                                     cwd=self.dir, stdout=self.out, stderr=subprocess.STDOUT)
+        end = time.time() + 60
+        self.url = None
+        while time.time() < end and not self.url:
+            self.out.flush()
+            with open(self.out.name) as f:
+                m = re.search(r"listening on (127\.0\.0\.1:\d+)", f.read())
+            if m:
+                self.url = "http://" + m.group(1)
+            elif self.proc.poll() is not None:
+                raise AssertionError("mura ended: " + open(self.out.name).read())
+            else:
+                time.sleep(0.1)
+        if not self.url:
+            raise AssertionError("mura did not listen")
+
+    def owner(self, method, params):
+        with open(os.path.join(self.dir, ".api_secret")) as f:
+            secret = f.readline().strip()
+        req = urllib.request.Request(self.url + "/v2/owner", data=json.dumps(
+            {"jsonrpc": "2.0", "id": 1, "method": method, "params": params}).encode(),
+            headers={"Content-Type": "application/json",
+                     "Authorization": "Basic " + base64.b64encode(f"mura:{secret}".encode()).decode()})
+        with urllib.request.urlopen(req, timeout=60) as r:
+            return json.load(r)
+
+    def close(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+        self.out.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+NODE = None
+
+
+def setUpModule():
+    global NODE
+    NODE = Node()
+    answer = NODE.owner("mine_blocks", [BLOCKS])
+    assert "result" in answer, answer
+
+
+def tearDownModule():
+    if NODE:
+        NODE.close()
+
+
+class RealWallet(unittest.TestCase):
+    def start(self):
+        """wallet_app on a fresh data folder whose settings name the stand-in as the node."""
+        home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        folder = os.path.join(home, ".mura_cash_desktop")
+        os.makedirs(folder, mode=0o700)
+        with open(SETTINGS, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('"http://127.0.0.1:7413"', text)
+        with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
+            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(NODE.url)))
+        app = uidriver.App(PROGRAM, home=home)
+        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
+        self.addCleanup(app.close)
+        return app
+
+    def type_into(self, app, name, text):
+        app.click(name)
+        uidriver.xdotool("type", "--delay", "20", text)
+
+    def finish_setup(self, app):
+        """Skips the first setup, then opens the new wallet on the unlock page."""
+        app.wait_route("setup")
+        app.click("setup-skip")
+        app.wait_route("unlock")
+        self.type_into(app, "unlock-password", PASSWORD)
+        app.click("unlock-submit")
+        app.wait_route("overview")
+        app.wait_shown("overview-screen")
+
+    def test_a_new_wallet_is_made_shown_and_listed(self):
+        app = self.start()
+        app.wait_route("welcome")
+        app.click("welcome-create")
+        app.wait_route("create")
+        self.type_into(app, "create-password", PASSWORD)
+        self.type_into(app, "create-repeat", PASSWORD)
+        app.click("create-submit")
+        app.click("create-reveal")
+        app.click("create-written")
+        app.click("create-continue")
+        self.finish_setup(app)
+        # The core made the wallet: it is in the data folder's wallet list.
+        with open(os.path.join(app.home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
+            listed = json.load(f)["wallets"]
+        self.assertEqual(len(listed), 1, listed)
+
+    def test_a_restored_wallet_finds_its_coins(self):
+        app = self.start()
+        app.wait_route("welcome")
+        app.click("welcome-restore")
+        app.wait_route("restore")
+        app.click("phrase-word-1")
+        uidriver.xdotool("type", "--delay", "15", PHRASE + " ")
+        app.click("restore-continue")
+        self.type_into(app, "restore-password", PASSWORD)
+        self.type_into(app, "restore-repeat", PASSWORD)
+        app.click("restore-submit")
+        self.finish_setup(app)
+        # The restore scan over the stand-in's chain finds the mined rewards.
+        # A main-chain reward matures after 1,440 blocks, so the mined ones
+        # show in the breakdown as not yet spendable.
+        def cell_with_coins():
+            for i in range(8):
+                f = app.find(f"balance-cell-{i}")
+                if f.get("found") and f.get("visible") and re.search(r"[1-9]", f.get("text", "")):
+                    return f
+            return None
+        cell = app.wait("coins in the balance breakdown", cell_with_coins, deadline=180)
+        self.assertIn("720", cell["text"].replace(",", ""))
+        self.assertEqual(app.find("balance-whole").get("text"), "0")
+
+
+if __name__ == "__main__":
+    PROGRAM, MURA, SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
