@@ -124,6 +124,16 @@ class RealWallet(unittest.TestCase):
         app.wait_route("overview")
         app.wait_shown("overview-screen")
 
+    def assert_log_keeps_no_secret(self, app):
+        """The whole run's log (the application's and the core's lines) holds
+        neither the password nor any three words of the phrase in a row."""
+        log = app.log()
+        self.assertTrue(log)
+        self.assertNotIn(PASSWORD, log)
+        words = PHRASE.split()
+        for i in range(len(words) - 2):
+            self.assertNotIn(" ".join(words[i:i + 3]), log)
+
     def test_a_new_wallet_is_made_shown_and_listed(self):
         app = self.start()
         app.wait_route("welcome")
@@ -140,6 +150,7 @@ class RealWallet(unittest.TestCase):
         with open(os.path.join(app.home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
             listed = json.load(f)["wallets"]
         self.assertEqual(len(listed), 1, listed)
+        self.assert_log_keeps_no_secret(app)
 
     def test_a_restored_wallet_finds_its_coins(self):
         app = self.start()
@@ -165,6 +176,7 @@ class RealWallet(unittest.TestCase):
         cell = app.wait("coins in the balance breakdown", cell_with_coins, deadline=180)
         self.assertIn("720", cell["text"].replace(",", ""))
         self.assertEqual(app.find("balance-whole").get("text"), "0")
+        self.assert_log_keeps_no_secret(app)
 
 
 if __name__ == "__main__":
