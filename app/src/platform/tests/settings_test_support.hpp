@@ -7,10 +7,23 @@
 
 #include <memory>
 
+#include "settings/settings_globals.hpp"
+#include "settings/settings_read.hpp"
+
 inline QString shippedAsset(const char* name) {
     QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
+}
+
+/// Makes the shipped settings the settings in use.
+inline void useShippedSettings() {
+    using namespace korvo::app::settings;
+    auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
+    if (!config) qFatal("app-config.toml does not load");
+    auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
+    if (!host) qFatal("settings.default.toml does not load");
+    setHostSettings(*host);
 }
 
 /// Another process holding the lock file for `seconds`; returns once it has it.

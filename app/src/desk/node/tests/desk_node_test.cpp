@@ -12,6 +12,8 @@
 #include "mock_desk_node.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
+#include "../../../platform/node/tests/node_test_support.hpp"
 
 using namespace korvo::app::desk;
 using korvo::app::node::FallbackAction;
@@ -19,30 +21,6 @@ using korvo::app::node::FallbackConsent;
 using korvo::app::node::LocalNodePhase;
 
 namespace {
-
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
-
-class MapStore : public korvo::app::core::SecretStore {
-public:
-    std::map<QString, QString> values;
-    QCoro::Task<korvo::app::core::SecretResult<std::optional<QString>>> read(QString key) override {
-        auto it = values.find(key);
-        if (it == values.end()) co_return std::optional<QString>{};
-        co_return std::optional<QString>{it->second};
-    }
-    QCoro::Task<korvo::app::core::SecretResult<void>> write(QString key, QString value) override {
-        values[key] = value;
-        co_return {};
-    }
-    QCoro::Task<korvo::app::core::SecretResult<void>> remove(QString key) override {
-        values.erase(key);
-        co_return {};
-    }
-};
 
 FallbackDecision decision(FallbackAction a, std::optional<QString> url = std::nullopt,
                           LocalNodePhase phase = LocalNodePhase::syncing) {
@@ -56,10 +34,7 @@ class DeskNodeTest : public QObject {
 
 private slots:
     void initTestCase() {
-        using namespace korvo::app::settings;
-        auto config = AppConfig::fromText(asset("app-config.toml"));
-        auto host = HostSettings::fromText(asset("settings.default.toml"), *config);
-        setHostSettings(*host);
+        useShippedSettings();
     }
 
     void theSwitchWaitsAMinuteBeforeAPublicNode() {

@@ -5,6 +5,7 @@
 #include "node_views.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using korvo::app::node::LocalNodePhase;
@@ -13,12 +14,6 @@ using korvo::app::node::NodeInfo;
 using namespace std::chrono_literals;
 
 namespace {
-
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
 
 const AppLocalizations& en() { return AppLocalizations::english(); }
 
@@ -54,10 +49,7 @@ class NodeViewsTest : public QObject {
 
 private slots:
     void initTestCase() {
-        using namespace korvo::app::settings;
-        auto config = AppConfig::fromText(asset("app-config.toml"));
-        auto host = HostSettings::fromText(asset("settings.default.toml"), *config);
-        setHostSettings(*host);
+        useShippedSettings();
     }
 
     void localNodeByPhase() {

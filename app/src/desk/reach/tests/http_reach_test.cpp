@@ -9,16 +9,11 @@
 #include "http_reach.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 
 namespace {
-
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-}
 
 struct CountingProbe : ReachProbe {
     int calls{0};
@@ -51,10 +46,7 @@ class HttpReachTest : public QObject {
 
 private slots:
     void initTestCase() {
-        using namespace korvo::app::settings;
-        auto config = AppConfig::fromText(asset("app-config.toml"));
-        auto host = HostSettings::fromText(asset("settings.default.toml"), *config);
-        setHostSettings(*host);
+        useShippedSettings();
     }
 
     void addressProblems() {

@@ -61,10 +61,7 @@ class LocalNodeTest : public QObject {
 
 private slots:
     void initTestCase() {
-        using namespace korvo::app::settings;
-        auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
-        auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
-        setHostSettings(*host);
+        useShippedSettings();
     }
 
     void detection() {

@@ -90,10 +90,7 @@ class NodeInfoTest : public QObject {
 
 private slots:
     void initTestCase() {
-        using namespace korvo::app::settings;
-        auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
-        auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
-        setHostSettings(*host);
+        useShippedSettings();
     }
 
     void listedPublicNodeComesFromTheMonitor() {

@@ -19,24 +19,6 @@ using namespace korvo::app::node;
 
 namespace {
 
-class MapStore : public korvo::app::core::SecretStore {
-public:
-    std::map<QString, QString> values;
-    QCoro::Task<korvo::app::core::SecretResult<std::optional<QString>>> read(QString key) override {
-        auto it = values.find(key);
-        if (it == values.end()) co_return std::optional<QString>{};
-        co_return std::optional<QString>{it->second};
-    }
-    QCoro::Task<korvo::app::core::SecretResult<void>> write(QString key, QString value) override {
-        values[key] = value;
-        co_return {};
-    }
-    QCoro::Task<korvo::app::core::SecretResult<void>> remove(QString key) override {
-        values.erase(key);
-        co_return {};
-    }
-};
-
 struct Rig {
     QTemporaryDir dir;
     BuiltInNode node{dir.filePath(QStringLiteral("mura")), Chain::daridoz, dir.filePath(QStringLiteral("node"))};
@@ -68,10 +50,7 @@ class NodeMaintenanceTest : public QObject {
 
 private slots:
     void initTestCase() {
-        using namespace korvo::app::settings;
-        auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
-        auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
-        setHostSettings(*host);
+        useShippedSettings();
     }
 
     void chosenFolderBecomesItsChainDataFolder() {

@@ -9,6 +9,11 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/secret_store.hpp"
 
 /// A loopback port that was free a moment ago.
 inline int freePort() {
@@ -34,3 +39,22 @@ inline bool waitUntil(const std::function<bool()>& cond, std::chrono::millisecon
     }
     return true;
 }
+
+/// A secret store over a map the test reads and fills.
+class MapStore : public korvo::app::core::SecretStore {
+public:
+    std::map<QString, QString> values;
+    QCoro::Task<korvo::app::core::SecretResult<std::optional<QString>>> read(QString key) override {
+        auto it = values.find(key);
+        if (it == values.end()) co_return std::optional<QString>{};
+        co_return std::optional<QString>{it->second};
+    }
+    QCoro::Task<korvo::app::core::SecretResult<void>> write(QString key, QString value) override {
+        values[key] = value;
+        co_return {};
+    }
+    QCoro::Task<korvo::app::core::SecretResult<void>> remove(QString key) override {
+        values.erase(key);
+        co_return {};
+    }
+};
