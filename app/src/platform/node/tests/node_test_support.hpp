@@ -40,20 +40,24 @@ inline bool waitUntil(const std::function<bool()>& cond, std::chrono::millisecon
     return true;
 }
 
-/// A secret store over a map the test reads and fills.
+/// Keys in a map the test reads and fills; `failing` makes every call fail like a locked keyring.
 class MapStore : public korvo::app::core::SecretStore {
 public:
     std::map<QString, QString> values;
+    bool failing{false};
     QCoro::Task<korvo::app::core::SecretResult<std::optional<QString>>> read(QString key) override {
+        if (failing) co_return std::unexpected(korvo::app::core::SecretStoreError{QStringLiteral("locked")});
         auto it = values.find(key);
         if (it == values.end()) co_return std::optional<QString>{};
         co_return std::optional<QString>{it->second};
     }
     QCoro::Task<korvo::app::core::SecretResult<void>> write(QString key, QString value) override {
+        if (failing) co_return std::unexpected(korvo::app::core::SecretStoreError{QStringLiteral("locked")});
         values[key] = value;
         co_return {};
     }
     QCoro::Task<korvo::app::core::SecretResult<void>> remove(QString key) override {
+        if (failing) co_return std::unexpected(korvo::app::core::SecretStoreError{QStringLiteral("locked")});
         values.erase(key);
         co_return {};
     }
