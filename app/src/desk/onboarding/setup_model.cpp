@@ -11,17 +11,6 @@
 namespace korvo::app::desk::onboarding {
 namespace {
 
-QString healthName(ServiceHealth h) {
-    switch (h) {
-        case ServiceHealth::ok: return QStringLiteral("ok");
-        case ServiceHealth::slow: return QStringLiteral("slow");
-        case ServiceHealth::down: return QStringLiteral("down");
-        case ServiceHealth::off: return QStringLiteral("off");
-        case ServiceHealth::checking: return QStringLiteral("checking");
-    }
-    return QStringLiteral("checking");
-}
-
 QString relayLabel(const MuraboxServer& r) {
     if (r.label && !r.label->isEmpty()) return *r.label;
     return r.port == 443 ? r.host : QStringLiteral("%1:%2").arg(r.host).arg(r.port);
@@ -174,7 +163,7 @@ QVariantList SetupModel::nodes() const {
         rows.append(QVariantMap{{QStringLiteral("url"), n.url},
                                 {QStringLiteral("name"), n.label.value_or(n.name)},
                                 {QStringLiteral("host"), hostOf(n.url)},
-                                {QStringLiteral("health"), healthName(n.health)},
+                                {QStringLiteral("health"), serviceHealthName(n.health)},
                                 {QStringLiteral("latency"), n.latencyMs.value_or(-1)},
                                 {QStringLiteral("own"), n.own}});
     return rows;
@@ -192,7 +181,7 @@ QVariantList SetupModel::relays() const {
         for (const auto& r : *relays_) {
             const QString label = relayLabel(r);
             hasCurrent = hasCurrent || label == relay_;
-            rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("health"), healthName(r.health)}});
+            rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("health"), serviceHealthName(r.health)}});
         }
     if (!hasCurrent && !relay_.isEmpty())
         rows.append(QVariantMap{{QStringLiteral("label"), relay_}, {QStringLiteral("health"), QStringLiteral("checking")}});

@@ -250,6 +250,17 @@ QCoro::Task<bool> realPortInUse(int port) {
     co_return connected;
 }
 
+QString existingFolder(const QString& path) {
+    QString p = QDir::cleanPath(path);
+    for (;;) {
+        QFileInfo fi(p);
+        if (fi.isDir()) return p;
+        QString parent = fi.dir().path();
+        if (parent == p || parent.isEmpty()) return p;
+        p = parent;
+    }
+}
+
 QCoro::Task<std::optional<std::int64_t>> realFreeBytes(QString path) {
     QProcess df;
     // "--" ends the options, so a path that starts with "-" is read as a path.

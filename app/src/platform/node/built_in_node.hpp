@@ -93,6 +93,9 @@ struct ProcessInspector {
 QCoro::Task<bool> realPortInUse(int port);
 /// Bytes available to the user on the file system of `path` ("df -Pk -- path"); none when unknown.
 QCoro::Task<std::optional<std::int64_t>> realFreeBytes(QString path);
+/// The path itself when it is a folder, else its nearest existing parent
+/// (where a folder still to be made will live).
+QString existingFolder(const QString& path);
 
 /// A pending start, stall restart or restart that several callers may await.
 class NodeOperation : public QObject {

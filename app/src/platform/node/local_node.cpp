@@ -24,17 +24,6 @@ int directionRank(PeerDirection d) {
     return 2;
 }
 
-QString nearestFolder(const QString& path) {
-    QString p = QDir::cleanPath(path);
-    for (;;) {
-        QFileInfo fi(p);
-        if (fi.isDir()) return p;
-        QString parent = fi.dir().path();
-        if (parent == p || parent.isEmpty()) return p;
-        p = parent;
-    }
-}
-
 }  // namespace
 
 QCoro::Task<LocalNodeProbe> detectLocalNode(const BuiltInNode* ours, std::optional<QString> url,
@@ -70,7 +59,7 @@ QCoro::Task<LocalNodeFacts> localNodeFacts(Chain chain, QString folder, std::vec
     LocalNodeFacts facts;
     facts.measured = largest > 0;
     facts.expectedBytes = chain == Chain::mainnet && largest < 1 ? kMainnetChainEstimate : largest;
-    auto freeTask = freeBytes(nearestFolder(folder));
+    auto freeTask = freeBytes(existingFolder(folder));
     facts.freeBytes = co_await std::move(freeTask);
     co_return facts;
 }

@@ -77,18 +77,6 @@ bool activeKind(NodeStatusKind k) {
            k == NodeStatusKind::stalled;
 }
 
-/// The path itself when it is a folder, else its nearest existing parent.
-QString existingFolder(const QString& path) {
-    QString p = QDir::cleanPath(path);
-    for (;;) {
-        QFileInfo fi(p);
-        if (fi.isDir()) return p;
-        QString parent = fi.dir().path();
-        if (parent == p || parent.isEmpty()) return p;
-        p = parent;
-    }
-}
-
 }  // namespace
 
 QString localNodePhaseName(LocalNodePhase p) {

@@ -5,16 +5,12 @@
 
 #include "korvo/store/codec.hpp"
 #include "sqlite/connection.hpp"
+#include "sqlite/rows.hpp"
 
 namespace korvo::store::contacts {
 namespace {
 
 using detail::Stmt;
-
-#define KORVO_TRY(expr)                                                \
-    do {                                                               \
-        if (auto r_ = (expr); !r_) return std::unexpected(r_.error()); \
-    } while (0)
 
 constexpr std::int64_t kMaxId = std::numeric_limits<std::int64_t>::max();
 
@@ -25,13 +21,10 @@ StoreResult<void> check_id(std::uint64_t id) {
     return {};
 }
 
+/// A blob column of exactly N bytes.
 template <std::size_t N>
 StoreResult<std::array<std::uint8_t, N>> fixed_blob(const Stmt& st, int col, std::string_view field) {
-    auto b = st.blob(col);
-    if (st.type(col) != SQLITE_BLOB || b.size() != N) return std::unexpected(corrupt(field));
-    std::array<std::uint8_t, N> out{};
-    std::copy(b.begin(), b.end(), out.begin());
-    return out;
+    return detail::col_fixed<N>(st, col, RecordKind::ContactOutbox, field);
 }
 
 StoreResult<ContactOutboxEntry> decode(const Stmt& st) {

@@ -5,6 +5,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "sqlite/connection.hpp"
+#include "sqlite/rows.hpp"
 
 namespace korvo::store::contacts {
 namespace {
@@ -17,20 +18,12 @@ constexpr std::string_view kColumns =
     "allow_invoices, seal, last_sealed_in, app_contact, imported_from_backup, created_at, updated_at, account, "
     "slot, box_salt, sas, own_card";
 
-#define KORVO_TRY(expr)                                                \
-    do {                                                               \
-        if (auto r_ = (expr); !r_) return std::unexpected(r_.error()); \
-    } while (0)
-
 StoreError corrupt(std::string_view field) { return StoreError::corrupt(RecordKind::Contact, field); }
 
+/// A blob column of exactly N bytes.
 template <std::size_t N>
 StoreResult<std::array<std::uint8_t, N>> fixed_blob(const Stmt& st, int col, std::string_view field) {
-    auto b = st.blob(col);
-    if (st.type(col) != SQLITE_BLOB || b.size() != N) return std::unexpected(corrupt(field));
-    std::array<std::uint8_t, N> out{};
-    std::copy(b.begin(), b.end(), out.begin());
-    return out;
+    return detail::col_fixed<N>(st, col, RecordKind::Contact, field);
 }
 
 StoreResult<std::uint32_t> u32(const Stmt& st, int col, std::string_view field) {
