@@ -29,7 +29,11 @@ inline void useShippedSettings() {
 /// Another process holding the lock file for `seconds`; returns once it has it.
 inline std::unique_ptr<QProcess> holdLock(const QString& path, double seconds) {
     auto p = std::make_unique<QProcess>();
-    p->start(QStringLiteral("python3"),
+    // The system's interpreter when there is one: a version manager's shim in
+    // front of it can take seconds to start on a busy machine.
+    const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                            : QStringLiteral("python3");
+    p->start(python,
              {QStringLiteral("-c"),
               QStringLiteral("import fcntl,sys,time\n"
                              "f=open(sys.argv[1],'a')\n"
@@ -37,6 +41,6 @@ inline std::unique_ptr<QProcess> holdLock(const QString& path, double seconds) {
                              "print('held',flush=True)\n"
                              "time.sleep(float(sys.argv[2]))\n"),
               path, QString::number(seconds)});
-    if (!p->waitForReadyRead(10000)) qFatal("lock holder did not start");
+    if (!p->waitForReadyRead(60000)) qFatal("lock holder did not start");
     return p;
 }

@@ -50,10 +50,12 @@ QMap<QString, QByteArray> contents(const QString& dir, bool skipLocks = true) {
 /// Another process holding the node's flock on a folder's mura.lock.
 std::unique_ptr<QProcess> holdNodeLock(const QString& dir) {
     auto p = std::make_unique<QProcess>();
-    p->start("python3", {"-c",
+    // The system's interpreter when there is one: a version manager's shim in
+    // front of it can take seconds to start on a busy machine.
+    p->start(QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"), {"-c",
                          "import fcntl,sys,time\nf=open(sys.argv[1],'a')\nfcntl.flock(f,fcntl.LOCK_EX)\nprint('held',flush=True)\ntime.sleep(60)\n",
                          dir + "/mura.lock"});
-    if (!p->waitForReadyRead(10000)) qFatal("lock holder did not start");
+    if (!p->waitForReadyRead(60000)) qFatal("lock holder did not start");
     return p;
 }
 

@@ -79,7 +79,8 @@ private slots:
         watch.nodes = [&] { return where.keys(); };
         // The node list's health: b still being tested, c answering.
         watch.health = [&](const QString& u) { return u == "https://c.example" ? FailoverHealth::healthy : FailoverHealth::unknown; };
-        watch.after = 1s;
+        // Long enough that a busy machine's late wake-up below never passes it.
+        watch.after = 3s;
         watch.checkEvery = 300ms;
 
         a.kill();
@@ -89,7 +90,7 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(watch.nodeInUse(), QString("https://a.example"));  // the configured time has not passed
         QTRY_COMPARE_WITH_TIMEOUT(watch.nodeInUse(), QString("https://c.example"), 20000);
-        QVERIFY(t.elapsed() >= 1000);
+        QVERIFY(t.elapsed() >= 2850);  // a coarse timer may fire up to 5 % early
         QCOMPARE(watch.failover()->from, QString("https://a.example"));
         QCOMPARE(used, QStringList{"https://c.example"});
 
