@@ -18,7 +18,8 @@ asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::post(cons
 asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::take(const transport::RelayEndpoint& relay,
                                                                             std::vector<transport::RelayIdentity> boxes,
                                                                             Handler handle) {
-    murabox::MailboxClient settings{murabox::client::for_endpoint(base_, relay)};
+    murabox::MailboxClient settings;
+    settings.config = murabox::client::for_endpoint(base_, relay);
     settings.drain_limit = base_.drain_limit;
     murabox::MailboxHandler on_message =
         [handle](const murabox::OpenedMailboxMessage& m, const std::string&,

@@ -5,6 +5,8 @@
 // and the decision on changed keys.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "korvo/contact/keycheck_ops.hpp"
 #include "pairing_wallets.hpp"
 
@@ -32,16 +34,24 @@ protected:
 
     /// Pairs the checker with `other`; the two new contact ids (checker's, other's).
     std::pair<store::ContactId, store::ContactId> pair(TestWallet& other) {
-        auto before_c = checker.contacts().size();
-        auto invite = checker.run(pairing::pairing_invite(checker.w, ctx, {"Checker"})).value();
+        auto ids = [](const std::vector<sc::ContactRecord>& v) {
+            std::set<store::ContactId> out;
+            for (const auto& c : v) out.insert(c.id);
+            return out;
+        };
+        const auto before_c = ids(checker.contacts());
+        const auto before_o = ids(other.contacts());
+        auto invite = checker.run(pairing::pairing_invite(checker.w, ctx, invite_args("Checker"))).value();
         EXPECT_TRUE(other.run(pairing::pairing_accept(other.w, ctx, invite.link, "Other", false, false)));
         EXPECT_TRUE(checker.run(pairing::collect_pairing_mail(checker.w, ctx)));
         EXPECT_TRUE(other.run(pairing::collect_pairing_mail(other.w, ctx)));
-        auto newest = [](std::vector<sc::ContactRecord> v) {
-            return std::max_element(v.begin(), v.end(), [](auto& a, auto& b) { return a.created_at < b.created_at; })->id;
+        auto added = [](const std::set<store::ContactId>& before, const std::set<store::ContactId>& after) {
+            for (const auto& id : after)
+                if (!before.count(id)) return id;
+            ADD_FAILURE() << "no new contact";
+            return store::ContactId{};
         };
-        EXPECT_EQ(checker.contacts().size(), before_c + 1);
-        return {newest(checker.contacts()), newest(other.contacts())};
+        return {added(before_c, ids(checker.contacts())), added(before_o, ids(other.contacts()))};
     }
     template <typename F>
     auto in_write(TestWallet& t, F&& f) {

@@ -32,7 +32,7 @@ protected:
 
     void TearDown() override { runtime->shutdown(); }
 
-    std::string invite(TestWallet& w, pairing::InviteArgs args = {"Alice"}) {
+    std::string invite(TestWallet& w, pairing::InviteArgs args = invite_args("Alice")) {
         auto r = w.run(pairing::pairing_invite(w.w, ctx, std::move(args)));
         EXPECT_TRUE(r) << r.error();
         return r ? r->link : std::string();
@@ -189,7 +189,7 @@ TEST_F(PairingFlow, AConfirmWhoseCardIsNotTheCommittedOneFailsWithReasonThree) {
     ASSERT_TRUE(answer);
     // Carol answers the confirm instead of Alice, with a card of her own.
     TestWallet carol{3, runtime, kStart};
-    auto carol_link = invite(carol, {"Carol"});
+    auto carol_link = invite(carol, invite_args("Carol"));
     auto carol_invite = invite::read_pair_link(carol_link, kTestNetwork).value();
     auto carol_contact = carol.contacts()[0];
     auto carol_card = card::decode_card(carol_contact.own_card, kTestNetwork).value();
@@ -258,15 +258,15 @@ TEST_F(PairingFlow, InviteChecksComeBeforeAnythingIsStored) {
         Tag expected;
     };
     const std::vector<Case> cases = {
-        {"another network", {"Alice"}, [](ContactRelayContext& c) { c.network = transport::RelayNetwork::Mainnet; },
+        {"another network", invite_args("Alice"), [](ContactRelayContext& c) { c.network = transport::RelayNetwork::Mainnet; },
          Tag::OtherNetwork},
-        {"words for a private pairing", {"Alice", 0, pairing::InviteExpiry::OneHour, true, std::nullopt, true}, {},
+        {"words for a private pairing", invite_args("Alice", true, pairing::InviteExpiry::OneHour, std::nullopt, true), {},
          Tag::OtherClass},
-        {"words while offline", {"Alice", 0, pairing::InviteExpiry::OneHour, true}, [](ContactRelayContext& c) { c.unavailable = 1; },
+        {"words while offline", invite_args("Alice", true), [](ContactRelayContext& c) { c.unavailable = 1; },
          Tag::Offline},
-        {"words without meeting relays", {"Alice", 0, pairing::InviteExpiry::OneHour, true},
+        {"words without meeting relays", invite_args("Alice", true),
          [](ContactRelayContext& c) { c.relays.meeting.clear(); }, Tag::WordsUnavailable},
-        {"a home relay that is no relay", {"Alice", 0, pairing::InviteExpiry::OneHour, false, std::string("a b")}, {},
+        {"a home relay that is no relay", invite_args("Alice", false, pairing::InviteExpiry::OneHour, std::string("a b")), {},
          Tag::RelayText},
     };
     for (const auto& k : cases) {
@@ -282,7 +282,7 @@ TEST_F(PairingFlow, InviteChecksComeBeforeAnythingIsStored) {
 }
 
 TEST_F(PairingFlow, InviteLifetimesAndTheAnswerGrace) {
-    auto r = alice.run(pairing::pairing_invite(alice.w, ctx, {"Alice", 0, pairing::InviteExpiry::SevenDays}));
+    auto r = alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::SevenDays)));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->expires_ms, (kStart + 604'800) * 1000);
     EXPECT_TRUE(r->words.empty());

@@ -12,6 +12,7 @@
 namespace korvo::contact {
 namespace {
 
+namespace sc = store::contacts;
 using Tag = ContactsError::Tag;
 using pairing::SasDecision;
 constexpr std::int64_t kNow = 1'800'000'000;
@@ -58,6 +59,8 @@ protected:
         f.name = "Them";
         f.relay = "relay.example:8443";
         f.expires_at = kNow;
+        f.reply_key = them.enc_public;
+        f.commitment = test::key32(0x77);
         p.invite = invite::encode(kTestNetwork, f).value().bytes;
         return p;
     }

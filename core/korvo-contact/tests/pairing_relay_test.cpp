@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(PairingOverRelay, LinkPairingShowsTheSameWordsAndAMismatchRemovesBothContacts) {
-    auto invite = alice.run(pairing::pairing_invite(alice.w, ctx, {"Alice"}));
+    auto invite = alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice")));
     ASSERT_TRUE(invite) << invite.error();
     auto answer = bob.run(pairing::pairing_accept(bob.w, ctx, invite->link, "Bob", false, false));
     ASSERT_TRUE(answer) << answer.error();
@@ -76,7 +76,7 @@ TEST_F(PairingOverRelay, LinkPairingShowsTheSameWordsAndAMismatchRemovesBothCont
 }
 
 TEST_F(PairingOverRelay, WordsFoundOnTheLiveMeetingRelayWithTheClockAWindowOff) {
-    auto invite = alice.run(pairing::pairing_invite(alice.w, ctx, {"Alice", 0, pairing::InviteExpiry::OneHour, true}));
+    auto invite = alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", true)));
     ASSERT_TRUE(invite) << invite.error();
     ASSERT_EQ(invite->words.size(), 5u);
     std::vector<std::string> typed;
@@ -100,7 +100,7 @@ TEST_F(PairingOverRelay, WordsFoundOnTheLiveMeetingRelayWithTheClockAWindowOff) 
 TEST_F(PairingOverRelay, WordsOfferedNowhereLeaveNoPairing) {
     auto c = ctx;
     c.relays.meeting = {down};
-    auto invite = alice.run(pairing::pairing_invite(alice.w, c, {"Alice", 0, pairing::InviteExpiry::OneHour, true}));
+    auto invite = alice.run(pairing::pairing_invite(alice.w, c, invite_args("Alice", true)));
     ASSERT_FALSE(invite);
     EXPECT_EQ(invite.error().tag, ContactsError::Tag::RelayFailed);
     EXPECT_TRUE(alice.contacts().empty());

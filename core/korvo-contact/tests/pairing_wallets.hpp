@@ -18,6 +18,8 @@
 
 namespace korvo::contact::test {
 
+namespace sc = store::contacts;
+
 class MovableClock final : public crypto::Clock {
 public:
     explicit MovableClock(std::int64_t secs) : secs_(secs) {}
@@ -135,6 +137,19 @@ struct TestWallet {
         return std::exchange(events, {});
     }
 };
+
+/// Invite arguments: a name, and optionally words, an expiry, a home relay and the class.
+inline pairing::InviteArgs invite_args(std::string name, bool words = false,
+                                       pairing::InviteExpiry expiry = pairing::InviteExpiry::OneHour,
+                                       std::optional<std::string> home = std::nullopt, bool private_class = false) {
+    pairing::InviteArgs a;
+    a.name = std::move(name);
+    a.words = words;
+    a.expiry = expiry;
+    a.home_relay = std::move(home);
+    a.private_class = private_class;
+    return a;
+}
 
 inline store::ContactId id_of(const std::string& hex) {
     store::ContactId id{};
