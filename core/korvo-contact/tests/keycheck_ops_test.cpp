@@ -17,7 +17,7 @@ using namespace test;
 using Tag = ContactsError::Tag;
 constexpr std::int64_t kStart = 1'800'000'000;
 
-class KeyChecks : public ::testing::Test {
+class KeyCheckWallets : public ::testing::Test {
 protected:
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
     std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(KeyChecks, ARestoredWalletAnswersForTheOldSlotAndBothSidesMoveToIt) {
+TEST_F(KeyCheckWallets, ARestoredWalletAnswersForTheOldSlotAndBothSidesMoveToIt) {
     TestWallet original{2, runtime, kStart};
     auto [old_c, old_o] = pair(original);
     const auto old_card = checker.contact(old_c)->card.value();
@@ -111,7 +111,7 @@ TEST_F(KeyChecks, ARestoredWalletAnswersForTheOldSlotAndBothSidesMoveToIt) {
     EXPECT_EQ(joined.own_card, moved.card->card);  // and the other way round
 }
 
-TEST_F(KeyChecks, AWalletThatStillHoldsTheOldRecordAnswersFound) {
+TEST_F(KeyCheckWallets, AWalletThatStillHoldsTheOldRecordAnswersFound) {
     TestWallet same{2, runtime, kStart};
     auto [old_c, old_o] = pair(same);
     auto [new_c, new_s] = pair(same);
@@ -128,7 +128,7 @@ TEST_F(KeyChecks, AWalletThatStillHoldsTheOldRecordAnswersFound) {
     (void)old_o;
 }
 
-TEST_F(KeyChecks, AnotherWalletAnswersThatItHoldsNoSuchSlot) {
+TEST_F(KeyCheckWallets, AnotherWalletAnswersThatItHoldsNoSuchSlot) {
     TestWallet someone{2, runtime, kStart};
     TestWallet stranger{3, runtime, kStart};
     auto [old_c, old_s] = pair(someone);
@@ -148,7 +148,7 @@ TEST_F(KeyChecks, AnotherWalletAnswersThatItHoldsNoSuchSlot) {
     EXPECT_EQ(checker.contact(new_c)->state, store::ContactState::Paired);
 }
 
-TEST_F(KeyChecks, ChecksOutsideTheirDayAreRefusedWithoutClaimingChangedKeys) {
+TEST_F(KeyCheckWallets, ChecksOutsideTheirDayAreRefusedWithoutClaimingChangedKeys) {
     TestWallet other{2, runtime, kStart};
     auto [old_c, old_o] = pair(other);
     auto [new_c, new_o] = pair(other);
@@ -175,7 +175,7 @@ TEST_F(KeyChecks, ChecksOutsideTheirDayAreRefusedWithoutClaimingChangedKeys) {
     (void)old_o;
 }
 
-TEST_F(KeyChecks, KeepingAContactNeverRemovesItselfThroughItsOwnMarker) {
+TEST_F(KeyCheckWallets, KeepingAContactNeverRemovesItselfThroughItsOwnMarker) {
     TestWallet other{2, runtime, kStart};
     auto [id, theirs] = pair(other);
     ASSERT_TRUE(in_write(checker, [&](store::StoreTx& tx) -> std::expected<void, ContactsError> {
