@@ -5,6 +5,7 @@ namespace korvo::contact {
 std::string ContactsError::message() const {
     using T = Tag;
     switch (tag) {
+        case T::Inner: return inner ? *inner : "contact operation failed";
         case T::Offline: return "the wallet is offline";
         case T::MuraboxOff: return "murabox is switched off";
         case T::OtherNetwork: return "murabox transport serves another network than the wallet";

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "korvo/contact/pairing_records.hpp"
 #include "korvo/store/codec.hpp"
 
 namespace korvo::contact::pairing {
@@ -20,16 +21,6 @@ std::optional<std::uint64_t> decimal(const std::optional<std::string>& text) {
 
 std::string marker(std::string_view prefix, const store::PairingId& id) {
     return std::string(prefix) + crypto::to_hex(id);
-}
-
-sc::CardRecord card_record(const ContactCard& c) {
-    return sc::CardRecord{c.bytes, c.fields.signature_key, c.fields.encryption_key, c.fields.hint_key,
-                          c.fields.sequence, static_cast<store::ContactKind>(c.fields.kind), c.fields.name};
-}
-
-bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c) {
-    return stored.sig_key == c.fields.signature_key && stored.enc_key == c.fields.encryption_key &&
-           stored.hint_key == c.fields.hint_key;
 }
 
 }  // namespace
@@ -122,7 +113,7 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
             return SasOutcome{Kind::Refused, {}, false};
         auto bytes = crypto::from_hex(**stored);
         if (!bytes) return std::unexpected(ContactsError(ContactsError::Tag::StoredUnreadable));
-        return SasOutcome{Kind::Paired, std::move(*bytes), false};
+        return SasOutcome{Kind::TakenBefore, std::move(*bytes), false};
     }
     std::int64_t window_end;
     if (__builtin_add_overflow(in.given_time, kSasWindow, &window_end)) window_end = std::numeric_limits<std::int64_t>::max();
@@ -154,14 +145,19 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
     record.card = card_record(in.other_card);
     record.state = store::ContactState::Paired;
     record.sas = in.sas;
-    record.updated_at = {in.given_time, 0};
+    record.updated_at = {now, 0};
     if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(ContactsError(put.error()));
     if (auto mb = sc::put_contact_mailboxes(
             tx, sc::MailboxRecord{record.id, in.other_card.fields.mailbox, own->fields.mailbox, in.home_relay, {}});
         !mb)
         return std::unexpected(ContactsError(mb.error()));
     p.state = store::PairingState::PendingReply;
-    p.peer_mailbox = in.other_card.fields.mailbox;
+    p.peer_mailbox = in.peer_box.empty() ? in.other_card.fields.mailbox : in.peer_box;
+    if (in.peer_seed) p.secrets[1] = crypto::SecretBytes<16>(*in.peer_seed);
+    if (in.peer_value) p.secrets[2] = crypto::SecretBytes<16>(*in.peer_value);
+    // The row now lasts as long as the comparison of the short words may
+    // still end in a refusal.
+    if (auto end = reply_deadline(now, in.given_time)) p.expires_at = {*end, 0};
     if (auto put = sc::put_pairing(tx, p); !put) return std::unexpected(ContactsError(put.error()));
     if (auto m = tx.set_setting(marker(store::settings_keys::kContactConfirm, p.id), crypto::to_hex(*sealed)); !m)
         return std::unexpected(ContactsError(m.error()));

@@ -102,8 +102,14 @@ protected:
         }));
     }
     pairing::SasInput input(const ContactCard& other) {
-        pairing::SasInput in{pid, cid, other, &me.signing, std::nullopt, Sas{1, 2, 3, 4}, 1'800'000'100,
-                             "relay.example:443"};
+        pairing::SasInput in;
+        in.pairing_id = pid;
+        in.contact_id = cid;
+        in.other_card = other;
+        in.signing = &me.signing;
+        in.sas = Sas{1, 2, 3, 4};
+        in.given_time = 1'800'000'100;
+        in.home_relay = "relay.example:443";
         return in;
     }
     std::expected<pairing::SasOutcome, ContactsError> take(const ContactCard& other, std::int64_t now) {
@@ -161,7 +167,7 @@ TEST_F(TakingAReply, AFailureOnTheWayLeavesNoMarkerAndNoPairedContact) {
     // Taking the same reply again hands back the stored confirm.
     auto repeat = take(them.card(), 1'800'000'300);
     ASSERT_TRUE(repeat);
-    EXPECT_EQ(repeat->kind, pairing::SasOutcome::Kind::Paired);
+    EXPECT_EQ(repeat->kind, pairing::SasOutcome::Kind::TakenBefore);
     EXPECT_EQ(repeat->confirm, again->confirm);
 }
 

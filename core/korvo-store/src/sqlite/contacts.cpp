@@ -1,4 +1,5 @@
 #include "korvo/store/contacts.hpp"
+#include "korvo/store/pairings.hpp"
 
 #include <algorithm>
 
@@ -432,6 +433,21 @@ StoreResult<std::optional<PairingRecord>> get_pairing(StoreTx& tx, const Pairing
 
 StoreResult<std::optional<PairingRecord>> get_pairing_by_invite(StoreTx& tx, const InviteId& key) {
     return one_pairing(tx, kPairingByInvite, key);
+}
+
+StoreResult<std::vector<PairingRecord>> list_pairings(StoreTx& tx) {
+    auto st = tx.connection().prepare("SELECT " + std::string(kPairingColumns) +
+                                      " FROM pairings ORDER BY created_at, pairing_id");
+    if (!st) return std::unexpected(st.error());
+    std::vector<PairingRecord> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto r = decode_pairing(tx, *st);
+        if (!r) return std::unexpected(r.error());
+        out.push_back(std::move(*r));
+    }
 }
 
 StoreResult<bool> delete_pairing(StoreTx& tx, const PairingId& id) {

@@ -12,6 +12,7 @@ namespace korvo::contact {
 
 struct ContactsError {
     enum class Tag : std::uint8_t {
+        Inner = 0,  // an error of another part of the wallet, shown as its own text
         Offline = 1,
         MuraboxOff = 2,
         OtherNetwork = 3,
@@ -45,12 +46,25 @@ struct ContactsError {
     Tag tag{Tag::Store};
     std::optional<store::StoreError> store;  // Store
     std::optional<ContactError> crypto;      // Crypto
+    std::optional<std::string> inner;        // Inner: the text; RelayFailed: the last relay failure
 
     ContactsError(Tag t) : tag(t) {}  // NOLINT: a bare variant converts
     ContactsError(store::StoreError e) : tag(Tag::Store), store(std::move(e)) {}  // NOLINT
     ContactsError(ContactError e) : tag(Tag::Crypto), crypto(e) {}  // NOLINT
+    static ContactsError wrap(std::string text) {
+        ContactsError e(Tag::Inner);
+        e.inner = std::move(text);
+        return e;
+    }
+    static ContactsError relay_failed(std::string last) {
+        ContactsError e(Tag::RelayFailed);
+        e.inner = std::move(last);
+        return e;
+    }
     std::string message() const;
-    bool operator==(const ContactsError& o) const { return tag == o.tag && store == o.store && crypto == o.crypto; }
+    bool operator==(const ContactsError& o) const {
+        return tag == o.tag && store == o.store && crypto == o.crypto && inner == o.inner;
+    }
 };
 inline std::ostream& operator<<(std::ostream& os, const ContactsError& e) { return os << e.message(); }
 

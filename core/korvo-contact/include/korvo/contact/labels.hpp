@@ -25,6 +25,10 @@ inline constexpr std::string_view kPairingWords = "mura-pair-words/1";
 inline constexpr std::string_view kWordsInvite = "invite";
 inline constexpr std::string_view kWordsMailbox = "mailbox";
 
+// Pairing mailboxes (the box sub-label is the contact keys' one).
+inline constexpr std::string_view kPairingMailbox = "mura-pair-mailbox/1";
+inline constexpr std::string_view kFrom = "from";
+
 // Pairing messages, short authentication words, key checks.
 inline constexpr std::string_view kPairingHint = "mura-pair-id/1";
 inline constexpr std::string_view kCommit = "mura-pair-commit/1";
@@ -53,6 +57,7 @@ static_assert(kSeal.size() == 11 && kSealSignature.size() == 15 && kFixedHint.si
               kReplyHint.size() == 17 && kPrivateSlot.size() == 14 && kPrivateReply.size() == 20);
 static_assert(kCard.size() == 11);
 static_assert(kPairingWords.size() == 17 && kWordsInvite.size() == 6 && kWordsMailbox.size() == 7);
+static_assert(kPairingMailbox.size() == 19 && kFrom.size() == 4);
 static_assert(kPairingHint.size() == 14 && kCommit.size() == 18 && kChannel.size() == 22 && kSas.size() == 15 &&
               kPrivateSas.size() == 18 && kFound.size() == 26 && kRestored.size() == 29 && kKeyCheck.size() == 20);
 static_assert(kContact.size() == 14 && kPrivateKeys.size() == 19 && kRoot.size() == 4 && kEncryption.size() == 3 &&

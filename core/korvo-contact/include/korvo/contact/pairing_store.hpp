@@ -38,9 +38,9 @@ std::expected<void, ContactsError> forget_pairing(store::StoreTx& tx, const stor
 
 /// What taking a pairing reply did.
 struct SasOutcome {
-    enum class Kind : std::uint8_t { NoPairing, Paired, AlreadyPaired, Refused, WindowPassed };
+    enum class Kind : std::uint8_t { NoPairing, Paired, TakenBefore, AlreadyPaired, Refused, WindowPassed };
     Kind kind{Kind::NoPairing};
-    Bytes confirm;             // Paired: the sealed confirm to post
+    Bytes confirm;             // Paired, TakenBefore: the sealed confirm to post
     bool retry_allowed{false};  // AlreadyPaired / WindowPassed: whether another attempt counts
 };
 
@@ -53,6 +53,11 @@ struct SasInput {
     Sas sas{};
     std::int64_t given_time{0};  // seconds
     std::string home_relay;
+    // The invitee's pairing seed and second value, kept with the pairing for
+    // a refusal after the comparison, and its pairing mailbox.
+    std::optional<Id16> peer_seed;
+    std::optional<Id16> peer_value;
+    std::string peer_box;
 };
 
 /// Stores the paired contact with its code and the sealed confirm, all in

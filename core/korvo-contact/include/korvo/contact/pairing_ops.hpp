@@ -1,0 +1,170 @@
+#pragma once
+// The pairing operations of an open wallet: making an invite, answering it,
+// entering a pasted pairing text, pairing in person, the short-code
+// decision, and the handling of pairing replies, confirms and refusals that
+// arrive in pairing mailboxes. Store work runs on the blocking pool, relay
+// traffic in the calling task.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_records.hpp"
+#include "korvo/contact/relay.hpp"
+#include "korvo/contact/words.hpp"
+#include "korvo/wallet/events.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::contact {
+
+namespace asio = boost::asio;
+
+/// Posting to and draining pairing mailboxes on a relay.
+class PairingRelay {
+public:
+    virtual ~PairingRelay() = default;
+    /// Posts one text to a mailbox, from an identity of this wallet.
+    virtual asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
+                                                                   const transport::RelayIdentity& from,
+                                                                   const transport::RelayAddress& to,
+                                                                   std::string text) = 0;
+    /// Hands each message of the mailboxes to `handle` (with the mailbox's
+    /// position); a message it answers true for is acknowledged, the others
+    /// stay on the relay.
+    using Handler = std::function<asio::awaitable<bool>(std::size_t box, std::string text)>;
+    virtual asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
+                                                                   std::vector<transport::RelayIdentity> boxes,
+                                                                   Handler handle) = 0;
+};
+
+/// What a contact call may use of the relays.
+struct ContactRelayContext {
+    relay::RelayContext relays;       // own relay, meeting relays, allowed relays
+    std::uint8_t unavailable{0};      // 0 online, 1 offline, 2 murabox switched off
+    std::shared_ptr<PairingRelay> relay;
+    transport::RelayNetwork network{transport::RelayNetwork::Mainnet};  // what the relay client serves
+};
+
+/// The open wallet as the pairing operations use it.
+struct PairingWallet {
+    std::shared_ptr<const wallet::WalletEnv> env;
+    pairing::WalletKeys keys;
+    std::uint32_t account{0};
+    std::function<void(wallet::WalletEvent)> emit;
+    /// Held while pairing messages are handled (mail collection, a pasted text).
+    std::shared_ptr<wallet::AsyncLock> contacts_lock = std::make_shared<wallet::AsyncLock>();
+    /// Whole seconds of the wallet clock, 0 when negative.
+    std::int64_t now() const;
+};
+
+namespace pairing {
+
+enum class InviteExpiry : std::uint8_t { OneHour = 0, OneDay = 1, SevenDays = 2 };
+inline constexpr std::int64_t kWordsLifetime = 600;
+std::int64_t lifetime_of(InviteExpiry e) noexcept;
+
+struct InviteArgs {
+    std::string name;
+    std::uint8_t kind{0};
+    InviteExpiry expiry{InviteExpiry::OneHour};
+    bool words{false};
+    std::optional<std::string> home_relay;
+    bool private_class{false};
+};
+struct PairingInvite {
+    std::string pairing_id;
+    std::string link;
+    std::int64_t expires_ms{0};
+    std::vector<words::WordRow> words;
+};
+asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(const PairingWallet& w,
+                                                                            const ContactRelayContext& ctx,
+                                                                            InviteArgs args);
+
+/// The decoded invite of a link, refused 600 s after its expiry.
+std::expected<InviteBody, ContactsError> open_invite_text(const PairingWallet& w, std::string_view link);
+
+struct PairingAnswer {
+    std::string pairing_id;
+    std::string reply_link;
+    bool posted{false};
+};
+asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(const PairingWallet& w,
+                                                                            const ContactRelayContext& ctx,
+                                                                            std::string link, std::string name,
+                                                                            bool offline, bool private_class);
+
+struct ReplyResult {
+    enum class Kind : std::uint8_t { TakenWithText, Taken, AlreadyPaired, Ignored, Refused };
+    Kind kind{Kind::Ignored};
+    store::ContactId contact_id{};
+    std::string link;  // TakenWithText: the pair-confirm link
+};
+/// A message in the inviter's pairing mailbox (or a pasted reply): a pairing
+/// reply, or the invitee's refusal after a failed comparison (`Refused`).
+asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const PairingWallet& w,
+                                                                        const ContactRelayContext& ctx,
+                                                                        const store::PairingId& id, Bytes bytes,
+                                                                        bool hand_over);
+
+enum class ConfirmResult : std::uint8_t { Paired, NotPaired, Ignored };
+struct ConfirmOutcome {
+    ConfirmResult result{ConfirmResult::Ignored};
+    store::ContactId contact_id{};
+};
+asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
+                                                                             const store::PairingId& id,
+                                                                             Bytes bytes);
+
+struct LinkResult {
+    enum class Outcome : std::uint8_t { Confirm = 0, Paired = 1, Ignored = 2 };
+    Outcome outcome{Outcome::Ignored};
+    std::optional<std::string> first;
+    std::optional<std::string> second;
+};
+asio::awaitable<std::expected<LinkResult, ContactsError>> pairing_enter_link(const PairingWallet& w,
+                                                                             const ContactRelayContext& ctx,
+                                                                             std::string text);
+
+asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w,
+                                                                const ContactRelayContext& ctx,
+                                                                const store::ContactId& id, SasDecision decision);
+
+asio::awaitable<std::expected<ShownCard, ContactsError>> pairing_show_card(const PairingWallet& w,
+                                                                           const ContactRelayContext& ctx,
+                                                                           std::string name, std::uint8_t kind,
+                                                                           std::optional<std::string> home_relay);
+asio::awaitable<std::expected<sc::ContactRecord, ContactsError>> pairing_scan_card(const PairingWallet& w,
+                                                                                   const ContactRelayContext& ctx,
+                                                                                   const store::ContactId& id,
+                                                                                   std::string text);
+
+/// The windows a words finder tries at `now`: the current one, the one
+/// before (an invite made a little earlier, or by a clock behind ours) and
+/// the one after (a clock ahead of ours).
+std::vector<std::uint64_t> finder_windows(std::uint64_t now);
+/// Stretches the words for every window of `finder_windows` on the blocking
+/// pool, at most two at a time.
+asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_candidate_keys(
+    const PairingWallet& w, const words::WordBytes& bytes, std::vector<std::uint64_t> windows);
+/// Finds the invite offered under these words on the meeting relays; its
+/// `pair` link.
+asio::awaitable<std::expected<std::string, ContactsError>> pairing_find_words(const PairingWallet& w,
+                                                                              const ContactRelayContext& ctx,
+                                                                              std::vector<std::string> words);
+
+/// Drains the mailboxes of every pairing row and hands what they hold to
+/// the reply or confirm handling, under the contacts lock; the number of
+/// messages handled. A relay that fails is logged and skipped.
+asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(const PairingWallet& w,
+                                                                               const ContactRelayContext& ctx);
+
+}  // namespace pairing
+}  // namespace korvo::contact

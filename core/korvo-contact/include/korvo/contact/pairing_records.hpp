@@ -1,0 +1,174 @@
+#pragma once
+// The store side of a pairing in progress and of a pairing's end, run inside
+// the caller's one write or read transaction: this wallet's card for a slot,
+// the mailboxes of a pairing, the pending records of an invite and of its
+// answer, completing, abandoning and the short-code decision.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvo/contact/card.hpp"
+#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/keys.hpp"
+#include "korvo/contact/lookup.hpp"
+#include "korvo/contact/pairing.hpp"
+#include "korvo/crypto/random.hpp"
+#include "korvo/store/contacts.hpp"
+#include "korvo/store/pairings.hpp"
+#include "korvo/transport/relay_address.hpp"
+
+namespace korvo::contact::pairing {
+
+namespace sc = store::contacts;
+
+/// The private-context participant under which a contact's pairing keys are kept.
+inline constexpr std::uint8_t kPrivateParticipant = 193;
+/// Seconds after its expiry that an invite is still answered.
+inline constexpr std::int64_t kInviteGrace = 600;
+
+/// The wallet's contact key material as the store logic needs it.
+struct WalletKeys {
+    collect::AccountSecret account_secret;
+    std::uint8_t network{kMainNetwork};
+    transport::RelayNetwork relay_network() const noexcept {
+        return network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
+    }
+};
+
+/// "host:port", the port always written.
+std::string endpoint_text(const transport::RelayEndpoint& e);
+
+/// The contact-key root of an account.
+std::expected<crypto::SecretBytes<32>, ContactsError> contact_root_of(const WalletKeys& w, std::uint32_t account);
+std::expected<keys::SlotKeys, ContactsError> mailbox_for_slot(const WalletKeys& w, std::uint32_t account,
+                                                              std::uint32_t slot,
+                                                              const std::array<std::uint8_t, 16>& box_salt);
+std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r);
+std::expected<transport::RelayIdentity, ContactsError> mailbox_identity(const keys::SlotKeys& k,
+                                                                        transport::RelayNetwork network,
+                                                                        const transport::RelayEndpoint& relay);
+
+/// The two mailboxes of one side of a pairing: the box that side drains and
+/// the identity it posts from.
+struct PairingBoxes {
+    transport::RelayIdentity box;
+    transport::RelayIdentity from;
+};
+std::expected<PairingBoxes, ContactsError> pairing_mailboxes(const Id16& seed, std::uint8_t network,
+                                                             const transport::RelayEndpoint& relay);
+
+/// This wallet's signed card for a slot on its home relay.
+std::expected<ContactCard, ContactsError> own_card(const keys::SlotKeys& k, std::uint8_t network,
+                                                   const transport::RelayEndpoint& home, std::uint8_t kind,
+                                                   std::string_view name);
+
+sc::ContactRecord new_contact_record(const store::ContactId& id, std::uint32_t account, std::uint32_t slot,
+                                     const std::array<std::uint8_t, 16>& box_salt, const ContactCard& own,
+                                     store::ContactState state, std::int64_t now);
+sc::CardRecord card_record(const ContactCard& c);
+bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c);
+
+/// "this contact is already paired" when the card is this wallet's own card
+/// (`own`), or another contact than `self` holds its signature key.
+std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own,
+                                                  const ContactCard& other, const store::ContactId& self);
+
+/// The pairing row that names a contact, if any.
+std::expected<std::optional<sc::PairingRecord>, ContactsError> pairing_of_contact(store::StoreTx& tx,
+                                                                                  const store::ContactId& id);
+
+// ------------------------------------------------------------- invites
+
+struct InviteRequest {
+    std::uint32_t account{0};
+    std::string name;
+    std::uint8_t kind{0};
+    std::int64_t lifetime{3'600};
+    transport::RelayEndpoint home;
+};
+struct NewInvite {
+    store::PairingId pairing_id{};
+    store::ContactId contact_id{};
+    std::string link;
+    std::int64_t expires_at{0};
+};
+std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, crypto::RandomSource& random,
+                                                         const WalletKeys& w, const InviteRequest& req,
+                                                         std::int64_t now);
+
+struct AcceptRequest {
+    std::uint32_t account{0};
+    std::string name;
+    std::uint8_t kind{0};
+    transport::RelayEndpoint relay;  // the relay the invite names
+};
+struct AcceptedInvite {
+    store::PairingId pairing_id{};
+    store::ContactId contact_id{};
+    Bytes reply;                           // the sealed pairing reply
+    transport::RelayEndpoint relay;        // where it goes
+    transport::RelayAddress inviter_box;   // the inviter's pairing mailbox
+    transport::RelayIdentity from;         // this side's posting identity
+};
+std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                   const WalletKeys& w, const InviteBody& invite,
+                                                                   const AcceptRequest& req, std::int64_t now);
+
+// ------------------------------------------------------- ending pairings
+
+/// Deletes the pairing's markers and its row, the contact, its mailboxes and
+/// its private keys record.
+std::expected<void, ContactsError> abandon_pairing(store::StoreTx& tx, const store::PairingId& pairing,
+                                                   const store::ContactId& contact);
+
+/// The invitee completes its contact from an acceptance. The pairing row
+/// stays until its deadline, marked completed ("contact.confirmout."), so
+/// that a refusal after a failed short-code comparison can still be sent and
+/// taken; the contact is read again inside this transaction.
+std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const store::PairingId& pairing,
+                                                  const ContactCard& inviter_card, const Sas& code,
+                                                  const std::string& home_relay, std::uint8_t network,
+                                                  std::int64_t now);
+
+/// Whether the pairing completed on this side (its contact holds the
+/// other side's card and the row only waits for its deadline).
+bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept;
+
+/// What sending a refusal needs, read before the contact goes.
+struct RefusalTarget {
+    sc::PairingRecord pairing;
+    ContactCard peer_card;
+    Bytes own_card;
+    std::uint32_t account{0};
+    std::uint32_t slot{0};
+    std::array<std::uint8_t, 16> box_salt{};
+};
+
+enum class SasDecision : std::uint8_t { Match = 0, Mismatch = 1, Skip = 2 };
+
+/// The short-code decision for a paired contact (paired or verified, else
+/// "no such contact"). A mismatch removes the contact with its pairing and
+/// hands back what the refusal needs while the comparison window is open.
+std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(store::StoreTx& tx,
+                                                                           const store::ContactId& id,
+                                                                           SasDecision decision,
+                                                                           std::uint8_t network, std::int64_t now);
+
+// ------------------------------------------------------------ in person
+
+struct ShownCard {
+    store::ContactId contact_id{};
+    std::string link;
+};
+std::expected<ShownCard, ContactsError> start_in_person(store::StoreTx& tx, crypto::RandomSource& random,
+                                                        const WalletKeys& w, std::uint32_t account,
+                                                        const transport::RelayEndpoint& home, std::uint8_t kind,
+                                                        std::string_view name, std::int64_t now);
+/// Completes an in-person contact with the scanned card; the stored record.
+std::expected<sc::ContactRecord, ContactsError> store_in_person(store::StoreTx& tx, const store::ContactId& id,
+                                                                const ContactCard& scanned, std::uint8_t network,
+                                                                std::int64_t now);
+
+}  // namespace korvo::contact::pairing

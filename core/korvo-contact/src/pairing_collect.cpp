@@ -1,0 +1,67 @@
+// Draining the mailboxes of the pairings in progress.
+#include "pairing_task.hpp"
+
+namespace korvo::contact::pairing {
+
+asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(const PairingWallet& w,
+                                                                               const ContactRelayContext& ctx) {
+    auto acquire = w.contacts_lock->acquire();
+    auto guard = co_await std::move(acquire);
+    auto list = detail::store_step<std::vector<sc::PairingRecord>>(
+        w, false, [](store::StoreTx& tx) -> std::expected<std::vector<sc::PairingRecord>, ContactsError> {
+            auto all = sc::list_pairings(tx);
+            if (!all) return std::unexpected(ContactsError(all.error()));
+            return std::move(*all);
+        });
+    auto pairings = co_await std::move(list);
+    if (!pairings) co_return std::unexpected(pairings.error());
+    if (!ctx.relay) co_return std::size_t{0};
+    std::size_t handled = 0;
+    std::optional<ContactsError> failure;
+    for (const auto& p : *pairings) {
+        const std::size_t seed_slot = p.role == store::PairingRole::Inviter ? 0 : 1;
+        if (!p.secrets[seed_slot]) continue;
+        auto invite = invite::decode(p.invite, w.keys.network);
+        if (!invite) continue;
+        auto relay = detail::pairing_relay(ctx, *invite);
+        if (!relay) continue;
+        Id16 seed;
+        std::copy(p.secrets[seed_slot]->data(), p.secrets[seed_slot]->data() + 16, seed.begin());
+        auto boxes = pairing_mailboxes(seed, w.keys.network, *relay);
+        if (!boxes) continue;
+        const auto id = p.id;
+        const bool inviter = p.role == store::PairingRole::Inviter;
+        PairingRelay::Handler handle = [&w, &ctx, &handled, &failure, id,
+                                        inviter](std::size_t, std::string text) -> asio::awaitable<bool> {
+            auto bytes = envelope::unarmor(text);
+            if (!bytes) co_return true;  // nothing this wallet can read
+            if (inviter) {
+                auto run = handle_reply(w, ctx, id, std::move(*bytes), false);
+                auto r = co_await std::move(run);
+                if (!r) {
+                    // A failed post of the confirm leaves the reply for the next pass.
+                    failure = r.error();
+                    co_return r.error().tag != ContactsError::Tag::RelayFailed;
+                }
+            } else {
+                auto run = handle_confirm(w, id, std::move(*bytes));
+                auto r = co_await std::move(run);
+                if (!r) {
+                    failure = r.error();
+                    co_return false;
+                }
+            }
+            ++handled;
+            co_return true;
+        };
+        auto take = ctx.relay->take(*relay, {boxes->box}, handle);
+        auto taken = co_await std::move(take);
+        if (!taken)
+            detail::log(store::LogLevel::Warn, "pairing mailbox not drained",
+                        {{"peer_relay", endpoint_text(*relay)}, {"error", taken.error()}});
+    }
+    if (failure && failure->tag != ContactsError::Tag::RelayFailed) co_return std::unexpected(*failure);
+    co_return handled;
+}
+
+}  // namespace korvo::contact::pairing

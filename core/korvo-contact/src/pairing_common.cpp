@@ -1,0 +1,102 @@
+#include <algorithm>
+
+#include "pairing_task.hpp"
+
+namespace korvo::contact {
+
+std::int64_t PairingWallet::now() const {
+    const auto t = env->clock->now();
+    return t.secs < 0 ? 0 : t.secs;
+}
+
+namespace pairing {
+
+std::int64_t lifetime_of(InviteExpiry e) noexcept {
+    switch (e) {
+        case InviteExpiry::OneHour: return 3'600;
+        case InviteExpiry::OneDay: return 86'400;
+        case InviteExpiry::SevenDays: return 604'800;
+    }
+    return 3'600;
+}
+
+namespace detail {
+
+void log(store::LogLevel level, std::string_view message, std::vector<store::LogField> fields) {
+    wallet::log_event(level, kTarget, message, std::move(fields));
+}
+
+std::string id_text(const std::array<std::uint8_t, 16>& id) { return crypto::to_hex(id); }
+
+void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::ContactId& contact,
+          std::optional<std::uint8_t> reason) {
+    if (!w.emit) return;
+    wallet::WalletEvent e;
+    e.kind = kind;
+    e.contact_id = id_text(contact);
+    // The reason of a failed pairing travels as the event's stage text ("0" to "3").
+    if (reason) e.stage = std::to_string(*reason);
+    w.emit(std::move(e));
+}
+
+std::expected<transport::RelayEndpoint, ContactsError> pairing_relay(const ContactRelayContext& ctx,
+                                                                     const InviteBody& invite) {
+    auto e = relay::endpoint_for(invite.fields.relay, ctx.relays);
+    if (!e) return std::unexpected(ContactsError(ContactsError::Tag::RelayText));
+    return *e;
+}
+
+asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRelayContext& ctx,
+                                                                const transport::RelayEndpoint& relay,
+                                                                const transport::RelayIdentity& from,
+                                                                const transport::RelayAddress& to,
+                                                                const Bytes& envelope) {
+    if (!ctx.relay) co_return std::unexpected(std::string("no relay client"));
+    auto post = ctx.relay->post(relay, from, to, envelope::armor(envelope));
+    co_return co_await std::move(post);
+}
+
+asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx,
+                                   const sc::PairingRecord& p, const ContactCard& peer, std::uint8_t reason,
+                                   const SigningKey* signer, std::optional<Id16> peer_seed) {
+    auto fail = [](const std::string& error) {
+        log(store::LogLevel::Warn, "pairing refusal not posted", {{"error", error}});
+    };
+    const std::size_t seed_slot = p.role == store::PairingRole::Inviter ? 0 : 1;
+    if (!p.secrets[0] || !p.secrets[seed_slot] || (!p.peer_mailbox && !peer_seed))
+        co_return fail("pairing secrets missing");
+    auto invite = invite::decode(p.invite, w.keys.network);
+    if (!invite) co_return fail("stored invite unreadable");
+    auto relay = pairing_relay(ctx, *invite);
+    if (!relay) co_return fail(relay.error().message());
+    std::optional<transport::RelayAddress> to;
+    if (peer_seed) {
+        auto theirs = pairing_mailboxes(*peer_seed, w.keys.network, *relay);
+        if (!theirs) co_return fail(theirs.error().message());
+        to = theirs->box.address();
+    } else {
+        auto parsed = transport::address::parse_address(*p.peer_mailbox, w.keys.relay_network());
+        if (!parsed) co_return fail(parsed.error().message());
+        to = std::move(*parsed);
+    }
+    Id16 seed;
+    std::copy(p.secrets[seed_slot]->data(), p.secrets[seed_slot]->data() + 16, seed.begin());
+    auto ours = pairing_mailboxes(seed, w.keys.network, *relay);
+    if (!ours) co_return fail(ours.error().message());
+    EnvelopeContents c;
+    c.type = MessageType::PairingConfirm;
+    c.payload = encode_refusal(reason);
+    // Toward the inviter's box the pairing hint, toward the invitee its card's.
+    const SealHint hint =
+        p.role == store::PairingRole::Invitee ? SealHint::of(pair_id(invite->fields.invite_id)) : SealHint::for_card(peer);
+    auto sealed = w.env->random->with([&](crypto::RandomSource& r) {
+        return envelope::seal(w.keys.network, peer.fields.encryption_key, hint, c, signer, nullptr, r);
+    });
+    if (!sealed) co_return fail(sealed.error().message());
+    auto posted = co_await post_envelope(ctx, *relay, ours->from, *to, *sealed);
+    if (!posted) co_return fail(posted.error());
+}
+
+}  // namespace detail
+}  // namespace pairing
+}  // namespace korvo::contact

@@ -1,0 +1,135 @@
+// What arrives in the invitee's pairing mailbox: the inviter's confirm (an
+// acceptance or a refusal), or, after the short words were compared, the
+// inviter's refusal.
+#include "korvo/contact/pairing_store.hpp"
+#include "pairing_task.hpp"
+
+namespace korvo::contact::pairing {
+namespace {
+
+using Tag = ContactsError::Tag;
+
+struct Context {
+    sc::PairingRecord pairing;
+    sc::ContactRecord contact;
+};
+
+Id16 secret_id(const crypto::SecretBytes<16>& s) {
+    Id16 out;
+    std::copy(s.data(), s.data() + 16, out.begin());
+    return out;
+}
+
+/// Removes the pairing with its contact once; false when it was gone already.
+asio::awaitable<std::expected<bool, ContactsError>> abandon(const PairingWallet& w, const store::PairingId& pid,
+                                                            const store::ContactId& cid) {
+    auto step = detail::store_step<bool>(w, true, [pid, cid](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
+        auto row = sc::get_pairing(tx, pid);
+        if (!row) return std::unexpected(ContactsError(row.error()));
+        if (!*row) return false;
+        if (auto a = abandon_pairing(tx, pid, cid); !a) return std::unexpected(a.error());
+        return true;
+    });
+    co_return co_await std::move(step);
+}
+
+}  // namespace
+
+asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
+                                                                             const store::PairingId& id,
+                                                                             Bytes bytes) {
+    const ConfirmOutcome ignored{ConfirmResult::Ignored, {}};
+    auto load = detail::store_step<std::optional<Context>>(
+        w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<Context>, ContactsError> {
+            auto p = sc::get_pairing(tx, id);
+            if (!p) return std::unexpected(ContactsError(p.error()));
+            if (!*p) return std::optional<Context>{};
+            auto c = sc::get_contact(tx, (*p)->contact_id);
+            if (!c) return std::unexpected(ContactsError(c.error()));
+            if (!*c) return std::optional<Context>{};
+            return std::optional<Context>(Context{std::move(**p), std::move(**c)});
+        });
+    auto loaded = co_await std::move(load);
+    if (!loaded) co_return std::unexpected(loaded.error());
+    if (!*loaded) co_return ignored;
+    const Context& c = **loaded;
+    const auto& p = c.pairing;
+    if (p.role != store::PairingRole::Invitee || !p.secrets[0] || !p.secrets[1] || !p.secrets[2]) co_return ignored;
+    if (c.contact.slot >= sc::kSlotLimit) {
+        detail::log(store::LogLevel::Warn, "pairing confirm for a private pairing whose secrets do not open dropped");
+        co_return ignored;
+    }
+    auto slot = mailbox_for_record(w.keys, c.contact);
+    if (!slot) co_return std::unexpected(slot.error());
+    auto header = envelope::parse_header(bytes, w.keys.network);
+    if (!header) co_return ignored;
+    auto opened = envelope::open_base(*header, slot->encryption);
+    if (!opened || opened->type != MessageType::PairingConfirm) co_return ignored;
+    auto confirm = decode_confirm(opened->payload, w.keys.network);
+    if (!confirm) co_return ignored;
+    const auto deadline = pairing_deadline(p);
+    const bool open_window = deadline && w.now() < *deadline;
+
+    if (const auto* reason = std::get_if<std::uint8_t>(&*confirm)) {
+        if (completed(p, c.contact)) {
+            // After the pairing: only the contact itself, within the comparison window.
+            if (*reason != 2 || !opened->signer || !crypto::equal_ct(*opened->signer, c.contact.card->sig_key) ||
+                !open_window) {
+                detail::log(store::LogLevel::Debug, "pairing refusal dropped");
+                co_return ignored;
+            }
+        } else if (!open_window) {
+            detail::log(store::LogLevel::Debug, "pairing refusal dropped");
+            co_return ignored;
+        }
+        auto gone = abandon(w, p.id, p.contact_id);
+        auto removed = co_await std::move(gone);
+        if (!removed) co_return std::unexpected(removed.error());
+        if (!*removed) co_return ignored;
+        detail::log(store::LogLevel::Info, "pairing refused by the inviter");
+        detail::emit(w, wallet::WalletEventKind::PairingFailed, p.contact_id, *reason);
+        co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id};
+    }
+    // An acceptance: once, and signed by the card it reveals.
+    if (completed(p, c.contact)) co_return ignored;
+    const auto& acceptance = std::get<Acceptance>(*confirm);
+    if (!opened->signer || !crypto::equal_ct(*opened->signer, acceptance.card.fields.signature_key)) co_return ignored;
+    auto invite = invite::decode(p.invite, w.keys.network);
+    if (!invite) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!same_id(acceptance.invite_id, invite->fields.invite_id) || !confirm_matches_invite(acceptance, *invite)) {
+        auto gone = abandon(w, p.id, p.contact_id);
+        auto removed = co_await std::move(gone);
+        if (!removed) co_return std::unexpected(removed.error());
+        detail::log(store::LogLevel::Warn, "pairing confirm does not match the invite");
+        if (*removed) detail::emit(w, wallet::WalletEventKind::PairingFailed, p.contact_id, std::uint8_t{3});
+        co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id};
+    }
+    auto own = card::decode_card(c.contact.own_card, w.keys.network);
+    if (!own) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    auto ours = transport::address::parse_address(own->fields.mailbox, w.keys.relay_network());
+    if (!ours) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    const std::string home = ours->domain + ":" + std::to_string(ours->port.value_or(443));
+    const Sas code = sas(w.keys.network, acceptance.card, *own, secret_id(*p.secrets[1]), secret_id(*p.secrets[2]));
+    const auto inviter = acceptance.card;
+    const auto network = w.keys.network;
+    const std::int64_t now = w.now();
+    auto step = detail::store_step<std::monostate>(
+        w, true, [id, inviter, code, home, network, now](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
+            if (auto f = finish_pairing(tx, id, inviter, code, home, network, now); !f) return std::unexpected(f.error());
+            return std::monostate{};
+        });
+    auto finished = co_await std::move(step);
+    if (!finished) {
+        if (finished.error().tag == Tag::AlreadyPaired) {
+            detail::log(store::LogLevel::Warn, "pairing confirm from a contact already paired refused");
+            co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id};
+        }
+        if (finished.error().tag == Tag::NoSuchContact || finished.error().tag == Tag::NoSuchPairing) co_return ignored;
+        co_return std::unexpected(finished.error());
+    }
+    detail::log(store::LogLevel::Info, "pairing confirmed");
+    detail::emit(w, wallet::WalletEventKind::PairingConfirmed, p.contact_id);
+    co_return ConfirmOutcome{ConfirmResult::Paired, p.contact_id};
+}
+
+}  // namespace korvo::contact::pairing

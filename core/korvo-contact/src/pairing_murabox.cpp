@@ -1,0 +1,39 @@
+#include "korvo/contact/pairing_murabox.hpp"
+
+#include "korvo/murabox/mailbox.hpp"
+
+namespace korvo::contact {
+
+asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::post(const transport::RelayEndpoint& relay,
+                                                                            const transport::RelayIdentity& from,
+                                                                            const transport::RelayAddress& to,
+                                                                            std::string text) {
+    murabox::RelayClient client(murabox::client::for_endpoint(base_, relay), from, tunnel_, random_);
+    auto post = murabox::mailbox::post_to_mailbox(client, to, text);
+    auto r = co_await std::move(post);
+    if (!r) co_return std::unexpected(r.error().message());
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::take(const transport::RelayEndpoint& relay,
+                                                                            std::vector<transport::RelayIdentity> boxes,
+                                                                            Handler handle) {
+    murabox::MailboxClient settings;
+    settings.config = murabox::client::for_endpoint(base_, relay);
+    settings.drain_limit = base_.drain_limit;
+    murabox::MailboxHandler on_message =
+        [handle](const murabox::OpenedMailboxMessage& m, const std::string&,
+                 std::size_t position) -> asio::awaitable<murabox::MailboxMessageVerdict> {
+        const auto* text = std::get_if<std::string>(&m);
+        if (!text) co_return murabox::MailboxMessageVerdict::Done;
+        auto run = handle(position, *text);
+        const bool done = co_await std::move(run);
+        co_return done ? murabox::MailboxMessageVerdict::Done : murabox::MailboxMessageVerdict::Keep;
+    };
+    auto drain = murabox::mailbox::drain_mailboxes(settings, *tunnel_, boxes, on_message);
+    auto r = co_await std::move(drain);
+    if (!r) co_return std::unexpected(r.error().message());
+    co_return std::expected<void, std::string>{};
+}
+
+}  // namespace korvo::contact

@@ -1,0 +1,429 @@
+#include "korvo/contact/pairing_records.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "korvo/contact/labels.hpp"
+#include "korvo/contact/link.hpp"
+#include "korvo/contact/pairing_store.hpp"
+#include "korvo/contact/text.hpp"
+#include "korvo/crypto/hpke.hpp"
+#include "korvo/store/settings_keys.hpp"
+
+namespace korvo::contact::pairing {
+namespace {
+
+using Tag = ContactsError::Tag;
+
+ByteView label(std::string_view s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+
+std::string marker(std::string_view prefix, const std::array<std::uint8_t, 16>& id) {
+    return std::string(prefix) + crypto::to_hex(id);
+}
+
+template <typename T>
+std::unexpected<ContactsError> store_failed(T&& e) {
+    return std::unexpected(ContactsError(std::forward<T>(e)));
+}
+
+Id16 id16(const crypto::SecretBytes<16>& s) {
+    Id16 out;
+    std::copy(s.data(), s.data() + 16, out.begin());
+    return out;
+}
+
+std::expected<store::InviteId, ContactsError> hint_of(const Id16& invite_id) {
+    const Hint h = pair_id(invite_id);
+    store::InviteId key;
+    std::copy(h.begin(), h.end(), key.begin());
+    return key;
+}
+
+}  // namespace
+
+std::string endpoint_text(const transport::RelayEndpoint& e) { return e.host + ":" + std::to_string(e.port); }
+
+std::expected<crypto::SecretBytes<32>, ContactsError> contact_root_of(const WalletKeys& w, std::uint32_t account) {
+    if (!w.account_secret) return std::unexpected(ContactsError(Tag::Derivation));
+    auto secret = w.account_secret(account);
+    if (!secret) return std::unexpected(ContactsError(Tag::Derivation));
+    return keys::contact_root(*secret, w.network);
+}
+
+std::expected<keys::SlotKeys, ContactsError> mailbox_for_slot(const WalletKeys& w, std::uint32_t account,
+                                                              std::uint32_t slot,
+                                                              const std::array<std::uint8_t, 16>& box_salt) {
+    auto root = contact_root_of(w, account);
+    if (!root) return std::unexpected(root.error());
+    auto k = keys::slot_keys(*root, slot, crypto::SecretBytes<16>(box_salt));
+    if (!k) return std::unexpected(ContactsError(Tag::Derivation));
+    return std::move(*k);
+}
+
+std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r) {
+    // Private pairings keep their own keys; their flows are not served here.
+    if (r.slot >= sc::kSlotLimit) return std::unexpected(ContactsError(Tag::OtherClass));
+    return mailbox_for_slot(w, r.account, r.slot, r.box_salt);
+}
+
+std::expected<transport::RelayIdentity, ContactsError> mailbox_identity(const keys::SlotKeys& k,
+                                                                        transport::RelayNetwork network,
+                                                                        const transport::RelayEndpoint& relay) {
+    auto id = keys::mailbox_address(k.mailbox, endpoint_text(relay), network);
+    if (!id) return std::unexpected(ContactsError(Tag::RelayText));
+    return std::move(*id);
+}
+
+std::expected<PairingBoxes, ContactsError> pairing_mailboxes(const Id16& seed, std::uint8_t network,
+                                                             const transport::RelayEndpoint& relay) {
+    auto prk = crypto::hkdf_extract_sha256(label(labels::kPairingMailbox), seed);
+    auto box = keys::derive_secp256k1(prk.view(), label(labels::kBox), network);
+    auto from = keys::derive_secp256k1(prk.view(), label(labels::kFrom), network);
+    if (!box || !from) return std::unexpected(ContactsError(Tag::Derivation));
+    const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
+    auto b = keys::mailbox_address(*box, endpoint_text(relay), net);
+    auto f = keys::mailbox_address(*from, endpoint_text(relay), net);
+    if (!b || !f) return std::unexpected(ContactsError(Tag::RelayText));
+    return PairingBoxes{std::move(*b), std::move(*f)};
+}
+
+std::expected<ContactCard, ContactsError> own_card(const keys::SlotKeys& k, std::uint8_t network,
+                                                   const transport::RelayEndpoint& home, std::uint8_t kind,
+                                                   std::string_view name) {
+    const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
+    auto id = mailbox_identity(k, net, home);
+    if (!id) return std::unexpected(id.error());
+    auto checked = text::name_rule(name);
+    if (!checked) return std::unexpected(ContactsError(Tag::NameNotAllowed));
+    CardFields f;
+    f.kind = kind;
+    f.name = *checked;
+    f.encryption_key = k.encryption_public();
+    f.signature_key = k.signing.public_key();
+    std::copy(k.hint.data(), k.hint.data() + 32, f.hint_key.begin());
+    f.mailbox = transport::address::format_address(id->address());
+    f.flags = 7;
+    f.nonzero = 1;
+    f.sequence = 1;
+    auto c = card::encode_card(network, f, k.signing);
+    if (!c) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    return std::move(*c);
+}
+
+sc::ContactRecord new_contact_record(const store::ContactId& id, std::uint32_t account, std::uint32_t slot,
+                                     const std::array<std::uint8_t, 16>& box_salt, const ContactCard& own,
+                                     store::ContactState state, std::int64_t now) {
+    sc::ContactRecord r;
+    r.id = id;
+    r.account = account;
+    r.slot = slot;
+    r.box_salt = box_salt;
+    r.own_card = own.bytes;
+    r.state = state;
+    r.seal = store::SealState::On;
+    r.created_at = r.updated_at = {now, 0};
+    return r;
+}
+
+sc::CardRecord card_record(const ContactCard& c) {
+    return sc::CardRecord{c.bytes, c.fields.signature_key, c.fields.encryption_key, c.fields.hint_key,
+                          c.fields.sequence, static_cast<store::ContactKind>(c.fields.kind), c.fields.name};
+}
+
+bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c) {
+    return stored.sig_key == c.fields.signature_key && stored.enc_key == c.fields.encryption_key &&
+           stored.hint_key == c.fields.hint_key;
+}
+
+std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own,
+                                                  const ContactCard& other, const store::ContactId& self) {
+    const auto& key = other.fields.signature_key;
+    if (crypto::equal_ct(key, own.fields.signature_key)) return std::unexpected(ContactsError(Tag::AlreadyPaired));
+    auto holder = sc::find_contact_by_sig_key(tx, key);
+    if (!holder) return store_failed(holder.error());
+    if (*holder && (*holder)->id != self) return std::unexpected(ContactsError(Tag::AlreadyPaired));
+    return {};
+}
+
+std::expected<std::optional<sc::PairingRecord>, ContactsError> pairing_of_contact(store::StoreTx& tx,
+                                                                                  const store::ContactId& id) {
+    auto all = sc::list_pairings(tx);
+    if (!all) return store_failed(all.error());
+    for (auto& p : *all)
+        if (p.contact_id == id) return std::optional<sc::PairingRecord>(std::move(p));
+    return std::optional<sc::PairingRecord>{};
+}
+
+// ------------------------------------------------------------- invites
+
+std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, crypto::RandomSource& random,
+                                                         const WalletKeys& w, const InviteRequest& req,
+                                                         std::int64_t now) {
+    auto slot = allocate_slot(tx, random, req.account, false);
+    if (!slot) return std::unexpected(slot.error());
+    std::array<std::uint8_t, 16> salt;
+    std::copy(slot->first.data(), slot->first.data() + 16, salt.begin());
+    auto keys = mailbox_for_slot(w, req.account, slot->slot, salt);
+    if (!keys) return std::unexpected(keys.error());
+    auto own = own_card(*keys, w.network, req.home, req.kind, req.name);
+    if (!own) return std::unexpected(own.error());
+
+    store::PairingId pairing_id;
+    random.fill(pairing_id);
+    Id16 invite_id{};
+    store::InviteId invite_key{};
+    bool free = false;
+    for (int attempt = 0; attempt < 8 && !free; ++attempt) {
+        random.fill(invite_id);
+        invite_key = *hint_of(invite_id);
+        auto taken = sc::get_pairing_by_invite(tx, invite_key);
+        if (!taken) return store_failed(taken.error());
+        free = !*taken;
+    }
+    if (!free) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+
+    const std::string relay_text = endpoint_text(req.home);
+    if (!text::relay_rule(relay_text)) return std::unexpected(ContactsError(Tag::NameNotAllowed));
+    std::int64_t expires = 0;
+    if (__builtin_add_overflow(std::max<std::int64_t>(now, 0), req.lifetime, &expires))
+        expires = std::numeric_limits<std::int64_t>::max();
+    InviteFields f;
+    f.pairing_class = 0;
+    f.name = own->fields.name;
+    f.expires_at = static_cast<std::uint64_t>(std::max<std::int64_t>(expires, 0));
+    f.invite_id = invite_id;
+    f.commitment = commit(invite_id, *own);
+    f.reply_key = own->fields.encryption_key;
+    f.relay = relay_text;
+    auto body = invite::encode(w.network, f);
+    if (!body) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    auto boxes = pairing_mailboxes(invite_id, w.network, req.home);
+    if (!boxes) return std::unexpected(boxes.error());
+
+    // The contact id is the second fresh value of the slot; the first is the box salt.
+    store::ContactId contact_id;
+    std::copy(slot->second.data(), slot->second.data() + 16, contact_id.begin());
+    auto record = new_contact_record(contact_id, req.account, slot->slot, salt, *own,
+                                     store::ContactState::PendingInvite, now);
+    if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    sc::PairingRecord p;
+    p.id = pairing_id;
+    p.role = store::PairingRole::Inviter;
+    p.contact_id = contact_id;
+    p.secrets[0] = crypto::SecretBytes<16>(invite_id);
+    p.invite_key = invite_key;
+    p.expires_at = {expires, 0};
+    p.our_mailbox = transport::address::format_address(boxes->box.address());
+    p.state = store::PairingState::PendingInvite;
+    p.created_at = {now, 0};
+    p.invite = body->bytes;
+    if (auto put = sc::put_pairing(tx, p); !put) return store_failed(put.error());
+    crypto::wipe(invite_id.data(), invite_id.size());
+    return NewInvite{pairing_id, contact_id, invite::pair_link(*body), expires};
+}
+
+std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                   const WalletKeys& w, const InviteBody& invite,
+                                                                   const AcceptRequest& req, std::int64_t now) {
+    if (invite.private_flag()) return std::unexpected(ContactsError(Tag::OtherClass));
+    auto key = hint_of(invite.fields.invite_id);
+    auto known = sc::get_pairing_by_invite(tx, *key);
+    if (!known) return store_failed(known.error());
+    if (*known) return std::unexpected(ContactsError(Tag::AlreadyPaired));
+
+    auto slot = allocate_slot(tx, random, req.account, false);
+    if (!slot) return std::unexpected(slot.error());
+    std::array<std::uint8_t, 16> salt;
+    std::copy(slot->first.data(), slot->first.data() + 16, salt.begin());
+    auto keys = mailbox_for_slot(w, req.account, slot->slot, salt);
+    if (!keys) return std::unexpected(keys.error());
+    auto own = own_card(*keys, w.network, req.relay, req.kind, req.name);
+    if (!own) return std::unexpected(own.error());
+
+    store::PairingId pairing_id;
+    random.fill(pairing_id);
+    store::ContactId contact_id;
+    std::copy(slot->second.data(), slot->second.data() + 16, contact_id.begin());
+    // This side's pairing seed names its box; the second value goes into the short words.
+    crypto::SecretBytes<16> seed, value;
+    random.fill(seed.mut());
+    random.fill(value.mut());
+    const Id16 seed_id = id16(seed), value_id = id16(value);
+
+    EnvelopeContents reply;
+    reply.type = MessageType::PairingReply;
+    reply.payload = encode_reply(invite.fields.invite_id, seed_id, value_id, *own);
+    auto sealed = envelope::seal(w.network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr,
+                                 nullptr, random);
+    crypto::wipe(reply.payload.data(), reply.payload.size());
+    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+
+    auto theirs = pairing_mailboxes(invite.fields.invite_id, w.network, req.relay);
+    if (!theirs) return std::unexpected(theirs.error());
+    auto ours = pairing_mailboxes(seed_id, w.network, req.relay);
+    if (!ours) return std::unexpected(ours.error());
+    auto deadline = reply_deadline(now, static_cast<std::int64_t>(std::min<std::uint64_t>(
+                                            invite.fields.expires_at, std::numeric_limits<std::int64_t>::max())));
+    if (!deadline) return std::unexpected(ContactsError(Tag::InviteExpired));
+
+    auto record = new_contact_record(contact_id, req.account, slot->slot, salt, *own,
+                                     store::ContactState::PendingReply, now);
+    if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    sc::PairingRecord p;
+    p.id = pairing_id;
+    p.role = store::PairingRole::Invitee;
+    p.contact_id = contact_id;
+    p.secrets[0] = crypto::SecretBytes<16>(invite.fields.invite_id);
+    p.secrets[1] = seed;
+    p.secrets[2] = value;
+    p.invite_key = *key;
+    p.expires_at = {*deadline, 0};
+    p.our_mailbox = transport::address::format_address(ours->box.address());
+    p.peer_mailbox = transport::address::format_address(theirs->box.address());
+    p.state = store::PairingState::PendingReply;
+    p.created_at = {now, 0};
+    p.invite = invite.bytes;
+    if (auto put = sc::put_pairing(tx, p); !put) return store_failed(put.error());
+    return AcceptedInvite{pairing_id, contact_id, std::move(*sealed), req.relay, theirs->box.address(),
+                          std::move(ours->from)};
+}
+
+// ------------------------------------------------------- ending pairings
+
+std::expected<void, ContactsError> abandon_pairing(store::StoreTx& tx, const store::PairingId& pairing,
+                                                   const store::ContactId& contact) {
+    if (auto f = forget_pairing(tx, pairing); !f) return f;
+    if (auto d = sc::drop_contact_invoices(tx, contact); !d) return store_failed(d.error());
+    if (auto d = sc::delete_contact(tx, contact); !d) return store_failed(d.error());
+    if (auto d = tx.delete_private_context(contact, kPrivateParticipant); !d) return store_failed(d.error());
+    return {};
+}
+
+bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept {
+    return p.contact_id == c.id && c.card.has_value() &&
+           (c.state == store::ContactState::Paired || c.state == store::ContactState::Verified);
+}
+
+std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const store::PairingId& pairing,
+                                                  const ContactCard& inviter_card, const Sas& code,
+                                                  const std::string& home_relay, std::uint8_t network,
+                                                  std::int64_t now) {
+    auto row = sc::get_pairing(tx, pairing);
+    if (!row) return store_failed(row.error());
+    if (!*row) return std::unexpected(ContactsError(Tag::NoSuchPairing));
+    // The record as it is now, not as the handler read it before its checks.
+    auto contact = sc::get_contact(tx, (*row)->contact_id);
+    if (!contact) return store_failed(contact.error());
+    if (!*contact || (*contact)->card) return std::unexpected(ContactsError(Tag::NoSuchContact));
+    auto record = std::move(**contact);
+    auto own = card::decode_card(record.own_card, network);
+    if (!own) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (auto a = already_paired(tx, *own, inviter_card, record.id); !a) return a;
+    record.card = card_record(inviter_card);
+    record.state = store::ContactState::Paired;
+    record.sas = code;
+    record.updated_at = {now, 0};
+    if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    if (auto mb = sc::put_contact_mailboxes(
+            tx, sc::MailboxRecord{record.id, inviter_card.fields.mailbox, own->fields.mailbox, home_relay, {}});
+        !mb)
+        return store_failed(mb.error());
+    if (auto m = tx.set_setting(marker(store::settings_keys::kContactConfirmOut, pairing), "1"); !m)
+        return store_failed(m.error());
+    return {};
+}
+
+std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(store::StoreTx& tx,
+                                                                           const store::ContactId& id,
+                                                                           SasDecision decision,
+                                                                           std::uint8_t network, std::int64_t now) {
+    auto got = sc::get_contact(tx, id);
+    if (!got) return store_failed(got.error());
+    if (!*got || ((*got)->state != store::ContactState::Paired && (*got)->state != store::ContactState::Verified))
+        return std::unexpected(ContactsError(Tag::NoSuchContact));
+    auto record = std::move(**got);
+    switch (decision) {
+        case SasDecision::Match:
+            record.state = store::ContactState::Verified;
+            record.verified_at = record.updated_at = {now, 0};
+            if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+            return std::optional<RefusalTarget>{};
+        case SasDecision::Skip:
+            return std::optional<RefusalTarget>{};
+        case SasDecision::Mismatch:
+            break;
+    }
+    auto pairing = pairing_of_contact(tx, id);
+    if (!pairing) return std::unexpected(pairing.error());
+    std::optional<RefusalTarget> target;
+    if (*pairing && record.card) {
+        const auto deadline = pairing_deadline(**pairing);
+        auto peer = card::decode_card(record.card->card, network);
+        if (deadline && now < *deadline && peer)
+            target = RefusalTarget{**pairing, std::move(*peer), record.own_card, record.account, record.slot,
+                                   record.box_salt};
+    }
+    if (*pairing) {
+        if (auto f = forget_pairing(tx, (*pairing)->id); !f) return std::unexpected(f.error());
+    }
+    if (auto d = sc::drop_contact_invoices(tx, id); !d) return store_failed(d.error());
+    if (auto d = sc::delete_contact(tx, id); !d) return store_failed(d.error());
+    if (auto d = tx.delete_private_context(id, kPrivateParticipant); !d) return store_failed(d.error());
+    return target;
+}
+
+// ------------------------------------------------------------ in person
+
+std::expected<ShownCard, ContactsError> start_in_person(store::StoreTx& tx, crypto::RandomSource& random,
+                                                        const WalletKeys& w, std::uint32_t account,
+                                                        const transport::RelayEndpoint& home, std::uint8_t kind,
+                                                        std::string_view name, std::int64_t now) {
+    auto slot = allocate_slot(tx, random, account, false);
+    if (!slot) return std::unexpected(slot.error());
+    std::array<std::uint8_t, 16> salt;
+    std::copy(slot->first.data(), slot->first.data() + 16, salt.begin());
+    auto keys = mailbox_for_slot(w, account, slot->slot, salt);
+    if (!keys) return std::unexpected(keys.error());
+    auto own = own_card(*keys, w.network, home, kind, name);
+    if (!own) return std::unexpected(own.error());
+    store::ContactId id;
+    std::copy(slot->second.data(), slot->second.data() + 16, id.begin());
+    auto record = new_contact_record(id, account, slot->slot, salt, *own, store::ContactState::PendingInvite, now);
+    if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    return ShownCard{id, card::contact_link(*own)};
+}
+
+std::expected<sc::ContactRecord, ContactsError> store_in_person(store::StoreTx& tx, const store::ContactId& id,
+                                                                const ContactCard& scanned, std::uint8_t network,
+                                                                std::int64_t now) {
+    auto got = sc::get_contact(tx, id);
+    if (!got) return store_failed(got.error());
+    if (!*got || (*got)->card || (*got)->state != store::ContactState::PendingInvite)
+        return std::unexpected(ContactsError(Tag::NoSuchContact));
+    // A contact of a pairing in progress is not an in-person contact.
+    auto pairing = pairing_of_contact(tx, id);
+    if (!pairing) return std::unexpected(pairing.error());
+    if (*pairing) return std::unexpected(ContactsError(Tag::NoSuchContact));
+    auto record = std::move(**got);
+    auto own = card::decode_card(record.own_card, network);
+    if (!own) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (auto a = already_paired(tx, *own, scanned, record.id); !a) return std::unexpected(a.error());
+    const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
+    auto ours = transport::address::parse_address(own->fields.mailbox, net);
+    if (!ours) return std::unexpected(ContactsError(Tag::RelayText));
+    const std::string home = ours->domain + ":" + std::to_string(ours->port.value_or(443));
+    record.card = card_record(scanned);
+    record.state = store::ContactState::Paired;
+    record.sas = in_person_sas(network, *own, scanned);
+    record.updated_at = {now, 0};
+    if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    if (auto mb =
+            sc::put_contact_mailboxes(tx, sc::MailboxRecord{record.id, scanned.fields.mailbox, own->fields.mailbox, home, {}});
+        !mb)
+        return store_failed(mb.error());
+    if (auto m = tx.set_setting(marker(store::settings_keys::kContactInPerson, id), "1"); !m)
+        return store_failed(m.error());
+    return record;
+}
+
+}  // namespace korvo::contact::pairing

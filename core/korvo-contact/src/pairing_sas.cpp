@@ -1,0 +1,37 @@
+// The owner's decision on the short authentication words.
+#include "korvo/contact/pairing_store.hpp"
+#include "pairing_task.hpp"
+
+namespace korvo::contact::pairing {
+
+asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w,
+                                                                const ContactRelayContext& ctx,
+                                                                const store::ContactId& id, SasDecision decision) {
+    const auto network = w.keys.network;
+    const std::int64_t now = w.now();
+    auto step = detail::store_step<std::optional<RefusalTarget>>(
+        w, true, [id, decision, network, now](store::StoreTx& tx) {
+            return record_sas_check(tx, id, decision, network, now);
+        });
+    auto recorded = co_await std::move(step);
+    if (!recorded) co_return std::unexpected(recorded.error());
+    detail::log(store::LogLevel::Info, "sas check recorded");
+    if (decision != SasDecision::Mismatch) co_return std::expected<void, ContactsError>{};
+    if (!*recorded) {
+        // No pairing row is left to reach the other side through (paired in
+        // person, or the comparison window has closed).
+        detail::log(store::LogLevel::Warn, "pairing refusal not posted", {{"error", "no pairing to refuse through"}});
+        co_return std::expected<void, ContactsError>{};
+    }
+    const auto& t = **recorded;
+    auto slot = mailbox_for_slot(w.keys, t.account, t.slot, t.box_salt);
+    if (!slot) {
+        detail::log(store::LogLevel::Warn, "pairing refusal not posted", {{"error", slot.error().message()}});
+        co_return std::expected<void, ContactsError>{};
+    }
+    auto refuse = detail::post_refusal(w, ctx, t.pairing, t.peer_card, 2, &slot->signing);
+    co_await std::move(refuse);
+    co_return std::expected<void, ContactsError>{};
+}
+
+}  // namespace korvo::contact::pairing

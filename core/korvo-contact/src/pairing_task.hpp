@@ -1,0 +1,78 @@
+#pragma once
+// Shared pieces of the pairing operations: store steps on the blocking pool,
+// log lines, events and the relay of a pairing.
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <variant>
+#include <string>
+#include <vector>
+
+#include "korvo/contact/pairing_ops.hpp"
+#include "korvo/crypto/bytes.hpp"
+
+namespace korvo::contact::pairing::detail {
+
+inline constexpr std::string_view kTarget = "korvo_contact::pairing";
+
+/// Runs `body(tx)` in one transaction on the blocking pool: a write commits
+/// when the body succeeds, every failure rolls back.
+template <typename T, typename Body>
+asio::awaitable<std::expected<T, ContactsError>> store_step(const PairingWallet& w, bool write, Body body) {
+    using Inner = std::expected<T, ContactsError>;
+    auto job = wallet::run_store_job(
+        w.env, [write, body = std::move(body)](const wallet::WalletEnv& e) mutable
+        -> std::expected<Inner, wallet::errors::WalletError> {
+            auto st = e.open_store();
+            if (!st) return std::unexpected(st.error());
+            auto lock = (*st)->lock();
+            if (!lock) return Inner(std::unexpected(ContactsError(lock.error())));
+            auto tx = write ? store::StoreTx::begin_write(*lock) : store::StoreTx::begin_read(*lock);
+            if (!tx) return Inner(std::unexpected(ContactsError(tx.error())));
+            Inner r = body(*tx);
+            if (!r || !write) return r;
+            if (auto c = tx->commit(); !c) return Inner(std::unexpected(ContactsError(c.error())));
+            return r;
+        });
+    auto out = co_await std::move(job);
+    if (!out) co_return std::unexpected(ContactsError::wrap(out.error().message()));
+    co_return std::move(*out);
+}
+
+/// Runs `f()` on the blocking pool (work that touches no store).
+template <typename T, typename F>
+asio::awaitable<std::expected<T, ContactsError>> blocking(const PairingWallet& w, F f) {
+    using Inner = std::expected<T, ContactsError>;
+    auto job = wallet::run_store_job(
+        w.env, [f = std::move(f)](const wallet::WalletEnv&) mutable -> std::expected<Inner, wallet::errors::WalletError> {
+            return f();
+        });
+    auto out = co_await std::move(job);
+    if (!out) co_return std::unexpected(ContactsError::wrap(out.error().message()));
+    co_return std::move(*out);
+}
+
+void log(store::LogLevel level, std::string_view message, std::vector<store::LogField> fields = {});
+void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::ContactId& contact,
+          std::optional<std::uint8_t> reason = std::nullopt);
+std::string id_text(const std::array<std::uint8_t, 16>& id);
+
+/// The relay a pairing's invite names.
+std::expected<transport::RelayEndpoint, ContactsError> pairing_relay(const ContactRelayContext& ctx,
+                                                                     const InviteBody& invite);
+/// Posts an envelope (armoured) and reports the relay's failure as text.
+asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRelayContext& ctx,
+                                                                const transport::RelayEndpoint& relay,
+                                                                const transport::RelayIdentity& from,
+                                                                const transport::RelayAddress& to,
+                                                                const Bytes& envelope);
+
+/// Seals and posts a refusal to the other side's pairing mailbox; a failure
+/// is logged ("pairing refusal not posted"), never returned. `signer` signs
+/// a refusal the other side takes only from its contact. `peer_seed` names
+/// the invitee's box before the pairing row knows it.
+asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx,
+                                   const sc::PairingRecord& pairing, const ContactCard& peer, std::uint8_t reason,
+                                   const SigningKey* signer, std::optional<Id16> peer_seed = std::nullopt);
+
+}  // namespace korvo::contact::pairing::detail

@@ -1,0 +1,237 @@
+// The store steps of pairings on a real database file: the short-code
+// decision, completing and in-person writes, the contact and pairing reads,
+// and the send-time check of arriving envelopes.
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "korvo/contact/pairing_reads.hpp"
+#include "korvo/contact/pairing_records.hpp"
+#include "korvo/contact/pairing_store.hpp"
+#include "pairing_wallets.hpp"
+
+namespace korvo::contact {
+namespace {
+
+namespace sc = store::contacts;
+using Tag = ContactsError::Tag;
+using pairing::SasDecision;
+constexpr std::int64_t kNow = 1'800'000'000;
+
+class PairingRecords : public ::testing::Test {
+protected:
+    store::testing::TempDir dir;
+    store::WalletStore db = store::testing::open_store(dir / "wallet.sqlite3");
+    test::Party me{0x40};
+    test::Party them{0x50};
+    test::Party stranger{0x60};
+    ContactCard own = me.card(kTestNetwork, "Me");
+    ContactCard peer = them.card(kTestNetwork, "Them");
+
+    template <typename F>
+    auto write(F&& f) {
+        return store::testing::write(db, std::forward<F>(f));
+    }
+    template <typename F>
+    auto read(F&& f) {
+        auto lock = db.lock();
+        auto tx = store::StoreTx::begin_read(*lock);
+        return f(*tx);
+    }
+    sc::ContactRecord contact(std::uint8_t id, store::ContactState state, std::optional<ContactCard> card,
+                              std::uint32_t slot = 3) {
+        auto r = pairing::new_contact_record(store::ContactId{id}, 0, slot, {}, own, state, kNow);
+        if (card) r.card = pairing::card_record(*card);
+        return r;
+    }
+    sc::PairingRecord pairing_row(std::uint8_t id, std::uint8_t contact, std::int64_t expires) {
+        sc::PairingRecord p;
+        p.id = store::PairingId{id};
+        p.role = store::PairingRole::Invitee;
+        p.contact_id = store::ContactId{contact};
+        p.secrets[0] = crypto::SecretBytes<16>(Id16{id});
+        p.invite_key = {id, 2, 3, 4, 5, 6, 7, 8};
+        p.expires_at = {expires, 0};
+        p.our_mailbox = "box@relay.example";
+        p.peer_mailbox = "peer@relay.example";
+        p.state = store::PairingState::PendingReply;
+        p.created_at = {kNow, 0};
+        InviteFields f;
+        f.name = "Them";
+        f.relay = "relay.example:8443";
+        f.expires_at = kNow;
+        f.reply_key = them.enc_public;
+        f.commitment = test::key32(0x77);
+        p.invite = invite::encode(kTestNetwork, f).value().bytes;
+        return p;
+    }
+    void put(const sc::ContactRecord& c) {
+        ASSERT_TRUE(write([&](store::StoreTx& tx) { return sc::put_contact(tx, c); }));
+    }
+    void put(const sc::PairingRecord& p) {
+        ASSERT_TRUE(write([&](store::StoreTx& tx) { return sc::put_pairing(tx, p); }));
+    }
+    std::expected<std::optional<pairing::RefusalTarget>, ContactsError> decide(std::uint8_t id, SasDecision d,
+                                                                               std::int64_t now = kNow) {
+        return write([&](store::StoreTx& tx) {
+            return pairing::record_sas_check(tx, store::ContactId{id}, d, kTestNetwork, now);
+        });
+    }
+    std::optional<sc::ContactRecord> get(std::uint8_t id) {
+        return read([&](store::StoreTx& tx) { return sc::get_contact(tx, store::ContactId{id}).value(); });
+    }
+};
+
+TEST_F(PairingRecords, MatchSkipAndPendingContacts) {
+    put(contact(1, store::ContactState::Paired, peer));
+    put(contact(2, store::ContactState::PendingReply, std::nullopt));
+    EXPECT_EQ(decide(2, SasDecision::Match).error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(decide(9, SasDecision::Skip).error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(get(2)->state, store::ContactState::PendingReply);
+
+    ASSERT_TRUE(decide(1, SasDecision::Skip));
+    EXPECT_EQ(get(1)->state, store::ContactState::Paired);
+    EXPECT_FALSE(get(1)->verified_at);
+    ASSERT_TRUE(decide(1, SasDecision::Match, kNow + 5));
+    ASSERT_TRUE(decide(1, SasDecision::Match, kNow + 9));
+    EXPECT_EQ(get(1)->state, store::ContactState::Verified);
+    EXPECT_EQ(get(1)->verified_at, (store::Timestamp{kNow + 9, 0}));
+}
+
+TEST_F(PairingRecords, AMismatchKeepsWhatTheRefusalNeedsOnlyWhileTheWindowIsOpen) {
+    struct Case {
+        const char* what;
+        bool with_pairing;
+        std::int64_t now;
+        bool target;
+    };
+    const std::vector<Case> cases = {
+        {"no pairing row (paired in person)", false, kNow, false},
+        {"a completed pairing inside its window", true, kNow + 10, true},
+        {"a completed pairing after its window", true, kNow + 3'600, false},
+    };
+    for (const auto& k : cases) {
+        put(contact(1, store::ContactState::Verified, peer));
+        if (k.with_pairing) {
+            put(pairing_row(7, 1, kNow + 3'600));
+            ASSERT_TRUE(write([](store::StoreTx& tx) { return tx.set_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7}), "1"); }));
+        }
+        auto r = decide(1, SasDecision::Mismatch, k.now);
+        ASSERT_TRUE(r) << k.what << ": " << r.error();
+        EXPECT_EQ(r->has_value(), k.target) << k.what;
+        if (*r) {
+            EXPECT_EQ((*r)->peer_card, peer);
+            EXPECT_EQ((*r)->pairing.id, store::PairingId{7});
+        }
+        EXPECT_FALSE(get(1)) << k.what;
+        read([&](store::StoreTx& tx) {
+            EXPECT_FALSE(sc::get_pairing(tx, store::PairingId{7}).value()) << k.what;
+            EXPECT_FALSE(tx.get_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7})).value()) << k.what;
+            EXPECT_FALSE(sc::get_contact_mailboxes(tx, store::ContactId{1}).value()) << k.what;
+            return 0;
+        });
+    }
+}
+
+TEST_F(PairingRecords, FinishingReadsTheContactAgainAndKeepsTheRowMarkedCompleted) {
+    put(contact(1, store::ContactState::PendingReply, std::nullopt));
+    put(pairing_row(7, 1, kNow + 3'600));
+    const Sas code{9, 8, 7, 6};
+    // A card of a contact paired before is refused, and nothing is written.
+    put(contact(2, store::ContactState::Paired, stranger.card(kTestNetwork, "Stranger")));
+    auto taken = write([&](store::StoreTx& tx) {
+        return pairing::finish_pairing(tx, store::PairingId{7}, stranger.card(kTestNetwork, "Stranger"), code,
+                                       "relay.example:8443", kTestNetwork, kNow);
+    });
+    EXPECT_EQ(taken.error(), ContactsError(Tag::AlreadyPaired));
+    EXPECT_FALSE(get(1)->card);
+
+    auto done = write([&](store::StoreTx& tx) {
+        return pairing::finish_pairing(tx, store::PairingId{7}, peer, code, "relay.example:8443", kTestNetwork, kNow);
+    });
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(get(1)->state, store::ContactState::Paired);
+    EXPECT_EQ(get(1)->sas, code);
+    read([&](store::StoreTx& tx) {
+        EXPECT_TRUE(sc::get_pairing(tx, store::PairingId{7}).value());
+        EXPECT_EQ(tx.get_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7})).value(), "1");
+        auto mb = sc::get_contact_mailboxes(tx, store::ContactId{1}).value();
+        EXPECT_EQ(mb->home_relay, "relay.example:8443");
+        EXPECT_EQ(mb->peer_mailbox, peer.fields.mailbox);
+        return 0;
+    });
+    // A second confirm finds the contact completed already.
+    auto again = write([&](store::StoreTx& tx) {
+        return pairing::finish_pairing(tx, store::PairingId{7}, peer, code, "relay.example:8443", kTestNetwork, kNow);
+    });
+    EXPECT_EQ(again.error(), ContactsError(Tag::NoSuchContact));
+}
+
+TEST_F(PairingRecords, AScanForAContactOfAPairingInProgressIsRefused) {
+    put(contact(1, store::ContactState::PendingInvite, std::nullopt));
+    put(pairing_row(7, 1, kNow + 3'600));
+    auto r = write([&](store::StoreTx& tx) { return pairing::store_in_person(tx, store::ContactId{1}, peer, kTestNetwork, kNow); });
+    EXPECT_EQ(r.error(), ContactsError(Tag::NoSuchContact));
+}
+
+TEST_F(PairingRecords, ContactListsSeparateOrdinaryAndPrivateSlots) {
+    put(contact(1, store::ContactState::Paired, peer, 65'535));
+    put(contact(2, store::ContactState::Paired, stranger.card(kTestNetwork, "S"), 65'536));
+    put(contact(3, store::ContactState::PendingReply, std::nullopt, 10));
+    auto views = read([](store::StoreTx& tx) { return reads::read_contact_views(tx, {kNow, 0}); });
+    ASSERT_TRUE(views);
+    std::vector<store::ContactId> ids;
+    for (const auto& v : *views) ids.push_back(v.summary.id);
+    EXPECT_EQ(ids, (std::vector<store::ContactId>{store::ContactId{1}}));
+    auto privates = read([](store::StoreTx& tx) { return reads::read_private_pairings(tx, {kNow, 0}); });
+    ASSERT_EQ(privates->size(), 1u);
+    EXPECT_EQ((*privates)[0].summary.id, store::ContactId{2});
+
+    // Only pairings whose placeholder has no card yet are pending.
+    auto empty = read([](store::StoreTx& tx) { return reads::read_pending_pairings(tx, kTestNetwork); });
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+    put(pairing_row(7, 3, kNow + 3'600));
+    put(pairing_row(8, 1, kNow + 3'600));
+    auto pending = read([](store::StoreTx& tx) { return reads::read_pending_pairings(tx, kTestNetwork); });
+    ASSERT_TRUE(pending) << pending.error();
+    ASSERT_EQ(pending->size(), 1u);
+    EXPECT_EQ((*pending)[0].pairing_id, store::PairingId{7});
+    EXPECT_EQ((*pending)[0].host, "relay.example");
+    EXPECT_EQ((*pending)[0].port, 8443);
+
+    auto unpair = read([](store::StoreTx& tx) { return reads::read_unpair_target(tx, store::ContactId{3}); });
+    ASSERT_TRUE(unpair);
+    EXPECT_FALSE(*unpair);
+    EXPECT_EQ(read([](store::StoreTx& tx) { return reads::read_contact_view(tx, store::ContactId{9}, {kNow, 0}); }).error(),
+              ContactsError(Tag::NoSuchContact));
+}
+
+TEST_F(PairingRecords, SendTimesOfArrivingEnvelopes) {
+    struct Case {
+        std::optional<std::int64_t> sent;
+        bool kept;
+        bool marks;
+    };
+    const store::ContactId id{5};
+    const std::string key = "contact.stamped." + crypto::to_hex(id);
+    auto check = [&](std::optional<std::int64_t> sent) {
+        return write([&](store::StoreTx& tx) { return reads::check_envelope_stamp(tx, id, sent, kNow); }).value();
+    };
+    auto marked = [&] { return read([&](store::StoreTx& tx) { return tx.get_setting(key).value().has_value(); }); };
+    EXPECT_TRUE(check(std::nullopt));  // never stamped before: kept
+    const std::vector<Case> cases = {
+        {kNow + 86'401, false, false},
+        {kNow - 2'592'001, false, false},
+        {std::numeric_limits<std::int64_t>::min(), false, false},
+        {kNow + 86'400, true, true},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(check(k.sent), k.kept) << *k.sent;
+        EXPECT_EQ(marked(), k.marks) << *k.sent;
+    }
+    EXPECT_TRUE(check(kNow - 2'592'000));
+    EXPECT_FALSE(check(std::nullopt));  // stamped before: an unstamped one is dropped
+}
+
+}  // namespace
+}  // namespace korvo::contact
