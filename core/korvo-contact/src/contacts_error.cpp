@@ -27,6 +27,7 @@ std::string ContactsError::message() const {
         case T::CannotOpenSealed: return "the sealed text cannot be opened";
         case T::NoSlateInSealed: return "the sealed text holds no slate";
         case T::Crypto: return crypto ? crypto->message() : "contact format error";
+        case T::InvoiceNotHandled: return "invoice was not handled";
         case T::StoredUnreadable: return "data this wallet stored could not be read";
         case T::NoKeyCheckNow: return "no key check is allowed for these pairings now";
         case T::NoInviteForWords: return "no invite found for these words";

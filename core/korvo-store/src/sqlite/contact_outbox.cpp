@@ -143,6 +143,27 @@ StoreResult<std::vector<ContactOutboxEntry>> list_contact_outbox(StoreTx& tx, co
     return rows(*st);
 }
 
+StoreResult<std::vector<OutboxListEntry>> list_contact_outbox_entries(StoreTx& tx, const ContactId& contact) {
+    auto st = tx.connection().prepare("SELECT " KORVO_OUTBOX_COLUMNS
+                                      " FROM contact_outbox WHERE contact_id = ?1 ORDER BY id");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_blob(1, contact));
+    std::vector<OutboxListEntry> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto e = decode(*st);
+        if (e) {
+            out.emplace_back(std::move(*e));
+        } else {
+            std::optional<std::uint64_t> id;
+            if (st->type(0) == SQLITE_INTEGER && st->i64(0) >= 0) id = static_cast<std::uint64_t>(st->i64(0));
+            out.emplace_back(DamagedOutboxEntry{id, e.error()});
+        }
+    }
+}
+
 StoreResult<std::vector<ContactOutboxEntry>> due_contact_outbox(StoreTx& tx, Timestamp now) {
     auto nanos = time_to_nanos(now);
     if (!nanos) return std::unexpected(nanos.error());

@@ -463,31 +463,53 @@ StoreResult<void> put_contact_mailboxes(StoreTx& tx, const MailboxRecord& r) {
                         [&](detail::Stmt& s, int i) { return s.bind_blob(i, r.contact_id); });
     if (!known) return std::unexpected(known.error());
     if (!*known) return std::unexpected(StoreError::missing(RecordKind::Contact));
+    std::optional<std::int64_t> until;
+    if (r.previous) {
+        auto n = time_to_nanos(r.previous->until);
+        if (!n) return std::unexpected(n.error());
+        until = *n;
+    }
     auto st = tx.connection().prepare(
         "INSERT INTO contact_mailboxes (contact_id, peer_mailbox, our_mailbox, home_relay, onion, prev_relay, "
-        "prev_peer_mailbox, prev_our_mailbox, prev_until) VALUES (?1, ?2, ?3, ?4, ?5, NULL, NULL, NULL, NULL) "
+        "prev_peer_mailbox, prev_our_mailbox, prev_until) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) "
         "ON CONFLICT (contact_id) DO UPDATE SET peer_mailbox = excluded.peer_mailbox, our_mailbox = "
-        "excluded.our_mailbox, home_relay = excluded.home_relay, onion = excluded.onion, prev_relay = NULL, "
-        "prev_peer_mailbox = NULL, prev_our_mailbox = NULL, prev_until = NULL");
+        "excluded.our_mailbox, home_relay = excluded.home_relay, onion = excluded.onion, prev_relay = "
+        "excluded.prev_relay, prev_peer_mailbox = excluded.prev_peer_mailbox, prev_our_mailbox = "
+        "excluded.prev_our_mailbox, prev_until = excluded.prev_until");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_blob(1, r.contact_id));
     KORVO_TRY(st->bind_text(2, r.peer_mailbox));
     KORVO_TRY(st->bind_text(3, r.our_mailbox));
     KORVO_TRY(st->bind_text(4, r.home_relay));
     KORVO_TRY(st->bind_opt_text(5, r.onion));
+    if (r.previous) {
+        KORVO_TRY(st->bind_text(6, r.previous->relay));
+        KORVO_TRY(st->bind_text(7, r.previous->peer_mailbox));
+        KORVO_TRY(st->bind_text(8, r.previous->our_mailbox));
+    } else {
+        KORVO_TRY(st->bind_null(6));
+        KORVO_TRY(st->bind_null(7));
+        KORVO_TRY(st->bind_null(8));
+    }
+    KORVO_TRY(st->bind_opt_i64(9, until));
     return st->run();
 }
 
 StoreResult<std::optional<MailboxRecord>> get_contact_mailboxes(StoreTx& tx, const ContactId& id) {
     auto st = tx.connection().prepare(
-        "SELECT peer_mailbox, our_mailbox, home_relay, onion FROM contact_mailboxes WHERE contact_id = ?1");
+        "SELECT peer_mailbox, our_mailbox, home_relay, onion, prev_relay, prev_peer_mailbox, prev_our_mailbox, "
+        "prev_until FROM contact_mailboxes WHERE contact_id = ?1");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_blob(1, id));
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::optional<MailboxRecord>{};
-    MailboxRecord r{id, st->text(0), st->text(1), st->text(2), std::nullopt};
+    MailboxRecord r{id, st->text(0), st->text(1), st->text(2), std::nullopt, std::nullopt};
     if (!st->is_null(3)) r.onion = st->text(3);
+    // The previous home is kept only whole: all four columns or none.
+    if (!st->is_null(4) && !st->is_null(5) && !st->is_null(6) && st->type(7) == SQLITE_INTEGER) {
+        r.previous = PreviousHome{st->text(4), st->text(5), st->text(6), time_from_nanos(st->i64(7))};
+    }
     return std::optional<MailboxRecord>(std::move(r));
 }
 

@@ -64,6 +64,13 @@ StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_i
     if (status == PendingInvoiceStatus::Parked) {
         return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
     }
+    // A row changes status once: from parked to paid or to declined.
+    auto stored = pending_invoice_status(tx, slate_id);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return false;
+    if (**stored != PendingInvoiceStatus::Parked) {
+        return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
+    }
     auto st = tx.connection().prepare("UPDATE pending_invoices SET status = ?2 WHERE slate_id = ?1");
     if (!st) return std::unexpected(st.error());
     if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());

@@ -34,6 +34,7 @@ struct ContactsError {
         CannotOpenSealed = 19,
         NoSlateInSealed = 20,
         Crypto = 21,
+        InvoiceNotHandled = 23,
         StoredUnreadable = 26,
         NoKeyCheckNow = 27,
         NoInviteForWords = 28,

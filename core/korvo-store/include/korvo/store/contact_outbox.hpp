@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "korvo/store/wallet_store.hpp"
@@ -33,6 +34,15 @@ StoreResult<void> update_contact_outbox(StoreTx& tx, std::uint64_t id, const Con
 StoreResult<std::optional<ContactOutboxEntry>> get_contact_outbox(StoreTx& tx, std::uint64_t id);
 /// Every entry of the contact, in any state, in id order.
 StoreResult<std::vector<ContactOutboxEntry>> list_contact_outbox(StoreTx& tx, const ContactId& contact);
+/// An entry that does not decode: its id when that much reads, and the problem.
+struct DamagedOutboxEntry {
+    std::optional<std::uint64_t> id;
+    StoreError error;
+};
+using OutboxListEntry = std::variant<ContactOutboxEntry, DamagedOutboxEntry>;
+/// As `list_contact_outbox`, with a row that does not decode reported in
+/// its place; it hides no other.
+StoreResult<std::vector<OutboxListEntry>> list_contact_outbox_entries(StoreTx& tx, const ContactId& contact);
 /// Queued entries whose next try has come, oldest due first.
 StoreResult<std::vector<ContactOutboxEntry>> due_contact_outbox(StoreTx& tx, Timestamp now);
 /// Moves the contact's undelivered entries to a new destination; the count moved.

@@ -97,6 +97,15 @@ StoreResult<std::optional<PairingRecord>> get_pairing(StoreTx& tx, const Pairing
 StoreResult<std::optional<PairingRecord>> get_pairing_by_invite(StoreTx& tx, const InviteId& key);
 StoreResult<bool> delete_pairing(StoreTx& tx, const PairingId& id);
 
+/// The home a contact's mailboxes had before they moved, kept until `until`.
+struct PreviousHome {
+    std::string relay;
+    std::string peer_mailbox;
+    std::string our_mailbox;
+    Timestamp until;
+    bool operator==(const PreviousHome&) const = default;
+};
+
 /// The mailboxes of a paired contact (its relay back-off rows are kept apart).
 struct MailboxRecord {
     ContactId contact_id{};
@@ -104,6 +113,7 @@ struct MailboxRecord {
     std::string our_mailbox;
     std::string home_relay;
     std::optional<std::string> onion;
+    std::optional<PreviousHome> previous = std::nullopt;
     bool operator==(const MailboxRecord&) const = default;
 };
 StoreResult<void> put_contact_mailboxes(StoreTx& tx, const MailboxRecord& record);

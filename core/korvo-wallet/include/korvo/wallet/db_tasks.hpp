@@ -280,11 +280,12 @@ struct SelfSendSteps {
 /// at all; a failure names the stage it happened at.
 std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSendSteps& steps);
 
-/// Links an issued invoice's slate to the contact unless another contact
-/// holds it, then links the transaction.
 /// Links a slate to a contact inside the caller's transaction, unless it is
 /// linked to another contact already: then false and nothing is written.
 Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact);
+/// Links an issued invoice's slate and its transaction to the contact; a
+/// slate another contact holds is a conflict ("slate is still referred to
+/// by another record") and nothing is written.
 Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
                                  TxId tx_id);
 

@@ -1,0 +1,16 @@
+#include "korvo/wallet/contact_step_error.hpp"
+
+namespace korvo::wallet {
+
+ContactStepError::ContactStepError(contact::ContactsError e)
+    : v_([&]() -> std::variant<contact::ContactsError, errors::WalletError> {
+          if (e.tag == contact::ContactsError::Tag::Store && e.store) return errors::WalletError(std::move(*e.store));
+          return std::move(e);
+      }()) {}
+
+std::string ContactStepError::message() const {
+    if (const auto* r = refusal()) return r->message();
+    return std::get<errors::WalletError>(v_).message();
+}
+
+}  // namespace korvo::wallet
