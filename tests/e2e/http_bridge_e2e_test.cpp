@@ -186,6 +186,9 @@ TEST_F(DirectHttp, ANodeRequestWaitsForAnExpectedTorAndEndsInTime) {
     auto cfg = config(dirs->path / "http-expected", "http://node.korvo.test:3413");
     cfg.net.node.request_timeout_s = 3;
     cfg.net.node.retry_attempts = 1;
+    // The marker of an earlier session: from its first request on, this wallet's node traffic waits for Tor.
+    fs::create_directories(cfg.data_dir);
+    std::ofstream(fs::path(cfg.data_dir) / "tor-expected").flush();
     const auto w = create(cfg, 65, std::nullopt);
     ASSERT_TRUE(w);
     ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);

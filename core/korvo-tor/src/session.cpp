@@ -5,7 +5,6 @@
 
 #include <mutex>
 
-#include "log.hpp"
 
 namespace korvo::tor {
 
@@ -57,24 +56,20 @@ std::optional<tcp::endpoint> TorSession::socks_address() const {
     return h->socks_address();
 }
 
-void TorSession::record_expectation() const {
+std::error_code TorSession::record_expectation() const {
     // An empty file: created when missing, emptied when present (no content
     // to tear, so a rename is not needed for it to be whole).
     int fd = ::open(marker_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     std::error_code failure;
     if (fd < 0 || ::fsync(fd) != 0) failure = std::error_code(errno, std::generic_category());
     if (fd >= 0) ::close(fd);
-    if (failure)
-        log(store::LogLevel::Warn, kProcessTarget, "tor expectation not recorded",
-            {{"transport", "tor"}, {"error", failure.message()}});
+    return failure;
 }
 
-void TorSession::forget_expectation() const {
+std::error_code TorSession::forget_expectation() const {
     std::error_code ec;
     std::filesystem::remove(marker_, ec);
-    if (ec)
-        log(store::LogLevel::Warn, kProcessTarget, "tor expectation not removed",
-            {{"transport", "tor"}, {"error", ec.message()}});
+    return ec;
 }
 
 }  // namespace korvo::tor

@@ -27,7 +27,7 @@ TEST(TorExpectation, TheMarkerDecidesHowANewSessionsTrafficStarts) {
         TorSession s(dir.path, 5s);
         EXPECT_EQ(s.node_route()->state().value, V::Off);
         s.expect();
-        s.record_expectation();
+        EXPECT_FALSE(s.record_expectation());
         s.routes_waiting();
         EXPECT_TRUE(fs::exists(dir.path / "tor-expected"));
         EXPECT_EQ(s.relay_route()->state().value, V::Waiting);
@@ -43,8 +43,8 @@ TEST(TorExpectation, TheMarkerDecidesHowANewSessionsTrafficStarts) {
     TorSession again(dir.path, 5s);
     EXPECT_EQ(again.node_route()->state().value, V::Waiting);
     EXPECT_FALSE(again.expected()) << "the flag is the running session's, the file the next one's";
-    again.forget_expectation();
-    again.forget_expectation();  // a missing file is fine
+    EXPECT_FALSE(again.forget_expectation());
+    EXPECT_FALSE(again.forget_expectation()) << "a missing file is fine";
     EXPECT_FALSE(fs::exists(dir.path / "tor-expected"));
     TorSession third(dir.path, 5s);
     EXPECT_EQ(third.node_route()->state().value, V::Off);

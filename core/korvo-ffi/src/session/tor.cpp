@@ -402,7 +402,11 @@ asio::awaitable<void> SessionTor::shut_down_tor(RunningTor r, std::shared_ptr<to
 }
 
 void SessionTor::stop_tor() {
-    if (stop(StopMode::by_user) == StopOutcome::forget) routes_->forget_expectation();
+    if (stop(StopMode::by_user) != StopOutcome::forget) return;
+    if (auto ec = routes_->forget_expectation()) {
+        logging::event(logging::LogLevel::warn, std::string(kTarget), "tor expectation not removed",
+                       {{"transport", "tor"}, {"error", ec.message()}});
+    }
 }
 
 std::expected<void, WalletError> SessionTor::expect_tor() {
@@ -413,7 +417,10 @@ std::expected<void, WalletError> SessionTor::expect_tor() {
         routes_->expect();
         if (slot_.state == State::Idle || slot_.state == State::Stopping) routes_->routes_waiting();
     }
-    routes_->record_expectation();
+    if (auto ec = routes_->record_expectation()) {
+        logging::event(logging::LogLevel::warn, std::string(kTarget), "tor expectation not recorded",
+                       {{"transport", "tor"}, {"error", ec.message()}});
+    }
     return {};
 }
 

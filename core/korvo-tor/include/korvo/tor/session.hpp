@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <shared_mutex>
+#include <system_error>
 
 #include "korvo/tor/process.hpp"
 #include "korvo/tor/socks.hpp"
@@ -45,10 +46,10 @@ public:
     /// The SOCKS address of the running Tor, when it has one.
     std::optional<tcp::endpoint> socks_address() const;
 
-    /// Creates or empties the marker file; a failure is logged and dropped.
-    void record_expectation() const;
-    /// Removes the marker file (a missing file is fine); a failure is logged and dropped.
-    void forget_expectation() const;
+    /// Creates or empties the marker file.
+    std::error_code record_expectation() const;
+    /// Removes the marker file; a missing file is fine.
+    std::error_code forget_expectation() const;
     bool marker_present() const;
 
 private:
