@@ -148,7 +148,9 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     EXPECT_EQ(end_b.back().kind, EK::stopped) << kinds(end_b);
     EXPECT_FALSE(fs::exists(dir_b / "tor-expected"));
     // Nothing of a controller follows the shutdown's `stopped`: the streams close.
-    if (!closed_a) EXPECT_EQ(split(*Runtime::get().next(stream_a)).tag, KORVO_TAG_CLOSE_STREAM);
+    if (!closed_a) {
+        EXPECT_EQ(split(*Runtime::get().next(stream_a)).tag, KORVO_TAG_CLOSE_STREAM);
+    }
     EXPECT_EQ(split(*Runtime::get().next(stream_b)).tag, KORVO_TAG_CLOSE_STREAM);
     lib->lower_wallet(reinterpret_cast<const void*>(a));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
