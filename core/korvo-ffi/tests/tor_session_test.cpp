@@ -252,7 +252,9 @@ TEST_F(SessionTorTest, AMissingTorProgramFailsOnTheStreamThenStopsAndTrafficKeep
     ASSERT_TRUE(stream.wait_end());
     auto got = kinds(stream.events);
     ASSERT_GE(got.size(), 2u);
-    if (got.size() == 3) EXPECT_EQ(got[0], EK::starting);
+    if (got.size() == 3) {
+        EXPECT_EQ(got[0], EK::starting);
+    }
     EXPECT_EQ(got[got.size() - 2], EK::failed);
     EXPECT_EQ(stream.events[got.size() - 2].failure, b::Opt<b::TorFailureKind>(b::TorFailureKind::missing));
     EXPECT_EQ(got.back(), EK::stopped);
