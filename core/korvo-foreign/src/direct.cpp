@@ -107,6 +107,18 @@ std::shared_ptr<ForeignHandler> DirectPayments::receipt_handler(std::shared_ptr<
     return std::make_shared<ReceiptHandler>(weak_from_this(), std::move(sink), std::move(transport));
 }
 
+std::expected<std::shared_ptr<RunningListener>, ListenError> DirectPayments::start_local_listener(
+    std::shared_ptr<EventSink> sink, std::string transport) {
+    ListenerConfig config;
+    config.server = settings_.server;
+    config.port = 0;
+    config.public_exposure = false;  // Tor forwards the onion's port 80 to 127.0.0.1 only
+    config.handler = receipt_handler(std::move(sink), std::move(transport));
+    config.executors = settings_.executors;
+    config.clock = settings_.clock;
+    return start_listener(std::move(config));
+}
+
 asio::awaitable<std::expected<void, DirectError>> DirectPayments::start_http_listener(HttpExposure exposure,
                                                                                      std::uint16_t port,
                                                                                      std::shared_ptr<EventSink> sink) {

@@ -122,7 +122,10 @@ asio::awaitable<std::expected<tcp::socket, std::string>> TorNodeDial::connect(st
     }
     auto bare = host;
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
-    auto s = co_await socks::connect(route_, bare, port, SteadyClock::now() + wait_limit_);
+    auto target = std::pair<std::string, std::uint16_t>(bare, port);
+    if (routes_)
+        if (auto onion = murabox::tunnel::find_onion_route(*routes_, bare, port)) target = *onion;
+    auto s = co_await socks::connect(route_, target.first, target.second, SteadyClock::now() + wait_limit_);
     if (s) co_return std::move(*s);
     if (s.error().kind != TorDialError::Kind::Off) co_return std::unexpected(s.error().chain());
     if (node::dial::is_onion_host(host)) co_return std::unexpected(std::string("onion hosts are reached only through tor"));

@@ -48,6 +48,29 @@ std::string TorTransportError::chain() const {
     }
 }
 
+TorErrorClass error_class(const TorTransportError& e) noexcept {
+    using SK = node::dial::SocksError::Kind;
+    switch (e.kind) {
+        case TK::NotRunning: return TorErrorClass::TorUnavailable;
+        case TK::Socks:
+            // The proxy itself not there, or refusing this wallet: Tor is missing, not the onion.
+            if (e.socks.kind == SK::ProxyUnreachable || e.socks.kind == SK::AuthRefused || e.socks.kind == SK::Randomness)
+                return TorErrorClass::TorUnavailable;
+            return TorErrorClass::OnionUnreachable;
+        case TK::Timeout:
+        case TK::Exchange: return TorErrorClass::OnionUnreachable;
+        default: return TorErrorClass::Neither;
+    }
+}
+
+std::optional<TorTransportError> TorTransport::take_failure(std::string_view destination) {
+    std::lock_guard l(failures_mu_);
+    if (!failure_ || failure_->first != destination) return std::nullopt;
+    auto f = std::move(failure_->second);
+    failure_.reset();
+    return f;
+}
+
 void TorTransport::install_socks_source(SocksSource source) {
     std::unique_lock l(mu_);
     source_ = std::move(source);
@@ -176,7 +199,13 @@ asio::awaitable<std::expected<void, TorTransportError>> TorTransport::send_over_
 
 asio::awaitable<std::expected<void, transport::TransportError>> TorTransport::deliver(std::string destination,
                                                                                       transport::SlatePayload payload) {
+    auto to = destination;
     auto r = co_await send_over_tor(std::move(destination), std::move(payload));
+    {
+        std::lock_guard l(failures_mu_);
+        if (r) failure_.reset();
+        else failure_.emplace(std::move(to), r.error());
+    }
     if (r) co_return std::expected<void, transport::TransportError>{};
     co_return std::unexpected(transport::TransportError{.kind = transport::TransportError::Kind::Backend,
                                                         .transport = std::string(kTorTransport),

@@ -20,16 +20,15 @@ struct Dir {
     ~Dir() { fs::remove_all(path); }
 };
 
-TEST(TorExpectation, ExpectThenStopKeepsTheMarkerAndTrafficWaiting) {
+TEST(TorExpectation, TheMarkerDecidesHowANewSessionsTrafficStarts) {
     test::Loop loop;
     Dir dir;
     {
         TorSession s(dir.path, 5s);
         EXPECT_EQ(s.node_route()->state().value, V::Off);
         s.expect();
-        EXPECT_TRUE(fs::exists(dir.path / "tor-expected"));
-        EXPECT_EQ(s.node_route()->state().value, V::Waiting);
-        EXPECT_EQ(loop.run(s.stop()), TorSession::StopOutcome::Keep);
+        EXPECT_FALSE(s.record_expectation());
+        s.routes_waiting();
         EXPECT_TRUE(fs::exists(dir.path / "tor-expected"));
         EXPECT_EQ(s.relay_route()->state().value, V::Waiting);
         // A node request through the waiting route is bounded by its deadline, never direct.
@@ -37,14 +36,19 @@ TEST(TorExpectation, ExpectThenStopKeepsTheMarkerAndTrafficWaiting) {
         auto r = loop.run(dial.connect("node.example", 443));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), "tor could not reach the relay: the connection was not made in time");
+        EXPECT_TRUE(s.take_expectation());
+        EXPECT_FALSE(s.take_expectation());
     }
     // The marker survives the session: the next one starts waiting.
     TorSession again(dir.path, 5s);
     EXPECT_EQ(again.node_route()->state().value, V::Waiting);
-    EXPECT_EQ(loop.run(again.stop()), TorSession::StopOutcome::Forget);
+    EXPECT_FALSE(again.expected()) << "the flag is the running session's, the file the next one's";
+    EXPECT_FALSE(again.forget_expectation());
+    EXPECT_FALSE(again.forget_expectation()) << "a missing file is fine";
     EXPECT_FALSE(fs::exists(dir.path / "tor-expected"));
-    EXPECT_EQ(again.node_route()->state().value, V::Off);
-    EXPECT_EQ(again.relay_route()->state().value, V::Off);
+    TorSession third(dir.path, 5s);
+    EXPECT_EQ(third.node_route()->state().value, V::Off);
+    EXPECT_EQ(third.relay_route()->state().value, V::Off);
 }
 
 }  // namespace

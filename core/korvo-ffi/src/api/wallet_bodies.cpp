@@ -12,6 +12,7 @@
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
 #include "api/open_wallet.hpp"
+#include "api/send_request.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
@@ -40,36 +41,6 @@ template <typename T>
 using Result = std::expected<T, WalletError>;
 
 using session::on_blocking_pool;
-
-/// Send options as the wallet reads them: 1 to 10 change outputs, at most
-/// 500 excluded outputs, each a readable commitment.
-Result<wallet::SendParams> send_params(std::uint64_t amount, std::uint64_t min_conf, std::optional<std::string> message,
-                                       const std::optional<bridge::SendOptions>& options) {
-    wallet::SendParams p;
-    p.amount = amount;
-    p.minimum_confirmations = min_conf;
-    p.message = std::move(message);
-    if (!options) return p;
-    if (options->excluded.size() > 500)
-        return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::invalidArgument, "at most 500 outputs may be excluded"));
-    for (const auto& text : options->excluded) {
-        auto bytes = crypto::from_hex(text);
-        if (!bytes || bytes->size() != 33)
-            return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
-                                                                 "excluded output is not a commitment"));
-        store::CommitmentBytes c{};
-        std::copy(bytes->begin(), bytes->end(), c.begin());
-        p.excluded.push_back(c);
-    }
-    if (options->change_outputs < 1 || options->change_outputs > 10)
-        return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
-                                                             "change outputs must be from 1 to 10"));
-    p.change_outputs = options->change_outputs;
-    p.strategy = options->strategy == bridge::SelectionStrategy::all ? wallet::SelectionStrategy::All
-                                                                     : wallet::SelectionStrategy::Smallest;
-    return p;
-}
 
 bridge::WalletSummary summary_of(const std::vector<wallet::balance::AccountBalance>& accounts,
                                  std::optional<std::uint64_t> last_confirmed) {

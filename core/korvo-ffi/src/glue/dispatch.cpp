@@ -233,13 +233,16 @@ asio::awaitable<Outcome<C>> async_body(A... a) {
 }
 
 /// Wallet calls run as registered operations, which a lock aborts; all but
-/// the listener's start (its task is its own) and the server switch (it
-/// takes the gate alone) hold the wallet's servers gate shared.
+/// the listeners' and Tor's starts (their work outlives the call and a lock
+/// stops it itself) and the server switch (it takes the gate alone) hold
+/// the wallet's servers gate shared.
 template <typename C>
 constexpr bool registered() {
     if constexpr (C::mode != bridge::Mode::async || std::tuple_size_v<typename C::Args> == 0) return false;
     else return std::is_same_v<std::tuple_element_t<0, typename C::Args>, bridge::WalletH> &&
-                C::id != bridge::calls::DodiVoviru_start_listener::id;
+                C::id != bridge::calls::DodiVoviru_start_listener::id &&
+                C::id != bridge::calls::DodiVoviru_start_http_listener::id &&
+                C::id != bridge::calls::DodiVoviru_start_tor::id;
 }
 
 template <typename C>

@@ -10,9 +10,7 @@
 
 namespace korvo::ffi::session {
 
-namespace {
-
-bool host_name(std::string_view d) noexcept {
+bool is_host_name(std::string_view d) noexcept {
     if (d.empty() || d.size() > 253) return false;
     std::size_t label = 0;
     char prev = '.';
@@ -34,19 +32,17 @@ bool host_name(std::string_view d) noexcept {
     return label != 0 && prev != '-';
 }
 
-}  // namespace
-
 std::expected<transport::RelayEndpoint, WalletError> check_murabox_domain(const bridge::WalletConfig& config) {
-    if (!host_name(config.murabox_domain))
+    if (!is_host_name(config.murabox_domain))
         return std::unexpected(
             boundary::wallet_error_static(WalletErrorKind::invalidArgument, "murabox domain is not a host name"));
     const bool local = transport::address::is_local_host(config.murabox_domain);
     return transport::address::relay_endpoint(config.murabox_domain, config.murabox_port, local);
 }
 
-std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(const bridge::WalletConfig& config,
-                                                                             const CheckedTuning& tuning,
-                                                                             std::shared_ptr<crypto::RandomSource> random) {
+std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(
+    const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<crypto::RandomSource> random,
+    std::shared_ptr<murabox::TorAccess> tor, std::shared_ptr<murabox::OnionRoutes> routes) {
     auto endpoint = check_murabox_domain(config);
     if (!endpoint) return std::unexpected(endpoint.error());
     murabox::Tuning t;
@@ -60,7 +56,7 @@ std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(con
     if (!tls)
         return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io,
                                                           "relay connections cannot be made: " + tls.error().text));
-    auto tunnel = murabox::tunnel::new_tunnel(std::move(*tls), nullptr, nullptr, {});
+    auto tunnel = murabox::tunnel::new_tunnel(std::move(*tls), std::move(tor), std::move(routes), {});
     const auto port = endpoint->port;
     auto handle = murabox::client::new_handle(murabox::client::new_config(*endpoint, t), std::move(tunnel), true,
                                               std::move(random));

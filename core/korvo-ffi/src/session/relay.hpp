@@ -11,6 +11,7 @@
 #include "korvo/bridge/records.hpp"
 #include "korvo/ffi/wallet_error.hpp"
 #include "korvo/murabox/client.hpp"
+#include "korvo/murabox/tunnel.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
@@ -19,6 +20,10 @@
 #include "session/tuning.hpp"
 
 namespace korvo::ffi::session {
+
+/// Letters, digits, "-" and "." only, no empty label, no label starting or
+/// ending with "-", at most 253 bytes.
+bool is_host_name(std::string_view d) noexcept;
 
 /// The relay endpoint of a configuration: a host name of letters, digits,
 /// "-" and "." (no empty label, no label starting or ending with "-" or
@@ -84,10 +89,11 @@ private:
     std::shared_ptr<RelaySlot> slot_;
 };
 
-/// Builds the client handle of a configuration with a relay domain.
-std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(const bridge::WalletConfig& config,
-                                                                             const CheckedTuning& tuning,
-                                                                             std::shared_ptr<crypto::RandomSource> random);
+/// Builds the client handle of a configuration with a relay domain; its
+/// connections go through the session's Tor access and onion routes.
+std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(
+    const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<crypto::RandomSource> random,
+    std::shared_ptr<murabox::TorAccess> tor = nullptr, std::shared_ptr<murabox::OnionRoutes> routes = nullptr);
 
 /// The listener slot of a wallet: the token of the listener last started,
 /// and the run lock that keeps two runs of one wallet apart.

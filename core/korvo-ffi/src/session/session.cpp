@@ -131,8 +131,8 @@ bool http_url_with_host(std::string_view url) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(const bridge::WalletConfig& config,
-                                                                              const CheckedTuning& tuning) {
+std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(
+    const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<node::dial::Dial> dial) {
     if (!http_url_with_host(config.node_url))
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
                                                              "node url is not an http or https url with a host"));
@@ -143,7 +143,7 @@ std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(
     if (config.node_api_secret)
         transport_settings.api_secret = crypto::SecretVec(crypto::ByteView(
             reinterpret_cast<const std::uint8_t*>(config.node_api_secret->data()), config.node_api_secret->size()));
-    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, nullptr);
+    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, std::move(dial));
     if (!node_transport)
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
                                                              "node url is not an http or https url with a host"));
@@ -182,9 +182,12 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     // Nothing is built and no folder is locked before the tuning passed.
     auto tuning = check_tuning(config.net);
     if (!tuning) co_return std::unexpected(tuning.error());
+    auto network = SessionNetwork::make(config, *tuning);
+    if (!network) co_return std::unexpected(network.error());
     std::shared_ptr<SessionRelay> relay;
     if (!config.murabox_domain.empty()) {
-        auto made = make_session_relay(config, *tuning, runtime->unlock().rng());
+        auto made = make_session_relay(config, *tuning, runtime->unlock().rng(), (*network)->relay_tor,
+                                       (*network)->onion_routes);
         if (!made) co_return std::unexpected(made.error());
         relay = std::move(*made);
     }
@@ -202,8 +205,9 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     s->tuning_ = *tuning;
     s->folder_ = canonical;
     s->dir_lock_ = std::move(*lock);
+    s->network_ = std::move(*network);
 
-    auto node_client = build_node_client(config, *tuning);
+    auto node_client = build_node_client(config, *tuning, s->network_->node_dial);
     if (!node_client) co_return std::unexpected(node_client.error());
     auto registry = std::make_shared<transport::TransportRegistry>();
     registry->register_transport(std::make_shared<transport::FileTransport>());
@@ -219,6 +223,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     wc.directory = canonical;
     wc.transports = {"file"};
     if (s->relay_) wc.transports.emplace_back(murabox::kTransportName);
+    s->network_->register_transports(*registry, wc.transports);
     wc.kdf = runtime->unlock().kdf_params;
     wallet::WalletContext ctx;
     ctx.runtime = runtime->shared_tasks();
@@ -231,6 +236,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     auto w = wallet::Wallet::make(std::move(wc), std::move(ctx));
     if (!w) co_return std::unexpected(boundary::from_wallet(w.error()));
     s->wallet_ = *w;
+    s->network_->attach(s->wallet_, runtime->shared_tasks(), *tuning, canonical);
     co_return s;
 }
 
@@ -353,6 +359,7 @@ std::expected<void, WalletError> Session::require_unlocked() const {
 }
 
 Session::~Session() {
+    if (network_) network_->stop_all();
     if (wallet_) wallet_->lock();
 }
 
@@ -369,6 +376,7 @@ void Session::cancel_scan() {
 void Session::lock() {
     cancel_scan();
     listener_.stop();
+    if (network_) network_->stop_all();
     operations_.abort_all();
     wallet_->lock();
     if (auto r = relay()) r->handle()->release();
@@ -385,7 +393,7 @@ std::expected<murabox::RelayClientPtr, WalletError> Session::relay_client() {
 }
 
 boost::asio::awaitable<std::expected<void, WalletError>> Session::switch_relay(const bridge::WalletConfig& config) {
-    auto made = make_session_relay(config, *tuning_, runtime_->unlock().rng());
+    auto made = make_session_relay(config, *tuning_, runtime_->unlock().rng(), network_->relay_tor, network_->onion_routes);
     if (!made) co_return std::unexpected(made.error());
     auto next = std::move(*made);
     auto id = wallet::murabox_identity(*wallet_, next->config(), 0);

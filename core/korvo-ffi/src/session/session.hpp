@@ -28,6 +28,7 @@
 #include "session/operations.hpp"
 #include "session/relay.hpp"
 #include "korvo/node/client.hpp"
+#include "session/network.hpp"
 
 namespace korvo::ffi::session {
 
@@ -88,8 +89,8 @@ boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> pre
 
 /// A node client for the configuration's node with the checked tuning:
 /// "node url is not an http or https url with a host" (invalidArgument).
-std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(const bridge::WalletConfig& config,
-                                                                              const CheckedTuning& tuning);
+std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(
+    const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<node::dial::Dial> dial = nullptr);
 /// The node's tip, version, tip time and readiness; a node that does not
 /// answer its tip or version is `nodeUnreachable`.
 boost::asio::awaitable<std::expected<bridge::NodeTip, WalletError>> node_tip(node::NodeClient& client);
@@ -151,6 +152,8 @@ public:
     std::optional<std::pair<std::string, std::optional<std::string>>> probe_key;
     std::shared_ptr<node::NodeClient> probe_client;
     ServersGate& servers_gate() noexcept { return servers_gate_; }
+    /// Tor, the onion routes, the direct transports and the wallet's own HTTP listener.
+    SessionNetwork& network() noexcept { return *network_; }
 
     /// The running scan's cancel flag (one at a time).
     void set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
@@ -172,6 +175,7 @@ private:
     std::mutex probe_mu_;
     OperationRegistry operations_;
     ServersGate servers_gate_;
+    std::shared_ptr<SessionNetwork> network_;
     std::mutex scan_mu_;
     std::shared_ptr<wallet::scan::CancelFlag> scan_;
 };

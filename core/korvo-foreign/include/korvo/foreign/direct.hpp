@@ -104,7 +104,15 @@ public:
     /// listener behind the onion service).
     std::shared_ptr<ForeignHandler> receipt_handler(std::shared_ptr<EventSink> sink, std::string transport);
 
+    /// A listener outside the slot, on 127.0.0.1 at any free port, its
+    /// slates handed to `receipt_handler(sink, transport)` (the listener
+    /// behind the wallet's onion service). Its owner stops it.
+    std::expected<std::shared_ptr<RunningListener>, ListenError> start_local_listener(std::shared_ptr<EventSink> sink,
+                                                                                      std::string transport);
+
     const std::shared_ptr<wallet::Wallet>& wallet() const noexcept { return wallet_; }
+    /// The wallet's operation lock: direct sends hold it from first step to last.
+    wallet::AsyncLock& operation_lock() noexcept { return operation_lock_; }
 
 private:
     DirectPayments(std::shared_ptr<wallet::Wallet> w, std::shared_ptr<HttpTransport> t, DirectSettings s)

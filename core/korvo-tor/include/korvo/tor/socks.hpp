@@ -82,15 +82,18 @@ asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoin
 
 /// The node's dial over the session's node route: loopback hosts directly;
 /// when the route is not through Tor, other hosts directly except onion
-/// hosts; else through Tor, waiting at most `wait_limit` for Tor.
+/// hosts; else through Tor, waiting at most `wait_limit` for Tor. Through
+/// Tor, a host with an onion route is reached at its onion instead.
 class TorNodeDial final : public node::dial::Dial {
 public:
-    TorNodeDial(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds direct_timeout, std::chrono::milliseconds wait_limit)
-        : route_(std::move(route)), direct_timeout_(direct_timeout), wait_limit_(wait_limit) {}
+    TorNodeDial(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds direct_timeout, std::chrono::milliseconds wait_limit,
+                std::shared_ptr<murabox::OnionRoutes> routes = nullptr)
+        : route_(std::move(route)), routes_(std::move(routes)), direct_timeout_(direct_timeout), wait_limit_(wait_limit) {}
     asio::awaitable<std::expected<tcp::socket, std::string>> connect(std::string host, std::uint16_t port) override;
 
 private:
     std::shared_ptr<TorRouteCell> route_;
+    std::shared_ptr<murabox::OnionRoutes> routes_;
     std::chrono::milliseconds direct_timeout_, wait_limit_;
 };
 

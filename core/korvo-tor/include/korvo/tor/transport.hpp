@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -47,6 +48,12 @@ struct TorTransportError {
     std::string chain() const;
 };
 
+/// What a failed delivery says about Tor: Tor itself is not there to carry
+/// the slate, the other wallet's onion cannot be reached, or neither (the
+/// other wallet answered, but not usefully).
+enum class TorErrorClass : std::uint8_t { TorUnavailable, OnionUnreachable, Neither };
+TorErrorClass error_class(const TorTransportError& e) noexcept;
+
 /// Answers Tor's SOCKS address while Tor runs.
 using SocksSource = std::function<std::optional<boost::asio::ip::tcp::endpoint>()>;
 
@@ -62,6 +69,9 @@ public:
     void install_socks_source(SocksSource source);
     void remove_socks_source();
     const std::shared_ptr<foreign::AnswerBox>& answers() const noexcept { return answers_; }
+    /// The failure of the last delivery to this destination that failed,
+    /// taken out (a delivery that succeeds drops an older one).
+    std::optional<TorTransportError> take_failure(std::string_view destination);
 
     /// One request over a new SOCKS connection with the given credentials.
     boost::asio::awaitable<std::expected<std::string, TorTransportError>> post_over_tor(
@@ -74,6 +84,8 @@ private:
     std::shared_ptr<foreign::AnswerBox> answers_;
     mutable std::shared_mutex mu_;
     SocksSource source_;
+    std::mutex failures_mu_;
+    std::optional<std::pair<std::string, TorTransportError>> failure_;
 };
 
 }  // namespace korvo::tor
