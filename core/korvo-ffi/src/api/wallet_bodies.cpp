@@ -11,7 +11,10 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "api/invoice_files.hpp"
 #include "api/open_wallet.hpp"
+#include "api/send_options.hpp"
+#include "session/slate_files.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
@@ -34,17 +37,11 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using session::Session;
 
-namespace {
-
-template <typename T>
-using Result = std::expected<T, WalletError>;
-
-using session::on_blocking_pool;
-
 /// Send options as the wallet reads them: 1 to 10 change outputs, at most
 /// 500 excluded outputs, each a readable commitment.
-Result<wallet::SendParams> send_params(std::uint64_t amount, std::uint64_t min_conf, std::optional<std::string> message,
-                                       const std::optional<bridge::SendOptions>& options) {
+std::expected<wallet::SendParams, WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
+                                                           std::optional<std::string> message,
+                                                           const std::optional<bridge::SendOptions>& options) {
     wallet::SendParams p;
     p.amount = amount;
     p.minimum_confirmations = min_conf;
@@ -70,6 +67,13 @@ Result<wallet::SendParams> send_params(std::uint64_t amount, std::uint64_t min_c
                                                                      : wallet::SelectionStrategy::Smallest;
     return p;
 }
+
+namespace {
+
+template <typename T>
+using Result = std::expected<T, WalletError>;
+
+using session::on_blocking_pool;
 
 bridge::WalletSummary summary_of(const std::vector<wallet::balance::AccountBalance>& accounts,
                                  std::optional<std::uint64_t> last_confirmed) {
@@ -156,28 +160,7 @@ std::string text_of(const transport::SlatePayload& p) {
     return std::string(b.begin(), b.end());
 }
 
-/// A staged file for one slate passing through the slate-file transport:
-/// ".korvo-<16 hex digits>.slate" in the wallet folder, removed by its owner
-/// on every path when the call ends.
-class StagedSlate {
-public:
-    explicit StagedSlate(Session& s) {
-        std::array<std::uint8_t, 8> r{};
-        s.runtime().unlock().rng()->fill(r);
-        path_ = fs::path(s.folder()) / (".korvo-" + crypto::to_hex(crypto::ByteView(r.data(), r.size())) + ".slate");
-    }
-    ~StagedSlate() {
-        std::error_code ec;
-        if (!fs::remove(path_, ec) && ec && ec != std::errc::no_such_file_or_directory)
-            spdlog::warn("slate file not removed error=\"{}\"", ec.message());
-    }
-    StagedSlate(const StagedSlate&) = delete;
-    StagedSlate& operator=(const StagedSlate&) = delete;
-    const fs::path& path() const noexcept { return path_; }
-
-private:
-    fs::path path_;
-};
+using StagedSlate = session::TempSlateFile;
 
 std::expected<std::string, WalletError> read_text_file(const fs::path& p) {
     auto payload = transport::file::read_slate_file(p);
@@ -192,8 +175,11 @@ Result<T> mapped(std::expected<T, E>&& r, Map map) {
     return std::move(*r);
 }
 
-/// Finalizes the answer in a slate file and posts the transaction.
+/// Finalizes the answer in a slate file and posts the transaction; the
+/// payer's answer to an invoice this wallet issued is finalized as an invoice.
 asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs::path& path) {
+    auto as_invoice = finalize_if_invoice(s, path);
+    if (auto done = co_await std::move(as_invoice)) co_return std::move(*done);
     auto fin = co_await wallet::finalize(s.wallet(), std::string(transport::kFileTransportName), path.string(), false);
     if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
     if (!fin->posted) {
