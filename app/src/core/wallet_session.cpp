@@ -76,8 +76,7 @@ void KorvoWalletSession::watchEvents() {
         WalletEventNote note;
         note.kind = bridge::enumName(m.item.kind);
         if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
-        // The transaction travels in the fifth field; the third is the account.
-        if (m.item.f5) note.txId = *m.item.f5;
+        if (m.item.f3) note.txId = *m.item.f3;
         if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
         emit walletEvent(note);
     });

@@ -6,8 +6,6 @@
 #include <QSet>
 #include <QString>
 
-#include <array>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,7 +13,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "bridge/call.hpp"
-#include "core/invoice_models.hpp"
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
 
@@ -94,22 +91,6 @@ public:
     QCoro::Task<AppResult<void>> repostTransaction(QString key);
     QCoro::Task<AppResult<void>> cancelTransaction(std::uint32_t txId);
 
-    // Invoices by slate text (wallet_session_invoices.cpp).
-    /// Issues an invoice for `amount` as slate text; an amount of zero is refused before the core is asked.
-    QCoro::Task<AppResult<Slate>> issueInvoiceSlate(Amount amount, std::optional<QString> message);
-    /// Pays an invoice given as slate text, leaving out held coins; the response is for the issuer.
-    QCoro::Task<AppResult<PaidRequestFile>> payRequestFile(Amount amount, QString slate);
-    /// The invoices this wallet issued, as its transactions show them; each expires `expiry` after it was made.
-    QCoro::Task<AppResult<std::vector<IssuedInvoice>>> issuedInvoices(std::chrono::seconds expiry);
-    /// Ends invoices older than `expiry` (at most two days) in the core.
-    QCoro::Task<AppResult<InvoiceSweepReport>> sweepInvoices(std::chrono::seconds expiry);
-    /// Fetches and handles the relay messages waiting for this wallet once: the three counts of a payments drain.
-    QCoro::Task<AppResult<std::array<std::int64_t, 3>>> drainMurabox();
-    /// Withdraws an issued invoice that still waits for its payer.
-    QCoro::Task<AppResult<void>> withdrawInvoice(QString id);
-    /// The height from which the slate can no longer be finished, as its maker set it; none when it sets none.
-    QCoro::Task<AppResult<std::optional<Amount>>> slateTtlCutoff(QString slate);
-
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
     void walletEventsEnded(const QString& why);
@@ -129,8 +110,6 @@ private:
     std::int64_t sendsInFlight_{0};
     std::optional<Amount> maxSendable_;
     bridge::StreamRef<korvo::bridge::WalletEvent> events_;
-    /// Issued invoices the core's sweep ended; their cancelled transactions read as expired.
-    QSet<std::int64_t> sweptInvoices_;
 };
 
 }  // namespace korvo::app::core

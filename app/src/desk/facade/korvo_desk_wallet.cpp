@@ -739,7 +739,6 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         if (marked) openEntry_ = *marked;
         else warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
     }
-    startInvoices();
     co_return true;
 }
 
@@ -857,7 +856,6 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
 
 void KorvoDeskWallet::lockNow() {
     ++lockCount_;
-    stopInvoices(true);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
     tipTimer_ = 0;
     auto session = std::move(session_);

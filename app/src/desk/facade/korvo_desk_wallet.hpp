@@ -174,28 +174,6 @@ public:
     DeskTask<Tx> finalizeText(QString response);
     DeskTask<Tx> finalizeFile(QString path);
 
-    // Invoices (korvo_desk_wallet_invoices.cpp)
-    bool supportsInvoices() const override { return true; }
-    bool supportsRequestFiles() const override { return true; }
-    DeskTask<InvoiceBook> invoices() override;
-    DeskTask<InvoiceBook> checkInvoices() override;
-    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
-    DeskTask<void> declineInvoice(QString id) override;
-    DeskTask<void> cancelInvoicePayment(QString id) override;
-    DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message) override;
-    DeskTask<void> withdrawRequest(QString id) override;
-    DeskTask<void> repostRequest(QString id) override;
-    DeskTask<void> cancelRequestPayment(QString id) override;
-    DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
-    /// A payment request in slate text or a file, for review: none when it is no request. A request
-    /// read here waits among the incoming invoices until it is paid or declined.
-    DeskTask<std::optional<RequestFile>> readRequestText(QString text);
-    DeskTask<std::optional<RequestFile>> readRequestFile(QString path);
-    /// Pays a reviewed request and writes the response beside it (pasted text: into the slate folder).
-    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
-    /// How long the requests this wallet issues wait for their payer.
-    std::chrono::seconds invoiceExpiry() const;
-
     // History
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
@@ -279,20 +257,6 @@ private:
     static QString sendFileName(const QString& slateId);
     static QString uniqueIn(const QString& folder, const QString& name, const QString& ext);
 
-    // invoices
-    struct Invoices;
-    Invoices& inv();
-    void startInvoices();
-    void stopInvoices(bool forget);
-    QCoro::Task<void> loadInvoiceExpiry();
-    DeskTask<void> drainInvoices(core::SessionPtr session);
-    DeskTask<void> drainPayments(core::SessionPtr session);
-    bool paymentsWanted() const;
-    DeskTask<InvoiceBook> invoiceBook(core::SessionPtr session);
-    DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
-    DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
-    DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
-
     // history sidecar
     DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;
     QCoro::Task<std::expected<bool, history::MetaStoreError>> changeSidecar(
@@ -349,7 +313,6 @@ private:
     bool scanPending_{false};
     std::optional<std::int64_t> scanFrom_;
     std::shared_ptr<int> life_{std::make_shared<int>(0)};
-    std::shared_ptr<Invoices> invoices_;
 };
 
 template <typename T>
