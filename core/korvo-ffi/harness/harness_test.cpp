@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -1258,6 +1259,268 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
     lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+#endif
+
+#if defined(KORVO_MURA_BIN) && defined(KORVO_RELAY_BIN)
+
+namespace {
+
+/// The staged slate files left in a wallet folder.
+std::vector<std::string> staged_files(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with(".korvo-")) out.push_back(e.path().filename().string());
+    return out;
+}
+
+std::string error_text(const Reply& r) { return r.tag == KORVO_TAG_ERROR ? r.error().message : std::string(); }
+
+}  // namespace
+
+// B asks A for two payments, once by slate text and once by file; A pays
+// each, B finalizes and posts; both balances come out exact. Paying twice,
+// a wrong amount, an answer file already there and a zero amount are
+// refused, and no staged slate file outlives its call.
+TEST_F(RelayHarness, InvoicesBySlateTextAndFileBetweenTwoWallets) {
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto dir_a = dirs->path / "inv-a", dir_b = dirs->path / "inv-b";
+    const auto a = open_wallet(dir_a, node.url(), 61, b::Opt<b::Text>(kPhrase), kPasswordA);
+    const auto wb = open_wallet(dir_b, node.url(), 62, b::Opt<b::Text>{}, kPasswordB);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    auto port = [&](std::int32_t id, const Bytes& args) { return call_port(*lib, id, args); };
+    auto rows = [&](std::uint64_t w) {
+        auto r = port(b::calls::DodiVoviru_transactions::id, encode_args(borrow_wallet(w)));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::List<b::TransactionDetails>>() : b::List<b::TransactionDetails>{};
+    };
+
+    // Nothing asked, nothing issued: no file, no transaction.
+    const auto zero_file = dirs->path / "zero.slate";
+    for (const auto& r : {port(b::calls::DodiVoviru_issue_invoice_slate::id, encode_args(borrow_wallet(wb), b::u64{0}, b::Opt<b::Text>{})),
+                          port(b::calls::DodiVoviru_issue_invoice_file::id,
+                               encode_args(borrow_wallet(wb), b::u64{0}, zero_file.string(), b::Opt<b::Text>{}))}) {
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
+        EXPECT_EQ(r.error().message, "an invoice asks for more than nothing");
+    }
+    EXPECT_FALSE(fs::exists(zero_file));
+    EXPECT_TRUE(rows(wb).empty());
+
+    // By slate text.
+    const b::u64 first = 120'000'000;
+    auto issued = port(b::calls::DodiVoviru_issue_invoice_slate::id,
+                       encode_args(borrow_wallet(wb), first, b::Opt<b::Text>("lunch")));
+    ASSERT_EQ(issued.tag, KORVO_TAG_SUCCESS) << error_text(issued);
+    const auto i1 = issued.value<b::Slate>();
+    EXPECT_EQ(i1.slate_id.size(), 36u);
+    auto described = call_port(*lib, b::calls::inspect_slate::id, encode_args(i1.slate, b::Chain::zevadev));
+    ASSERT_EQ(described.tag, KORVO_TAG_SUCCESS) << error_text(described);
+    EXPECT_EQ(described.value<b::SlateInfo>().stage, b::SlateStage::i1);
+    EXPECT_EQ(described.value<b::SlateInfo>().amount, first);
+    EXPECT_TRUE(staged_files(dir_b).empty());
+
+    auto pay_text = [&](const std::string& slate, b::u64 amount) {
+        return port(b::calls::DodiVoviru_pay_invoice_slate::id,
+                    encode_args(borrow_wallet(a), slate, amount, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    };
+    struct Refusal {
+        std::string slate;
+        b::u64 amount;
+        b::WalletErrorKind kind;
+    };
+    for (const auto& [slate, amount, kind] : {Refusal{i1.slate, first + 1, b::WalletErrorKind::amountMismatch},
+                                              Refusal{"not a slate", first, b::WalletErrorKind::invalidSlate},
+                                              Refusal{std::string(8388609, ' '), first, b::WalletErrorKind::invalidSlate}}) {
+        auto r = pay_text(slate, amount);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << amount;
+        EXPECT_EQ(r.error().kind, kind) << error_text(r);
+    }
+    auto paid = pay_text(i1.slate, first);
+    ASSERT_EQ(paid.tag, KORVO_TAG_SUCCESS) << error_text(paid);
+    const auto p1 = paid.value<b::PaidInvoiceSlate>();
+    EXPECT_EQ(p1.slate_id, i1.slate_id);
+    EXPECT_EQ(p1.amount, first);
+    EXPECT_GT(p1.fee, 0u);
+    auto twice = pay_text(i1.slate, first);
+    ASSERT_EQ(twice.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(twice.error().kind, b::WalletErrorKind::invoiceAlreadyPaid) << error_text(twice);
+    EXPECT_TRUE(staged_files(dir_a).empty());
+
+    // The payer's answer finalizes as an invoice through the ordinary finalize call.
+    auto fin = port(b::calls::DodiVoviru_finalize_and_post::id, encode_args(borrow_wallet(wb), p1.reply));
+    ASSERT_EQ(fin.tag, KORVO_TAG_SUCCESS) << error_text(fin);
+    EXPECT_EQ(fin.value<b::FinalizedTx>().tx_id, i1.tx_id);
+    EXPECT_EQ(fin.value<b::FinalizedTx>().slate_id, i1.slate_id);
+
+    // By file: the answer lands beside the invoice, never over a file already there.
+    const b::u64 second = 30'000'000;
+    const auto invoice = dirs->path / "invoice.slate";
+    const auto answer = fs::path(invoice.string() + ".response");
+    auto issued_file = port(b::calls::DodiVoviru_issue_invoice_file::id,
+                            encode_args(borrow_wallet(wb), second, invoice.string(), b::Opt<b::Text>{}));
+    ASSERT_EQ(issued_file.tag, KORVO_TAG_SUCCESS) << error_text(issued_file);
+    const auto i2 = issued_file.value<b::IssuedInvoice>();
+    EXPECT_EQ(i2.amount, second);
+    ASSERT_TRUE(fs::exists(invoice));
+    auto pay_file = [&]() {
+        return port(b::calls::DodiVoviru_pay_invoice_file::id,
+                    encode_args(borrow_wallet(a), invoice.string(), second, b::u64{1}, b::Opt<b::Text>("here"),
+                                b::Opt<b::SendOptions>{}));
+    };
+    {
+        std::ofstream(answer) << "keep me";
+        const auto before = rows(a).size();
+        auto refused = pay_file();
+        ASSERT_EQ(refused.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(refused.error().kind, b::WalletErrorKind::transportFailed);
+        EXPECT_EQ(read_text(answer), "keep me");
+        EXPECT_EQ(rows(a).size(), before) << "nothing is paid when the answer could not be kept";
+        fs::remove(answer);
+    }
+    auto paid_file = pay_file();
+    ASSERT_EQ(paid_file.tag, KORVO_TAG_SUCCESS) << error_text(paid_file);
+    const auto p2 = paid_file.value<b::PaidInvoiceSlate>();
+    EXPECT_EQ(read_text(answer), p2.reply);
+    fs::remove(answer);
+    auto twice_file = pay_file();
+    ASSERT_EQ(twice_file.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(twice_file.error().kind, b::WalletErrorKind::invoiceAlreadyPaid);
+    EXPECT_FALSE(fs::exists(answer));
+    std::ofstream(answer) << p2.reply;
+    auto fin_file = port(b::calls::DodiVoviru_finalize_file::id, encode_args(borrow_wallet(wb), answer.string()));
+    ASSERT_EQ(fin_file.tag, KORVO_TAG_SUCCESS) << error_text(fin_file);
+    EXPECT_EQ(fin_file.value<b::FinalizedTx>().tx_id, i2.tx_id);
+
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    const auto b_now = summary(wb);
+    EXPECT_EQ(b_now.total, first + second);
+    EXPECT_EQ(b_now.spendable, first + second);
+    std::map<std::string, b::TransactionDetails> paid_rows;
+    for (const auto& t : rows(a))
+        if (t.flow == b::TxFlow::invoice) paid_rows[t.slate_id.value_or("")] = t;
+    ASSERT_EQ(paid_rows.size(), 2u);
+    for (const auto& p : {p1, p2}) {
+        const auto& t = paid_rows[p.slate_id];
+        EXPECT_EQ(t.direction, b::TxDirection::outgoing);
+        EXPECT_EQ(t.status, b::TxStatus::confirmed);
+        EXPECT_EQ(t.fee, b::Opt<b::u64>(p.fee));
+        EXPECT_EQ(t.amount_debited - t.amount_credited, p.amount + p.fee);
+    }
+    for (const auto& t : rows(wb)) {
+        EXPECT_EQ(t.flow, b::TxFlow::invoice);
+        EXPECT_EQ(t.status, b::TxStatus::confirmed);
+    }
+    EXPECT_TRUE(staged_files(dir_a).empty());
+    EXPECT_TRUE(staged_files(dir_b).empty());
+    for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// The sweep: its time to live is checked before the wallet, an issued
+// invoice nobody paid is cancelled once it is older than that, and a locked
+// wallet sweeps nothing.
+TEST_F(RelayHarness, SweepCancelsIssuedInvoicesPastTheirTime) {
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(5));
+    const auto w = open_wallet(dirs->path / "sweep", node.url(), 63, b::Opt<b::Text>{}, kPasswordB);
+    ASSERT_TRUE(w);
+    auto sweep = [&](b::Opt<b::u64> ttl) {
+        return call_port(*lib, b::calls::DodiVoviru_sweep_invoices::id, encode_args(borrow_wallet(w), ttl));
+    };
+    auto nothing = sweep(std::nullopt);
+    ASSERT_EQ(nothing.tag, KORVO_TAG_SUCCESS) << error_text(nothing);
+    EXPECT_EQ(nothing.value<b::InvoiceSweep>(), b::InvoiceSweep{});
+    EXPECT_EQ(sweep(b::u64{172800}).tag, KORVO_TAG_SUCCESS);
+
+    auto issued = call_port(*lib, b::calls::DodiVoviru_issue_invoice_slate::id,
+                            encode_args(borrow_wallet(w), b::u64{5000}, b::Opt<b::Text>{}));
+    ASSERT_EQ(issued.tag, KORVO_TAG_SUCCESS) << error_text(issued);
+    const auto tx_id = issued.value<b::Slate>().tx_id;
+    auto young = sweep(b::u64{3600});
+    ASSERT_EQ(young.tag, KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(young.value<b::InvoiceSweep>().expired.empty()) << "an hour has not passed";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    auto old = sweep(b::u64{1});
+    ASSERT_EQ(old.tag, KORVO_TAG_SUCCESS) << error_text(old);
+    EXPECT_EQ(old.value<b::InvoiceSweep>().expired, b::List<b::u32>{tx_id});
+    auto tx = call_port(*lib, b::calls::DodiVoviru_transaction::id, encode_args(borrow_wallet(w), tx_id));
+    ASSERT_EQ(tx.tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(tx.value<b::TransactionDetails>().status, b::TxStatus::cancelled);
+
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    for (b::u64 bad : {b::u64{0}, b::u64{172801}}) {
+        auto r = sweep(bad);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << bad;
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
+        EXPECT_EQ(r.error().message, "invoice expiry must be positive and at most two days");
+    }
+    auto locked = sweep(std::nullopt);
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    EXPECT_EQ(locked.error().message, "wallet is locked");
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// A push registration is signed with the relay address key: the action and
+// token are checked first, the address is the wallet's relay address, and
+// the same text always gives the same signature.
+TEST_F(RelayHarness, PushSignatureSignsWithTheRelayAddressKey) {
+    const auto w = open_wallet(dirs->path / "push", "http://127.0.0.1:9", 64, b::Opt<b::Text>{}, kPasswordA);
+    ASSERT_TRUE(w);
+    auto push = [&](const std::string& action, const std::string& token) {
+        return call_port(*lib, b::calls::DodiVoviru_push_signature::id,
+                         encode_args(borrow_wallet(w), action, token, b::u64{1700000000}));
+    };
+    const std::string action_text = "push action must be \"register\" or \"unregister\"";
+    const std::string token_text = "push token must be 1 to 4096 characters of [A-Za-z0-9_:.-]";
+    struct Case {
+        std::string action, token, message;
+    };
+    for (const auto& c : {Case{"Register", "tok", action_text}, Case{"register ", "tok", action_text},
+                          Case{"Register", "a/b", action_text}, Case{"register", "", token_text},
+                          Case{"register", "a/b", token_text}, Case{"unregister", std::string(4097, 'x'), token_text}}) {
+        auto r = push(c.action, c.token);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << c.action << " " << c.token.size();
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
+        EXPECT_EQ(r.error().message, c.message);
+    }
+    const std::string longest = std::string(4090, 'A') + "_:.-z9";
+    auto signed_once = push("unregister", longest);
+    ASSERT_EQ(signed_once.tag, KORVO_TAG_SUCCESS) << error_text(signed_once);
+    const auto s = signed_once.value<b::PushedSignature>();
+    EXPECT_EQ(s.text1, address_of(w));
+    EXPECT_TRUE(s.text2.starts_with("30")) << "a DER sequence";
+    EXPECT_EQ(s.text2.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(push("unregister", longest).value<b::PushedSignature>(), s);
+    EXPECT_NE(push("register", longest).value<b::PushedSignature>().text2, s.text2);
+
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    auto locked = push("register", "tok");
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+
+    auto no_relay = relay_config(dirs->path / "push-plain", "http://127.0.0.1:9");
+    no_relay.murabox_domain.clear();
+    auto plain = call_port(*lib, b::calls::DodiVoviru_create::id,
+                           encode_args(borrow_runtime(), no_relay, borrow_store(new_store(65)), b::Opt<b::Text>{}, kPasswordA));
+    ASSERT_EQ(plain.tag, KORVO_TAG_SUCCESS) << error_text(plain);
+    const auto p = plain.value<b::NewWallet>().id;
+    auto unsupported = call_port(*lib, b::calls::DodiVoviru_push_signature::id,
+                                 encode_args(borrow_wallet(p), std::string("register"), std::string("tok"), b::u64{1}));
+    ASSERT_EQ(unsupported.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(unsupported.error().message, "murabox is not configured for this wallet");
+    lib->lower_wallet(reinterpret_cast<const void*>(p));
 }
 
 #endif

@@ -135,6 +135,14 @@ KORVO_BODY(DodiVoviru_http_listener_status, WalletArg)
 KORVO_BODY(DodiVoviru_send_http, WalletArg, b::u64, b::u64, b::Text, bool, b::Opt<b::Text>, b::Opt<b::SendOptions>)
 KORVO_BODY(DodiVoviru_resend_http, WalletArg, b::u32, b::Text, bool)
 
+// Invoices by slate text and file, the invoice sweep, push registrations.
+KORVO_BODY(DodiVoviru_issue_invoice_file, WalletArg, b::u64, b::Text, b::Opt<b::Text>)
+KORVO_BODY(DodiVoviru_issue_invoice_slate, WalletArg, b::u64, b::Opt<b::Text>)
+KORVO_BODY(DodiVoviru_pay_invoice_file, WalletArg, b::Text, b::u64, b::u64, b::Opt<b::Text>, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_pay_invoice_slate, WalletArg, b::Text, b::u64, b::u64, b::Opt<b::Text>, b::Opt<b::SendOptions>)
+KORVO_BODY(DodiVoviru_sweep_invoices, WalletArg, b::Opt<b::u64>)
+KORVO_BODY(DodiVoviru_push_signature, WalletArg, b::Text, b::Text, b::u64)
+
 // Test doubles: not built in, their calls with an error channel say so.
 KORVO_BODY(MockChain_fund, Borrowed<MockObject>, b::Text, b::Chain, b::u64, b::u32)
 KORVO_BODY(MockChain_new, b::u64)

@@ -81,6 +81,9 @@ WalletError from_finalize(const wallet::FinalizeTxError& e) {
 }
 
 WalletError from_relay(const wallet::RelayInvoiceError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+WalletError from_invoice(const wallet::InvoiceFlowError& e) {
+    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+}
 
 WalletError from_self_send(const wallet::SelfSendFailure& e) {
     return std::visit([](const auto& inner) {

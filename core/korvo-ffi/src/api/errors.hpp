@@ -35,6 +35,7 @@ WalletError from_send(const wallet::SendError& e);
 WalletError from_receive(const wallet::ReceiveError& e);
 WalletError from_finalize(const wallet::FinalizeTxError& e);
 WalletError from_relay(const wallet::RelayInvoiceError& e);
+WalletError from_invoice(const wallet::InvoiceFlowError& e);
 /// A self-send's failure: its send, receive or finalize-and-post step.
 WalletError from_self_send(const wallet::SelfSendFailure& e);
 WalletError from_refresh(const wallet::refresh::RefreshError& e);

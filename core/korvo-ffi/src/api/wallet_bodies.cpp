@@ -11,8 +11,10 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "api/invoice_files.hpp"
 #include "api/open_wallet.hpp"
 #include "api/send_request.hpp"
+#include "session/slate_files.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
@@ -127,28 +129,7 @@ std::string text_of(const transport::SlatePayload& p) {
     return std::string(b.begin(), b.end());
 }
 
-/// A staged file for one slate passing through the slate-file transport:
-/// ".korvo-<16 hex digits>.slate" in the wallet folder, removed by its owner
-/// on every path when the call ends.
-class StagedSlate {
-public:
-    explicit StagedSlate(Session& s) {
-        std::array<std::uint8_t, 8> r{};
-        s.runtime().unlock().rng()->fill(r);
-        path_ = fs::path(s.folder()) / (".korvo-" + crypto::to_hex(crypto::ByteView(r.data(), r.size())) + ".slate");
-    }
-    ~StagedSlate() {
-        std::error_code ec;
-        if (!fs::remove(path_, ec) && ec && ec != std::errc::no_such_file_or_directory)
-            spdlog::warn("slate file not removed error=\"{}\"", ec.message());
-    }
-    StagedSlate(const StagedSlate&) = delete;
-    StagedSlate& operator=(const StagedSlate&) = delete;
-    const fs::path& path() const noexcept { return path_; }
-
-private:
-    fs::path path_;
-};
+using StagedSlate = session::TempSlateFile;
 
 std::expected<std::string, WalletError> read_text_file(const fs::path& p) {
     auto payload = transport::file::read_slate_file(p);
@@ -163,8 +144,11 @@ Result<T> mapped(std::expected<T, E>&& r, Map map) {
     return std::move(*r);
 }
 
-/// Finalizes the answer in a slate file and posts the transaction.
+/// Finalizes the answer in a slate file and posts the transaction; the
+/// payer's answer to an invoice this wallet issued is finalized as an invoice.
 asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs::path& path) {
+    auto as_invoice = finalize_if_invoice(s, path);
+    if (auto done = co_await std::move(as_invoice)) co_return std::move(*done);
     auto fin = co_await wallet::finalize(s.wallet(), std::string(transport::kFileTransportName), path.string(), false);
     if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
     if (!fin->posted) {
