@@ -90,7 +90,8 @@ private slots:
         {
             QFile toml(run.node().files().tomlPath());
             QVERIFY(toml.open(QIODevice::Append));
-            toml.write("\n[server.test_chain]\nsync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\n");
+            toml.write("\n[server.test_chain]\nsync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\n"
+                       "peer_connections = 8\nmine_interval_secs = 1\n");
         }
         std::vector<desk::LocalNodeState> seen;
         connect(run.desk().get(), &desk::DeskNodeApi::stateChanged, this,
@@ -115,7 +116,7 @@ private slots:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
                      QFileDevice::WriteUser | QFileDevice::ExeUser);
 
-        // The desktop's access follows the node from syncing to synced.
+        // The desktop's access follows the node from syncing to synced (a block mined, peers connected).
         QVERIFY(waitUntil([&] { return run.desk()->state() && run.desk()->state()->phase == node::LocalNodePhase::synced; }));
         QVERIFY(std::ranges::any_of(seen, [](const auto& s) { return s.phase == node::LocalNodePhase::syncing; }));
 
