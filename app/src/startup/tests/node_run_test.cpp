@@ -116,8 +116,11 @@ private slots:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
                      QFileDevice::WriteUser | QFileDevice::ExeUser);
 
-        // The desktop's access follows the node from syncing to synced (a block mined, peers connected).
-        QVERIFY(waitUntil([&] { return run.desk()->state() && run.desk()->state()->phase == node::LocalNodePhase::synced; }));
+        // The desktop's access follows the node from syncing to synced (ready for transactions once the script ends).
+        QVERIFY(waitUntil([&] { return run.node().state().kind == node::NodeStatusKind::running; }));
+        QVERIFY(waitUntil([&] {
+            return run.desk()->state() && run.desk()->state()->ready == std::optional<bool>(true);
+        }));
         QVERIFY(std::ranges::any_of(seen, [](const auto& s) { return s.phase == node::LocalNodePhase::syncing; }));
 
         // Quit: every node started in this run stops.
