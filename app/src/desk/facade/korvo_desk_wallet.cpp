@@ -1464,7 +1464,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (!written) co_return SendResult(SendFailed{written.error().message, row.has_value()});
         Tx tx = row ? *row : Tx{};
         if (!row) tx.slateId = slate->slateId;
-        co_return SendResult(SendFileReady{tx, slate->text});
+        co_return SendResult(SendFileReady{tx, *written});
     }
     {
         if (!request.address || request.address->trimmed().isEmpty())
@@ -1495,78 +1495,6 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         std::optional<Tx> row = rows ? findRow(*rows, slateId) : std::nullopt;
         co_return SendResult(SendDone{row ? *row : deskTx(*sent, -1, minConf())});
     }
-}
-
-DeskTask<SendFileReady> KorvoDeskWallet::receiveText(QString slate, std::optional<QString> slatePath) {
-    auto admitting = admitOpen();
-    auto session = co_await admitting;
-    if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    auto receiving = (*session)->receiveSlate(slate);
-    auto answer = co_await receiving;
-    if (!answer) co_return std::unexpected(deskError(answer.error()));
-    // The response goes beside the slate: "<8 chars>.response" for the sender's
-    // own file name, else that name with ".response"; pasted text into the slate folder.
-    QString folder = saveFolder();
-    QString name = sendFileName(answer->slateId);
-    if (slatePath) {
-        const QFileInfo fi(*slatePath);
-        folder = fi.path();
-        static const QRegularExpression own(QStringLiteral("^[^/]{0,8}(-[0-9]+)?\\.tx$"));
-        QString base = fi.fileName();
-        base = base.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:]"))).trimmed();
-        const bool ownName = base.startsWith(answer->slateId.left(8)) && own.match(base).hasMatch();
-        if (!base.isEmpty() && base != QStringLiteral(".") && base != QStringLiteral("..") && !ownName) name = base;
-    }
-    auto writing = writeSlateFile(folder, name, QStringLiteral(".response"), answer->text);
-    auto written = co_await writing;
-    if (!written && slatePath) {
-        warn(QStringLiteral("response not written beside the slate: ") + written.error().message);
-        auto again = writeSlateFile(saveFolder(), name, QStringLiteral(".response"), answer->text);
-        written = co_await again;
-    }
-    if (!written) co_return fail<SendFileReady>(QStringLiteral("Response file not saved"));
-    auto reading = txsAfterReload();
-    auto rows = co_await reading;
-    Tx tx;
-    tx.slateId = answer->slateId;
-    if (rows)
-        for (const auto& r : *rows)
-            if (r.slateId == answer->slateId) tx = r;
-    co_return SendFileReady{tx, *written};
-}
-
-DeskTask<SendFileReady> KorvoDeskWallet::receiveFile(QString path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) co_return fail<SendFileReady>(texts::notTxFile);
-    const QString text = QString::fromUtf8(f.read(1 << 20));
-    auto receiving = receiveText(text, path);
-    co_return co_await receiving;
-}
-
-DeskTask<Tx> KorvoDeskWallet::finalizeText(QString response) {
-    auto admitting = admitOpen();
-    auto session = co_await admitting;
-    if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    auto finalizing = (*session)->finalizeAndPost(response);
-    auto done = co_await finalizing;
-    if (!done) co_return std::unexpected(deskError(done.error()));
-    auto reading = txsAfterReload();
-    auto rows = co_await reading;
-    const QString slateId = done->slateId.value_or(QString());
-    if (rows)
-        for (const auto& r : *rows)
-            if (r.slateId == slateId) co_return r;
-    co_return deskTx(*done, -1, minConf());
-}
-
-DeskTask<Tx> KorvoDeskWallet::finalizeFile(QString path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) co_return fail<Tx>(texts::notTxFile);
-    const QString text = QString::fromUtf8(f.read(1 << 20));
-    auto finalizing = finalizeText(text);
-    co_return co_await finalizing;
 }
 
 // Transaction actions work on the local id of a row.

@@ -165,14 +165,14 @@ public:
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
 
-    // Receiving by text and file (facade only)
-    /// Answers a payment slate: the response text, and its file ("<name>.response"
-    /// beside `slatePath` when given).
-    DeskTask<SendFileReady> receiveText(QString slate, std::optional<QString> slatePath = {});
-    DeskTask<SendFileReady> receiveFile(QString path);
-    /// Finalizes and posts a payment from its response text or file.
-    DeskTask<Tx> finalizeText(QString response);
-    DeskTask<Tx> finalizeFile(QString path);
+    // Payment by file and the send's fee (korvo_desk_wallet_files.cpp)
+    DeskTask<ReceivedFile> receiveFile(QString path) override;
+    DeskTask<ReceivedFile> receiveText(QString text) override;
+    DeskTask<Tx> finalizeFile(QString path) override;
+    DeskTask<Tx> finalizeText(QString text) override;
+    DeskTask<bool> isResponseText(QString text) override;
+    DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
+    DeskTask<SendEstimate> estimateMax() override;
 
     // History
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
@@ -270,6 +270,9 @@ private:
     DeskTask<std::vector<Tx>> txsAfterReload();
     QString saveFolder() const;
     DeskTask<QString> writeSlateFile(QString folder, QString name, QString ext, QString text);
+    /// Signs a checked slate; the response goes beside `slatePath` when given.
+    DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
+    DeskTask<Tx> finalizeSlate(QString slate);
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};

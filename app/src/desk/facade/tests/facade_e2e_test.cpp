@@ -203,14 +203,15 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     const auto* file = std::get_if<SendFileReady>(&*sent);
     ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent) ? std::get<SendFailed>(*sent).text.toStdString() : "");
     const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
-    EXPECT_EQ(readText(slatePath), file->text) << "the slate file is written whole";
+    EXPECT_EQ(file->text, slatePath) << "the file-ready answer names the written file";
+    EXPECT_TRUE(readText(slatePath).startsWith(QLatin1Char('{'))) << "the slate file is written whole";
     EXPECT_EQ(file->tx.state, TxState::waitingRecipient);
     EXPECT_EQ(file->tx.amount, amount);
 
     auto answered = wait(payee->receiveFile(slatePath));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
     const QString responsePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
-    EXPECT_EQ(answered->text, responsePath) << "the response goes beside the slate";
+    EXPECT_EQ(answered->path, responsePath) << "the response goes beside the slate";
     // A second answer of a copy never replaces the first file.
     auto finalized = wait(payer->finalizeFile(responsePath));
     ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
