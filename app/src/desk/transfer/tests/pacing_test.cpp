@@ -125,6 +125,21 @@ TxEntry waitingForChain(QString key, bool unposted) {
 TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
     EXPECT_FALSE(stallWaits({}, {minutes(5)}));
     EXPECT_TRUE(stallWaits({minutes(2)}, {}));
+    // Read from the app configuration: an empty list is refused there, the
+    // shipped one and an empty answer list are taken.
+    const struct {
+        const char* toml;
+        bool taken;
+    } cases[] = {
+        {"[payments]\nrepost_waits_min = []\n", false},
+        {"[payments]\nrepost_waits_min = [3]\nanswer_resend_waits_min = []\n", true},
+    };
+    for (const auto& c : cases) {
+        auto config = korvo::app::settings::AppConfig::fromText(QString::fromUtf8(c.toml));
+        const auto waits = config ? stallWaitsOf(*config) : std::unexpected(QStringLiteral("not read"));
+        EXPECT_EQ(waits.has_value(), c.taken) << c.toml;
+        if (waits) EXPECT_EQ(waits->repost, std::vector<minutes>{minutes(3)});
+    }
 }
 
 TEST(StallRetry, RepostSchedule) {
