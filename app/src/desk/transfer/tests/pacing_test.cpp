@@ -138,7 +138,9 @@ TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
         auto config = korvo::app::settings::AppConfig::fromText(QString::fromUtf8(c.toml));
         const auto waits = config ? stallWaitsOf(*config) : std::unexpected(QStringLiteral("not read"));
         EXPECT_EQ(waits.has_value(), c.taken) << c.toml;
-        if (waits) EXPECT_EQ(waits->repost, std::vector<minutes>{minutes(3)});
+        if (waits) {
+            EXPECT_EQ(waits->repost, std::vector<minutes>{minutes(3)});
+        }
     }
 }
 
