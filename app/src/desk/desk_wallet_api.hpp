@@ -60,6 +60,8 @@ struct DeskError {
     bool nothingToConsolidate{false};
     /// A self-send was built and stored but the node did not take it: its id.
     std::optional<std::int64_t> notPostedTx{};
+    /// A password reset could not check the phrase against the wallet.
+    bool resetUnverifiable{false};
 
     static DeskError of(QString message) {
         DeskError e;

@@ -714,8 +714,12 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     openConfig_ = config;
     openPassword_ = password;
     openEntry_ = entry;
-    if (auto store = history::MetaStore::open(config.dataDir)) history_ = std::shared_ptr<history::MetaStore>(std::move(*store));
-    else warn(QStringLiteral("history not readable: ") + store.error().message);
+    if (auto h = history::WalletHistory::open(config.dataDir)) {
+        historyFile_ = std::shared_ptr<history::WalletHistory>(std::move(*h));
+        history_ = std::shared_ptr<history::MetaStore>(historyFile_, &historyFile_->sidecar());
+    } else {
+        warn(QStringLiteral("history not readable: ") + h.error().message);
+    }
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -771,6 +775,10 @@ DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool>
     }
     startSync();
     armTipTimer();
+    if (!net::NetGate::offline()) {
+        auto resending = runResendUndelivered(this, life_);
+        (void)resending;  // runs on; it stops when the session changes
+    }
     changed();
     co_return true;
 }
@@ -862,6 +870,7 @@ void KorvoDeskWallet::lockNow() {
     session_.reset();
     if (history_) history_->close();
     history_.reset();
+    historyFile_.reset();
     wipe(openPassword_);
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();
@@ -871,6 +880,9 @@ void KorvoDeskWallet::lockNow() {
     scanPending_ = false;
     scanFrom_.reset();
     nodeHealth_ = ServiceHealth::checking;
+    senderCancelOnNetwork_.clear();
+    senderCancelRunning_ = false;
+    endListeners();
     if (session) session->dispose();
 }
 
@@ -964,6 +976,7 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
         if (e.isWallet(WalletErrorKind::invalidArgument)) d = DeskError::of(texts::passwordShort);
         if (e.isWallet(WalletErrorKind::walletNotFound)) {
             d = DeskError::of(QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") + hint);
+            d.resetUnverifiable = true;
         } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
             d = DeskError::of(texts::dbDamagedDetail + hint);
         } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
@@ -1298,14 +1311,20 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     auto config = self->openConfig_;
     std::optional<DeskError> error;
     if (session && config) {
-        if (self->scanPending_) {
+        if (self->scanPending_ && !self->rescanning_) {
             std::optional<std::uint64_t> from;
             if (self->scanFrom_ && *self->scanFrom_ >= 0) from = static_cast<std::uint64_t>(*self->scanFrom_);
             const QString key = self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
-            auto scanning = session->scan(from);
+            // Only a scan that reports its end settles the owed scan: a
+            // cancelled or cut-off one ends without error but is still owed.
+            auto reachedEnd = std::make_shared<bool>(false);
+            std::function<void(const core::ScanProgress&)> seen = [reachedEnd](const core::ScanProgress& p) {
+                if (p.flag) *reachedEnd = true;
+            };
+            auto scanning = session->scan(from, seen);
             auto scanned = co_await scanning;
             if (life.expired()) co_return;
-            if (scanned) {
+            if (scanned && *reachedEnd && self->session_.get() == session.get()) {
                 self->scanPending_ = false;
                 StoredObject v{nlohmann::ordered_json::object()};
                 v.value["scanPending"] = false;
@@ -1313,7 +1332,9 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 auto marking = self->setMeta(key, v);
                 (void)co_await marking;
                 if (life.expired()) co_return;
-            } else {
+            } else if (!scanned && scanned.error().isWallet(WalletErrorKind::walletBusy)) {
+                info(QStringLiteral("due scan skipped: a scan is already running"));
+            } else if (!scanned) {
                 error = deskError(scanned.error());
             }
         }
@@ -1377,6 +1398,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         // A node (or core) that does not tell its tip: a sync asks it instead.
         if (tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
             self->startSync();
+            self->startRepairsAfterTip();
             co_return;
         }
         self->nodeHealth_ = ServiceHealth::down;
@@ -1384,6 +1406,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         co_return;
     }
     self->nodeHealth_ = ServiceHealth::ok;
+    self->startRepairsAfterTip();
     const auto height = static_cast<std::int64_t>(tip->height);
     if (height != self->tipHeight_) {
         // A new block: confirmations move, and the wallet syncs.
@@ -1584,12 +1607,21 @@ DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResu
 }
 
 DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
-    if (id < 0) co_return fail<void>(texts::txNotFound);
+    // A placeholder row has no local transaction yet: nothing to ask the wallet.
+    if (id < 0) co_return fail<void>(texts::cannotCancel);
     std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
         return s->cancelTransaction(static_cast<std::uint32_t>(id));
     };
     auto acting = txAction(act);
-    co_return co_await acting;
+    auto r = co_await acting;
+    if (!r && r.error().walletKind == core::walletErrorKindName(WalletErrorKind::invalidArgument)) {
+        // The core refuses a cancel of a payment the network already has.
+        DeskError e = DeskError::of(texts::cancelRefused);
+        e.cancelRefused = true;
+        e.walletKind = r.error().walletKind;
+        co_return std::unexpected(e);
+    }
+    co_return r;
 }
 
 DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
@@ -1600,12 +1632,10 @@ DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
     co_return co_await acting;
 }
 
+// The body of a resend lives with the other payment repairs.
 DeskTask<void> KorvoDeskWallet::resendTx(std::int64_t id) {
-    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
-        return s->resendMurabox(QStringLiteral("l:") + QString::number(id));
-    };
-    auto acting = txAction(act);
-    co_return co_await acting;
+    auto resending = resendBy(id);
+    co_return co_await resending;
 }
 
 // ---------------------------------------------------------------- settings
@@ -1684,20 +1714,7 @@ DeskTask<void> KorvoDeskWallet::setTor(bool on) {
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
-    if (on) co_return fail<void>(texts::notAvailable);
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
-    if (on) co_return fail<void>(texts::notAvailable);
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::setListening(bool on) {
-    auto relay = setMuraboxListening(on);
-    co_return co_await relay;
-}
+// The receiving listeners are in korvo_desk_wallet_listeners.cpp.
 
 DeskTask<void> KorvoDeskWallet::useMurabox(QString domain) {
     auto relay = net::MuraboxRelay::parse(domain);
@@ -1792,6 +1809,21 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         next.muraboxPort = relay->port;
     }
     const QString password = openPassword_;
+    // The listeners belong to the session: they stop with it and start again on the reopened one.
+    const bool relayWasOn = static_cast<bool>(relayStream_);
+    const bool httpWasOn = static_cast<bool>(httpStream_);
+    stopRelayListener();
+    stopHttpListener();
+    auto restartListeners = [this, relayWasOn, httpWasOn] {
+        if (httpWasOn) {
+            auto starting = setHttpListening(true);
+            (void)starting;
+        }
+        if (relayWasOn) {
+            auto starting = setMuraboxListening(true);
+            (void)starting;
+        }
+    };
     auto closing = std::move(session_);
     session_.reset();
     closing->dispose();
@@ -1807,6 +1839,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         openConfig_ = next;
         nodeHealth_ = ServiceHealth::checking;
         startSync();
+        restartListeners();
         changed();
         co_return DeskResult<void>{};
     }
@@ -1822,6 +1855,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         session_ = *reopened;
         ++revision_;
         startSync();
+        restartListeners();
         changed();
         co_return fail<void>(QStringLiteral("Not changed: ") + why);
     }
@@ -1847,7 +1881,14 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
         s.relay.host = openConfig_->muraboxDomain;
         s.relay.port = openConfig_->muraboxPort;
     }
-    s.relayHealth = ServiceHealth::off;
+    s.relayHealth = session_ ? relay_.health : ServiceHealth::off;
+    if (relay_.health == ServiceHealth::down) {
+        s.relayBlocked = relay_.blocked;
+        if (relay_.instead) s.relayInstead = relay_.instead->label();
+    }
+    s.httpHealth = session_ ? http_.health : ServiceHealth::off;
+    s.httpProblem = http_.problem;
+    if (http_.problem) s.httpProblemPort = http_.port;
     s.syncing = syncRun_ && !syncRun_->isOpen();
     s.lastSync = syncedAt_;
     if (syncError_) s.nodeProblem = syncError_->message;
