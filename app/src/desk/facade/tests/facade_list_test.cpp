@@ -58,7 +58,7 @@ protected:
     void SetUp() override {
         platform::AppLog::reset();
         service = std::make_shared<NoWallets>();
-        secrets = std::make_shared<testing::SwitchableStore>();
+        secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
     }
     std::unique_ptr<KorvoDeskWallet> facade() {
         return std::make_unique<KorvoDeskWallet>(
@@ -83,7 +83,7 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<NoWallets> service;
-    std::shared_ptr<testing::SwitchableStore> secrets;
+    std::shared_ptr<korvo::app::desk::testing::SwitchableStore> secrets;
 };
 
 }  // namespace
