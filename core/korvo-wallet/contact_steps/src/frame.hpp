@@ -7,6 +7,7 @@
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/contact_step_error.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 
 namespace korvo::wallet::db_tasks::contact_detail {
@@ -14,21 +15,9 @@ namespace korvo::wallet::db_tasks::contact_detail {
 using contact::ContactsError;
 using Tag = contact::ContactsError::Tag;
 
-template <typename Body>
-auto read(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return read_transaction(**st, std::forward<Body>(body));
-}
-
-template <typename Body>
-auto write(const WalletEnv& env, Body&& body) -> std::invoke_result_t<Body&, store::StoreTx&> {
-    using R = std::invoke_result_t<Body&, store::StoreTx&>;
-    auto st = env.open_store();
-    if (!st) return R(std::unexpect, st.error());
-    return write_transaction(**st, std::forward<Body>(body));
-}
+// The same transaction frame as every other store step.
+using detail::read;
+using detail::write;
 
 /// A store result as a contact step result.
 template <typename T, typename E>

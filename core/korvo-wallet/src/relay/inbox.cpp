@@ -15,7 +15,7 @@
 #include <deque>
 #include <limits>
 
-#include "../store_tasks/step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "inbox_internal.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/store/codec.hpp"

@@ -2,7 +2,7 @@
 // answer goes back to the issuer over the relay) and declining.
 #include "korvo/wallet/relay_invoices.hpp"
 
-#include "../store_tasks/step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "inbox_internal.hpp"
 #include "korvo/store/extra_links.hpp"
 #include "korvo/transport/fields.hpp"

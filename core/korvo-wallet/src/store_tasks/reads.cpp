@@ -4,7 +4,7 @@
 
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/db_tasks.hpp"
-#include "step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
 

@@ -8,7 +8,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks.hpp"
-#include "step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
 

@@ -11,7 +11,7 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "store_tasks/step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "sync/refresh_context.hpp"
 
 namespace korvo::wallet::refresh {

@@ -21,7 +21,7 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/refresh_passes.hpp"
-#include "store_tasks/step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "sync/refresh_context.hpp"
 
 namespace korvo::wallet::refresh::detail {

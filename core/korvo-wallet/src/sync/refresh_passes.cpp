@@ -9,7 +9,7 @@
 #include "korvo/transport/slate.hpp"
 #include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/refresh.hpp"
-#include "store_tasks/step_frame.hpp"
+#include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet {
 
