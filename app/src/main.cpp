@@ -20,6 +20,7 @@
 #include "close_down.hpp"
 #include "core/platform_secret_store.hpp"
 #include "desk_controller.hpp"
+#include "desk_failover.hpp"
 #include "desk_qml.hpp"
 #include "files/data_folder.hpp"
 #include "fonts.hpp"
@@ -92,6 +93,7 @@ struct WalletApp {
     std::unique_ptr<desk::KeyringHost> keyring;
     std::unique_ptr<desk::UiProbe> probe;
     std::unique_ptr<desk::DeskSettingsFileWatch> settingsWatch;
+    std::unique_ptr<desk::DeskFailoverWatch> failover;
     DeskTheme* theme{nullptr};
     /// Last, so the window goes before the objects it binds to.
     QQmlApplicationEngine engine;
@@ -137,8 +139,11 @@ QCoro::Task<void> quitApp(WalletApp& app) {
         if (!r) co_return std::unexpected(QStringLiteral("DeskError"));
         co_return std::expected<void, QString>();
     };
-    // The demonstration starts no built-in node.
+    // Every built-in node started in this run: SIGINT, then SIGKILL after
+    // the grace time. The demonstration starts none.
     desk::CloseAction nodeStep = []() -> QCoro::Task<std::expected<void, QString>> {
+        auto stopping = startup::NodeRun::stopAll();
+        co_await std::move(stopping);
         co_return std::expected<void, QString>();
     };
     desk::DeskClockPtr clock = app.run.providers->clock;
@@ -255,6 +260,17 @@ QCoro::Task<void> start(WalletApp& app) {
     app.host = std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(),
                                                      app.run.demo);
     desk::registerShellHostQml(app.host.get());
+    if (!app.run.demo) {
+        // The open wallet moves off a node that stopped answering, and back.
+        const auto times = desk::DeskFailoverTimes::fromSettings();
+        app.failover = std::make_unique<desk::DeskFailoverWatch>(app.controller.get(), times.value_or(desk::DeskFailoverTimes{}));
+        auto* shellHost = app.host.get();
+        auto* catalogue = &app.catalogue;
+        QObject::connect(app.failover.get(), &desk::DeskFailoverWatch::switched, shellHost,
+                         [shellHost, catalogue](const QString& host) {
+                             emit shellHost->settingsNotice(QStringLiteral("warn"), catalogue->deskNodeFailoverSwitched(host));
+                         });
+    }
 
     app.engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Shell/DeskApp.qml")));
     QQuickWindow* window = nullptr;

@@ -76,7 +76,8 @@ void KorvoWalletSession::watchEvents() {
         WalletEventNote note;
         note.kind = bridge::enumName(m.item.kind);
         if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
-        if (m.item.f3) note.txId = *m.item.f3;
+        // The transaction travels in the fifth field; the third is the account.
+        if (m.item.f5) note.txId = *m.item.f5;
         if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
         emit walletEvent(note);
     });
@@ -381,6 +382,143 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::repostTransaction(QString key) 
 QCoro::Task<AppResult<void>> KorvoWalletSession::cancelTransaction(std::uint32_t txId) {
     auto awaited29 = bridge::callPort<calls::DodiVoviru_cancel_transaction>(wallet_, txId);
     co_return guardedVoid(co_await awaited29);
+}
+
+// ---------------------------------------------------------------- sends to self
+
+std::optional<AppError> KorvoWalletSession::heldRefusal(const char* action) const {
+    if (heldOutputs_.isEmpty()) return std::nullopt;
+    return AppError::of(WalletError{WalletErrorKind::walletBusy,
+                                    QString::fromLatin1(action) + QStringLiteral(" waits: coins are held by a linked device")});
+}
+
+QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateConsolidate(std::uint64_t minConf) {
+    if (auto refused = heldRefusal("consolidate")) co_return std::unexpected(*refused);
+    auto awaited = bridge::callPort<calls::DodiVoviru_estimate_consolidate>(wallet_, minConf);
+    auto e = guarded(co_await awaited);
+    if (!e) co_return std::unexpected(e.error());
+    co_return korvoFeeEstimate(*e);
+}
+
+QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateSplit(std::uint64_t minConf, std::uint32_t outputs) {
+    if (auto refused = heldRefusal("split")) co_return std::unexpected(*refused);
+    auto awaited = bridge::callPort<calls::DodiVoviru_estimate_split>(wallet_, outputs, minConf);
+    auto e = guarded(co_await awaited);
+    if (!e) co_return std::unexpected(e.error());
+    co_return korvoFeeEstimate(*e);
+}
+
+QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::consolidateOutputs(std::uint64_t minConf) {
+    if (auto refused = heldRefusal("consolidate")) co_return std::unexpected(*refused);
+    Counted counted(sendsInFlight_);
+    auto awaited = bridge::callPort<calls::DodiVoviru_consolidate_outputs>(wallet_, minConf);
+    auto t = guarded(co_await awaited);
+    if (!t) co_return std::unexpected(t.error());
+    co_return korvoSelfSentTx(*t);
+}
+
+QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::splitOutputs(std::uint64_t minConf, std::uint32_t outputs) {
+    if (auto refused = heldRefusal("split")) co_return std::unexpected(*refused);
+    Counted counted(sendsInFlight_);
+    auto awaited = bridge::callPort<calls::DodiVoviru_split_outputs>(wallet_, outputs, minConf);
+    auto t = guarded(co_await awaited);
+    if (!t) co_return std::unexpected(t.error());
+    co_return korvoSelfSentTx(*t);
+}
+
+// ---------------------------------------------------------------- application data
+
+namespace {
+b::Bytes bytesOf(const QByteArray& a) { return b::Bytes(a.begin(), a.end()); }
+QByteArray qbytesOf(const b::Bytes& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+}
+}  // namespace
+
+QCoro::Task<AppResult<KorvoWalletSession::AppBytes>> KorvoWalletSession::sealAppData(QByteArray plain) {
+    auto awaited = bridge::callPort<calls::DodiVoviru_seal_app_data>(wallet_, bytesOf(plain));
+    auto r = guarded(co_await awaited);
+    if (!r) co_return std::unexpected(r.error());
+    co_return AppBytes{qbytesOf(*r)};
+}
+
+QCoro::Task<KorvoWalletSession::OpenedAppData> KorvoWalletSession::openAppData(QByteArray sealed) {
+    auto awaited = bridge::callPort<calls::DodiVoviru_open_app_data>(wallet_, bytesOf(sealed));
+    auto r = co_await awaited;
+    OpenedAppData out;
+    if (r) {
+        out.plain = qbytesOf(*r);
+        co_return out;
+    }
+    out.error = AppError::of(r.error());
+    if (r.error().isWallet()) out.coreKind = bridge::enumName(r.error().wallet.kind);
+    co_return out;
+}
+
+QCoro::Task<AppResult<QString>> KorvoWalletSession::contactsExport() {
+    auto awaited = bridge::callPort<calls::DodiVoviru_contacts_export>(wallet_);
+    auto r = guarded(co_await awaited);
+    if (!r) co_return std::unexpected(r.error());
+    co_return QString::fromStdString(*r);
+}
+
+QCoro::Task<AppResult<int>> KorvoWalletSession::contactsImport(QString text) {
+    auto awaited = bridge::callPort<calls::DodiVoviru_contacts_import>(wallet_, text.toStdString());
+    auto r = guarded(co_await awaited);
+    if (!r) co_return std::unexpected(r.error());
+    co_return static_cast<int>(r->c1);
+}
+
+// ---------------------------------------------------------------- receiving listeners
+
+bridge::StreamRef<b::ListenerEvent> KorvoWalletSession::startListener() {
+    auto stream = bridge::Stream<b::ListenerEvent>::make();
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("relay listener")); !g) {
+        stream->fail(bridge::BridgeError::of(bridge::BridgeError::Kind::state, g.error().text()));
+        return stream;
+    }
+    bridge::openStream<calls::DodiVoviru_start_listener>(stream, wallet_, stream);
+    return stream;
+}
+
+AppResult<void> KorvoWalletSession::stopListener() {
+    if (disposed()) return {};
+    return guardedVoid(bridge::callSync<calls::DodiVoviru_stop_listener>(wallet_));
+}
+
+bridge::StreamRef<b::HttpListenerEvent> KorvoWalletSession::startHttpListener(bool internet, std::uint16_t port) {
+    auto stream = bridge::Stream<b::HttpListenerEvent>::make();
+    if (auto g = net::NetGate::check(QStringLiteral("http listener"), !internet); !g) {
+        stream->fail(bridge::BridgeError::of(bridge::BridgeError::Kind::state, g.error().text()));
+        return stream;
+    }
+    const auto exposure = internet ? b::HttpExposure::internet : b::HttpExposure::localOnly;
+    bridge::openStream<calls::DodiVoviru_start_http_listener>(stream, wallet_, exposure, port, stream);
+    return stream;
+}
+
+AppResult<void> KorvoWalletSession::stopHttpListener() {
+    if (disposed()) return {};
+    return guardedVoid(bridge::callSync<calls::DodiVoviru_stop_http_listener>(wallet_));
+}
+
+QCoro::Task<AppResult<bool>> KorvoWalletSession::resendHttp(std::uint32_t txId, QString url, bool plainHttpConsent) {
+    if (auto g = net::NetGate::check(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url)); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    Counted counted(sendsInFlight_);
+    auto awaited = bridge::callPort<calls::DodiVoviru_resend_http>(wallet_, txId, url.trimmed().toStdString(), plainHttpConsent);
+    auto r = guarded(co_await awaited);
+    if (!r) co_return std::unexpected(r.error());
+    co_return r->posted;
+}
+
+QCoro::Task<AppResult<bool>> KorvoWalletSession::resendTor(std::uint32_t txId, QString address) {
+    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g) co_return std::unexpected(AppError::of(g.error()));
+    Counted counted(sendsInFlight_);
+    auto awaited = bridge::callPort<calls::DodiVoviru_resend_tor>(wallet_, txId, address.trimmed().toStdString());
+    auto r = guarded(co_await awaited);
+    if (!r) co_return std::unexpected(r.error());
+    co_return r->posted;
 }
 
 }  // namespace korvo::app::core

@@ -2,10 +2,13 @@
 // One open wallet in the application: it owns the core's wallet handle and
 // offers every wallet operation to the desktop facade. Every bridge call
 // runs behind a guard, so callers see only the application's errors.
+#include <QByteArray>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "bridge/call.hpp"
+#include "core/invoice_models.hpp"
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
 
@@ -91,6 +95,58 @@ public:
     QCoro::Task<AppResult<void>> repostTransaction(QString key);
     QCoro::Task<AppResult<void>> cancelTransaction(std::uint32_t txId);
 
+    // Sends to self. While coins are held for a linked device these refuse
+    // with walletBusy ("<action> waits: coins are held by a linked device").
+    QCoro::Task<AppResult<FeeEstimate>> estimateConsolidate(std::uint64_t minConf);
+    QCoro::Task<AppResult<FeeEstimate>> estimateSplit(std::uint64_t minConf, std::uint32_t outputs);
+    QCoro::Task<AppResult<SelfSentTx>> consolidateOutputs(std::uint64_t minConf);
+    QCoro::Task<AppResult<SelfSentTx>> splitOutputs(std::uint64_t minConf, std::uint32_t outputs);
+
+    // The wallet's own sealing of application data (the history file).
+    /// Bytes in a record: an expected of QByteArray cannot be a task's result with this compiler.
+    struct AppBytes {
+        QByteArray data;
+    };
+    QCoro::Task<AppResult<AppBytes>> sealAppData(QByteArray plain);
+    /// The opened bytes, or the failure with the core's own kind name
+    /// ("foreignAppData", "damagedAppData", ...) when the core refused them.
+    struct OpenedAppData {
+        std::optional<QByteArray> plain;
+        std::optional<AppError> error;
+        QString coreKind;
+    };
+    QCoro::Task<OpenedAppData> openAppData(QByteArray sealed);
+    /// The core's export of its contact book (pairings), as text.
+    QCoro::Task<AppResult<QString>> contactsExport();
+    /// Takes a contact-book export in; the number of contacts added.
+    QCoro::Task<AppResult<int>> contactsImport(QString text);
+
+    // Receiving listeners. Each start answers the listener's event stream at
+    // once; a start the core or the network gate refuses ends it with the error.
+    bridge::StreamRef<korvo::bridge::ListenerEvent> startListener();
+    AppResult<void> stopListener();
+    bridge::StreamRef<korvo::bridge::HttpListenerEvent> startHttpListener(bool internet, std::uint16_t port);
+    AppResult<void> stopHttpListener();
+
+    /// Sends a direct payment's slate again; answers whether the node took the transaction.
+    QCoro::Task<AppResult<bool>> resendHttp(std::uint32_t txId, QString url, bool plainHttpConsent);
+    QCoro::Task<AppResult<bool>> resendTor(std::uint32_t txId, QString address);
+    // Invoices by slate text (wallet_session_invoices.cpp).
+    /// Issues an invoice for `amount` as slate text; an amount of zero is refused before the core is asked.
+    QCoro::Task<AppResult<Slate>> issueInvoiceSlate(Amount amount, std::optional<QString> message);
+    /// Pays an invoice given as slate text, leaving out held coins; the response is for the issuer.
+    QCoro::Task<AppResult<PaidRequestFile>> payRequestFile(Amount amount, QString slate);
+    /// The invoices this wallet issued, as its transactions show them; each expires `expiry` after it was made.
+    QCoro::Task<AppResult<std::vector<IssuedInvoice>>> issuedInvoices(std::chrono::seconds expiry);
+    /// Ends invoices older than `expiry` (at most two days) in the core.
+    QCoro::Task<AppResult<InvoiceSweepReport>> sweepInvoices(std::chrono::seconds expiry);
+    /// Fetches and handles the relay messages waiting for this wallet once: the three counts of a payments drain.
+    QCoro::Task<AppResult<std::array<std::int64_t, 3>>> drainMurabox();
+    /// Withdraws an issued invoice that still waits for its payer.
+    QCoro::Task<AppResult<void>> withdrawInvoice(QString id);
+    /// The height from which the slate can no longer be finished, as its maker set it; none when it sets none.
+    QCoro::Task<AppResult<std::optional<Amount>>> slateTtlCutoff(QString slate);
+
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
     void walletEventsEnded(const QString& why);
@@ -102,6 +158,8 @@ private:
     QCoro::Task<AppResult<std::optional<korvo::bridge::SendOptions>>> optionsFor(Amount amount, std::uint64_t minConf,
                                                                                  std::optional<SendOptions> options);
     korvo::bridge::SendOptions sendAll() const;
+    /// The refusal of a send to self while a linked device holds coins, none when free.
+    std::optional<AppError> heldRefusal(const char* action) const;
 
     bridge::WalletRef wallet_;
     QString folder_;
@@ -110,6 +168,8 @@ private:
     std::int64_t sendsInFlight_{0};
     std::optional<Amount> maxSendable_;
     bridge::StreamRef<korvo::bridge::WalletEvent> events_;
+    /// Issued invoices the core's sweep ended; their cancelled transactions read as expired.
+    QSet<std::int64_t> sweptInvoices_;
 };
 
 }  // namespace korvo::app::core

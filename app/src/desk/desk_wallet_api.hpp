@@ -60,6 +60,8 @@ struct DeskError {
     bool nothingToConsolidate{false};
     /// A self-send was built and stored but the node did not take it: its id.
     std::optional<std::int64_t> notPostedTx{};
+    /// A password reset could not check the phrase against the wallet.
+    bool resetUnverifiable{false};
 
     static DeskError of(QString message) {
         DeskError e;
@@ -76,6 +78,28 @@ using DeskTask = QCoro::Task<DeskResult<T>>;
 
 /// The answer of a wallet that has no invoices.
 DeskError invoicesUnavailable();
+/// The answer of a wallet that has no payment by file or fee estimate.
+DeskError filesUnavailable();
+
+/// A slate answered from a file or text: the received payment and the
+/// path of the response file written for the sender.
+struct ReceivedFile {
+    Tx tx;
+    QString path;
+};
+
+/// What a send would spend now, from the wallet's own fee estimate (atomic units).
+struct SendEstimate {
+    std::int64_t amount{0};
+    std::int64_t fee{0};
+    /// Outputs spent.
+    int inputs{0};
+    std::int64_t change{0};
+    int changeOutputs{0};
+    /// Locked until the send confirms.
+    std::int64_t locked{0};
+    bool operator==(const SendEstimate&) const = default;
+};
 
 class DeskWalletApi : public QObject {
     Q_OBJECT
@@ -176,6 +200,22 @@ public:
     virtual DeskTask<void> repostRequest(QString id);
     virtual DeskTask<void> cancelRequestPayment(QString id);
     virtual DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry);
+
+    // Payment by file and the send's fee. A wallet without them answers
+    // `filesUnavailable` to each.
+    /// Signs the sender's slate file and writes the response beside it.
+    virtual DeskTask<ReceivedFile> receiveFile(QString path);
+    /// The same for pasted slate text (the response goes to the save folder).
+    virtual DeskTask<ReceivedFile> receiveText(QString text);
+    /// Finalizes and posts a payment from the recipient's response file.
+    virtual DeskTask<Tx> finalizeFile(QString path);
+    virtual DeskTask<Tx> finalizeText(QString text);
+    /// True when the text is a slate at the response stage (or the answer to a
+    /// request); false for anything else, and on any failure.
+    virtual DeskTask<bool> isResponseText(QString text);
+    virtual DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options);
+    /// The largest amount the wallet can send now, and its fee.
+    virtual DeskTask<SendEstimate> estimateMax();
 
 signals:
     /// Something of the open wallet changed.

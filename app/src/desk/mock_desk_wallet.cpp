@@ -1,6 +1,7 @@
 #include "mock_desk_wallet.hpp"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -743,6 +744,130 @@ DeskTask<std::vector<Output>> MockDeskWallet::outputs() {
 
 DeskTask<void> MockDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {
     co_return DeskResult<void>();
+}
+
+}  // namespace korvo::app::desk
+
+namespace korvo::app::desk {
+
+DeskError filesUnavailable() {
+    return DeskError::of(QStringLiteral("Payment by file is not available in this wallet."));
+}
+
+DeskTask<ReceivedFile> DeskWalletApi::receiveFile(QString) { co_return std::unexpected(filesUnavailable()); }
+DeskTask<ReceivedFile> DeskWalletApi::receiveText(QString) { co_return std::unexpected(filesUnavailable()); }
+DeskTask<Tx> DeskWalletApi::finalizeFile(QString) { co_return std::unexpected(filesUnavailable()); }
+DeskTask<Tx> DeskWalletApi::finalizeText(QString) { co_return std::unexpected(filesUnavailable()); }
+DeskTask<bool> DeskWalletApi::isResponseText(QString) { co_return false; }
+DeskTask<SendEstimate> DeskWalletApi::estimateSend(std::int64_t, std::optional<SendOptions>) {
+    co_return std::unexpected(filesUnavailable());
+}
+DeskTask<SendEstimate> DeskWalletApi::estimateMax() { co_return std::unexpected(filesUnavailable()); }
+
+// ---------------------------------------------------------------- payment by file (demonstration)
+
+namespace {
+
+bool looksLikeSlate(const QString& text) {
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1Char('{')) || t.startsWith(QLatin1String("BEGINMURASEALED"));
+}
+
+}  // namespace
+
+std::int64_t MockDeskWallet::spendableNow() const {
+    return 128'473'215'000 + (minConfirmations_ <= 4 ? 2'500'000'000 : 0);
+}
+
+DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
+    ensureTxs();
+    Tx t;
+    t.fallbackId = nextId_++;
+    slateRandom_ = slateRandom_ * 1103515245u + 12345u;
+    t.slateId = QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
+    t.direction = TxDirection::received;
+    t.state = TxState::waitingRecipient;
+    t.method = TxMethod::file;
+    t.amount = 150'000'000;
+    t.time = clock_->now();
+    t.confirmationsNeeded = minConfirmations_;
+    txs_->insert(txs_->begin(), t);
+    emit changes();
+    return ReceivedFile{t, responseName};
+}
+
+DeskTask<ReceivedFile> MockDeskWallet::receiveFile(QString path) {
+    co_await wait(3);
+    // The demonstration reads no files: a name with "damaged" stands for one
+    // that cannot be read, one with "notes" for a file that is no slate.
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (name.contains(QLatin1String("damaged"))) co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    if (name.contains(QLatin1String("notes"))) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    co_return received(path + QStringLiteral(".response"));
+}
+
+DeskTask<ReceivedFile> MockDeskWallet::receiveText(QString text) {
+    co_await wait(3);
+    if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    auto r = received(QString());
+    if (r) r->path = r->tx.slateId.left(8) + QStringLiteral(".response");
+    co_return r;
+}
+
+DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
+    ensureTxs();
+    for (auto& t : *txs_)
+        if (t.direction == TxDirection::sent && t.method == TxMethod::file && t.state == TxState::waitingRecipient) {
+            t.state = TxState::posted;
+            emit changes();
+            return t;
+        }
+    return std::unexpected(DeskError::of(QStringLiteral("No payment of this wallet waits for this response.")));
+}
+
+DeskTask<Tx> MockDeskWallet::finalizeFile(QString path) {
+    co_await wait(3);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (name.contains(QLatin1String("damaged"))) co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    if (name.contains(QLatin1String("offline"))) co_return std::unexpected(DeskError::of(QStringLiteral("Node not answering")));
+    co_return finalizedNewestFile();
+}
+
+DeskTask<Tx> MockDeskWallet::finalizeText(QString text) {
+    co_await wait(3);
+    if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    co_return finalizedNewestFile();
+}
+
+DeskTask<bool> MockDeskWallet::isResponseText(QString text) {
+    co_await wait(0.3);
+    static const QRegularExpression stage(QStringLiteral("\"sta\"\\s*:\\s*\"(S2|I2)\""));
+    co_return looksLikeSlate(text) && stage.match(text).hasMatch();
+}
+
+DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {
+    co_await wait(0.5);
+    const std::int64_t spendable = spendableNow();
+    SendEstimate e;
+    e.fee = kSendFee;
+    e.amount = options && options->sendAll ? spendable - kSendFee : amount;
+    if (e.amount <= 0 || e.amount + e.fee > spendable) {
+        DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
+        err.insufficientFunds = true;
+        co_return std::unexpected(err);
+    }
+    e.inputs = options && options->sendAll ? 7 : 1;
+    e.changeOutputs = options && options->sendAll ? 0 : (options ? options->changeOutputs : 1);
+    // The demonstration spends one output of a fifth of the balance or more.
+    e.locked = options && options->sendAll ? spendable : std::max(spendable / 5, e.amount + e.fee);
+    e.change = e.locked - e.amount - e.fee;
+    if (e.change == 0) e.changeOutputs = 0;
+    co_return e;
+}
+
+DeskTask<SendEstimate> MockDeskWallet::estimateMax() {
+    auto estimating = estimateSend(0, SendOptions{true, 0});
+    co_return co_await estimating;
 }
 
 }  // namespace korvo::app::desk

@@ -102,6 +102,15 @@ public:
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
 
+    // Payment by file and the send's fee: a flat fee, files answered by name only.
+    DeskTask<ReceivedFile> receiveFile(QString path) override;
+    DeskTask<ReceivedFile> receiveText(QString text) override;
+    DeskTask<Tx> finalizeFile(QString path) override;
+    DeskTask<Tx> finalizeText(QString text) override;
+    DeskTask<bool> isResponseText(QString text) override;
+    DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
+    DeskTask<SendEstimate> estimateMax() override;
+
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return nextId_; }
 
@@ -115,6 +124,9 @@ private:
     void ensureTxs();
     void ensureOutputs();
     std::vector<Output> counted() const;
+    DeskResult<ReceivedFile> received(const QString& responseName);
+    DeskResult<Tx> finalizedNewestFile();
+    std::int64_t spendableNow() const;
 
     DeskClockPtr clock_;
     Millis step_;

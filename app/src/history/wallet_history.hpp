@@ -106,6 +106,8 @@ public:
                                                               std::function<std::int64_t()> now = {});
     void close();
     const Meta& meta() const { return store_->meta(); }
+    /// The sidecar itself, for a caller that keeps its own records in it.
+    MetaStore& sidecar() { return *store_; }
 
     std::vector<MergedTx> merged(const std::vector<TxEntry>& live) const;
     std::vector<TxEntry> transactions(const std::vector<TxEntry>& live) const;

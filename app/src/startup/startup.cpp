@@ -1,5 +1,6 @@
 #include "startup.hpp"
 
+#include <QCoreApplication>
 #include <QSysInfo>
 
 #include "app_settings.hpp"
@@ -8,6 +9,10 @@
 #include "core/wallet_service.hpp"
 #include "lan_relay.hpp"
 #include "node/node_api.hpp"
+#if defined(KORVO_HAS_ONBOARDING)
+#include "onb_services.hpp"
+#endif
+#include "settings/settings_globals.hpp"
 #include "files/data_folder.hpp"
 #include "log/app_log.hpp"
 #if defined(KORVO_HAS_FACADE)
@@ -63,10 +68,13 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         desk::RealDeskSetup setup;
         setup.dataFolder = platform::appDataDirectory();
         setup.secrets = std::make_shared<core::PlatformSecretStore>();
+        const QString dataFolder = setup.dataFolder;
+        core::SecretStorePtr secrets = setup.secrets;
         auto making = desk::realDeskProviders(std::move(setup));
         auto real = co_await std::move(making);
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
+        run.node = startNodeRun(dataFolder, secrets);
         run.start = co_await startRouteOf(*run.providers->api);
         co_return run;
     }
@@ -88,6 +96,56 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
     run.demo = true;
     run.start = co_await startRouteOf(*run.providers->api);
     co_return run;
+}
+
+std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets) {
+    NodeRunSetup setup;
+    setup.dataFolder = dataFolder;
+    setup.appFolder = QCoreApplication::applicationDirPath();
+    setup.secrets = secrets;
+    auto run = std::make_shared<NodeRun>(std::move(setup));
+    const auto host = settings::hostSettings();
+    const auto servers = host ? host->nodeServers() : std::vector<settings::NodeServer>{};
+    const QString inUse = servers.empty() ? QString() : servers.front().url;
+#if defined(KORVO_HAS_ONBOARDING)
+    desk::onboarding::OnbBuiltInNode builtIn;
+    builtIn.node = run->desk();
+    builtIn.url = run->url();
+    builtIn.apiPort = host ? host->localNodeApiPort() : 0;
+    builtIn.fallback = host ? host->nodeFallback() : QString();
+    std::weak_ptr<NodeRun> weak = run;
+    builtIn.storeChoice = [weak](bool on) -> desk::DeskTask<void> {
+        auto r = weak.lock();
+        if (!r) co_return desk::DeskResult<void>();
+        auto storing = r->setChosen(on);
+        auto stored = co_await std::move(storing);
+        if (!stored) co_return std::unexpected(desk::DeskError{stored.error().message});
+        co_return desk::DeskResult<void>();
+    };
+#endif
+    // The stored choice is read before the first setup asks for it; then the
+    // node resumes in the background, so the window never waits for it.
+    [](std::weak_ptr<NodeRun> weak, QString inUse
+#if defined(KORVO_HAS_ONBOARDING)
+       , desk::onboarding::OnbBuiltInNode builtIn
+#endif
+       ) -> QCoro::Task<void> {
+        auto r = weak.lock();
+        if (!r) co_return;
+#if defined(KORVO_HAS_ONBOARDING)
+        auto asking = r->chosen();
+        const auto chosen = co_await std::move(asking);
+        builtIn.chosen = resumesBuiltInNode(chosen, true, inUse, r->url());
+        desk::onboarding::setOnbBuiltInNode(builtIn);
+#endif
+        auto resuming = r->resume(inUse);
+        co_await std::move(resuming);
+    }(run, inUse
+#if defined(KORVO_HAS_ONBOARDING)
+      , builtIn
+#endif
+    );
+    return run;
 }
 
 namespace {

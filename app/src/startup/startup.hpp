@@ -15,6 +15,7 @@
 #include "desk_nav.hpp"
 #include "desk_start.hpp"
 #include "desk_state.hpp"
+#include "node_run.hpp"
 
 namespace korvo::app::startup {
 
@@ -30,7 +31,14 @@ struct DeskRun {
     std::shared_ptr<desk::DeskProviders> providers;
     desk::DeskRoute start{desk::DeskRoute::unlock};
     bool demo{false};
+    /// The built-in node of a real run; none in the demonstration.
+    std::shared_ptr<NodeRun> node;
 };
+
+/// The built-in node of a real run over the application's data folder and
+/// secret store, handed to the first setup; resumed in the background when
+/// the settings choose it.
+std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets);
 
 /// A node of the local network that speaks plain HTTP is reached through the
 /// loopback relay, by the node client and by the core. Set once, before the

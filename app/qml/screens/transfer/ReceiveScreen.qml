@@ -46,6 +46,12 @@ Item {
                         role: "small"
                         text: L10n.revision >= 0 ? L10n.deskRecvAddressUnreadable() : ""
                     }
+                    MuraboxDownNotice {
+                        id: relayNotice
+                        standalone: false
+                        visible: vm.muraboxDown && relayNotice.model.form !== ""
+                        Layout.fillWidth: true
+                    }
                 }
             }
 
@@ -81,19 +87,64 @@ Item {
                 Layout.fillWidth: true
                 ColumnLayout {
                     width: parent ? parent.width : 0
-                    spacing: Theme.px(8)
-                    EText { role: "label"; text: L10n.revision >= 0 ? L10n.slateFileTitle() : "" }
-                    EText {
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap
-                        role: "small"
-                        text: L10n.revision >= 0 ? L10n.deskRecvFilesText() : ""
+                    spacing: Theme.px(12)
+                    RowLayout {
+                        spacing: Theme.px(8)
+                        EIcon { name: "document"; size: Theme.px(18); color: Theme.textDim }
+                        EText {
+                            role: "h3"
+                            text: L10n.revision >= 0 ? L10n.deskRecvFiles() : ""
+                            Accessible.role: Accessible.Heading
+                        }
                     }
-                    EButton {
-                        objectName: "receive-import"
-                        kind: E.Secondary; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.deskRecvImport() : ""
-                        onClicked: Desk.nav.go("importTx", undefined)
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.px(12)
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: Theme.px(2)
+                            EText { text: L10n.revision >= 0 ? L10n.deskRecvSignTitle() : "" }
+                            EText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                role: "small"
+                                color: Theme.textDim
+                                text: L10n.revision >= 0 ? L10n.deskRecvSignText() : ""
+                            }
+                        }
+                        EButton {
+                            objectName: "receive-import"
+                            kind: E.Secondary; size: E.Sm
+                            icon: "document"
+                            text: L10n.revision >= 0 ? L10n.deskRecvOpen() : ""
+                            Accessible.name: L10n.revision >= 0 ? L10n.deskRecvSignTitle() : ""
+                            onClicked: Desk.nav.go("importTx", undefined)
+                        }
+                    }
+                    EDivider { Layout.fillWidth: true }
+                    RowLayout {
+                        Layout.fillWidth: true
+                        spacing: Theme.px(12)
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: Theme.px(2)
+                            EText { text: L10n.revision >= 0 ? L10n.deskRecvFinalizeTitle() : "" }
+                            EText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                role: "small"
+                                color: Theme.textDim
+                                text: L10n.revision >= 0 ? L10n.deskRecvFinalizeText() : ""
+                            }
+                        }
+                        EButton {
+                            objectName: "receive-finalize"
+                            kind: E.Secondary; size: E.Sm
+                            icon: "document"
+                            text: L10n.revision >= 0 ? L10n.deskRecvOpen() : ""
+                            Accessible.name: L10n.revision >= 0 ? L10n.deskRecvFinalizeTitle() : ""
+                            onClicked: Desk.nav.go("finalize", undefined)
+                        }
                     }
                 }
             }

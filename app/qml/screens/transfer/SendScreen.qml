@@ -10,6 +10,7 @@ import Korvo.Screens.Transfer
 Item {
     id: screen
     objectName: "send-screen"
+    readonly property string unit: "MURA"
     property var arg
     readonly property alias model: vm
     width: parent ? parent.width : Theme.px(960)
@@ -34,6 +35,7 @@ Item {
             else if (!vm.reviewing && review.opened) review.close()
         }
         function onPasswordRejected() { passwordInput.forceActiveFocus() }
+        function onSlateRoute(route, text) { Desk.nav.go(route, text) }
     }
 
     EPage {
@@ -64,9 +66,16 @@ Item {
                 ]
             }
 
+            MuraboxDownNotice {
+                id: relayNotice
+                standalone: true
+                visible: vm.blockKey === "murabox-down" && vm.failureText === "" && relayNotice.model.form !== ""
+                Layout.fillWidth: true
+            }
+
             ENotice {
                 objectName: vm.blockKey
-                visible: vm.blockKey !== "" && vm.failureText === ""
+                visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.failureText === ""
                 Layout.fillWidth: true
                 tone: vm.blockKey === "send-tor-blocked" ? E.ToneRisk
                     : vm.blockKey === "send-tor-wait" || vm.blockKey === "file-offline-node" ? E.ToneInfo : E.ToneWarn
@@ -91,19 +100,35 @@ Item {
                     }
                 ]
             }
-            ENotice {
+            ResultPanel {
                 objectName: "send-file-ready"
                 visible: vm.outcome === "file"
                 Layout.fillWidth: true
-                tone: E.ToneOk
-                title: L10n.revision >= 0 ? L10n.deskSendFileReadyTitle() : ""
-                text: L10n.revision >= 0 ? L10n.deskSendFileReadyText() + "\n" + vm.outcomeText : ""
+                heading: L10n.revision >= 0 ? L10n.deskSendFileReadyTitle() : ""
+                text: L10n.revision >= 0 ? L10n.deskSendFileReadyText() : ""
+                FileChip {
+                    Layout.fillWidth: true
+                    keyPrefix: "send-file"
+                    path: vm.outcome === "file" ? vm.outcomeText : ""
+                }
                 actions: [
                     EButton {
                         objectName: "send-file-finalize"
-                        kind: E.Primary; size: E.Sm
-                        text: L10n.deskFinTitle()
+                        icon: "document"
+                        text: L10n.revision >= 0 ? L10n.deskTxFinalize() : ""
                         onClicked: Desk.nav.go("finalize", undefined)
+                    },
+                    EButton {
+                        objectName: "send-file-activity"
+                        kind: E.Secondary
+                        text: L10n.revision >= 0 ? L10n.deskFinViewActivity() : ""
+                        onClicked: Desk.nav.go("activity", undefined)
+                    },
+                    EButton {
+                        objectName: "send-file-new"
+                        kind: E.Ghost; size: E.Sm
+                        text: L10n.revision >= 0 ? L10n.deskSendNewSend() : ""
+                        onClicked: vm.newSend()
                     }
                 ]
             }
@@ -111,6 +136,7 @@ Item {
             ESegmented {
                 id: methods
                 objectName: "send-method"
+                visible: vm.outcome !== "file"
                 label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
                 value: vm.method === "tor" ? "http" : vm.method
                 segments: L10n.revision >= 0 ? [
@@ -148,7 +174,10 @@ Item {
                         onClicked: {
                             pasteBuffer.text = ""
                             pasteBuffer.paste()
-                            if (pasteBuffer.text !== "") vm.pasteCode(pasteBuffer.text)
+                            if (pasteBuffer.text !== "" && vm.pasteCode(pasteBuffer.text) === "slate") {
+                                slateDialog.slate = pasteBuffer.text
+                                slateDialog.open()
+                            }
                         }
                     }
                 }
@@ -175,22 +204,39 @@ Item {
             }
 
             EField {
+                visible: vm.outcome !== "file"
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
                 error: vm.amountError
                 trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
-                EInput {
-                    id: amountInput
-                    objectName: "send-amount"
+                hint: vm.availableText
+                RowLayout {
                     width: parent ? parent.width : 0
-                    label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
-                    error: vm.amountError !== ""
-                    onTextChanged: if (text !== vm.amount) vm.amount = text
-                    onAccepted: vm.review()
+                    spacing: Theme.px(8)
+                    EInput {
+                        id: amountInput
+                        objectName: "send-amount"
+                        Layout.fillWidth: true
+                        placeholder: "0"
+                        label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                        error: vm.amountError !== ""
+                        onTextChanged: if (text !== vm.amount) vm.amount = text
+                        onAccepted: vm.review()
+                    }
+                    EText { role: "mono"; color: Theme.textDim; text: screen.unit; Accessible.ignored: true }
+                    EButton {
+                        objectName: "send-max"
+                        kind: E.Secondary; size: E.Sm
+                        busy: vm.maxRunning
+                        enabled: !vm.maxRunning && Desk.controller.spendable > 0
+                        text: L10n.revision >= 0 ? L10n.deskSendAllButton() : ""
+                        onClicked: vm.sendAllNow()
+                    }
                 }
             }
 
             EField {
+                visible: vm.outcome !== "file"
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
                 hint: L10n.revision >= 0 ? L10n.deskSendMessageHelp() : ""
@@ -204,8 +250,53 @@ Item {
                 }
             }
 
+            // The summary: what the wallet's own estimate says the send costs.
+            EPanel {
+                objectName: "send-summary"
+                visible: vm.outcome !== "file"
+                Layout.fillWidth: true
+                title: L10n.revision >= 0 ? L10n.deskSendSummary() : ""
+                ColumnLayout {
+                    width: parent ? parent.width : 0
+                    spacing: Theme.px(8)
+                    Repeater {
+                        model: L10n.revision >= 0 ? [
+                            { key: "send-sum-fee", label: L10n.deskSendNetworkFee(), value: vm.feeText },
+                            { key: "send-sum-total", label: L10n.deskSendTotal(), value: vm.totalText },
+                            { key: "send-sum-spendable", label: L10n.deskSendSpendableUntil(), value: vm.spendableAfterText }
+                        ] : []
+                        RowLayout {
+                            required property var modelData
+                            Layout.fillWidth: true
+                            spacing: Theme.px(12)
+                            EText { Layout.fillWidth: true; color: Theme.textDim; text: modelData.label }
+                            EText {
+                                objectName: modelData.key
+                                role: "mono"
+                                color: modelData.value === "" ? Theme.textDim : Theme.text
+                                text: modelData.value === "" ? "—" : modelData.value + " MURA"
+                            }
+                        }
+                    }
+                    EText {
+                        objectName: "send-sum-hint"
+                        Layout.fillWidth: true
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        color: vm.planError !== "" ? Theme.risk : Theme.textDim
+                        text: L10n.revision >= 0 ? (vm.planError !== "" ? vm.planError
+                                                    : vm.planning || vm.checking ? L10n.deskSendHintChecking()
+                                                    : L10n.deskSendHintDefault()) : ""
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                }
+            }
+
             EButton {
                 objectName: "send-review"
+                visible: vm.outcome !== "file"
                 Layout.alignment: Qt.AlignRight
                 text: L10n.revision >= 0 ? L10n.deskSendReview() : ""
                 busy: vm.checking
@@ -213,6 +304,35 @@ Item {
                 onClicked: vm.review()
             }
         }
+    }
+
+    // A pasted transaction file's text: offered to the page that reads it.
+    EDialog {
+        id: slateDialog
+        objectName: "send-slate-dialog"
+        property string slate
+        icon: "document"
+        title: L10n.revision >= 0 ? L10n.slateFileTitle() : ""
+        text: L10n.revision >= 0 ? L10n.scanSlateTextBody() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        onClosed: slate = ""
+        actions: [
+            EButton {
+                objectName: "send-slate-cancel"
+                kind: E.Secondary
+                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                onClicked: slateDialog.close()
+            },
+            EButton {
+                objectName: "send-slate-open"
+                text: L10n.revision >= 0 ? L10n.sendSlateTextOpen() : ""
+                onClicked: {
+                    const t = slateDialog.slate
+                    slateDialog.close()
+                    vm.openSlate(t)
+                }
+            }
+        ]
     }
 
     EDialog {
@@ -227,13 +347,34 @@ Item {
         body: ColumnLayout {
             spacing: Theme.px(12)
             EText { objectName: "send-review-amount"; role: "h2"; text: vm.reviewAmount + " MURA" }
-            EFacts {
-                Layout.fillWidth: true
-                facts: L10n.revision >= 0 ? [
-                    { label: L10n.deskSendTo(), value: vm.reviewTo },
-                    { label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
-                    { label: L10n.deskSendTotal(), value: vm.reviewTotal }
+            Repeater {
+                model: L10n.revision >= 0 ? [
+                    { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
+                    { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
+                    { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal }
                 ] : []
+                RowLayout {
+                    required property var modelData
+                    visible: modelData.value !== ""
+                    Layout.fillWidth: true
+                    spacing: Theme.px(24)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: modelData.label + ": " + modelData.value
+                    EText {
+                        Layout.preferredWidth: Theme.px(140)
+                        role: "bodyDim"
+                        wrapMode: Text.Wrap
+                        text: modelData.label
+                        Accessible.ignored: true
+                    }
+                    EText {
+                        objectName: modelData.key
+                        Layout.fillWidth: true
+                        wrapMode: Text.WrapAnywhere
+                        text: modelData.value
+                        Accessible.ignored: true
+                    }
+                }
             }
             ENotice {
                 objectName: "send-fee-changed"
@@ -278,8 +419,7 @@ Item {
                 visible: !vm.busy
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
-                hint: L10n.revision >= 0 ? L10n.deskSendPasswordHelp() : ""
-                error: vm.passwordError
+                hint: L10n.revision >= 0 && vm.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
                 EPasswordInput {
                     id: passwordInput
                     objectName: "send-password"
@@ -288,6 +428,24 @@ Item {
                     error: vm.passwordError !== ""
                     onTextChanged: vm.clearPasswordError()
                     onAccepted: vm.confirm(text)
+                }
+            }
+            // The password's error, announced when it appears.
+            RowLayout {
+                visible: vm.passwordError !== "" && !vm.busy
+                Layout.fillWidth: true
+                spacing: Theme.px(6)
+                EIcon { name: "error"; size: Theme.px(16); color: Theme.risk; Layout.alignment: Qt.AlignTop }
+                EText {
+                    objectName: "send-password-error"
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    role: "small"
+                    color: Theme.risk
+                    font.weight: 500
+                    text: vm.passwordError
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
                 }
             }
             EText {

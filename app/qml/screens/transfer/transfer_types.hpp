@@ -2,6 +2,7 @@
 // The transfer screens' view models as types of this QML module.
 #include <QtQml/qqml.h>
 
+#include "murabox_notice.hpp"
 #include "receive_model.hpp"
 #include "send_model.hpp"
 #include "slate_step_model.hpp"
@@ -20,4 +21,9 @@ struct SlateStepModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SlateStepModel)
     QML_NAMED_ELEMENT(SlateStepModel)
+};
+struct MuraboxNoticeModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::MuraboxNoticeModel)
+    QML_NAMED_ELEMENT(MuraboxNoticeModel)
 };

@@ -47,9 +47,7 @@ QString walletText(const core::WalletError& e) {
         case K::invoiceNotForThisChain:
             return QStringLiteral("This invoice is for another Mura network, or its time limit does not fit this one. Nothing was paid.");
         case K::invalidArgument:
-            if (detail == QStringLiteral("This send cannot be built from the coins available.") ||
-                detail == QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."))
-                return detail;
+            if (detail == texts::sendUnbuildable || detail == texts::nothingToConsolidate) return detail;
             return detail.isEmpty() ? QStringLiteral("Not accepted") : QStringLiteral("Not accepted: ") + detail;
         case K::io: return detail.isEmpty() ? QStringLiteral("Disk error") : QStringLiteral("Disk error: ") + detail;
         case K::pairingFailed: return detail.isEmpty() ? texts::somethingWrong : detail;
@@ -83,9 +81,11 @@ DeskError deskError(const AppError& error) {
     if (error.what == AppError::What::wallet) {
         e.wrongPassword = error.wallet.kind == K::wrongPassword;
         e.walletKind = core::walletErrorKindName(error.wallet.kind);
-        e.unbuildable = error.wallet.kind == K::invalidArgument &&
-                        firstLine(error.wallet.message) ==
-                            QStringLiteral("This send cannot be built from the coins available.");
+        const bool refused = error.wallet.kind == K::invalidArgument;
+        const QString detail = firstLine(error.wallet.message);
+        e.unbuildable = refused && detail == texts::sendUnbuildable;
+        e.nothingToConsolidate = refused && detail == texts::nothingToConsolidate;
+        e.insufficientFunds = error.wallet.kind == K::notEnoughFunds;
     }
     return e;
 }

@@ -35,6 +35,16 @@ inline const QString txNotFound = QStringLiteral("Transaction not found");
 inline const QString notAvailable = QStringLiteral("Not available in this version");
 inline const QString waitsInActivity =
     QStringLiteral("The payment was made but not delivered: it waits in Activity.");
+inline const QString cannotCancel = QStringLiteral("This payment cannot be cancelled");
+inline const QString cancelRefused = QStringLiteral("Not cancelled: the node already has this payment.");
+inline const QString notPosted = QStringLiteral("Not posted");
+inline const QString nodeNotAnswering = QStringLiteral("Node not answering");
+inline const QString nodeNoAnswer = QStringLiteral("The node did not answer");
+inline const QString folderNotFound = QStringLiteral("Wallet folder not found");
+inline const QString scanRunning = QStringLiteral("A scan is already running.");
+inline const QString offline = QStringLiteral("Offline");
+inline const QString sendUnbuildable = QStringLiteral("This send cannot be built from the coins available.");
+inline const QString nothingToConsolidate = QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.");
 }  // namespace texts
 
 /// The text a user reads for a wallet service failure.

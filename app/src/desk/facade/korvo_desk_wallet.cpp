@@ -8,6 +8,7 @@
 #include "random_bytes.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
+#include "history/merge.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
@@ -714,8 +715,12 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     openConfig_ = config;
     openPassword_ = password;
     openEntry_ = entry;
-    if (auto store = history::MetaStore::open(config.dataDir)) history_ = std::shared_ptr<history::MetaStore>(std::move(*store));
-    else warn(QStringLiteral("history not readable: ") + store.error().message);
+    if (auto h = history::WalletHistory::open(config.dataDir)) {
+        historyFile_ = std::shared_ptr<history::WalletHistory>(std::move(*h));
+        history_ = std::shared_ptr<history::MetaStore>(historyFile_, &historyFile_->sidecar());
+    } else {
+        warn(QStringLiteral("history not readable: ") + h.error().message);
+    }
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -739,6 +744,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         if (marked) openEntry_ = *marked;
         else warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
     }
+    startInvoices();
     co_return true;
 }
 
@@ -771,6 +777,10 @@ DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool>
     }
     startSync();
     armTipTimer();
+    if (!net::NetGate::offline()) {
+        auto resending = runResendUndelivered(this, life_);
+        (void)resending;  // runs on; it stops when the session changes
+    }
     changed();
     co_return true;
 }
@@ -856,12 +866,14 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
 
 void KorvoDeskWallet::lockNow() {
     ++lockCount_;
+    stopInvoices(true);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
     tipTimer_ = 0;
     auto session = std::move(session_);
     session_.reset();
     if (history_) history_->close();
     history_.reset();
+    historyFile_.reset();
     wipe(openPassword_);
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();
@@ -871,6 +883,9 @@ void KorvoDeskWallet::lockNow() {
     scanPending_ = false;
     scanFrom_.reset();
     nodeHealth_ = ServiceHealth::checking;
+    senderCancelOnNetwork_.clear();
+    senderCancelRunning_ = false;
+    endListeners();
     if (session) session->dispose();
 }
 
@@ -964,6 +979,7 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
         if (e.isWallet(WalletErrorKind::invalidArgument)) d = DeskError::of(texts::passwordShort);
         if (e.isWallet(WalletErrorKind::walletNotFound)) {
             d = DeskError::of(QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") + hint);
+            d.resetUnverifiable = true;
         } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
             d = DeskError::of(texts::dbDamagedDetail + hint);
         } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
@@ -1185,11 +1201,15 @@ QCoro::Task<void> KorvoDeskWallet::reload() {
     auto summary = co_await summaryReading;
     auto listReading = session->transactions();
     auto list = co_await listReading;
-    if (mine != reloadCount_ || session_.get() != session.get()) co_return;
+    // An older read never replaces a newer one; a newer read still running
+    // does not hold this one back, so whoever awaited this reload sees what
+    // the wallet held when it started.
+    if (mine <= reloadApplied_ || session_.get() != session.get()) co_return;
     if (!summary || !list) {
         const auto& e = !summary ? summary.error() : list.error();
         warn(QStringLiteral("reload: ") + (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
     } else {
+        reloadApplied_ = mine;
         lastSummary_ = *summary;
         entries_ = *list;
         // The height the wallet has seen is a floor for the tip.
@@ -1228,12 +1248,25 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(texts::walletLocked, true);
         entries_ = *list;
     }
+    // The core's rows joined with the history sidecar: the user's labels,
+    // notes and details under the row's key or any alias it owns, and the
+    // payments a history file brought that the core does not list.
+    const std::vector<core::TxEntry> shown =
+        history_ ? history::mergedEntries(*entries_, history_->meta()) : *entries_;
     std::vector<Tx> rows;
+    rows.reserve(shown.size());
     const auto n = minConf();
     std::int64_t i = 0;
-    for (const auto& e : *entries_) {
+    for (const auto& e : shown) {
         rows.push_back(deskTx(e, -(++i), n));
-        withSidecar(rows.back());
+        for (int f : e.userFields) {
+            switch (static_cast<core::ManualField>(f)) {
+                case core::ManualField::label: rows.back().manualFields.insert(ManualField::label); break;
+                case core::ManualField::counterparty: rows.back().manualFields.insert(ManualField::counterparty); break;
+                case core::ManualField::transport: rows.back().manualFields.insert(ManualField::transport); break;
+                case core::ManualField::note: rows.back().manualFields.insert(ManualField::note); break;
+            }
+        }
     }
     co_return rows;
 }
@@ -1298,14 +1331,20 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     auto config = self->openConfig_;
     std::optional<DeskError> error;
     if (session && config) {
-        if (self->scanPending_) {
+        if (self->scanPending_ && !self->rescanning_) {
             std::optional<std::uint64_t> from;
             if (self->scanFrom_ && *self->scanFrom_ >= 0) from = static_cast<std::uint64_t>(*self->scanFrom_);
             const QString key = self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
-            auto scanning = session->scan(from);
+            // Only a scan that reports its end settles the owed scan: a
+            // cancelled or cut-off one ends without error but is still owed.
+            auto reachedEnd = std::make_shared<bool>(false);
+            std::function<void(const core::ScanProgress&)> seen = [reachedEnd](const core::ScanProgress& p) {
+                if (p.flag) *reachedEnd = true;
+            };
+            auto scanning = session->scan(from, seen);
             auto scanned = co_await scanning;
             if (life.expired()) co_return;
-            if (scanned) {
+            if (scanned && *reachedEnd && self->session_.get() == session.get()) {
                 self->scanPending_ = false;
                 StoredObject v{nlohmann::ordered_json::object()};
                 v.value["scanPending"] = false;
@@ -1313,7 +1352,9 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 auto marking = self->setMeta(key, v);
                 (void)co_await marking;
                 if (life.expired()) co_return;
-            } else {
+            } else if (!scanned && scanned.error().isWallet(WalletErrorKind::walletBusy)) {
+                info(QStringLiteral("due scan skipped: a scan is already running"));
+            } else if (!scanned) {
                 error = deskError(scanned.error());
             }
         }
@@ -1377,6 +1418,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         // A node (or core) that does not tell its tip: a sync asks it instead.
         if (tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
             self->startSync();
+            self->startRepairsAfterTip();
             co_return;
         }
         self->nodeHealth_ = ServiceHealth::down;
@@ -1384,6 +1426,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         co_return;
     }
     self->nodeHealth_ = ServiceHealth::ok;
+    self->startRepairsAfterTip();
     const auto height = static_cast<std::int64_t>(tip->height);
     if (height != self->tipHeight_) {
         // A new block: confirmations move, and the wallet syncs.
@@ -1464,7 +1507,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (!written) co_return SendResult(SendFailed{written.error().message, row.has_value()});
         Tx tx = row ? *row : Tx{};
         if (!row) tx.slateId = slate->slateId;
-        co_return SendResult(SendFileReady{tx, slate->text});
+        co_return SendResult(SendFileReady{tx, *written});
     }
     {
         if (!request.address || request.address->trimmed().isEmpty())
@@ -1497,78 +1540,6 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     }
 }
 
-DeskTask<SendFileReady> KorvoDeskWallet::receiveText(QString slate, std::optional<QString> slatePath) {
-    auto admitting = admitOpen();
-    auto session = co_await admitting;
-    if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    auto receiving = (*session)->receiveSlate(slate);
-    auto answer = co_await receiving;
-    if (!answer) co_return std::unexpected(deskError(answer.error()));
-    // The response goes beside the slate: "<8 chars>.response" for the sender's
-    // own file name, else that name with ".response"; pasted text into the slate folder.
-    QString folder = saveFolder();
-    QString name = sendFileName(answer->slateId);
-    if (slatePath) {
-        const QFileInfo fi(*slatePath);
-        folder = fi.path();
-        static const QRegularExpression own(QStringLiteral("^[^/]{0,8}(-[0-9]+)?\\.tx$"));
-        QString base = fi.fileName();
-        base = base.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:]"))).trimmed();
-        const bool ownName = base.startsWith(answer->slateId.left(8)) && own.match(base).hasMatch();
-        if (!base.isEmpty() && base != QStringLiteral(".") && base != QStringLiteral("..") && !ownName) name = base;
-    }
-    auto writing = writeSlateFile(folder, name, QStringLiteral(".response"), answer->text);
-    auto written = co_await writing;
-    if (!written && slatePath) {
-        warn(QStringLiteral("response not written beside the slate: ") + written.error().message);
-        auto again = writeSlateFile(saveFolder(), name, QStringLiteral(".response"), answer->text);
-        written = co_await again;
-    }
-    if (!written) co_return fail<SendFileReady>(QStringLiteral("Response file not saved"));
-    auto reading = txsAfterReload();
-    auto rows = co_await reading;
-    Tx tx;
-    tx.slateId = answer->slateId;
-    if (rows)
-        for (const auto& r : *rows)
-            if (r.slateId == answer->slateId) tx = r;
-    co_return SendFileReady{tx, *written};
-}
-
-DeskTask<SendFileReady> KorvoDeskWallet::receiveFile(QString path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) co_return fail<SendFileReady>(texts::notTxFile);
-    const QString text = QString::fromUtf8(f.read(1 << 20));
-    auto receiving = receiveText(text, path);
-    co_return co_await receiving;
-}
-
-DeskTask<Tx> KorvoDeskWallet::finalizeText(QString response) {
-    auto admitting = admitOpen();
-    auto session = co_await admitting;
-    if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    auto finalizing = (*session)->finalizeAndPost(response);
-    auto done = co_await finalizing;
-    if (!done) co_return std::unexpected(deskError(done.error()));
-    auto reading = txsAfterReload();
-    auto rows = co_await reading;
-    const QString slateId = done->slateId.value_or(QString());
-    if (rows)
-        for (const auto& r : *rows)
-            if (r.slateId == slateId) co_return r;
-    co_return deskTx(*done, -1, minConf());
-}
-
-DeskTask<Tx> KorvoDeskWallet::finalizeFile(QString path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) co_return fail<Tx>(texts::notTxFile);
-    const QString text = QString::fromUtf8(f.read(1 << 20));
-    auto finalizing = finalizeText(text);
-    co_return co_await finalizing;
-}
-
 // Transaction actions work on the local id of a row.
 DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act) {
     auto admitting = admitOpen();
@@ -1584,12 +1555,21 @@ DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResu
 }
 
 DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
-    if (id < 0) co_return fail<void>(texts::txNotFound);
+    // A placeholder row has no local transaction yet: nothing to ask the wallet.
+    if (id < 0) co_return fail<void>(texts::cannotCancel);
     std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
         return s->cancelTransaction(static_cast<std::uint32_t>(id));
     };
     auto acting = txAction(act);
-    co_return co_await acting;
+    auto r = co_await acting;
+    if (!r && r.error().walletKind == core::walletErrorKindName(WalletErrorKind::invalidArgument)) {
+        // The core refuses a cancel of a payment the network already has.
+        DeskError e = DeskError::of(texts::cancelRefused);
+        e.cancelRefused = true;
+        e.walletKind = r.error().walletKind;
+        co_return std::unexpected(e);
+    }
+    co_return r;
 }
 
 DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
@@ -1600,12 +1580,10 @@ DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
     co_return co_await acting;
 }
 
+// The body of a resend lives with the other payment repairs.
 DeskTask<void> KorvoDeskWallet::resendTx(std::int64_t id) {
-    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
-        return s->resendMurabox(QStringLiteral("l:") + QString::number(id));
-    };
-    auto acting = txAction(act);
-    co_return co_await acting;
+    auto resending = resendBy(id);
+    co_return co_await resending;
 }
 
 // ---------------------------------------------------------------- settings
@@ -1684,20 +1662,7 @@ DeskTask<void> KorvoDeskWallet::setTor(bool on) {
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
-    if (on) co_return fail<void>(texts::notAvailable);
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
-    if (on) co_return fail<void>(texts::notAvailable);
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::setListening(bool on) {
-    auto relay = setMuraboxListening(on);
-    co_return co_await relay;
-}
+// The receiving listeners are in korvo_desk_wallet_listeners.cpp.
 
 DeskTask<void> KorvoDeskWallet::useMurabox(QString domain) {
     auto relay = net::MuraboxRelay::parse(domain);
@@ -1792,6 +1757,21 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         next.muraboxPort = relay->port;
     }
     const QString password = openPassword_;
+    // The listeners belong to the session: they stop with it and start again on the reopened one.
+    const bool relayWasOn = static_cast<bool>(relayStream_);
+    const bool httpWasOn = static_cast<bool>(httpStream_);
+    stopRelayListener();
+    stopHttpListener();
+    auto restartListeners = [this, relayWasOn, httpWasOn] {
+        if (httpWasOn) {
+            auto starting = setHttpListening(true);
+            (void)starting;
+        }
+        if (relayWasOn) {
+            auto starting = setMuraboxListening(true);
+            (void)starting;
+        }
+    };
     auto closing = std::move(session_);
     session_.reset();
     closing->dispose();
@@ -1807,6 +1787,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         openConfig_ = next;
         nodeHealth_ = ServiceHealth::checking;
         startSync();
+        restartListeners();
         changed();
         co_return DeskResult<void>{};
     }
@@ -1822,6 +1803,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         session_ = *reopened;
         ++revision_;
         startSync();
+        restartListeners();
         changed();
         co_return fail<void>(QStringLiteral("Not changed: ") + why);
     }
@@ -1847,7 +1829,14 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
         s.relay.host = openConfig_->muraboxDomain;
         s.relay.port = openConfig_->muraboxPort;
     }
-    s.relayHealth = ServiceHealth::off;
+    s.relayHealth = session_ ? relay_.health : ServiceHealth::off;
+    if (relay_.health == ServiceHealth::down) {
+        s.relayBlocked = relay_.blocked;
+        if (relay_.instead) s.relayInstead = relay_.instead->label();
+    }
+    s.httpHealth = session_ ? http_.health : ServiceHealth::off;
+    s.httpProblem = http_.problem;
+    if (http_.problem) s.httpProblemPort = http_.port;
     s.syncing = syncRun_ && !syncRun_->isOpen();
     s.lastSync = syncedAt_;
     if (syncError_) s.nodeProblem = syncError_->message;
@@ -1867,32 +1856,6 @@ QCoro::Task<std::expected<bool, history::MetaStoreError>> KorvoDeskWallet::chang
     // The store outlives a lock that comes while the change waits its turn.
     auto updating = store->update<bool>(change);
     co_return co_await updating;
-}
-
-void KorvoDeskWallet::withSidecar(Tx& row) const {
-    if (!history_) return;
-    const auto& m = history_->meta();
-    const QString key = row.key();
-    if (auto it = m.manual.find(key); it != m.manual.end()) {
-        const auto& r = it->second;
-        if (r.label) {
-            row.label = r.label;
-            row.manualFields.insert(ManualField::label);
-        }
-        if (r.counterparty) {
-            row.counterparty = r.counterparty;
-            row.manualFields.insert(ManualField::counterparty);
-        }
-        if (r.transport) {
-            row.transport = r.transport;
-            row.manualFields.insert(ManualField::transport);
-        }
-        if (r.editedAtUnix) row.editedAt = QDateTime::fromSecsSinceEpoch(*r.editedAtUnix);
-    }
-    if (auto it = m.notes.find(key); it != m.notes.end()) {
-        row.note = it->second;
-        row.manualFields.insert(ManualField::note);
-    }
 }
 
 DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,10 +25,14 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "history/history_files.hpp"
 #include "history/meta_store.hpp"
+#include "history/wallet_history.hpp"
+#include "listener_state.hpp"
 #include "net_gate.hpp"
 #include "phrase_check.hpp"
 #include "remembered_passwords.hpp"
+#include "self_send.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -74,7 +79,7 @@ struct DeskWalletInputs {
     DeskClockPtr clock{systemDeskClock()};
 };
 
-class KorvoDeskWallet : public DeskWalletApi {
+class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     Q_OBJECT
 public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -165,14 +170,36 @@ public:
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
 
-    // Receiving by text and file (facade only)
-    /// Answers a payment slate: the response text, and its file ("<name>.response"
-    /// beside `slatePath` when given).
-    DeskTask<SendFileReady> receiveText(QString slate, std::optional<QString> slatePath = {});
-    DeskTask<SendFileReady> receiveFile(QString path);
-    /// Finalizes and posts a payment from its response text or file.
-    DeskTask<Tx> finalizeText(QString response);
-    DeskTask<Tx> finalizeFile(QString path);
+    // Payment by file and the send's fee (korvo_desk_wallet_files.cpp)
+    DeskTask<ReceivedFile> receiveFile(QString path) override;
+    DeskTask<ReceivedFile> receiveText(QString text) override;
+    DeskTask<Tx> finalizeFile(QString path) override;
+    DeskTask<Tx> finalizeText(QString text) override;
+    DeskTask<bool> isResponseText(QString text) override;
+    DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
+    DeskTask<SendEstimate> estimateMax() override;
+
+    // Invoices (korvo_desk_wallet_invoices.cpp)
+    bool supportsInvoices() const override { return true; }
+    bool supportsRequestFiles() const override { return true; }
+    DeskTask<InvoiceBook> invoices() override;
+    DeskTask<InvoiceBook> checkInvoices() override;
+    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
+    DeskTask<void> declineInvoice(QString id) override;
+    DeskTask<void> cancelInvoicePayment(QString id) override;
+    DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message) override;
+    DeskTask<void> withdrawRequest(QString id) override;
+    DeskTask<void> repostRequest(QString id) override;
+    DeskTask<void> cancelRequestPayment(QString id) override;
+    DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
+    /// A payment request in slate text or a file, for review: none when it is no request. A request
+    /// read here waits among the incoming invoices until it is paid or declined.
+    DeskTask<std::optional<RequestFile>> readRequestText(QString text);
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString path);
+    /// Pays a reviewed request and writes the response beside it (pasted text: into the slate folder).
+    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
+    /// How long the requests this wallet issues wait for their payer.
+    std::chrono::seconds invoiceExpiry() const;
 
     // History
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
@@ -202,7 +229,58 @@ public:
     template <typename T>
     DeskTask<T> counted(std::function<DeskTask<T>()> work);
 
+    // Sends to self (the outputs screen's split and consolidate)
+    DeskTask<wallet::SendEstimate> estimateSplit(int outputs) override;
+    DeskTask<wallet::SendEstimate> estimateConsolidate() override;
+    DeskTask<wallet::SelfSend> splitOutputs(int outputs) override;
+    DeskTask<wallet::SelfSend> consolidateOutputs() override;
+    /// The smallest local id among `after` that `before` lacks, leaving out
+    /// cancelled entries: the self-send that was stored but not posted.
+    static std::optional<std::int64_t> storedNotPosted(const std::set<std::int64_t>& before,
+                                                       const std::vector<core::TxEntry>& after);
+
+    // First setup of a new wallet
+    DeskTask<bool> setupPending(QString id);
+    DeskTask<void> setSetupPending(QString id, bool pending);
+    DeskTask<bool> setupRestored(QString id);
+    DeskTask<void> setSetupRestored(QString id);
+    /// Stores whether receiving through the relay starts with the open (else the selected) wallet.
+    DeskTask<void> setRelayOnStart(bool on);
+
+    // The user's rescan of the chain
+    /// One step of a rescan: its phase, percentage, whether the scan is done,
+    /// and the scan's counts once it reports them.
+    struct ScanStep {
+        QString phase;
+        std::optional<int> percent;
+        bool done{false};
+        std::optional<core::ScanResult> counts;
+    };
+    /// Scans the chain again from `from` (the start when none). `onStep`
+    /// sees every step; answering false stops the scan with no sync after.
+    DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from,
+                          std::function<bool(const ScanStep&)> onStep);
+    DeskTask<void> stopRescan();
+    static constexpr Millis kRescanStopWait{30'000};
+
+    // The history file of the open wallet
+    /// The sealed history of the open wallet, with the desktop settings given.
+    DeskTask<history::FileBytes> exportHistoryFile(std::optional<history::Json> settings);
+    /// Takes a sealed history file in; without choices clashes are reported and nothing is stored.
+    DeskTask<history::ImportReport> importHistoryFile(history::FileBytes sealed, std::optional<history::Choices> choices);
+    /// What the history file needs of the open wallet, over its session.
+    std::unique_ptr<history::HistoryWalletSide> historySide() const;
+
+    // Wallets on disk that are not listed
+    DeskTask<std::vector<WalletEntry>> findRemoved();
+    DeskTask<void> addBack(QString id);
+
 private:
+    using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
+    DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
+    DeskTask<wallet::SendEstimate> estimateWith(
+        std::function<QCoro::Task<core::AppResult<core::FeeEstimate>>(core::SessionPtr, std::uint64_t)> ask);
+    QString folderOf(const core::WalletEntry& entry) const;
     struct OpGuard {
         KorvoDeskWallet* w;
         ~OpGuard() { w->opEnded(); }
@@ -257,11 +335,24 @@ private:
     static QString sendFileName(const QString& slateId);
     static QString uniqueIn(const QString& folder, const QString& name, const QString& ext);
 
+    // invoices
+    struct Invoices;
+    Invoices& inv();
+    void startInvoices();
+    void stopInvoices(bool forget);
+    QCoro::Task<void> loadInvoiceExpiry();
+    DeskTask<void> drainInvoices(core::SessionPtr session);
+    DeskTask<void> drainPayments(core::SessionPtr session);
+    bool paymentsWanted() const;
+    DeskTask<InvoiceBook> invoiceBook(core::SessionPtr session);
+    DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
+    DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
+    DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
+
     // history sidecar
     DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;
     QCoro::Task<std::expected<bool, history::MetaStoreError>> changeSidecar(
         std::shared_ptr<history::MetaStore> store, std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change);
-    void withSidecar(Tx& row) const;
 
     // reads
     QCoro::Task<void> reload();
@@ -270,6 +361,9 @@ private:
     DeskTask<std::vector<Tx>> txsAfterReload();
     QString saveFolder() const;
     DeskTask<QString> writeSlateFile(QString folder, QString name, QString ext, QString text);
+    /// Signs a checked slate; the response goes beside `slatePath` when given.
+    DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
+    DeskTask<Tx> finalizeSlate(QString slate);
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};
@@ -292,6 +386,8 @@ private:
     std::optional<std::vector<core::TxEntry>> entries_;
     std::int64_t tipHeight_{0};
     std::uint64_t reloadCount_{0};
+    /// The newest reload whose answers are in `entries_` and `lastSummary_`.
+    std::uint64_t reloadApplied_{0};
     bool notRemembered_{false};
     DeskSettings settings_;
 
@@ -313,6 +409,41 @@ private:
     bool scanPending_{false};
     std::optional<std::int64_t> scanFrom_;
     std::shared_ptr<int> life_{std::make_shared<int>(0)};
+
+    // Automatic repairs of the open wallet; both are made anew at each lock.
+    /// Releases received payments whose sender reported them cancelled.
+    static QCoro::Task<void> runReleaseSenderCancelled(KorvoDeskWallet* self, std::weak_ptr<int> life);
+    /// Resends relay payments whose slate never reached the relay.
+    static QCoro::Task<void> runResendUndelivered(KorvoDeskWallet* self, std::weak_ptr<int> life);
+    void startRepairsAfterTip();
+    /// Sends a stored payment's slate again by the way it went first.
+    DeskTask<void> resendBy(std::int64_t id);
+    /// Entries the network already has: a sender's cancel is not tried on them again.
+    std::set<QString> senderCancelOnNetwork_;
+    bool senderCancelRunning_{false};
+    bool rescanStopped_{false};
+    std::shared_ptr<Gate> rescanDone_;
+    /// After a finished scan: the owed restore scan is cleared in the record
+    /// and asked of the core again.
+    QCoro::Task<void> scanEnded(core::SessionPtr session, QString metaKey);
+    /// The open wallet's history service; `history_` is its sidecar.
+    std::shared_ptr<history::WalletHistory> historyFile_;
+
+    // Receiving listeners of the open wallet
+    void onRelayEvent(const bridge::Stream<korvo::bridge::ListenerEvent>* from,
+                      const bridge::StreamMessage<korvo::bridge::ListenerEvent>& m);
+    void onHttpEvent(const bridge::Stream<korvo::bridge::HttpListenerEvent>* from,
+                     const bridge::StreamMessage<korvo::bridge::HttpListenerEvent>& m);
+    void stopRelayListener();
+    void stopHttpListener();
+    /// A lock: the streams end, and the relays taken as blocked are forgotten.
+    void endListeners();
+    void offerInstead(net::MuraboxRelay relay);
+    bridge::StreamRef<korvo::bridge::ListenerEvent> relayStream_;
+    bridge::StreamRef<korvo::bridge::HttpListenerEvent> httpStream_;
+    RelayListenerState relay_;
+    HttpListenerState http_;
+    std::shared_ptr<Invoices> invoices_;
 };
 
 template <typename T>

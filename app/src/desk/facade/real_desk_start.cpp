@@ -1,6 +1,7 @@
 #include "real_desk_start.hpp"
 
 #include "korvo_desk_wallet.hpp"
+#include "korvo_onb_services.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
@@ -24,6 +25,11 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     auto listed = co_await listing;
     (void)listed;  // a list that cannot be read is logged and read again later
     providers->api = wallet;
+    // The onboarding pages' marks, remembered unlock and reset go to this facade.
+    auto onb = std::make_shared<facade::KorvoOnbServices>(wallet.get());
+    auto loadingOnb = onb->load();
+    co_await loadingOnb;
+    onboarding::setOnbServices(onb);
     co_return Result{std::move(providers)};
 }
 

@@ -222,7 +222,13 @@ QCoro::Task<void> InvoiceScheduler::tick() {
 }
 
 QCoro::Task<void> InvoiceScheduler::paymentsTick() {
-    if (!mainTimer_ || !parts_.wanted || !parts_.wanted() || !parts_.drainPayments) co_return;
+    // One payments drain at a time: a slow relay must not stack them up.
+    if (!mainTimer_ || paymentsRunning_ || !parts_.wanted || !parts_.wanted() || !parts_.drainPayments) co_return;
+    paymentsRunning_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{paymentsRunning_};
     auto drain = parts_.drainPayments();
     const auto result = co_await std::move(drain);
     if (!result)

@@ -123,6 +123,7 @@ public:
     QCoro::Task<void> paymentsTick();
     bool started() const { return mainTimer_ != 0; }
     bool running() const { return running_; }
+    bool paymentsRunning() const { return paymentsRunning_; }
 
 public slots:
     /// The application's state changed; coming back to the foreground drains.
@@ -137,6 +138,7 @@ private:
     int paymentsTimer_{0};
     QMetaObject::Connection lifecycle_;
     bool running_{false};
+    bool paymentsRunning_{false};
 };
 
 }  // namespace korvo::app::desk

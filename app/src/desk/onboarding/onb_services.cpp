@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include "desk_controller.hpp"
+
 namespace korvo::app::desk::onboarding {
 
 DeskTask<void> MemoryOnbServices::setSetupPending(QString walletId, bool pending) {
@@ -52,8 +54,38 @@ QCoro::Task<NodeProbe> MemoryOnbServices::probe(std::optional<QString> url) {
 }
 
 DeskTask<void> MemoryOnbServices::setBuiltinChosen(bool on) {
+    if (builtIn_ && builtIn_->storeChoice) {
+        auto storing = builtIn_->storeChoice(on);
+        auto stored = co_await std::move(storing);
+        if (!stored) co_return std::unexpected(stored.error());
+    }
     builtin_ = on;
     co_return DeskResult<void>();
+}
+
+DeskTask<void> OnbServices::useBuiltInNode(DeskController& controller) {
+    auto switching = controller.useBuiltInNode();
+    co_return co_await std::move(switching);
+}
+
+DeskTask<void> MemoryOnbServices::useBuiltInNode(DeskController& controller) {
+    if (!builtIn_ || !builtIn_->node) {
+        auto switching = controller.useBuiltInNode();
+        co_return co_await std::move(switching);
+    }
+    const QString url = builtIn_->url;
+    auto node = builtIn_->node;
+    auto starting = node->start();
+    auto started = co_await std::move(starting);
+    if (!started) co_return std::unexpected(DeskError{started.error().message});
+    auto switching = controller.useNode(url);
+    co_return co_await std::move(switching);
+}
+
+void MemoryOnbServices::setBuiltIn(OnbBuiltInNode builtIn) {
+    builtin_ = builtIn.chosen;
+    node_ = builtIn.node;
+    builtIn_ = std::move(builtIn);
 }
 
 DeskTask<void> MemoryOnbServices::setRelayOnStart(bool on) {
@@ -67,6 +99,7 @@ struct Registry {
     QPointer<DeskWalletApi> madeFor;
     std::shared_ptr<OnbServices> made;
     std::shared_ptr<DeskNodeApi> node;
+    std::optional<OnbBuiltInNode> builtIn;
 };
 Registry& registry() {
     static Registry r;
@@ -78,7 +111,9 @@ std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api) {
     auto& r = registry();
     if (r.handed) return r.handed;
     if (!r.made || r.madeFor.data() != api) {
-        r.made = std::make_shared<MemoryOnbServices>(api, r.node);
+        auto made = std::make_shared<MemoryOnbServices>(api, r.node);
+        if (r.builtIn) made->setBuiltIn(*r.builtIn);
+        r.made = std::move(made);
         r.madeFor = api;
     }
     return r.made;
@@ -89,6 +124,17 @@ void setOnbServices(std::shared_ptr<OnbServices> services) { registry().handed =
 void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node) {
     auto& r = registry();
     r.node = std::move(node);
+    r.made.reset();
+}
+
+}  // namespace korvo::app::desk::onboarding
+
+namespace korvo::app::desk::onboarding {
+
+void setOnbBuiltInNode(OnbBuiltInNode builtIn) {
+    auto& r = registry();
+    r.node = builtIn.node;
+    r.builtIn = std::move(builtIn);
     r.made.reset();
 }
 

@@ -11,11 +11,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "desk_node_api.hpp"
 #include "desk_wallet_api.hpp"
+
+namespace korvo::app::desk {
+class DeskController;
+}
 
 namespace korvo::app::desk::onboarding {
 
@@ -67,6 +72,23 @@ public:
     virtual DeskTask<void> setBuiltinChosen(bool on) = 0;
     /// Stores whether receiving through the relay starts with the wallet.
     virtual DeskTask<void> setRelayOnStart(bool on) = 0;
+    /// Moves the wallet to the built-in node; the wallet's own switch unless
+    /// the application runs a built-in node of its own.
+    virtual DeskTask<void> useBuiltInNode(DeskController& controller);
+};
+
+/// The application's own built-in node as the first setup uses it in a real run.
+struct OnbBuiltInNode {
+    std::shared_ptr<DeskNodeApi> node;
+    /// The built-in node's API address.
+    QString url;
+    int apiPort{0};
+    /// The settings' fallback node while the built-in node syncs, empty for none.
+    QString fallback;
+    /// The stored choice of the built-in node at start.
+    bool chosen{false};
+    /// Stores the choice of the built-in node.
+    std::function<DeskTask<void>(bool on)> storeChoice;
 };
 
 /// Over DeskWalletApi alone: marks held in memory for this run, no
@@ -84,11 +106,15 @@ public:
     QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
                                                                 QStringList words) override;
     QCoro::Task<NodeProbe> probe(std::optional<QString> url) override;
-    int localApiPort() const override { return 3413; }
-    QString nodeFallback() const override { return fallback_; }
+    int localApiPort() const override { return builtIn_ ? builtIn_->apiPort : 3413; }
+    QString nodeFallback() const override { return builtIn_ ? builtIn_->fallback : fallback_; }
     bool builtinChosen() const override { return builtin_; }
     DeskTask<void> setBuiltinChosen(bool on) override;
     DeskTask<void> setRelayOnStart(bool on) override;
+    /// With the application's built-in node: starts it (a failed launch is
+    /// the error) and moves the wallet to its address.
+    DeskTask<void> useBuiltInNode(DeskController& controller) override;
+    void setBuiltIn(OnbBuiltInNode builtIn);
 
     // Test hooks
     void setFallback(QString url) { fallback_ = std::move(url); }
@@ -100,6 +126,7 @@ private:
     QSet<QString> pending_;
     QSet<QString> restored_;
     QString fallback_;
+    std::optional<OnbBuiltInNode> builtIn_;
     bool builtin_{false};
     bool relayOnStart_{true};
 };
@@ -110,5 +137,7 @@ std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api);
 void setOnbServices(std::shared_ptr<OnbServices> services);
 /// The built-in node's access the services made here probe through.
 void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node);
+/// The application's own built-in node (a real run); its node access is the one probed.
+void setOnbBuiltInNode(OnbBuiltInNode builtIn);
 
 }  // namespace korvo::app::desk::onboarding

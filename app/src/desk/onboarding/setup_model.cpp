@@ -408,7 +408,7 @@ QCoro::Task<void> SetupModel::runSave() {
     bool nodeSwitched = false;
     if (builtin) {
         if (!wasBuiltin_) {
-            auto r = co_await controller->useBuiltInNode();
+            auto r = co_await services->useBuiltInNode(*controller);
             if (!self) co_return;
             if (!r) {
                 failed(r.error().message);
@@ -436,7 +436,7 @@ QCoro::Task<void> SetupModel::runSave() {
             const DeskError relayError = r.error();
             if (nodeSwitched) {
                 // The whole choice applies or none of it: the node goes back.
-                auto undo = wasBuiltin_ ? co_await controller->useBuiltInNode()
+                auto undo = wasBuiltin_ ? co_await services->useBuiltInNode(*controller)
                                         : previousNode.isEmpty() ? DeskResult<void>()
                                                                  : co_await controller->useNode(previousNode);
                 if (!self) co_return;

@@ -21,7 +21,15 @@ QString ReceiveModel::muraboxAddress() const {
 bool ReceiveModel::linkOffered() const {
     return controller_ && offersFamily(controller_->state().settings.payments, MethodFamily::link);
 }
-bool ReceiveModel::fileOffered() const { return controller_ && controller_->state().settings.payments.directFile; }
+bool ReceiveModel::fileOffered() const {
+    return controller_ && (controller_->state().settings.payments.directFile || controller_->state().pendingFiles() > 0);
+}
+
+bool ReceiveModel::muraboxDown() const {
+    if (!controller_ || !controller_->state().status) return false;
+    const ServiceStatus& s = *controller_->state().status;
+    return s.relayHealth == ServiceHealth::down || s.relayBlocked;
+}
 
 QCoro::Task<void> ReceiveModel::load() {
     if (!controller_ || !controller_->unlocked()) co_return;

@@ -19,6 +19,7 @@ class ReceiveModel : public QObject {
     Q_PROPERTY(QString torAddress READ torAddress NOTIFY changed)
     Q_PROPERTY(bool linkOffered READ linkOffered NOTIFY changed)
     Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
+    Q_PROPERTY(bool muraboxDown READ muraboxDown NOTIFY changed)
 public:
     explicit ReceiveModel(QObject* parent = nullptr) : QObject(parent) {}
     ~ReceiveModel() override { *alive_ = false; }
@@ -28,7 +29,10 @@ public:
     QString httpAddress() const { return http_; }
     QString torAddress() const { return tor_; }
     bool linkOffered() const;
+    /// Payment by file is on, or a file payment still waits for its response.
     bool fileOffered() const;
+    /// The relay server in use is down or blocked (the relay-down notice shows).
+    bool muraboxDown() const;
     QCoro::Task<void> load();
 
 signals:

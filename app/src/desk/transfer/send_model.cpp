@@ -1,20 +1,44 @@
 #include "send_model.hpp"
 
+#include <algorithm>
+
 #include "amount.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "payment_methods.hpp"
 #include "recipient.hpp"
+#include "smart_outputs.hpp"
 #include "utf8_limit.hpp"
 
 namespace korvo::app::desk::transfer {
 
-DeskTask<SendEstimate> FlatFeeEstimator::estimate(std::int64_t amount, TxMethod) {
-    co_return SendEstimate{amount, kFee, SendOptions{}};
+DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod) {
+    if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
+    QPointer<DeskController> c = controller_;
+    auto reading = c->api().outputPrefs();
+    const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
+    if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
+    const OutputPrefs p = prefs ? *prefs : OutputPrefs{};
+    // The outputs decide a split; without them the change is not split.
+    std::optional<int> unspent;
+    if (p.smartOutputs && p.strategy == SelectionStrategy::smallest) {
+        auto listing = c->api().outputs();
+        const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
+        if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
+        if (outputs)
+            unspent = static_cast<int>(std::count_if(outputs->begin(), outputs->end(),
+                                                     [](const Output& o) { return o.status == OutputStatus::unspent; }));
+    }
+    DeskWalletApi* api = &c->api();
+    EstimateFor ask = [api, amount](SendOptions o) { return api->estimateSend(amount, o); };
+    auto planning = planSend(ask, p.smartOutputs && unspent.has_value(), unspent.value_or(0), p.strategy);
+    const DeskResult<SmartSendPlan> plan = co_await std::move(planning);
+    if (!plan) co_return std::unexpected(plan.error());
+    co_return SendPlan{plan->chosen.amount, plan->chosen.fee, plan->options, plan->chosen, plan->splitFee()};
 }
 
-SendModel::SendModel(QObject* parent) : QObject(parent), estimator_(std::make_shared<FlatFeeEstimator>()) {
+SendModel::SendModel(QObject* parent) : QObject(parent) {
     tagTimer_.setSingleShot(true);
     tagTimer_.setInterval(kTagFor);
     connect(&tagTimer_, &QTimer::timeout, this, [this] {
@@ -43,8 +67,16 @@ void SendModel::setController(DeskController* c) {
     if (controller_) disconnect(controller_, nullptr, this, nullptr);
     controller_ = c;
     if (controller_) {
-        connect(controller_, &DeskController::stateChanged, this, &SendModel::changed);
+        connect(controller_, &DeskController::stateChanged, this, [this] {
+            // Another balance may pay the typed amount differently: plan again.
+            if (controller_ && controller_->state().balance != planBalance_) {
+                planBalance_ = controller_->state().balance;
+                if (!sendAll_ && (plan_ || planning_)) replan();
+            }
+            emit changed();
+        });
         method_ = startTxMethod(controller_->state().settings.payments);
+        planBalance_ = controller_->state().balance;
     }
     emit changed();
 }
@@ -53,7 +85,7 @@ void SendModel::setMethod(const QString& name) {
     const auto m = txMethodOf(name);
     if (!m || *m == method_) return;
     method_ = *m;
-    fee_.reset();
+    replan();
     emit changed();
 }
 
@@ -84,9 +116,10 @@ void SendModel::setRecipient(const QString& text, bool pasted) {
         pairing_.reset();
     } else {
         const SwitchStep step = autoSwitch(method_, text, previousLength_, pasted);
-        if (step.method != method_) fee_.reset();
+        const bool switched = step.method != method_;
         method_ = step.method;
         if (step.showTag) showTag(step.method);
+        if (switched) replan();
     }
     previousLength_ = text.size();
     if (code_ && code_->recipient.text != text.trimmed()) {
@@ -100,7 +133,9 @@ void SendModel::setAmount(const QString& text) {
     if (text == amount_) return;
     amount_ = text;
     amountEdited_ = true;
-    fee_.reset();
+    sendAll_ = false;
+    amountOverride_ = nullptr;
+    replan();
     edited();
     emit changed();
 }
@@ -136,6 +171,7 @@ QString SendModel::recipientError() const {
 }
 
 QString SendModel::amountError() const {
+    if (amountOverride_) return (l10n().*amountOverride_)();
     if (!tried_ || amountEdited_) return {};
     AmountCheck c;
     c.text = amount_;
@@ -198,7 +234,7 @@ QString SendModel::pasteCode(const QString& text) {
         if (req->amount) {
             amount_ = localDecimal(formatMura(*req->amount), l10n());
             amountEdited_ = true;
-            fee_.reset();
+            replan();
         }
         if (req->message && message_.trimmed().isEmpty()) message_ = fitMessage(*req->message);
         code_ = *req;
@@ -217,6 +253,17 @@ QString SendModel::pasteCode(const QString& text) {
     return QStringLiteral("unknown");
 }
 
+void SendModel::openSlate(const QString& text) { openSlateTask(text).then([] {}); }
+
+QCoro::Task<void> SendModel::openSlateTask(QString text) {
+    if (!controller_) co_return;
+    auto alive = alive_;
+    auto asking = controller_->api().isResponseText(text);
+    const DeskResult<bool> response = co_await std::move(asking);
+    if (!*alive) co_return;
+    emit slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);
+}
+
 void SendModel::setPairing(const QString& pairingId, const QString& name, bool verified) {
     pairing_ = pairingId;
     pairingName_ = name;
@@ -226,7 +273,57 @@ void SendModel::setPairing(const QString& pairingId, const QString& name, bool v
     emit changed();
 }
 
-SendModel::Draft SendModel::draftOf(const SendEstimate& e) const {
+std::shared_ptr<SendEstimator> SendModel::estimator() const {
+    if (estimator_) return estimator_;
+    return std::make_shared<WalletEstimator>(controller_);
+}
+
+void SendModel::replan() {
+    ++planSerial_;
+    plan_.reset();
+    fee_.reset();
+    planError_.clear();
+    planning_ = false;
+    if (parsedAmount() && controller_) planTask().then([] {});
+}
+
+QCoro::Task<void> SendModel::planTask() {
+    const auto amount = parsedAmount();
+    if (!amount || !controller_) co_return;
+    const quint64 serial = ++planSerial_;
+    planning_ = true;
+    emit changed();
+    auto alive = alive_;
+    auto estimator = this->estimator();
+    auto estimating = estimator->estimate(*amount, method_);
+    const DeskResult<SendPlan> r = co_await std::move(estimating);
+    // A later amount, method or balance asked again meanwhile: this answer is stale.
+    if (!*alive || serial != planSerial_) co_return;
+    planning_ = false;
+    if (r) {
+        plan_ = *r;
+        fee_ = r->fee;
+        planError_.clear();
+    } else {
+        plan_.reset();
+        fee_.reset();
+        planError_ = r.error().message;
+    }
+    emit changed();
+}
+
+QString SendModel::totalText() const {
+    if (!plan_) return {};
+    return localDecimal(displayMura(plan_->amount + plan_->fee), l10n());
+}
+
+QString SendModel::spendableAfterText() const {
+    if (!plan_ || !controller_ || !controller_->state().balance) return {};
+    const std::int64_t locked = plan_->estimate.locked >= 1 ? plan_->estimate.locked : plan_->amount + plan_->fee;
+    return localDecimal(displayMura(std::max<std::int64_t>(0, controller_->state().balance->spendable - locked)), l10n());
+}
+
+SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
     Draft d;
     d.method = method_;
     const bool paired = pairing_ && method_ == TxMethod::murabox;
@@ -260,8 +357,10 @@ QCoro::Task<void> SendModel::reviewTask() {
     checking_ = true;
     emit changed();
     auto alive = alive_;
-    auto estimator = estimator_;
-    const auto est = co_await estimator->estimate(*amount, method_);
+    ++planSerial_;  // the review's own plan replaces any on its way
+    planning_ = false;
+    auto estimating = reviewPlan(*amount, method_);
+    const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!*alive) co_return;
     checking_ = false;
     if (!est) {
@@ -270,6 +369,7 @@ QCoro::Task<void> SendModel::reviewTask() {
         co_return;
     }
     fee_ = est->fee;
+    plan_ = *est;
     // The fee may have made the amount too large for the balance.
     if (!amountError().isEmpty()) {
         emit changed();
@@ -310,12 +410,12 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
     busy_ = true;
     emit changed();
     auto alive = alive_;
-    auto estimator = estimator_;
     QPointer<DeskController> controller = controller_;
     const Draft shown = *draft_;
 
     // Plan once more: the wallet's outputs may have changed since the review.
-    const auto est = co_await estimator->estimate(shown.amount, shown.method);
+    auto estimating = reviewPlan(shown.amount, shown.method);
+    const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!*alive) co_return;
     if (!est) {
         busy_ = false;
@@ -325,9 +425,10 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         emit changed();
         co_return;
     }
-    if (est->fee != shown.fee || est->options != shown.options) {
+    if (est->fee != shown.fee || est->options != shown.options || est->amount != shown.amount) {
         earlierFee_ = shown.fee;
         fee_ = est->fee;
+        plan_ = *est;
         draft_ = draftOf(*est);
         busy_ = false;
         emit changed();
@@ -374,6 +475,7 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         amount_.clear();
         message_.clear();
         fee_.reset();
+        plan_.reset();
         tried_ = false;
         code_.reset();
         codeBannerShown_ = false;
@@ -399,6 +501,20 @@ QString SendModel::failureText() const {
 void SendModel::newSend() {
     outcome_.clear();
     outcomeText_.clear();
+    failure_.reset();
+    failureKey_ = nullptr;
+    code_.reset();
+    codeBannerShown_ = false;
+    pairing_.reset();
+    recipient_.clear();
+    amount_.clear();
+    message_.clear();
+    tried_ = false;
+    ++planSerial_;
+    plan_.reset();
+    fee_.reset();
+    planning_ = false;
+    planError_.clear();
     emit changed();
 }
 
@@ -417,6 +533,61 @@ QString SendModel::feeChangedText() const {
     if (!draft_ || !earlierFee_) return {};
     return l10n().deskSendFeeChangedText(localDecimal(displayMura(draft_->fee), l10n()),
                                          localDecimal(displayMura(*earlierFee_), l10n()));
+}
+
+
+QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxMethod method) {
+    if (sendAll_ && controller_) {
+        auto estimating = controller_->api().estimateMax();
+        const DeskResult<SendEstimate> e = co_await std::move(estimating);
+        if (!e) co_return std::unexpected(e.error());
+        co_return SendPlan{e->amount, e->fee, SendOptions{true, 1}, *e, 0};
+    }
+    auto estimator = this->estimator();
+    auto estimating = estimator->estimate(amount, method);
+    co_return co_await std::move(estimating);
+}
+
+QString SendModel::availableText() const {
+    if (!controller_ || !controller_->state().balance) return l10n().deskSendAvailableNone();
+    if (controller_->state().settings.hideAmounts) return l10n().deskSendAvailable(QStringLiteral("••••••"));
+    return l10n().deskSendAvailable(localDecimal(displayMura(controller_->state().balance->spendable), l10n()));
+}
+
+void SendModel::sendAllNow() { sendAllTask().then([] {}); }
+
+QCoro::Task<void> SendModel::sendAllTask() {
+    if (maxRunning_ || !controller_ || !controller_->state().balance) co_return;
+    const std::int64_t spendable = controller_->state().balance->spendable;
+    maxRunning_ = true;
+    amountOverride_ = nullptr;
+    emit changed();
+    auto alive = alive_;
+    std::optional<DeskResult<SendEstimate>> estimate;
+    if (spendable >= 1) {
+        auto estimating = controller_->api().estimateMax();
+        estimate = co_await std::move(estimating);
+        if (!*alive) co_return;
+    }
+    maxRunning_ = false;
+    if (estimate && !*estimate) {
+        amountOverride_ = &AppLocalizations::deskSendAllFailed;
+    } else if (!estimate || (*estimate)->amount < 1) {
+        amountOverride_ = &AppLocalizations::deskSendNothingSpendable;
+    } else {
+        const SendEstimate& e = **estimate;
+        ++planSerial_;  // a plan on its way is for another amount
+        planning_ = false;
+        planError_.clear();
+        sendAll_ = true;
+        amountEdited_ = true;
+        fee_ = e.fee;
+        plan_ = SendPlan{e.amount, e.fee, SendOptions{true, 1}, e, 0};
+        amount_ = localDecimal(formatMura(e.amount), l10n());
+        failure_.reset();
+        failureKey_ = nullptr;
+    }
+    emit changed();
 }
 
 }  // namespace korvo::app::desk::transfer

@@ -17,27 +17,35 @@
 
 namespace korvo::app::desk::transfer {
 
-/// What a send would cost now.
-struct SendEstimate {
+/// What a send would cost now: the amount and fee, the options it is sent
+/// with, and the wallet's estimate behind them (inputs, change, locked).
+struct SendPlan {
     std::int64_t amount{0};
     std::int64_t fee{0};
     SendOptions options{};
-    bool operator==(const SendEstimate&) const = default;
+    SendEstimate estimate{};
+    /// What splitting the change adds to the fee.
+    std::int64_t splitFee{0};
+    bool operator==(const SendPlan&) const = default;
 };
 
-/// Plans a send: the fee and change outputs for an amount. The wallet
-/// facade answers from the wallet's outputs; the demonstration charges a
-/// flat fee.
+/// Plans a send: the fee and change outputs for an amount.
 class SendEstimator {
 public:
     virtual ~SendEstimator() = default;
-    virtual DeskTask<SendEstimate> estimate(std::int64_t amount, TxMethod method) = 0;
+    virtual DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method) = 0;
 };
 
-class FlatFeeEstimator final : public SendEstimator {
+/// The wallet's own estimate, through the wallet object of a controller:
+/// the stored output preferences and the count of unspent outputs decide
+/// whether the change is split.
+class WalletEstimator final : public SendEstimator {
 public:
-    static constexpr std::int64_t kFee = 800'000;
-    DeskTask<SendEstimate> estimate(std::int64_t amount, TxMethod method) override;
+    explicit WalletEstimator(QPointer<DeskController> controller) : controller_(std::move(controller)) {}
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method) override;
+
+private:
+    QPointer<DeskController> controller_;
 };
 
 class SendModel : public QObject {
@@ -54,6 +62,13 @@ class SendModel : public QObject {
     Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
     Q_PROPERTY(QString blockKey READ blockKey NOTIFY changed)
     Q_PROPERTY(QString feeText READ feeText NOTIFY changed)
+    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
+    Q_PROPERTY(QString spendableAfterText READ spendableAfterText NOTIFY changed)
+    Q_PROPERTY(bool planning READ planning NOTIFY changed)
+    Q_PROPERTY(bool maxRunning READ maxRunning NOTIFY changed)
+    Q_PROPERTY(bool sendAll READ sendAll NOTIFY changed)
+    Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
+    Q_PROPERTY(QString planError READ planError NOTIFY changed)
     Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
     Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
     Q_PROPERTY(bool codeBanner READ codeBanner NOTIFY changed)
@@ -86,7 +101,7 @@ public:
     void setL10n(AppLocalizations* catalogue);
     DeskSending* sending() const { return sending_; }
     void setSending(DeskSending* s) { sending_ = s; emit changed(); }
-    /// Replaces the planner (tests, and the wallet facade's own).
+    /// Replaces the planner (tests); the wallet's own estimate by default.
     void setEstimator(std::shared_ptr<SendEstimator> estimator) { estimator_ = std::move(estimator); }
 
     QString method() const { return txMethodName(method_); }
@@ -105,6 +120,25 @@ public:
     QString amountError() const;
     QString blockKey() const;
     QString feeText() const;
+    /// Amount plus fee of the current plan, "" without one.
+    QString totalText() const;
+    /// What stays spendable until the change confirms, "" without a plan.
+    QString spendableAfterText() const;
+    /// A fee estimate for the typed amount is on its way.
+    bool planning() const { return planning_; }
+    /// Why the typed amount cannot be planned (the wallet's words), "" when it can.
+    QString planError() const { return planError_; }
+    bool maxRunning() const { return maxRunning_; }
+    /// The amount is the whole spendable balance (Max), until the amount is edited.
+    bool sendAll() const { return sendAll_; }
+    /// "Available … MURA" under the amount field.
+    QString availableText() const;
+    /// Fills the amount with the largest sendable amount (Max).
+    Q_INVOKABLE void sendAllNow();
+    QCoro::Task<void> sendAllTask();
+    /// Asks the fee of the typed amount; only the answer to the newest
+    /// request is taken.
+    QCoro::Task<void> planTask();
     QString switchedTo() const { return tagVisible_ ? txMethodName(switchedTo_) : QString(); }
     QStringList codeLines() const;
     bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
@@ -112,6 +146,10 @@ public:
     /// A pasted or scanned text: a payment code fills the form, an address the recipient.
     /// Answers what it was: "request", "address", "slate", "pairing", "wrongNetwork" or "unknown".
     Q_INVOKABLE QString pasteCode(const QString& text);
+    /// Pasted slate text goes to the page of its step: "finalize" for a
+    /// response, else "importTx" (signalled with the text as the argument).
+    Q_INVOKABLE void openSlate(const QString& text);
+    QCoro::Task<void> openSlateTask(QString text);
     /// Sending to a paired contact's mailbox; `verified` when its check words were compared.
     Q_INVOKABLE void setPairing(const QString& pairingId, const QString& name, bool verified);
 
@@ -152,6 +190,8 @@ public:
 
 signals:
     void changed();
+    /// A pasted slate belongs to this page.
+    void slateRoute(const QString& route, const QString& text);
     /// The review asks for a new password (wrong one): select the field's text.
     void passwordRejected();
 
@@ -173,7 +213,12 @@ private:
     const AppLocalizations& l10n() const;
     void edited();
     void showTag(TxMethod m);
-    Draft draftOf(const SendEstimate& e) const;
+    Draft draftOf(const SendPlan& e) const;
+    std::shared_ptr<SendEstimator> estimator() const;
+    /// The plan of a review: the largest sendable amount while Max is on, else the estimate of the amount.
+    QCoro::Task<DeskResult<SendPlan>> reviewPlan(std::int64_t amount, TxMethod method);
+    /// Drops the plan and asks a new one for the typed amount.
+    void replan();
 
     QPointer<DeskController> controller_;
     std::shared_ptr<SendEstimator> estimator_;
@@ -182,6 +227,17 @@ private:
     qsizetype previousLength_{0};
     bool tried_{false}, recipientEdited_{false}, amountEdited_{false};
     std::optional<std::int64_t> fee_;
+    std::optional<SendPlan> plan_;
+    bool planning_{false};
+    bool maxRunning_{false};
+    bool sendAll_{false};
+    /// An amount error of Max's own (nothing spendable, no estimate).
+    QString (AppLocalizations::*amountOverride_)() const {nullptr};
+    QString planError_;
+    /// Numbers the plan requests: an answer is taken only while its number is the newest.
+    quint64 planSerial_{0};
+    /// The balance the plan was made for.
+    std::optional<Balance> planBalance_;
     TxMethod switchedTo_{TxMethod::murabox};
     bool tagVisible_{false};
     QTimer tagTimer_;

@@ -1,36 +1,83 @@
 #include "slate_step_model.hpp"
 
-#include <QFile>
-
+#include "amount.hpp"
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::transfer {
 
-SlateStepError slateStepErrorOf(const DeskError& error) {
+namespace {
+
+/// The controller's wallet, looked up at each step (the wallet object
+/// stays, its open wallet may change).
+class ApiSteps final : public SlateSteps {
+public:
+    explicit ApiSteps(QPointer<DeskController> c) : c_(std::move(c)) {}
+    DeskTask<Tx> finalizeFile(QString path) override { return api()->finalizeFile(std::move(path)); }
+    DeskTask<Tx> finalizeText(QString text) override { return api()->finalizeText(std::move(text)); }
+    DeskTask<ReceivedFile> receiveFile(QString path) override { return api()->receiveFile(std::move(path)); }
+    DeskTask<ReceivedFile> receiveText(QString text) override { return api()->receiveText(std::move(text)); }
+
+private:
+    DeskWalletApi* api() const { return &c_->api(); }
+    QPointer<DeskController> c_;
+};
+
+const QString kRestoreNotFinished =
+    QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends.");
+
+}  // namespace
+
+SlateStepError slateStepErrorOf(const DeskError& error, bool finalize) {
     const QString& m = error.message;
     if (m == QLatin1String("File not readable")) return SlateStepError::unreadable;
     if (m == QLatin1String("Not a transaction file")) return SlateStepError::wrongType;
-    if (m == QLatin1String("Node not answering")) return SlateStepError::notPosted;
+    if (finalize && m == QLatin1String("Node not answering")) return SlateStepError::notPosted;
     return SlateStepError::failed;
+}
+
+QString signFailedText(const AppLocalizations& l10n, const QString& walletText) {
+    if (walletText == kRestoreNotFinished || walletText == l10n.deskErrRestoreScanRequired())
+        return l10n.deskErrRestoreScanRequired();
+    QString detail = walletText;
+    if (detail.endsWith(QLatin1Char('.')) || detail.endsWith(QChar(0x3002))) detail.chop(1);
+    return l10n.deskImpFailedDetail(detail);
 }
 
 SlateStepModel::SlateStepModel(QObject* parent) : QObject(parent) {}
 SlateStepModel::~SlateStepModel() { *alive_ = false; }
 
 QObject* SlateStepModel::l10nObject() const { return l10n_; }
-void SlateStepModel::setL10nObject(QObject* catalogue) {
+void SlateStepModel::setL10nObject(QObject* catalogue) { setL10n(qobject_cast<AppLocalizations*>(catalogue)); }
+void SlateStepModel::setL10n(AppLocalizations* catalogue) {
     if (l10n_) disconnect(l10n_, nullptr, this, nullptr);
-    l10n_ = qobject_cast<AppLocalizations*>(catalogue);
+    l10n_ = catalogue;
     if (l10n_) connect(l10n_, &AppLocalizations::revisionChanged, this, &SlateStepModel::changed);
     emit changed();
 }
 const AppLocalizations& SlateStepModel::l10n() const { return l10n_ ? *l10n_ : AppLocalizations::english(); }
 
+std::shared_ptr<SlateSteps> SlateStepModel::steps() const {
+    if (steps_) return steps_;
+    if (controller_) return std::make_shared<ApiSteps>(controller_);
+    return nullptr;
+}
+
+QString SlateStepModel::errorKind() const {
+    if (!error_) return {};
+    switch (*error_) {
+        case SlateStepError::wrongType: return QStringLiteral("wrongType");
+        case SlateStepError::unreadable: return QStringLiteral("unreadable");
+        case SlateStepError::failed: return QStringLiteral("failed");
+        case SlateStepError::notPosted: return QStringLiteral("notPosted");
+    }
+    return {};
+}
+
 QString SlateStepModel::errorTitle() const {
     if (!error_) return {};
     const auto& c = l10n();
     switch (*error_) {
-        case SlateStepError::wrongType: return c.deskErrFileWrongType();
+        case SlateStepError::wrongType: return finalize_ ? c.deskFinWrongType() : c.deskImpWrongType();
         case SlateStepError::unreadable: return c.deskErrFileNotReadable();
         case SlateStepError::failed: return finalize_ ? c.deskFinFailed() : c.deskImpFailed();
         case SlateStepError::notPosted: return c.deskFinNotPosted();
@@ -43,81 +90,99 @@ QString SlateStepModel::errorText() const {
     const auto& c = l10n();
     if (readError_) return readError_->text(c);
     switch (*error_) {
-        case SlateStepError::wrongType: return pasted_ ? c.deskImpWrongTypePasted() : c.deskSlateWrongTypeText();
+        case SlateStepError::wrongType:
+            if (finalize_) return c.deskFinWrongTypeText();
+            return pasted_ ? c.deskImpWrongTypePasted() : c.deskImpWrongTypeText();
         case SlateStepError::unreadable: return c.deskFinUnreadableText();
-        case SlateStepError::failed: return finalize_ ? c.deskFinFailedText() : c.deskImpFailedText();
+        case SlateStepError::failed:
+            if (finalize_) return c.deskFinFailedText();
+            return walletError_ ? signFailedText(c, walletError_->message) : c.deskImpFailedText();
         case SlateStepError::notPosted: return c.deskFinNotPostedText();
     }
     return {};
 }
 
-void SlateStepModel::reset() {
+QString SlateStepModel::amountText() const {
+    if (!tx_ || tx_->amount <= 0) return {};
+    return localDecimal(displayMura(tx_->amount), l10n());
+}
+
+void SlateStepModel::again() {
     state_.clear();
+    responsePath_.clear();
+    tx_.reset();
+    emit changed();
+}
+
+void SlateStepModel::reset() {
+    again();
     error_.reset();
     readError_.reset();
+    walletError_.reset();
     emit changed();
 }
 
 void SlateStepModel::openFile(const QUrl& file) { runFile(file.isLocalFile() ? file.toLocalFile() : file.toString()).then([] {}); }
 void SlateStepModel::openText(const QString& text) { runText(text, true).then([] {}); }
 
-QCoro::Task<void> SlateStepModel::runFile(QString path) {
-    QFile f(path);
-    // Read one byte past the limit, so an over-long file is told apart.
-    if (!f.open(QIODevice::ReadOnly)) {
-        pasted_ = false;
-        readError_.reset();
-        error_ = SlateStepError::unreadable;
-        state_ = QStringLiteral("error");
-        emit changed();
-        co_return;
-    }
-    const QByteArray bytes = f.read(slateFileMaxBytes + 1);
-    const auto text = decodeSlateFile(bytes);
-    if (!text) {
-        pasted_ = false;
-        readError_ = text.error();
-        error_ = SlateStepError::wrongType;
-        state_ = QStringLiteral("error");
-        emit changed();
-        co_return;
-    }
-    co_await runText(*text, false);
-}
+QCoro::Task<void> SlateStepModel::runFile(QString path) { co_await run(std::move(path), true, false); }
 
 QCoro::Task<void> SlateStepModel::runText(QString text, bool pasted) {
-    if (busy_) co_return;
-    pasted_ = pasted;
-    error_.reset();
-    readError_.reset();
+    // Pasted text is checked here first: a paste that is no slate never
+    // reaches the wallet, and one over the limit says so.
     const auto slate = decodeSlateText(text);
     if (!slate) {
+        if (busy_) co_return;
+        pasted_ = pasted;
+        walletError_.reset();
         readError_ = slate.error().kind == SlateFileError::Kind::tooLarge ? std::optional(slate.error()) : std::nullopt;
         error_ = SlateStepError::wrongType;
         state_ = QStringLiteral("error");
         emit changed();
         co_return;
     }
-    if (!steps_) {
-        state_ = QStringLiteral("readable");
-        emit changed();
-        co_return;
-    }
+    co_await run(*slate, false, pasted);
+}
+
+QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
+    auto steps = this->steps();
+    if (busy_ || !steps) co_return;
+    pasted_ = pasted;
     busy_ = true;
+    error_.reset();
+    readError_.reset();
+    walletError_.reset();
+    state_.clear();
     emit changed();
     auto alive = alive_;
-    auto steps = steps_;
-    QCoro::Task<DeskResult<Tx>> step = finalize_ ? steps->finalizeText(*slate) : steps->receiveText(*slate);
-    const DeskResult<Tx> result = co_await std::move(step);
-    if (!*alive) co_return;
-    busy_ = false;
-    if (result) {
-        state_ = QStringLiteral("done");
+    std::optional<DeskError> failure;
+    if (finalize_) {
+        QCoro::Task<DeskResult<Tx>> step = file ? steps->finalizeFile(input) : steps->finalizeText(input);
+        const DeskResult<Tx> r = co_await std::move(step);
+        if (!*alive) co_return;
+        if (r) tx_ = *r;
+        else failure = r.error();
     } else {
-        error_ = slateStepErrorOf(result.error());
+        QCoro::Task<DeskResult<ReceivedFile>> step = file ? steps->receiveFile(input) : steps->receiveText(input);
+        const DeskResult<ReceivedFile> r = co_await std::move(step);
+        if (!*alive) co_return;
+        if (r) {
+            tx_ = r->tx;
+            responsePath_ = r->path;
+        } else {
+            failure = r.error();
+        }
+    }
+    busy_ = false;
+    if (failure) {
+        walletError_ = failure;
+        error_ = slateStepErrorOf(*failure, finalize_);
         state_ = QStringLiteral("error");
+    } else {
+        state_ = QStringLiteral("done");
     }
     emit changed();
+    if (!failure) emit succeeded();
 }
 
 }  // namespace korvo::app::desk::transfer

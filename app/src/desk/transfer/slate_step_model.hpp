@@ -1,9 +1,9 @@
 #pragma once
 // The file steps of a payment by file: the receiver signs a transaction
 // file or text (import), the sender finalizes the response (finalize). The
-// model reads the input through the one slate check, runs the wallet step
-// and keeps the outcome apart by kind, so a wallet failure is never shown
-// as an unreadable file.
+// wallet reads the file and checks the slate; the model runs the step,
+// keeps the outcome apart by kind, so a wallet failure is never shown as an
+// unreadable file, and shows where the response was written.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,19 +17,27 @@
 
 namespace korvo::app::desk::transfer {
 
-/// The wallet's side of the file steps; the wallet facade provides it.
+/// The wallet's side of the file steps; by default the controller's wallet.
 class SlateSteps {
 public:
     virtual ~SlateSteps() = default;
+    virtual DeskTask<Tx> finalizeFile(QString path) = 0;
     virtual DeskTask<Tx> finalizeText(QString text) = 0;
-    virtual DeskTask<Tx> receiveText(QString text) = 0;
+    virtual DeskTask<ReceivedFile> receiveFile(QString path) = 0;
+    virtual DeskTask<ReceivedFile> receiveText(QString text) = 0;
 };
 
 enum class SlateStepError { wrongType, unreadable, failed, notPosted };
-/// The kind of a failure: a read that failed is unreadable, a slate check
-/// that failed is the wrong type, a wallet failure is "failed" (or "not
-/// posted" when the node did not answer), never "unreadable".
-SlateStepError slateStepErrorOf(const DeskError& error);
+/// The kind of a failure by the wallet's English message: "File not
+/// readable" is unreadable, "Not a transaction file" the wrong type, "Node
+/// not answering" not posted (finalize only); anything else, an internal
+/// failure too, is "failed", never "unreadable".
+SlateStepError slateStepErrorOf(const DeskError& error, bool finalize);
+
+/// The detail text of a signing failure in the catalogue's language: the
+/// restore-not-finished text as it is, else the text without its final
+/// full stop inside the signing-failed sentence.
+QString signFailedText(const AppLocalizations& l10n, const QString& walletText);
 
 class SlateStepModel : public QObject {
     Q_OBJECT
@@ -38,8 +46,12 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(bool finalize READ finalize WRITE setFinalize NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QString state READ state NOTIFY changed)
+    Q_PROPERTY(QString errorKind READ errorKind NOTIFY changed)
     Q_PROPERTY(QString errorTitle READ errorTitle NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString responsePath READ responsePath NOTIFY changed)
+    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
+    Q_PROPERTY(qint64 txId READ txId NOTIFY changed)
 public:
     explicit SlateStepModel(QObject* parent = nullptr);
     ~SlateStepModel() override;
@@ -51,22 +63,34 @@ public:
     }
     QObject* l10nObject() const;
     void setL10nObject(QObject* catalogue);
+    void setL10n(AppLocalizations* catalogue);
     bool finalize() const { return finalize_; }
     void setFinalize(bool on) {
         finalize_ = on;
         emit changed();
     }
+    /// Replaces the wallet's steps (tests).
     void setSteps(std::shared_ptr<SlateSteps> steps) { steps_ = std::move(steps); }
 
     bool busy() const { return busy_; }
-    /// "" at start, "done" after the wallet step, "readable" when the input
-    /// is a slate but no wallet step is at hand, "error".
+    /// "" while choosing, "done" after the wallet step, "error" after a failure.
     QString state() const { return state_; }
+    /// "wrongType", "unreadable", "failed", "notPosted" or "".
+    QString errorKind() const;
     QString errorTitle() const;
     QString errorText() const;
+    /// The response file written by a signing step.
+    QString responsePath() const { return responsePath_; }
+    /// The amount of the payment of the last step, for its row.
+    QString amountText() const;
+    /// The payment's id, -1 when not known.
+    qint64 txId() const { return tx_ ? tx_->fallbackId : -1; }
 
     Q_INVOKABLE void openFile(const QUrl& file);
     Q_INVOKABLE void openText(const QString& text);
+    /// Back to choosing ("Sign another file", "Finalize another file"); an
+    /// error notice stays until the next step starts.
+    Q_INVOKABLE void again();
     Q_INVOKABLE void reset();
 
     QCoro::Task<void> runFile(QString path);
@@ -74,9 +98,14 @@ public:
 
 signals:
     void changed();
+    /// A step ended well: the page shows its toast.
+    void succeeded();
 
 private:
     const AppLocalizations& l10n() const;
+    std::shared_ptr<SlateSteps> steps() const;
+    QCoro::Task<void> run(QString input, bool file, bool pasted);
+
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;
     std::shared_ptr<SlateSteps> steps_;
@@ -86,7 +115,9 @@ private:
     QString state_;
     std::optional<SlateStepError> error_;
     std::optional<SlateFileError> readError_;
-    QString walletText_;
+    std::optional<DeskError> walletError_;
+    std::optional<Tx> tx_;
+    QString responsePath_;
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 

@@ -18,6 +18,10 @@ std::expected<StallWaits, QString> stallWaits(std::vector<std::chrono::minutes> 
     return StallWaits{std::move(repost), std::move(answer)};
 }
 
+std::expected<StallWaits, QString> stallWaitsOf(const settings::AppConfig& config) {
+    return stallWaits(config.repostWaits(), config.answerResendWaits());
+}
+
 bool awaitsChain(const TxEntry& tx) {
     if (tx.source != TxSource::wallet || tx.status != TxStatus::awaitingConfirmation || tx.confirmedHeight)
         return false;

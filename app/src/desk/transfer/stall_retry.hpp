@@ -14,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/models.hpp"
+#include "settings/settings_read.hpp"
 
 namespace korvo::app::desk::transfer {
 
@@ -34,6 +35,9 @@ struct StallWaits {
 /// where the configuration is read, instead of failing on a later run.
 std::expected<StallWaits, QString> stallWaits(std::vector<std::chrono::minutes> repost,
                                               std::vector<std::chrono::minutes> answer);
+
+/// The waits of `payments.repost_waits_min` and `payments.answer_resend_waits_min`.
+std::expected<StallWaits, QString> stallWaitsOf(const settings::AppConfig& config);
 
 bool awaitsChain(const core::TxEntry& tx);
 /// An invoice this wallet paid, still unanswered 20 minutes after it was made.

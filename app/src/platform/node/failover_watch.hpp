@@ -1,9 +1,11 @@
 #pragma once
 // The node failover watch: when the node in use is reported down, waits
 // the configured time, asks whether a move may go ahead, probes the
-// candidates one after another and moves to the first that answers. While
-// moved, it checks the user's own node and goes back to it after two
-// healthy checks in a row. The user's saved choice never changes.
+// candidates one after another and moves to the first that answers; with
+// no candidate that answers (or while Tor is not ready) it tries again
+// after the same time as long as the node stays down. While moved, it
+// checks the user's own node and goes back to it after two healthy checks
+// in a row. The user's saved choice never changes.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -40,14 +42,17 @@ public:
     std::function<bool()> enabled{[] { return true; }};
     std::function<bool(const QString&)> overTor{[](const QString&) { return true; }};
     std::function<void(const QString&)> log;
+    /// How long the node must be down before the first move, and the pause before each retry.
     std::chrono::milliseconds after{30000};
-    /// Time between checks of the user's own node while moved, and between retries of a held move.
+    /// Time between checks of the user's own node while moved.
     std::chrono::milliseconds checkEvery{30000};
     /// Healthy checks in a row before going back.
     int healthyToReturn{2};
 
     const QString& nodeInUse() const { return inUse_; }
     bool failedOver() const { return failover_.has_value(); }
+    bool down() const { return down_; }
+    bool moving() const { return moving_; }
     const std::optional<NodeFailover>& failover() const { return failover_; }
 
     /// The node in use stopped answering: a move is tried after `after`.
@@ -61,12 +66,17 @@ public:
     QCoro::Task<> tryMove();
     /// One check of the user's own node now (the return timer's work).
     QCoro::Task<> checkReturn();
+    /// Back to the user's own node after one healthy check (the own-node panel's action).
+    QCoro::Task<> tryBack();
 
 signals:
     void nodeInUseChanged(const QString& url);
 
 private:
     void say(const QString& line) const;
+    /// Answers whether to try again later.
+    QCoro::Task<bool> move();
+    QCoro::Task<> ask(int needed);
 
     QString chosen_;
     QString inUse_;
@@ -75,6 +85,7 @@ private:
     std::optional<NodeFailover> failover_;
     QTimer moveTimer_, returnTimer_;
     bool moving_{false};
+    bool down_{false};
     int healthyInARow_{0};
 };
 

@@ -15,6 +15,7 @@
 
 #include "fonts.hpp"
 #include "send_model.hpp"
+#include "slate_step_model.hpp"
 #include "transfer_stage.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
@@ -119,6 +120,33 @@ private slots:
         QTRY_VERIFY(find<QQuickItem>(w.get(), "import-error")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "import-error")->property("title").toString(),
                  QStringLiteral("Not a transaction file"));
+    }
+
+    void fileStepsShowTheirOutcome() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("ImportTxScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* page = find<QQuickItem>(w.get(), "screen");
+        auto* vm = qvariant_cast<transfer::SlateStepModel*>(page->property("model"));
+        QVERIFY(vm);
+        QCoro::waitFor(vm->runFile(QStringLiteral("/home/ana/Downloads/payment.tx")));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-done")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "import-drop")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "import-response-name")->property("text").toString(),
+                 QStringLiteral("payment.tx.response"));
+        QCOMPARE(find<QQuickItem>(w.get(), "import-response-folder")->property("text").toString(),
+                 QStringLiteral("/home/ana/Downloads/"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "import-another"), "clicked");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-drop")->isVisible());
+
+        auto f = show(engine, QStringLiteral("FinalizeScreen"));
+        QVERIFY(f && QTest::qWaitForWindowExposed(f.get()));
+        auto* fin = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(f.get(), "screen")->property("model"));
+        QCoro::waitFor(fin->runFile(QStringLiteral("/home/ana/offline.response")));
+        QTRY_VERIFY(find<QQuickItem>(f.get(), "finalize-error")->isVisible());
+        QCOMPARE(find<QQuickItem>(f.get(), "finalize-error")->property("title").toString(), QStringLiteral("Not posted"));
+        QVERIFY(find<QQuickItem>(f.get(), "finalize-retry")->isVisible());
     }
 };
 

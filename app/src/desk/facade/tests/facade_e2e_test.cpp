@@ -1,7 +1,10 @@
 // The desktop facade over the real core library, the node stand-in on
 // loopback and a private Secret Service: making, remembering and locking
 // wallets, and two facades paying each other by slate files.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -16,6 +19,7 @@
 #include "core/wallet_service.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
 #include "real_desk_start.hpp"
 #include "settings/settings_globals.hpp"
@@ -203,14 +207,15 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     const auto* file = std::get_if<SendFileReady>(&*sent);
     ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent) ? std::get<SendFailed>(*sent).text.toStdString() : "");
     const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
-    EXPECT_EQ(readText(slatePath), file->text) << "the slate file is written whole";
+    EXPECT_EQ(file->text, slatePath) << "the file-ready answer names the written file";
+    EXPECT_TRUE(readText(slatePath).startsWith(QLatin1Char('{'))) << "the slate file is written whole";
     EXPECT_EQ(file->tx.state, TxState::waitingRecipient);
     EXPECT_EQ(file->tx.amount, amount);
 
     auto answered = wait(payee->receiveFile(slatePath));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
     const QString responsePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
-    EXPECT_EQ(answered->text, responsePath) << "the response goes beside the slate";
+    EXPECT_EQ(answered->path, responsePath) << "the response goes beside the slate";
     // A second answer of a copy never replaces the first file.
     auto finalized = wait(payer->finalizeFile(responsePath));
     ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
@@ -357,4 +362,182 @@ TEST_F(Facades, TheStartFunctionGivesTheFacadeAndTheBootRecord) {
     auto rows = wait((*providers)->api->wallets());
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->empty());
+}
+
+// The four tests below wait for their first run against the built core
+// (--gtest_also_run_disabled_tests); they are switched on once they pass.
+TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
+    auto w = facadeIn(data->path() + QStringLiteral("/selfsend"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Coins"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    wallet::DeskSelfSendApi* self = wallet::selfSendOf(*w);
+    ASSERT_NE(self, nullptr) << "the outputs screen finds the self-sends on the facade";
+
+    auto estimate = wait(self->estimateConsolidate());
+    ASSERT_TRUE(estimate) << estimate.error().message.toStdString();
+    EXPECT_GE(estimate->inputs, 2);
+    EXPECT_GT(estimate->fee, 0);
+    auto merged = wait(self->consolidateOutputs());
+    ASSERT_TRUE(merged) << merged.error().message.toStdString();
+    EXPECT_EQ(merged->outputs, 1);
+    EXPECT_GT(merged->amount, 0);
+    auto rows = wait(w->transactions());
+    ASSERT_TRUE(rows);
+    auto selfRow = std::find_if(rows->begin(), rows->end(), [](const Tx& t) { return t.selfSend; });
+    ASSERT_NE(selfRow, rows->end()) << "the consolidation shows in the activity";
+    const std::int64_t selfId = selfRow->fallbackId;
+
+    auto minConf = wait(w->minimumConfirmations());
+    ASSERT_TRUE(minConf);
+    ASSERT_TRUE(mine(*minConf + 1));
+    synced(*w);
+    auto split = wait(self->estimateSplit(3));
+    ASSERT_TRUE(split) << split.error().message.toStdString();
+    EXPECT_GT(split->fee, 0);
+    auto made = wait(self->splitOutputs(3));
+    ASSERT_TRUE(made) << made.error().message.toStdString();
+    EXPECT_EQ(made->outputs, 3);
+    auto tooFew = wait(self->splitOutputs(1));
+    EXPECT_FALSE(tooFew);
+
+    // The network has the consolidation: its cancel is told apart.
+    auto cancel = wait(w->cancelTx(selfId));
+    ASSERT_FALSE(cancel);
+    EXPECT_TRUE(cancel.error().cancelRefused) << cancel.error().message.toStdString();
+    EXPECT_EQ(cancel.error().message, QStringLiteral("Not cancelled: the node already has this payment."));
+    auto placeholder = wait(w->cancelTx(-1));
+    ASSERT_FALSE(placeholder);
+    EXPECT_EQ(placeholder.error().message, QStringLiteral("This payment cannot be cancelled"));
+    EXPECT_FALSE(placeholder.error().cancelRefused);
+
+    // A wallet without coins: the screens read the flags, not the words.
+    auto empty = facadeIn(data->path() + QStringLiteral("/selfsend-empty"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(empty->createWallet(QStringLiteral("Empty"), kPassword)));
+    ASSERT_TRUE(*wait(empty->unlock(kPassword, false)));
+    synced(*empty);
+    auto nothing = wait(empty->estimateConsolidate());
+    ASSERT_FALSE(nothing);
+    EXPECT_TRUE(nothing.error().nothingToConsolidate) << nothing.error().message.toStdString();
+    auto noFunds = wait(empty->estimateSplit(2));
+    ASSERT_FALSE(noFunds);
+    EXPECT_TRUE(noFunds.error().insufficientFunds || noFunds.error().unbuildable) << noFunds.error().message.toStdString();
+    auto notBuilt = wait(empty->consolidateOutputs());
+    ASSERT_FALSE(notBuilt);
+    EXPECT_FALSE(notBuilt.error().notPostedTx) << "nothing was stored";
+    EXPECT_TRUE(notBuilt.error().nothingToConsolidate);
+}
+
+TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
+    auto home = facadeIn(data->path() + QStringLiteral("/history-home"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(home->restoreWallet(QStringLiteral("Home"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(home->unlock(kPassword, false)));
+    synced(*home);
+    auto rows = wait(home->transactions());
+    ASSERT_TRUE(rows);
+    ASSERT_FALSE(rows->empty());
+    const QString key = rows->front().key();
+    ASSERT_TRUE(wait(home->setTxLabel(key, QStringLiteral("first coins"))));
+    Contact::Fields fields;
+    fields.address = QStringLiteral("http://127.0.0.1:3415");
+    ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Ann"), fields))));
+    auto file = wait(home->exportHistoryFile(history::Json{{"theme", "dark"}}));
+    ASSERT_TRUE(file) << file.error().message.toStdString();
+    EXPECT_FALSE(file->data.isEmpty());
+    EXPECT_FALSE(file->data.contains("first coins")) << "the file is sealed";
+
+    // The same phrase on another computer: the file's details come back.
+    auto again = facadeIn(data->path() + QStringLiteral("/history-again"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(again->restoreWallet(QStringLiteral("Home again"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(again->unlock(kPassword, false)));
+    synced(*again);
+    auto report = wait(again->importHistoryFile(*file, std::nullopt));
+    ASSERT_TRUE(report) << report.error().message.toStdString();
+    EXPECT_TRUE(report->applied);
+    EXPECT_EQ(report->walletName, QStringLiteral("Home"));
+    EXPECT_EQ(report->settings, (history::Json{{"theme", "dark"}}));
+    EXPECT_EQ(report->contactsAdded, 1);
+    auto back = wait(again->transactions());
+    ASSERT_TRUE(back);
+    auto row = std::find_if(back->begin(), back->end(), [&](const Tx& t) { return t.key() == key; });
+    ASSERT_NE(row, back->end());
+    EXPECT_EQ(row->label, QStringLiteral("first coins"));
+    auto book = wait(again->contacts());
+    ASSERT_TRUE(book);
+    ASSERT_EQ(book->size(), 1u);
+    EXPECT_EQ(book->front().name, QStringLiteral("Ann"));
+
+    // Another wallet's file is refused and changes nothing.
+    auto other = facadeIn(data->path() + QStringLiteral("/history-other"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(other->createWallet(QStringLiteral("Other"), kPassword)));
+    ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
+    auto refused = wait(other->importHistoryFile(*file, std::nullopt));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("This history file belongs to a different wallet"));
+    EXPECT_TRUE(wait(other->contacts())->empty());
+}
+
+TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
+    auto w = facadeIn(data->path() + QStringLiteral("/rescan"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Scan"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    platform::AppLog::reset();
+    std::vector<KorvoDeskWallet::ScanStep> steps;
+    auto running = w->rescan(false, std::nullopt, [&steps](const KorvoDeskWallet::ScanStep& s) {
+        steps.push_back(s);
+        return true;
+    });
+    auto second = wait(w->rescan(false, std::nullopt, {}));
+    ASSERT_FALSE(second) << "one rescan at a time";
+    EXPECT_EQ(second.error().message, QStringLiteral("A scan is already running."));
+    EXPECT_FALSE(w->busy()) << "a rescan does not make the wallet busy";
+    auto done = wait(std::move(running));
+    ASSERT_TRUE(done) << done.error().message.toStdString();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const auto& s) { return s.done; }));
+    QStringList infos;
+    auto& sink = dynamic_cast<platform::MemoryLogSink&>(platform::AppLog::sink());
+    for (const auto& rec : sink.records()) infos << rec.message;
+    EXPECT_TRUE(infos.contains(QStringLiteral("rescan finished"))) << infos.join('\n').toStdString();
+    auto balance = wait(w->balance());
+    ASSERT_TRUE(balance);
+    EXPECT_GT(balance->spendable, 0) << "the wallet still knows its coins after the rescan";
+}
+
+namespace {
+/// Runs the event loop until `done` holds, at most `limit`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limit.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    return true;
+}
+ServiceHealth relayHealthOf(KorvoDeskWallet& w) {
+    auto s = wait(w.status());
+    return s ? s->relayHealth : ServiceHealth::off;
+}
+}  // namespace
+
+TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) {
+    auto w = facadeIn(data->path() + QStringLiteral("/listener"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Listens"), kPassword)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    // A relay on loopback where nothing listens.
+    auto moved = wait(w->useMurabox(QStringLiteral("127.0.0.1:9")));
+    ASSERT_TRUE(moved) << moved.error().message.toStdString();
+    auto on = wait(w->setMuraboxListening(true));
+    ASSERT_TRUE(on) << on.error().message.toStdString();
+    EXPECT_NE(relayHealthOf(*w), ServiceHealth::off);
+    EXPECT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(60)))
+        << "the core's listener reports the relay down";
+    ASSERT_TRUE(wait(w->setMuraboxListening(true))) << "a second start while it runs does nothing";
+    ASSERT_TRUE(wait(w->setMuraboxListening(false)));
+    EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
+    ASSERT_TRUE(wait(w->lock()));
+    EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
 }

@@ -276,15 +276,18 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTexts) {
         QString text;
         bool wrongPassword{false};
         bool unbuildable{false};
+        bool nothingToConsolidate{false};
+        bool insufficientFunds{false};
     };
     const std::vector<Case> cases{
         {K::wrongPassword, {}, QStringLiteral("Wrong password"), true},
+        {K::notEnoughFunds, QStringLiteral("needs 5, has 2"), QStringLiteral("Not enough MURA"), false, false, false, true},
         {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong")},
         {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space")},
         {K::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
          QStringLiteral("This send cannot be built from the coins available."), false, true},
         {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
-         QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.")},
+         QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."), false, false, true},
         {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee")},
         {K::walletBusy, {}, QStringLiteral("Wallet busy. Try again in a moment.")},
         {K::paymentExpired, {}, QStringLiteral("Payment expired")},
@@ -294,6 +297,10 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTexts) {
         EXPECT_EQ(e.message, c.text) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_EQ(e.wrongPassword, c.wrongPassword);
         EXPECT_EQ(e.unbuildable, c.unbuildable);
+        EXPECT_EQ(e.nothingToConsolidate, c.nothingToConsolidate) << core::walletErrorKindName(c.kind).toStdString();
+        EXPECT_EQ(e.insufficientFunds, c.insufficientFunds) << core::walletErrorKindName(c.kind).toStdString();
+        EXPECT_FALSE(e.cancelRefused);
+        EXPECT_FALSE(e.notPostedTx);
     }
     core::RegistryError blank{core::RegistryError::Kind::registry, QStringLiteral("a wallet name is 1 to 32 characters"), {}};
     EXPECT_EQ(listError(blank).message, QStringLiteral("A wallet name is 1 to 32 characters"));

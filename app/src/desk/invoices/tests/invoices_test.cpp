@@ -310,6 +310,36 @@ private slots:
         QCOMPARE(drains, 2);
         QCOMPARE(clock_->pendingTimers(), std::size_t(0));
     }
+
+    // A payments drain slower than its period is not joined by a second one.
+    void paymentDrainsNeverOverlap() {
+        int running = 0;
+        int most = 0;
+        int started = 0;
+        std::shared_ptr<ManualDeskClock> clock = clock_;
+        InvoiceScheduler scheduler({.drain = [&]() -> QCoro::Task<DeskResult<void>> { return ok(); },
+                                    .drainPayments = [&]() -> QCoro::Task<DeskResult<void>> {
+                                        ++started;
+                                        most = std::max(most, ++running);
+                                        co_await clock->sleep(150s);
+                                        --running;
+                                        co_return {};
+                                    },
+                                    .wanted = [] { return true; },
+                                    .clock = clock_});
+        scheduler.start();
+        clock_->advance(60s);
+        QCOMPARE(started, 1);
+        QVERIFY(scheduler.paymentsRunning());
+        clock_->advance(60s);
+        clock_->advance(60s);  // two more periods pass while the first drain runs
+        QCOMPARE(started, 1);
+        clock_->advance(60s);  // it ended at 210 s; the tick at 240 s starts the next
+        QCOMPARE(started, 2);
+        QCOMPARE(most, 1);
+        scheduler.stop();
+        clock_->advance(600s);
+    }
 };
 
 QTEST_GUILESS_MAIN(InvoicesTest)

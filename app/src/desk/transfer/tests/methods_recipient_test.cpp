@@ -1,6 +1,7 @@
 // Payment methods, recipient parsing and the recipient rules of the send form.
 #include <gtest/gtest.h>
 
+#include "contact_picker.hpp"
 #include "l10n/app_localizations.h"
 #include "payment_methods.hpp"
 #include "recipient.hpp"
@@ -189,6 +190,46 @@ TEST(Recipient, MethodFollowsTheAddress) {
         EXPECT_EQ(s.showTag, c.tag);
     }
     EXPECT_FALSE(autoSwitch(TxMethod::murabox, http, 0, true, false).showTag);
+}
+
+
+Contact contact(const char* name, std::optional<QString> relay, std::optional<QString> tor = std::nullopt,
+                std::optional<QString> http = std::nullopt) {
+    Contact c;
+    c.id = QString::fromLatin1(name).toLower();
+    c.name = QString::fromLatin1(name);
+    c.murabox = std::move(relay);
+    c.tor = std::move(tor);
+    c.http = std::move(http);
+    return c;
+}
+
+TEST(ContactPicker, MatchesByNameOrAnyPartOfTheFirstAddressSortedByName) {
+    const std::vector<Contact> book{contact("bob", kRelay), contact("Ana", std::nullopt, kOnion),
+                                    contact("carl", std::nullopt, std::nullopt, QStringLiteral("http://10.0.0.2:3415"))};
+    auto names = [&](const QString& q) {
+        QStringList out;
+        for (const Contact& c : contactMatches(book, q)) out << c.name;
+        return out;
+    };
+    EXPECT_EQ(names(QString()), QStringList({"Ana", "bob", "carl"}));
+    EXPECT_EQ(names(QStringLiteral("  BO ")), QStringList({"bob"}));
+    EXPECT_EQ(names(QStringLiteral("relay.EXAMPLE")), QStringList({"bob"}));  // inside the relay address
+    EXPECT_EQ(names(QStringLiteral("0.0.2")), QStringList({"carl"}));
+    EXPECT_TRUE(names(QStringLiteral("zed")).isEmpty());
+}
+
+TEST(ContactPicker, TheAddressPaidFollowsTheMethodsThatAreOn) {
+    const Contact both = contact("Ana", kRelay, kOnion);
+    EXPECT_EQ(contactAddress(both, prefs(false, false, true, false, true)), kOnion);
+    EXPECT_EQ(contactMethod(both, kOnion), TxMethod::tor);
+    EXPECT_EQ(contactAddress(both, prefs(false, false, false, false, true)), kRelay);
+    EXPECT_EQ(contactMethod(both, kRelay), TxMethod::murabox);
+    const Contact web = contact("Carl", std::nullopt, std::nullopt, QStringLiteral("http://10.0.0.2:3415"));
+    EXPECT_EQ(contactAddress(web, prefs(true, false, false, false, true)), QStringLiteral("http://10.0.0.2:3415"));
+    EXPECT_EQ(contactMethod(web), TxMethod::http);
+    EXPECT_EQ(contactAddress(contact("Nobody", std::nullopt), prefs(true, true, true, false, true)), QString());
+    EXPECT_EQ(contactMethod(contact("Nobody", std::nullopt)), TxMethod::murabox);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "transfer_test_support.hpp"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
 
 #include <qcoro/qcorotask.h>
 
@@ -125,6 +127,34 @@ TxEntry waitingForChain(QString key, bool unposted) {
 TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
     EXPECT_FALSE(stallWaits({}, {minutes(5)}));
     EXPECT_TRUE(stallWaits({minutes(2)}, {}));
+    // Read from the shipped app configuration with the two lists replaced:
+    // both need at least one wait there.
+    QFile shipped(QStringLiteral(KORVO_APP_ASSETS "/app-config.toml"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString base = QString::fromUtf8(shipped.readAll());
+    const struct {
+        const char* repost;
+        const char* answer;
+        bool taken;
+    } cases[] = {
+        {"[]", "[10]", false},
+        {"[3]", "[]", false},
+        {"[3]", "[5, 30]", true},
+    };
+    for (const auto& c : cases) {
+        QString text = base;
+        text.replace(QRegularExpression(QStringLiteral("(?m)^repost_waits_min = .*$")),
+                     QStringLiteral("repost_waits_min = ") + QLatin1String(c.repost));
+        text.replace(QRegularExpression(QStringLiteral("(?m)^answer_resend_waits_min = .*$")),
+                     QStringLiteral("answer_resend_waits_min = ") + QLatin1String(c.answer));
+        auto config = korvo::app::settings::AppConfig::fromText(text);
+        const auto waits = config ? stallWaitsOf(*config) : std::unexpected(QStringLiteral("not read"));
+        EXPECT_EQ(waits.has_value(), c.taken) << c.repost << " " << c.answer;
+        if (waits) {
+            EXPECT_EQ(waits->repost, std::vector<minutes>{minutes(3)});
+            EXPECT_EQ(waits->answer, (std::vector<minutes>{minutes(5), minutes(30)}));
+        }
+    }
 }
 
 TEST(StallRetry, RepostSchedule) {

@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <QTest>
 
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
 #include "l10n/app_localizations.h"
@@ -33,11 +34,27 @@ public:
     std::int64_t fee{800'000};
     int calls{0};
     bool fail{false};
-    DeskTask<SendEstimate> estimate(std::int64_t amount, TxMethod) override {
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod) override {
         ++calls;
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
-        co_return SendEstimate{amount, fee, SendOptions{}};
+        co_return SendPlan{amount, fee, SendOptions{}, {}, 0};
     }
+};
+
+/// Answers each amount only when the test releases it, so answers can
+/// arrive in any order.
+class GatedEstimator : public QObject, public SendEstimator {
+    Q_OBJECT
+public:
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod) override {
+        for (;;) {
+            const qint64 released = co_await qCoro(this, &GatedEstimator::released);
+            if (released == amount) break;
+        }
+        co_return SendPlan{amount, amount / 100, SendOptions{}, {}, 0};
+    }
+signals:
+    void released(qint64 amount);
 };
 
 /// A wallet step that fails with a set message, or passes.
@@ -45,14 +62,21 @@ class FakeSteps : public SlateSteps {
 public:
     std::optional<QString> failWith;
     QStringList seen;
+    DeskTask<Tx> finalizeFile(QString path) override { return step(std::move(path)); }
     DeskTask<Tx> finalizeText(QString text) override { return step(std::move(text)); }
-    DeskTask<Tx> receiveText(QString text) override { return step(std::move(text)); }
+    DeskTask<ReceivedFile> receiveFile(QString path) override { return received(std::move(path)); }
+    DeskTask<ReceivedFile> receiveText(QString text) override { return received(std::move(text)); }
 
 private:
     DeskTask<Tx> step(QString text) {
         seen << text;
         if (failWith) co_return std::unexpected(DeskError::of(*failWith));
         co_return Tx{};
+    }
+    DeskTask<ReceivedFile> received(QString text) {
+        seen << text;
+        if (failWith) co_return std::unexpected(DeskError::of(*failWith));
+        co_return ReceivedFile{Tx{}, QStringLiteral("/tmp/x.response")};
     }
 };
 
@@ -241,44 +265,135 @@ private slots:
         QCOMPARE(model->message().size(), 128);
     }
 
+    void onlyTheNewestFeeAnswerIsShown() {
+        auto gated = std::make_shared<GatedEstimator>();
+        model->setEstimator(gated);
+        fillForm(test::kRelay, QStringLiteral("1"));
+        model->setAmount(QStringLiteral("2"));
+        QVERIFY(model->planning());
+        emit gated->released(200'000'000);
+        QTRY_VERIFY(!model->planning());
+        QCOMPARE(model->feeText(), QStringLiteral("0.0200"));
+        QCOMPARE(model->totalText(), QStringLiteral("2.0200"));
+        // The answer for the amount typed before arrives last and is dropped.
+        emit gated->released(100'000'000);
+        QTest::qWait(10);
+        QCOMPARE(model->feeText(), QStringLiteral("0.0200"));
+        // A cleared amount drops the plan, and a late answer does not bring it back.
+        model->setAmount(QStringLiteral("3"));
+        model->setAmount(QString());
+        emit gated->released(300'000'000);
+        QTest::qWait(10);
+        QCOMPARE(model->feeText(), QString());
+        QVERIFY(!model->planning());
+    }
+
+    void theWalletsOwnEstimateFillsTheSummary() {
+        model->setEstimator(nullptr);  // the demonstration wallet's estimate
+        fillForm(test::kRelay, QStringLiteral("1"));
+        QTRY_COMPARE(model->feeText(), QStringLiteral("0.0060"));
+        QCOMPARE(model->totalText(), QStringLiteral("1.0060"));
+        QVERIFY(!model->spendableAfterText().isEmpty());
+        model->setAmount(QStringLiteral("99999999"));
+        QTRY_VERIFY(!model->planError().isEmpty());
+        QCOMPARE(model->feeText(), QString());
+        QCOMPARE(model->planError(), QStringLiteral("Not enough MURA"));
+    }
+
     void fileStepsKeepWalletFailuresApartFromUnreadableFiles() {
-        SlateStepModel step;
         auto steps = std::make_shared<FakeSteps>();
-        step.setSteps(steps);
         struct Case {
             const char* what;
+            bool finalize;
             std::optional<QString> failWith;
             QString title;
+            QString text;
         };
         const Case cases[] = {
-            {"wallet refuses", QStringLiteral("The slate does not belong to this wallet."), QStringLiteral("Finalizing failed")},
-            {"node down", QStringLiteral("Node not answering"), QStringLiteral("Not posted")},
-            {"reported unreadable", QStringLiteral("File not readable"), QStringLiteral("File not readable")},
-            {"passes", std::nullopt, QString()},
+            {"wallet refuses", true, QStringLiteral("The slate does not belong to this wallet."),
+             QStringLiteral("Finalizing failed"),
+             QStringLiteral("The wallet could not finalize this file. It may belong to another transaction or be finalized already.")},
+            {"node down", true, QStringLiteral("Node not answering"), QStringLiteral("Not posted"),
+             QStringLiteral("The transaction was finalized but the node did not accept it. Check the node, then try again.")},
+            {"unreadable", true, QStringLiteral("File not readable"), QStringLiteral("File not readable"),
+             QStringLiteral("The file could not be read. It may be damaged or still being copied.")},
+            {"no response", true, QStringLiteral("Not a transaction file"), QStringLiteral("Not a response file"),
+             QStringLiteral("The file is not a response file. Choose the file the recipient sent back.")},
+            // An internal failure is the wallet's, not an unreadable file.
+            {"internal, signing", false, QStringLiteral("Something went wrong"), QStringLiteral("Signing failed"),
+             QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. Something went wrong.")},
+            {"node down, signing", false, QStringLiteral("Node not answering."), QStringLiteral("Signing failed"),
+             QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. Node not answering.")},
+            {"restore running", false,
+             QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends."),
+             QStringLiteral("Signing failed"),
+             QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends.")},
+            {"file no slate", false, QStringLiteral("Not a transaction file"), QStringLiteral("Not a transaction file"),
+             QStringLiteral("Not a transaction file. Choose the .tx file the sender gave.")},
+            {"signs", false, std::nullopt, QString(), QString()},
         };
         for (const auto& c : cases) {
+            SlateStepModel step;
+            step.setSteps(steps);
+            step.setFinalize(c.finalize);
             steps->failWith = c.failWith;
-            QCoro::waitFor(step.runText(QStringLiteral("BEGINARMOREDSLATE. abc. ENDARMOREDSLATE."), true));
+            QCoro::waitFor(step.runFile(QStringLiteral("/some/where/file")));
             QCOMPARE(step.errorTitle(), c.title);
+            QCOMPARE(step.errorText(), c.text);
             QCOMPARE(step.state(), c.failWith ? QStringLiteral("error") : QStringLiteral("done"));
+            QCOMPARE(steps->seen.last(), QStringLiteral("/some/where/file"));  // the wallet reads the file
+            if (!c.failWith) QCOMPARE(step.responsePath(), QStringLiteral("/tmp/x.response"));
         }
-        QCoro::waitFor(step.runFile(QStringLiteral("/nonexistent/for/sure.response")));
-        QCOMPARE(step.errorTitle(), QStringLiteral("File not readable"));
-        const int calls = steps->seen.size();
+        // Pasted text that is no slate never reaches the wallet.
+        SlateStepModel step;
+        step.setSteps(steps);
+        step.setFinalize(false);
+        const auto calls = steps->seen.size();
         QCoro::waitFor(step.runText(QStringLiteral("hello"), true));
         QCOMPARE(step.errorTitle(), QStringLiteral("Not a transaction file"));
         QCOMPARE(step.errorText(), QStringLiteral("The pasted text is not a transaction. Paste the whole text the "
                                                   "sender gave, or choose their file."));
-        QCOMPARE(steps->seen.size(), calls);  // nothing reached the wallet
-        // Sealed text read from a file reaches the wallet the same way as pasted text.
-        QTemporaryFile sealed;
-        QVERIFY(sealed.open());
-        sealed.write("\xef\xbb\xbf BEGINMURASEALED. abc. ENDMURASEALED.\n");
-        sealed.close();
+        QCOMPARE(steps->seen.size(), calls);
         steps->failWith.reset();
-        QCoro::waitFor(step.runFile(sealed.fileName()));
+        QCoro::waitFor(step.runText(QString::fromUtf8("\xef\xbb\xbf BEGINMURASEALED. abc. ENDMURASEALED.\n"), true));
         QCOMPARE(step.state(), QStringLiteral("done"));
         QCOMPARE(steps->seen.last(), QStringLiteral("BEGINMURASEALED. abc. ENDMURASEALED."));
+        // Another file: the result goes, and the page chooses again.
+        step.again();
+        QCOMPARE(step.state(), QString());
+        QCOMPARE(step.responsePath(), QString());
+    }
+
+    void fileStepsOverTheDemonstrationWallet() {
+        // Pay by file: the send leaves a payment waiting, the finalize posts it.
+        model->setMethod(QStringLiteral("file"));
+        model->setAmount(QStringLiteral("1"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome(), QStringLiteral("file"));
+        QVERIFY(model->outcomeText().endsWith(QStringLiteral(".tx")));
+
+        SlateStepModel fin;
+        fin.setController(controller.get());
+        QCoro::waitFor(fin.runFile(QStringLiteral("/downloads/") + model->outcomeText() + QStringLiteral(".response")));
+        QCOMPARE(fin.state(), QStringLiteral("done"));
+        QVERIFY(fin.txId() >= 0);
+        auto txs = QCoro::waitFor(wallet->transactions());
+        QCOMPARE(txs->front().state, TxState::posted);
+        QCOMPARE(txs->front().fallbackId, fin.txId());
+        QCoro::waitFor(fin.runFile(QStringLiteral("/downloads/offline.response")));
+        QCOMPARE(fin.errorKind(), QStringLiteral("notPosted"));
+
+        SlateStepModel imp;
+        imp.setController(controller.get());
+        imp.setFinalize(false);
+        QCoro::waitFor(imp.runFile(QStringLiteral("/downloads/payment.tx")));
+        QCOMPARE(imp.state(), QStringLiteral("done"));
+        QCOMPARE(imp.responsePath(), QStringLiteral("/downloads/payment.tx.response"));
+        QCOMPARE(imp.amountText(), QStringLiteral("1.5000"));
+        QCoro::waitFor(imp.runFile(QStringLiteral("/downloads/damaged.tx")));
+        QCOMPARE(imp.errorKind(), QStringLiteral("unreadable"));
     }
 
     void cleanup() {

@@ -2,6 +2,7 @@
 // health and method decide which one shows.
 #include <gtest/gtest.h>
 
+#include "murabox_notice.hpp"
 #include "send_notice.hpp"
 #include "transfer_test_support.hpp"
 
@@ -118,6 +119,66 @@ TEST(SendNotice, NodeRows) {
     in.offlinePeers = 0;
     EXPECT_EQ(sendBlock(in), B::offlineNoPeers);
     EXPECT_EQ(sendBlockKey(B::fileOfflineNode), "file-offline-node");
+}
+
+
+MuraboxServer relay(const char* host, int port, H health, std::optional<int> latency) {
+    MuraboxServer m;
+    m.host = QString::fromLatin1(host);
+    m.port = port;
+    m.health = health;
+    m.latencyMs = latency;
+    return m;
+}
+
+TEST(MuraboxDown, TheHealthiestOtherServerIsOffered) {
+    struct Case {
+        const char* what;
+        std::vector<MuraboxServer> servers;
+        std::optional<QString> offered;
+    };
+    const Case cases[] = {
+        {"ok before slow, whatever the latency",
+         {relay("slow.example", 443, H::slow, 20), relay("ok.example", 443, H::ok, 300)}, QStringLiteral("ok.example")},
+        {"no latency counts as 9999 ms",
+         {relay("none.example", 443, H::ok, std::nullopt), relay("fast.example", 443, H::ok, 80)},
+         QStringLiteral("fast.example")},
+        {"equal ones keep the list order",
+         {relay("first.example", 443, H::ok, 50), relay("second.example", 443, H::ok, 50)},
+         QStringLiteral("first.example")},
+        {"the server in use never, on another port neither",
+         {relay("in-use.example", 8443, H::ok, 1), relay("down.example", 443, H::down, 1)}, std::nullopt},
+        {"down, off and checking are no candidates",
+         {relay("a.example", 443, H::off, 1), relay("b.example", 443, H::checking, 1)}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        DeskState state;
+        ServiceStatus status = healthy(H::down);
+        status.relay = relay("in-use.example", 443, H::down, std::nullopt);
+        state.status = status;
+        state.muraboxes = c.servers;
+        const auto best = healthiestOtherMurabox(state);
+        EXPECT_EQ(best ? std::optional<QString>(best->host) : std::nullopt, c.offered) << c.what;
+    }
+}
+
+TEST(MuraboxDown, ASuggestedRelaySwitchesByTheBareHostOnPort443) {
+    const struct {
+        const char* text;
+        const char* host;
+        const char* label;
+    } cases[] = {
+        {"relay2.example:443", "relay2.example", "relay2.example"},
+        {"relay2.example:8443", "relay2.example", "relay2.example:8443"},
+        {"relay2.example", "relay2.example", "relay2.example"},
+    };
+    for (const auto& c : cases) {
+        const auto s = suggestedRelayOf(QString::fromLatin1(c.text));
+        ASSERT_TRUE(s) << c.text;
+        EXPECT_EQ(s->host, QString::fromLatin1(c.host)) << c.text;
+        EXPECT_EQ(s->label, QString::fromLatin1(c.label)) << c.text;
+    }
+    EXPECT_FALSE(suggestedRelayOf(QStringLiteral("  ")));
 }
 
 }  // namespace

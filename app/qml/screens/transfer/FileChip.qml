@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.L10n
+
+// One written file: its folder (cut when space runs short) and its name in
+// monospace, the whole path as a tooltip, and a button that copies the path.
+Rectangle {
+    id: chip
+    property string path
+    property string keyPrefix: "file"
+    readonly property int _cut: Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"))
+    readonly property string folder: _cut >= 0 ? path.substring(0, _cut + 1) : ""
+    readonly property string base: _cut >= 0 ? path.substring(_cut + 1) : path
+    implicitHeight: Theme.px(44)
+    radius: Theme.px(8)
+    color: Theme.raised
+    border.color: Theme.line
+    Accessible.role: Accessible.StaticText
+    Accessible.name: path
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: Theme.px(12)
+        anchors.rightMargin: Theme.px(4)
+        spacing: Theme.px(8)
+        EIcon { name: "document"; size: Theme.px(16); color: Theme.textDim }
+        EText {
+            objectName: chip.keyPrefix + "-folder"
+            Layout.fillWidth: true
+            Layout.minimumWidth: 0
+            role: "mono"
+            color: Theme.textDim
+            elide: Text.ElideMiddle
+            text: chip.folder
+        }
+        EText {
+            objectName: chip.keyPrefix + "-name"
+            Layout.maximumWidth: chip.width - Theme.px(96)
+            role: "mono"
+            elide: Text.ElideLeft
+            text: chip.base
+        }
+        ECopyButton {
+            objectName: chip.keyPrefix + "-copy"
+            value: chip.path
+            label: L10n.revision >= 0 ? L10n.commonCopy() : ""
+        }
+    }
+    HoverHandler { id: hover }
+    ETip { visible: hover.hovered; text: chip.path; mono: true }
+}

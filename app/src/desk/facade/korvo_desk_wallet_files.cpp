@@ -1,0 +1,180 @@
+// Payment by file: the receiver signs the sender's slate and writes the
+// response, the sender finalizes the response and posts it; and the fee of
+// a send as the wallet estimates it. Every slate, read from a file or
+// pasted, goes through the one slate check before it reaches the wallet, so
+// the screens can tell a file they could not read from one that is no slate
+// and from a wallet that refused it.
+#include <QFile>
+#include <QFileInfo>
+
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "log/app_log.hpp"
+#include "slate_files.hpp"
+
+namespace korvo::app::desk::facade {
+
+namespace {
+
+const QString kNotReadable = QStringLiteral("File not readable");
+const QString kNotSlate = QStringLiteral("Not a transaction file");
+
+template <typename T>
+DeskResult<T> refuse(QString text) {
+    return std::unexpected(deskFailure(std::move(text)));
+}
+
+/// The checked slate text of a file: a file that cannot be opened or read is
+/// "File not readable", bytes that are no slate "Not a transaction file".
+DeskResult<QString> readSlate(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return refuse<QString>(kNotReadable);
+    // One byte past the limit, so an over-long file is told apart.
+    const QByteArray bytes = f.read(transfer::slateFileMaxBytes + 1);
+    if (f.error() != QFileDevice::NoError) return refuse<QString>(kNotReadable);
+    auto text = transfer::decodeSlateFile(bytes);
+    if (!text) return refuse<QString>(kNotSlate);
+    return *text;
+}
+
+DeskResult<QString> checkedText(const QString& text) {
+    auto slate = transfer::decodeSlateText(text);
+    if (!slate) return refuse<QString>(kNotSlate);
+    return *slate;
+}
+
+SendEstimate estimateOf(const core::FeeEstimate& e) {
+    SendEstimate s;
+    s.amount = static_cast<std::int64_t>(e.amount);
+    s.fee = static_cast<std::int64_t>(e.fee);
+    s.inputs = static_cast<int>(e.inputCount);
+    s.change = static_cast<std::int64_t>(e.change);
+    s.changeOutputs = static_cast<int>(e.outputCount);
+    s.locked = static_cast<std::int64_t>(e.lockedAmount);
+    return s;
+}
+
+DeskError estimateError(const core::AppError& error) {
+    DeskError e = deskError(error);
+    e.insufficientFunds = error.what == core::AppError::What::wallet &&
+                          error.wallet.kind == core::WalletErrorKind::notEnoughFunds;
+    return e;
+}
+
+}  // namespace
+
+DeskTask<ReceivedFile> KorvoDeskWallet::receiveFile(QString path) {
+    auto slate = readSlate(path);
+    if (!slate) co_return std::unexpected(slate.error());
+    auto receiving = receiveSlate(*slate, path);
+    co_return co_await receiving;
+}
+
+DeskTask<ReceivedFile> KorvoDeskWallet::receiveText(QString text) {
+    auto slate = checkedText(text);
+    if (!slate) co_return std::unexpected(slate.error());
+    auto receiving = receiveSlate(*slate, std::nullopt);
+    co_return co_await receiving;
+}
+
+DeskTask<ReceivedFile> KorvoDeskWallet::receiveSlate(QString slate, std::optional<QString> slatePath) {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    auto receiving = (*session)->receiveSlate(slate);
+    auto answer = co_await receiving;
+    if (!answer) co_return std::unexpected(deskError(answer.error()));
+    // The response goes beside the received file, named after it; pasted
+    // text is answered into the save folder under the slate's own name.
+    const QString name = transfer::replyFileName(answer->slateId, slatePath);
+    const QString stem = name.chopped(static_cast<qsizetype>(QStringLiteral(".response").size()));
+    const QString folder = slatePath ? QFileInfo(*slatePath).absolutePath() : saveFolder();
+    auto writing = writeSlateFile(folder, stem, QStringLiteral(".response"), answer->text);
+    auto written = co_await writing;
+    if (!written && slatePath) {
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("response not written beside the slate: ") + written.error().message);
+        auto again = writeSlateFile(saveFolder(), stem, QStringLiteral(".response"), answer->text);
+        written = co_await again;
+    }
+    if (!written) co_return refuse<ReceivedFile>(QStringLiteral("Response file not saved"));
+    auto reading = txsAfterReload();
+    auto rows = co_await reading;
+    Tx tx;
+    tx.slateId = answer->slateId;
+    if (rows)
+        for (const auto& r : *rows)
+            if (r.slateId == answer->slateId) tx = r;
+    co_return ReceivedFile{tx, *written};
+}
+
+DeskTask<Tx> KorvoDeskWallet::finalizeFile(QString path) {
+    auto slate = readSlate(path);
+    if (!slate) co_return std::unexpected(slate.error());
+    auto finalizing = finalizeSlate(*slate);
+    co_return co_await finalizing;
+}
+
+DeskTask<Tx> KorvoDeskWallet::finalizeText(QString text) {
+    auto slate = checkedText(text);
+    if (!slate) co_return std::unexpected(slate.error());
+    auto finalizing = finalizeSlate(*slate);
+    co_return co_await finalizing;
+}
+
+DeskTask<Tx> KorvoDeskWallet::finalizeSlate(QString slate) {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    auto finalizing = (*session)->finalizeAndPost(slate);
+    auto done = co_await finalizing;
+    if (!done) co_return std::unexpected(deskError(done.error()));
+    auto reading = txsAfterReload();
+    auto rows = co_await reading;
+    const QString slateId = done->slateId.value_or(QString());
+    if (rows)
+        for (const auto& r : *rows)
+            if (r.slateId == slateId) co_return r;
+    co_return deskTx(*done, -1, minConf());
+}
+
+DeskTask<bool> KorvoDeskWallet::isResponseText(QString text) {
+    auto slate = checkedText(text);
+    if (!slate || !korvo_) co_return false;
+    auto inspecting = korvo_->inspectSlate(*slate);
+    auto info = co_await inspecting;
+    if (!info || !info->stage) co_return false;
+    co_return *info->stage == core::SlateStage::response || *info->stage == core::SlateStage::requestAnswer;
+}
+
+DeskTask<SendEstimate> KorvoDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {
+    if (amount <= 0) co_return refuse<SendEstimate>(QStringLiteral("Not accepted: the amount must be above 0"));
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    std::optional<core::SendOptions> coreOptions;
+    if (options)
+        coreOptions = core::SendOptions{options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
+                                 options->changeOutputs};
+    auto estimating =
+        (*session)->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(minConf()), coreOptions);
+    auto e = co_await estimating;
+    if (!e) co_return std::unexpected(estimateError(e.error()));
+    co_return estimateOf(*e);
+}
+
+DeskTask<SendEstimate> KorvoDeskWallet::estimateMax() {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    auto estimating = (*session)->estimateMax(static_cast<std::uint64_t>(minConf()));
+    auto e = co_await estimating;
+    if (!e) co_return std::unexpected(estimateError(e.error()));
+    co_return estimateOf(*e);
+}
+
+}  // namespace korvo::app::desk::facade

@@ -1,0 +1,213 @@
+// The open wallet's receiving listeners inside the core: the direct HTTP
+// listener payers reach and the relay mailbox listener. Their events keep
+// the health the status shows; a payment that arrives reloads the wallet;
+// two refused relay handshakes in a row mark the relay as blocked by the
+// network and another relay is offered.
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "local_address.hpp"
+#include "log/app_log.hpp"
+#include "net_gate.hpp"
+#include "node/public_servers.hpp"
+
+namespace korvo::app::desk::facade {
+
+namespace b = korvo::bridge;
+
+namespace {
+
+const QString kTag = QStringLiteral("desk");
+
+QString failureName(const bridge::BridgeError& e) {
+    return e.isWallet() ? core::walletErrorKindName(core::mapKorvoError(e.wallet).kind) : QStringLiteral("BridgeError");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- HTTP listener
+
+DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
+    if (!on) {
+        stopHttpListener();
+        co_return DeskResult<void>{};
+    }
+    // Tor serves the wallet's address itself; Tor-only mode allows no plain listener.
+    if (httpStream_ || settings_.tor || net::NetGate::torOnly()) co_return DeskResult<void>{};
+    const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(DeskError::of(texts::offline));
+    auto opening = open();
+    auto session = co_await opening;
+    if (!session) co_return std::unexpected(session.error());
+    const auto port = settings_.httpPort();
+    if (!port || *port < 1 || *port > 65535) co_return std::unexpected(DeskError::of(texts::somethingWrong));
+    const bool internet = settings_.publicMode;
+    http_ = HttpListenerState{ServiceHealth::checking, std::nullopt, *port};
+    changed();
+    platform::logInfo(kTag, QStringLiteral("http listener start ") + (internet ? QStringLiteral("internet") : QStringLiteral("localOnly")));
+    auto stream = (*session)->startHttpListener(internet, static_cast<std::uint16_t>(*port));
+    httpStream_ = stream;
+    const auto* raw = stream.get();
+    stream->listen([this, raw](const bridge::StreamMessage<b::HttpListenerEvent>& m) { onHttpEvent(raw, m); });
+    co_return DeskResult<void>{};
+}
+
+void KorvoDeskWallet::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* from,
+                                  const bridge::StreamMessage<b::HttpListenerEvent>& m) {
+    if (httpStream_.get() != from) return;  // a stopped or replaced listener
+    using What = bridge::StreamMessage<b::HttpListenerEvent>::What;
+    if (m.what == What::error) {
+        platform::logWarn(kTag, QStringLiteral("http listener ended: ") + failureName(m.error));
+        httpStream_.reset();
+        http_.health = ServiceHealth::down;
+        http_.problem = HttpProblem::stopped;
+        changed();
+        return;
+    }
+    if (m.what == What::end) {
+        httpStream_.reset();
+        if (http_.health == ServiceHealth::ok || http_.health == ServiceHealth::checking) http_.health = ServiceHealth::off;
+        changed();
+        return;
+    }
+    std::optional<int> port;
+    if (m.item.port) port = *m.item.port;
+    const auto fx = http_.onEvent(m.item.kind, port, m.item.refusal);
+    if (fx.log) platform::logInfo(kTag, *fx.log);
+    if (fx.ended) httpStream_.reset();
+    if (fx.reload) {
+        auto reloading = reload();
+        (void)reloading;  // announces the change when it ends
+    }
+    changed();
+}
+
+void KorvoDeskWallet::stopHttpListener() {
+    auto stream = std::move(httpStream_);
+    httpStream_.reset();
+    const auto before = http_.health;
+    http_.health = ServiceHealth::off;
+    http_.problem.reset();
+    if (stream) {
+        if (session_) {
+            if (auto r = session_->stopHttpListener(); !r) {
+                platform::logWarn(kTag, QStringLiteral("stop http listener: ") +
+                                            (r.error().what == core::AppError::What::wallet
+                                                 ? core::walletErrorKindName(r.error().wallet.kind)
+                                                 : r.error().text()));
+            }
+        }
+        stream->cancel();
+        changed();
+    } else if (before != ServiceHealth::off) {
+        changed();
+    }
+}
+
+// ---------------------------------------------------------------- relay listener
+
+DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
+    if (!on) {
+        stopRelayListener();
+        co_return DeskResult<void>{};
+    }
+    if (relayStream_) co_return DeskResult<void>{};
+    if (net::NetGate::offline()) co_return std::unexpected(DeskError::of(texts::offline));
+    if (!net::NetGate::murabox())
+        co_return std::unexpected(DeskError::of(QStringLiteral("Murabox is off in Settings › Transactions.")));
+    auto opening = open();
+    auto session = co_await opening;
+    if (!session) co_return std::unexpected(session.error());
+    relay_.health = ServiceHealth::checking;
+    changed();
+    auto stream = (*session)->startListener();
+    relayStream_ = stream;
+    const auto* raw = stream.get();
+    stream->listen([this, raw](const bridge::StreamMessage<b::ListenerEvent>& m) { onRelayEvent(raw, m); });
+    co_return DeskResult<void>{};
+}
+
+void KorvoDeskWallet::onRelayEvent(const bridge::Stream<b::ListenerEvent>* from,
+                                   const bridge::StreamMessage<b::ListenerEvent>& m) {
+    if (relayStream_.get() != from) return;
+    using What = bridge::StreamMessage<b::ListenerEvent>::What;
+    if (m.what == What::error) {
+        platform::logWarn(kTag, QStringLiteral("listener ended: ") + failureName(m.error));
+        relay_.health = ServiceHealth::down;
+        relayStream_.reset();
+        relay_.clearBlocked();
+        changed();
+        return;
+    }
+    // A stream that closes without a stopped event leaves the state as it is.
+    if (m.what == What::end) return;
+    std::optional<net::MuraboxRelay> relay;
+    if (openConfig_ && !openConfig_->muraboxDomain.isEmpty())
+        relay = net::MuraboxRelay{openConfig_->muraboxDomain.toLower(), static_cast<int>(openConfig_->muraboxPort)};
+    const std::optional<QString> detail =
+        m.item.text5 ? std::optional<QString>(QString::fromStdString(*m.item.text5)) : std::nullopt;
+    const auto fx = relay_.onEvent(m.item.kind, QString::fromStdString(m.item.text4), detail, settings_.tor, relay);
+    if (fx.log) platform::logInfo(kTag, *fx.log);
+    if (fx.ended) relayStream_.reset();
+    if (fx.offerInsteadOf) offerInstead(*fx.offerInsteadOf);
+    if (fx.reload) {
+        auto reloading = reload();
+        (void)reloading;
+    }
+    changed();
+}
+
+void KorvoDeskWallet::offerInstead(net::MuraboxRelay relay) {
+    // The built-in public relays, without the status site's health: the
+    // first one not taken as blocked.
+    auto builtIn = node::builtInRelays();
+    if (!builtIn) {
+        platform::logWarn(kTag, QStringLiteral("murabox instead: SettingsStateError"));
+        return;
+    }
+    if (!relay_.blocked) return;
+    relay_.instead = node::relayInstead(relay, node::mergePublicRelays(std::nullopt, *builtIn), relay_.blockedRelays);
+}
+
+void KorvoDeskWallet::stopRelayListener() {
+    if (!relayStream_) return;
+    auto stream = std::move(relayStream_);
+    relayStream_.reset();
+    if (session_) {
+        if (auto r = session_->stopListener(); !r) {
+            platform::logWarn(kTag, QStringLiteral("stop listener: ") +
+                                        (r.error().what == core::AppError::What::wallet
+                                             ? core::walletErrorKindName(r.error().wallet.kind)
+                                             : r.error().text()));
+        }
+    }
+    stream->cancel();
+    relay_.health = ServiceHealth::off;
+    relay_.clearBlocked();
+    changed();
+}
+
+void KorvoDeskWallet::endListeners() {
+    if (relayStream_) relayStream_->cancel();
+    relayStream_.reset();
+    if (httpStream_) httpStream_->cancel();
+    httpStream_.reset();
+    relay_ = RelayListenerState{};
+    http_ = HttpListenerState{};
+}
+
+DeskTask<void> KorvoDeskWallet::setListening(bool on) {
+    if (!on) {
+        stopRelayListener();
+        stopHttpListener();
+        co_return DeskResult<void>{};
+    }
+    if (settings_.directHttp) {
+        auto http = setHttpListening(true);
+        auto started = co_await http;
+        if (!started) co_return started;
+    }
+    auto relay = setMuraboxListening(true);
+    co_return co_await relay;
+}
+
+}  // namespace korvo::app::desk::facade

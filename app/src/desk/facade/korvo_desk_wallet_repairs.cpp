@@ -1,0 +1,156 @@
+// The automatic repairs of the open wallet: a received payment its sender
+// reported cancelled is released once the tip check has run, and relay
+// payments whose slate never reached the relay are sent again when a
+// wallet opens outside offline mode. None of them throws to the screens:
+// they log and go on, and a repair that outlives a lock changes nothing.
+#include <algorithm>
+
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "log/app_log.hpp"
+#include "net_gate.hpp"
+#include "node/public_servers.hpp"
+
+#include <QUrl>
+
+namespace korvo::app::desk::facade {
+
+namespace {
+
+const QString kTag = QStringLiteral("desk");
+const QString kCancelTag = QStringLiteral("sender-cancel");
+
+QString kindOf(const core::AppError& e) {
+    return e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : QStringLiteral("AppError");
+}
+
+}  // namespace
+
+void KorvoDeskWallet::startRepairsAfterTip() {
+    auto releasing = runReleaseSenderCancelled(this, life_);
+    (void)releasing;  // runs on; it checks the facade and the session after each wait
+}
+
+QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* self, std::weak_ptr<int> life) {
+    if (!self->session_ || !self->entries_ || self->senderCancelRunning_) co_return;
+    self->senderCancelRunning_ = true;
+    auto session = self->session_;
+    const int lockCount = self->lockCount_;
+    const auto entries = *self->entries_;
+    bool released = false;
+    for (const auto& e : entries) {
+        if (!e.txId || !e.senderCancelledAt || e.kind != core::TxKind::received ||
+            e.status != core::TxStatus::awaitingConfirmation || self->senderCancelOnNetwork_.contains(e.key))
+            continue;
+        auto cancelling = session->cancelTransaction(static_cast<std::uint32_t>(*e.txId));
+        auto r = co_await cancelling;
+        // A lock made the state anew: this run has nothing more to do there.
+        if (life.expired() || lockCount != self->lockCount_) co_return;
+        if (r) {
+            platform::logInfo(kCancelTag, QStringLiteral("payment the sender cancelled released"));
+            released = true;
+        } else if (r.error().isWallet(core::WalletErrorKind::invalidArgument)) {
+            self->senderCancelOnNetwork_.insert(e.key);
+            platform::logInfo(kCancelTag, QStringLiteral("sender cancelled, but the network has the payment: left to confirm"));
+        } else if (r.error().what == core::AppError::What::wallet) {
+            platform::logWarn(kCancelTag, QStringLiteral("release failed, tried again later: ") + kindOf(r.error()));
+        } else {
+            platform::logWarn(kTag, QStringLiteral("release of a cancelled payment: ") + kindOf(r.error()));
+            break;
+        }
+    }
+    self->senderCancelRunning_ = false;
+    if (released && self->session_.get() == session.get()) {
+        auto reloading = self->reload();
+        co_await reloading;
+    }
+}
+
+QCoro::Task<void> KorvoDeskWallet::runResendUndelivered(KorvoDeskWallet* self, std::weak_ptr<int> life) {
+    auto session = self->session_;
+    if (!session) co_return;
+    auto listing = session->transactions();
+    auto rows = co_await listing;
+    if (life.expired()) co_return;
+    if (!rows) {
+        platform::logWarn(kTag, QStringLiteral("resend at unlock: ") + kindOf(rows.error()));
+        co_return;
+    }
+    bool resent = false;
+    for (const auto& e : *rows) {
+        if (!e.txId || !e.resendable || e.transport != QStringLiteral("murabox")) continue;
+        if (self->session_.get() != session.get()) co_return;
+        auto resending = session->resendMurabox(QStringLiteral("l:") + QString::number(*e.txId));
+        auto r = co_await resending;
+        if (life.expired()) co_return;
+        if (r) resent = true;
+        else platform::logWarn(kTag, QStringLiteral("resend at unlock: ") + kindOf(r.error()));
+    }
+    if (resent && self->session_.get() == session.get()) {
+        auto reloading = self->reload();
+        co_await reloading;
+    }
+}
+
+DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    auto listing = (*session)->transactions();
+    auto rows = co_await listing;
+    if (!rows) co_return std::unexpected(deskError(rows.error()));
+    auto it = std::find_if(rows->begin(), rows->end(), [id](const core::TxEntry& e) { return e.txId && *e.txId == id; });
+    if (it == rows->end() || id < 0) co_return std::unexpected(DeskError::of(texts::txNotFound));
+    const core::TxEntry entry = *it;
+    const QString address = entry.counterparty.value_or(QString());
+    const QString word = entry.transport.value_or(QString());
+    const auto txId = static_cast<std::uint32_t>(id);
+    std::optional<core::AppError> failure;
+    if (word == QStringLiteral("http") || word == QStringLiteral("tor")) {
+        if (word == QStringLiteral("tor") && !settings_.tor)
+            co_return std::unexpected(DeskError::of(QStringLiteral("Tor is off. Turn on Tor to send to an onion address.")));
+        bool plainConsent = false;
+        if (word == QStringLiteral("http")) {
+            const QUrl url(address.trimmed());
+            // Plain HTTP to another computer was agreed to when the payment was sent.
+            plainConsent = url.scheme() == QStringLiteral("http") && !net::isLoopbackUrl(url);
+        }
+        auto resending = word == QStringLiteral("http") ? (*session)->resendHttp(txId, address, plainConsent)
+                                                        : (*session)->resendTor(txId, address);
+        auto posted = co_await resending;
+        if (!posted) {
+            failure = posted.error();
+        } else if (!*posted) {
+            auto reposting = (*session)->repostTransaction(QStringLiteral("l:") + QString::number(id));
+            auto reposted = co_await reposting;
+            if (!reposted) {
+                auto reloading = reload();
+                co_await reloading;
+                co_return std::unexpected(DeskError::of(QStringLiteral(
+                    "Signed by both wallets, but the node refused it. Cancel it in Activity to free the coins.")));
+            }
+        }
+    } else {
+        auto resending = (*session)->resendMurabox(QStringLiteral("l:") + QString::number(id));
+        auto r = co_await resending;
+        if (!r) {
+            if (r.error().isWallet(core::WalletErrorKind::transportFailed)) {
+                if (auto relay = node::recipientRelay(address)) {
+                    platform::logWarn(kTag, QStringLiteral("resend: transportFailed (") + relay->label() + QLatin1Char(')'));
+                    co_return std::unexpected(DeskError::of(relay->label() + QStringLiteral(" did not answer.")));
+                }
+            }
+            failure = r.error();
+        }
+    }
+    if (failure) {
+        platform::logWarn(kTag, QStringLiteral("resend: ") + kindOf(*failure));
+        co_return std::unexpected(deskError(*failure));
+    }
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade

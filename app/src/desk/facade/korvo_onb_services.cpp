@@ -1,0 +1,105 @@
+#include "korvo_onb_services.hpp"
+
+#include "desk_errors.hpp"
+
+namespace korvo::app::desk::facade {
+
+using onboarding::NodeProbe;
+using onboarding::RememberedUnlock;
+using onboarding::ResetError;
+
+KorvoOnbServices::KorvoOnbServices(KorvoDeskWallet* wallet, std::shared_ptr<DeskNodeApi> node, int localApiPort)
+    : wallet_(wallet), node_(std::move(node)), localApiPort_(localApiPort) {}
+
+DeskResult<KorvoDeskWallet*> KorvoOnbServices::wallet() const {
+    if (!wallet_) return std::unexpected(DeskError::of(texts::somethingWrong));
+    return wallet_.data();
+}
+
+QCoro::Task<void> KorvoOnbServices::load() {
+    if (auto node = node_) {
+        auto asking = node->startWithApp();
+        builtin_ = co_await asking;
+    }
+}
+
+DeskTask<void> KorvoOnbServices::setSetupPending(QString walletId, bool pending) {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(w.error());
+    auto marking = (*w)->setSetupPending(walletId, pending);
+    co_return co_await marking;
+}
+
+DeskTask<bool> KorvoOnbServices::setupPending(QString walletId) {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(w.error());
+    auto reading = (*w)->setupPending(walletId);
+    co_return co_await reading;
+}
+
+DeskTask<void> KorvoOnbServices::setSetupRestored(QString walletId) {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(w.error());
+    auto marking = (*w)->setSetupRestored(walletId);
+    co_return co_await marking;
+}
+
+DeskTask<bool> KorvoOnbServices::setupRestored(QString walletId) {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(w.error());
+    auto reading = (*w)->setupRestored(walletId);
+    co_return co_await reading;
+}
+
+DeskTask<RememberedUnlock> KorvoOnbServices::unlockRemembered() {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(w.error());
+    auto unlocking = (*w)->unlockRemembered();
+    auto r = co_await unlocking;
+    // A remembered-password store that cannot be read is no wallet failure:
+    // the page asks for the password.
+    if (!r) co_return RememberedUnlock::unavailable;
+    co_return *r ? RememberedUnlock::opened : RememberedUnlock::notRemembered;
+}
+
+bool KorvoOnbServices::notRemembered() const { return wallet_ && wallet_->notRemembered(); }
+
+QCoro::Task<std::expected<void, ResetError>> KorvoOnbServices::resetPassword(QString walletId, QString password,
+                                                                              QStringList words) {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(ResetError{w.error(), false, false});
+    auto resetting = (*w)->resetPassword(walletId, password, words);
+    auto r = co_await resetting;
+    if (!r) co_return std::unexpected(ResetError{r.error(), r.error().wrongPhrase, r.error().resetUnverifiable});
+    co_return std::expected<void, ResetError>();
+}
+
+QCoro::Task<NodeProbe> KorvoOnbServices::probe(std::optional<QString> url) {
+    if (auto node = node_) {
+        auto probing = node->probe(url);
+        const node::LocalNodeProbe n = co_await probing;
+        co_return NodeProbe{n.url, n.reachable, n.version, n.height, n.readyForTxs, n.ours};
+    }
+    NodeProbe p;
+    p.url = url.value_or(QStringLiteral("http://127.0.0.1:%1").arg(localApiPort_));
+    co_return p;
+}
+
+DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
+    if (auto node = node_) {
+        auto storing = node->setStartWithApp(on);
+        auto r = co_await storing;
+        if (!r) co_return std::unexpected(DeskError::of(texts::somethingWrong));
+    }
+    builtin_ = on;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoOnbServices::setRelayOnStart(bool on) {
+    auto w = wallet();
+    if (!w) co_return std::unexpected(w.error());
+    auto storing = (*w)->setRelayOnStart(on);
+    co_return co_await storing;
+}
+
+}  // namespace korvo::app::desk::facade

@@ -1,0 +1,49 @@
+#pragma once
+// The onboarding pages' wallet services of a real run, over the facade: the
+// first-setup marks kept in the wallet's record (with the wallet folder's
+// marker file when the store refuses), the remembered unlock, the password
+// reset from the phrase, and the built-in node's probe and start choice.
+#include <QPointer>
+
+#include <memory>
+
+#include "desk_node_api.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "onb_services.hpp"
+
+namespace korvo::app::desk::facade {
+
+class KorvoOnbServices : public onboarding::OnbServices {
+public:
+    /// `node` is the built-in node's access; without it the probe answers
+    /// "not answered" and the node choice is kept for the run.
+    KorvoOnbServices(KorvoDeskWallet* wallet, std::shared_ptr<DeskNodeApi> node = {}, int localApiPort = 3413);
+
+    DeskTask<void> setSetupPending(QString walletId, bool pending) override;
+    DeskTask<bool> setupPending(QString walletId) override;
+    DeskTask<void> setSetupRestored(QString walletId) override;
+    DeskTask<bool> setupRestored(QString walletId) override;
+    DeskTask<onboarding::RememberedUnlock> unlockRemembered() override;
+    bool notRemembered() const override;
+    QCoro::Task<std::expected<void, onboarding::ResetError>> resetPassword(QString walletId, QString password,
+                                                                            QStringList words) override;
+    QCoro::Task<onboarding::NodeProbe> probe(std::optional<QString> url) override;
+    int localApiPort() const override { return localApiPort_; }
+    QString nodeFallback() const override { return {}; }
+    bool builtinChosen() const override { return builtin_; }
+    DeskTask<void> setBuiltinChosen(bool on) override;
+    DeskTask<void> setRelayOnStart(bool on) override;
+
+    /// Reads the stored node choice once; the pages read `builtinChosen` after.
+    QCoro::Task<void> load();
+
+private:
+    DeskResult<KorvoDeskWallet*> wallet() const;
+
+    QPointer<KorvoDeskWallet> wallet_;
+    std::shared_ptr<DeskNodeApi> node_;
+    int localApiPort_;
+    bool builtin_{false};
+};
+
+}  // namespace korvo::app::desk::facade

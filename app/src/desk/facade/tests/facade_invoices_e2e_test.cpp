@@ -1,0 +1,223 @@
+// Invoices between two desktop facades over the real core library and the
+// node stand-in on loopback: a request made as slate text is read, paid and
+// finalized until the issuer sees it completed with its amount; another is
+// declined by the payer and withdrawn by its issuer.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+#include "qt_print.hpp"
+
+#include "bridge/core_lib.hpp"
+#include "core/wallet_service.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "korvo_desk_wallet_invoices.hpp"
+#include "memory_secret_store.hpp"
+#include "settings/settings_globals.hpp"
+
+#define MURA_PROGRAM KORVO_MURA_MAINNET
+#include "mura_process.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::facade;
+
+namespace {
+
+using app_test::asset;
+using app_test::wait;
+
+const QStringList kPhrase = app_test::kStandInPhrase.split(' ');
+const QString kPassword = QStringLiteral("correct-horse-A-91");
+
+QString readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+template <typename T>
+std::string why(const DeskResult<T>& r) {
+    return r ? std::string() : r.error().message.toStdString();
+}
+
+std::optional<IssuedRequest> requestOf(KorvoDeskWallet& w, const QString& id) {
+    auto book = wait(w.invoices());
+    EXPECT_TRUE(book) << why(book);
+    return book ? book->request(id) : std::nullopt;
+}
+
+std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QString& id) {
+    auto book = wait(w.invoices());
+    EXPECT_TRUE(book) << why(book);
+    return book ? book->invoice(id) : std::nullopt;
+}
+
+class Invoices : public ::testing::Test {
+protected:
+    static inline mura_test::TempDir* nodeDir = nullptr;
+    static inline std::optional<mura_test::MuraProcess>* node = nullptr;
+    static inline QTemporaryDir* data = nullptr;
+
+    static void SetUpTestSuite() {
+        nodeDir = new mura_test::TempDir;
+        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
+        mura_test::NodeOptions o;
+        o.chain_type = "Mainnet";
+        o.phrase = kPhrase.join(' ').toStdString();
+        mura_test::write_config(nodeDir->path, o);
+        node = new std::optional<mura_test::MuraProcess>;
+        node->emplace(nodeDir->path, "--mainnet");
+        ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
+        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+        ASSERT_TRUE(config);
+        QString text = asset("settings.default.toml");
+        text.replace(QStringLiteral("\"http://127.0.0.1:7413\""),
+                     QLatin1Char('"') + QString::fromStdString((*node)->url()) + QLatin1Char('"'));
+        auto host = settings::HostSettings::fromText(text, *config);
+        ASSERT_TRUE(host);
+        settings::setHostSettings(*host);
+        auto init = wait(korvo::app::bridge::initKorvo());
+        ASSERT_TRUE(init) << init.error().message.toStdString();
+        ASSERT_TRUE(mine(app_test::kMature));
+        data = new QTemporaryDir;
+    }
+    static void TearDownTestSuite() {
+        delete node;
+        delete nodeDir;
+        delete data;
+    }
+    static bool mine(int n) {
+        const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
+        return r.contains("result") && r["result"].contains("Ok");
+    }
+    static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder) {
+        auto secrets = std::make_shared<MemorySecretStore>();
+        auto service = std::make_shared<core::KorvoWalletService>(secrets);
+        const QString save = folder + QStringLiteral("/Downloads");
+        return std::make_unique<KorvoDeskWallet>(
+            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock()});
+    }
+    static void synced(KorvoDeskWallet& w) {
+        auto r = wait(w.sync());
+        ASSERT_TRUE(r) << why(r);
+    }
+};
+
+}  // namespace
+
+TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
+    auto payer = facadeIn(data->path() + QStringLiteral("/payer"));
+    auto issuer = facadeIn(data->path() + QStringLiteral("/issuer"));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
+    synced(*payer);
+    synced(*issuer);
+    EXPECT_TRUE(issuer->supportsInvoices());
+
+    // Nothing is asked for nothing.
+    auto zero = wait(issuer->requestFile(0, QString()));
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().invoiceProblem, std::optional(InvoiceProblem::invalid));
+
+    // The expiry setting is kept at two days at most and is what the request shows.
+    ASSERT_TRUE(wait(issuer->setInvoiceExpiry(std::chrono::hours(72))));
+    EXPECT_EQ(issuer->invoiceExpiry(), std::chrono::seconds(172800));
+    const std::int64_t amount = 180'000'000;
+    auto made = wait(issuer->requestFile(amount, QStringLiteral("  lunch \n")));
+    ASSERT_TRUE(made) << why(made);
+    auto waiting = requestOf(*issuer, made->id);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->state, RequestState::waiting);
+    EXPECT_EQ(waiting->amount, amount);
+    EXPECT_TRUE(waiting->asFile);
+    EXPECT_EQ(waiting->message, std::optional<QString>(QStringLiteral("lunch")));
+    EXPECT_EQ(waiting->issuedAt.secsTo(waiting->expiresAt), 172800);
+
+    // The payer reviews the request: it waits among its incoming invoices.
+    auto read = wait(payer->readRequestText(made->text));
+    ASSERT_TRUE(read) << why(read);
+    ASSERT_TRUE(*read);
+    EXPECT_EQ((*read)->id, made->id);
+    EXPECT_EQ((*read)->amount, amount);
+    EXPECT_FALSE((*read)->alreadyPaid);
+    auto incoming = invoiceOf(*payer, made->id);
+    ASSERT_TRUE(incoming);
+    EXPECT_EQ(incoming->state, PayState::waiting);
+    EXPECT_GT(incoming->expiresAt, incoming->receivedAt) << "the cutoff the issuer's core set lies ahead";
+
+    auto wrong = wait(payer->payInvoice(made->id, amount, QStringLiteral("not the password")));
+    ASSERT_FALSE(wrong);
+    EXPECT_TRUE(wrong.error().wrongPassword);
+    EXPECT_EQ(wrong.error().invoiceProblem, std::optional(InvoiceProblem::wrongPassword));
+    EXPECT_EQ(invoiceOf(*payer, made->id)->state, PayState::waiting) << "nothing was paid";
+    auto mismatch = wait(payer->payInvoice(made->id, amount - 1, kPassword));
+    ASSERT_FALSE(mismatch);
+    EXPECT_EQ(mismatch.error().invoiceProblem, std::optional(InvoiceProblem::amountMismatch));
+
+    auto paid = wait(payer->payInvoice(made->id, amount, kPassword));
+    ASSERT_TRUE(paid) << why(paid);
+    EXPECT_TRUE(paid->txId);
+    EXPECT_EQ(paid->state, PayState::delivered);
+    const QString response = data->path() + QStringLiteral("/payer/Downloads/pasted.response");
+    ASSERT_TRUE(QFile::exists(response));
+    auto twice = wait(payer->payInvoice(made->id, amount, kPassword));
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().message, invoice_texts::noSuchInvoice);
+    auto again = wait(payer->readRequestText(made->text));
+    ASSERT_TRUE(again && *again);
+    EXPECT_TRUE((*again)->alreadyPaid);
+
+    // The issuer finalizes the answer: paid, then completed once confirmed.
+    auto finalized = wait(issuer->finalizeFile(response));
+    ASSERT_TRUE(finalized) << why(finalized);
+    EXPECT_EQ(finalized->slateId, made->id);
+    EXPECT_EQ(requestOf(*issuer, made->id)->state, RequestState::confirming);
+    auto minConf = wait(issuer->minimumConfirmations());
+    ASSERT_TRUE(minConf);
+    ASSERT_TRUE(mine(*minConf));
+    synced(*issuer);
+    synced(*payer);
+    auto done = requestOf(*issuer, made->id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, RequestState::completed);
+    EXPECT_EQ(done->amount, amount);
+    auto balance = wait(issuer->balance());
+    ASSERT_TRUE(balance);
+    EXPECT_EQ(balance->spendable, amount);
+    auto settled = invoiceOf(*payer, made->id);
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->state, PayState::completed);
+    EXPECT_EQ(settled->amount, amount);
+    EXPECT_GT(settled->fee, 0);
+
+    // A second request: the payer declines it, the issuer withdraws it; both ended.
+    auto second = wait(issuer->requestFile(5'000'000, QString()));
+    ASSERT_TRUE(second) << why(second);
+    ASSERT_TRUE(*wait(payer->readRequestText(second->text)));
+    ASSERT_TRUE(wait(payer->declineInvoice(second->id)));
+    auto declined = invoiceOf(*payer, second->id);
+    ASSERT_TRUE(declined);
+    EXPECT_EQ(declined->state, PayState::declined);
+    EXPECT_TRUE(declined->answeredAt);
+    auto gone = wait(payer->payInvoice(second->id, 5'000'000, kPassword));
+    ASSERT_FALSE(gone) << "a declined request is not paid";
+    ASSERT_TRUE(wait(issuer->withdrawRequest(second->id)));
+    EXPECT_EQ(requestOf(*issuer, second->id)->state, RequestState::withdrawn);
+    auto twiceWithdrawn = wait(issuer->withdrawRequest(second->id));
+    ASSERT_FALSE(twiceWithdrawn);
+    EXPECT_EQ(twiceWithdrawn.error().invoiceProblem, std::optional(InvoiceProblem::invalid));
+    auto paidOne = wait(issuer->withdrawRequest(made->id));
+    ASSERT_FALSE(paidOne) << "a paid request cannot be withdrawn";
+
+    // A lock forgets the payer's caches: the declined request is gone after the next open.
+    ASSERT_TRUE(wait(payer->lock()));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    EXPECT_FALSE(invoiceOf(*payer, second->id));
+    EXPECT_TRUE(invoiceOf(*payer, made->id)) << "the paid one comes from the wallet's own rows";
+}

@@ -1,0 +1,226 @@
+// The facade's wallet-list side without a core: the first-setup marks and
+// their marker file, wallets taken off the list and added back, the
+// onboarding services over the facade, and which stored self-send counts
+// as built but not posted.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "app_test_support.hpp"
+
+#include "core/wallet_registry.hpp"
+#include "desk_errors.hpp"
+#include "desk_test_support.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "korvo_onb_services.hpp"
+#include "log/app_log.hpp"
+#include "settings/settings_globals.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::facade;
+
+namespace {
+
+using app_test::asset;
+using app_test::wait;
+
+/// A wallet service that opens nothing; it holds the wallets of `holding`.
+class NoWallets : public core::WalletService {
+public:
+    QSet<QString> holding;
+    QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
+    }
+    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString, std::optional<QString>) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "no core"}));
+    }
+    QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig) override { co_return core::AppResult<void>{}; }
+    QCoro::Task<core::AppResult<void>> resetPassword(core::WalletConfig, QString, QString) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::walletNotFound, {}}));
+    }
+    QCoro::Task<core::AppResult<bool>> walletExists(core::WalletConfig config) override {
+        co_return holding.contains(config.dataDir);
+    }
+};
+
+class FacadeList : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+        ASSERT_TRUE(config);
+        auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
+        ASSERT_TRUE(host);
+        settings::setHostSettings(*host);
+    }
+    void SetUp() override {
+        platform::AppLog::reset();
+        service = std::make_shared<NoWallets>();
+        secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
+    }
+    std::unique_ptr<KorvoDeskWallet> facade() {
+        return std::make_unique<KorvoDeskWallet>(
+            DeskWalletInputs{service, dir.path(), secrets, {}, std::make_shared<ManualDeskClock>()});
+    }
+    /// A listed wallet with its folder, as a made wallet leaves it.
+    core::WalletEntry listedWallet(const QString& label) {
+        core::WalletRegistry r(dir.path());
+        EXPECT_TRUE(wait(r.load()));
+        auto e = wait(r.add(label));
+        EXPECT_TRUE(e);
+        QDir().mkpath(e->dataDir + QStringLiteral("/korvo"));
+        return *e;
+    }
+    std::vector<QString> listedIds() {
+        core::WalletRegistry r(dir.path());
+        EXPECT_TRUE(wait(r.load()));
+        std::vector<QString> out;
+        for (const auto& e : r.list()) out.push_back(e.id);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<NoWallets> service;
+    std::shared_ptr<korvo::app::desk::testing::SwitchableStore> secrets;
+};
+
+}  // namespace
+
+TEST_F(FacadeList, SetupMarkFallsBackToTheFolderMarkerWhenTheStoreRefuses) {
+    const auto entry = listedWallet(QStringLiteral("Two"));
+    auto w = facade();
+    const QString marker = entry.dataDir + QStringLiteral("/SETUP-DONE");
+    EXPECT_FALSE(*wait(w->setupPending(entry.id))) << "nothing marked yet";
+    ASSERT_TRUE(wait(w->setSetupPending(entry.id, true)));
+    EXPECT_TRUE(*wait(w->setupPending(entry.id)));
+
+    // The keyring locks before the setup ends: the marker notes it instead.
+    secrets->locked = true;
+    ASSERT_TRUE(wait(w->setSetupPending(entry.id, false)));
+    EXPECT_TRUE(QFileInfo::exists(marker));
+    secrets->locked = false;
+    EXPECT_EQ(secrets->json(DeskStore::walletMetaKey(QStringLiteral("mainnet"), entry.id))["setupPending"], true)
+        << "the store still says pending";
+    EXPECT_FALSE(*wait(w->setupPending(entry.id))) << "the marker wins";
+
+    // Marking it due again takes the marker away.
+    ASSERT_TRUE(wait(w->setSetupPending(entry.id, true)));
+    EXPECT_FALSE(QFileInfo::exists(marker));
+    EXPECT_TRUE(*wait(w->setupPending(entry.id)));
+
+    // Setting the mark due while the store refuses fails and leaves no marker.
+    secrets->locked = true;
+    EXPECT_FALSE(wait(w->setSetupPending(entry.id, true)));
+    secrets->locked = false;
+
+    EXPECT_FALSE(*wait(w->setupRestored(entry.id)));
+    ASSERT_TRUE(wait(w->setSetupRestored(entry.id)));
+    EXPECT_TRUE(*wait(w->setupRestored(entry.id)));
+    EXPECT_FALSE(wait(w->setupPending(QStringLiteral("0123456789abcdef0123456789abcdef")))) << "an unknown id";
+}
+
+TEST_F(FacadeList, AWalletTakenOffTheListIsOfferedAndAddedBackUnderItsName) {
+    const auto entry = listedWallet(QStringLiteral("Wallet 2"));
+    auto w = facade();
+    ASSERT_TRUE(wait(w->renameWallet(entry.id, QStringLiteral("Holidays"))));
+    ASSERT_TRUE(wait(w->removeWallet(entry.id, WalletRemoval::list, QString())));
+    EXPECT_TRUE(listedIds().empty());
+    EXPECT_TRUE(QFileInfo(entry.dataDir).isDir()) << "its files stay";
+
+    auto offered = wait(w->findRemoved());
+    ASSERT_TRUE(offered) << offered.error().message.toStdString();
+    ASSERT_EQ(offered->size(), 1u);
+    EXPECT_EQ(offered->front().id, entry.id);
+    EXPECT_EQ(offered->front().name, QStringLiteral("Holidays"));
+    EXPECT_FALSE(offered->front().current);
+
+    auto gone = wait(w->addBack(QStringLiteral("ffffffffffffffffffffffffffffffff")));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().message, QStringLiteral("Wallet folder not found"));
+
+    ASSERT_TRUE(wait(w->addBack(entry.id)));
+    EXPECT_EQ(listedIds(), std::vector<QString>{entry.id});
+    auto rows = wait(w->wallets());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().name, QStringLiteral("Holidays"));
+    EXPECT_TRUE(wait(w->findRemoved())->empty());
+}
+
+TEST_F(FacadeList, TheFirstWalletOffTheListComesBackOnlyWhileTheCoreFindsIt) {
+    const QString first = core::WalletRegistry::firstWalletDir(dir.path(), core::WalletChain::mainnet);
+    service->holding.insert(first);
+    auto w = facade();
+    ASSERT_EQ(wait(w->wallets())->size(), 1u) << "the first wallet is listed";
+    ASSERT_TRUE(wait(w->removeWallet(KorvoDeskWallet::kLegacyId, WalletRemoval::list, QString())));
+    EXPECT_TRUE(wait(w->wallets())->empty());
+    auto offered = wait(w->findRemoved());
+    ASSERT_TRUE(offered);
+    ASSERT_EQ(offered->size(), 1u);
+    EXPECT_EQ(offered->front().id, KorvoDeskWallet::kLegacyId);
+    EXPECT_EQ(offered->front().name, QStringLiteral("Wallet 1"));
+
+    ASSERT_TRUE(wait(w->addBack(KorvoDeskWallet::kLegacyId)));
+    EXPECT_EQ(listedIds(), std::vector<QString>{KorvoDeskWallet::kLegacyId});
+
+    // Gone from disk: adding it back lists nothing and is no failure.
+    ASSERT_TRUE(wait(w->removeWallet(KorvoDeskWallet::kLegacyId, WalletRemoval::list, QString())));
+    service->holding.clear();
+    EXPECT_TRUE(wait(w->findRemoved())->empty());
+    EXPECT_TRUE(wait(w->addBack(KorvoDeskWallet::kLegacyId)));
+    EXPECT_TRUE(listedIds().empty());
+}
+
+TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {
+    const auto entry = listedWallet(QStringLiteral("Two"));
+    auto w = facade();
+    KorvoOnbServices onb(w.get());
+    ASSERT_TRUE(wait(onb.setSetupPending(entry.id, true)));
+    EXPECT_TRUE(*wait(w->setupPending(entry.id))) << "the mark is the facade's, not kept for the run";
+    ASSERT_TRUE(wait(onb.setSetupRestored(entry.id)));
+    EXPECT_TRUE(*wait(onb.setupRestored(entry.id)));
+    auto unlocked = wait(onb.unlockRemembered());
+    ASSERT_TRUE(unlocked);
+    EXPECT_EQ(*unlocked, onboarding::RememberedUnlock::notRemembered);
+
+    // The facade tells a phrase nothing can confirm apart from a wrong one.
+    auto phrase = app_test::kStandInPhrase.split(' ');
+    auto reset = wait(onb.resetPassword(entry.id, QStringLiteral("a new password 1"), phrase));
+    ASSERT_FALSE(reset);
+    EXPECT_TRUE(reset.error().unverifiable);
+    EXPECT_FALSE(reset.error().wrongPhrase);
+    auto bad = wait(onb.resetPassword(entry.id, QStringLiteral("a new password 1"), {QStringLiteral("abandon")}));
+    ASSERT_FALSE(bad);
+    EXPECT_TRUE(bad.error().wrongPhrase);
+
+    ASSERT_TRUE(wait(w->selectWallet(entry.id)));
+    ASSERT_TRUE(wait(onb.setRelayOnStart(false)));
+    auto prefs = wait(DeskStore(secrets).autostart(DeskStore::keyIdOf(entry.id)));
+    ASSERT_TRUE(prefs);
+    EXPECT_FALSE(prefs->murabox) << "stored for the selected wallet";
+}
+
+TEST(SelfSends, TheStoredButUnpostedSendIsTheSmallestNewLiveId) {
+    auto entry = [](std::optional<std::int64_t> id, core::TxStatus status = core::TxStatus::awaitingConfirmation) {
+        core::TxEntry e;
+        e.txId = id;
+        e.status = status;
+        return e;
+    };
+    const std::set<std::int64_t> before{1, 2};
+    struct Case {
+        const char* name;
+        std::vector<core::TxEntry> after;
+        std::optional<std::int64_t> expected;
+    };
+    const std::vector<Case> cases{
+        {"nothing new", {entry(1), entry(2)}, std::nullopt},
+        {"one new", {entry(1), entry(2), entry(3)}, 3},
+        {"a send and its receipt: the smaller", {entry(5), entry(1), entry(4), entry(2)}, 4},
+        {"a build the core took back", {entry(1), entry(2), entry(3, core::TxStatus::cancelled)}, std::nullopt},
+        {"rows without a local id", {entry(std::nullopt), entry(1)}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KorvoDeskWallet::storedNotPosted(before, c.after), c.expected) << c.name;
+}

@@ -1,0 +1,142 @@
+#include "desk_failover.hpp"
+
+#include <QPointer>
+#include <QUrl>
+
+#include "desk_controller.hpp"
+#include "log/app_log.hpp"
+#include "net_views.hpp"
+#include "node_api.hpp"
+#include "server_list.hpp"
+#include "settings/settings_globals.hpp"
+#include "socks_client.hpp"
+
+namespace korvo::app::desk {
+namespace {
+
+using namespace std::chrono_literals;
+const QString kTag = QStringLiteral("desk");
+
+std::chrono::milliseconds secondsOf(const settings::HostSettings& s, const QString& key, std::chrono::milliseconds fallback) {
+    const auto v = s.value(key);
+    if (!v) return fallback;
+    const auto* n = v->integer();
+    return n && *n > 0 ? std::chrono::milliseconds(*n * 1000) : fallback;
+}
+
+bool sameNode(const QString& a, const QString& b) { return node::sameServer(node::ServerKind::node, a, b); }
+
+node::FailoverHealth healthOf(ServiceHealth h) {
+    switch (h) {
+        case ServiceHealth::ok: return node::FailoverHealth::healthy;
+        case ServiceHealth::down: return node::FailoverHealth::down;
+        default: return node::FailoverHealth::unknown;
+    }
+}
+
+QString hostOf(const QString& url) {
+    const QUrl u(url.trimmed());
+    return u.host().isEmpty() ? url : u.host();
+}
+
+}  // namespace
+
+std::expected<DeskFailoverTimes, settings::SettingsStateError> DeskFailoverTimes::fromSettings() {
+    const auto s = settings::hostSettings();
+    if (!s) return std::unexpected(s.error());
+    DeskFailoverTimes t;
+    t.after = secondsOf(*s, QStringLiteral("node.failover_after_s"), t.after);
+    t.probe = secondsOf(*s, QStringLiteral("node.failover_probe_s"), t.probe);
+    t.ownAsk = secondsOf(*s, QStringLiteral("node.own_node_ask_s"), t.ownAsk);
+    return t;
+}
+
+QCoro::Task<bool> DeskFailoverWatch::probeNode(QString url, std::chrono::milliseconds limit) {
+    node::NodeApiClient client(url, {}, limit);
+    auto asking = client.tip();
+    auto tip = co_await std::move(asking);
+    co_return tip.has_value();
+}
+
+DeskFailoverWatch::DeskFailoverWatch(DeskController* controller, DeskFailoverTimes times, Probe probe, QObject* parent)
+    : QObject(parent), controller_(controller) {
+    const auto limit = times.probe;
+    const auto& st = controller_->state();
+    const QString inUse = st.status ? st.status->node.url : QString();
+    watch_ = std::make_unique<node::NodeFailoverWatch>(
+        inUse, [probe, limit](QString url) { return probe(std::move(url), limit); },
+        [this](QString url) { return use(std::move(url)); });
+    watch_->after = times.after;
+    watch_->checkEvery = times.ownAsk;
+    DeskController* c = controller_;
+    watch_->nodes = [c] {
+        QStringList out;
+        if (const auto& nodes = c->state().nodes)
+            for (const NodeServer& n : *nodes) out << n.url;
+        return out;
+    };
+    watch_->health = [c](const QString& url) {
+        if (const auto& nodes = c->state().nodes)
+            for (const NodeServer& n : *nodes)
+                if (sameNode(n.url, url)) return healthOf(n.health);
+        return node::FailoverHealth::unknown;
+    };
+    watch_->mode = [c] { return c->state().settings.advanced.networkMode(); };
+    watch_->enabled = [c] { return c->state().settings.advanced.nodeFailover(); };
+    watch_->tor = [c] { return torStateOf(c->state().settings, c->state().status); };
+    watch_->overTor = [](const QString& url) {
+        return node::failoverOverTor(url, [](const QString& host, int port) { return net::torBuiltInOnion(host, port).has_value(); });
+    };
+    watch_->log = [](const QString& line) { platform::logInfo(kTag, line); };
+    connect(watch_.get(), &node::NodeFailoverWatch::nodeInUseChanged, this, [this](const QString& url) {
+        emit failoverChanged();
+        if (watch_->failedOver()) emit switched(hostOf(url));
+    });
+    connect(controller_, &DeskController::stateChanged, this, &DeskFailoverWatch::follow);
+    follow();
+}
+
+DeskFailoverWatch::~DeskFailoverWatch() = default;
+
+void DeskFailoverWatch::follow() {
+    const DeskState& s = controller_->state();
+    const std::optional<QString> wallet = s.account ? s.account->id.value_or(s.account->name) : std::optional<QString>();
+    const QString current = s.status ? s.status->node.url : QString();
+    if (!wallet_ || *wallet_ != wallet) {
+        // Another wallet, or none: the fail-over ends and the health is followed afresh.
+        const bool had = watch_->failedOver();
+        wallet_ = wallet;
+        watch_->choose(current);
+        if (had) emit failoverChanged();
+    } else if (!using_ && !current.isEmpty() && !sameNode(current, watch_->nodeInUse())) {
+        // The user picked another node.
+        const bool had = watch_->failedOver();
+        watch_->choose(current);
+        if (had) emit failoverChanged();
+    }
+    if (!wallet || !s.status || using_) return;
+    if (s.status->nodeHealth == ServiceHealth::down)
+        watch_->reportDown();
+    else
+        watch_->reportUp();
+}
+
+QCoro::Task<bool> DeskFailoverWatch::use(QString url) {
+    QPointer<DeskFailoverWatch> self(this);
+    QPointer<DeskController> controller(controller_);
+    const auto wallet = wallet_;
+    using_ = true;
+    auto switching = controller_->useNodeForSession(url);
+    auto r = co_await std::move(switching);
+    if (!self) co_return false;
+    using_ = false;
+    if (!controller || wallet_ != wallet) co_return false;
+    if (!r) {
+        platform::logWarn(kTag, QStringLiteral("node failover refused: ") + r.error().walletKind.value_or(QStringLiteral("DeskError")));
+        co_return false;
+    }
+    const auto& st = controller->state().status;
+    co_return st && sameNode(st->node.url, url);
+}
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,138 @@
+#include "node_run.hpp"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "chain_data.hpp"
+#include "local_node.hpp"
+#include "log/app_log.hpp"
+#include "node_info.hpp"
+#include "node_settings.hpp"
+#include "status_directory.hpp"
+
+namespace korvo::app::startup {
+namespace {
+
+const QString kTag = QStringLiteral("node");
+
+QString chainName(node::Chain chain) {
+    switch (chain) {
+    case node::Chain::mainnet: return QStringLiteral("mainnet");
+    case node::Chain::zevadev: return QStringLiteral("zevadev");
+    default: return QStringLiteral("usernet");
+    }
+}
+
+bool sameNode(const QString& a, const QString& b) {
+    const QUrl x(a.trimmed()), y(b.trimmed());
+    if (!x.isValid() || !y.isValid() || x.host().isEmpty()) return false;
+    return x.scheme().toLower() == y.scheme().toLower() && x.host().toLower() == y.host().toLower() &&
+           x.port(80) == y.port(80);
+}
+
+QFuture<std::vector<node::ChainDataInfo>> candidatesOnPool(node::Chain chain, QString root) {
+    return QtConcurrent::run([chain, root] { return node::findChainData(chain, root, node::LegacyRoots::current()); });
+}
+
+}  // namespace
+
+bool resumesBuiltInNode(const std::optional<QString>& chosen, bool startWithApp, const QString& nodeInUse,
+                        const QString& builtInUrl) {
+    if (!startWithApp) return false;
+    if (chosen) return *chosen == QLatin1String("true");
+    return sameNode(nodeInUse, builtInUrl);
+}
+
+NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+    const auto location = node::BuiltInNodeLocation::of(setup_.dataFolder, setup_.appFolder);
+    node_ = &node::BuiltInNode::of(location, setup_.chain);
+    if (setup_.ports) node_->ports = setup_.ports;
+    node::NodeSettings settings(setup_.secrets, setup_.chain);
+
+    // The owner API of the built-in node answers with its secret only.
+    node::BuiltInNode* n = node_;
+    const node::NodeApiClient::Secret secret = [n]() -> QCoro::Task<std::optional<QString>> {
+        co_return n->files().readSecret();
+    };
+    auto peers = std::make_shared<node::PeerService>(node::NodeApiClient(node_->url(), secret));
+    const QString chain = chainName(setup_.chain);
+    node::LocalNodeController::TipSource directoryTip = [chain]() -> QCoro::Task<std::optional<std::int64_t>> {
+        auto asking = node::relayDirectory().network(chain);
+        auto net = co_await std::move(asking);
+        if (!net) co_return std::nullopt;
+        co_return net->tipHeight;
+    };
+    node::LocalNodeController::TipSource peersTip = [peers]() -> QCoro::Task<std::optional<std::int64_t>> {
+        auto asking = peers->refresh();
+        auto snap = co_await std::move(asking);
+        if (!snap) co_return std::nullopt;
+        co_return snap->maxHeight();
+    };
+    controller_ = std::make_unique<node::LocalNodeController>(*node_, settings, directoryTip, peersTip);
+    maintenance_ = std::make_unique<node::NodeMaintenance>(*controller_, *node_);
+
+    desk::KorvoDeskNodeParts parts;
+    parts.controller = controller_.get();
+    parts.node = node_;
+    parts.maintenance = maintenance_.get();
+    // The process's one status-site reader serves node information too.
+    parts.info = std::make_shared<node::NodeInfoService>(
+        node::NodeInfoService::over(std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](auto*) {})));
+    parts.peers = peers;
+    const node::Chain c = setup_.chain;
+    const QString root = location.root;
+    parts.candidates = [c, root]() -> QCoro::Task<std::vector<node::ChainDataInfo>> {
+        auto finding = candidatesOnPool(c, root);
+        co_return co_await std::move(finding);
+    };
+    parts.decision = [](const desk::FallbackDecision& d) {
+        platform::logInfo(kTag, QStringLiteral("fallback decision: ") + node::fallbackActionName(d.action));
+    };
+    desk_ = std::make_shared<desk::KorvoDeskNode>(std::move(parts));
+    desk_->follow();
+}
+
+NodeRun::~NodeRun() {
+    // The desktop access follows the controller; it goes first.
+    desk_.reset();
+}
+
+QCoro::Task<std::expected<void, node::NodeStartException>> NodeRun::start() {
+    auto reading = controller_->settings().toOptions();
+    node_->options = co_await std::move(reading);
+    auto starting = controller_->start();
+    co_return co_await std::move(starting);
+}
+
+QCoro::Task<std::optional<QString>> NodeRun::chosen() {
+    auto reading = setup_.secrets->read(node::builtInNodeSettingKey);
+    auto r = co_await std::move(reading);
+    if (!r) co_return std::nullopt;  // an unreadable store counts as never written
+    co_return *r;
+}
+
+QCoro::Task<core::SecretResult<void>> NodeRun::setChosen(bool on) {
+    auto writing = setup_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    co_return co_await std::move(writing);
+}
+
+QCoro::Task<bool> NodeRun::resume(QString nodeInUse) {
+    auto asking = chosen();
+    const std::optional<QString> stored = co_await std::move(asking);
+    auto reading = controller_->settings().startWithApp();
+    const bool withApp = co_await std::move(reading);
+    if (!resumesBuiltInNode(stored, withApp, nodeInUse, node_->url())) co_return false;
+    platform::logInfo(kTag, QStringLiteral("starting the built-in node"));
+    auto starting = start();
+    auto started = co_await std::move(starting);
+    if (!started) platform::logWarn(kTag, QStringLiteral("the built-in node did not start: ") + node::nodeFailureName(started.error().failure));
+    co_return true;
+}
+
+QCoro::Task<> NodeRun::stopAll() {
+    auto stopping = node::BuiltInNode::stopAll();
+    co_await std::move(stopping);
+}
+
+}  // namespace korvo::app::startup

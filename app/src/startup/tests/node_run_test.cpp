@@ -1,0 +1,135 @@
+// The built-in node of a real run with the real node program: laid out as
+// the build places it (bin/mura beside the application), started by the
+// start-up rule in its chain folder under the data folder, followed by the
+// desktop's node access through its sync states, and stopped by the close
+// down's stop-all. Also the rule that decides whether start-up starts it.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <qcoro/qcorotask.h>
+
+#include "node_run.hpp"
+#include "../../platform/tests/settings_test_support.hpp"
+#include "../../platform/node/tests/node_test_support.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::startup;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool alive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+/// An application folder with the node program at bin/mura, a data folder, free ports.
+struct Install {
+    QTemporaryDir app, data;
+    int api{freePort()}, p2p{freePort()};
+    std::shared_ptr<MapStore> secrets{std::make_shared<MapStore>()};
+    Install() {
+        QDir(app.path()).mkpath(QStringLiteral("bin"));
+        QFile::link(QStringLiteral(KORVO_MURA_PROGRAM), app.filePath(QStringLiteral("bin/mura")));
+    }
+    NodeRunSetup setup() {
+        NodeRunSetup s;
+        s.dataFolder = data.path();
+        s.appFolder = app.path();
+        s.secrets = secrets;
+        const int a = api, p = p2p;
+        s.ports = [a, p]() -> std::expected<node::NodePorts, settings::SettingsStateError> { return node::NodePorts{a, p}; };
+        return s;
+    }
+};
+
+}  // namespace
+
+class NodeRunTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useShippedSettings(); }
+
+    void whenStartUpStartsTheNode_data() {
+        QTest::addColumn<QString>("stored");  // "-" for never written
+        QTest::addColumn<bool>("withApp");
+        QTest::addColumn<QString>("inUse");
+        QTest::addColumn<bool>("starts");
+        const QString own = QStringLiteral("http://127.0.0.1:7413");
+        QTest::newRow("chosen") << "true" << true << QStringLiteral("https://node.example") << true;
+        QTest::newRow("chosen, not with the app") << "true" << false << own << false;
+        QTest::newRow("another node chosen") << "false" << true << own << false;
+        QTest::newRow("damaged choice") << "yes" << true << own << false;
+        QTest::newRow("never chosen, the shipped node") << "-" << true << own << true;
+        QTest::newRow("never chosen, trailing slash") << "-" << true << QStringLiteral("http://127.0.0.1:7413/") << true;
+        QTest::newRow("never chosen, another port") << "-" << true << QStringLiteral("http://127.0.0.1:7414") << false;
+        QTest::newRow("never chosen, a public node") << "-" << true << QStringLiteral("https://node.example") << false;
+        QTest::newRow("never chosen, no node") << "-" << true << QString() << false;
+    }
+    void whenStartUpStartsTheNode() {
+        QFETCH(QString, stored);
+        QFETCH(bool, withApp);
+        QFETCH(QString, inUse);
+        QFETCH(bool, starts);
+        const std::optional<QString> chosen = stored == QLatin1String("-") ? std::nullopt : std::optional<QString>(stored);
+        QCOMPARE(resumesBuiltInNode(chosen, withApp, inUse, QStringLiteral("http://127.0.0.1:7413")), starts);
+    }
+
+    void aRealRunStartsBinMuraInItsChainFolderAndStopsItOnQuit() {
+        Install in;
+        NodeRun run(in.setup());
+        // The check of free space is real elsewhere; this machine's disk may be small.
+        run.node().freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+        run.node().pollBase = 100ms;
+        run.node().pollMax = 400ms;
+        // The stand-in walks through sync states; the configuration is then the user's own.
+        QVERIFY(QCoro::waitFor(run.node().prepareFolder()).has_value());
+        {
+            QFile toml(run.node().files().tomlPath());
+            QVERIFY(toml.open(QIODevice::Append));
+            toml.write("\n[server.test_chain]\nsync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\n"
+                       "peer_connections = 8\nmine_interval_secs = 1\n");
+        }
+        std::vector<desk::LocalNodeState> seen;
+        connect(run.desk().get(), &desk::DeskNodeApi::stateChanged, this,
+                [&](const desk::LocalNodeState& s) { seen.push_back(s); });
+
+        // Another node in use and nothing chosen: nothing starts.
+        QVERIFY(!QCoro::waitFor(run.resume(QStringLiteral("https://node.example"))));
+        QVERIFY(!run.node().wanted());
+
+        // The shipped first node is the built-in node's own address.
+        QVERIFY(QCoro::waitFor(run.resume(run.url())));
+        QVERIFY(run.node().attached());
+        const qint64 pid = *run.node().pid();
+        const QString folder = in.data.path() + QStringLiteral("/node/main");
+        QCOMPARE(run.node().folder(), folder);
+        QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), QFileInfo(folder).canonicalFilePath());
+        const QStringList cmd = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split(QChar(0), Qt::SkipEmptyParts);
+        QCOMPARE(cmd.value(0), in.app.filePath(QStringLiteral("bin/mura")));
+        QCOMPARE(cmd.mid(1), (QStringList{QStringLiteral("server"), QStringLiteral("--config_file"), folder + QStringLiteral("/mura-server.toml"),
+                                          QStringLiteral("run")}));
+        QCOMPARE(QFileInfo(in.data.path() + QStringLiteral("/node")).permissions() & 0x7777,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
+                     QFileDevice::WriteUser | QFileDevice::ExeUser);
+
+        // The desktop's access follows the node from syncing to synced (ready for transactions once the script ends).
+        QVERIFY(waitUntil([&] { return run.node().state().kind == node::NodeStatusKind::running; }));
+        QVERIFY(waitUntil([&] {
+            return run.desk()->state() && run.desk()->state()->ready == std::optional<bool>(true);
+        }));
+        QVERIFY(std::ranges::any_of(seen, [](const auto& s) { return s.phase == node::LocalNodePhase::syncing; }));
+
+        // Quit: every node started in this run stops.
+        QCoro::waitFor(NodeRun::stopAll());
+        QCOMPARE(run.node().state().kind, node::NodeStatusKind::stopped);
+        QVERIFY(waitUntil([&] { return !alive(pid); }, 5s));
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/node.pid")));
+    }
+};
+
+QTEST_GUILESS_MAIN(NodeRunTest)
+#include "node_run_test.moc"

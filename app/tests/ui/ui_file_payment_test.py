@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""End-to-end test of a payment by file in the real wallet_app window over the
+real wallet core: wallet A (restored from the phrase the node stand-in mines
+to) saves a transaction file on the send page, wallet B signs it on the
+import page reached from Receive and saves the response, A finalizes the
+response and posts it, the stand-in mines, and both wallets show the payment
+with exact balances. A wrong password on the review sends nothing. Each
+wallet runs in a window of its own, one after the other (their data folders
+stay), and hands the files over through folders as a user would.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_file_payment_test.py <wallet_app> <mura> <settings.default.toml>"""
+import json
+import os
+import re
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+from decimal import Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_wallet_test as base  # noqa: E402  (the node stand-in and the phrase)
+
+PROGRAM = SETTINGS = None
+PASSWORD_A = "correct-horse-A-91"
+PASSWORD_B = "battery-staple-B-27"
+# Enough blocks for some mined rewards to have matured (a reward matures
+# after 1,440 blocks); every block pays the stand-in's reward to wallet A.
+BLOCKS = 1445
+REWARD = Decimal(60)
+AMOUNT = Decimal("2.5")
+NODE = None
+
+
+def setUpModule():
+    global NODE
+    NODE = base.Node()
+    answer = NODE.owner("mine_blocks", [BLOCKS])
+    assert "result" in answer, answer
+
+
+def tearDownModule():
+    if NODE:
+        NODE.close()
+
+
+def mura(text):
+    """A shown amount ("1,234.5600 MURA") as a number."""
+    return Decimal(re.sub(r"[^0-9.]", "", text.replace("MURA", "")))
+
+
+class FilePayment(unittest.TestCase):
+    def make_home(self):
+        home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        folder = os.path.join(home, ".mura_cash_desktop")
+        os.makedirs(folder, mode=0o700)
+        with open(SETTINGS, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('"http://127.0.0.1:7413"', text)
+        with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
+            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(NODE.url)))
+        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
+        return home
+
+    def start(self, home):
+        app = uidriver.App(PROGRAM, home=home)
+        self.addCleanup(app.close)
+        return app
+
+    def type_into(self, app, name, text, clear=False):
+        app.click(name)
+        if clear:
+            app.key("ctrl+a")
+            app.key("BackSpace")
+        uidriver.xdotool("type", "--delay", "15", text)
+
+    def click_at(self, app, name, fx, fy=0.5):
+        """A click at a fraction of the element's width and height (a segment of a segmented control)."""
+        app.centre(name)
+        f = app.wait_shown(name)
+        x, y = int(f["x"] + f["w"] * fx), int(f["y"] + f["h"] * fy)
+        uidriver.xdotool("mousemove", "--sync", str(x), str(y))
+        uidriver.xdotool("click", "1")
+
+    def text_of(self, app, name):
+        return app.wait_shown(name).get("text", "")
+
+    def unlock(self, app, password, first=False):
+        if first:
+            app.wait_route("setup")
+            app.click("setup-skip")
+        app.wait_route("unlock")
+        self.type_into(app, "unlock-password", password)
+        app.click("unlock-submit")
+        app.wait_route("overview")
+        app.wait_shown("overview-screen")
+
+    def total(self, app):
+        """The overview's Total cell: the last cell of the balance breakdown."""
+        last = None
+        for i in range(8):
+            f = app.find(f"balance-cell-{i}")
+            if f.get("found") and f.get("visible") and re.search(r"\d", f.get("text", "")):
+                last = f
+        return mura(last["text"]) if last else None
+
+    def wait_total(self, app, value, deadline=240):
+        app.click("nav-overview")
+        app.wait_route("overview")
+        return app.wait(f"a total of {value}", lambda: self.total(app) == value or None, deadline=deadline)
+
+    def choose_file(self, app, button, path):
+        """The system file chooser of the page: the path typed into its
+        location field, then the one file of that folder opened."""
+        app.click(button)
+        app.wait_shown("fileDialogListView")
+        time.sleep(0.5)
+        app.key("ctrl+l")
+        time.sleep(0.3)
+        app.key("ctrl+a")
+        uidriver.xdotool("type", "--delay", "10", os.path.dirname(path))
+        app.key("Return")
+        name = app.wait("the file listed", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
+            app.find("fileDialogDelegate0")))
+        del name
+        app.click("fileDialogDelegate0", double=True)
+
+    def make_wallet_b(self, home):
+        app = self.start(home)
+        app.wait_route("welcome")
+        app.click("welcome-create")
+        app.wait_route("create")
+        self.type_into(app, "create-password", PASSWORD_B)
+        self.type_into(app, "create-repeat", PASSWORD_B)
+        app.click("create-submit")
+        app.click("create-reveal")
+        app.click("create-written")
+        app.click("create-continue")
+        self.unlock(app, PASSWORD_B, first=True)
+        app.close()
+
+    def restore_wallet_a(self, home):
+        app = self.start(home)
+        app.wait_route("welcome")
+        app.click("welcome-restore")
+        app.wait_route("restore")
+        app.click("phrase-word-1")
+        uidriver.xdotool("type", "--delay", "15", base.PHRASE + " ")
+        app.click("restore-continue")
+        self.type_into(app, "restore-password", PASSWORD_A)
+        self.type_into(app, "restore-repeat", PASSWORD_A)
+        app.click("restore-submit")
+        self.unlock(app, PASSWORD_A, first=True)
+        # The restore scan finds every mined reward.
+        self.wait_total(app, REWARD * BLOCKS, deadline=600)
+        return app
+
+    def test_a_pays_b_by_file(self):
+        home_a, home_b = self.make_home(), self.make_home()
+        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
+        self.make_wallet_b(home_b)
+
+        # A: the send page by file, first with a wrong password.
+        a = self.restore_wallet_a(home_a)
+        a.click("nav-send")
+        a.wait_route("send")
+        self.click_at(a, "send-method", 5 / 6)
+        a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
+        self.type_into(a, "send-amount", str(AMOUNT))
+        fee_shown = a.wait("the fee estimate", lambda: (lambda t: t if re.search(r"\d", t) else None)(
+            a.find("send-sum-fee").get("text", "")))
+        self.assertGreater(mura(fee_shown), 0)
+        a.click("send-review")
+        a.wait_shown("send-review-dialog")
+        fee = mura(self.text_of(a, "send-review-fee"))
+        self.assertEqual(mura(self.text_of(a, "send-review-total")), AMOUNT + fee)
+        self.type_into(a, "send-password", "not-the-password")
+        a.click("send-confirm")
+        error = a.wait("the password refused", lambda: (lambda f: f if f.get("visible") else None)(
+            a.find("send-password-error")))
+        self.assertEqual(error.get("text"), "Wrong password.")
+        downloads = os.path.join(home_a, "Downloads")
+        self.assertEqual([n for n in os.listdir(downloads) if n.endswith(".tx")] if os.path.isdir(downloads) else [], [])
+
+        self.type_into(a, "send-password", PASSWORD_A, clear=True)
+        a.click("send-confirm")
+        a.wait_shown("send-file-ready")
+        slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
+        self.assertTrue(slate.endswith(".tx"), slate)
+        self.assertEqual(os.path.dirname(slate), downloads)
+        with open(slate, encoding="utf-8") as f:
+            self.assertTrue(f.read().lstrip().startswith("{"))
+        a.close()
+
+        # B: Receive, sign the transaction file, the response beside it.
+        inbox_b = os.path.join(hand_over, "to-b")
+        os.makedirs(inbox_b)
+        shutil.copy(slate, inbox_b)
+        b = self.start(home_b)
+        self.unlock(b, PASSWORD_B)
+        b.click("nav-receive")
+        b.wait_route("receive")
+        b.click("receive-import")
+        b.wait_route("importTx")
+        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(slate)))
+        b.wait_shown("import-done")
+        response = self.text_of(b, "import-response-folder") + self.text_of(b, "import-response-name")
+        self.assertEqual(os.path.dirname(response), inbox_b)
+        self.assertTrue(os.path.isfile(response), response)
+        self.assertEqual(mura(self.text_of(b, "import-amount")), AMOUNT)
+        b.close()
+
+        # A: finalize the response and post it; the stand-in mines it.
+        inbox_a = os.path.join(hand_over, "to-a")
+        os.makedirs(inbox_a)
+        shutil.copy(response, inbox_a)
+        a = self.start(home_a)
+        self.unlock(a, PASSWORD_A)
+        a.click("nav-receive")
+        a.wait_route("receive")
+        a.click("receive-finalize")
+        a.wait_route("finalize")
+        self.choose_file(a, "dropzone-choose", os.path.join(inbox_a, os.path.basename(response)))
+        a.wait_shown("finalize-done", )
+        answer = NODE.owner("mine_blocks", [1])
+        self.assertIn("result", answer, answer)
+        # Every block pays A a reward; the payment costs it the amount and the fee.
+        self.wait_total(a, REWARD * (BLOCKS + 1) - AMOUNT - fee)
+        a.click("nav-activity")
+        a.wait_route("activity")
+        a.wait_shown("activity-rows")
+        a.close()
+
+        b = self.start(home_b)
+        self.unlock(b, PASSWORD_B)
+        self.wait_total(b, AMOUNT)
+        b.click("nav-activity")
+        b.wait_route("activity")
+        b.wait_shown("activity-rows")
+        self.assertFalse(b.find("activity-empty").get("visible"))
+        b.close()
+
+
+if __name__ == "__main__":
+    PROGRAM, base.MURA, SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]], verbosity=2)
