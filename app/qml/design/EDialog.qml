@@ -36,6 +36,12 @@ Popup {
     background: Rectangle { color: Theme.dialog; radius: Theme.px(14); border.color: Theme.lineStrong }
     // Takes focus back when it falls to the dialog's own scope.
     onOpened: scope.forceActiveFocus()
+    onAboutToShow: if (!_counted) { _counted = true; DialogWatch.opened() }
+    onAboutToHide: _uncount()
+    Component.onDestruction: _uncount()
+    property bool _counted: false
+    function _uncount() { if (_counted) { _counted = false; DialogWatch.closed() } }
+    Connections { target: DialogWatch; function onCloseAll() { if (d.opened) d.close() } }
     contentItem: FocusScope {
         id: scope
         implicitHeight: col.implicitHeight

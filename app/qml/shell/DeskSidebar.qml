@@ -3,7 +3,8 @@ import Korvo.Design
 import Korvo.L10n
 import Korvo.Desk
 
-// The navigation sidebar: full (224, icons and labels) or compact (72, icons).
+// The navigation sidebar: full (224, icons and labels) or compact (72,
+// icons), with the now slot fixed at its foot.
 Rectangle {
     id: side
     objectName: "sidebar"
@@ -41,11 +42,16 @@ Rectangle {
         ENavItem {
             objectName: "nav-settings"
             width: list.width
-            icon: "monitor"
+            icon: "gear"
             label: side.compact ? "" : side.t("deskShellNavSettings")
             Accessible.name: side.t("deskShellNavSettings")
             selected: side.section === "settings"
             onTapped: Desk.nav.go("settingsNode")
         }
+    }
+
+    DeskNowSlot {
+        compact: side.compact
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; rightMargin: 1 }
     }
 }

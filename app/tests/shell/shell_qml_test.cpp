@@ -1,7 +1,10 @@
 // The shell's window over the demonstration wallet: it loads with no QML
 // warning, switches phone / compact / full at the scaled breakpoints, titles
-// the window by the page, and locks to the unlock page. With
+// the window by the page, and locks to the unlock page; the title bar's
+// menus open, take F10 and Esc, and move the page; the window buttons and
+// the build label act as they should. With
 // "--shots <folder>" it writes the shell's screenshots instead (under Xvfb).
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -109,6 +112,18 @@ struct ShellWindow {
     }
     /// The item of that name in the visual tree.
     QQuickItem* item(const char* name) const { return find(quick->contentItem(), QLatin1String(name)); }
+    bool visible(const char* name) const {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    }
+    /// The number of open dialogs the design system counts.
+    int dialogs() {
+        QQmlComponent c(&engine);
+        c.setData("import QtQml\nimport Korvo.Design\nQtObject { property int n: DialogWatch.count }\n",
+                  QUrl(QStringLiteral("qrc:/test/count.qml")));
+        std::unique_ptr<QObject> o(c.create());
+        return o ? o->property("n").toInt() : -1;
+    }
 
     QString layoutAt(int width) {
         quick->resize(width, 700);
@@ -157,6 +172,91 @@ private slots:
             QCOMPARE(w.item("sidebar")->width(), double(w.theme->px(layout == QLatin1String("full") ? 224 : 72)));
     }
 
+    void chipAndStatusMenusMoveThePage() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("bar-wallet"));
+        QCOMPARE(w.item("bar-wallet")->property("name").toString(), w.controller->walletName());
+        QVERIFY(QMetaObject::invokeMethod(w.item("bar-wallet"), "toggle"));
+        QTRY_VERIFY(w.visible("bar-wallet-settings"));
+        QVERIFY(QMetaObject::invokeMethod(w.item("bar-wallet-settings"), "choose"));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsAccount);
+        QTRY_VERIFY(!w.item("bar-wallet")->property("menuOpen").toBool());
+
+        // A status row closes an open dialog first, then opens its settings page.
+        w.host->askShortcuts();
+        QTRY_COMPARE(w.dialogs(), 1);
+        QVERIFY(QMetaObject::invokeMethod(w.item("bar-status"), "toggle"));
+        QTRY_VERIFY(w.item("status-row-node"));
+        QVERIFY(QMetaObject::invokeMethod(w.item("status-row-node"), "choose"));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsNode);
+        QTRY_COMPARE(w.dialogs(), 0);
+    }
+
+    void f10OpensTheAppMenuUnlessADialogIsOpen() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("bar-brand"));
+        w.quick->requestActivate();
+        QTest::keyClick(w.quick, Qt::Key_F10);
+        QTRY_VERIFY(w.item("bar-brand")->property("menuOpen").toBool());
+        QTRY_VERIFY(w.item("bar-menu-lock")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_F10);  // stays open
+        QVERIFY(w.item("bar-brand")->property("menuOpen").toBool());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
+
+        w.host->askShortcuts();
+        QTRY_COMPARE(w.dialogs(), 1);
+        w.host->askShortcuts();  // never a second one
+        QCOMPARE(w.dialogs(), 1);
+        QTest::keyClick(w.quick, Qt::Key_F10);
+        QTest::qWait(50);
+        QVERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
+    }
+
+    void roundButtonsAndTheBuildLabel() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("bar-close"));
+        QQuickItem* close = w.item("bar-close");
+        const QPoint centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
+        // Pressed, then left before release: no close.
+        QTest::mouseMove(w.quick, centre);
+        QTest::mousePress(w.quick, Qt::LeftButton, {}, centre);
+        QVERIFY(close->property("pressed").toBool());
+        QTest::mouseMove(w.quick, centre + QPoint(0, 200));
+        QVERIFY(!close->property("pressed").toBool());
+        QTest::mouseRelease(w.quick, Qt::LeftButton, {}, centre + QPoint(0, 200));
+        QTest::qWait(50);
+        QVERIFY(!w.closeGuard->closing());
+        QCOMPARE(w.item("bar-max")->property("glyph").toString(), QStringLiteral("max"));
+        QCOMPARE(w.item("bar-close")->property("label").toString(), QStringLiteral("Close"));
+
+        QQuickItem* build = w.item("bar-build");
+        QVERIFY(build);
+        QVERIFY(QMetaObject::invokeMethod(build, "copy"));
+        QVERIFY(build->property("copied").toBool());
+        QCOMPARE(QGuiApplication::clipboard()->text(), w.host->views()->buildInfo());
+        QVERIFY(w.host->views()->buildInfo().startsWith(QStringLiteral("Mura Razo Desktop ")));
+        QTRY_VERIFY(w.item("toast")->property("shown").toBool());
+        QVERIFY(w.item("toast")->property("text").toString().startsWith(QStringLiteral("Build info copied")));
+        QTRY_VERIFY_WITH_TIMEOUT(!build->property("copied").toBool(), 3000);
+    }
+
+    void nowSlotLinksAndRailOpenTheirPages() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("nowSlot"));
+        QVERIFY(QMetaObject::invokeMethod(w.host->views()->now(), "help"));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsHelp);
+        // The phone layout shows the rail as a row of glyphs.
+        w.quick->resize(500, 700);
+        QTRY_VERIFY(w.visible("rail-node"));
+        QVERIFY(QMetaObject::invokeMethod(w.host->views()->rail(), "open", Q_ARG(QString, QStringLiteral("tor"))));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsPrivacy);
+    }
+
     void titleFollowsThePageAndLockReturnsToUnlock() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
@@ -189,6 +289,17 @@ int shots(const QString& folder) {
             const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, deskRouteName(start), theme);
             if (!w.quick->grabWindow().save(name)) return 1;
             std::printf("%s\n", qPrintable(name));
+            if (start != DeskRoute::overview) continue;
+            // The open shell with its wallet menu and its status menu.
+            for (const char* menu : {"bar-wallet", "bar-status"}) {
+                QMetaObject::invokeMethod(w.item(menu), "toggle");
+                QTest::qWait(400);
+                const QString shot = QStringLiteral("%1/shell-%2-%3.png").arg(folder, QLatin1String(menu), theme);
+                if (!w.quick->grabWindow().save(shot)) return 1;
+                std::printf("%s\n", qPrintable(shot));
+                QMetaObject::invokeMethod(w.item(menu), "close");
+                QTest::qWait(200);
+            }
         }
     }
     return 0;

@@ -7,12 +7,15 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 #include "auto_lock.hpp"
 #include "close_guard.hpp"
 #include "desk_window.hpp"
 #include "keyring_check.hpp"
 #include "screen_table.hpp"
 #include "shell_lock.hpp"
+#include "shell_views.hpp"
 
 namespace korvo::app::desk {
 
@@ -33,6 +36,7 @@ class DeskShellHost : public QObject {
     Q_PROPERTY(QString revision READ revision CONSTANT)
     Q_PROPERTY(bool demo READ demo CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(korvo::app::desk::DeskShellViews* views READ views CONSTANT)
 public:
     DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
                   QObject* parent = nullptr);
@@ -41,6 +45,7 @@ public:
     DeskAutoLock* autoLock() const { return autoLock_; }
     DeskCloseGuard* closeGuard() const { return closeGuard_; }
     DeskWindow* window() const { return window_; }
+    DeskShellViews* views() const { return views_.get(); }
     void setWindow(DeskWindow* window);
     QString version() const { return deskVersion(); }
     QString revision() const { return deskBuildRevision(); }
@@ -50,12 +55,19 @@ public:
     Q_INVOKABLE void setTitle(const QString& title);
     /// The screen file of a route by name, empty when this program lacks it.
     Q_INVOKABLE QString screenUrl(const QString& route) const;
+    /// The "?" key: the shortcuts list opens (unless a dialog is open).
+    Q_INVOKABLE void askShortcuts() { emit showShortcuts(); }
+    /// The now slot's "Report a problem": the report dialog when one is
+    /// set, else the help page that holds the report.
+    Q_INVOKABLE void reportProblem();
+    void setReportDialog(std::function<void()> open) { reportDialog_ = std::move(open); }
 
 signals:
     void windowChanged();
     void titleChanged();
     /// A settings-file notice to show: tone "risk" or "warn", its text.
     void settingsNotice(const QString& tone, const QString& text);
+    void showShortcuts();
 
 private:
     QPointer<DeskShellLock> lock_;
@@ -64,6 +76,8 @@ private:
     QPointer<DeskWindow> window_;
     bool demo_{false};
     QString title_;
+    std::unique_ptr<DeskShellViews> views_;
+    std::function<void()> reportDialog_;
 };
 
 /// Screens that are handed a recovery phrase (restore, password reset, new

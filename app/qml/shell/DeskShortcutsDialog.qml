@@ -1,0 +1,58 @@
+import QtQuick
+import Korvo.Design
+import Korvo.L10n
+
+// The keyboard shortcuts, listed; the shell, dialogs, menus and forms handle them.
+EDialog {
+    id: dlg
+    objectName: "shortcutsDialog"
+    icon: "keyboard"
+    tone: E.ToneNeutral
+    title: L10n.revision, L10n.deskBarShortcuts()
+    closeLabel: L10n.revision, L10n.commonClose()
+    readonly property var rows: [
+        ["deskBarLock", "Ctrl+L"], ["deskBarQuit", "Ctrl+Q"], ["deskBarKeyBack", "Alt+←"],
+        ["deskBarKeyForward", "Alt+→"], ["deskBarKeyClose", "Esc"], ["deskBarKeySubmit", "Ctrl+Enter"],
+        ["deskBarKeyMenu", "F10"], ["deskBarKeyList", "?"]
+    ]
+    /// Opens unless a dialog is already open.
+    function showOnce() { if (DialogWatch.count < 1 && !opened) open() }
+    body: Column {
+        Repeater {
+            model: dlg.rows
+            delegate: Item {
+                required property var modelData
+                width: parent ? parent.width : 0
+                height: Math.max(name.implicitHeight, cap.height) + 2 * Theme.px(6)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: name.text + ", " + modelData[1]
+                EText {
+                    id: name
+                    anchors { left: parent.left; right: cap.left; rightMargin: Theme.px(12); verticalCenter: parent.verticalCenter }
+                    text: (L10n.revision, L10n[modelData[0]]())
+                    Accessible.ignored: true
+                }
+                Rectangle {
+                    id: cap
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    width: keys.implicitWidth + 2 * Theme.px(6)
+                    height: keys.implicitHeight + 2 * Theme.px(2)
+                    radius: Theme.px(4)
+                    color: Theme.surface
+                    border.width: 1
+                    border.color: Theme.lineStrong
+                    EText { id: keys; anchors.centerIn: parent; text: modelData[1]; role: "mono"; monoSize: 12; Accessible.ignored: true }
+                }
+            }
+        }
+    }
+    actions: [
+        EButton {
+            objectName: "shortcutsClose"
+            kind: E.Secondary
+            size: E.Sm
+            text: L10n.revision, L10n.commonClose()
+            onClicked: dlg.close()
+        }
+    ]
+}
