@@ -71,7 +71,7 @@ void DesignQmlTest::everyFileLoads() {
   c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
                            "Window { width: 800; height: 600; visible: true\n %1 }\n")
                 .arg(name == QLatin1String("Theme")         ? QStringLiteral("Item { property color c: Theme.accent }")
-                     : name == QLatin1String("DialogWatch") ? QStringLiteral("Item { property int n: DialogWatch.count }")
+                     : name == QLatin1String("DeskModalWatch") ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
                                                             : name + QStringLiteral(" { }"))
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
@@ -249,9 +249,9 @@ void DesignQmlTest::dialogsAreCountedAndCloseTogether() {
   QQmlComponent c(&engine);
   c.setData("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
             "Window { width: 800; height: 600; visible: true\n"
-            " property int count: DialogWatch.count\n"
+            " property int count: DeskModalWatch.count\n"
             " property alias a: a; property alias b: b\n"
-            " function closeAll() { DialogWatch.closeAll() }\n"
+            " function closeAll() { DeskModalWatch.closeAll() }\n"
             " EDialog { id: a; title: 'A' }\n EDialog { id: b; title: 'B' } }\n",
             QUrl(QStringLiteral("qrc:/test/count.qml")));
   std::unique_ptr<QObject> o(c.create());

@@ -17,7 +17,7 @@ Rectangle {
     Row {
         anchors { right: parent.right; rightMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
         spacing: Theme.px(4)
-        DeskServiceRail { compact: true; row: true; anchors.verticalCenter: parent.verticalCenter }
+        ServiceRows { compact: true; row: true; anchors.verticalCenter: parent.verticalCenter }
         EIconButton {
             objectName: "phoneSettings"
             icon: "gear"

@@ -48,7 +48,7 @@ Item {
     Shortcut {
         sequence: "?"
         enabled: !sh.textFocused
-        onActivated: DeskHost.askShortcuts()
+        onActivated: DeskHost.showDeskShortcuts()
     }
     Shortcut {
         sequences: ["Ctrl+L", "Meta+L"]

@@ -16,7 +16,7 @@ EDialog {
         ["deskBarKeyMenu", "F10"], ["deskBarKeyList", "?"]
     ]
     /// Opens unless a dialog is already open.
-    function showOnce() { if (DialogWatch.count < 1 && !opened) open() }
+    function showOnce() { if (DeskModalWatch.count < 1) open() }
     body: Column {
         Repeater {
             model: dlg.rows

@@ -25,7 +25,7 @@ DeskBarMenu {
             delegate: EStatusGlyph {
                 required property var modelData
                 icon: modelData.icon
-                state_: ["ok", "active", "warn", "risk", "off"].indexOf(modelData.tone)
+                state_: modelData.state
                 label: modelData.longLine
                 dim: c.dim
             }

@@ -54,7 +54,7 @@ FocusScope {
         id: tail
         anchors { right: parent.right; rightMargin: Theme.px(10); verticalCenter: parent.verticalCenter }
         spacing: Theme.px(8)
-        EStateDot { anchors.verticalCenter: parent.verticalCenter; state_: ["ok", "active", "warn", "risk", "off"].indexOf(r.item.tone) }
+        EStateDot { anchors.verticalCenter: parent.verticalCenter; state_: r.item.state ?? E.StateOff }
         EText { anchors.verticalCenter: parent.verticalCenter; text: r.item.status; role: "small"; Accessible.ignored: true }
     }
     MouseArea { id: ma; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: r.choose() }

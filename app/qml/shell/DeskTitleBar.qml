@@ -19,11 +19,10 @@ Item {
     readonly property bool compact: inShell && width < Theme.sc(1000)
     readonly property bool dim: win !== null && !win.active
     readonly property real leftBlock: Theme.px(compact ? 72 : 224)
-    readonly property bool held: DialogWatch.count > 0
+    readonly property bool held: DeskModalWatch.count > 0
     readonly property real controlsWidth: win !== null ? views.controlsWidth(Theme.scale) : 0
     Accessible.role: Accessible.Grouping
     Accessible.name: L10n.revision, L10n.deskAppTitle()
-    function go(route) { DialogWatch.closeAll(); Desk.nav.go(route) }
 
     // The background: the side column's continuation, then the window's background.
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -106,7 +105,7 @@ Item {
                     objectName: "bar-menu-about"
                     icon: "info"
                     label: (L10n.revision, L10n.deskBarAbout(L10n.deskAppTitle()))
-                    onChosen: bar.go("settingsAbout")
+                    onChosen: bar.views.go("settingsAbout")
                 },
                 DeskMenuItem {
                     objectName: "bar-menu-build"

@@ -21,7 +21,6 @@ DeskBarMenu {
     insetEnd: 8
     label: L10n.revision, L10n.deskShellOpenWalletSettingsNamed(name)
     tooltip: L10n.revision, L10n.deskShellSwitchWallet()
-    function go(route) { DialogWatch.closeAll(); Desk.nav.go(route) }
 
     Row {
         spacing: Theme.px(8)
@@ -63,13 +62,13 @@ DeskBarMenu {
             objectName: "bar-wallet-add"
             icon: "plus"
             label: L10n.revision, L10n.deskOnbWelcomeAdd()
-            onChosen: chip.go("settingsWallets")
+            onChosen: chip.views.go("settingsWallets")
         },
         DeskMenuItem {
             objectName: "bar-wallet-settings"
             icon: "gear"
             label: L10n.revision, L10n.deskBarWalletSettings()
-            onChosen: chip.go("settingsAccount")
+            onChosen: chip.views.go("settingsAccount")
         }
     ]
     Component { id: checkMark; EIcon { name: "check"; size: 17; color: Theme.ok } }

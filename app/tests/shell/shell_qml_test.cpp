@@ -78,6 +78,10 @@ struct ShellWindow {
         hooks.sending = providers->sending;
         closeGuard = std::make_unique<DeskCloseGuard>(std::move(hooks));
         host = std::make_unique<DeskShellHost>(lock.get(), autoLock.get(), closeGuard.get(), true);
+        // A build of its own, so the title bar looks the same at every commit.
+        host->views()->setBuild({QStringLiteral("26.10.24"), QStringLiteral("2"), QStringLiteral("abcdef0"),
+                                 QStringLiteral("0.1.0")},
+                                [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
         registerShellHostQml(host.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent probe(&engine);
@@ -112,6 +116,17 @@ struct ShellWindow {
     }
     /// The item of that name in the visual tree.
     QQuickItem* item(const char* name) const { return find(quick->contentItem(), QLatin1String(name)); }
+    /// The centre of the item of that name in the window, once the window has
+    /// laid it out: positioners place their children when the window polishes
+    /// for its next frame, so a control that just appeared (the shell's part
+    /// of the title bar) still stands at its old place until then.
+    QPoint centreOf(const char* name) {
+        QSignalSpy frame(quick, &QQuickWindow::frameSwapped);
+        quick->update();
+        if (!frame.wait(2000)) qWarning("no frame");
+        QQuickItem* i = item(name);
+        return i ? i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint();
+    }
     bool visible(const char* name) const {
         QQuickItem* i = item(name);
         return i && i->isVisible();
@@ -119,7 +134,7 @@ struct ShellWindow {
     /// The number of open dialogs the design system counts.
     int dialogs() {
         QQmlComponent c(&engine);
-        c.setData("import QtQml\nimport Korvo.Design\nQtObject { property int n: DialogWatch.count }\n",
+        c.setData("import QtQml\nimport Korvo.Design\nQtObject { property int n: DeskModalWatch.count }\n",
                   QUrl(QStringLiteral("qrc:/test/count.qml")));
         std::unique_ptr<QObject> o(c.create());
         return o ? o->property("n").toInt() : -1;
@@ -184,7 +199,7 @@ private slots:
         QTRY_VERIFY(!w.item("bar-wallet")->property("menuOpen").toBool());
 
         // A status row closes an open dialog first, then opens its settings page.
-        w.host->askShortcuts();
+        w.host->showDeskShortcuts();
         QTRY_COMPARE(w.dialogs(), 1);
         QVERIFY(QMetaObject::invokeMethod(w.item("bar-status"), "toggle"));
         QTRY_VERIFY(w.item("status-row-node"));
@@ -206,9 +221,9 @@ private slots:
         QTest::keyClick(w.quick, Qt::Key_Escape);
         QTRY_VERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
 
-        w.host->askShortcuts();
+        w.host->showDeskShortcuts();
         QTRY_COMPARE(w.dialogs(), 1);
-        w.host->askShortcuts();  // never a second one
+        w.host->showDeskShortcuts();  // never a second one
         QCOMPARE(w.dialogs(), 1);
         QTest::keyClick(w.quick, Qt::Key_F10);
         QTest::qWait(50);
@@ -218,10 +233,11 @@ private slots:
     void roundButtonsAndTheBuildLabel() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
-        QTRY_VERIFY(w.item("bar-close"));
+        QTRY_VERIFY(w.visible("bar-lock"));
         QQuickItem* close = w.item("bar-close");
-        const QPoint centre = close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint();
-        // Pressed, then left before release: no close.
+        const QPoint centre = w.centreOf("bar-close");
+        QSignalSpy closeRoad(w.closeGuard.get(), &DeskCloseGuard::notice);
+        // Pressed, then left before release: the pressed look goes and nothing runs.
         QTest::mouseMove(w.quick, centre);
         QTest::mousePress(w.quick, Qt::LeftButton, {}, centre);
         QVERIFY(close->property("pressed").toBool());
@@ -229,7 +245,10 @@ private slots:
         QVERIFY(!close->property("pressed").toBool());
         QTest::mouseRelease(w.quick, Qt::LeftButton, {}, centre + QPoint(0, 200));
         QTest::qWait(50);
-        QVERIFY(!w.closeGuard->closing());
+        QCOMPARE(closeRoad.count(), 0);
+        // A click takes the close road.
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(closeRoad.count(), 1);
         QCOMPARE(w.item("bar-max")->property("glyph").toString(), QStringLiteral("max"));
         QCOMPARE(w.item("bar-close")->property("label").toString(), QStringLiteral("Close"));
 
@@ -237,10 +256,11 @@ private slots:
         QVERIFY(build);
         QVERIFY(QMetaObject::invokeMethod(build, "copy"));
         QVERIFY(build->property("copied").toBool());
-        QCOMPARE(QGuiApplication::clipboard()->text(), w.host->views()->buildInfo());
-        QVERIFY(w.host->views()->buildInfo().startsWith(QStringLiteral("Mura Razo Desktop ")));
-        QTRY_VERIFY(w.item("toast")->property("shown").toBool());
-        QVERIFY(w.item("toast")->property("text").toString().startsWith(QStringLiteral("Build info copied")));
+        const QString info =
+            QStringLiteral("Mura Razo Desktop 26.10.24 r2 (abcdef0) · core 0.1.0 · Debian GNU/Linux 12 (bookworm)");
+        QCOMPARE(QGuiApplication::clipboard()->text(), info);
+        QTRY_COMPARE(w.item("toast")->property("text").toString(), QStringLiteral("Build info copied\n") + info);
+        QVERIFY(w.item("toast")->property("shown").toBool());
         QTRY_VERIFY_WITH_TIMEOUT(!build->property("copied").toBool(), 3000);
     }
 

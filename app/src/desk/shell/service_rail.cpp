@@ -148,17 +148,6 @@ bool namesThisComputer(const std::optional<QString>& url) {
 
 }  // namespace
 
-QString railToneName(NodeTone tone) {
-    switch (tone) {
-        case NodeTone::ok: return QStringLiteral("ok");
-        case NodeTone::active: return QStringLiteral("active");
-        case NodeTone::warn: return QStringLiteral("warn");
-        case NodeTone::risk: return QStringLiteral("risk");
-        case NodeTone::off: return QStringLiteral("off");
-    }
-    return QStringLiteral("off");
-}
-
 QString httpProblemText(const AppLocalizations& l, HttpProblem problem, int port) {
     switch (problem) {
         case HttpProblem::portInUse: return l.deskErrPortInUse(port);
@@ -359,7 +348,7 @@ QVariantList DeskRail::items() const {
         out << QVariantMap{{QStringLiteral("icon"), i.icon},
                            {QStringLiteral("name"), i.name},
                            {QStringLiteral("status"), i.status},
-                           {QStringLiteral("tone"), railToneName(i.tone)},
+                           {QStringLiteral("state"), int(i.tone)},
                            {QStringLiteral("line"), i.line},
                            {QStringLiteral("extra"), i.extra.value_or(QString())},
                            {QStringLiteral("details"), i.details},

@@ -47,8 +47,6 @@ struct RailItem {
     bool operator==(const RailItem&) const = default;
 };
 
-/// "ok", "active", "warn", "risk", "off".
-QString railToneName(NodeTone tone);
 /// The text of an HTTP listener problem with the port it tried.
 QString httpProblemText(const AppLocalizations& l, HttpProblem problem, int port);
 
@@ -102,7 +100,8 @@ private:
 /// The rail's live state for the views.
 class DeskRail : public QObject {
     Q_OBJECT
-    /// One map per item: icon, name, status, tone (a name), line, extra,
+    /// One map per item: icon, name, status, state (the tone as the design
+    /// system's status number: `NodeTone` keeps its order), line, extra,
     /// details, note, action, jump (a name), glyphLabel, buttonLabel, hint.
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
 public:

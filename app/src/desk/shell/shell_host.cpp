@@ -4,18 +4,10 @@
 
 namespace korvo::app::desk {
 
-#ifndef KORVO_APP_VERSION
-#define KORVO_APP_VERSION "0.0.0"
-#endif
-#ifndef KORVO_APP_REVISION
-#define KORVO_APP_REVISION "unknown"
-#endif
-
 QString deskVersion() {
-    return QStringLiteral("%1 (%2)").arg(QLatin1String(KORVO_APP_VERSION), QLatin1String(KORVO_APP_REVISION));
+    const BuildFacts build = deskBuildFacts();
+    return QStringLiteral("%1 (%2)").arg(build.version, build.commit);
 }
-
-QString deskBuildRevision() { return QLatin1String(KORVO_APP_REVISION); }
 
 DeskShellHost::DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
                              QObject* parent)
@@ -47,8 +39,7 @@ void DeskShellHost::reportProblem() {
         reportDialog_();
         return;
     }
-    emit views_->closeOverlays();
-    if (lock_ && lock_->nav()) lock_->nav()->go(DeskRoute::settingsHelp);
+    views_->go(DeskRoute::settingsHelp);
 }
 
 void keepPhrasesOutOfHistory(DeskNav* nav) {

@@ -126,7 +126,7 @@ QVariantList DeskShellViews::statusItems() const {
     QVariantList out;
     for (const auto& i : rail_->railItems())
         out << QVariantMap{{QStringLiteral("icon"), i.icon},
-                           {QStringLiteral("tone"), railToneName(i.tone)},
+                           {QStringLiteral("state"), int(i.tone)},
                            {QStringLiteral("longLine"), statusLongLine(l10n(), i)},
                            {QStringLiteral("name"), i.name},
                            {QStringLiteral("status"), i.status},
@@ -158,6 +158,15 @@ void DeskShellViews::chooseWallet(const QString& id) {
 void DeskShellViews::openStatus(const QString& jump) {
     emit closeOverlays();
     rail_->open(jump);
+}
+
+void DeskShellViews::go(const QString& route) {
+    if (const auto r = deskRouteOf(route)) go(*r);
+}
+
+void DeskShellViews::go(DeskRoute route) {
+    emit closeOverlays();
+    if (nav_) nav_->go(route);
 }
 
 void DeskShellViews::copyBuildInfo() {

@@ -56,7 +56,7 @@ class DeskShellViews : public QObject {
     Q_PROPERTY(int walletCount READ walletCount NOTIFY changed)
     Q_PROPERTY(QString statusLabel READ statusLabel NOTIFY changed)
     Q_PROPERTY(QString statusTip READ statusTip NOTIFY changed)
-    /// icon, tone, longLine, name, status, line, mono, showLine, jump.
+    /// icon, state, longLine, name, status, line, mono, showLine, jump.
     Q_PROPERTY(QVariantList statusItems READ statusItems NOTIFY changed)
     Q_PROPERTY(QString buildLabel READ buildLabel CONSTANT)
     /// The build label's separator and the mark of a cluster without services.
@@ -95,6 +95,9 @@ public:
     Q_INVOKABLE void chooseWallet(const QString& id);
     /// A row of the status menu: every dialog closes, then the settings page of the service opens.
     Q_INVOKABLE void openStatus(const QString& jump);
+    /// A menu entry outside the page: every dialog closes, then the page of that route opens.
+    Q_INVOKABLE void go(const QString& route);
+    void go(DeskRoute route);
     /// Puts the build information on the clipboard.
     Q_INVOKABLE void copyBuildInfo();
 

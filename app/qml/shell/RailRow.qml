@@ -34,7 +34,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         size: 16
         icon: r.item.icon
-        state_: ["ok", "active", "warn", "risk", "off"].indexOf(r.item.tone)
+        state_: r.item.state ?? E.StateOff
         label: r.item.glyphLabel
         Accessible.ignored: true
     }
@@ -83,7 +83,7 @@ Item {
             spacing: Theme.px(4)
             Row {
                 spacing: Theme.px(8)
-                EStateDot { anchors.verticalCenter: parent.verticalCenter; state_: ["ok", "active", "warn", "risk", "off"].indexOf(r.item.tone) }
+                EStateDot { anchors.verticalCenter: parent.verticalCenter; state_: r.item.state ?? E.StateOff }
                 EText { text: r.item.name + DeskHost.views.buildSeparator + r.item.status; role: "label"; font.pixelSize: Theme.fs(13) }
             }
             Repeater {
@@ -97,8 +97,7 @@ Item {
                 text: r.item.note
                 role: "small"
             }
-            Item { width: 1; height: Theme.px(4) }
-            EText { text: r.item.action; role: "caption"; color: Theme.accent }
+            EText { text: r.item.action; role: "caption"; color: Theme.accent; topPadding: Theme.px(4) }
         }
     }
 }

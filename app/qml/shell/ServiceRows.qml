@@ -17,7 +17,7 @@ Item {
         visible: rail.row
         Repeater {
             model: rail.row ? rail.items : []
-            delegate: DeskRailRow { required property var modelData; item: modelData; compact: rail.compact; width: Theme.px(44) }
+            delegate: RailRow { required property var modelData; item: modelData; compact: rail.compact; width: Theme.px(44) }
         }
     }
     Column {
@@ -36,7 +36,7 @@ Item {
                     width: parent.width; height: 1 + 2 * Theme.px(3)
                     Rectangle { x: Theme.px(8); width: parent.width - 2 * Theme.px(8); y: Theme.px(3); height: 1; color: Theme.line }
                 }
-                DeskRailRow { item: modelData; compact: rail.compact; width: parent.width }
+                RailRow { item: modelData; compact: rail.compact; width: parent.width }
             }
         }
     }
