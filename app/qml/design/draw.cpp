@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <numbers>
 
 EDraw::EDraw(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
@@ -360,6 +361,16 @@ void EDraw::paintIcon(QPainter* p) {
     p->drawPolyline(QPolygonF({{13, 4}, {5, 4}, {5, 20}, {13, 20}}));
     p->drawLine(QPointF(10, 12), QPointF(20.5, 12));
     p->drawPolyline(QPolygonF({{16.5, 8}, {20.5, 12}, {16.5, 16}}));
+  } else if (k == "token") {
+    // A hexagon with a smaller one inside: an output of the wallet.
+    QPolygonF outer, inner;
+    for (int c = 0; c < 6; ++c) {
+      const double a = (60.0 * c - 90.0) * std::numbers::pi / 180.0;
+      outer << QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a));
+      inner << QPointF(12 + 4 * std::cos(a), 12 + 4 * std::sin(a));
+    }
+    p->drawPolygon(outer);
+    p->drawPolygon(inner);
   } else if (k.startsWith(QLatin1String("win-"))) {
     // Window-button glyphs are drawn on their own canvas (windowGlyphPath).
   } else {

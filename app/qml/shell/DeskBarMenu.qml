@@ -33,6 +33,8 @@ DeskBarButton {
         property bool focusFirst: false
         parent: m
         y: m.height + Theme.px(4)
+        // Pushed back inside the window where it would run past its edge.
+        margins: Theme.px(8)
         padding: Theme.px(6)
         modal: true
         dim: false
@@ -41,13 +43,12 @@ DeskBarButton {
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         width: Theme.px(m.menuWidth)
         background: Item {
+            // The shadow falls below the menu; lighter on the light palette.
             Rectangle {
-                anchors.fill: parent
-                anchors.topMargin: Theme.px(4)
-                anchors.margins: -Theme.px(2)
+                anchors { fill: parent; topMargin: Theme.px(4); bottomMargin: -Theme.px(3) }
                 radius: Theme.px(10)
                 color: Qt.rgba(0, 0, 0, 0.55)
-                opacity: 0.5
+                opacity: Theme.dark ? 0.5 : 0.2
             }
             Rectangle { anchors.fill: parent; radius: Theme.px(8); color: Theme.dialog; border.width: 1; border.color: Theme.lineStrong }
         }

@@ -32,6 +32,7 @@ FocusScope {
         else if (k.key === Qt.Key_Down) { e.nextItemInFocusChain(true).forceActiveFocus(); k.accepted = true }
         else if (k.key === Qt.Key_Up) { e.nextItemInFocusChain(false).forceActiveFocus(); k.accepted = true }
     }
+    // Labels keep a line height of 1 so they sit level with the icon.
     Rectangle {
         anchors.fill: parent
         radius: Theme.px(6)
@@ -55,7 +56,7 @@ FocusScope {
             text: e.label
             font.pixelSize: Theme.fs(14)
             font.weight: 400
-            lineHeight: 1.5
+            lineHeight: 1
             color: e.active ? Theme.text : Theme.textFaint
             Accessible.ignored: true
         }
@@ -68,7 +69,7 @@ FocusScope {
     Component { id: iconPart; EIcon { name: e.icon; size: 19; color: Theme.textDim } }
     Component {
         id: keysPart
-        EText { text: e.keys; role: "caption"; leftPadding: Theme.px(24); Accessible.ignored: true }
+        EText { text: e.keys; role: "caption"; lineHeight: 1; leftPadding: Theme.px(24); Accessible.ignored: true }
     }
     MouseArea {
         id: ma

@@ -32,6 +32,8 @@ Item {
         id: col
         anchors { left: parent.left; right: parent.right; leftMargin: l.compact ? 0 : Theme.px(8); rightMargin: l.compact ? 0 : Theme.px(8); verticalCenter: parent.verticalCenter }
         spacing: 0
+        // The title's line, 20 high: its texts keep a line height of 1 and sit
+        // in its middle (a taller line would put its room below the letters).
         Item {
             width: parent.width
             height: Theme.px(20)
@@ -60,14 +62,14 @@ Item {
                     width: Math.min(implicitWidth, parent.width - (inlineDetail.visible ? Math.min(inlineDetail.implicitWidth + sep.implicitWidth, parent.width / 2) : 0))
                     elide: Text.ElideRight
                     text: l.item.title
-                    font.pixelSize: Theme.fs(13); lineHeight: 20 / 13
+                    font.pixelSize: Theme.fs(13); lineHeight: 1
                     Accessible.ignored: true
                 }
                 EText {
                     id: sep
                     visible: inlineDetail.visible
                     text: DeskHost.views.buildSeparator
-                    font.pixelSize: Theme.fs(13)
+                    font.pixelSize: Theme.fs(13); lineHeight: 1
                     color: Theme.controlBorder
                     Accessible.ignored: true
                 }
@@ -77,7 +79,7 @@ Item {
                     width: Math.min(implicitWidth, parent.width / 2)
                     elide: Text.ElideRight
                     text: l.item.detail
-                    font.pixelSize: Theme.fs(13)
+                    font.pixelSize: Theme.fs(13); lineHeight: 1
                     color: l.item.strong ? Theme.gold : Theme.textDim
                     Accessible.ignored: true
                 }

@@ -21,7 +21,7 @@ Item {
     readonly property var entries: [
         { section: "overview", route: "overview", icon: "home", key: "deskShellNavOverview" },
         { section: "activity", route: "activity", icon: "list", key: "deskShellNavActivity" },
-        { section: "outputs", route: "outputs", icon: "ring", key: "deskShellNavOutputs" },
+        { section: "outputs", route: "outputs", icon: "token", key: "deskShellNavOutputs" },
         { section: "contacts", route: "contacts", icon: "people", key: "deskShellNavContacts" },
         { section: "invoices", route: "invoices", icon: "receipt", key: "deskShellNavInvoices" },
         { section: "send", route: "send", icon: "arrow-ne", key: "deskShellNavSend" },

@@ -37,7 +37,13 @@ FocusScope {
         id: mid
         anchors { left: lead.right; leftMargin: Theme.px(4); verticalCenter: parent.verticalCenter }
         width: Math.min(Theme.px(170), r.width - lead.width - tail.width - Theme.px(10 + 4 + 16 + 10))
-        EText { width: parent.width; elide: Text.ElideRight; text: r.item.name; role: "label"; Accessible.ignored: true }
+        // A line of 1.3 with the letters in its middle.
+        EText {
+            width: parent.width; elide: Text.ElideRight
+            text: r.item.name; role: "label"
+            lineHeight: 1; topPadding: Math.round(0.15 * font.pixelSize); bottomPadding: topPadding
+            Accessible.ignored: true
+        }
         EText {
             visible: r.item.showLine === true
             width: parent.width
@@ -55,7 +61,7 @@ FocusScope {
         anchors { right: parent.right; rightMargin: Theme.px(10); verticalCenter: parent.verticalCenter }
         spacing: Theme.px(8)
         EStateDot { anchors.verticalCenter: parent.verticalCenter; state_: r.item.state ?? E.StateOff }
-        EText { anchors.verticalCenter: parent.verticalCenter; text: r.item.status; role: "small"; Accessible.ignored: true }
+        EText { anchors.verticalCenter: parent.verticalCenter; text: r.item.status; role: "small"; lineHeight: 1; Accessible.ignored: true }
     }
     MouseArea { id: ma; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: r.choose() }
 }

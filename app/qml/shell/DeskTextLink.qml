@@ -7,7 +7,8 @@ Rectangle {
     property string label
     signal tapped()
     implicitWidth: txt.implicitWidth + 2 * Theme.px(4)
-    implicitHeight: txt.implicitHeight + 2 * Theme.px(2)
+    // A line of 1.4 with the letters in its middle.
+    implicitHeight: Math.round(txt.font.pixelSize * 1.4) + 2 * Theme.px(2)
     radius: Theme.px(4)
     color: ma.containsMouse ? Theme.hover : "transparent"
     Behavior on color { ColorAnimation { duration: Theme.dur(120) } }
@@ -27,6 +28,7 @@ Rectangle {
         elide: Text.ElideRight
         text: t.label
         role: "caption"
+        lineHeight: 1
         color: ma.containsMouse ? Theme.text : Theme.textFaint
         Behavior on color { ColorAnimation { duration: Theme.dur(120) } }
         Accessible.ignored: true

@@ -15,17 +15,23 @@ namespace {
 
 const QString kDash = QStringLiteral("–");
 
+/// A row of the service: what it is and which settings a tap opens.
+RailItem service(QString icon, QString name, QString action, SettingsJump jump) {
+    RailItem r;
+    r.icon = std::move(icon);
+    r.name = std::move(name);
+    r.action = std::move(action);
+    r.jump = jump;
+    return r;
+}
+
 QString relayAddress(const MuraboxServer& relay) {
     if (relay.host.isEmpty()) return {};
     return relay.port == 443 ? relay.host : relay.host + QLatin1Char(':') + QString::number(relay.port);
 }
 
 RailItem relayItem(const AppLocalizations& l, const std::optional<ServiceStatus>& status, const DeskSettings& settings) {
-    RailItem r;
-    r.icon = QStringLiteral("murabox");
-    r.name = QStringLiteral("Murabox");
-    r.action = l.deskRailOpenMurabox();
-    r.jump = SettingsJump::murabox;
+    RailItem r = service(QStringLiteral("murabox"), QStringLiteral("Murabox"), l.deskRailOpenMurabox(), SettingsJump::murabox);
     const ServiceHealth health = status ? status->relayHealth : ServiceHealth::checking;
     const QString host = status ? relayAddress(status->relay) : QString();
     const TorState tor = netTorState(settings, status);
@@ -69,11 +75,7 @@ RailItem relayItem(const AppLocalizations& l, const std::optional<ServiceStatus>
 
 RailItem httpItem(const AppLocalizations& l, const std::optional<ServiceStatus>& status, const DeskSettings& settings) {
     enum class Run { off, busy, on, failed };
-    RailItem r;
-    r.icon = QStringLiteral("http");
-    r.name = l.methodDirectHttp();
-    r.action = l.deskRailOpenHttp();
-    r.jump = SettingsJump::http;
+    RailItem r = service(QStringLiteral("http"), l.methodDirectHttp(), l.deskRailOpenHttp(), SettingsJump::http);
     Run run = Run::off;
     if (status) switch (status->httpHealth) {
         case ServiceHealth::ok: run = Run::on; break;
@@ -113,11 +115,7 @@ RailItem httpItem(const AppLocalizations& l, const std::optional<ServiceStatus>&
 }
 
 RailItem torItem(const AppLocalizations& l, const std::optional<ServiceStatus>& status, const DeskSettings& settings) {
-    RailItem r;
-    r.icon = QStringLiteral("tor");
-    r.name = QStringLiteral("Tor");
-    r.action = l.deskRailOpenPrivacy();
-    r.jump = SettingsJump::tor;
+    RailItem r = service(QStringLiteral("tor"), QStringLiteral("Tor"), l.deskRailOpenPrivacy(), SettingsJump::tor);
     // The status carries no flag for a build without Tor: Tor counts as built in.
     const bool inBuild = true;
     const TorState state = netTorState(settings, status);
@@ -157,30 +155,26 @@ QString httpProblemText(const AppLocalizations& l, HttpProblem problem, int port
     return {};
 }
 
-RailItem RailItem::offline(const AppLocalizations& l) const {
-    RailItem r;
-    r.icon = icon;
-    r.name = name;
-    r.action = action;
-    r.jump = jump;
-    r.status = l.deskRailOffline();
-    r.line = r.status;
-    r.tone = NodeTone::off;
-    r.details = {l.deskNetOfflineReason()};
+RailItem RailItem::restated(const QString& word, NodeTone toneNow, const QString& reason) const {
+    RailItem r = service(icon, name, action, jump);
+    r.status = word;
+    r.line = word;
+    r.tone = toneNow;
+    r.details = {reason};
     return r;
 }
 
+RailItem RailItem::offline(const AppLocalizations& l) const {
+    return restated(l.deskRailOffline(), NodeTone::off, l.deskNetOfflineReason());
+}
+
 RailItem nodeRailItem(const AppLocalizations& l, const NodeView& view) {
-    RailItem r;
-    r.icon = QStringLiteral("node");
-    r.name = l.deskRailNode();
+    RailItem r = service(QStringLiteral("node"), l.deskRailNode(), l.deskRailOpenNode(), SettingsJump::node);
     r.status = view.title;
     r.tone = view.tone;
     r.line = view.name;
     r.extra = view.marker;
     r.details = view.lines;
-    r.action = l.deskRailOpenNode();
-    r.jump = SettingsJump::node;
     return r;
 }
 
@@ -228,16 +222,7 @@ std::vector<RailItem> railItems(const AppLocalizations& l, const DeskState& stat
         node = node.offline(l);
     } else if (mode == NetworkMode::torOnly && tor != TorState::on && !in.prefs.builtin &&
                !namesThisComputer(status ? std::optional<QString>(status->node.url) : std::nullopt)) {
-        RailItem w;
-        w.icon = node.icon;
-        w.name = node.name;
-        w.action = node.action;
-        w.jump = node.jump;
-        w.status = l.deskRailWaitingTor();
-        w.line = w.status;
-        w.tone = NodeTone::active;
-        w.details = {l.deskRailWaitsForTor()};
-        node = w;
+        node = node.restated(l.deskRailWaitingTor(), NodeTone::active, l.deskRailWaitsForTor());
     }
     std::vector<RailItem> items{node};
     for (auto& r : receivingRailItems(l, status, state.settings)) items.push_back(std::move(r));

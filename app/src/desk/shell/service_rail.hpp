@@ -42,6 +42,9 @@ struct RailItem {
     QString action;
     SettingsJump jump{SettingsJump::node};
 
+    /// The same service in a state that says it all: the word is status and
+    /// line, the reason the one detail; no extra, no note.
+    RailItem restated(const QString& word, NodeTone toneNow, const QString& reason) const;
     /// The same service while the network is switched off in Advanced.
     RailItem offline(const AppLocalizations& l) const;
     bool operator==(const RailItem&) const = default;
