@@ -295,34 +295,57 @@ private slots:
     }
 };
 
-/// Writes welcome, unlock and the open shell in both themes.
+/// Writes welcome, unlock and the open shell in both themes: the shell with
+/// each title-bar menu open, the shortcuts sheet, and the compact and phone
+/// layouts; in German the app menu and the shortcuts sheet once more.
 int shots(const QString& folder) {
     QDir().mkpath(folder);
+    bool ok = true;
+    auto save = [&](ShellWindow& w, const QString& what, const QString& theme) {
+        // The focused look: an inactive window dims its content and the brand.
+        w.quick->requestActivate();
+        if (!QTest::qWaitForWindowActive(w.quick, 3000)) std::printf("the window did not get the focus\n");
+        QTest::qWait(400);
+        const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, what, theme);
+        ok = w.quick->grabWindow().save(name) && ok;
+        std::printf("%s\n", qPrintable(name));
+    };
     for (const bool dark : {true, false}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const DeskRoute start : {DeskRoute::welcome, DeskRoute::unlock, DeskRoute::overview}) {
-            ShellWindow w(start == DeskRoute::overview ? DeskRoute::unlock : start);
+        for (const DeskRoute start : {DeskRoute::welcome, DeskRoute::unlock}) {
+            ShellWindow w(start);
             w.theme->setDark(dark);
             w.quick->resize(1280, 800);
-            if (start == DeskRoute::overview && !w.open()) return 1;
-            QTest::qWait(600);
-            const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, deskRouteName(start), theme);
-            if (!w.quick->grabWindow().save(name)) return 1;
-            std::printf("%s\n", qPrintable(name));
-            if (start != DeskRoute::overview) continue;
-            // The open shell with its wallet menu and its status menu.
-            for (const char* menu : {"bar-wallet", "bar-status"}) {
+            save(w, deskRouteName(start), theme);
+        }
+        for (const char* language : {"en", "de"}) {
+            const bool english = QLatin1String(language) == QLatin1String("en");
+            if (!english && !dark) continue;
+            ShellWindow w(DeskRoute::unlock);
+            w.theme->setDark(dark);
+            w.catalogue.setLanguage(QLatin1String(language));
+            w.quick->resize(1280, 800);
+            if (!w.open()) return 1;
+            const QString suffix = english ? QString() : QStringLiteral("-") + QLatin1String(language);
+            if (suffix.isEmpty()) save(w, QStringLiteral("overview"), theme);
+            for (const char* menu : {"bar-brand", "bar-wallet", "bar-status"}) {
+                if (!suffix.isEmpty() && QLatin1String(menu) != QLatin1String("bar-brand")) continue;
                 QMetaObject::invokeMethod(w.item(menu), "toggle");
-                QTest::qWait(400);
-                const QString shot = QStringLiteral("%1/shell-%2-%3.png").arg(folder, QLatin1String(menu), theme);
-                if (!w.quick->grabWindow().save(shot)) return 1;
-                std::printf("%s\n", qPrintable(shot));
+                save(w, QLatin1String(menu) + suffix, theme);
                 QMetaObject::invokeMethod(w.item(menu), "close");
                 QTest::qWait(200);
             }
+            w.host->showDeskShortcuts();
+            save(w, QStringLiteral("shortcuts") + suffix, theme);
+            QTest::keyClick(w.quick, Qt::Key_Escape);
+            if (!suffix.isEmpty()) continue;
+            w.quick->resize(900, 800);
+            save(w, QStringLiteral("compact"), theme);
+            w.quick->resize(500, 800);
+            save(w, QStringLiteral("phone"), theme);
         }
     }
-    return 0;
+    return ok ? 0 : 1;
 }
 
 }  // namespace

@@ -148,6 +148,18 @@ class DemoShell(UiCase):
         app.click("now-help")
         app.wait_route("settingsHelp")
 
+    def test_question_mark_lists_the_shortcuts_and_a_lock_closes_the_list(self):
+        app = self.open_demo()
+        app.key("question")
+        app.wait_shown("shortcutsClose")
+        app.click("shortcutsClose")
+        app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
+        app.key("question")
+        app.wait_shown("shortcutsClose")
+        app.key("ctrl+l")
+        app.wait_route("unlock")
+        app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
+
     def test_the_build_label_copies_the_build_info(self):
         app = self.open_demo()
         app.click("bar-build")
