@@ -201,8 +201,14 @@ private slots:
         // A status row closes an open dialog first, then opens its settings page.
         w.host->showDeskShortcuts();
         QTRY_COMPARE(w.dialogs(), 1);
+        w.centreOf("bar-status");  // the title bar laid out
         QVERIFY(QMetaObject::invokeMethod(w.item("bar-status"), "toggle"));
         QTRY_VERIFY(w.item("status-row-node"));
+        // The status menu hangs from near the window's right edge and stays inside the window.
+        QQuickItem* menu = w.item("status-row-node")->parentItem()->parentItem();
+        QTRY_VERIFY(menu->isVisible());
+        const QRectF box = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+        QVERIFY2(box.right() <= w.quick->width(), qPrintable(QString::number(box.right())));
         QVERIFY(QMetaObject::invokeMethod(w.item("status-row-node"), "choose"));
         QTRY_COMPARE(w.nav->current(), DeskRoute::settingsNode);
         QTRY_COMPARE(w.dialogs(), 0);
