@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "design_text.hpp"
+#include "draw.hpp"
 #include "gallery.hpp"
 
 namespace {
@@ -48,6 +49,8 @@ class DesignQmlTest : public QObject {
   void scaleAndThemeRebind();
   void styledTextEscapes();
   void selectShowsTheValueAndReportsPicks();
+  void windowGlyphsSitInTheMiddleHalf();
+  void dialogsAreCountedAndCloseTogether();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -67,8 +70,9 @@ void DesignQmlTest::everyFileLoads() {
   QQmlComponent c(&engine);
   c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
                            "Window { width: 800; height: 600; visible: true\n %1 }\n")
-                .arg(name == QLatin1String("Theme") ? QStringLiteral("Item { property color c: Theme.accent }")
-                                                    : name + QStringLiteral(" { }"))
+                .arg(name == QLatin1String("Theme")         ? QStringLiteral("Item { property color c: Theme.accent }")
+                     : name == QLatin1String("DeskModalWatch") ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
+                                                            : name + QStringLiteral(" { }"))
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
   std::unique_ptr<QObject> o(c.create());
@@ -218,4 +222,51 @@ void DesignQmlTest::selectShowsTheValueAndReportsPicks() {
   QCOMPARE(o->property("current").toInt(), 1);
   o->setProperty("value", QStringLiteral("zzz"));
   QCOMPARE(o->property("current").toInt(), -1);  // an unknown value shows the first item
+}
+
+void DesignQmlTest::windowGlyphsSitInTheMiddleHalf() {
+  // On a 16 canvas, inset, stroke 1.5: the glyph box runs from 4 to 12; the
+  // square keeps half the stroke inside it.
+  const QRectF max = windowGlyphPath(QStringLiteral("max"), 16, 1.5, true).boundingRect();
+  QCOMPARE(max.left(), 4.75);
+  QCOMPARE(max.top(), 4.75);
+  QCOMPARE(max.right(), 11.25);
+  QCOMPARE(max.bottom(), 11.25);
+  const QRectF min = windowGlyphPath(QStringLiteral("min"), 16, 1.5, true).boundingRect();
+  QCOMPARE(min.left(), 4.0);
+  QCOMPARE(min.right(), 12.0);
+  QCOMPARE(min.top(), 16 * 0.72);
+  QCOMPARE(windowGlyphPath(QStringLiteral("close"), 16, 1.5, true).boundingRect(), QRectF(4, 4, 8, 8));
+  QCOMPARE(windowGlyphPath(QStringLiteral("close"), 16, 1.5, false).boundingRect(), QRectF(0, 0, 16, 16));
+  const QRectF restore = windowGlyphPath(QStringLiteral("restore"), 16, 1.5, true).boundingRect();
+  QVERIFY(QRectF(4, 4, 8, 8).contains(restore));
+  QVERIFY(windowGlyphPath(QStringLiteral("other"), 16, 1.5, true).isEmpty());
+}
+
+void DesignQmlTest::dialogsAreCountedAndCloseTogether() {
+  QQmlEngine engine;
+  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+  QQmlComponent c(&engine);
+  c.setData("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+            "Window { width: 800; height: 600; visible: true\n"
+            " property int count: DeskModalWatch.count\n"
+            " property alias a: a; property alias b: b\n"
+            " function closeAll() { DeskModalWatch.closeAll() }\n"
+            " EDialog { id: a; title: 'A' }\n EDialog { id: b; title: 'B' } }\n",
+            QUrl(QStringLiteral("qrc:/test/count.qml")));
+  std::unique_ptr<QObject> o(c.create());
+  QVERIFY2(o, qPrintable(c.errorString()));
+  QObject* a = o->property("a").value<QObject*>();
+  QObject* b = o->property("b").value<QObject*>();
+  QMetaObject::invokeMethod(a, "open");
+  QMetaObject::invokeMethod(b, "open");
+  QTRY_COMPARE(o->property("count").toInt(), 2);
+  QMetaObject::invokeMethod(a, "close");
+  QTRY_COMPARE(o->property("count").toInt(), 1);
+  QMetaObject::invokeMethod(a, "open");
+  QTRY_COMPARE(o->property("count").toInt(), 2);
+  QMetaObject::invokeMethod(o.get(), "closeAll");
+  QTRY_COMPARE(o->property("count").toInt(), 0);
+  QTRY_VERIFY(!a->property("visible").toBool());
+  QTRY_VERIFY(!b->property("visible").toBool());
 }

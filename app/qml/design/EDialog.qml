@@ -36,6 +36,14 @@ Popup {
     background: Rectangle { color: Theme.dialog; radius: Theme.px(14); border.color: Theme.lineStrong }
     // Takes focus back when it falls to the dialog's own scope.
     onOpened: scope.forceActiveFocus()
+    onAboutToShow: if (!_counted) { _counted = true; DeskModalWatch.opened() }
+    onAboutToHide: _uncount()
+    Component.onDestruction: _uncount()
+    property bool _counted: false
+    function _uncount() { if (_counted) { _counted = false; DeskModalWatch.closed() } }
+    // `opened` turns true only once the enter transition has run: a dialog
+    // that is still fading in closes all the same.
+    Connections { target: DeskModalWatch; function onCloseAll() { if (d.visible) d.close() } }
     contentItem: FocusScope {
         id: scope
         implicitHeight: col.implicitHeight

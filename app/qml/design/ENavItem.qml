@@ -28,7 +28,7 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         spacing: Theme.px(10)
         EIcon { visible: n.icon !== ""; name: n.icon; size: 18; color: n.selected ? Theme.gold : Theme.textDim; anchors.verticalCenter: parent.verticalCenter }
-        EText { text: n.label; font.weight: n.selected ? 600 : 500; color: n.selected ? Theme.text : Theme.textDim; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
+        EText { text: n.label; lineHeight: 1; font.weight: n.selected ? 600 : 500; color: n.selected ? Theme.text : Theme.textDim; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
     }
     MouseArea { id: ma; anchors.fill: parent; hoverEnabled: true; onClicked: n.tapped() }
 }

@@ -105,6 +105,8 @@ FocusScope {
         padding: Theme.px(4)
         visible: s.drawnOpen
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        // The pop-up is announced as a dialog of its own: it carries the field's label.
+        Accessible.name: s.label
         background: Rectangle {
             color: Theme.dialog
             radius: Theme.px(8)

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <cmath>
+#include <numbers>
 
 EDraw::EDraw(QQuickItem* parent) : QQuickPaintedItem(parent) {
   setAntialiasing(true);
@@ -112,6 +113,14 @@ void EDraw::paint(QPainter* p) {
     for (double y = c; y < h; y += c) p->drawLine(QPointF(0, y), QPointF(w, y));
   } else if (m_kind == QLatin1String("qr")) {
     paintQr(p);
+  } else if (m_kind.startsWith(QLatin1String("win-"))) {
+    // A window button's glyph, inset style: stroke `stroke` unscaled, rounded caps and joins.
+    QPen pen(m_color, m_stroke);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p->setPen(pen);
+    p->setBrush(Qt::NoBrush);
+    p->drawPath(windowGlyphPath(m_kind.mid(4), w, m_stroke, true));
   } else {
     paintIcon(p);
   }
@@ -246,7 +255,156 @@ void EDraw::paintIcon(QPainter* p) {
     p->drawEllipse(QPointF(8, 12), 4, 4);
     p->drawPolyline(QPolygonF({{12, 12}, {21, 12}, {21, 15}}));
     p->drawLine(QPointF(17, 12), QPointF(17, 15));
+  } else if (k == "lock") {
+    p->drawRoundedRect(QRectF(5, 11, 14, 9.5), 2, 2);
+    QPainterPath shackle;
+    shackle.moveTo(8, 11);
+    shackle.lineTo(8, 8);
+    shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
+    shackle.lineTo(16, 11);
+    p->drawPath(shackle);
+    dot(12, 15.75, 1.2);
+  } else if (k == "gear") {
+    p->drawEllipse(QPointF(12, 12), 3, 3);
+    p->drawEllipse(QPointF(12, 12), 6.5, 6.5);
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * M_PI / 4;
+      p->drawLine(QPointF(12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a)),
+                  QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a)));
+    }
+  } else if (k == "hourglass") {
+    p->drawLine(QPointF(6, 3.5), QPointF(18, 3.5));
+    p->drawLine(QPointF(6, 20.5), QPointF(18, 20.5));
+    p->drawPolyline(QPolygonF({{7.5, 3.5}, {7.5, 7}, {12, 12}, {16.5, 7}, {16.5, 3.5}}));
+    p->drawPolyline(QPolygonF({{7.5, 20.5}, {7.5, 17}, {12, 12}, {16.5, 17}, {16.5, 20.5}}));
+  } else if (k == "refresh") {
+    QPainterPath arc;
+    arc.arcMoveTo(QRectF(4.5, 4.5, 15, 15), 60);
+    arc.arcTo(QRectF(4.5, 4.5, 15, 15), 60, 290);
+    p->drawPath(arc);
+    p->drawPolyline(QPolygonF({{16, 3}, {15.75, 5.5}, {18.5, 6.75}}));
+  } else if (k == "send") {
+    p->drawPolygon(QPolygonF({{3, 11}, {21, 3}, {13.5, 21}, {11, 13}}));
+    p->drawLine(QPointF(11, 13), QPointF(21, 3));
+  } else if (k == "split") {
+    p->drawLine(QPointF(12, 21), QPointF(12, 13));
+    p->drawPolyline(QPolygonF({{6, 5}, {12, 13}, {18, 5}}));
+    p->drawPolyline(QPolygonF({{6, 9.5}, {6, 5}, {10.5, 5}}));
+    p->drawPolyline(QPolygonF({{13.5, 5}, {18, 5}, {18, 9.5}}));
+  } else if (k == "home") {
+    p->drawPolyline(QPolygonF({{3, 11}, {12, 3.5}, {21, 11}}));
+    p->drawPolyline(QPolygonF({{5.5, 9}, {5.5, 20.5}, {18.5, 20.5}, {18.5, 9}}));
+    p->drawPolyline(QPolygonF({{10, 20.5}, {10, 14.5}, {14, 14.5}, {14, 20.5}}));
+  } else if (k == "list") {
+    for (double y : {6.0, 12.0, 18.0}) {
+      dot(5, y, 1.3);
+      p->drawLine(QPointF(9, y), QPointF(20, y));
+    }
+  } else if (k == "people") {
+    p->drawEllipse(QPointF(9, 8), 3.25, 3.25);
+    QPainterPath body;
+    body.moveTo(3, 20);
+    body.quadTo(3, 14, 9, 14);
+    body.quadTo(15, 14, 15, 20);
+    p->drawPath(body);
+    p->drawEllipse(QPointF(16.5, 8.5), 2.5, 2.5);
+    QPainterPath second;
+    second.moveTo(16, 13.5);
+    second.quadTo(21, 13.5, 21, 19);
+    p->drawPath(second);
+  } else if (k == "receipt") {
+    p->drawPolygon(QPolygonF({{6, 3}, {18, 3}, {18, 21}, {15, 19.25}, {12, 21}, {9, 19.25}, {6, 21}}));
+    p->drawLine(QPointF(9.5, 8), QPointF(14.5, 8));
+    p->drawLine(QPointF(9.5, 12), QPointF(14.5, 12));
+    p->drawLine(QPointF(9.5, 16), QPointF(12.5, 16));
+  } else if (k == "wifi-off") {
+    for (double r : {3.5, 7.5, 11.5}) {
+      QPainterPath arc;
+      arc.arcMoveTo(QRectF(12 - r, 19 - r, 2 * r, 2 * r), 45);
+      arc.arcTo(QRectF(12 - r, 19 - r, 2 * r, 2 * r), 45, 90);
+      p->drawPath(arc);
+    }
+    dot(12, 19, 1.2);
+    p->drawLine(QPointF(4, 3.5), QPointF(20, 19.5));
+  } else if (k == "search") {
+    p->drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+    p->drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+  } else if (k == "download") {
+    p->drawLine(QPointF(12, 4), QPointF(12, 15));
+    p->drawPolyline(QPolygonF({{7, 10}, {12, 15}, {17, 10}}));
+    p->drawLine(QPointF(5, 20), QPointF(19, 20));
+  } else if (k == "arrow-ne") {
+    p->drawLine(QPointF(6.5, 17.5), QPointF(17, 7));
+    p->drawPolyline(QPolygonF({{9, 7}, {17, 7}, {17, 15}}));
+  } else if (k == "arrow-sw") {
+    p->drawLine(QPointF(17.5, 6.5), QPointF(7, 17));
+    p->drawPolyline(QPolygonF({{7, 9}, {7, 17}, {15, 17}}));
+  } else if (k == "help") {
+    p->drawEllipse(QPointF(12, 12), 9, 9);
+    QPainterPath q;
+    q.moveTo(9.5, 9.5);
+    q.cubicTo(9.5, 7.9, 10.7, 6.9, 12, 6.9);
+    q.cubicTo(13.4, 6.9, 14.5, 7.9, 14.5, 9.3);
+    q.cubicTo(14.5, 11.2, 12, 11.3, 12, 13.4);
+    p->drawPath(q);
+    dot(12, 16.8, 1.2);
+  } else if (k == "swap") {
+    p->drawLine(QPointF(4, 8), QPointF(19, 8));
+    p->drawPolyline(QPolygonF({{15, 4}, {19, 8}, {15, 12}}));
+    p->drawLine(QPointF(20, 16), QPointF(5, 16));
+    p->drawPolyline(QPolygonF({{9, 12}, {5, 16}, {9, 20}}));
+  } else if (k == "keyboard") {
+    p->drawRoundedRect(QRectF(2.5, 6, 19, 12), 2, 2);
+    for (double x : {6.5, 9.75, 13.0, 16.25}) dot(x + 0.75, 10, 1);
+    p->drawLine(QPointF(8, 14.25), QPointF(16, 14.25));
+  } else if (k == "logout") {
+    p->drawPolyline(QPolygonF({{13, 4}, {5, 4}, {5, 20}, {13, 20}}));
+    p->drawLine(QPointF(10, 12), QPointF(20.5, 12));
+    p->drawPolyline(QPolygonF({{16.5, 8}, {20.5, 12}, {16.5, 16}}));
+  } else if (k == "token") {
+    // A hexagon with a smaller one inside: an output of the wallet.
+    QPolygonF outer, inner;
+    for (int c = 0; c < 6; ++c) {
+      const double a = (60.0 * c - 90.0) * std::numbers::pi / 180.0;
+      outer << QPointF(12 + 9 * std::cos(a), 12 + 9 * std::sin(a));
+      inner << QPointF(12 + 4 * std::cos(a), 12 + 4 * std::sin(a));
+    }
+    p->drawPolygon(outer);
+    p->drawPolygon(inner);
+  } else if (k.startsWith(QLatin1String("win-"))) {
+    // Window-button glyphs are drawn on their own canvas (windowGlyphPath).
   } else {
     p->drawEllipse(QPointF(12, 12), 8, 8);  // unknown names draw a plain circle
   }
+}
+
+QPainterPath windowGlyphPath(const QString& glyph, double side, double stroke, bool inset) {
+  const double S = side;
+  const double i = inset ? S * 0.25 : 0;
+  const double e = S - i;
+  const double h = stroke / 2;
+  QPainterPath path;
+  if (glyph == QLatin1String("min")) {
+    const double y = S * (inset ? 0.72 : 0.55);
+    path.moveTo(i, y);
+    path.lineTo(e, y);
+  } else if (glyph == QLatin1String("max")) {
+    const double r = S * (inset ? 0.03 : 0.12);
+    path.addRoundedRect(QRectF(QPointF(i + h, i + h), QPointF(e - h, e - h)), r, r);
+  } else if (glyph == QLatin1String("restore")) {
+    const double d = e - i, g = d * 0.25, k = d * 0.2;
+    path.moveTo(i + g, i + k);
+    path.lineTo(i + g, i + h);
+    path.lineTo(e - h, i + h);
+    path.lineTo(e - h, e - g);
+    path.lineTo(e - k, e - g);
+    const double r = S * (inset ? 0.03 : 0.10);
+    path.addRoundedRect(QRectF(QPointF(i + h, i + g), QPointF(e - g, e - h)), r, r);
+  } else if (glyph == QLatin1String("close")) {
+    path.moveTo(i, i);
+    path.lineTo(e, e);
+    path.moveTo(e, i);
+    path.lineTo(i, e);
+  }
+  return path;
 }

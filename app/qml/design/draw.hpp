@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -12,7 +13,7 @@
 class EDraw : public QQuickPaintedItem {
   Q_OBJECT
   QML_ELEMENT
-  // "mark", "ring", "slash", "ticks", "grid", "qr", or an icon name.
+  // "mark", "ring", "slash", "ticks", "grid", "qr", "win-" and a window glyph, or an icon name.
   Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
   Q_PROPERTY(QColor color2 READ color2 WRITE setColor2 NOTIFY changed)
@@ -65,3 +66,7 @@ class EDraw : public QQuickPaintedItem {
 
 // The brand mark's outline in its 281 x 324 design box.
 QPainterPath muraMarkPath();
+
+// A window button's glyph ("min", "max", "restore", "close") on a square
+// canvas of `side`: stroke only; the inset style draws it in the middle half.
+QPainterPath windowGlyphPath(const QString& glyph, double side, double stroke, bool inset);

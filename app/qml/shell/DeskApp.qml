@@ -25,6 +25,8 @@ Window {
     // Text fields keep their own keys (Backspace, Alt+arrows).
     readonly property bool textFocused: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
 
+    Component.onCompleted: DeskHost.views.setTexts(L10n)
+
     DeskWindowFrame {
         id: frame
         anchors.fill: parent

@@ -4,7 +4,7 @@ import Korvo.L10n
 import Korvo.Desk
 import Korvo.ShellHost
 
-// The phone layout's top bar: brand, settings and the lock button.
+// The phone layout's top bar: brand, the service rail, settings and the lock button.
 Rectangle {
     id: top
     objectName: "phoneTopBar"
@@ -17,9 +17,10 @@ Rectangle {
     Row {
         anchors { right: parent.right; rightMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
         spacing: Theme.px(4)
+        ServiceRows { compact: true; row: true; anchors.verticalCenter: parent.verticalCenter }
         EIconButton {
             objectName: "phoneSettings"
-            icon: "monitor"
+            icon: "gear"
             label: top.t("deskShellNavSettings")
             color: top.section === "settings" ? Theme.accent : Theme.textDim
             onClicked: Desk.nav.go("settingsNode")
@@ -32,7 +33,7 @@ Rectangle {
                 objectName: "phoneLock"
                 anchors.fill: parent
                 visible: !DeskHost.lock.locking
-                icon: "key"
+                icon: "lock"
                 label: L10n.revision, L10n.deskShellLockWallet("Ctrl+L")
                 onClicked: DeskHost.lock.lock()
             }

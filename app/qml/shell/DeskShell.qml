@@ -19,13 +19,13 @@ Item {
     function t(key) { return L10n.revision, L10n[key]() }
 
     readonly property var entries: [
-        { section: "overview", route: "overview", icon: "check-circle", key: "deskShellNavOverview" },
-        { section: "activity", route: "activity", icon: "document", key: "deskShellNavActivity" },
-        { section: "outputs", route: "outputs", icon: "ring", key: "deskShellNavOutputs" },
-        { section: "contacts", route: "contacts", icon: "murabox", key: "deskShellNavContacts" },
-        { section: "invoices", route: "invoices", icon: "copy", key: "deskShellNavInvoices" },
-        { section: "send", route: "send", icon: "http", key: "deskShellNavSend" },
-        { section: "receive", route: "receive", icon: "plus", key: "deskShellNavReceive" }
+        { section: "overview", route: "overview", icon: "home", key: "deskShellNavOverview" },
+        { section: "activity", route: "activity", icon: "list", key: "deskShellNavActivity" },
+        { section: "outputs", route: "outputs", icon: "token", key: "deskShellNavOutputs" },
+        { section: "contacts", route: "contacts", icon: "people", key: "deskShellNavContacts" },
+        { section: "invoices", route: "invoices", icon: "receipt", key: "deskShellNavInvoices" },
+        { section: "send", route: "send", icon: "arrow-ne", key: "deskShellNavSend" },
+        { section: "receive", route: "receive", icon: "arrow-sw", key: "deskShellNavReceive" }
     ]
 
     function pageTitle() {
@@ -44,6 +44,12 @@ Item {
     Component.onCompleted: DeskHost.setTitle(title)
     Component.onDestruction: DeskHost.setTitle(L10n.deskAppTitle())
 
+    // "?" lists the shortcuts; not while a text field has the keys.
+    Shortcut {
+        sequence: "?"
+        enabled: !sh.textFocused
+        onActivated: DeskHost.showDeskShortcuts()
+    }
     Shortcut {
         sequences: ["Ctrl+L", "Meta+L"]
         context: Qt.ApplicationShortcut

@@ -1,116 +1,197 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Korvo.Design
 import Korvo.L10n
 import Korvo.Desk
 import Korvo.ShellHost
 
-// The title bar: drag surface (move, double-click maximizes), the app menu,
-// the open wallet's chip, the build label and the window buttons.
-Rectangle {
+// The title bar: the brand with the app menu and the build label, the
+// wallet chip, free space that moves the window, the connection status,
+// the lock button and the window buttons. On the bare screens only the
+// brand and the window buttons show. While a dialog is open the controls
+// take no input and lie under the scrim; the window buttons stay usable.
+Item {
     id: bar
     objectName: "titleBar"
     height: Theme.px(40)
-    color: Theme.surface
     readonly property var win: DeskHost.window
-    function t(key) { return L10n.revision, L10n[key]() }
+    readonly property var views: DeskHost.views
+    readonly property bool inShell: Desk.nav.shell
+    readonly property bool compact: inShell && width < Theme.sc(1000)
+    readonly property bool dim: win !== null && !win.active
+    readonly property real leftBlock: Theme.px(compact ? 72 : 224)
+    readonly property bool held: DeskModalWatch.count > 0
+    readonly property real controlsWidth: win !== null ? views.controlsWidth(Theme.scale) : 0
+    Accessible.role: Accessible.Grouping
+    Accessible.name: L10n.revision, L10n.deskAppTitle()
 
+    // The background: the side column's continuation, then the window's background.
+    Rectangle { anchors.fill: parent; color: Theme.background }
+    Rectangle {
+        visible: bar.inShell
+        width: bar.leftBlock; height: parent.height
+        color: Theme.surface
+        Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Theme.line }
+    }
     Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.line }
 
     MouseArea {
         id: drag
         objectName: "titleDrag"
         anchors.fill: parent
-        acceptedButtons: Qt.LeftButton
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
         // The move starts once the pointer travels, so a double-click still reaches us.
         property point from
         onPressed: (m) => from = Qt.point(m.x, m.y)
         onPositionChanged: (m) => {
             if (pressed && bar.win && Math.abs(m.x - from.x) + Math.abs(m.y - from.y) > 3) bar.win.startMove()
         }
-        onDoubleClicked: if (bar.win) bar.win.toggleMaximize()
+        onDoubleClicked: (m) => { if (m.button === Qt.LeftButton && bar.win) bar.win.toggleMaximize() }
+    }
+
+    // The brand: the app menu on wallet pages, the plain lockup elsewhere.
+    Item {
+        id: brandBox
+        enabled: !bar.held
+        width: bar.inShell ? bar.leftBlock : plain.implicitWidth + Theme.px(12) + Theme.px(8)
+        height: parent.height
+        DeskBrand {
+            id: plain
+            visible: !bar.inShell
+            x: Theme.px(12)
+            anchors.verticalCenter: parent.verticalCenter
+            dim: bar.dim
+            Accessible.ignored: false
+            Accessible.role: Accessible.StaticText
+            Accessible.name: L10n.revision, L10n.deskAppTitle()
+        }
+        DeskBarMenu {
+            id: appMenu
+            visible: bar.inShell
+            objectName: "bar-brand"
+            takesF10: true
+            menuWidth: 240
+            barHeight: 36
+            insetStart: bar.compact ? 4 : 0
+            insetEnd: 4
+            x: bar.compact ? (parent.width - width) / 2 : Theme.px(12)
+            anchors.verticalCenter: parent.verticalCenter
+            label: (L10n.revision, L10n.deskBarMenu(L10n.deskAppTitle()))
+            tooltip: bar.compact ? L10n.deskAppTitle() + " " + bar.views.buildLabel : ""
+            DeskBrand { dim: bar.dim; chevron: true; wordmark: !bar.compact }
+            entries: [
+                DeskMenuItem {
+                    objectName: "bar-menu-lock"
+                    icon: "lock"; keys: "Ctrl+L"
+                    label: L10n.revision, L10n.deskBarLock()
+                    active: !DeskHost.lock.locking
+                    onChosen: DeskHost.lock.lock()
+                },
+                DeskMenuItem {
+                    objectName: "bar-menu-switch"
+                    visible: bar.views.walletCount > 1
+                    icon: "swap"
+                    label: L10n.revision, L10n.deskShellSwitchWallet()
+                    active: !DeskHost.lock.locking
+                    onChosen: DeskHost.lock.lock()
+                },
+                DeskMenuDivider {},
+                DeskMenuItem {
+                    objectName: "bar-menu-shortcuts"
+                    icon: "keyboard"; keys: "?"
+                    label: L10n.revision, L10n.deskBarShortcuts()
+                    onChosen: shortcuts.showOnce()
+                },
+                DeskMenuItem {
+                    objectName: "bar-menu-about"
+                    icon: "info"
+                    label: (L10n.revision, L10n.deskBarAbout(L10n.deskAppTitle()))
+                    onChosen: bar.views.go("settingsAbout")
+                },
+                DeskMenuItem {
+                    objectName: "bar-menu-build"
+                    icon: "copy"
+                    label: L10n.revision, L10n.deskBarCopyBuild()
+                    onChosen: bar.views.copyBuildInfo()
+                },
+                DeskMenuDivider {},
+                DeskMenuItem {
+                    objectName: "bar-menu-quit"
+                    icon: "logout"; keys: "Ctrl+Q"
+                    label: L10n.revision, L10n.deskBarQuit()
+                    onChosen: DeskHost.closeGuard.requestClose()
+                }
+            ]
+        }
+        // The visible build label, over the brand's invisible copy, outside the menu button.
+        DeskBuildLabel {
+            visible: !bar.compact
+            x: (bar.inShell ? appMenu.x + Theme.px(appMenu.insetStart) : plain.x) + Theme.px(29) - Theme.px(4)
+            anchors { bottom: parent.bottom; bottomMargin: Theme.px(3) }
+        }
+    }
+
+    DeskWalletChip {
+        id: chip
+        visible: bar.inShell
+        enabled: !bar.held
+        dim: bar.dim
+        room: right.x - brandBox.width - Theme.px(16 + 8)
+        anchors { left: brandBox.right; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
     }
 
     Row {
-        id: left
-        anchors { left: parent.left; leftMargin: Theme.px(12); verticalCenter: parent.verticalCenter }
-        spacing: Theme.px(8)
-        MuraMark { markHeight: 20; anchors.verticalCenter: parent.verticalCenter; Accessible.ignored: true }
-        EIconButton {
-            id: menuButton
-            objectName: "bar-brand"
-            icon: "chevron-down"
-            size: E.Inline
-            visible: Desk.nav.shell
-            label: L10n.revision, L10n.deskBarMenu(L10n.deskAppTitle())
+        id: right
+        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+        height: parent.height
+        Row {
+            visible: bar.inShell
+            enabled: !bar.held
             anchors.verticalCenter: parent.verticalCenter
-            onClicked: appMenu.open()
-            Menu {
-                id: appMenu
-                objectName: "appMenu"
-                y: menuButton.height
-                MenuItem {
-                    objectName: "appMenuLock"
-                    text: bar.t("deskBarLock")
-                    enabled: Desk.nav.shell && !DeskHost.lock.locking
-                    onTriggered: DeskHost.lock.lock()
-                }
-                MenuItem {
-                    objectName: "appMenuQuit"
-                    text: bar.t("deskBarQuit")
-                    onTriggered: DeskHost.closeGuard.requestClose()
-                }
+            spacing: Theme.px(4)
+            DeskStatusCluster { dim: bar.dim; anchors.verticalCenter: parent.verticalCenter }
+            DeskLockButton { dim: bar.dim; anchors.verticalCenter: parent.verticalCenter }
+        }
+        Item {
+            visible: bar.inShell
+            width: bar.win !== null ? Theme.px(8) + 1 + Theme.px(10) : Theme.px(12)
+            height: parent.height
+            Rectangle {
+                visible: bar.win !== null
+                x: Theme.px(8); anchors.verticalCenter: parent.verticalCenter
+                width: 1; height: Theme.px(16)
+                color: Theme.lineStrong
             }
         }
+        DeskWindowControls { visible: bar.win !== null; anchors.verticalCenter: parent.verticalCenter }
+    }
+
+    // The scrim over the bar while a dialog is open; lighter over the window buttons.
+    Row {
+        anchors.fill: parent
         Rectangle {
-            objectName: "walletChip"
-            visible: Desk.controller.unlocked
-            anchors.verticalCenter: parent.verticalCenter
-            height: Theme.px(28)
-            width: chipText.implicitWidth + Theme.px(24)
-            radius: Theme.px(8)
-            color: Theme.track
-            Accessible.role: Accessible.StaticText
-            Accessible.name: Desk.controller.walletName
-            EText { id: chipText; anchors.centerIn: parent; text: Desk.controller.walletName; Accessible.ignored: true }
+            width: parent.width - bar.controlsWidth; height: parent.height
+            color: Theme.scrim
+            opacity: bar.held ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: Theme.dur(120) } }
+        }
+        Rectangle {
+            width: bar.controlsWidth; height: parent.height
+            color: Theme.scrim
+            opacity: bar.held ? 0.6 : 0
+            Behavior on opacity { NumberAnimation { duration: Theme.dur(120) } }
         }
     }
 
-    Row {
-        anchors { right: parent.right; rightMargin: Theme.px(8); verticalCenter: parent.verticalCenter }
-        spacing: Theme.px(4)
-        EText {
-            id: build
-            objectName: "buildLabel"
-            anchors.verticalCenter: parent.verticalCenter
-            text: DeskHost.revision
-            role: "caption"
-            color: Theme.textFaint
-            Accessible.name: DeskHost.version
-        }
-        Item { width: Theme.px(8); height: 1 }
-        EIconButton {
-            objectName: "windowMinimise"
-            icon: "slash"
-            size: E.Inline
-            label: bar.t("deskBarMinimise")
-            visible: bar.win !== null
-            onClicked: bar.win.minimize()
-        }
-        EIconButton {
-            objectName: "windowMaximise"
-            icon: "monitor"
-            size: E.Inline
-            label: bar.win !== null && bar.win.maximized ? bar.t("deskBarRestore") : bar.t("deskBarMaximise")
-            visible: bar.win !== null
-            onClicked: bar.win.toggleMaximize()
-        }
-        EIconButton {
-            objectName: "windowClose"
-            icon: "close"
-            size: E.Inline
-            label: DeskHost.closeGuard.closeAfterSend ? bar.t("deskBarClosesAfterSend") : bar.t("commonClose")
-            onClicked: DeskHost.closeGuard.requestClose()
-        }
+    DeskShortcutsDialog { id: shortcuts }
+    // F10 opens the app menu with its first entry focused; not while a dialog is open or the menu is.
+    Shortcut {
+        sequence: "F10"
+        context: Qt.ApplicationShortcut
+        enabled: bar.inShell && !bar.held && !appMenu.menuOpen
+        onActivated: appMenu.openFocused()
+    }
+    Connections {
+        target: DeskHost
+        function onShowShortcuts() { shortcuts.showOnce() }
     }
 }

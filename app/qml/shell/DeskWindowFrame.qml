@@ -72,8 +72,14 @@ Rectangle {
     }
     Connections {
         target: DeskHost.lock
+        function onCloseOverlays() { DeskModalWatch.closeAll() }
         function onNotice(key) { toast.show(L10n[key]()) }
         function onFailed(message) { toast.show(message, E.ToneWarn) }
+    }
+    Connections {
+        target: DeskHost.views
+        function onCloseOverlays() { DeskModalWatch.closeAll() }
+        function onBuildCopied(title, text) { toast.show(title + "\n" + text, E.ToneOk) }
     }
     Connections {
         target: DeskHost

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "auto_lock.hpp"
+#include "build_info.hpp"
 #include "close_guard.hpp"
 #include "desk_controller.hpp"
 #include "keyring_check.hpp"
+#include "now_slot.hpp"
+#include "service_rail.hpp"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "screen_table.hpp"
@@ -19,6 +22,7 @@
 #include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "shell_lock.hpp"
+#include "shell_views.hpp"
 #include "window_placement.hpp"
 
 using namespace korvo::app;
@@ -611,3 +615,428 @@ TEST(PhraseHistory, APhraseArgumentGoesWhenItsScreenCloses) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- build information
+
+TEST(BuildInfo, LabelAndLineOfTheBuild) {
+    const BuildFacts facts{QStringLiteral("26.10.24"), QStringLiteral("2"), QStringLiteral("abcdef0123"),
+                           QStringLiteral("0.1.0")};
+    EXPECT_EQ(deskBuildLabel(facts), QStringLiteral("26.10.24 · r2 · abcdef0"));
+    EXPECT_EQ(deskBuildInfo(facts, QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
+              QStringLiteral("Mura Razo Desktop 26.10.24 r2 (abcdef0123) · core 0.1.0 · Debian GNU/Linux 12 (bookworm)"));
+    // An empty system name leaves the line ending in the separator.
+    EXPECT_TRUE(deskBuildInfo(facts, deskSystemNameOf(QStringLiteral("PRETTY_NAME=\"\"\n"), QString())).endsWith(" · "));
+}
+
+TEST(BuildInfo, SystemNameFromOsReleaseElseTheKernel) {
+    struct Case {
+        const char* name;
+        std::optional<QString> release;
+        QString version;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"quoted pretty name", QStringLiteral("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"),
+         QStringLiteral("Linux 6.8.0-45-generic"), QStringLiteral("Debian GNU/Linux 12 (bookworm)")},
+        {"unquoted", QStringLiteral("PRETTY_NAME=Arch Linux\n"), QString(), QStringLiteral("Arch Linux")},
+        {"empty value stays empty", QStringLiteral("ID=x\nPRETTY_NAME=\n"), QStringLiteral("Linux 6.8.0"), QString()},
+        {"only at a line start", QStringLiteral("X_PRETTY_NAME=\"No\"\n"), QStringLiteral("Linux 6.8.0-45"),
+         QStringLiteral("Linux 6.8")},
+        {"no file: kernel version", std::nullopt, QStringLiteral("Linux 6.8.0-45"), QStringLiteral("Linux 6.8")},
+        {"no dotted number", std::nullopt, QStringLiteral("Linux unknown"), QStringLiteral("Linux")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(deskSystemNameOf(c.release, c.version), c.expected) << c.name;
+}
+
+// ---------------------------------------------------------------- title bar
+
+TEST(TitleBar, ChipNameAndRows) {
+    DeskState s;
+    WalletAccount open;
+    open.id = QStringLiteral("w1");
+    open.name = QStringLiteral("Savings");
+    s.account = open;
+    // No list: one current row made from the open wallet.
+    auto rows = chipRows(s, std::nullopt);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (ChipRow{QStringLiteral("w1"), QStringLiteral("Savings"), true}));
+
+    // No id known: the remembered label names the chip.
+    s.account->id.reset();
+    EXPECT_EQ(chipName(s.account, QStringLiteral("My label")), QStringLiteral("My label"));
+    EXPECT_EQ(chipName(s.account, QString()), QStringLiteral("Savings"));
+    EXPECT_EQ(chipName(std::nullopt, std::nullopt), QString());
+
+    // The row flagged open is current, and carries the chip's name.
+    s.account->id = QStringLiteral("w2");
+    WalletEntry a{QStringLiteral("w1"), QStringLiteral("First"), {}, QStringLiteral("mainnet"), false, {}, false};
+    WalletEntry b{QStringLiteral("w2"), QStringLiteral("Second"), {}, QStringLiteral("mainnet"), true, {}, false};
+    s.wallets = std::vector<WalletEntry>{a, b};
+    rows = chipRows(s, std::nullopt);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_FALSE(rows[0].current);
+    EXPECT_EQ(rows[0].label, QStringLiteral("First"));
+    EXPECT_TRUE(rows[1].current);
+    EXPECT_EQ(rows[1].label, QStringLiteral("Savings"));
+}
+
+TEST(TitleBar, StatusLinesAndWindowButtonsWidth) {
+    const auto& l = AppLocalizations::english();
+    RailItem on;
+    on.name = QStringLiteral("Node");
+    on.status = QStringLiteral("Synced");
+    on.tone = NodeTone::ok;
+    RailItem off = on;
+    off.name = QStringLiteral("Tor");
+    off.status = QStringLiteral("Off");
+    off.tone = NodeTone::off;
+    EXPECT_EQ(statusLongLine(l, on), QStringLiteral("Node: Synced"));
+    EXPECT_EQ(statusLongLine(l, off), QStringLiteral("Tor: Off · Off. Turn on in Settings › Transactions."));
+    EXPECT_EQ(statusClusterLabel(l, {on, off}), QStringLiteral("Connection status: Node Synced, Tor Off"));
+    EXPECT_EQ(statusClusterTip(l, {on, off}),
+              QStringLiteral("Node: Synced\nTor: Off · Off. Turn on in Settings › Transactions."));
+    EXPECT_EQ(windowControlsWidth(1.0625), 113);
+    EXPECT_EQ(windowControlsWidth(1.0), 104);
+}
+
+// ---------------------------------------------------------------- service rail
+
+struct RailFixture : ::testing::Test {
+    const AppLocalizations& l = AppLocalizations::english();
+    DeskState state;
+    RailNodeInputs in;
+    void SetUp() override { loadShippedSettings(); }
+    ServiceStatus status() const {
+        ServiceStatus s;
+        s.node.url = QStringLiteral("https://node.example.org");
+        s.nodeHealth = ServiceHealth::ok;
+        s.relay.host = QStringLiteral("murabox.relay.example.org");
+        s.relayHealth = ServiceHealth::ok;
+        return s;
+    }
+    std::vector<RailItem> items() const { return railItems(l, state, in); }
+};
+
+TEST_F(RailFixture, NoStatusYetChecksEverythingQuietly) {
+    const auto r = items();
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ((std::vector<QString>{r[0].icon, r[1].icon, r[2].icon, r[3].icon}),
+              (std::vector<QString>{"node", "murabox", "http", "tor"}));
+    EXPECT_EQ(r[0].status, QStringLiteral("Checking"));
+    EXPECT_EQ(r[0].tone, NodeTone::off);
+    EXPECT_EQ(r[0].line, QStringLiteral("–"));
+    EXPECT_EQ(r[1].status, QStringLiteral("Checking"));
+    EXPECT_EQ(r[1].tone, NodeTone::off);
+    EXPECT_EQ(r[1].line, QStringLiteral("–"));
+    EXPECT_EQ(r[2].status, QStringLiteral("Off"));
+    EXPECT_EQ(r[2].line, QStringLiteral("–"));
+    EXPECT_NE(r[3].status, QStringLiteral("Not in this build"));
+    EXPECT_EQ(r[3].jump, SettingsJump::tor);
+}
+
+TEST_F(RailFixture, RelayHostDropsTheWordOnlyWithThreeLabels) {
+    const struct {
+        const char* host;
+        const char* line;
+    } cases[] = {{"murabox.relay.example.org", "relay.example.org"},
+                 {"MURABOX.example.org", "example.org"},
+                 {"murabox.org", "murabox.org"}};
+    for (const auto& c : cases) {
+        auto s = status();
+        s.relay.host = QLatin1String(c.host);
+        state.status = s;
+        EXPECT_EQ(items()[1].line, QLatin1String(c.line)) << c.host;
+    }
+}
+
+TEST_F(RailFixture, TorOnlyWhileTorStartsWaitsForTor) {
+    auto s = status();
+    s.torHealth = ServiceHealth::checking;
+    s.torProgress = 40;
+    state.status = s;
+    state.settings.tor = true;
+    state.settings.advanced = state.settings.advanced.withMode(platform::NetworkMode::torOnly);
+    const auto r = items();
+    EXPECT_EQ(r[0].status, QStringLiteral("Waiting for Tor"));
+    EXPECT_EQ(r[0].tone, NodeTone::active);
+    EXPECT_EQ(r[0].details, QStringList{QStringLiteral("Waits until Tor is connected.")});
+    EXPECT_EQ(r[1].status, QStringLiteral("Waiting for Tor"));
+    EXPECT_EQ(r[1].line, QStringLiteral("Waiting for Tor"));
+    EXPECT_EQ(r[1].tone, NodeTone::active);
+    EXPECT_EQ(r[3].line, QStringLiteral("Starting…"));
+    EXPECT_EQ(r[3].extra, QStringLiteral("40%"));
+}
+
+TEST_F(RailFixture, ListenerOnATakenPortIsNotReceiving) {
+    auto s = status();
+    s.httpHealth = ServiceHealth::down;
+    s.httpProblem = HttpProblem::portInUse;
+    s.httpProblemPort = 3420;
+    state.status = s;
+    state.settings.storedHttpPort = 3415;
+    const RailItem http = items()[2];
+    EXPECT_EQ(http.status, QStringLiteral("Not receiving"));
+    EXPECT_EQ(http.tone, NodeTone::risk);
+    EXPECT_EQ(http.line, QStringLiteral("Port in use"));
+    EXPECT_EQ(http.details, (QStringList{QStringLiteral("Port 3415 · this computer only"), QStringLiteral("Port 3420 in use")}));
+}
+
+TEST_F(RailFixture, OfflineModeTurnsEveryRowOffButKeepsItsJump) {
+    state.status = status();
+    state.settings.advanced = state.settings.advanced.withMode(platform::NetworkMode::offline);
+    const auto r = items();
+    const SettingsJump jumps[] = {SettingsJump::node, SettingsJump::murabox, SettingsJump::http, SettingsJump::tor};
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        EXPECT_EQ(r[i].status, QStringLiteral("Offline"));
+        EXPECT_EQ(r[i].line, QStringLiteral("Offline"));
+        EXPECT_EQ(r[i].tone, NodeTone::off);
+        EXPECT_EQ(r[i].details, QStringList{QStringLiteral("Offline is on in Advanced.")});
+        EXPECT_EQ(r[i].jump, jumps[i]);
+    }
+}
+
+TEST_F(RailFixture, AFailoverNamesTheNodeMovedAwayFromFirst) {
+    state.status = status();
+    node::NodeFailover f;
+    f.from = QStringLiteral("https://mine.example.net:3413");
+    f.to = QStringLiteral("https://node.example.org");
+    in.failover = f;
+    in.health = ServiceHealth::ok;
+    const auto d = items()[0].details;
+    ASSERT_FALSE(d.isEmpty());
+    EXPECT_EQ(d.front(), QStringLiteral("Instead of mine.example.net"));
+}
+
+TEST(RailSettle, AnOutageShowsAfterThirtySecondsAndStartsAgainAfterAnAnswer) {
+    auto clock = std::make_shared<ManualDeskClock>();
+    int again = 0;
+    OutageSettle settle(clock, [&] { ++again; });
+    EXPECT_EQ(settle.pass(ServiceHealth::down), std::nullopt);
+    ASSERT_TRUE(settle.since());
+    const QDateTime began = *settle.since();
+    clock->advance(29s);
+    EXPECT_EQ(again, 0);
+    EXPECT_EQ(settle.pass(ServiceHealth::down), std::nullopt);
+    clock->advance(1s);
+    EXPECT_EQ(again, 1);  // the rail is built again when the 30 s are up
+    EXPECT_EQ(settle.pass(ServiceHealth::down), ServiceHealth::down);
+    EXPECT_EQ(settle.since(), began);
+    // It answers, then goes down again: the wait starts over.
+    EXPECT_EQ(settle.pass(ServiceHealth::ok), ServiceHealth::ok);
+    EXPECT_FALSE(settle.since());
+    EXPECT_EQ(settle.pass(ServiceHealth::down), std::nullopt);
+    clock->advance(29s);
+    EXPECT_EQ(settle.pass(ServiceHealth::down), std::nullopt);
+}
+
+TEST(SettingsJumps, EachTargetOpensItsPageAndCounts) {
+    DeskNav nav{DeskRoute::overview};
+    SettingsPrefsController prefs(&nav);
+    const struct {
+        SettingsJump jump;
+        DeskRoute route;
+    } cases[] = {{SettingsJump::node, DeskRoute::settingsNode},       {SettingsJump::tor, DeskRoute::settingsPrivacy},
+                 {SettingsJump::murabox, DeskRoute::settingsReceiving}, {SettingsJump::http, DeskRoute::settingsReceiving},
+                 {SettingsJump::experimental, DeskRoute::settingsAdvanced},
+                 {SettingsJump::confirmations, DeskRoute::settingsAdvanced}};
+    int count = 0;
+    for (const auto& c : cases) {
+        prefs.jumpTo(c.jump);
+        EXPECT_EQ(nav.current(), c.route) << settingsJumpName(c.jump).toStdString();
+        EXPECT_EQ(prefs.prefs().jump, c.jump);
+        EXPECT_EQ(prefs.prefs().jumpCount, ++count);
+        EXPECT_EQ(settingsJumpOf(settingsJumpName(c.jump)), c.jump);
+    }
+}
+
+// ---------------------------------------------------------------- now slot
+
+struct NowFixture : ::testing::Test {
+    const AppLocalizations& l = AppLocalizations::english();
+    DeskState state;
+    NowInputs in;
+    void SetUp() override {
+        loadShippedSettings();
+        in.state = &state;
+        state.status = ServiceStatus{};
+        state.txs = std::vector<Tx>{};
+    }
+    Tx tx(TxDirection d, TxState st, std::int64_t have, std::int64_t need, int minutes, std::int64_t id = 1) {
+        Tx t;
+        t.fallbackId = id;
+        t.direction = d;
+        t.state = st;
+        t.confirmations = have;
+        t.confirmationsNeeded = need;
+        t.time = QDateTime(QDate(2026, 3, 1), QTime(9, minutes), Qt::UTC);
+        return t;
+    }
+    std::vector<NowItem> items() const { return nowItems(l, in); }
+    std::optional<NowItem> item(const char* id) const {
+        for (const auto& i : items())
+            if (i.id == QLatin1String(id)) return i;
+        return std::nullopt;
+    }
+};
+
+TEST_F(NowFixture, NothingPendingGivesNoItem) { EXPECT_TRUE(items().empty()); }
+
+TEST_F(NowFixture, PaymentsByTheNewestOfThem) {
+    struct Case {
+        const char* name;
+        std::vector<Tx> txs;
+        QString title;
+        QString detail;
+        double progress;
+        QString icon;
+    };
+    const Case cases[] = {
+        {"one sent posted", {tx(TxDirection::sent, TxState::posted, 3, 10, 1)}, "Payment on its way", "waiting for a block", 0.0,
+         "arrow-ne"},
+        {"one received confirming", {tx(TxDirection::received, TxState::confirming, 2, 10, 1)}, "Payment arriving",
+         "2 of 10", 0.2, "arrow-sw"},
+        {"needs none counts as one", {tx(TxDirection::received, TxState::confirming, 5, 0, 1)}, "Payment arriving", "1 of 1",
+         1.0, "arrow-sw"},
+        {"all sent", {tx(TxDirection::sent, TxState::confirming, 1, 10, 1), tx(TxDirection::sent, TxState::posted, 0, 10, 3),
+                      tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
+         "Payments on their way", "waiting for a block", 0.0, "arrow-ne"},
+        {"one received among them", {tx(TxDirection::sent, TxState::confirming, 1, 10, 1),
+                                     tx(TxDirection::received, TxState::confirming, 5, 10, 3),
+                                     tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
+         "Payments confirming", "5 of 10", 0.5, "arrow-sw"},
+    };
+    for (const auto& c : cases) {
+        state.txs = c.txs;
+        const auto p = item("payment");
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_EQ(p->title, c.title) << c.name;
+        EXPECT_EQ(p->detail, c.detail) << c.name;
+        ASSERT_TRUE(p->progress) << c.name;
+        EXPECT_DOUBLE_EQ(*p->progress, c.progress) << c.name;
+        EXPECT_EQ(p->icon, c.icon) << c.name;
+        EXPECT_EQ(p->target->route, DeskRoute::activity) << c.name;
+    }
+    Tx reward = tx(TxDirection::received, TxState::confirming, 1, 10, 5);
+    reward.coinbase = true;
+    state.txs = std::vector<Tx>{reward};
+    EXPECT_FALSE(item("payment"));
+}
+
+TEST_F(NowFixture, OfflineScanAndPaymentInPriorityOrder) {
+    state.settings.advanced = state.settings.advanced.withMode(platform::NetworkMode::offline);
+    state.status->syncing = true;
+    state.txs = std::vector<Tx>{tx(TxDirection::sent, TxState::confirming, 1, 10, 1)};
+    const auto all = items();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].id, QStringLiteral("offline"));
+    EXPECT_EQ(all[1].id, QStringLiteral("scan"));
+    EXPECT_EQ(all[1].title, QStringLiteral("Scanning the chain"));
+    EXPECT_FALSE(all[1].detail);
+    EXPECT_EQ(all[1].progress, -1.0);
+    EXPECT_EQ(all[2].id, QStringLiteral("payment"));
+    EXPECT_EQ(all[0].words(),
+              QStringLiteral("Offline\nnothing is sent or received\nOpen Advanced settings"));
+}
+
+TEST_F(NowFixture, OnItsOwnPageAnItemHasNoHintAndNoAction) {
+    in.sending = 1;
+    in.route = DeskRoute::overview;
+    auto s = item("sending");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->hint, QStringLiteral("Open Send"));
+    EXPECT_EQ(s->target->route, DeskRoute::send);
+    in.route = DeskRoute::send;
+    s = item("sending");
+    EXPECT_FALSE(s->hint);
+    EXPECT_FALSE(s->target);
+
+    state.settings.advanced = state.settings.advanced.withMode(platform::NetworkMode::offline);
+    in.route = DeskRoute::settingsAdvanced;
+    const auto off = item("offline");
+    EXPECT_EQ(off->hint, QStringLiteral("nothing is sent or received"));
+    EXPECT_FALSE(off->target);
+}
+
+TEST_F(NowFixture, ScanStatesAndOwnNodeDetail) {
+    RestoreScan scan;
+    scan.state = RestoreScanState::running;
+    state.status->restoreScan = scan;
+    EXPECT_EQ(item("scan")->progress, -1.0);
+    EXPECT_FALSE(item("scan")->detail);
+    scan.percent = 37;
+    state.status->restoreScan = scan;
+    EXPECT_EQ(item("scan")->detail, QStringLiteral("37%"));
+    EXPECT_DOUBLE_EQ(*item("scan")->progress, 0.37);
+    scan.state = RestoreScanState::failed;
+    state.status->restoreScan = scan;
+    EXPECT_EQ(item("scan")->title, QStringLiteral("Scan stopped"));
+    EXPECT_EQ(item("scan")->detail, QStringLiteral("Try again"));
+    EXPECT_TRUE(item("scan")->strong);
+    state.status->restoreScan.reset();
+
+    state.status->node.url = QStringLiteral("http://192.168.1.20:3413");
+    node::NodeInfo info;
+    info.head = node::NodeHead::syncing;
+    info.behind = 0;
+    in.nodeInfo = [&](const QString&) { return std::optional<node::NodeInfo>(info); };
+    auto own = item("own-node");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->title, QStringLiteral("Own node syncing"));
+    EXPECT_FALSE(own->detail);
+    info.behind = 1200;
+    EXPECT_EQ(item("own-node")->detail, QStringLiteral("1,200 behind"));
+    in.ownerSecret = [](const QString&) { return true; };
+    in.ownSync = [](std::optional<std::int64_t>, const QString&) { return std::optional<double>(0.456); };
+    EXPECT_EQ(item("own-node")->detail, QStringLiteral("45%"));
+    // A public node is never an own node.
+    state.status->node.url = QStringLiteral("https://node.example.org");
+    EXPECT_FALSE(item("own-node"));
+}
+
+struct BookFixture : ::testing::Test {
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    int changes = 0;
+    NowSlotBook book{clock, [this] { ++changes; }};
+    static NowItem make(const char* id) {
+        NowItem i;
+        i.id = QLatin1String(id);
+        i.title = QLatin1String(id);
+        return i;
+    }
+    std::vector<QString> order() const { return book.order(); }
+};
+
+TEST_F(BookFixture, ANewItemOpensAFrameLaterAndIsAnnounced) {
+    book.update({make("a"), make("b"), make("c")});
+    EXPECT_EQ(order(), (std::vector<QString>{"a", "b"}));
+    EXPECT_FALSE(book.open(QStringLiteral("a")));
+    EXPECT_EQ(book.announce(), QStringLiteral("a, b"));
+    EXPECT_EQ(book.lastShown(), QStringLiteral("b"));
+    EXPECT_EQ(book.more().size(), 1u);
+    clock->advance(NowSlotBook::kOpenAfter);
+    EXPECT_TRUE(book.open(QStringLiteral("a")));
+    EXPECT_TRUE(book.open(QStringLiteral("b")));
+    // Nothing new: the announcement keeps its text.
+    book.update({make("a"), make("b")});
+    EXPECT_EQ(book.announce(), QStringLiteral("a, b"));
+}
+
+TEST_F(BookFixture, ALeavingItemCollapsesAndGoesAfter300MsUnlessItComesBack) {
+    book.update({make("a"), make("b")});
+    clock->advance(NowSlotBook::kOpenAfter);
+    book.update({make("c"), make("b")});  // a leaves, c enters first
+    EXPECT_FALSE(book.open(QStringLiteral("a")));
+    EXPECT_EQ(order(), (std::vector<QString>{"c", "a", "b"}));
+    clock->advance(NowSlotBook::kRemoveAfter - Millis(1));
+    ASSERT_NE(book.kept(QStringLiteral("a")), nullptr);
+    // Back within the 300 ms: it keeps its place and opens at once.
+    book.update({make("a"), make("b")});
+    EXPECT_TRUE(book.open(QStringLiteral("a")));
+    clock->advance(Millis(10));
+    EXPECT_NE(book.kept(QStringLiteral("a")), nullptr);
+    EXPECT_EQ(order(), (std::vector<QString>{"c", "a", "b"}));
+    // c now leaves and is gone 300 ms later.
+    clock->advance(NowSlotBook::kRemoveAfter);
+    EXPECT_EQ(book.kept(QStringLiteral("c")), nullptr);
+    EXPECT_EQ(order(), (std::vector<QString>{"a", "b"}));
+}

@@ -1,7 +1,10 @@
 // The shell's window over the demonstration wallet: it loads with no QML
 // warning, switches phone / compact / full at the scaled breakpoints, titles
-// the window by the page, and locks to the unlock page. With
+// the window by the page, and locks to the unlock page; the title bar's
+// menus open, take F10 and Esc, and move the page; the window buttons and
+// the build label act as they should. With
 // "--shots <folder>" it writes the shell's screenshots instead (under Xvfb).
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -75,6 +78,10 @@ struct ShellWindow {
         hooks.sending = providers->sending;
         closeGuard = std::make_unique<DeskCloseGuard>(std::move(hooks));
         host = std::make_unique<DeskShellHost>(lock.get(), autoLock.get(), closeGuard.get(), true);
+        // A build of its own, so the title bar looks the same at every commit.
+        host->views()->setBuild({QStringLiteral("26.10.24"), QStringLiteral("2"), QStringLiteral("abcdef0"),
+                                 QStringLiteral("0.1.0")},
+                                [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
         registerShellHostQml(host.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent probe(&engine);
@@ -109,6 +116,29 @@ struct ShellWindow {
     }
     /// The item of that name in the visual tree.
     QQuickItem* item(const char* name) const { return find(quick->contentItem(), QLatin1String(name)); }
+    /// The centre of the item of that name in the window, once the window has
+    /// laid it out: positioners place their children when the window polishes
+    /// for its next frame, so a control that just appeared (the shell's part
+    /// of the title bar) still stands at its old place until then.
+    QPoint centreOf(const char* name) {
+        QSignalSpy frame(quick, &QQuickWindow::frameSwapped);
+        quick->update();
+        if (!frame.wait(2000)) qWarning("no frame");
+        QQuickItem* i = item(name);
+        return i ? i->mapToScene(QPointF(i->width() / 2, i->height() / 2)).toPoint() : QPoint();
+    }
+    bool visible(const char* name) const {
+        QQuickItem* i = item(name);
+        return i && i->isVisible();
+    }
+    /// The number of open dialogs the design system counts.
+    int dialogs() {
+        QQmlComponent c(&engine);
+        c.setData("import QtQml\nimport Korvo.Design\nQtObject { property int n: DeskModalWatch.count }\n",
+                  QUrl(QStringLiteral("qrc:/test/count.qml")));
+        std::unique_ptr<QObject> o(c.create());
+        return o ? o->property("n").toInt() : -1;
+    }
 
     QString layoutAt(int width) {
         quick->resize(width, 700);
@@ -157,6 +187,102 @@ private slots:
             QCOMPARE(w.item("sidebar")->width(), double(w.theme->px(layout == QLatin1String("full") ? 224 : 72)));
     }
 
+    void chipAndStatusMenusMoveThePage() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("bar-wallet"));
+        QCOMPARE(w.item("bar-wallet")->property("name").toString(), w.controller->walletName());
+        QVERIFY(QMetaObject::invokeMethod(w.item("bar-wallet"), "toggle"));
+        QTRY_VERIFY(w.visible("bar-wallet-settings"));
+        QVERIFY(QMetaObject::invokeMethod(w.item("bar-wallet-settings"), "choose"));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsAccount);
+        QTRY_VERIFY(!w.item("bar-wallet")->property("menuOpen").toBool());
+
+        // A status row closes an open dialog first, then opens its settings page.
+        w.host->showDeskShortcuts();
+        QTRY_COMPARE(w.dialogs(), 1);
+        w.centreOf("bar-status");  // the title bar laid out
+        QVERIFY(QMetaObject::invokeMethod(w.item("bar-status"), "toggle"));
+        QTRY_VERIFY(w.item("status-row-node"));
+        // The status menu hangs from near the window's right edge and stays inside the window.
+        QQuickItem* menu = w.item("status-row-node")->parentItem()->parentItem();
+        QTRY_VERIFY(menu->isVisible());
+        const QRectF box = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+        QVERIFY2(box.right() <= w.quick->width(), qPrintable(QString::number(box.right())));
+        QVERIFY(QMetaObject::invokeMethod(w.item("status-row-node"), "choose"));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsNode);
+        QTRY_COMPARE(w.dialogs(), 0);
+    }
+
+    void f10OpensTheAppMenuUnlessADialogIsOpen() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("bar-brand"));
+        w.quick->requestActivate();
+        QTest::keyClick(w.quick, Qt::Key_F10);
+        QTRY_VERIFY(w.item("bar-brand")->property("menuOpen").toBool());
+        QTRY_VERIFY(w.item("bar-menu-lock")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_F10);  // stays open
+        QVERIFY(w.item("bar-brand")->property("menuOpen").toBool());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
+
+        w.host->showDeskShortcuts();
+        QTRY_COMPARE(w.dialogs(), 1);
+        w.host->showDeskShortcuts();  // never a second one
+        QCOMPARE(w.dialogs(), 1);
+        QTest::keyClick(w.quick, Qt::Key_F10);
+        QTest::qWait(50);
+        QVERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
+    }
+
+    void roundButtonsAndTheBuildLabel() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.visible("bar-lock"));
+        QQuickItem* close = w.item("bar-close");
+        const QPoint centre = w.centreOf("bar-close");
+        QSignalSpy closeRoad(w.closeGuard.get(), &DeskCloseGuard::notice);
+        // Pressed, then left before release: the pressed look goes and nothing runs.
+        QTest::mouseMove(w.quick, centre);
+        QTest::mousePress(w.quick, Qt::LeftButton, {}, centre);
+        QVERIFY(close->property("pressed").toBool());
+        QTest::mouseMove(w.quick, centre + QPoint(0, 200));
+        QVERIFY(!close->property("pressed").toBool());
+        QTest::mouseRelease(w.quick, Qt::LeftButton, {}, centre + QPoint(0, 200));
+        QTest::qWait(50);
+        QCOMPARE(closeRoad.count(), 0);
+        // A click takes the close road.
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, centre);
+        QTRY_COMPARE(closeRoad.count(), 1);
+        QCOMPARE(w.item("bar-max")->property("glyph").toString(), QStringLiteral("max"));
+        QCOMPARE(w.item("bar-close")->property("label").toString(), QStringLiteral("Close"));
+
+        QQuickItem* build = w.item("bar-build");
+        QVERIFY(build);
+        QVERIFY(QMetaObject::invokeMethod(build, "copy"));
+        QVERIFY(build->property("copied").toBool());
+        const QString info =
+            QStringLiteral("Mura Razo Desktop 26.10.24 r2 (abcdef0) · core 0.1.0 · Debian GNU/Linux 12 (bookworm)");
+        QCOMPARE(QGuiApplication::clipboard()->text(), info);
+        QTRY_COMPARE(w.item("toast")->property("text").toString(), QStringLiteral("Build info copied\n") + info);
+        QVERIFY(w.item("toast")->property("shown").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!build->property("copied").toBool(), 3000);
+    }
+
+    void nowSlotLinksAndRailOpenTheirPages() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("nowSlot"));
+        QVERIFY(QMetaObject::invokeMethod(w.host->views()->now(), "help"));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsHelp);
+        // The phone layout shows the rail as a row of glyphs.
+        w.quick->resize(500, 700);
+        QTRY_VERIFY(w.visible("rail-node"));
+        QVERIFY(QMetaObject::invokeMethod(w.host->views()->rail(), "open", Q_ARG(QString, QStringLiteral("tor"))));
+        QTRY_COMPARE(w.nav->current(), DeskRoute::settingsPrivacy);
+    }
+
     void titleFollowsThePageAndLockReturnsToUnlock() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
@@ -175,23 +301,57 @@ private slots:
     }
 };
 
-/// Writes welcome, unlock and the open shell in both themes.
+/// Writes welcome, unlock and the open shell in both themes: the shell with
+/// each title-bar menu open, the shortcuts sheet, and the compact and phone
+/// layouts; in German the app menu and the shortcuts sheet once more.
 int shots(const QString& folder) {
     QDir().mkpath(folder);
+    bool ok = true;
+    auto save = [&](ShellWindow& w, const QString& what, const QString& theme) {
+        // The focused look: an inactive window dims its content and the brand.
+        w.quick->requestActivate();
+        if (!QTest::qWaitForWindowActive(w.quick, 3000)) std::printf("the window did not get the focus\n");
+        QTest::qWait(400);
+        const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, what, theme);
+        ok = w.quick->grabWindow().save(name) && ok;
+        std::printf("%s\n", qPrintable(name));
+    };
     for (const bool dark : {true, false}) {
         const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (const DeskRoute start : {DeskRoute::welcome, DeskRoute::unlock, DeskRoute::overview}) {
-            ShellWindow w(start == DeskRoute::overview ? DeskRoute::unlock : start);
+        for (const DeskRoute start : {DeskRoute::welcome, DeskRoute::unlock}) {
+            ShellWindow w(start);
             w.theme->setDark(dark);
             w.quick->resize(1280, 800);
-            if (start == DeskRoute::overview && !w.open()) return 1;
-            QTest::qWait(600);
-            const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, deskRouteName(start), theme);
-            if (!w.quick->grabWindow().save(name)) return 1;
-            std::printf("%s\n", qPrintable(name));
+            save(w, deskRouteName(start), theme);
+        }
+        for (const char* language : {"en", "de"}) {
+            const bool english = QLatin1String(language) == QLatin1String("en");
+            if (!english && !dark) continue;
+            ShellWindow w(DeskRoute::unlock);
+            w.theme->setDark(dark);
+            w.catalogue.setLanguage(QLatin1String(language));
+            w.quick->resize(1280, 800);
+            if (!w.open()) return 1;
+            const QString suffix = english ? QString() : QStringLiteral("-") + QLatin1String(language);
+            if (suffix.isEmpty()) save(w, QStringLiteral("overview"), theme);
+            for (const char* menu : {"bar-brand", "bar-wallet", "bar-status"}) {
+                if (!suffix.isEmpty() && QLatin1String(menu) != QLatin1String("bar-brand")) continue;
+                QMetaObject::invokeMethod(w.item(menu), "toggle");
+                save(w, QLatin1String(menu) + suffix, theme);
+                QMetaObject::invokeMethod(w.item(menu), "close");
+                QTest::qWait(200);
+            }
+            w.host->showDeskShortcuts();
+            save(w, QStringLiteral("shortcuts") + suffix, theme);
+            QTest::keyClick(w.quick, Qt::Key_Escape);
+            if (!suffix.isEmpty()) continue;
+            w.quick->resize(900, 800);
+            save(w, QStringLiteral("compact"), theme);
+            w.quick->resize(500, 800);
+            save(w, QStringLiteral("phone"), theme);
         }
     }
-    return 0;
+    return ok ? 0 : 1;
 }
 
 }  // namespace

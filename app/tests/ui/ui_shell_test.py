@@ -95,7 +95,7 @@ class DemoShell(UiCase):
 
     def test_demo_opens_the_shell_and_the_sidebar_moves(self):
         app = self.open_demo()
-        app.wait_shown("walletChip")
+        app.wait_shown("bar-wallet")
         app.click("nav-activity")
         app.wait_route("activity")
         app.click("nav-settings")
@@ -113,10 +113,58 @@ class DemoShell(UiCase):
         app.key("ctrl+l")
         app.wait_route("unlock")
         app.wait_shown("screen-unlock")
-        self.assertFalse(app.find("walletChip").get("visible"))
+        self.assertFalse(app.find("bar-wallet").get("visible"))
         app.key("alt+Left")
         time.sleep(0.5)
         self.assertEqual(app.route(), "unlock")
+
+
+    def test_wallet_menu_opens_the_wallet_settings(self):
+        app = self.open_demo()
+        app.click("bar-wallet")
+        app.wait_shown("bar-wallet-settings")
+        app.click("bar-wallet-settings")
+        app.wait_route("settingsAccount")
+        self.assertFalse(app.find("bar-wallet-settings").get("visible"))
+
+    def test_f10_opens_the_app_menu_and_esc_closes_it(self):
+        app = self.open_demo()
+        app.key("F10")
+        app.wait_shown("bar-menu-lock")
+        app.key("Escape")
+        app.wait("menu closed", lambda: not app.find("bar-menu-lock").get("visible"))
+        # The app menu's Lock locks.
+        app.click("bar-brand")
+        app.wait_shown("bar-menu-lock")
+        app.click("bar-menu-lock")
+        app.wait_route("unlock")
+
+    def test_a_status_row_opens_its_settings_and_help_opens_help(self):
+        app = self.open_demo()
+        app.click("bar-status")
+        app.wait_shown("status-row-tor")
+        app.click("status-row-tor")
+        app.wait_route("settingsPrivacy")
+        app.click("now-help")
+        app.wait_route("settingsHelp")
+
+    def test_question_mark_lists_the_shortcuts_and_a_lock_closes_the_list(self):
+        app = self.open_demo()
+        app.key("question")
+        app.wait_shown("shortcutsClose")
+        app.click("shortcutsClose")
+        app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
+        app.key("question")
+        app.wait_shown("shortcutsClose")
+        app.key("ctrl+l")
+        app.wait_route("unlock")
+        app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
+
+    def test_the_build_label_copies_the_build_info(self):
+        app = self.open_demo()
+        app.click("bar-build")
+        toast = app.wait("the copy notice", lambda: (lambda t: t if t.get("visible") and "Build info copied" in t.get("text", "") else None)(app.find("toast")))
+        self.assertIn("Mura Razo Desktop", toast["text"])
 
 
 class SettingsFile(UiCase):
@@ -157,7 +205,7 @@ class Window(UiCase):
     def test_close_button_quits_with_status_zero(self):
         app = self.start(["--demo"])
         app.wait_route("unlock")
-        app.click("windowClose")
+        app.click("bar-close")
         self.assertEqual(app.proc.wait(timeout=uidriver.DEADLINE), 0)
         log = app.log()
         self.assertIn("closing", log)

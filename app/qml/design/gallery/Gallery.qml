@@ -316,6 +316,48 @@ Window {
             }
             EChoiceCard { title: tx.choice.title; text: tx.choice.text; icon: "murabox"; selected: true }
             EChoiceCard { title: tx.choice.title2; text: tx.choice.text2; icon: "document" }
+            Column {
+                spacing: Theme.px(12)
+                ESelect {
+                    objectName: "gallery-select"
+                    label: tx.select.label
+                    items: tx.select.items.map((e, k) => ({ value: k, label: e[0], line: e[1] }))
+                    value: 0
+                    onPicked: (v) => value = v
+                }
+                ESelect { label: tx.select.label; size: E.Sm; items: tx.select.items.map((e, k) => ({ value: k, label: e[0] })); value: 2; enabled: false }
+                ESelect { label: tx.select.label; items: tx.select.items.map((e, k) => ({ value: k, label: e[0], line: e[1] })); value: 1; error: true; onPicked: (v) => value = v }
+            }
+            ESelect {
+                label: tx.select.label
+                items: tx.select.items.map((e, k) => ({ value: k, label: e[0], line: e[1] }))
+                value: 1
+                drawnOpen: true
+                onPicked: (v) => value = v
+            }
+            EDropZone { objectName: "gallery-drop"; title: tx.dropZone.title; text: tx.dropZone.text; buttonText: tx.dropZone.button }
+            EDropZone { title: tx.dropZone.title; text: tx.dropZone.text; buttonText: tx.dropZone.button; hovered: true }
+        }
+
+        Section {
+            title: tx.sections.icons
+            Repeater {
+                model: tx.icons
+                delegate: Column {
+                    required property string modelData
+                    width: Theme.px(72)
+                    spacing: Theme.px(6)
+                    EIcon { anchors.horizontalCenter: parent.horizontalCenter; name: modelData; size: 24; color: Theme.text }
+                    EText { width: parent.width; horizontalAlignment: Text.AlignHCenter; text: modelData; role: "caption"; elide: Text.ElideRight }
+                }
+            }
+            Row {
+                spacing: Theme.px(16)
+                Repeater {
+                    model: ["min", "max", "restore", "close"]
+                    delegate: EDraw { required property string modelData; width: Theme.px(16); height: width; kind: "win-" + modelData; stroke: 1.5; color: Theme.text }
+                }
+            }
         }
 
         Section {

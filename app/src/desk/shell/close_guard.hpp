@@ -42,6 +42,7 @@ public:
     bool closing() const { return closing_; }
     bool closeAfterSend() const { return closeAfterSend_; }
     bool asking() const { return asking_; }
+    const std::shared_ptr<DeskSending>& sending() const { return hooks_.sending; }
 
     /// The close road.
     QCoro::Task<void> close();

@@ -1,11 +1,13 @@
 #pragma once
 // What QML's shell sees of its C++: the singleton `DeskHost` of module
 // "Korvo.ShellHost" with the lock path, the auto-lock, the close guard, the
-// window, the build label and the settings notices to show.
+// window, the title bar's and sidebar's views and the settings notices to show.
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+
+#include <functional>
 
 #include "auto_lock.hpp"
 #include "close_guard.hpp"
@@ -13,15 +15,14 @@
 #include "keyring_check.hpp"
 #include "screen_table.hpp"
 #include "shell_lock.hpp"
+#include "shell_views.hpp"
 
 namespace korvo::app::desk {
 
 inline constexpr const char* kShellHostUri = "Korvo.ShellHost";
 
-/// "0.1.0 (abc1234)": the release and the short source revision, fixed at build time.
+/// "26.10.24 (abc1234)": the release and the short source revision, fixed at build time.
 QString deskVersion();
-/// The build label of the title bar: the short revision alone.
-QString deskBuildRevision();
 
 class DeskShellHost : public QObject {
     Q_OBJECT
@@ -30,9 +31,9 @@ class DeskShellHost : public QObject {
     Q_PROPERTY(korvo::app::desk::DeskCloseGuard* closeGuard READ closeGuard CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskWindow* window READ window NOTIFY windowChanged)
     Q_PROPERTY(QString version READ version CONSTANT)
-    Q_PROPERTY(QString revision READ revision CONSTANT)
     Q_PROPERTY(bool demo READ demo CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(korvo::app::desk::DeskShellViews* views READ views CONSTANT)
 public:
     DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
                   QObject* parent = nullptr);
@@ -41,21 +42,28 @@ public:
     DeskAutoLock* autoLock() const { return autoLock_; }
     DeskCloseGuard* closeGuard() const { return closeGuard_; }
     DeskWindow* window() const { return window_; }
+    DeskShellViews* views() const { return views_.get(); }
     void setWindow(DeskWindow* window);
     QString version() const { return deskVersion(); }
-    QString revision() const { return deskBuildRevision(); }
     bool demo() const { return demo_; }
     QString title() const { return title_; }
     /// The window title the shell computed (tests and the probe read it).
     Q_INVOKABLE void setTitle(const QString& title);
     /// The screen file of a route by name, empty when this program lacks it.
     Q_INVOKABLE QString screenUrl(const QString& route) const;
+    /// The "?" key: the shortcuts list opens (unless a dialog is open).
+    Q_INVOKABLE void showDeskShortcuts() { emit showShortcuts(); }
+    /// The now slot's "Report a problem": the report dialog when one is
+    /// set, else the help page that holds the report.
+    Q_INVOKABLE void reportProblem();
+    void setReportDialog(std::function<void()> open) { reportDialog_ = std::move(open); }
 
 signals:
     void windowChanged();
     void titleChanged();
     /// A settings-file notice to show: tone "risk" or "warn", its text.
     void settingsNotice(const QString& tone, const QString& text);
+    void showShortcuts();
 
 private:
     QPointer<DeskShellLock> lock_;
@@ -64,6 +72,8 @@ private:
     QPointer<DeskWindow> window_;
     bool demo_{false};
     QString title_;
+    std::unique_ptr<DeskShellViews> views_;
+    std::function<void()> reportDialog_;
 };
 
 /// Screens that are handed a recovery phrase (restore, password reset, new

@@ -30,6 +30,9 @@ public:
     DeskShellLock(DeskController* controller, DeskNav* nav, DeskClockPtr clock, QObject* parent = nullptr);
 
     bool locking() const { return locking_; }
+    DeskController* controller() const { return controller_; }
+    DeskNav* nav() const { return nav_; }
+    const DeskClockPtr& clock() const { return clock_; }
 
     /// Locks through the controller, then closes every dialog and resets the
     /// history to the unlock page with `then` as its argument. On a failure

@@ -1,0 +1,27 @@
+import QtQuick
+import Korvo.Design
+import Korvo.L10n
+import Korvo.Desk
+import Korvo.ShellHost
+
+// Locks the wallet; a spinner while a lock runs.
+Item {
+    id: l
+    property bool dim: false
+    readonly property string shortcut: "Ctrl+L"
+    implicitWidth: Theme.px(28)
+    implicitHeight: Theme.px(28)
+    ESpinner { anchors.centerIn: parent; size: 16; visible: DeskHost.lock.locking }
+    EIconButton {
+        objectName: "bar-lock"
+        anchors.centerIn: parent
+        visible: !DeskHost.lock.locking
+        icon: "lock"
+        size: E.Inline
+        color: l.dim ? Theme.textFaint : Theme.textDim
+        label: (L10n.revision, Desk.sending.value > 0
+                ? L10n.deskShellLocksAfterSend() + " (" + l.shortcut + ")"
+                : L10n.deskShellLockWallet(l.shortcut))
+        onClicked: DeskHost.lock.lock()
+    }
+}

@@ -1,0 +1,142 @@
+import QtQuick
+import Korvo.Design
+import Korvo.ShellHost
+
+// One line of the now slot: icon, title and detail, a thin progress bar,
+// and the "+N" count of the items not shown.
+Item {
+    id: l
+    property var item: ({})
+    property bool compact: false
+    readonly property bool hasBar: item.progress !== undefined && item.progress > -2
+    readonly property bool running: item.progress === -1
+    readonly property string moreText: "+" + item.more
+    readonly property bool stackedDetail: item.stacked && item.detail !== ""
+    readonly property var toneColors: ({ neutral: Theme.textFaint, ok: Theme.ok, warn: Theme.warn, risk: Theme.risk, info: Theme.info, gold: Theme.gold })
+    objectName: "now-line-" + item.id
+    implicitHeight: compact ? Theme.px(hasBar ? 36 : 28) : Theme.px(stackedDetail ? 40 : hasBar ? 36 : 28)
+    activeFocusOnTab: item.tappable === true
+    Accessible.role: item.tappable ? Accessible.Button : Accessible.StaticText
+    Accessible.name: item.label
+    Accessible.onPressAction: if (item.tappable) DeskHost.views.now.tap(item.id)
+    Keys.onPressed: (e) => {
+        if (item.tappable && (e.key === Qt.Key_Space || e.key === Qt.Key_Return || e.key === Qt.Key_Enter)) { DeskHost.views.now.tap(item.id); e.accepted = true }
+    }
+    Rectangle {
+        anchors.fill: parent
+        radius: Theme.px(8)
+        visible: l.item.tappable === true
+        color: ma.containsMouse || l.activeFocus ? Theme.hover : "transparent"
+    }
+    Column {
+        id: col
+        anchors { left: parent.left; right: parent.right; leftMargin: l.compact ? 0 : Theme.px(8); rightMargin: l.compact ? 0 : Theme.px(8); verticalCenter: parent.verticalCenter }
+        spacing: 0
+        // The title's line, 20 high: its texts keep a line height of 1 and sit
+        // in its middle (a taller line would put its room below the letters).
+        Item {
+            width: parent.width
+            height: Theme.px(20)
+            EIcon {
+                id: icon
+                x: l.compact ? (parent.width - width) / 2 : 0
+                anchors.verticalCenter: parent.verticalCenter
+                name: l.item.icon
+                size: 16
+                color: l.toneColors[l.item.tone] !== undefined ? l.toneColors[l.item.tone] : Theme.textFaint
+            }
+            EText {
+                visible: l.compact && l.item.more > 0
+                x: icon.x + icon.width + Theme.px(14) - width
+                y: icon.y - Theme.px(6)
+                text: l.moreText
+                font.pixelSize: Theme.fs(10)
+                color: Theme.textDim
+                Accessible.ignored: true
+            }
+            Row {
+                visible: !l.compact
+                anchors { left: icon.right; leftMargin: Theme.px(8); right: pill.visible ? pill.left : parent.right; rightMargin: pill.visible ? Theme.px(4) : 0; verticalCenter: parent.verticalCenter }
+                EText {
+                    id: title
+                    width: Math.min(implicitWidth, parent.width - (inlineDetail.visible ? Math.min(inlineDetail.implicitWidth + sep.implicitWidth, parent.width / 2) : 0))
+                    elide: Text.ElideRight
+                    text: l.item.title
+                    font.pixelSize: Theme.fs(13); lineHeight: 1
+                    Accessible.ignored: true
+                }
+                EText {
+                    id: sep
+                    visible: inlineDetail.visible
+                    text: DeskHost.views.buildSeparator
+                    font.pixelSize: Theme.fs(13); lineHeight: 1
+                    color: Theme.controlBorder
+                    Accessible.ignored: true
+                }
+                EText {
+                    id: inlineDetail
+                    visible: l.item.detail !== "" && !l.item.stacked
+                    width: Math.min(implicitWidth, parent.width / 2)
+                    elide: Text.ElideRight
+                    text: l.item.detail
+                    font.pixelSize: Theme.fs(13); lineHeight: 1
+                    color: l.item.strong ? Theme.gold : Theme.textDim
+                    Accessible.ignored: true
+                }
+            }
+            Rectangle {
+                id: pill
+                visible: !l.compact && l.item.more > 0
+                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                width: more.implicitWidth + 2 * Theme.px(6)
+                height: more.implicitHeight + 2 * Theme.px(1)
+                radius: Theme.px(8)
+                color: Theme.track
+                EText { id: more; anchors.centerIn: parent; text: l.moreText; role: "caption"; color: Theme.textDim; Accessible.ignored: true }
+            }
+        }
+        EText {
+            visible: !l.compact && l.stackedDetail
+            leftPadding: Theme.px(24)
+            width: parent.width
+            elide: Text.ElideRight
+            text: l.item.detail
+            font.pixelSize: Theme.fs(12); lineHeight: 16 / 12
+            color: l.item.strong ? Theme.gold : Theme.textDim
+            Accessible.ignored: true
+        }
+        Item { visible: l.hasBar; width: 1; height: Theme.px(l.compact ? 6 : 5) }
+        Rectangle {
+            id: track
+            visible: l.hasBar
+            width: l.compact ? Theme.px(20) : parent.width
+            x: l.compact ? (parent.width - width) / 2 : 0
+            height: 2
+            radius: 1
+            color: Theme.track
+            clip: true
+            Rectangle {
+                id: fill
+                height: 2; radius: 1
+                color: l.item.tone === "gold" ? Theme.accent : Theme.info
+                width: l.running ? track.width * 0.3 : track.width * Math.max(0, Math.min(1, l.item.progress))
+                Behavior on width { enabled: !l.running; NumberAnimation { duration: Theme.dur(200) } }
+                SequentialAnimation on x {
+                    running: l.running && !Theme.reducedMotion && l.visible
+                    loops: Animation.Infinite
+                    onRunningChanged: if (!running) fill.x = 0
+                    NumberAnimation { from: -track.width * 0.3; to: track.width; duration: 1400 }
+                }
+            }
+        }
+    }
+    MouseArea {
+        id: ma
+        anchors.fill: parent
+        enabled: l.item.tappable === true
+        hoverEnabled: true
+        cursorShape: Qt.PointingHandCursor
+        onClicked: DeskHost.views.now.tap(l.item.id)
+    }
+    ETip { visible: ma.containsMouse; delay: 400; text: l.item.tip }
+}
