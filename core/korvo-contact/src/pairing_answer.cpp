@@ -43,7 +43,7 @@ asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(cons
     auto accepted = co_await std::move(step);
     if (!accepted) co_return std::unexpected(accepted.error());
     PairingAnswer out{detail::id_text(accepted->pairing_id), link::answer_link(link::Kind::PairReply, accepted->reply),
-                      false};
+                      false, detail::id_text(accepted->contact_id)};
     if (!offline) {
         auto post = detail::post_envelope(ctx, accepted->relay, accepted->from, accepted->inviter_box, accepted->reply);
         auto posted = co_await std::move(post);

@@ -112,7 +112,7 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
     auto stored = co_await std::move(step);
     if (!stored) co_return std::unexpected(stored.error());
     detail::log(store::LogLevel::Info, "pairing invite made");
-    PairingInvite out{detail::id_text(stored->pairing_id), stored->link, 0, {}};
+    PairingInvite out{detail::id_text(stored->pairing_id), stored->link, 0, {}, detail::id_text(stored->contact_id)};
     if (__builtin_mul_overflow(stored->expires_at, std::int64_t{1000}, &out.expires_ms))
         out.expires_ms = std::numeric_limits<std::int64_t>::max();
     if (!args.words) co_return out;

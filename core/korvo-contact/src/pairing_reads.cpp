@@ -82,7 +82,7 @@ std::expected<std::vector<PendingPairingView>, ContactsError> read_pending_pairi
         auto relay = relay::parse_relay(body->fields.relay);
         if (!relay) return std::unexpected(ContactsError(Tag::StoredUnreadable));
         out.push_back(PendingPairingView{p.id, p.contact_id, p.role, p.expires_at, p.created_at, body->fields.name,
-                                         relay->host, relay->port.value_or(443)});
+                                         relay->host, relay->port.value_or(443), (*c)->label});
     }
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
         return std::pair(a.created_at.secs, a.created_at.nanos) < std::pair(b.created_at.secs, b.created_at.nanos);

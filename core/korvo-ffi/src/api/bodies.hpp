@@ -157,3 +157,6 @@ KORVO_BODY(MockStockPeer_send, Borrowed<MockObject>, RuntimeArg, b::Text, b::Tex
 #undef KORVO_BODY
 
 }  // namespace korvo::ffi::glue
+
+// The contact, key-check and pairing calls.
+#include "api/contact_bodies.hpp"  // IWYU pragma: export

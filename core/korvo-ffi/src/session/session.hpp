@@ -25,6 +25,7 @@
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "session/contacts.hpp"
 #include "session/operations.hpp"
 #include "session/relay.hpp"
 #include "korvo/node/client.hpp"
@@ -154,6 +155,8 @@ public:
     ServersGate& servers_gate() noexcept { return servers_gate_; }
     /// Tor, the onion routes, the direct transports and the wallet's own HTTP listener.
     SessionNetwork& network() noexcept { return *network_; }
+    /// What the contact and pairing calls share.
+    SessionContacts& contacts() noexcept { return contacts_; }
 
     /// The running scan's cancel flag (one at a time).
     void set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
@@ -176,6 +179,7 @@ private:
     OperationRegistry operations_;
     ServersGate servers_gate_;
     std::shared_ptr<SessionNetwork> network_;
+    SessionContacts contacts_;
     std::mutex scan_mu_;
     std::shared_ptr<wallet::scan::CancelFlag> scan_;
 };

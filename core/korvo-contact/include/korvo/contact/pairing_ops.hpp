@@ -83,6 +83,7 @@ struct PairingInvite {
     std::string link;
     std::int64_t expires_ms{0};
     std::vector<words::WordRow> words;
+    std::string contact_id;  // the id of the contact made for the pairing
 };
 asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(const PairingWallet& w,
                                                                             const ContactRelayContext& ctx,
@@ -95,6 +96,7 @@ struct PairingAnswer {
     std::string pairing_id;
     std::string reply_link;
     bool posted{false};
+    std::string contact_id;  // the id of the contact made for the pairing
 };
 asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(const PairingWallet& w,
                                                                             const ContactRelayContext& ctx,

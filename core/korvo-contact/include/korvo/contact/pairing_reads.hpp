@@ -47,6 +47,7 @@ struct PendingPairingView {
     std::string name;  // the inviter's name the invite carries
     std::string host;
     std::uint16_t port{443};
+    std::string label;  // the label this wallet keeps for the pairing's contact
 };
 /// Pairings whose placeholder contact exists without a card on an ordinary
 /// slot, oldest first; an invite that no longer reads is "data this wallet

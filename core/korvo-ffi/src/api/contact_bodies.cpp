@@ -1,0 +1,337 @@
+// Bodies of the contact book calls (reading, labels, sealing, invoices,
+// removing and unpairing), of the links between contacts and the
+// application's own contacts and transactions, and of the key checks.
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <variant>
+
+#include "api/bodies.hpp"
+#include "api/contact_frame.hpp"
+#include "api/errors.hpp"
+#include "korvo/contact/keycheck_flow.hpp"
+#include "korvo/contact/pairing_records.hpp"
+#include "korvo/contact/pairing_store.hpp"
+#include "korvo/contact/relay.hpp"
+#include "korvo/contact/text.hpp"
+#include "korvo/wallet/contact_collect.hpp"
+#include "korvo/wallet/contact_edits.hpp"
+#include "korvo/wallet/contact_invoices.hpp"
+#include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
+
+namespace korvo::ffi::glue {
+
+namespace asio = boost::asio;
+namespace ac = api::contact;
+namespace kc = korvo::contact;
+namespace sc = store::contacts;
+using session::Session;
+using Tag = kc::ContactsError::Tag;
+
+namespace {
+
+template <typename T>
+using Result = std::expected<T, WalletError>;
+/// A call's answer: nothing travels as the bridge's unit.
+template <typename T>
+using Answer = Result<std::conditional_t<std::is_void_v<T>, b::Unit, T>>;
+
+constexpr std::string_view kTarget = "korvo_ffi::contact";
+/// How long an unpaired notice may take before the contact goes without it.
+constexpr std::chrono::seconds kUnpairedNoticeWait{10};
+
+std::unexpected<WalletError> refused(Tag t) { return std::unexpected(boundary::from_contact(kc::ContactsError(t))); }
+
+template <typename T>
+Answer<T> mapped(ac::StepResult<T>&& r) {
+    if (!r) return std::unexpected(boundary::from_contact_step(r.error()));
+    if constexpr (std::is_void_v<T>) return b::Unit{};
+    else return std::move(*r);
+}
+
+template <typename T>
+Answer<T> mapped_wallet(std::expected<T, wallet::errors::WalletError>&& r) {
+    if (!r) return std::unexpected(boundary::from_wallet(r.error()));
+    if constexpr (std::is_void_v<T>) return b::Unit{};
+    else return std::move(*r);
+}
+
+/// A contact refusal of the pairing library inside a store step.
+template <typename T>
+ac::StepResult<T> lift(std::expected<T, kc::ContactsError>&& r) {
+    if (!r) return std::unexpected(wallet::ContactStepError(std::move(r.error())));
+    return std::move(*r);
+}
+
+/// The ordinary contacts that hold a card, in creation order.
+asio::awaitable<Result<std::vector<kc::reads::ContactView>>> list_contacts(Session& s) {
+    auto env = ac::open_env(s);
+    if (!env) co_return std::unexpected(env.error());
+    const auto now = (*env)->clock->now();
+    auto step = ac::store_step<std::vector<kc::reads::ContactView>>(
+        *env, false, [now](store::StoreTx& tx) { return lift(kc::reads::read_contact_views(tx, now)); });
+    co_return mapped(co_await std::move(step));
+}
+
+/// Removes the contact with its pairing row, if a pairing named it, and
+/// everything stored for it; whether either existed.
+asio::awaitable<Result<bool>> remove_contact(Session& s, const store::ContactId& id) {
+    auto env = ac::open_env(s);
+    if (!env) co_return std::unexpected(env.error());
+    // A pairing row is kept under its own id, not the contact's: forget the
+    // row that names this contact first.
+    auto forget = ac::store_step<bool>(*env, true, [id](store::StoreTx& tx) -> ac::StepResult<bool> {
+        auto p = lift(kc::pairing::pairing_of_contact(tx, id));
+        if (!p) return std::unexpected(p.error());
+        if (!*p) return false;
+        if (auto f = kc::pairing::forget_pairing(tx, (**p).id); !f)
+            return std::unexpected(wallet::ContactStepError(std::move(f.error())));
+        return true;
+    });
+    auto forgot = mapped(co_await std::move(forget));
+    if (!forgot) co_return std::unexpected(forgot.error());
+    auto job = ac::blocking_step(*env, [id](const wallet::WalletEnv& e) { return wallet::db_tasks::remove_contact(e, id); });
+    auto removed = mapped_wallet(co_await std::move(job));
+    if (!removed) co_return std::unexpected(removed.error());
+    const bool existed = *forgot || *removed;
+    if (existed) wallet::log_event(store::LogLevel::Info, kTarget, "pairing removed");
+    co_return existed;
+}
+
+/// Posts the unpaired notice to the contact's mailbox; every failure is
+/// only logged.
+asio::awaitable<void> post_unpaired_notice(Session& s, const kc::ContactRelayContext& ctx, const store::ContactId& id) {
+    const auto fail = [](std::string error) {
+        wallet::log_event(store::LogLevel::Warn, kTarget, "unpaired notice not posted", {{"error", std::move(error)}});
+    };
+    auto env = ac::open_env(s);
+    if (!env) co_return fail(env.error().message);
+    using Target = std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>;
+    auto read = ac::store_step<Target>(*env, false, [id](store::StoreTx& tx) { return lift(kc::reads::read_unpair_target(tx, id)); });
+    auto target = co_await std::move(read);
+    if (!target) co_return fail(target.error().message());
+    if (!*target) co_return;  // nothing to tell: no mailbox, or the contact unpaired first
+    const auto& [record, mailboxes] = **target;
+    const auto w = ac::pairing_wallet(s);
+    auto slot = kc::pairing::mailbox_for_record(w.keys, record);
+    if (!slot) co_return fail(slot.error().message());
+    auto home = kc::relay::endpoint_for(mailboxes.home_relay, ctx.relays);
+    if (!home) co_return fail(home.error());
+    auto from = kc::pairing::mailbox_identity(*slot, ctx.network, *home);
+    if (!from) co_return fail(from.error().message());
+    auto to = transport::address::parse_address(mailboxes.peer_mailbox, ctx.network);
+    if (!to) co_return fail(to.error().message());
+    auto relay = kc::relay::endpoint_for(to->domain + ":" + std::to_string(to->port.value_or(443)), ctx.relays);
+    if (!relay) co_return fail(relay.error());
+
+    using namespace asio::experimental::awaitable_operators;
+    asio::steady_timer limit(co_await asio::this_coro::executor, kUnpairedNoticeWait);
+    auto outcome = co_await (ctx.relay->post(*relay, *from, *to, wallet::murabox_notice::unpaired_notice_body()) ||
+                             limit.async_wait(asio::use_awaitable));
+    if (outcome.index() == 1) {
+        wallet::log_event(store::LogLevel::Warn, kTarget, "unpaired notice not posted in time");
+    } else if (const auto& posted = std::get<0>(outcome); !posted) {
+        fail(posted.error());
+    } else {
+        wallet::log_event(store::LogLevel::Info, kTarget, "unpaired notice posted");
+    }
+}
+
+/// Declines, one by one, the invoices from a contact that wait parked.
+asio::awaitable<Answer<void>> decline_parked_invoices(std::shared_ptr<const wallet::WalletEnv> env,
+                                                      const store::ContactId& id) {
+    auto list = ac::blocking_step(env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_invoices(e); });
+    auto invoices = mapped_wallet(co_await std::move(list));
+    if (!invoices) co_return std::unexpected(invoices.error());
+    std::size_t declined = 0;
+    for (const auto& entry : *invoices) {
+        const auto* invoice = std::get_if<wallet::db_tasks::ContactInvoice>(&entry);
+        if (!invoice || invoice->note.contact != id) continue;
+        const auto slate = invoice->invoice.row.slate_id;
+        auto job = ac::blocking_step(env, [slate](const wallet::WalletEnv& e) {
+            return wallet::db_tasks::decline_contact_invoice(e, slate);
+        });
+        auto done = co_await std::move(job);
+        // One that was settled meanwhile is no longer waiting: go on.
+        if (!done && !done.error().is(Tag::InvoiceNotHandled)) co_return std::unexpected(boundary::from_contact_step(done.error()));
+        if (done) ++declined;
+    }
+    if (declined > 0)
+        wallet::log_event(store::LogLevel::Info, kTarget, "parked contact invoices declined",
+                          {{"count", std::to_string(declined)}});
+    co_return b::Unit{};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+BodyResult<b::calls::DodiVoviru_contact> Body<b::calls::DodiVoviru_contact>::run(WalletArg w, b::Text contact_id) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    const auto now = (*env)->clock->now();
+    auto step = ac::store_step<kc::reads::ContactView>(
+        *env, false, [id = *id, now](store::StoreTx& tx) -> ac::StepResult<kc::reads::ContactView> {
+            auto c = sc::get_contact(tx, id);
+            if (!c) return std::unexpected(wallet::ContactStepError(std::move(c.error())));
+            // A pairing that has not reached the contact's card is no contact yet.
+            if (!*c || !(*c)->card) return std::unexpected(wallet::ContactStepError(Tag::NoSuchContact));
+            return lift(kc::reads::read_contact_view(tx, id, now));
+        });
+    auto view = mapped(co_await std::move(step));
+    if (!view) co_return std::unexpected(view.error());
+    co_return ac::contact_view_from(*view);
+}
+
+BodyResult<b::calls::DodiVoviru_contacts> Body<b::calls::DodiVoviru_contacts>::run(WalletArg w) {
+    auto listed = co_await list_contacts(*w);
+    if (!listed) co_return std::unexpected(listed.error());
+    co_return ac::contact_views_from(*listed);
+}
+
+// ---------------------------------------------------------------- editing
+
+BodyResult<b::calls::DodiVoviru_contact_set_label> Body<b::calls::DodiVoviru_contact_set_label>::run(
+    WalletArg w, b::Text contact_id, b::Text label) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    // The empty label removes the label and is not checked.
+    if (!label.empty() && !kc::text::name_rule(label, ac::kLabelLimit)) co_return refused(Tag::NameNotAllowed);
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    auto job = ac::blocking_step(*env, [id = *id, label = std::move(label)](const wallet::WalletEnv& e) {
+        return wallet::db_tasks::set_contact_label(e, id, label);
+    });
+    co_return mapped(co_await std::move(job));
+}
+
+BodyResult<b::calls::DodiVoviru_contact_set_seal> Body<b::calls::DodiVoviru_contact_set_seal>::run(
+    WalletArg w, b::Text contact_id, bool on) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    auto job = ac::blocking_step(*env, [id = *id, on](const wallet::WalletEnv& e) {
+        return wallet::db_tasks::set_contact_seal(e, id, on);
+    });
+    co_return mapped(co_await std::move(job));
+}
+
+BodyResult<b::calls::DodiVoviru_contact_set_allow_invoices> Body<b::calls::DodiVoviru_contact_set_allow_invoices>::run(
+    WalletArg w, b::Text contact_id, bool allow) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    auto job = ac::blocking_step(*env, [id = *id, allow](const wallet::WalletEnv& e) {
+        return wallet::db_tasks::set_contact_allow_invoices(e, id, allow);
+    });
+    auto set = mapped(co_await std::move(job));
+    if (!set) co_return std::unexpected(set.error());
+    wallet::log_event(store::LogLevel::Info, kTarget, "contact invoices switched");
+    if (allow) co_return b::Unit{};
+    co_return co_await decline_parked_invoices(*env, *id);
+}
+
+BodyResult<b::calls::DodiVoviru_contact_remove> Body<b::calls::DodiVoviru_contact_remove>::run(WalletArg w,
+                                                                                               b::Text contact_id) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    co_return co_await remove_contact(*w, *id);
+}
+
+BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contact_unpair>::run(
+    WalletArg w, b::Text contact_id, b::ContactRelayMode mode) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    auto ctx = boundary::contact_session(*w, mode);
+    if (!ctx) co_return std::unexpected(ctx.error());
+    if (auto env = ac::open_env(*w); !env) co_return std::unexpected(env.error());
+    if (mode == b::ContactRelayMode::online) {
+        co_await post_unpaired_notice(*w, *ctx, *id);
+    } else {
+        wallet::log_event(store::LogLevel::Warn, kTarget, "unpaired notice not posted",
+                          {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
+    }
+    // Removed whatever became of the notice.
+    co_return co_await remove_contact(*w, *id);
+}
+
+// ---------------------------------------------------------------- app contacts and transactions
+
+BodyResult<b::calls::DodiVoviru_contact_attach> Body<b::calls::DodiVoviru_contact_attach>::run(
+    WalletArg w, b::Text contact_id, b::Opt<b::Text> app_contact) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    if (app_contact) {
+        if (auto c = ac::check_app_contact(*app_contact); !c) co_return std::unexpected(c.error());
+    }
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    auto job = ac::blocking_step(*env, [id = *id, app_contact = std::move(app_contact)](const wallet::WalletEnv& e) {
+        return wallet::db_tasks::set_contact_app_contact(e, id, app_contact);
+    });
+    co_return mapped(co_await std::move(job));
+}
+
+BodyResult<b::calls::DodiVoviru_pairings_for_app_contact> Body<b::calls::DodiVoviru_pairings_for_app_contact>::run(
+    WalletArg w, b::Text app_contact) {
+    auto listed = co_await list_contacts(*w);
+    if (!listed) co_return std::unexpected(listed.error());
+    std::vector<b::ContactView> out;
+    // Byte for byte: no trimming, no case folding.
+    for (const auto& c : *listed)
+        if (c.summary.app_contact && *c.summary.app_contact == app_contact) out.push_back(ac::contact_view_from(c));
+    co_return out;
+}
+
+BodyResult<b::calls::DodiVoviru_contact_of_transaction> Body<b::calls::DodiVoviru_contact_of_transaction>::run(
+    WalletArg w, b::u32 tx_id) {
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    auto job = ac::blocking_step(*env, [tx_id](const wallet::WalletEnv& e) {
+        return wallet::db_tasks::read_contact_of_transaction(e, tx_id);
+    });
+    auto linked = mapped_wallet(co_await std::move(job));
+    if (!linked) co_return std::unexpected(linked.error());
+    if (!*linked) co_return b::Opt<b::Text>{};
+    co_return b::Opt<b::Text>(ac::contact_id_text(**linked));
+}
+
+// ---------------------------------------------------------------- key checks
+
+BodyResult<b::calls::DodiVoviru_contact_key_check> Body<b::calls::DodiVoviru_contact_key_check>::run(
+    WalletArg w, b::Text contact_id, b::Text earlier_contact_id, b::ContactRelayMode mode) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    auto earlier = ac::parse_contact_id(earlier_contact_id);
+    if (!earlier) co_return std::unexpected(earlier.error());
+    auto ctx = boundary::contact_session(*w, mode);
+    if (!ctx) co_return std::unexpected(ctx.error());
+    const auto pw = ac::pairing_wallet(*w);
+    auto check = kc::keycheck::send_key_check(pw, *id, *earlier);
+    auto started = co_await std::move(check);
+    if (!started) co_return std::unexpected(boundary::from_contact(started.error()));
+    if (*started == kc::keycheck::KeyCheckStart::KeysChanged) co_return b::KeyCheckStart::keysChanged;
+    co_return b::KeyCheckStart::sent;
+}
+
+BodyResult<b::calls::DodiVoviru_contact_keys_resolve> Body<b::calls::DodiVoviru_contact_keys_resolve>::run(
+    WalletArg w, b::Text contact_id, b::KeysDecision decision) {
+    auto id = ac::parse_contact_id(contact_id);
+    if (!id) co_return std::unexpected(id.error());
+    const auto pw = ac::pairing_wallet(*w);
+    const auto d = decision == b::KeysDecision::useNew ? kc::keycheck::KeysDecision::UseNew : kc::keycheck::KeysDecision::KeepOld;
+    auto resolving = kc::keycheck::resolve(pw, *id, d);
+    auto resolved = co_await std::move(resolving);
+    if (!resolved) co_return std::unexpected(boundary::from_contact(resolved.error()));
+    co_return b::Unit{};
+}
+
+}  // namespace korvo::ffi::glue

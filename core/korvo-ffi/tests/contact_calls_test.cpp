@@ -1,0 +1,515 @@
+// The contact, key-check and pairing calls in process: the argument checks
+// that come before the wallet is looked at, the contact error mapping, and
+// two wallets that pair by links handed over by hand (no relay is reached),
+// then edit, check, attach and remove their contacts.
+#include <gtest/gtest.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <filesystem>
+
+#include <stdlib.h>
+
+#include "api/bodies.hpp"
+#include "api/contact_frame.hpp"
+#include "tuning_values.hpp"
+#include "wallet_fixture.hpp"
+
+namespace korvo::ffi {
+namespace {
+
+using namespace testing;
+namespace b = korvo::bridge;
+namespace c = korvo::bridge::calls;
+namespace fs = std::filesystem;
+namespace ac = api::contact;
+using glue::Body;
+using Kind = WalletErrorKind;
+using SessionPtr = std::shared_ptr<session::Session>;
+
+constexpr const char* kPassword = "correct horse";
+constexpr auto kOn = b::ContactRelayMode::online;
+
+struct TempDir {
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "korvo-contacts-XXXXXX").string();
+        path_ = ::mkdtemp(t.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+/// The fields a failure is compared by.
+std::pair<Kind, std::string> failure(const WalletError& e) { return {e.kind, e.message}; }
+template <typename T>
+std::pair<Kind, std::string> failure_of(const std::expected<T, WalletError>& r) {
+    if (r) return {Kind::other, "<succeeded>"};
+    return failure(r.error());
+}
+
+struct Contacts : ::testing::Test {
+    TempDir dir;
+    std::shared_ptr<api::RuntimeObject> rt = *api::RuntimeObject::create(b::LogLevel::warn);
+    MemoryStore mem_a, mem_b, mem_c;
+    SessionPtr a, b_;
+
+    Contacts() { rt->unlock().kdf_params = weak_params(); }
+
+    b::WalletConfig config(const std::string& name, bool relay = true) const {
+        b::WalletConfig cfg;
+        cfg.data_dir = (dir.path() / name).string();
+        cfg.chain = b::Chain::zevadev;
+        cfg.node_url = "http://127.0.0.1:9";
+        cfg.net = harness::usual_tuning();
+        if (relay) {
+            // Nothing listens there: these tests hand every pairing text over by hand.
+            cfg.murabox_domain = "127.0.0.1";
+            cfg.murabox_port = 9;
+        }
+        return cfg;
+    }
+    template <typename T>
+    T run(boost::asio::awaitable<T> aw) {
+        return boost::asio::co_spawn(rt->tasks().executor(), std::move(aw), boost::asio::use_future).get();
+    }
+    SessionPtr create(const std::string& name, MemoryStore& mem, bool relay = true) {
+        auto store = std::make_shared<AppSecretStore>(mem.port());
+        auto made = run(Body<c::DodiVoviru_create>::run({nullptr, 0, rt}, config(name, relay), {nullptr, 0, store},
+                                                        std::nullopt, kPassword));
+        EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
+        return made ? *made : nullptr;
+    }
+    static glue::WalletArg arg(const SessionPtr& s) { return {nullptr, 0, s}; }
+
+    void SetUp() override {
+        a = create("a", mem_a);
+        b_ = create("b", mem_b);
+        ASSERT_TRUE(a && b_);
+    }
+
+    b::PairingInvite invite(const SessionPtr& s, const std::string& name) {
+        auto r = run(Body<c::DodiVoviru_pairing_invite>::run(arg(s), name, b::ContactKind::shop, b::InviteExpiry::oneDay,
+                                                              false, kOn, {}, std::nullopt, b::PairingClass::contact));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
+        return r.value_or(b::PairingInvite{});
+    }
+    /// The inviter `x` and the invitee `y` pair by links handed over by
+    /// hand; the contact ids on both sides.
+    std::pair<std::string, std::string> pair(const SessionPtr& x, const SessionPtr& y, const std::string& x_name,
+                                             const std::string& y_name) {
+        const auto inv = invite(x, x_name);
+        auto accepted = run(Body<c::DodiVoviru_pairing_accept>::run(arg(y), inv.text2, y_name, true, kOn,
+                                                                     b::PairingClass::contact));
+        EXPECT_TRUE(accepted.has_value()) << (accepted ? "" : accepted.error().message);
+        if (!accepted) return {};
+        EXPECT_FALSE(accepted->flag3) << "a reply by hand is not posted";
+        auto confirm = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(x), accepted->text2, kOn));
+        EXPECT_TRUE(confirm.has_value()) << (confirm ? "" : confirm.error().message);
+        if (!confirm) return {};
+        EXPECT_EQ(confirm->outcome, b::PairingLinkOutcome::confirm);
+        EXPECT_EQ(confirm->text2, inv.text1);
+        auto paired = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(y), confirm->text3.value_or(""), kOn));
+        EXPECT_TRUE(paired.has_value()) << (paired ? "" : paired.error().message);
+        if (!paired) return {};
+        EXPECT_EQ(paired->outcome, b::PairingLinkOutcome::paired);
+        EXPECT_EQ(paired->text2, accepted->text1);
+        EXPECT_FALSE(paired->text3.has_value());
+        return {inv.text1, accepted->text1};
+    }
+    std::vector<b::ContactView> contacts(const SessionPtr& s) {
+        auto r = run(Body<c::DodiVoviru_contacts>::run(arg(s)));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
+        return r.value_or(std::vector<b::ContactView>{});
+    }
+    b::ContactView contact(const SessionPtr& s, const std::string& id) {
+        auto r = run(Body<c::DodiVoviru_contact>::run(arg(s), id));
+        EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
+        return r.value_or(b::ContactView{});
+    }
+};
+
+TEST(ContactIds, ParseAndPrint) {
+    const std::string id = "00112233445566778899aabbccddeeff";
+    const struct {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {id, true},
+        {"  \t" + id + "\n ", true},
+        {"00112233445566778899AABBCCDDEEFF", true},
+        {"\xc2\xa0" + id + "\xe3\x80\x80", true},  // Unicode white space around it
+        {id.substr(1), false},
+        {id + "0", false},
+        {id.substr(0, 16) + " " + id.substr(17), false},
+        {"00112233-4455-6677-8899-aabbccddeeff", false},
+        {id.substr(0, 31) + "g", false},
+        {"", false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.text);
+        auto parsed = ac::parse_contact_id(t.text);
+        ASSERT_EQ(parsed.has_value(), t.ok);
+        if (t.ok) EXPECT_EQ(ac::contact_id_text(*parsed), id);
+        else EXPECT_EQ(failure(parsed.error()), std::pair(Kind::invalidArgument, std::string("not a contact id")));
+    }
+}
+
+TEST(ContactTexts, BoundedTextsAndAppContacts) {
+    EXPECT_TRUE(ac::check_text_len(std::string(16384, 'x'), 16384, "link").has_value());
+    auto over = ac::check_text_len(std::string(16385, 'x'), 16384, "link");
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(failure(over.error()), std::pair(Kind::invalidPairingText, std::string("link is longer than any KORVO link")));
+
+    std::string three_byte;
+    for (int i = 0; i < 86; ++i) three_byte += "\xe2\x82\xac";  // 86 × "€", 258 bytes
+    const struct {
+        std::string text;
+        bool ok;
+    } cases[] = {
+        {std::string(256, 'a'), true},  {std::string(257, 'a'), false}, {three_byte, false},
+        {"", false},                    {"Ann\tLee", false},            {"Ann\nLee", false},
+        {"Ann\x7fLee", false},          {"Ann\xc2\x85Lee", false},      {"Ann Lee \xf0\x9f\x98\x80", true},
+        {"caf\xc3\xa9", true},          {"\xff\xfe", false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.text);
+        auto r = ac::check_app_contact(t.text);
+        EXPECT_EQ(r.has_value(), t.ok);
+        if (!t.ok && !r) {
+            EXPECT_EQ(failure(r.error()), std::pair(Kind::invalidContactName, std::string("name is not allowed")));
+        }
+    }
+}
+
+TEST(ContactErrors, RefusalsMapToTheirKinds) {
+    using T = korvo::contact::ContactsError::Tag;
+    using E = korvo::contact::ContactsError;
+    const struct {
+        E error;
+        Kind kind;
+        std::string message;
+    } cases[] = {
+        {E(T::NoSuchContact), Kind::contactNotFound, "no such contact"},
+        {E(T::NoKeyCheckNow), Kind::keyCheckRefused, "no key check is allowed for these pairings now"},
+        {E(T::OtherNetwork), Kind::invalidArgument, "murabox transport serves another network than the wallet"},
+        {E(T::OtherClass), Kind::wrongPairingClass, "the pairing is of another class"},
+        {E(T::Offline), Kind::contactsOffline, "the wallet is offline"},
+        {E(T::MuraboxOff), Kind::muraboxOff, "murabox is switched off"},
+        {E(T::StoredUnreadable), Kind::other, "data this wallet stored could not be read"},
+        {E::relay_failed("connection refused"), Kind::transportFailed, "relay failed: connection refused"},
+        {E::wrap("wallet is locked"), Kind::locked, "wallet is locked"},
+        {E(store::StoreError{}), Kind::io, ""},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.error.message());
+        const auto e = boundary::from_contact(t.error);
+        EXPECT_EQ(e.kind, t.kind);
+        if (!t.message.empty()) {
+            EXPECT_EQ(e.message, t.message);
+        }
+        EXPECT_EQ(e.code, boundary::kind_code(t.kind));
+    }
+    // A store failure keeps the wallet's own words for it.
+    EXPECT_TRUE(boundary::from_contact(E(store::StoreError{})).message.starts_with("wallet database operation failed"));
+}
+
+// Every check of an argument comes before the wallet is looked at: a locked
+// wallet still answers the argument's failure.
+TEST_F(Contacts, ArgumentsAreCheckedBeforeTheWallet) {
+    const auto inv = invite(b_, "Bea");
+    Body<c::DodiVoviru_lock>::run(arg(a));
+    const std::string bad_id = "not-an-id";
+    const std::string id = "00112233445566778899aabbccddeeff";
+    const std::string long_link(16385, 'x');
+    const std::pair bad_contact{Kind::invalidArgument, std::string("not a contact id")};
+    const std::pair too_long{Kind::invalidPairingText, std::string("link is longer than any KORVO link")};
+    const std::pair home{Kind::invalidArgument, std::string("home relay too long")};
+    const std::pair locked{Kind::locked, std::string("wallet is locked")};
+    const b::Opt<b::Text> long_home(std::string(261, 'r'));
+
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), bad_id))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), bad_id, "x"))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), id, "tab\there"))),
+              std::pair(Kind::invalidContactName, std::string("name is not allowed")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), bad_id, b::Opt<b::Text>("")))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), id, b::Opt<b::Text>("")))),
+              std::pair(Kind::invalidContactName, std::string("name is not allowed")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), bad_id))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), id, bad_id, kOn))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_keys_resolve>::run(arg(a), bad_id, b::KeysDecision::useNew))),
+              bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), bad_id))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), bad_id, b::SasDecision::match, kOn))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), bad_id, long_link, kOn))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), id, long_link, kOn))), too_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_preview>::run(arg(a), long_link))), too_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(a), long_link, "A", false, kOn,
+                                                                     b::PairingClass::contact))),
+              too_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(a), long_link, kOn))), too_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "", b::ContactKind::person,
+                                                                     b::InviteExpiry::oneHour, true,
+                                                                     b::ContactRelayMode::offline, {}, long_home,
+                                                                     b::PairingClass::privatePairing))),
+              home);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "A", b::ContactKind::person, kOn, long_home))),
+              home);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_find_words>::run(arg(a), b::List<b::Text>(17, "ant"), kOn, {}))),
+              std::pair(Kind::invalidPairingWords, std::string("too many or too long pairing words")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_find_words>::run(arg(a), {std::string(16385, 'w')}, kOn, {}))),
+              std::pair(Kind::invalidPairingWords, std::string("too many or too long pairing words")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person,
+                                                                     b::InviteExpiry::oneHour, true, kOn,
+                                                                     {std::string(261, 'm')}, std::nullopt,
+                                                                     b::PairingClass::contact))),
+              std::pair(Kind::invalidArgument, std::string("meeting relay too long")));
+
+    // Past its checks, a call meets the locked wallet.
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts>::run(arg(a)))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), id))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_of_transaction>::run(arg(a), 7))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person,
+                                                                     b::InviteExpiry::oneHour, false, kOn, {},
+                                                                     std::nullopt, b::PairingClass::contact))),
+              locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(a), inv.text2, "A", true, kOn,
+                                                                     b::PairingClass::contact))),
+              locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), id, id, kOn))), locked);
+    // The preview opens an invitation inside the wallet, locked or not.
+    auto preview = run(Body<c::DodiVoviru_pairing_preview>::run(arg(a), inv.text2));
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    EXPECT_EQ(preview->name, "Bea");
+    EXPECT_EQ(preview->pairing_class, b::PairingClass::contact);
+    EXPECT_EQ(preview->expires_at, inv.expires_at);
+}
+
+TEST_F(Contacts, InvitationRefusalsInTheirOrder) {
+    const auto call = [&](bool words, b::ContactRelayMode mode, std::vector<std::string> meeting, b::PairingClass cls) {
+        return failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person,
+                                                                      b::InviteExpiry::oneHour, words, mode,
+                                                                      std::move(meeting), std::nullopt, cls)));
+    };
+    const auto relays = [](std::size_t n) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < n; ++i) out.push_back("relay" + std::to_string(i) + ".example");
+        return out;
+    };
+    const std::pair relay_text{Kind::invalidArgument, std::string("relay address is not a domain with an optional port")};
+    EXPECT_EQ(call(true, b::ContactRelayMode::offline, {}, b::PairingClass::privatePairing),
+              std::pair(Kind::wrongPairingClass, std::string("the pairing is of another class")));
+    EXPECT_EQ(call(true, b::ContactRelayMode::offline, {}, b::PairingClass::contact),
+              std::pair(Kind::contactsOffline, std::string("the wallet is offline")));
+    EXPECT_EQ(call(true, b::ContactRelayMode::muraboxOff, {}, b::PairingClass::contact),
+              std::pair(Kind::muraboxOff, std::string("murabox is switched off")));
+    EXPECT_EQ(call(true, kOn, {}, b::PairingClass::contact),
+              std::pair(Kind::pairingWordsUnavailable, std::string("pairing words are not available")));
+    EXPECT_EQ(call(true, kOn, relays(17), b::PairingClass::contact), relay_text);
+    EXPECT_EQ(call(true, kOn, {"relay.example:0"}, b::PairingClass::contact), relay_text);
+    EXPECT_EQ(call(true, kOn, {"relay/example"}, b::PairingClass::contact), relay_text);
+    // Without words the meeting relays are not looked at.
+    auto plain = run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person, b::InviteExpiry::sevenDays,
+                                                              false, b::ContactRelayMode::offline,
+                                                              b::List<b::Text>(17, std::string(300, 'x')), std::nullopt,
+                                                              b::PairingClass::contact));
+    ASSERT_TRUE(plain.has_value()) << plain.error();
+    EXPECT_TRUE(plain->sas.empty());
+    auto pending = run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)));
+    ASSERT_TRUE(pending.has_value()) << pending.error();
+    ASSERT_EQ(pending->size(), 1u);
+    EXPECT_EQ(pending->at(0).pairing_id, plain->text1);
+    EXPECT_TRUE(pending->at(0).invited_by_us);
+    EXPECT_EQ(pending->at(0).text3, "A");
+    EXPECT_EQ(pending->at(0).text7, "127.0.0.1:9");
+    EXPECT_EQ(pending->at(0).expires_at - pending->at(0).created_at, 604'800'000);
+    EXPECT_EQ(pending->at(0).expires_at, plain->expires_at);
+
+    // Cancelled, it is gone; a second cancel finds nothing.
+    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), plain->text1)).has_value());
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty());
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), plain->text1))),
+              std::pair(Kind::pairingNotFound, std::string("no such pairing in progress")));
+}
+
+TEST_F(Contacts, AWalletWithoutRelayPreviewsButDoesNotPair) {
+    auto lone = create("lone", mem_c, false);
+    ASSERT_TRUE(lone);
+    const auto inv = invite(a, "Ann");
+    const std::pair unsupported{Kind::unsupported, std::string("murabox is not configured for this wallet")};
+    auto preview = run(Body<c::DodiVoviru_pairing_preview>::run(arg(lone), inv.text2));
+    EXPECT_TRUE(preview.has_value());
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(lone), inv.text2, "L", true, kOn,
+                                                                     b::PairingClass::contact))),
+              unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(lone), "L", b::ContactKind::person,
+                                                                     b::InviteExpiry::oneHour, false, kOn, {},
+                                                                     std::nullopt, b::PairingClass::contact))),
+              unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_unpair>::run(arg(lone), "00112233445566778899aabbccddeeff", kOn))),
+              unsupported);
+    // Accepting with the other class is refused; a text that is no invitation too.
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.text2, "B", true, kOn,
+                                                                     b::PairingClass::privatePairing))),
+              std::pair(Kind::wrongPairingClass, std::string("the pairing is of another class")));
+    auto refused = run(Body<c::DodiVoviru_pairing_preview>::run(arg(b_), "korvo:pair/garbage"));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, Kind::invalidPairingText);
+    EXPECT_TRUE(refused.error().message.starts_with("pairing text was refused")) << refused.error().message;
+}
+
+TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
+    ASSERT_TRUE(contacts(a).empty());
+    const auto [at_a, at_b] = pair(a, b_, "Ann", "Bea");
+    ASSERT_FALSE(at_a.empty());
+    // Each side lists the other, with the same short authentication words.
+    const auto list_a = contacts(a), list_b = contacts(b_);
+    ASSERT_EQ(list_a.size(), 1u);
+    ASSERT_EQ(list_b.size(), 1u);
+    const auto& va = list_a[0];
+    const auto& vb = list_b[0];
+    EXPECT_EQ(va.contact_id, at_a);
+    EXPECT_EQ(vb.contact_id, at_b);
+    EXPECT_EQ(va.claimed_name, "Bea");
+    EXPECT_EQ(vb.claimed_name, "Ann");
+    EXPECT_EQ(vb.kind, b::ContactKind::shop) << "the inviter's kind travels in its card";
+    EXPECT_EQ(va.state, b::PairingState::paired);
+    ASSERT_EQ(va.sas.size(), 4u);
+    EXPECT_EQ(va.sas, vb.sas);
+    EXPECT_FALSE(va.sas[0].word.empty());
+    EXPECT_EQ(va.text10, "127.0.0.1:9") << "the home relay of the contact's mailbox";
+    EXPECT_FALSE(va.app_contact.has_value());
+    EXPECT_FALSE(va.flag12 || va.flag13 || va.flag15);
+    EXPECT_FALSE(va.verified_at.has_value());
+    EXPECT_GT(va.created_at, 1'600'000'000'000);
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty()) << "a completed pairing is not pending";
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), at_a))),
+              std::pair(Kind::pairingNotFound, std::string("no such pairing in progress")));
+
+    // Labels: up to 48 bytes, no hidden characters; the empty label clears it.
+    const struct {
+        std::string label;
+        bool ok;
+    } labels[] = {
+        {std::string(48, 'l'), true}, {std::string(49, 'l'), false}, {"zero\xe2\x80\x8bwidth", false},
+        {"\xef\xbb\xbf" "bom", false},  {"line\nbreak", false},        {"", true},
+        {"Bea from work", true},
+    };
+    for (const auto& t : labels) {
+        SCOPED_TRACE(t.label);
+        auto r = run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), at_a, t.label));
+        EXPECT_EQ(r.has_value(), t.ok);
+        if (t.ok) {
+            EXPECT_EQ(contact(a, at_a).label, t.label);
+        }
+    }
+    EXPECT_EQ(contact(a, at_a).label, "Bea from work");
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), "00112233445566778899aabbccddeeff", "x"))),
+              std::pair(Kind::contactNotFound, std::string("no such contact")));
+
+    // Sealing off, and invoices only from a verified contact.
+    ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_seal>::run(arg(a), at_a, false)).has_value());
+    EXPECT_EQ(contact(a, at_a).seal, b::SealState::off);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, true))),
+              std::pair(Kind::contactNotVerified, std::string("the contact is not verified")));
+    EXPECT_FALSE(contact(a, at_a).allow_invoices);
+    ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, false)).has_value());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), at_a, b::SasDecision::match, kOn)).has_value());
+    const auto verified = contact(a, at_a);
+    EXPECT_EQ(verified.state, b::PairingState::verified);
+    EXPECT_TRUE(verified.verified_at.has_value());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, true)).has_value());
+    EXPECT_TRUE(contact(a, at_a).allow_invoices);
+    // A verified contact is listed like a paired one.
+    EXPECT_EQ(contacts(a).size(), 1u);
+
+    // App contacts: stored as given, found byte for byte, cleared when absent.
+    ASSERT_TRUE(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), at_a, b::Opt<b::Text>("app-7"))).has_value());
+    EXPECT_EQ(contact(a, at_a).app_contact, "app-7");
+    EXPECT_EQ(run(Body<c::DodiVoviru_pairings_for_app_contact>::run(arg(a), "app-7"))->size(), 1u);
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_for_app_contact>::run(arg(a), "APP-7"))->empty());
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_for_app_contact>::run(arg(a), " app-7"))->empty());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), at_a, b::Opt<b::Text>{})).has_value());
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_for_app_contact>::run(arg(a), "app-7"))->empty());
+    EXPECT_FALSE(contact(a, at_a).app_contact.has_value());
+    const auto of_tx = run(Body<c::DodiVoviru_contact_of_transaction>::run(arg(a), 12345));
+    ASSERT_TRUE(of_tx.has_value());
+    EXPECT_FALSE(of_tx->has_value());
+
+    // A key check of a second pairing with the same wallet against the first.
+    const auto [again_a, again_b] = pair(a, b_, "Ann", "Bea");
+    ASSERT_FALSE(again_a.empty());
+    EXPECT_EQ(contacts(a).size(), 2u);
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a, at_a, kOn)), b::KeyCheckStart::sent);
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a, at_a, kOn)), b::KeyCheckStart::sent)
+        << "a check still waiting for its answer is under way";
+    const std::pair not_found{Kind::contactNotFound, std::string("no such contact")};
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), at_a, at_a, kOn))), not_found);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a,
+                                                                        "00112233445566778899aabbccddeeff", kOn))),
+              not_found);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_keys_resolve>::run(arg(a), again_a, b::KeysDecision::useNew))),
+              not_found)
+        << "only a contact whose keys changed is resolved";
+    EXPECT_EQ(contacts(a).size(), 2u);
+
+    // Removing: an unknown id is no failure; a pairing in progress is no contact.
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), "00112233445566778899aabbccddeeff")), false);
+    const auto open = invite(a, "Ann");
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), open.text1))), not_found);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), open.text1, b::Opt<b::Text>("x")))), not_found);
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), open.text1)), true);
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty()) << "its pairing row went with it";
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), true);
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), false);
+    ASSERT_EQ(contacts(a).size(), 1u);
+    EXPECT_EQ(contacts(a)[0].contact_id, at_a);
+    // Unpairing offline removes the contact without a notice.
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_unpair>::run(arg(a), at_a, b::ContactRelayMode::offline)), true);
+    EXPECT_TRUE(contacts(a).empty());
+    EXPECT_TRUE(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))->empty());
+}
+
+// In person: each wallet shows its card and scans the other's.
+TEST_F(Contacts, PairedInPersonByCards) {
+    auto shown_a = run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "Ann", b::ContactKind::person, kOn, std::nullopt));
+    auto shown_b = run(Body<c::DodiVoviru_pairing_show_card>::run(arg(b_), "Bea's shop", b::ContactKind::shop, kOn,
+                                                                  b::Opt<b::Text>("127.0.0.1:9")));
+    ASSERT_TRUE(shown_a.has_value()) << shown_a.error();
+    ASSERT_TRUE(shown_b.has_value()) << shown_b.error();
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), shown_a->text1))),
+              std::pair(Kind::contactNotFound, std::string("no such contact")))
+        << "no contact before the other card is scanned";
+    EXPECT_TRUE(contacts(a).empty());
+    auto at_a = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->text1, shown_b->text2, kOn));
+    auto at_b = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(b_), shown_b->text1, shown_a->text2, kOn));
+    ASSERT_TRUE(at_a.has_value()) << at_a.error();
+    ASSERT_TRUE(at_b.has_value()) << at_b.error();
+    EXPECT_EQ(at_a->contact_id, shown_a->text1);
+    EXPECT_EQ(at_a->claimed_name, "Bea's shop");
+    EXPECT_EQ(at_a->kind, b::ContactKind::shop);
+    EXPECT_EQ(at_b->claimed_name, "Ann");
+    EXPECT_EQ(at_a->state, b::PairingState::paired);
+    ASSERT_EQ(at_a->sas.size(), 4u);
+    EXPECT_EQ(at_a->sas, at_b->sas);
+    EXPECT_EQ(contacts(a).size(), 1u);
+    // A card scanned twice finds no pairing waiting for it any more.
+    auto twice = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->text1, shown_b->text2, kOn));
+    ASSERT_FALSE(twice.has_value());
+    // A mismatch of the words drops the contact.
+    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(b_), shown_b->text1, b::SasDecision::mismatch, kOn)).has_value());
+    EXPECT_TRUE(contacts(b_).empty());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), shown_a->text1, b::SasDecision::skip, kOn)).has_value());
+    EXPECT_EQ(contact(a, shown_a->text1).state, b::PairingState::paired) << "skipping changes nothing";
+}
+
+}  // namespace
+}  // namespace korvo::ffi

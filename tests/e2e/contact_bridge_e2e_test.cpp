@@ -1,0 +1,257 @@
+// Two wallets become contacts through bridge calls only, the core library
+// loaded with dlopen as the application loads it, on the relay stand-in and
+// the node stand-in on loopback: A invites, B previews and accepts (its
+// reply posted to A's pairing mailbox on the relay), A takes the reply link
+// and hands back the confirm link, B takes it; each then lists the other.
+// Then the short words, a second pairing checked against the first, and
+// unpairing.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "bridge_wallets.hpp"
+
+namespace bridge_e2e {
+namespace {
+
+/// The relay stand-in on a free loopback port (plain WebSocket).
+class Relay {
+public:
+    Relay() {
+        const auto ports = dir_.path / "ports";
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            std::FILE* e = std::freopen((dir_.path / "relay.err").c_str(), "a", stderr);
+            (void)e;
+            std::vector<std::string> args{KORVO_RELAY_BIN, "--listen", "127.0.0.1:0", "--db",
+                                          (dir_.path / "relay.sqlite3").string(), "--network", "zevadev",
+                                          "--ports-file", ports.string()};
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(KORVO_RELAY_BIN, argv.data());
+            std::_Exit(121);
+        }
+        for (int i = 0; i < 3000 && !fs::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(ports);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.starts_with("plain=")) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(6)));
+    }
+    ~Relay() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int st = 0;
+            ::waitpid(pid_, &st, 0);
+        }
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    mura_test::TempDir dir_;
+    pid_t pid_{-1};
+    std::uint16_t port_{0};
+};
+
+constexpr auto kOnline = b::ContactRelayMode::online;
+
+class ContactBridge : public BridgeWallets {
+protected:
+    static b::WalletConfig relay_config(const fs::path& dir, const std::string& node_url, std::uint16_t relay) {
+        auto c = config(dir, node_url);
+        c.murabox_domain = "127.0.0.1";
+        c.murabox_port = relay;
+        return c;
+    }
+    template <typename T>
+    static T ok(const Reply& r) {
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << text_of(r);
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<T>() : T{};
+    }
+    static std::vector<b::ContactView> contacts(std::uint64_t w) {
+        return ok<std::vector<b::ContactView>>(call_port(*lib, b::calls::DodiVoviru_contacts::id, encode_args(wallet(w))));
+    }
+    static b::PairingInvite invite(std::uint64_t w, const std::string& name) {
+        return ok<b::PairingInvite>(call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
+                                              encode_args(wallet(w), name, b::ContactKind::person,
+                                                          b::InviteExpiry::oneHour, false, kOnline, b::List<b::Text>{},
+                                                          b::Opt<b::Text>{}, b::PairingClass::contact)));
+    }
+    /// B accepts A's invitation with its reply posted on the relay; A and B
+    /// then complete it by the reply and confirm links. The ids on A and B.
+    static std::pair<std::string, std::string> pair_by_link(std::uint64_t a, std::uint64_t wb) {
+        const auto inv = invite(a, "Ann");
+        const auto preview = ok<b::InvitePreview>(
+            call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.text2)));
+        EXPECT_EQ(preview.name, "Ann");
+        EXPECT_EQ(preview.expires_at, inv.expires_at);
+        const auto answer = ok<b::PairingAnswer>(call_port(
+            *lib, b::calls::DodiVoviru_pairing_accept::id,
+            encode_args(wallet(wb), inv.text2, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
+        EXPECT_TRUE(answer.flag3) << "the reply went to A's pairing mailbox on the relay";
+        // Both sides wait: A for the reply, B for the confirmation.
+        const auto pending_a = ok<std::vector<b::PendingPairingView>>(
+            call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(a))));
+        const auto pending_b = ok<std::vector<b::PendingPairingView>>(
+            call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(wb))));
+        EXPECT_EQ(pending_a.size(), 1u);
+        EXPECT_EQ(pending_b.size(), 1u);
+        if (!pending_a.empty()) {
+            EXPECT_TRUE(pending_a[0].invited_by_us);
+        }
+        if (!pending_b.empty()) {
+            EXPECT_FALSE(pending_b[0].invited_by_us);
+            EXPECT_EQ(pending_b[0].pairing_id, answer.text1);
+            EXPECT_EQ(pending_b[0].text3, "Ann");
+        }
+        const auto confirm = ok<b::PairingLinkResult>(
+            call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
+        EXPECT_EQ(confirm.outcome, b::PairingLinkOutcome::confirm);
+        EXPECT_EQ(confirm.text2, inv.text1);
+        const auto paired = ok<b::PairingLinkResult>(call_port(
+            *lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
+        EXPECT_EQ(paired.outcome, b::PairingLinkOutcome::paired);
+        EXPECT_EQ(paired.text2, answer.text1);
+        // The same reply link again changes nothing.
+        const auto again = ok<b::PairingLinkResult>(
+            call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
+        EXPECT_NE(again.outcome, b::PairingLinkOutcome::paired);
+        return {inv.text1, answer.text1};
+    }
+};
+
+TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto a = create(relay_config(dirs->path / "contact-a", node.url(), relay.port()), 81, std::nullopt);
+    const auto wb = create(relay_config(dirs->path / "contact-b", node.url(), relay.port()), 82, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    EXPECT_TRUE(contacts(a).empty());
+
+    const auto [at_a, at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(at_a.empty());
+    ASSERT_FALSE(at_b.empty());
+    const auto list_a = contacts(a), list_b = contacts(wb);
+    ASSERT_EQ(list_a.size(), 1u);
+    ASSERT_EQ(list_b.size(), 1u);
+    EXPECT_EQ(list_a[0].contact_id, at_a);
+    EXPECT_EQ(list_a[0].claimed_name, "Bea");
+    EXPECT_EQ(list_b[0].contact_id, at_b);
+    EXPECT_EQ(list_b[0].claimed_name, "Ann");
+    EXPECT_EQ(list_a[0].state, b::PairingState::paired);
+    EXPECT_EQ(list_b[0].state, b::PairingState::paired);
+    EXPECT_EQ(list_a[0].text10, "127.0.0.1:" + std::to_string(relay.port()));
+    ASSERT_EQ(list_a[0].sas.size(), 4u);
+    EXPECT_EQ(list_a[0].sas, list_b[0].sas) << "both screens show the same short words";
+    for (auto w : {a, wb})
+        EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
+                        call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(w))))
+                        .empty());
+
+    // The words matched on A's screen: verified, and listed as before.
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                        encode_args(wallet(a), at_a, b::SasDecision::match, kOnline))
+                  .tag,
+              KORVO_TAG_SUCCESS);
+    const auto verified = ok<b::ContactView>(call_port(*lib, b::calls::DodiVoviru_contact::id, encode_args(wallet(a), at_a)));
+    EXPECT_EQ(verified.state, b::PairingState::verified);
+    EXPECT_TRUE(verified.verified_at.has_value());
+    EXPECT_EQ(contacts(a).size(), 1u);
+
+    // A pairs with B again and checks the new pairing against the first.
+    const auto [again_a, again_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(again_a.empty());
+    EXPECT_EQ(contacts(a).size(), 2u);
+    const auto check = [&](const std::string& fresh, const std::string& earlier) {
+        return call_port(*lib, b::calls::DodiVoviru_contact_key_check::id, encode_args(wallet(a), fresh, earlier, kOnline));
+    };
+    EXPECT_EQ(ok<b::KeyCheckStart>(check(again_a, at_a)), b::KeyCheckStart::sent);
+    EXPECT_EQ(ok<b::KeyCheckStart>(check(again_a, at_a)), b::KeyCheckStart::sent) << "still waiting for its answer";
+    const auto self = check(at_a, at_a);
+    ASSERT_EQ(self.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(self.error().kind, b::WalletErrorKind::contactNotFound);
+    EXPECT_EQ(self.error().message, "no such contact");
+    const auto bad = check("xyz", at_a);
+    ASSERT_EQ(bad.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(bad.error().kind, b::WalletErrorKind::invalidArgument);
+    EXPECT_EQ(bad.error().code, b::wallet_error_code(b::WalletErrorKind::invalidArgument));
+    // An enumeration index out of range fails the decoding, before any body.
+    const auto undecodable = call_port(*lib, b::calls::DodiVoviru_contact_key_check::id,
+                                       encode_args(wallet(a), again_a, at_a, std::int32_t{7}));
+    EXPECT_NE(undecodable.tag, KORVO_TAG_SUCCESS);
+
+    // Unpairing tells B through the relay and removes the contact on A.
+    EXPECT_TRUE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_unpair::id, encode_args(wallet(a), again_a, kOnline))));
+    EXPECT_FALSE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_remove::id, encode_args(wallet(a), again_a))));
+    const auto left = contacts(a);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].contact_id, at_a);
+
+    // Locked, the listing says so; the call after a lock is not cancelled.
+    call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(wallet(wb)));
+    const auto locked = call_port(*lib, b::calls::DodiVoviru_contacts::id, encode_args(wallet(wb)));
+    ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
+    EXPECT_EQ(locked.error().message, "wallet is locked");
+}
+
+// B types the five words A's invitation was offered under; the invitation is
+// found on the meeting relay, previewed and accepted.
+TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto a = create(relay_config(dirs->path / "words-a", node.url(), relay.port()), 83, std::nullopt);
+    const auto wb = create(relay_config(dirs->path / "words-b", node.url(), relay.port()), 84, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    const b::List<b::Text> meeting{"127.0.0.1:" + std::to_string(relay.port())};
+    const auto inv = ok<b::PairingInvite>(call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
+                                                    encode_args(wallet(a), std::string("Ann"), b::ContactKind::person,
+                                                                b::InviteExpiry::sevenDays, true, kOnline, meeting,
+                                                                b::Opt<b::Text>{}, b::PairingClass::contact)));
+    ASSERT_EQ(inv.sas.size(), 5u);
+    const auto pending = ok<std::vector<b::PendingPairingView>>(
+        call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(a))));
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].expires_at - pending[0].created_at, 600'000) << "words keep an invitation ten minutes";
+
+    b::List<b::Text> words;
+    for (const auto& e : inv.sas) words.push_back("  " + e.word + " ");
+    const auto offline = call_port(*lib, b::calls::DodiVoviru_pairing_find_words::id,
+                                   encode_args(wallet(wb), words, b::ContactRelayMode::offline, meeting));
+    ASSERT_EQ(offline.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(offline.error().kind, b::WalletErrorKind::contactsOffline);
+    const auto four = call_port(*lib, b::calls::DodiVoviru_pairing_find_words::id,
+                                encode_args(wallet(wb), b::List<b::Text>(words.begin(), words.begin() + 4), kOnline, meeting));
+    ASSERT_EQ(four.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(four.error().kind, b::WalletErrorKind::invalidPairingWords);
+    EXPECT_EQ(four.error().message, "pairing words are not valid");
+
+    const auto found = ok<b::FoundInvite>(
+        call_port(*lib, b::calls::DodiVoviru_pairing_find_words::id, encode_args(wallet(wb), words, kOnline, meeting)));
+    EXPECT_EQ(found.text1, inv.text2);
+    EXPECT_EQ(found.preview.name, "Ann");
+    EXPECT_EQ(found.preview.expires_at, inv.expires_at);
+    const auto answer = ok<b::PairingAnswer>(call_port(
+        *lib, b::calls::DodiVoviru_pairing_accept::id,
+        encode_args(wallet(wb), found.text1, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
+    EXPECT_TRUE(answer.flag3);
+    const auto confirm = ok<b::PairingLinkResult>(
+        call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
+    ASSERT_EQ(confirm.outcome, b::PairingLinkOutcome::confirm);
+    const auto paired = ok<b::PairingLinkResult>(call_port(
+        *lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
+    EXPECT_EQ(paired.outcome, b::PairingLinkOutcome::paired);
+    ASSERT_EQ(contacts(a).size(), 1u);
+    ASSERT_EQ(contacts(wb).size(), 1u);
+    EXPECT_EQ(contacts(a)[0].claimed_name, "Bea");
+    EXPECT_EQ(contacts(a)[0].sas, contacts(wb)[0].sas);
+}
+
+}  // namespace
+}  // namespace bridge_e2e
