@@ -59,6 +59,7 @@ public:
         {
             std::lock_guard l(mu_);
             drains.push_back({key_of(relay), boxes.size()});
+            for (const auto& b : boxes) ++drained[box_key(b.address())];
             if (boxes.size() > 50) co_return std::unexpected(RelayFailure{false, "too many mailboxes"});
             if (down.count(key_of(relay))) co_return std::unexpected(RelayFailure{true, "relay is not answering"});
         }
@@ -85,6 +86,11 @@ public:
         std::lock_guard l(mu_);
         boxes_[box_key(a)].push_back(std::move(text));
     }
+    /// Loses everything the mailboxes hold.
+    void clear() {
+        std::lock_guard l(mu_);
+        boxes_.clear();
+    }
     std::size_t held() {
         std::lock_guard l(mu_);
         std::size_t n = 0;
@@ -96,6 +102,8 @@ public:
     std::set<std::string> down;
     std::size_t posts{0};
     std::vector<std::pair<std::string, std::size_t>> drains;
+    /// How often each mailbox (by its key) was asked for.
+    std::map<std::string, std::size_t> drained;
 
 private:
     static std::string box_key(const transport::RelayAddress& a) { return crypto::to_hex(a.key.bytes()); }
