@@ -42,6 +42,7 @@ public:
                                                            const transport::RelayAddress& to, std::string text) override {
         std::lock_guard l(mu_);
         ++posts;
+        posted_to.push_back(key_of(relay));
         if (down.count(key_of(relay))) co_return std::unexpected(std::string("relay is not answering"));
         boxes_[box_key(to)].push_back(std::move(text));
         co_return std::expected<void, std::string>{};
@@ -101,6 +102,8 @@ public:
 
     std::set<std::string> down;
     std::size_t posts{0};
+    /// The relay ("host:port") of each post.
+    std::vector<std::string> posted_to;
     std::vector<std::pair<std::string, std::size_t>> drains;
     /// How often each mailbox (by its key) was asked for.
     std::map<std::string, std::size_t> drained;

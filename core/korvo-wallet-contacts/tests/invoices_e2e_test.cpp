@@ -132,7 +132,9 @@ TEST_F(Invoices, RefusalsOfIssueAndPay) {
         req.reference = r.reference;
         auto got = env.run(contact_issue_invoice(env.ctx, *b->cw, req));
         EXPECT_EQ(got.has_value(), r.ok) << r.reference.size();
-        if (!got) EXPECT_EQ(got.error().message(), "name is not allowed");
+        if (!got) {
+            EXPECT_EQ(got.error().message(), "name is not allowed");
+        }
     }
     EXPECT_EQ(transactions(*b), before + 1);
 
