@@ -207,6 +207,15 @@ struct ContactsEnv {
         auto pctx = ctx.pairing();
         auto pa = a.cw->pairing().value();
         auto pb = b.cw->pairing().value();
+        std::set<store::ContactId> known;
+        for (auto* t : {&a, &b})
+            for (const auto& c : t->contacts()) known.insert(c.id);
+        auto fresh = [&](TestWallet& t) {
+            for (const auto& c : t.contacts())
+                if (!known.count(c.id)) return c;
+            ADD_FAILURE() << "no new contact";
+            return sc::ContactRecord{};
+        };
         contact::pairing::InviteArgs args;
         args.name = "Alice";
         auto invite = run(contact::pairing::pairing_invite(pa, pctx, args));
@@ -215,13 +224,16 @@ struct ContactsEnv {
         EXPECT_TRUE(answer) << answer.error();
         EXPECT_TRUE(run(contact::pairing::collect_pairing_mail(pa, pctx)));
         EXPECT_TRUE(run(contact::pairing::collect_pairing_mail(pb, pctx)));
-        auto ca = a.only_contact();
-        auto cb = b.only_contact();
+        auto ca = fresh(a);
+        auto cb = fresh(b);
         if (verify) {
             EXPECT_TRUE(run(contact::pairing::pairing_sas(pa, pctx, ca.id, contact::pairing::SasDecision::Match)));
             EXPECT_TRUE(run(contact::pairing::pairing_sas(pb, pctx, cb.id, contact::pairing::SasDecision::Match)));
-            ca = a.only_contact();
-            cb = b.only_contact();
+            auto again = [&](TestWallet& t, const store::ContactId& id) {
+                return t.read([&](store::StoreTx& s) { return sc::get_contact(s, id); }).value().value();
+            };
+            ca = again(a, ca.id);
+            cb = again(b, cb.id);
         }
         a.take_events();
         b.take_events();

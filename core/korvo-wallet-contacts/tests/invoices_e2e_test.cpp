@@ -12,6 +12,9 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet_contacts/answers.hpp"
 #include "korvo/wallet_contacts/invoices.hpp"
+#include "korvo/wallet_contacts/outbox.hpp"
+#include "korvo/wallet_contacts/sealed.hpp"
+#include "korvo/wallet/payments.hpp"
 #include "onchain_fixture.hpp"
 
 namespace korvo::wallet_contacts::testing {
@@ -112,6 +115,57 @@ TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind(), ContactsErrorKind::Invoice);
     EXPECT_EQ(transactions(*a), a_txs);  // nothing was paid
+}
+
+// A notice speaks for its sender only: a third contact C of both cannot
+// cancel A's payment that B received, nor withdraw B's invoice parked at A.
+TEST_F(Invoices, NoticesChangeOnlyWhatIsLinkedToTheContactThatSentThem) {
+    auto c = env.wallet(node.wallet_client());
+    auto [c_at_a, a_at_c] = env.pair(*a, *c);
+    auto [c_at_b, b_at_c] = env.pair(*b, *c);
+    using NK = wallet::murabox_notice::RelayNoticeKind;
+    auto notice_from = [&](TestWallet& from, const store::ContactId& to, NK kind, const store::SlateId& slate,
+                           store::SlateStage stage) {
+        wallet::murabox_notice::RelayNotice n{kind, slate, std::nullopt};
+        ASSERT_TRUE(env.run(invoices::queue_notice_for_contact(*from.cw, to, stage, n)));
+        ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *from.cw, false)));
+    };
+    auto saw = [](TestWallet& t, WalletEventKind k) {
+        std::size_t n = 0;
+        for (const auto& e : t.take_events()) n += e.kind == decltype(e.kind)(k);
+        return n;
+    };
+
+    wallet::SendParams params;
+    params.amount = 40'000'000;
+    params.time_to_live = 1440;
+    auto sent = env.run(wallet::send(*a->w, params, wallet::SlateTarget::export_to("file", files.path / "n.slate")));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(env.run(contact_post_slate(env.ctx, *a->cw, b_at_a.id, sent->tx_id, std::nullopt)));
+    auto issued = issue(5'000'000);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    ASSERT_EQ(parked_at_a(), 1u);
+    EXPECT_EQ(collect(*b).messages, 1u);  // B received the payment
+    env.relay->clear();                   // and its answer is lost: the payment stays open
+    a->take_events();
+    b->take_events();
+
+    notice_from(*c, b_at_c.id, NK::Cancelled, sent->slate_id, store::SlateStage::S1);
+    notice_from(*c, a_at_c.id, NK::Withdrawn, slate_of(issued), store::SlateStage::I1);
+    EXPECT_EQ(collect(*b).messages, 1u);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(saw(*b, WalletEventKind::PaymentCancelled), 0u);
+    EXPECT_EQ(saw(*a, WalletEventKind::InvoiceWithdrawn), 0u);
+    EXPECT_EQ(parked_at_a(), 1u);
+
+    // From the contacts they belong to, both take effect.
+    notice_from(*a, b_at_a.id, NK::Cancelled, sent->slate_id, store::SlateStage::S1);
+    notice_from(*b, a_at_b.id, NK::Withdrawn, slate_of(issued), store::SlateStage::I1);
+    collect(*b);
+    collect(*a);
+    EXPECT_EQ(saw(*b, WalletEventKind::PaymentCancelled), 1u);
+    EXPECT_EQ(saw(*a, WalletEventKind::InvoiceWithdrawn), 1u);
+    EXPECT_EQ(parked_at_a(), 0u);
 }
 
 TEST_F(Invoices, RefusalsOfIssueAndPay) {
