@@ -93,6 +93,41 @@ TEST_F(OnChain, RepeatedSlateFromTheSameContactIsAnsweredAgain) {
     EXPECT_EQ(state_of(*a->w, sent->tx_id), store::TxStatus::Posted);
 }
 
+
+// The node refuses A's push: the answer stays on the relay, and the next
+// run finalizes it again, which posts it; the payment's event comes once.
+struct RefusingNode : OnChain {
+    HidingNode proxy{node.process->port()};
+    std::shared_ptr<node::NodeClient> client_for_a() override { return node_client(proxy.url()); }
+};
+
+TEST_F(RefusingNode, AnswerNotPostedIsKeptAndPostedByTheNextRun) {
+    wallet::SendParams params;
+    params.amount = 60'000'000;
+    params.time_to_live = 1440;
+    auto sent = env.run(wallet::send(*a->w, params, wallet::SlateTarget::export_to("file", files.path / "p.slate")));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(env.run(contact_post_slate(env.ctx, *a->cw, b_at_a.id, sent->tx_id, std::nullopt)));
+    collect(*b);
+
+    proxy.refuse("push_transaction");
+    collect(*a);
+    EXPECT_EQ(a->count(WalletEventKind::ContactPaymentFinalized), 1u);
+    EXPECT_NE(state_of(*a->w, sent->tx_id), store::TxStatus::Posted);
+    EXPECT_EQ(pool_size(node), 0u);
+    EXPECT_EQ(env.relay->held(), 1u);
+
+    proxy.allow("push_transaction");
+    auto again = collect(*a);
+    EXPECT_EQ(again.messages, 1u);
+    EXPECT_EQ(state_of(*a->w, sent->tx_id), store::TxStatus::Posted);
+    EXPECT_EQ(pool_size(node), 1u);
+    EXPECT_EQ(a->count(WalletEventKind::ContactPaymentFinalized), 0u);
+    EXPECT_EQ(collect(*b).messages, 1u);
+    EXPECT_EQ(b->count(WalletEventKind::PaymentPosted), 1u);
+    EXPECT_EQ(collect(*a).messages, 0u);
+}
+
 }  // namespace
 }  // namespace korvo::wallet_contacts::testing
 #endif

@@ -26,9 +26,12 @@ struct OnChain : ::testing::Test {
     sc::ContactRecord b_at_a, a_at_b;
     wallet::ops_testing::Folder files;
 
+    /// The node A talks to (the stand-in itself unless a test puts something between).
+    virtual std::shared_ptr<node::NodeClient> client_for_a() { return node.wallet_client(); }
+
     void SetUp() override {
         ASSERT_TRUE(node.fund(Keys::of(kPhraseP), 2, 400'000'000, 5));
-        a = env.wallet(node.wallet_client(), kPhraseP);
+        a = env.wallet(client_for_a(), kPhraseP);
         b = env.wallet(node.wallet_client());
         auto o = wallet::scan::default_options(wallet::Network::Zevadev);
         o.start = wallet::scan::ScanStart::Genesis;
