@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "contacts_fixture.hpp"
+#include "korvo/contact/card.hpp"
+#include "korvo/contact/envelope.hpp"
+#include "korvo/contact/pairing_records.hpp"
 #include "korvo/store/settings_keys.hpp"
+#include "korvo/wallet/contact_outbox_steps.hpp"
+#include "korvo/wallet_contacts/message.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
 
 namespace korvo::wallet_contacts::testing {
@@ -123,6 +128,68 @@ TEST_F(ManyContacts, APullStartsTheDeadRelaysOverAtOnce) {
     auto mark = env.relay->drains.size();
     collect(CollectTrigger::Pull);
     EXPECT_EQ(drains_of(dead, mark), 1u);
+}
+
+
+// B has moved its mailboxes for A to a new salt and still watches the old
+// ones. A message in the old mailbox keeps the old salt's marker; only one
+// that opened under the new salt drops it.
+TEST(MovedMailboxes, OnlyAMessageUnderTheNewSaltDropsThePreviousSaltMarker) {
+    ContactsEnv env;
+    auto a = env.wallet(), b = env.wallet();
+    auto [b_at_a, a_at_b] = env.pair(*a, *b);
+    const auto keys_a = a->cw->keys().value();
+    const auto keys_b = b->cw->keys().value();
+    const std::string marker = std::string(store::settings_keys::kContactOldSalt) + id_text(a_at_b.id);
+
+    // The move at B: a new salt, the old one kept with the previous home.
+    const auto old_boxes = wallet::db_tasks::read_contact_with_mailboxes(b->env(), a_at_b.id).value().mailboxes;
+    auto moved = a_at_b;
+    moved.box_salt.fill(0x6E);
+    auto new_slot = contact::pairing::mailbox_for_slot(keys_b, moved.account, moved.slot, moved.box_salt).value();
+    auto new_card = contact::pairing::own_card(new_slot, keys_b.network, env.ctx.relays.own, 0, "Bob").value();
+    sc::MailboxRecord boxes = old_boxes;
+    boxes.our_mailbox = new_card.fields.mailbox;
+    boxes.previous = sc::PreviousHome{old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox,
+                                      {env.clock->secs() + 7 * 86'400, 0}};
+    moved.own_card = new_card.bytes;
+    ASSERT_TRUE(b->write([&](store::StoreTx& s) -> store::StoreResult<void> {
+        if (auto r = sc::put_contact(s, moved); !r) return r;
+        if (auto r = sc::put_contact_mailboxes(s, boxes); !r) return r;
+        return s.set_setting(marker, "{\"salt\":\"" + crypto::to_hex(a_at_b.box_salt) + "\"}");
+    }));
+
+    // A notice from A sealed to one of B's cards, in that card's mailbox.
+    auto send_to = [&](const contact::ContactCard& card) {
+        ContactMessage m;
+        m.kind = ContactMessageKind::Notice;
+        m.payload = {'{', '}'};
+        auto contents = envelope_contents(m, static_cast<std::uint64_t>(env.clock->secs()));
+        auto own = contact::pairing::mailbox_for_record(keys_a, b_at_a).value();
+        crypto::OsRandom rng;
+        auto sealed = contact::envelope::seal(keys_a.network, card.fields.encryption_key, contact::SealHint::for_card(card),
+                                              contents, &own.signing, nullptr, rng);
+        ASSERT_TRUE(sealed);
+        env.relay->put(card.fields.mailbox, env.ctx.relay_network, contact::envelope::armor(*sealed));
+    };
+    auto collect_b = [&] {
+        auto r = env.run(contacts_collect_only(env.ctx, *b->cw, CollectTrigger::Pull, std::nullopt));
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        return r ? r->messages : 0;
+    };
+    const auto old_card = contact::card::decode_card(b_at_a.card->card, keys_a.network).value();
+    auto sealed_in = [&] {
+        return b->read([&](store::StoreTx& s) { return sc::get_contact(s, a_at_b.id); }).value().value().last_sealed_in;
+    };
+    ASSERT_FALSE(sealed_in());
+    send_to(old_card);
+    EXPECT_EQ(collect_b(), 1u);
+    EXPECT_TRUE(sealed_in());  // it opened, under the old salt
+    EXPECT_TRUE(b->setting(marker));
+    send_to(new_card);
+    EXPECT_EQ(collect_b(), 1u);
+    EXPECT_FALSE(b->setting(marker));
+    EXPECT_EQ(env.relay->held(), 0u);
 }
 
 }  // namespace
