@@ -9,6 +9,9 @@
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/relay.hpp"
 #include "korvo/wallet/contact_outbox_steps.hpp"
+#include "korvo/contact/card.hpp"
+#include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet_contacts/invoices.hpp"
 #include "korvo/wallet_contacts/notice_hook.hpp"
 #include "korvo/wallet_contacts/relay_post.hpp"
 #include "korvo/store/contact_outbox.hpp"
@@ -98,6 +101,44 @@ TEST_F(Posting, NoticeHookQueuesForAContactAndReportsTheContactsRefusal) {
     auto refused = env.run(hook.queue_contact_notice(a->w, gone, n));
     ASSERT_FALSE(refused);
     EXPECT_STREQ(refused.error()->what(), "no such contact");
+}
+
+
+// Who an invoice may be issued to: refused before any invoice exists.
+TEST_F(Posting, InvoiceIsIssuedOnlyToAPairedContactOnAnOrdinarySlotThatPaysInvoices) {
+    auto keys_a = a->cw->keys().value();
+    const auto original = b->read([&](store::StoreTx& s) { return sc::get_contact(s, a_at_b.id); }).value().value();
+    // A's card as A would sign it, without the flag that says it pays invoices.
+    auto fields = contact::card::decode_card(original.card->card, keys_a.network).value().fields;
+    ASSERT_NE(fields.flags & 2u, 0u);
+    fields.flags &= static_cast<std::uint16_t>(~2u);
+    auto signer = contact::pairing::mailbox_for_record(keys_a, b_at_a).value();
+    auto no_invoices = contact::card::encode_card(keys_a.network, fields, signer.signing).value();
+
+    struct Row {
+        const char* what;
+        std::function<void(sc::ContactRecord&)> edit;
+        std::string error;
+    };
+    const std::vector<Row> rows = {
+        {"keys changed", [](sc::ContactRecord& c) { c.state = store::ContactState::KeysChanged; }, "no such contact"},
+        {"private slot", [](sc::ContactRecord& c) { c.slot = 70'000; }, "the pairing is of another class"},
+        {"card without the flag", [&](sc::ContactRecord& c) { c.card = contact::pairing::card_record(no_invoices); },
+         "the contact does not pay invoices"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto c = original;
+        r.edit(c);
+        ASSERT_TRUE(b->write([&](store::StoreTx& s) { return sc::put_contact(s, c); }));
+        IssueInvoiceRequest req;
+        req.contact = a_at_b.id;
+        req.amount = 1'000;
+        auto got = env.run(contact_issue_invoice(env.ctx, *b->cw, req));
+        ASSERT_FALSE(got);
+        EXPECT_EQ(got.error().message(), r.error);
+        EXPECT_TRUE(wallet::db_tasks::read_transactions(b->env(), 0).value().empty());
+    }
 }
 
 }  // namespace
