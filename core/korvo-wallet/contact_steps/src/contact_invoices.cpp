@@ -147,6 +147,12 @@ ContactResult<store::ContactId> decline_contact_invoice(const WalletEnv& env, co
 ContactResult<bool> park_contact_invoice(const WalletEnv& env, const std::string& slate_text,
                                          const store::ContactId& contact, const store::SlateId& slate,
                                          const InvoiceNote& note) {
+    return park_contact_invoice(env, slate_text, "legacy-v3", contact, slate, note);
+}
+
+ContactResult<bool> park_contact_invoice(const WalletEnv& env, const std::string& slate_text, std::string_view codec,
+                                         const store::ContactId& contact, const store::SlateId& slate,
+                                         const InvoiceNote& note) {
     const store::Timestamp now = env.clock->now();
     return write(env, [&](store::StoreTx& s) -> ContactResult<bool> {
         KORVO_CONTACT_TRY(boxes, sc::get_contact_mailboxes(s, contact));
@@ -163,7 +169,7 @@ ContactResult<bool> park_contact_invoice(const WalletEnv& env, const std::string
         }
         sx::PendingInvoiceRecord rec{
             {slate, contact_sender_key(contact), (*boxes)->peer_mailbox, now, PendingInvoiceStatus::Parked},
-            "legacy-v3",
+            std::string(codec),
             slate_text};
         auto parked = sx::park_invoice(s, rec);
         if (!parked) {

@@ -80,5 +80,10 @@ ContactResult<store::ContactId> decline_contact_invoice(const WalletEnv& env, co
 ContactResult<bool> park_contact_invoice(const WalletEnv& env, const std::string& slate_text,
                                          const store::ContactId& contact, const store::SlateId& slate,
                                          const InvoiceNote& note);
+/// As above, keeping the name of the codec that read the invoice, so that
+/// it is paid in the form it came in.
+ContactResult<bool> park_contact_invoice(const WalletEnv& env, const std::string& slate_text, std::string_view codec,
+                                         const store::ContactId& contact, const store::SlateId& slate,
+                                         const InvoiceNote& note);
 
 }  // namespace korvo::wallet::db_tasks

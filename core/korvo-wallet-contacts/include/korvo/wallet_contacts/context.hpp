@@ -1,0 +1,146 @@
+#pragma once
+// What every contact exchange operation runs on: the open wallet with its
+// contact state (the collection lock, the key lock), the relay mode and
+// relays of the call, and the relay side that posts to and drains contact
+// mailboxes.
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "korvo/contact/pairing_ops.hpp"
+#include "korvo/contact/relay.hpp"
+#include "korvo/murabox/client.hpp"
+#include "korvo/murabox/tunnel.hpp"
+#include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet_contacts/errors.hpp"
+
+namespace korvo::wallet_contacts {
+
+namespace asio = boost::asio;
+
+/// The application's gate for contact traffic, passed with every call.
+enum class ContactRelayMode : std::uint8_t { Online = 0, Offline = 1, MuraboxOff = 2 };
+
+/// A failed post or drain: whether the relay could not be reached at all
+/// (connection failure or time-out), and the relay's text.
+struct RelayFailure {
+    bool unreachable{false};
+    std::string text;
+};
+
+/// Posting to and draining contact mailboxes on murabox relays. It is a
+/// pairing relay too, so the pairing steps of a collection run post
+/// through the same connection settings.
+class MailboxRelay : public contact::PairingRelay {
+public:
+    /// As `take`, telling a relay that did not answer apart from other failures.
+    virtual asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
+                                                                     std::vector<transport::RelayIdentity> boxes,
+                                                                     Handler handle) = 0;
+};
+
+/// The relay side over murabox relays: one short connection per post, one
+/// drain per mailbox list.
+class MuraboxMailboxRelay final : public MailboxRelay {
+public:
+    MuraboxMailboxRelay(murabox::ClientConfig base, std::shared_ptr<murabox::Tunnel> tunnel,
+                        std::shared_ptr<crypto::RandomSource> random)
+        : base_(std::move(base)), tunnel_(std::move(tunnel)), random_(std::move(random)) {}
+
+    asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
+                                                           const transport::RelayIdentity& from,
+                                                           const transport::RelayAddress& to, std::string text) override;
+    asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
+                                                           std::vector<transport::RelayIdentity> boxes,
+                                                           Handler handle) override;
+    asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
+                                                             std::vector<transport::RelayIdentity> boxes,
+                                                             Handler handle) override;
+
+private:
+    murabox::ClientConfig base_;
+    std::shared_ptr<murabox::Tunnel> tunnel_;
+    std::shared_ptr<crypto::RandomSource> random_;
+};
+
+/// One contact call's view of the relays: its mode, the configured relays,
+/// the relay side (none when no relay client is configured) and the network
+/// that relay transport serves.
+struct ContactsContext {
+    ContactRelayMode mode{ContactRelayMode::Online};
+    contact::relay::RelayContext relays;
+    std::shared_ptr<MailboxRelay> relay;
+    transport::RelayNetwork relay_network{transport::RelayNetwork::Mainnet};
+
+    /// "the wallet is offline" or "murabox is switched off" unless online.
+    Result<void> require_online() const;
+    /// The same relays as the pairing steps take them.
+    contact::ContactRelayContext pairing() const;
+};
+
+/// The open wallet as the contact exchange uses it. One per wallet object,
+/// shared by every contact call on it: it holds the collection lock that the
+/// collection run, the outbox runs, the contact invoice payment and pairing
+/// by link take, and the lock held while a message is sealed.
+class ContactsWallet {
+public:
+    explicit ContactsWallet(std::shared_ptr<wallet::Wallet> w) : wallet_(std::move(w)) {}
+
+    wallet::Wallet& wallet() const noexcept { return *wallet_; }
+    const std::shared_ptr<wallet::Wallet>& handle() const noexcept { return wallet_; }
+    wallet::AsyncLock& collection_lock() const noexcept { return *lock_; }
+    std::mutex& keys_mutex() const noexcept { return *keys_mu_; }
+
+    /// The open state; "wallet is locked" when it is closed.
+    Result<std::shared_ptr<const wallet::OpenWallet>> open() const;
+    /// The environment of the open wallet's store steps.
+    Result<std::shared_ptr<const wallet::WalletEnv>> env() const;
+    /// The contact formats' network byte of the wallet's chain.
+    std::uint8_t chain() const noexcept;
+    transport::RelayNetwork relay_network() const noexcept;
+    /// The contact key material of the open wallet.
+    Result<contact::pairing::WalletKeys> keys() const;
+    /// The open wallet as the pairing steps take it, sharing the collection lock.
+    Result<contact::PairingWallet> pairing() const;
+    /// The wallet clock's current time.
+    store::Timestamp now() const;
+    void emit(wallet::WalletEvent e) const { wallet_->emit(std::move(e)); }
+
+private:
+    std::shared_ptr<wallet::Wallet> wallet_;
+    std::shared_ptr<wallet::AsyncLock> lock_ = std::make_shared<wallet::AsyncLock>();
+    std::shared_ptr<std::mutex> keys_mu_ = std::make_shared<std::mutex>();
+};
+
+/// Runs a store step (a function of the wallet environment that returns a
+/// contact step result or a wallet result) on the blocking pool and awaits
+/// it, as a contacts result.
+template <typename Step>
+auto run_step(std::shared_ptr<const wallet::WalletEnv> env, Step step)
+    -> asio::awaitable<Result<typename wallet::detail::ExpectedTraits<
+        std::invoke_result_t<Step&, const wallet::WalletEnv&>>::value_type>> {
+    using T = typename wallet::detail::ExpectedTraits<std::invoke_result_t<Step&, const wallet::WalletEnv&>>::value_type;
+    auto job = wallet::run_store_job(std::move(env), std::move(step));
+    auto r = co_await std::move(job);
+    if (!r) co_return std::unexpected(ContactsError(std::move(r.error())));
+    if constexpr (std::is_void_v<T>) {
+        co_return Result<void>{};
+    } else {
+        co_return std::move(*r);
+    }
+}
+
+/// One event of the contact exchange: its kind, the contact and the slate.
+wallet::WalletEvent contact_event(wallet::WalletEventKind kind, std::optional<store::ContactId> contact = std::nullopt,
+                                  std::optional<store::SlateId> slate = std::nullopt);
+
+}  // namespace korvo::wallet_contacts

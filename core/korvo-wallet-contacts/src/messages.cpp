@@ -1,0 +1,195 @@
+#include "korvo/wallet_contacts/messages.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "korvo/contact/keycheck_ops.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/contact_edits.hpp"
+#include "korvo/wallet/relay_inbox.hpp"
+#include "korvo/wallet_contacts/inbound.hpp"
+#include "korvo/wallet_contacts/outbox.hpp"
+#include "log.hpp"
+#include "notice_steps.hpp"
+#include "slates.hpp"
+
+namespace korvo::wallet_contacts::collect {
+
+namespace sc = store::contacts;
+namespace dt = wallet::db_tasks;
+using wallet::ContactStepError;
+using wallet::WalletEventKind;
+using wallet::inbox::NoticeMode;
+
+namespace {
+
+asio::awaitable<Result<Handled>> notice(const ContactsWallet& w, const sc::ContactRecord& contact, std::string text) {
+    if (!detail::valid_utf8(text)) co_return Handled::Consumed;
+    auto env = w.env();
+    if (!env) co_return std::unexpected(std::move(env.error()));
+    if (is_unpaired_notice(text)) {
+        auto marking = run_step(*env, [id = contact.id, secs = w.now().secs](const wallet::WalletEnv& e) {
+            return dt::mark_contact_unpaired(e, id, secs);
+        });
+        auto marked = co_await std::move(marking);
+        if (!marked) co_return std::unexpected(std::move(marked.error()));
+        if (*marked) {
+            detail::info(detail::kManage, "contact removed the pairing");
+            w.emit(contact_event(WalletEventKind::ContactUnpaired, contact.id));
+        }
+        co_return Handled::Consumed;
+    }
+    if (contact.slot >= sc::kSlotLimit) co_return Handled::Consumed;
+    auto reading = wallet::inbox::parse_notice(text);
+    if (reading.kind != wallet::inbox::NoticeReadingKind::Notice) co_return Handled::Consumed;
+    auto applying = run_step(*env, [n = reading.notice, id = contact.id](const wallet::WalletEnv& e) {
+        return detail::apply_contact_notice(e, n, id);
+    });
+    auto applied = co_await std::move(applying);
+    if (!applied) co_return Handled::Keep;
+    std::optional<WalletEventKind> kind;
+    switch (applied->mode) {
+        case NoticeMode::InvoicePosted: kind = WalletEventKind::InvoicePosted; break;
+        case NoticeMode::PaymentPosted: kind = WalletEventKind::PaymentPosted; break;
+        case NoticeMode::PaymentCancelled: kind = WalletEventKind::PaymentCancelled; break;
+        case NoticeMode::InvoiceDeclined: kind = WalletEventKind::InvoiceDeclined; break;
+        case NoticeMode::InvoiceWithdrawn: kind = WalletEventKind::InvoiceWithdrawn; break;
+        default: break;
+    }
+    if (kind) {
+        detail::info(detail::kNotice, "notice received", {{"slate_id", transport::slate_id_text(reading.notice.slate_id)}});
+        auto e = contact_event(*kind, contact.id, reading.notice.slate_id);
+        e.tx_id = applied->tx;
+        w.emit(std::move(e));
+    }
+    if (applied->mode == NoticeMode::InvoiceWithdrawn && applied->cancel) {
+        auto cancelling = wallet::cancel::cancel(w.wallet(), *applied->cancel);
+        auto cancelled = co_await std::move(cancelling);
+        if (cancelled) {
+            detail::info(detail::kInvoices, "payment cancelled on the contact's withdrawn notice",
+                         {{"tx_id", std::to_string(*applied->cancel)}});
+        } else {
+            detail::warn(detail::kInvoices, "withdrawn payment not cancelled",
+                         {{"tx_id", std::to_string(*applied->cancel)}, {"error", cancelled.error().message()}});
+        }
+    }
+    co_return Handled::Consumed;
+}
+
+asio::awaitable<Result<Handled>> key_check(const ContactsWallet& w, const sc::ContactRecord& contact,
+                                           crypto::Bytes envelope) {
+    auto env = w.env();
+    if (!env) co_return std::unexpected(std::move(env.error()));
+    auto keys = w.keys();
+    if (!keys) co_return std::unexpected(std::move(keys.error()));
+    auto handling = run_step(*env, [contact, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e)
+                                       -> dt::ContactResult<std::optional<crypto::Bytes>> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(ContactStepError(st.error()));
+        const auto now = e.clock->now();
+        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<std::optional<crypto::Bytes>> {
+            auto r = e.random->with([&](crypto::RandomSource& random) {
+                return contact::keycheck::handle_key_check(s, random, keys, contact, envelope, now);
+            });
+            if (!r) return std::unexpected(ContactStepError(r.error()));
+            return std::move(*r);
+        });
+    });
+    auto answer = co_await std::move(handling);
+    if (!answer) co_return std::unexpected(std::move(answer.error()));
+    if (!*answer) co_return Handled::Consumed;
+    auto queueing = outbox::enqueue(w, contact.id, contact.id, store::SlateStage::S2, **answer);
+    auto queued = co_await std::move(queueing);
+    if (!queued) co_return std::unexpected(std::move(queued.error()));
+    detail::info(detail::kKeycheck, "key check answered");
+    co_return Handled::Consumed;
+}
+
+asio::awaitable<Result<Handled>> key_check_answer(const ContactsWallet& w, const sc::ContactRecord& contact,
+                                                  crypto::Bytes envelope) {
+    auto env = w.env();
+    if (!env) co_return std::unexpected(std::move(env.error()));
+    auto keys = w.keys();
+    if (!keys) co_return std::unexpected(std::move(keys.error()));
+    auto taking = run_step(*env, [id = contact.id, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e)
+                                     -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(ContactStepError(st.error()));
+        const auto now = e.clock->now();
+        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
+            auto r = contact::keycheck::take_answer(s, keys, id, envelope, now);
+            if (!r) return std::unexpected(ContactStepError(r.error()));
+            return *r;
+        });
+    });
+    auto taken = co_await std::move(taking);
+    if (!taken) co_return std::unexpected(std::move(taken.error()));
+    using AO = contact::keycheck::AnswerOutcome;
+    if (*taken == AO::Answered || *taken == AO::Restored) {
+        detail::info(detail::kKeycheck, "contact keys restored");
+        w.emit(contact_event(WalletEventKind::ContactKeysRestored, contact.id));
+    } else if (*taken == AO::KeysChanged) {
+        detail::info(detail::kKeycheck, "key check not found");
+        w.emit(contact_event(WalletEventKind::ContactKeysChanged, contact.id));
+    }
+    co_return Handled::Consumed;
+}
+
+}  // namespace
+
+bool is_unpaired_notice(std::string_view text) {
+    if (text.size() > wallet::inbox::kMaxNoticeLen) return false;
+    auto doc = nlohmann::json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return false;
+    auto v = doc.find("korvo");
+    auto t = doc.find("type");
+    return v != doc.end() && v->is_number_unsigned() && v->get<std::uint64_t>() == 1 && t != doc.end() &&
+           t->is_string() && t->get<std::string>() == "unpaired";
+}
+
+asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w, const store::ContactId& contact,
+                                                        ContactMessage message, crypto::Bytes envelope) {
+    auto env = w.env();
+    if (!env) co_return std::unexpected(std::move(env.error()));
+    auto reading = run_step(*env, [contact](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(st.error());
+        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
+            auto c = sc::get_contact(s, contact);
+            if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
+            return std::move(*c);
+        });
+    });
+    auto record = co_await std::move(reading);
+    if (!record) co_return std::unexpected(std::move(record.error()));
+    if (!*record) co_return Handled::Consumed;
+    const sc::ContactRecord& c = **record;
+    switch (message.kind) {
+        case ContactMessageKind::Slate: {
+            auto run = invoices::handle_contact_slate(w, c, message);
+            auto keep = co_await std::move(run);
+            if (!keep) co_return std::unexpected(std::move(keep.error()));
+            co_return *keep ? Handled::Keep : Handled::Consumed;
+        }
+        case ContactMessageKind::Notice: {
+            auto run = notice(w, c, std::string(message.payload.begin(), message.payload.end()));
+            co_return co_await std::move(run);
+        }
+        case ContactMessageKind::KeyCheck: {
+            auto run = key_check(w, c, std::move(envelope));
+            co_return co_await std::move(run);
+        }
+        case ContactMessageKind::KeyCheckAnswer: {
+            auto run = key_check_answer(w, c, std::move(envelope));
+            co_return co_await std::move(run);
+        }
+        case ContactMessageKind::Payload: {
+            auto run = payload::keep_contact_payload(w, c, message);
+            co_return co_await std::move(run);
+        }
+        default:
+            co_return Handled::Consumed;
+    }
+}
+
+}  // namespace korvo::wallet_contacts::collect

@@ -1,0 +1,196 @@
+// Collection rounds over many contacts: never more than 50 mailboxes a
+// drain, the cursor carrying every contact round-robin across runs, and a
+// relay that does not answer tried again after 30 s, 2 min, 10 min and then
+// every 30 min, until it answers.
+#include <gtest/gtest.h>
+
+#include "contacts_fixture.hpp"
+#include "korvo/contact/card.hpp"
+#include "korvo/contact/envelope.hpp"
+#include "korvo/contact/pairing_records.hpp"
+#include "korvo/store/settings_keys.hpp"
+#include "korvo/wallet/contact_outbox_steps.hpp"
+#include "korvo/wallet_contacts/message.hpp"
+#include "korvo/wallet_contacts/collect.hpp"
+
+namespace korvo::wallet_contacts::testing {
+namespace {
+
+using wallet::WalletEventKind;
+
+struct ManyContacts : ::testing::Test {
+    ContactsEnv env;
+    std::unique_ptr<TestWallet> w = env.wallet();
+    std::uint32_t next{1};
+
+    /// A paired contact whose mailboxes are on `relay` ("host:port").
+    void add(const std::string& relay) {
+        sc::ContactRecord c;
+        c.id.fill(0);
+        c.id[0] = static_cast<std::uint8_t>(next >> 8);
+        c.id[1] = static_cast<std::uint8_t>(next);
+        c.label = "c" + std::to_string(next);
+        c.state = store::ContactState::Paired;
+        c.created_at = c.updated_at = {env.clock->secs(), 0};
+        c.slot = next;
+        c.box_salt.fill(0x5A);
+        sc::CardRecord card;
+        card.card = {1, 2, 3};
+        card.sig_key.fill(0);
+        card.sig_key[0] = c.id[0];
+        card.sig_key[1] = c.id[1];
+        card.name = c.label;
+        c.card = card;
+        sc::MailboxRecord m;
+        m.contact_id = c.id;
+        m.peer_mailbox = "peer" + std::to_string(next) + "@" + relay;
+        m.our_mailbox = "ours" + std::to_string(next) + "@" + relay;
+        m.home_relay = relay;
+        ASSERT_TRUE(w->write([&](store::StoreTx& s) -> store::StoreResult<void> {
+            if (auto r = sc::put_contact(s, c); !r) return r;
+            return sc::put_contact_mailboxes(s, m);
+        }));
+        ++next;
+    }
+    ContactCollectReport collect(CollectTrigger t = CollectTrigger::Foreground) {
+        auto r = env.run(contacts_collect_only(env.ctx, *w->cw, t, std::nullopt));
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        return r ? *r : ContactCollectReport{};
+    }
+    std::size_t drains_of(const std::string& relay, std::size_t from) {
+        std::size_t n = 0;
+        for (std::size_t i = from; i < env.relay->drains.size(); ++i) n += env.relay->drains[i].first == relay;
+        return n;
+    }
+};
+
+TEST_F(ManyContacts, RoundsDrainAtMostFiftyAndServeEveryContactInTurn) {
+    for (int i = 0; i < 130; ++i) add("relay.example:443");
+    struct Round {
+        std::size_t mailboxes;
+        const char* cursor;
+    };
+    for (const Round& r : std::vector<Round>{{50, "50"}, {50, "100"}, {50, "20"}, {50, "70"}}) {
+        const auto before = env.relay->drains.size();
+        auto report = collect();
+        EXPECT_EQ(report.mailboxes, r.mailboxes);
+        ASSERT_EQ(env.relay->drains.size(), before + 1);
+        EXPECT_EQ(env.relay->drains.back().second, r.mailboxes);
+        EXPECT_EQ(w->setting(std::string(store::settings_keys::kContactCursor)), r.cursor);
+    }
+    // 200 drains over 130 mailboxes: each asked for once or twice, none left out.
+    ASSERT_EQ(env.relay->drained.size(), 130u);
+    for (const auto& [box, n] : env.relay->drained) EXPECT_TRUE(n == 1 || n == 2) << box;
+}
+
+TEST_F(ManyContacts, ADeadRelayIsTriedAgainByTheTableAndServedOnceItAnswers) {
+    const std::string dead = "dead.example:443";
+    for (int i = 0; i < 3; ++i) add("relay.example:443");
+    for (int i = 0; i < 2; ++i) add(dead);
+    env.relay->down.insert(dead);
+
+    auto first = collect();
+    EXPECT_EQ(first.unreachable_relays, std::vector<std::string>{dead});
+    EXPECT_EQ(w->count(WalletEventKind::HomeRelayUnreachable), 1u);
+    // After each failure the relay is left alone for the table's delay and
+    // tried again once it has passed; the other relay is drained every run.
+    for (std::int64_t delay : {30, 120, 600, 1800, 1800}) {
+        env.clock->advance(delay - 1);
+        auto mark = env.relay->drains.size();
+        auto skipped = collect();
+        EXPECT_TRUE(skipped.unreachable_relays.empty()) << delay;
+        EXPECT_EQ(drains_of(dead, mark), 0u) << delay;
+        EXPECT_EQ(drains_of("relay.example:443", mark), 1u) << delay;
+        env.clock->advance(1);
+        mark = env.relay->drains.size();
+        auto tried = collect();
+        EXPECT_EQ(drains_of(dead, mark), 1u) << delay;
+        EXPECT_EQ(tried.unreachable_relays, std::vector<std::string>{dead}) << delay;
+    }
+    // The relay answers again: it is drained and then taken every run.
+    env.relay->down.clear();
+    env.clock->advance(1800);
+    auto back = collect();
+    EXPECT_TRUE(back.unreachable_relays.empty());
+    EXPECT_EQ(back.mailboxes, 5u);
+    auto mark = env.relay->drains.size();
+    env.clock->advance(1);
+    collect();
+    EXPECT_EQ(drains_of(dead, mark), 1u);
+}
+
+TEST_F(ManyContacts, APullStartsTheDeadRelaysOverAtOnce) {
+    const std::string dead = "dead.example:443";
+    add("relay.example:443");
+    add(dead);
+    env.relay->down.insert(dead);
+    collect();
+    auto mark = env.relay->drains.size();
+    collect(CollectTrigger::Pull);
+    EXPECT_EQ(drains_of(dead, mark), 1u);
+}
+
+
+// B has moved its mailboxes for A to a new salt and still watches the old
+// ones. A message in the old mailbox keeps the old salt's marker; only one
+// that opened under the new salt drops it.
+TEST(MovedMailboxes, OnlyAMessageUnderTheNewSaltDropsThePreviousSaltMarker) {
+    ContactsEnv env;
+    auto a = env.wallet(), b = env.wallet();
+    auto [b_at_a, a_at_b] = env.pair(*a, *b);
+    const auto keys_a = a->cw->keys().value();
+    const auto keys_b = b->cw->keys().value();
+    const std::string marker = std::string(store::settings_keys::kContactOldSalt) + id_text(a_at_b.id);
+
+    // The move at B: a new salt, the old one kept with the previous home.
+    const auto old_boxes = wallet::db_tasks::read_contact_with_mailboxes(b->env(), a_at_b.id).value().mailboxes;
+    auto moved = a_at_b;
+    moved.box_salt.fill(0x6E);
+    auto new_slot = contact::pairing::mailbox_for_slot(keys_b, moved.account, moved.slot, moved.box_salt).value();
+    auto new_card = contact::pairing::own_card(new_slot, keys_b.network, env.ctx.relays.own, 0, "Bob").value();
+    sc::MailboxRecord boxes = old_boxes;
+    boxes.our_mailbox = new_card.fields.mailbox;
+    boxes.previous = sc::PreviousHome{old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox,
+                                      {env.clock->secs() + 7 * 86'400, 0}};
+    moved.own_card = new_card.bytes;
+    ASSERT_TRUE(b->write([&](store::StoreTx& s) -> store::StoreResult<void> {
+        if (auto r = sc::put_contact(s, moved); !r) return r;
+        if (auto r = sc::put_contact_mailboxes(s, boxes); !r) return r;
+        return s.set_setting(marker, "{\"salt\":\"" + crypto::to_hex(a_at_b.box_salt) + "\"}");
+    }));
+
+    // A notice from A sealed to one of B's cards, in that card's mailbox.
+    auto send_to = [&](const contact::ContactCard& card) {
+        ContactMessage m;
+        m.kind = ContactMessageKind::Notice;
+        m.payload = {'{', '}'};
+        auto contents = envelope_contents(m, static_cast<std::uint64_t>(env.clock->secs()));
+        auto own = contact::pairing::mailbox_for_record(keys_a, b_at_a).value();
+        crypto::OsRandom rng;
+        auto sealed = contact::envelope::seal(keys_a.network, card.fields.encryption_key, contact::SealHint::for_card(card),
+                                              contents, &own.signing, nullptr, rng);
+        ASSERT_TRUE(sealed);
+        env.relay->put(card.fields.mailbox, env.ctx.relay_network, contact::envelope::armor(*sealed));
+    };
+    auto collect_b = [&] {
+        auto r = env.run(contacts_collect_only(env.ctx, *b->cw, CollectTrigger::Pull, std::nullopt));
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        return r ? r->messages : 0;
+    };
+    const auto old_card = contact::card::decode_card(b_at_a.card->card, keys_a.network).value();
+    auto sealed_in = [&] {
+        return b->read([&](store::StoreTx& s) { return sc::get_contact(s, a_at_b.id); }).value().value().last_sealed_in;
+    };
+    ASSERT_FALSE(sealed_in());
+    send_to(old_card);
+    EXPECT_EQ(collect_b(), 1u);
+    EXPECT_TRUE(sealed_in());  // it opened, under the old salt
+    EXPECT_TRUE(b->setting(marker));
+    send_to(new_card);
+    EXPECT_EQ(collect_b(), 1u);
+    EXPECT_FALSE(b->setting(marker));
+    EXPECT_EQ(env.relay->held(), 0u);
+}
+
+}  // namespace
+}  // namespace korvo::wallet_contacts::testing

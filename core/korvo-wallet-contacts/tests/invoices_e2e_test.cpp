@@ -1,0 +1,223 @@
+// Invoices between two paired wallets on the node stand-in: B invoices A,
+// which allows B's invoices; A parks and pays; B finalizes and posts. The
+// decline and withdraw paths, and the refusals of issue and pay.
+#ifdef KORVO_MURA_BIN
+#include <gtest/gtest.h>
+
+#include "korvo/transport/fields.hpp"
+#include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/contact_edits.hpp"
+#include "korvo/wallet/contact_invoices.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet_contacts/answers.hpp"
+#include "korvo/wallet_contacts/invoices.hpp"
+#include "korvo/wallet_contacts/outbox.hpp"
+#include "korvo/wallet_contacts/sealed.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "onchain_fixture.hpp"
+
+namespace korvo::wallet_contacts::testing {
+namespace {
+
+using wallet::WalletEventKind;
+using wallet::ops_testing::state_of;
+using wallet::ops_testing::total_of;
+
+struct Invoices : OnChain {
+    void SetUp() override {
+        OnChain::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(wallet::db_tasks::set_contact_allow_invoices(a->env(), b_at_a.id, true));
+    }
+    IssuedInvoice issue(std::uint64_t amount, std::optional<std::string> reference = std::nullopt) {
+        IssueInvoiceRequest r;
+        r.contact = a_at_b.id;
+        r.amount = amount;
+        r.reference = std::move(reference);
+        auto got = env.run(contact_issue_invoice(env.ctx, *b->cw, r));
+        EXPECT_TRUE(got) << got.error().message();
+        return got ? *got : IssuedInvoice{};
+    }
+    store::SlateId slate_of(const IssuedInvoice& i) { return transport::parse_slate_id(i.slate_id).value(); }
+    std::size_t parked_at_a() { return wallet::db_tasks::read_contact_invoices(a->env()).value().size(); }
+    std::size_t transactions(TestWallet& t) { return wallet::db_tasks::read_transactions(t.env(), 0).value().size(); }
+};
+
+TEST_F(Invoices, IssuedParkedPaidFinalizedAndConfirmed) {
+    const std::uint64_t a_before = total_of(*a->w);
+    auto issued = issue(70'000'000, "rent for May");
+    EXPECT_EQ(issued.amount, 70'000'000u);
+    EXPECT_EQ(env.relay->held(), 1u);
+
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(a->count(WalletEventKind::InvoiceFromContact), 1u);
+    ASSERT_EQ(parked_at_a(), 1u);
+
+    PayContactInvoiceRequest pay;
+    pay.slate_id = slate_of(issued);
+    pay.expected_amount = 70'000'000;
+    auto paid = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
+    ASSERT_TRUE(paid) << paid.error().message();
+    EXPECT_EQ(paid->slate_id, issued.slate_id);
+    EXPECT_EQ(paid->amount, 70'000'000u);
+    EXPECT_EQ(parked_at_a(), 0u);
+    // Paying it again: it is no longer parked.
+    auto twice = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().kind(), ContactsErrorKind::Invoice);
+
+    EXPECT_EQ(collect(*b).messages, 1u);
+    EXPECT_EQ(b->count(WalletEventKind::InvoiceFinalized), 1u);
+    EXPECT_EQ(state_of(*b->w, issued.tx_id), store::TxStatus::Posted);
+    EXPECT_EQ(pool_size(node), 1u);
+    EXPECT_EQ(collect(*a).messages, 1u);  // the posted notice
+    EXPECT_EQ(collect(*b).messages, 0u);
+
+    ASSERT_EQ(node.mine(1), 6u);
+    ASSERT_TRUE(env.run(wallet::refresh::refresh(*a->w)));
+    ASSERT_TRUE(env.run(wallet::refresh::refresh(*b->w)));
+    EXPECT_EQ(state_of(*b->w, issued.tx_id), store::TxStatus::Confirmed);
+    EXPECT_EQ(state_of(*a->w, paid->tx_id), store::TxStatus::Confirmed);
+    EXPECT_EQ(total_of(*b->w), 70'000'000u);
+    EXPECT_EQ(total_of(*a->w), a_before - 70'000'000u - paid->fee);
+}
+
+TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
+    const auto a_txs = transactions(*a);
+    auto declined = issue(10'000'000);
+    auto withdrawn = issue(20'000'000);
+    EXPECT_EQ(collect(*a).messages, 2u);
+    ASSERT_EQ(parked_at_a(), 2u);
+
+    ASSERT_TRUE(env.run(contact_decline_invoice(*a->cw, slate_of(declined))));
+    EXPECT_EQ(parked_at_a(), 1u);
+    auto again = env.run(contact_decline_invoice(*a->cw, slate_of(declined)));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message(), "invoice was not handled");
+    ASSERT_TRUE(env.run(wallet_contacts::contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Pull, std::nullopt)));
+    EXPECT_EQ(collect(*b).messages, 1u);
+    EXPECT_EQ(b->count(WalletEventKind::InvoiceDeclined), 1u);
+
+    // B withdraws its second invoice: the wallet's notice sender hands the
+    // "withdrawn" notice to the contacts, which queue it for A.
+    wallet::murabox_notice::RelayNotice n{wallet::murabox_notice::RelayNoticeKind::Withdrawn, slate_of(withdrawn),
+                                          std::nullopt};
+    ASSERT_TRUE(env.run(invoices::queue_notice_for_contact(*b->cw, a_at_b.id, store::SlateStage::I1, n)));
+    ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *b->cw, false)));
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(a->count(WalletEventKind::InvoiceWithdrawn), 1u);
+    EXPECT_EQ(parked_at_a(), 0u);
+    PayContactInvoiceRequest pay;
+    pay.slate_id = slate_of(withdrawn);
+    pay.expected_amount = 20'000'000;
+    auto gone = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind(), ContactsErrorKind::Invoice);
+    EXPECT_EQ(transactions(*a), a_txs);  // nothing was paid
+}
+
+// A notice speaks for its sender only: a third contact C of both cannot
+// cancel A's payment that B received, nor withdraw B's invoice parked at A.
+TEST_F(Invoices, NoticesChangeOnlyWhatIsLinkedToTheContactThatSentThem) {
+    auto c = env.wallet(node.wallet_client());
+    auto [c_at_a, a_at_c] = env.pair(*a, *c);
+    auto [c_at_b, b_at_c] = env.pair(*b, *c);
+    using NK = wallet::murabox_notice::RelayNoticeKind;
+    auto notice_from = [&](TestWallet& from, const store::ContactId& to, NK kind, const store::SlateId& slate,
+                           store::SlateStage stage) {
+        wallet::murabox_notice::RelayNotice n{kind, slate, std::nullopt};
+        ASSERT_TRUE(env.run(invoices::queue_notice_for_contact(*from.cw, to, stage, n)));
+        ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *from.cw, false)));
+    };
+    auto saw = [](TestWallet& t, WalletEventKind k) {
+        std::size_t n = 0;
+        for (const auto& e : t.take_events()) n += e.kind == decltype(e.kind)(k);
+        return n;
+    };
+
+    wallet::SendParams params;
+    params.amount = 40'000'000;
+    params.time_to_live = 1440;
+    auto sent = env.run(wallet::send(*a->w, params, wallet::SlateTarget::export_to("file", files.path / "n.slate")));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(env.run(contact_post_slate(env.ctx, *a->cw, b_at_a.id, sent->tx_id, std::nullopt)));
+    auto issued = issue(5'000'000);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    ASSERT_EQ(parked_at_a(), 1u);
+    EXPECT_EQ(collect(*b).messages, 1u);  // B received the payment
+    env.relay->clear();                   // and its answer is lost: the payment stays open
+    a->take_events();
+    b->take_events();
+
+    notice_from(*c, b_at_c.id, NK::Cancelled, sent->slate_id, store::SlateStage::S1);
+    notice_from(*c, a_at_c.id, NK::Withdrawn, slate_of(issued), store::SlateStage::I1);
+    EXPECT_EQ(collect(*b).messages, 1u);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(saw(*b, WalletEventKind::PaymentCancelled), 0u);
+    EXPECT_EQ(saw(*a, WalletEventKind::InvoiceWithdrawn), 0u);
+    EXPECT_EQ(parked_at_a(), 1u);
+
+    // From the contacts they belong to, both take effect.
+    notice_from(*a, b_at_a.id, NK::Cancelled, sent->slate_id, store::SlateStage::S1);
+    notice_from(*b, a_at_b.id, NK::Withdrawn, slate_of(issued), store::SlateStage::I1);
+    collect(*b);
+    collect(*a);
+    EXPECT_EQ(saw(*b, WalletEventKind::PaymentCancelled), 1u);
+    EXPECT_EQ(saw(*a, WalletEventKind::InvoiceWithdrawn), 1u);
+    EXPECT_EQ(parked_at_a(), 0u);
+}
+
+TEST_F(Invoices, RefusalsOfIssueAndPay) {
+    const auto before = transactions(*b);
+    // References are display texts of 1 to 64 bytes; a refused one makes no invoice.
+    struct Row {
+        std::string reference;
+        bool ok;
+    };
+    for (const Row& r : std::vector<Row>{{std::string(64, 'r'), true},
+                                        {std::string(65, 'r'), false},
+                                        {"", false},
+                                        {"soft\xC2\xADhyphen", false},
+                                        {"line\xE2\x80\xA8sep", false}}) {
+        IssueInvoiceRequest req;
+        req.contact = a_at_b.id;
+        req.amount = 1'000'000;
+        req.reference = r.reference;
+        auto got = env.run(contact_issue_invoice(env.ctx, *b->cw, req));
+        EXPECT_EQ(got.has_value(), r.ok) << r.reference.size();
+        if (!got) {
+            EXPECT_EQ(got.error().message(), "name is not allowed");
+        }
+    }
+    EXPECT_EQ(transactions(*b), before + 1);
+
+    IssueInvoiceRequest unknown;
+    unknown.contact.fill(0x77);
+    unknown.amount = 1'000'000;
+    auto nobody = env.run(contact_issue_invoice(env.ctx, *b->cw, unknown));
+    ASSERT_FALSE(nobody);
+    EXPECT_EQ(nobody.error().message(), "no such contact");
+
+    // A parked invoice from a contact A stopped allowing is not paid.
+    auto issued = issue(3'000'000);
+    collect(*a);
+    ASSERT_EQ(parked_at_a(), 2u);
+    auto rec = a->read([&](store::StoreTx& s) { return sc::get_contact(s, b_at_a.id); }).value().value();
+    rec.allow_invoices = false;
+    ASSERT_TRUE(a->write([&](store::StoreTx& s) { return sc::put_contact(s, rec); }));
+    PayContactInvoiceRequest pay;
+    pay.slate_id = slate_of(issued);
+    pay.expected_amount = 3'000'000;
+    auto refused = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), "the contact is not verified");
+    pay.slate_id.fill(0x42);
+    auto never = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
+    ASSERT_FALSE(never);
+    EXPECT_EQ(never.error().message(), "invoice was not handled");
+}
+
+}  // namespace
+}  // namespace korvo::wallet_contacts::testing
+#endif
