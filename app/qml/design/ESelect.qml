@@ -98,15 +98,18 @@ FocusScope {
         onClicked: { s.forceActiveFocus(); menu.opened ? menu.close() : s.openMenu() }
     }
 
-    Popup {
+    // A dialog without header or buttons, only so that the pop-up is
+    // announced with the field's label as its title.
+    Dialog {
         id: menu
+        title: s.label
+        header: null
+        footer: null
         y: s.height + Theme.px(4)
         width: Math.max(s.width, Theme.px(176))
         padding: Theme.px(4)
         visible: s.drawnOpen
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
-        // The pop-up is announced as a dialog of its own: it carries the field's label.
-        Accessible.name: s.label
         background: Rectangle {
             color: Theme.dialog
             radius: Theme.px(8)
