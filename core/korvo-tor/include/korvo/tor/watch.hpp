@@ -9,6 +9,8 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -33,7 +35,7 @@ public:
     /// Stores the value and wakes the waiters; an equal value is not
     /// republished unless `always`.
     void set(T v, bool always = false) {
-        std::vector<std::weak_ptr<boost::asio::steady_timer>> wake;
+        std::vector<std::weak_ptr<Signal>> wake;
         {
             std::lock_guard l(mu_);
             if (!always && value_ == v) return;
@@ -45,7 +47,7 @@ public:
     }
     /// No further change will come.
     void end() {
-        std::vector<std::weak_ptr<boost::asio::steady_timer>> wake;
+        std::vector<std::weak_ptr<Signal>> wake;
         {
             std::lock_guard l(mu_);
             ended_ = true;
@@ -59,29 +61,39 @@ public:
     boost::asio::awaitable<std::uint64_t> changed(std::uint64_t seen,
                                                   std::chrono::steady_clock::time_point deadline =
                                                       std::chrono::steady_clock::time_point::max()) {
+        using namespace boost::asio::experimental::awaitable_operators;
         auto ex = co_await boost::asio::this_coro::executor;
-        auto timer = std::make_shared<boost::asio::steady_timer>(ex, deadline);
+        // A wake-up is kept in the signal until it is taken, so one that comes
+        // before the wait has begun is never lost.
+        auto signal = std::make_shared<Signal>(ex, 1);
         {
             std::lock_guard l(mu_);
             if (version_ != seen) co_return version_;
-            waiters_.push_back(timer);
+            waiters_.push_back(signal);
         }
-        boost::system::error_code ec;
-        co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+        boost::system::error_code woken, timed;
+        if (deadline == std::chrono::steady_clock::time_point::max()) {
+            co_await signal->async_receive(boost::asio::redirect_error(boost::asio::use_awaitable, woken));
+        } else {
+            boost::asio::steady_timer timer(ex, deadline);
+            co_await (signal->async_receive(boost::asio::redirect_error(boost::asio::use_awaitable, woken)) ||
+                      timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, timed)));
+        }
         std::lock_guard l(mu_);
         co_return version_;
     }
 
 private:
-    static void notify(std::vector<std::weak_ptr<boost::asio::steady_timer>>& wake) {
+    using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
+    static void notify(std::vector<std::weak_ptr<Signal>>& wake) {
         for (auto& w : wake)
-            if (auto t = w.lock()) boost::asio::post(t->get_executor(), [t] { t->cancel(); });
+            if (auto s = w.lock()) s->try_send(boost::system::error_code{});
     }
     mutable std::mutex mu_;
     T value_;
     std::uint64_t version_{0};
     bool ended_{false};
-    std::vector<std::weak_ptr<boost::asio::steady_timer>> waiters_;
+    std::vector<std::weak_ptr<Signal>> waiters_;
 };
 
 }  // namespace korvo::tor
