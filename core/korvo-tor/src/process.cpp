@@ -296,7 +296,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
                 continue;
             }
             asio::co_spawn(ex, [self, fd, readers]() -> asio::awaitable<void> {
-                co_await process::tor_output_watch(asio::posix::stream_descriptor(self->ex, fd), self->last_tor_problem);
+                co_await process::tor_output_watch(fd, self->last_tor_problem);
                 --*readers;
             }, asio::detached);
         }
@@ -734,7 +734,9 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
 
 namespace process {
 
-asio::awaitable<void> tor_output_watch(asio::posix::stream_descriptor pipe, std::shared_ptr<LastTorProblem> last_tor_problem) {
+asio::awaitable<void> tor_output_watch(int fd, std::shared_ptr<LastTorProblem> last_tor_problem) {
+    // The pipe is opened here, in the watch's own frame, and closed when the watch ends.
+    asio::posix::stream_descriptor pipe(co_await asio::this_coro::executor, fd);
     std::array<char, kOutputReadSize> buf{};
     std::string line;
     line.reserve(kOutputLineLimit);

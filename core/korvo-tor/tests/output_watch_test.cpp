@@ -50,10 +50,8 @@ struct Pipe {
         close_write();
         if (read_end >= 0) ::close(read_end);
     }
-    /// The read end, handed to a watch.
-    boost::asio::posix::stream_descriptor take(Loop& loop) {
-        return boost::asio::posix::stream_descriptor(loop.ctx, std::exchange(read_end, -1));
-    }
+    /// The read end, handed to a watch, which closes it.
+    int take() { return std::exchange(read_end, -1); }
     void write(std::string_view bytes) const {
         while (!bytes.empty()) {
             auto n = ::write(write_end, bytes.data(), bytes.size());
@@ -97,7 +95,7 @@ TEST(TorOutputWatch, ProblemLinesBecomeTheLastProblem) {
         ProblemLog log;
         Pipe pipe;
         auto last = std::make_shared<process::LastTorProblem>();
-        auto done = loop.start(process::tor_output_watch(pipe.take(loop), last));
+        auto done = loop.start(process::tor_output_watch(pipe.take(), last));
         for (const auto& w : row.writes) {
             pipe.write(w);
             std::this_thread::sleep_for(20ms);  // separate reads
@@ -114,7 +112,7 @@ TEST(TorOutputWatch, ALineKeepsItsFirst1024BytesAndTheNextStartsClean) {
     ProblemLog log;
     Pipe pipe;
     auto last = std::make_shared<process::LastTorProblem>();
-    auto done = loop.start(process::tor_output_watch(pipe.take(loop), last));
+    auto done = loop.start(process::tor_output_watch(pipe.take(), last));
     // 5000 bytes: the tag and 1017 bytes of its text fit, the rest (and the "[err]" at its end) is lost.
     const std::string head = "[warn] " + std::string(1017, 'a');
     pipe.write(head + std::string(5000 - head.size() - 9, 'b') + " [err] zz\n");
@@ -126,7 +124,7 @@ TEST(TorOutputWatch, ALineKeepsItsFirst1024BytesAndTheNextStartsClean) {
     Loop again;
     Pipe next;
     auto after = std::make_shared<process::LastTorProblem>();
-    auto ended = again.start(process::tor_output_watch(next.take(again), after));
+    auto ended = again.start(process::tor_output_watch(next.take(), after));
     next.write(std::string(3000, 'x') + "\n[err] next line\n");
     next.close_write();
     ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
@@ -138,8 +136,8 @@ TEST(TorOutputWatch, TheWatchesOfBothPipesShareTheLastProblem) {
     ProblemLog log;
     Pipe out, err;
     auto last = std::make_shared<process::LastTorProblem>();
-    auto out_done = loop.start(process::tor_output_watch(out.take(loop), last));
-    auto err_done = loop.start(process::tor_output_watch(err.take(loop), last));
+    auto out_done = loop.start(process::tor_output_watch(out.take(), last));
+    auto err_done = loop.start(process::tor_output_watch(err.take(), last));
     out.write("[warn] from standard output\n");
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(last->get(), std::optional<std::string>("from standard output"));

@@ -17,7 +17,6 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/tor/control.hpp"
@@ -212,12 +211,12 @@ private:
 inline constexpr std::size_t kOutputReadSize = 4096;
 inline constexpr std::size_t kOutputLineLimit = 1024;
 
-/// Reads one output pipe of Tor to its end, line by line (a line keeps its
-/// first 1024 bytes); each problem line is logged and becomes the last
-/// problem. A read error or the end of the pipe ends it without a report; a
-/// last line without its line feed is never looked at.
-boost::asio::awaitable<void> tor_output_watch(boost::asio::posix::stream_descriptor pipe,
-                                              std::shared_ptr<LastTorProblem> last_tor_problem);
+/// Reads the read end of one output pipe of Tor (it takes the descriptor
+/// over and closes it) to its end, line by line (a line keeps its first 1024
+/// bytes); each problem line is logged and becomes the last problem. A read
+/// error or the end of the pipe ends it without a report; a last line
+/// without its line feed is never looked at.
+boost::asio::awaitable<void> tor_output_watch(int pipe, std::shared_ptr<LastTorProblem> last_tor_problem);
 
 /// Starts the supervisor task on `executor` (file work on `blocking`).
 std::shared_ptr<TorHandle> spawn(TorConfig config, boost::asio::any_io_executor executor,
