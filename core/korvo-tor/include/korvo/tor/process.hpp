@@ -190,34 +190,6 @@ private:
 };
 
 namespace process {
-/// The most recent problem Tor reported on either of its outputs, shared by
-/// the two output watches and the supervisor of the running process.
-class LastTorProblem {
-public:
-    std::optional<std::string> get() const {
-        std::lock_guard l(mu_);
-        return text_;
-    }
-    void set(std::string text) {
-        std::lock_guard l(mu_);
-        text_ = std::move(text);
-    }
-
-private:
-    mutable std::mutex mu_;
-    std::optional<std::string> text_;
-};
-
-inline constexpr std::size_t kOutputReadSize = 4096;
-inline constexpr std::size_t kOutputLineLimit = 1024;
-
-/// Reads the read end of one output pipe of Tor (it takes the descriptor
-/// over and closes it) to its end, line by line (a line keeps its first 1024
-/// bytes); each problem line is logged and becomes the last problem. A read
-/// error or the end of the pipe ends it without a report; a last line
-/// without its line feed is never looked at.
-boost::asio::awaitable<void> tor_output_watch(int pipe, std::shared_ptr<LastTorProblem> last_tor_problem);
-
 /// Starts the supervisor task on `executor` (file work on `blocking`).
 std::shared_ptr<TorHandle> spawn(TorConfig config, boost::asio::any_io_executor executor,
                                  boost::asio::any_io_executor blocking);

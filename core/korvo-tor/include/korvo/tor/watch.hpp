@@ -9,14 +9,15 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 namespace korvo::tor {
+
+/// The longest a waiter can miss a change by.
+inline constexpr std::chrono::milliseconds kRecheck{100};
 
 template <class T>
 class Watch {
@@ -35,7 +36,7 @@ public:
     /// Stores the value and wakes the waiters; an equal value is not
     /// republished unless `always`.
     void set(T v, bool always = false) {
-        std::vector<std::weak_ptr<Signal>> wake;
+        std::vector<std::weak_ptr<boost::asio::steady_timer>> wake;
         {
             std::lock_guard l(mu_);
             if (!always && value_ == v) return;
@@ -47,7 +48,7 @@ public:
     }
     /// No further change will come.
     void end() {
-        std::vector<std::weak_ptr<Signal>> wake;
+        std::vector<std::weak_ptr<boost::asio::steady_timer>> wake;
         {
             std::lock_guard l(mu_);
             ended_ = true;
@@ -57,43 +58,38 @@ public:
         notify(wake);
     }
     /// Completes once the version differs from `seen` (or the waiting task
-    /// is cancelled, or the deadline passes); gives the version then.
+    /// is cancelled, or the deadline passes), at the latest a short while
+    /// after the change; gives the version then. Callers look again.
     boost::asio::awaitable<std::uint64_t> changed(std::uint64_t seen,
                                                   std::chrono::steady_clock::time_point deadline =
                                                       std::chrono::steady_clock::time_point::max()) {
-        using namespace boost::asio::experimental::awaitable_operators;
         auto ex = co_await boost::asio::this_coro::executor;
-        // A wake-up is kept in the signal until it is taken, so one that comes
-        // before the wait has begun is never lost.
-        auto signal = std::make_shared<Signal>(ex, 1);
+        // A wake-up that comes after the check below but before the timer's
+        // wait has begun finds nothing to cancel: the wait then ends by
+        // itself after the recheck interval, so no change is lost for good.
+        const auto recheck = std::chrono::steady_clock::now() + kRecheck;
+        auto timer = std::make_shared<boost::asio::steady_timer>(ex, std::min(deadline, recheck));
         {
             std::lock_guard l(mu_);
             if (version_ != seen) co_return version_;
-            waiters_.push_back(signal);
+            waiters_.push_back(timer);
         }
-        boost::system::error_code woken, timed;
-        if (deadline == std::chrono::steady_clock::time_point::max()) {
-            co_await signal->async_receive(boost::asio::redirect_error(boost::asio::use_awaitable, woken));
-        } else {
-            boost::asio::steady_timer timer(ex, deadline);
-            co_await (signal->async_receive(boost::asio::redirect_error(boost::asio::use_awaitable, woken)) ||
-                      timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, timed)));
-        }
+        boost::system::error_code ec;
+        co_await timer->async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
         std::lock_guard l(mu_);
         co_return version_;
     }
 
 private:
-    using Signal = boost::asio::experimental::concurrent_channel<void(boost::system::error_code)>;
-    static void notify(std::vector<std::weak_ptr<Signal>>& wake) {
+    static void notify(std::vector<std::weak_ptr<boost::asio::steady_timer>>& wake) {
         for (auto& w : wake)
-            if (auto s = w.lock()) s->try_send(boost::system::error_code{});
+            if (auto t = w.lock()) boost::asio::post(t->get_executor(), [t] { t->cancel(); });
     }
     mutable std::mutex mu_;
     T value_;
     std::uint64_t version_{0};
     bool ended_{false};
-    std::vector<std::weak_ptr<Signal>> waiters_;
+    std::vector<std::weak_ptr<boost::asio::steady_timer>> waiters_;
 };
 
 }  // namespace korvo::tor
