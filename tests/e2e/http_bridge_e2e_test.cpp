@@ -2,8 +2,10 @@
 // only: B runs its own foreign API listener on loopback, A pays B's address
 // with send_http, the answer comes back in the same exchange and A
 // finalizes and posts it to the node stand-in; both see it confirmed. Also
-// what is refused before any slate is built, and a node request of a wallet
+// what is refused before any slate is built, and the node traffic of a wallet
 // that expects Tor, which waits for Tor (bounded) instead of going direct.
+#include <functional>
+
 #include "bridge_wallets.hpp"
 
 namespace bridge_e2e {
@@ -182,39 +184,83 @@ TEST_F(DirectHttp, ABridgeCallsTableOfSmallAnswers) {
     lib->lower_wallet(reinterpret_cast<const void*>(w));
 }
 
-// With Tor expected, a node request never goes direct: it waits for Tor,
-// bounded by the node's own request limit, then fails. The node host is
-// never looked up or dialled.
-// Off until it is reworked: a wallet is never created in a folder that
-// already holds files, so the earlier session's marker must come after the
-// creation (lock, write the marker, open again).
-TEST_F(DirectHttp, DISABLED_ANodeRequestWaitsForAnExpectedTorAndEndsInTime) {
-    auto cfg = config(dirs->path / "http-expected", "http://node.korvo.test:3413");
+// With Tor expected, node traffic never goes direct: the wallet's own
+// requests, its node probes and the node it is switched to wait for Tor,
+// each bounded by the node's request limit, then fail. The node host is never
+// looked up or dialled. The expectation comes from an earlier session of the
+// wallet, which left its marker in the folder when it closed.
+TEST_F(DirectHttp, ANodeRequestWaitsForAnExpectedTorAndEndsInTime) {
+    auto cfg = config(dirs->path / "http-expected", "https://node.korvo.test:3413");
     cfg.net.node.request_timeout_s = 3;
     cfg.net.node.retry_attempts = 1;
-    // The marker of an earlier session: from its first request on, this wallet's node traffic waits for Tor.
-    fs::create_directories(cfg.data_dir);
-    std::ofstream(fs::path(cfg.data_dir) / "tor-expected").flush();
-    const auto w = create(cfg, 65, std::nullopt);
-    ASSERT_TRUE(w);
-    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
-    EXPECT_TRUE(fs::exists(dirs->path / "http-expected" / "tor-expected"));
-    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_tor::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
-    EXPECT_TRUE(fs::exists(dirs->path / "http-expected" / "tor-expected")) << "expected, then stopped: the marker stays";
+    const auto marker = dirs->path / "http-expected" / "tor-expected";
+    {
+        const auto earlier = create(cfg, 65, std::nullopt);
+        ASSERT_TRUE(earlier);
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(earlier))).tag, KORVO_TAG_SUCCESS);
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(wallet(earlier))).tag, KORVO_TAG_SUCCESS);
+        lib->lower_wallet(reinterpret_cast<const void*>(earlier));
+    }
+    ASSERT_TRUE(fs::exists(marker)) << "closing keeps the marker";
+    auto opened = call_port(*lib, b::calls::DodiVoviru_open::id,
+                            encode_args(borrow_runtime(), cfg, borrow_store(new_store(65)), std::string("correct-horse-65")));
+    ASSERT_EQ(opened.tag, KORVO_TAG_SUCCESS) << text_of(opened);
+    const auto w = opened.value<b::NewWallet>().id;
 
-    const auto began = std::chrono::steady_clock::now();
-    const auto port = Runtime::get().open_port();
-    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(wallet(w), b::Sink<b::RefreshProgress>{port})).tag,
-              KORVO_TAG_SUCCESS);
-    std::optional<b::WalletError> failure;
-    for (const auto& r : drain(port, std::chrono::seconds(120)))
-        if (r.tag == KORVO_TAG_ERROR) failure = r.error();
-    const auto waited = std::chrono::steady_clock::now() - began;
-    ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->kind, b::WalletErrorKind::nodeUnreachable) << failure->message;
-    EXPECT_NE(failure->message.find("tor"), std::string::npos) << failure->message;
-    EXPECT_GE(waited, std::chrono::seconds(2)) << "it waited for Tor";
+    // Each of these waits for Tor from its first request on, and ends in time.
+    auto refresh_error = [&]() -> std::optional<b::WalletError> {
+        const auto port = Runtime::get().open_port();
+        if (call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(wallet(w), b::Sink<b::RefreshProgress>{port})).tag !=
+            KORVO_TAG_SUCCESS)
+            return b::WalletError{b::WalletErrorKind::other, 0, "the refresh did not start"};
+        std::optional<b::WalletError> failure;
+        for (const auto& r : drain(port, std::chrono::seconds(120)))
+            if (r.tag == KORVO_TAG_ERROR) failure = r.error();
+        return failure;
+    };
+    auto probe_error = [&]() -> std::optional<b::WalletError> {
+        auto r = call_port(*lib, b::calls::DodiVoviru_node_tip_for::id, encode_args(wallet(w), cfg));
+        if (r.tag != KORVO_TAG_ERROR) return std::nullopt;
+        return r.error();
+    };
+    auto switched_error = [&]() -> std::optional<b::WalletError> {
+        auto other = cfg;
+        other.node_url = "https://other-node.korvo.test:3413";
+        auto r = call_port(*lib, b::calls::DodiVoviru_set_servers::id, encode_args(wallet(w), other));
+        if (r.tag != KORVO_TAG_SUCCESS) return b::WalletError{b::WalletErrorKind::other, 0, "not switched: " + text_of(r)};
+        return refresh_error();
+    };
+    const std::pair<const char*, std::function<std::optional<b::WalletError>()>> rows[] = {
+        {"the wallet's refresh", refresh_error},
+        {"a node probe", probe_error},
+        {"the node it was switched to", switched_error},
+    };
+    for (const auto& [name, run] : rows) {
+        SCOPED_TRACE(name);
+        const auto began = std::chrono::steady_clock::now();
+        const auto failure = run();
+        const auto waited = std::chrono::steady_clock::now() - began;
+        ASSERT_TRUE(failure);
+        // The wait has no limit of its own: the request's time-out ends it.
+        EXPECT_EQ(failure->kind, b::WalletErrorKind::nodeUnreachable) << failure->message;
+        EXPECT_GE(waited, std::chrono::seconds(2)) << "it waited for Tor: " << failure->message;
+        EXPECT_LT(waited, std::chrono::seconds(60)) << "within the request's own limit";
+    }
+
+    // The application's restart of Tor: expected, then stopped, the marker stays.
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_tor::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(fs::exists(marker)) << "expected, then stopped: the marker stays";
     lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// A node probe without a wallet has no Tor: an onion node is refused, never looked up.
+TEST_F(DirectHttp, ANodeProbeWithoutAWalletRefusesAnOnionNode) {
+    const auto onion = "https://" + std::string(56, 'a') + ".onion";
+    auto r = call_port(*lib, b::calls::node_tip::id, encode_args(borrow_runtime(), config(dirs->path / "probe", onion)));
+    ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(r.error().kind, b::WalletErrorKind::nodeUnreachable);
+    EXPECT_NE(r.error().message.find("onion hosts are reached only through tor"), std::string::npos) << r.error().message;
 }
 
 }  // namespace

@@ -125,15 +125,20 @@ struct Stream {
     bool ended{false};
 
     session::TorSink sink() {
+        // Made in place: a copied closer would end the stream when its
+        // temporary goes.
         struct Closer {
-            Stream* s;
+            explicit Closer(Stream* stream) : s(stream) {}
+            Closer(const Closer&) = delete;
+            Closer& operator=(const Closer&) = delete;
             ~Closer() {
                 std::lock_guard l(s->mu);
                 s->ended = true;
                 s->cv.notify_all();
             }
+            Stream* s;
         };
-        auto closer = std::make_shared<Closer>(Closer{this});
+        auto closer = std::make_shared<Closer>(this);
         return std::make_shared<const std::function<void(const b::TorEvent&)>>([this, closer](const b::TorEvent& e) {
             std::lock_guard l(mu);
             events.push_back(e);
@@ -240,9 +245,7 @@ TEST_F(SessionTorTest, LockingKeepsTorBoundTrafficWaitingAndTheMarker) {
     EXPECT_EQ(onion.error().kind, WalletErrorKind::locked);
 }
 
-// Off until its first failure is understood: the stream ended after one item
-// where "failed" then "stopped" were expected.
-TEST_F(SessionTorTest, DISABLED_AMissingTorProgramFailsOnTheStreamThenStopsAndTrafficKeepsWaiting) {
+TEST_F(SessionTorTest, AMissingTorProgramFailsOnTheStreamThenStopsAndTrafficKeepsWaiting) {
     auto before = run(Body<c::DodiVoviru_onion_address>::run(arg()));
     ASSERT_TRUE(before.has_value()) << before.error();
     EXPECT_TRUE(before->ends_with(".onion"));

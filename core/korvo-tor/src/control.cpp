@@ -116,37 +116,6 @@ struct ControlConnection::Shared {
 
 namespace {
 
-std::string utf8_line(std::string_view raw) {
-    // Invalid sequences become U+FFFD.
-    std::string out;
-    out.reserve(raw.size());
-    std::size_t i = 0;
-    auto cont = [&](std::size_t j) { return j < raw.size() && (static_cast<unsigned char>(raw[j]) & 0xC0) == 0x80; };
-    while (i < raw.size()) {
-        auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = n > 0;
-        for (std::size_t k = 1; ok && k < n; ++k) ok = cont(i + k);
-        if (ok && n == 2 && c < 0xC2) ok = false;
-        if (ok && n == 3) {
-            auto c1 = static_cast<unsigned char>(raw[i + 1]);
-            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) ok = false;
-        }
-        if (ok && n == 4) {
-            auto c1 = static_cast<unsigned char>(raw[i + 1]);
-            if ((c == 0xF0 && c1 < 0x90) || c > 0xF4 || (c == 0xF4 && c1 >= 0x90)) ok = false;
-        }
-        if (!ok) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(raw.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
 asio::awaitable<void> reader(std::shared_ptr<ControlConnection::Shared> s, std::shared_ptr<EventChannel> events) {
     std::array<char, kMaxControlLine> buf{};
     std::string line;
@@ -176,7 +145,7 @@ asio::awaitable<void> reader(std::shared_ptr<ControlConnection::Shared> s, std::
             if (lf == std::string_view::npos) break;
             chunk.remove_prefix(lf + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            auto r = assembler.push(utf8_line(line));
+            auto r = assembler.push(control::utf8_text(line));
             line.clear();
             if (!r) {
                 end = r.error();
@@ -278,6 +247,49 @@ std::vector<DroppedUpload> ControlConnection::dropped_uploads() const {
     return s_->dropped;
 }
 
+namespace control {
+
+std::string utf8_text(std::string_view raw) {
+    std::string out;
+    out.reserve(raw.size());
+    std::size_t i = 0;
+    auto cont = [&](std::size_t j) { return j < raw.size() && (static_cast<unsigned char>(raw[j]) & 0xC0) == 0x80; };
+    while (i < raw.size()) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = n > 0;
+        for (std::size_t k = 1; ok && k < n; ++k) ok = cont(i + k);
+        if (ok && n == 2 && c < 0xC2) ok = false;
+        if (ok && n == 3) {
+            auto c1 = static_cast<unsigned char>(raw[i + 1]);
+            if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) ok = false;
+        }
+        if (ok && n == 4) {
+            auto c1 = static_cast<unsigned char>(raw[i + 1]);
+            if ((c == 0xF0 && c1 < 0x90) || c > 0xF4 || (c == 0xF4 && c1 >= 0x90)) ok = false;
+        }
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(raw.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+bool query_key_allowed(std::string_view key) noexcept {
+    for (char c : key) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool digit = c >= '0' && c <= '9';
+        if (!letter && !digit && c != '/' && c != '-' && c != '_' && c != '.') return false;
+    }
+    return true;
+}
+
+}  // namespace control
+
 asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::command(std::string text) {
     if (text.find_first_of("\r\n") != std::string::npos) co_return std::unexpected(ControlError::of(K::InvalidArgument));
     if (s_->closed) co_return std::unexpected(ControlError::of(K::Closed));
@@ -316,9 +328,8 @@ asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::co
 }
 
 asio::awaitable<std::expected<std::string, ControlError>> ControlConnection::getinfo(std::string key) {
-    if (key.empty() || key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/-_.") !=
-                           std::string::npos)
-        co_return std::unexpected(ControlError::of(K::InvalidArgument));
+    // Only keys of the fixed alphabet ever reach Tor; nothing is written for another.
+    if (key.empty() || !control::query_key_allowed(key)) co_return std::unexpected(ControlError::of(K::InvalidArgument));
     auto reply = co_await command("GETINFO " + key);
     if (!reply) co_return std::unexpected(reply.error());
     auto prefix = key + "=";

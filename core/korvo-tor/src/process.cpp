@@ -254,7 +254,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
                 }
                 if (lf == std::string_view::npos) break;
                 chunk.remove_prefix(lf + 1);
-                if (auto problem = process::problem_line(line)) {
+                // Tor's words as text: a stray byte becomes U+FFFD before the line is looked at.
+                if (auto problem = process::problem_line(control::utf8_text(line))) {
                     log(store::LogLevel::Debug, kProcessTarget, "tor reported a problem", {{"error", *problem}});
                     std::lock_guard l(output->mu);
                     output->last = *problem;

@@ -1,10 +1,13 @@
 // Bodies of the server calls: the tip of a node named by a configuration,
 // with or without an open wallet, and the switch of an open wallet's node
-// and relay.
+// and relay. An open wallet's node traffic, probes included, goes by the
+// session's node route: while Tor is expected it waits for Tor (within the
+// request's own limit) and never goes direct.
 #include <filesystem>
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "korvo/tor/socks.hpp"
 #include "logging/hub.hpp"
 #include "session/tuning.hpp"
 
@@ -38,7 +41,11 @@ bool same_wallet(const session::Session& s, const b::WalletConfig& c) {
 BodyResult<b::calls::node_tip> Body<b::calls::node_tip>::run(RuntimeArg, b::WalletConfig config) {
     auto tuning = session::check_tuning(config.net);
     if (!tuning) co_return std::unexpected(tuning.error());
-    auto client = session::build_node_client(config, *tuning);
+    // No session, no Tor: a route that stays off, so that an onion node is
+    // refused rather than looked up directly.
+    auto dial = std::make_shared<tor::TorNodeDial>(std::make_shared<tor::TorRouteCell>(tuning->tor.connect_timeout),
+                                                   tuning->node.connect_timeout, tuning->node.request_timeout);
+    auto client = session::build_node_client(config, *tuning, std::move(dial));
     if (!client) co_return std::unexpected(client.error());
     co_return co_await session::node_tip(**client);
 }
@@ -53,7 +60,7 @@ BodyResult<b::calls::DodiVoviru_node_tip_for> Body<b::calls::DodiVoviru_node_tip
         if (w->probe_key == key && w->probe_client) {
             client = w->probe_client;
         } else {
-            auto made = session::build_node_client(config, w->tuning());
+            auto made = session::build_node_client(config, w->tuning(), w->network().node_dial);
             if (!made) co_return std::unexpected(made.error());
             w->probe_key = std::move(key);
             w->probe_client = *made;
@@ -71,7 +78,7 @@ BodyResult<b::calls::DodiVoviru_set_servers> Body<b::calls::DodiVoviru_set_serve
     if (!same_wallet(*w, config))
         co_return std::unexpected(
             boundary::wallet_error_static(Kind::invalidArgument, "servers are switched for the open wallet only"));
-    auto client = session::build_node_client(config, w->tuning());
+    auto client = session::build_node_client(config, w->tuning(), w->network().node_dial);
     if (!client) co_return std::unexpected(client.error());
     const bool has_relay = w->relay() != nullptr;
     if (has_relay != !config.murabox_domain.empty())

@@ -102,6 +102,11 @@ bool is_service_id(std::string_view text) noexcept;
 bool is_loopback(const asio::ip::address& a) noexcept;
 /// "address:port", IPv6 in brackets.
 std::optional<tcp::endpoint> parse_address(std::string_view text);
+/// The bytes as UTF-8 text: each invalid sequence becomes U+FFFD.
+std::string utf8_text(std::string_view raw);
+/// Every byte is an ASCII letter or digit, "/", "-", "_" or ".": the only
+/// keys an information query sends to Tor.
+bool query_key_allowed(std::string_view key) noexcept;
 }  // namespace control
 
 // --- reply assembly --------------------------------------------------------------------
@@ -142,6 +147,8 @@ public:
 
     /// One command line; the reply has a status from 200 to 299.
     asio::awaitable<std::expected<ControlReply, ControlError>> command(std::string text);
+    /// "GETINFO key" and the key's value; an empty key, or one that fails
+    /// the key check, is refused (InvalidArgument) without writing anything.
     asio::awaitable<std::expected<std::string, ControlError>> getinfo(std::string key);
     asio::awaitable<std::expected<tcp::endpoint, ControlError>> socks_listener();
     asio::awaitable<std::expected<void, ControlError>> set_network_enabled(bool enabled);

@@ -16,6 +16,9 @@
 
 namespace korvo::tor {
 
+/// The longest a waiter can miss a change by.
+inline constexpr std::chrono::milliseconds kRecheck{100};
+
 template <class T>
 class Watch {
 public:
@@ -55,12 +58,17 @@ public:
         notify(wake);
     }
     /// Completes once the version differs from `seen` (or the waiting task
-    /// is cancelled, or the deadline passes); gives the version then.
+    /// is cancelled, or the deadline passes), at the latest a short while
+    /// after the change; gives the version then. Callers look again.
     boost::asio::awaitable<std::uint64_t> changed(std::uint64_t seen,
                                                   std::chrono::steady_clock::time_point deadline =
                                                       std::chrono::steady_clock::time_point::max()) {
         auto ex = co_await boost::asio::this_coro::executor;
-        auto timer = std::make_shared<boost::asio::steady_timer>(ex, deadline);
+        // A wake-up that comes after the check below but before the timer's
+        // wait has begun finds nothing to cancel: the wait then ends by
+        // itself after the recheck interval, so no change is lost for good.
+        const auto recheck = std::chrono::steady_clock::now() + kRecheck;
+        auto timer = std::make_shared<boost::asio::steady_timer>(ex, std::min(deadline, recheck));
         {
             std::lock_guard l(mu_);
             if (version_ != seen) co_return version_;
