@@ -37,8 +37,11 @@ NODE = None
 def setUpModule():
     global NODE
     NODE = base.Node()
-    answer = NODE.owner("mine_blocks", [BLOCKS])
-    assert "result" in answer, answer
+    # In steps: one request for them all can outlast the client's time-out
+    # on a busy machine.
+    for start in range(0, BLOCKS, 200):
+        answer = NODE.owner("mine_blocks", [min(200, BLOCKS - start)])
+        assert "result" in answer, answer
 
 
 def tearDownModule():
@@ -174,7 +177,9 @@ class FilePayment(unittest.TestCase):
             a.find("send-sum-fee").get("text", "")))
         self.assertGreater(mura(fee_shown), 0)
         a.click("send-review")
-        a.wait_shown("send-review-dialog")
+        # The review dialog is a popup, not an item of the window: its
+        # contents are what the probe finds.
+        a.wait_shown("send-review-amount")
         fee = mura(self.text_of(a, "send-review-fee"))
         self.assertEqual(mura(self.text_of(a, "send-review-total")), AMOUNT + fee)
         self.type_into(a, "send-password", "not-the-password")

@@ -139,6 +139,51 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     EXPECT_EQ(counter(), "absent");
 }
 
+TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto words = phrase(*created);
+    ASSERT_TRUE(words.has_value()) << words.error();
+    auto own = run(Body<c::DodiVoviru_fingerprint>::run(arg(*created)));
+    ASSERT_TRUE(own.has_value()) << own.error();
+    ASSERT_EQ(own->size(), 8u);
+    EXPECT_EQ(own->find_first_not_of("0123456789abcdef"), std::string::npos) << *own;
+
+    // The phrase as a user may type it: capitals, tabs, line breaks, runs of spaces.
+    std::string messy = "  \t";
+    for (char ch : *words) messy += ch == ' ' ? std::string(" \n\t ") : std::string(1, static_cast<char>(std::toupper(ch)));
+    messy += "\r\n";
+    // The wallet was made on the test chain; the application asks with mainnet.
+    for (b::Chain chain : {b::Chain::mainnet, b::Chain::zevadev})
+        for (const std::string& typed : {*words, messy}) {
+            auto fp = Body<c::wallet_fingerprint>::run(typed, chain);
+            ASSERT_TRUE(fp.has_value()) << fp.error();
+            EXPECT_EQ(*fp, *own);
+        }
+
+    // Another seed, another fingerprint.
+    std::string zeros;
+    for (int i = 0; i < 23; ++i) zeros += "abandon ";
+    auto theirs = Body<c::wallet_fingerprint>::run(zeros + "art", b::Chain::mainnet);
+    ASSERT_TRUE(theirs.has_value()) << theirs.error();
+    EXPECT_NE(*theirs, *own);
+
+    const std::pair<std::string, std::string> refused[] = {
+        {"not a phrase", "recovery phrase rejected: mnemonic has 3 words, expected 12, 15, 18, 21 or 24"},
+        {"", "recovery phrase rejected: mnemonic has 0 words, expected 12, 15, 18, 21 or 24"},
+        {*words + " zzzz", "recovery phrase rejected: mnemonic has 25 words, expected 12, 15, 18, 21 or 24"},
+        {"zzzz" + words->substr(words->find(' ')), "recovery phrase rejected: mnemonic word 0 is not in the english word list"},
+        {zeros + "abandon", "recovery phrase rejected: mnemonic checksum does not match"},
+    };
+    for (const auto& [typed, message] : refused) {
+        SCOPED_TRACE(message);
+        auto fp = Body<c::wallet_fingerprint>::run(typed, b::Chain::mainnet);
+        ASSERT_FALSE(fp.has_value());
+        EXPECT_EQ(fp.error().kind, WalletErrorKind::invalidMnemonic);
+        EXPECT_EQ(fp.error().message, message);
+    }
+}
+
 TEST_F(Session, LengthRulesCountCharactersNotBytes) {
     const std::string seven = "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";  // 7 × "é", 14 bytes
     auto short_one = create(seven);

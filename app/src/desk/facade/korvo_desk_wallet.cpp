@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "desk_errors.hpp"
 #include "random_bytes.hpp"
@@ -1456,6 +1457,11 @@ DeskTask<void> KorvoDeskWallet::syncNow() {
 
 QString KorvoDeskWallet::saveFolder() const {
     if (in_.saveFolder) return in_.saveFolder();
+    // Files the user hands on go where the user looks for them: the
+    // Downloads folder, else Documents; the data folder only when the
+    // platform names neither.
+    for (auto where : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation})
+        if (const QString folder = QStandardPaths::writableLocation(where); !folder.isEmpty()) return folder;
     return in_.dataFolder + QStringLiteral("/slates");
 }
 

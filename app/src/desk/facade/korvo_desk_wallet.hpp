@@ -74,7 +74,7 @@ struct DeskWalletInputs {
     /// The application's data folder: the wallet root ("wallets.json", "wallets/").
     QString dataFolder;
     core::SecretStorePtr secrets;
-    /// Where slate files are written (the Downloads folder, else Documents).
+    /// Where slate files are written; unset, the Downloads folder, else Documents.
     std::function<QString()> saveFolder;
     DeskClockPtr clock{systemDeskClock()};
 };

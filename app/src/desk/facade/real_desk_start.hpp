@@ -24,7 +24,7 @@ struct RealDeskSetup {
     /// The application's secret store (the Secret Service in a real run).
     core::SecretStorePtr secrets;
     DeskClockPtr clock{systemDeskClock()};
-    /// Where slate files are written; the data folder's "slates" when unset.
+    /// Where slate files are written; the Downloads folder, else Documents, when unset.
     std::function<QString()> saveFolder;
     /// The wallet service; a `KorvoWalletService` over `secrets` when unset.
     std::shared_ptr<core::WalletService> service;

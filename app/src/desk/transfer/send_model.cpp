@@ -181,6 +181,13 @@ QString SendModel::amountError() const {
     return transfer::amountError(c, l10n()).value_or(QString());
 }
 
+bool SendModel::amountFormError() const {
+    AmountCheck c;
+    c.text = amount_;
+    c.groupSeparator = groupSeparatorOf(l10n());
+    return transfer::amountError(c, l10n()).has_value();
+}
+
 SendBlockInput SendModel::blockInput() const {
     SendBlockInput in;
     in.method = method_;
@@ -350,7 +357,12 @@ QCoro::Task<void> SendModel::reviewTask() {
     recipientEdited_ = amountEdited_ = false;
     const auto amount = parsedAmount();
     const bool recipientOk = recipientError().isEmpty();
-    if (!amount || !recipientOk || !amountError().isEmpty()) {
+    // The form first; whether the balance pays it is the wallet's own
+    // estimate's answer below. The balance on the page can lag behind the
+    // wallet (right after a scan it may not count matured rewards yet), and
+    // a refusal by it would vanish with the next balance, leaving the user
+    // with a review that never opened and no reason shown.
+    if (!amount || !recipientOk || amountFormError()) {
         emit changed();
         co_return;
     }
@@ -370,11 +382,8 @@ QCoro::Task<void> SendModel::reviewTask() {
     }
     fee_ = est->fee;
     plan_ = *est;
-    // The fee may have made the amount too large for the balance.
-    if (!amountError().isEmpty()) {
-        emit changed();
-        co_return;
-    }
+    // The wallet planned the amount with its fee from its outputs: it can
+    // pay it (an amount it cannot pay fails the estimate, with its reason).
     draft_ = draftOf(*est);
     earlierFee_.reset();
     passwordError_.clear();

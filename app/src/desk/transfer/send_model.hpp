@@ -209,6 +209,8 @@ private:
         QString message;
     };
     std::optional<std::int64_t> parsedAmount() const;
+    /// The typed amount cannot be an amount (empty, malformed, zero), whatever the balance.
+    bool amountFormError() const;
     SendBlockInput blockInput() const;
     const AppLocalizations& l10n() const;
     void edited();

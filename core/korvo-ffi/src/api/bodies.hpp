@@ -27,6 +27,7 @@ KORVO_BODY(AppSecretStore_new, AppRef, AppRef, AppRef)
 
 // Checks without a wallet.
 KORVO_BODY(validate_mnemonic, b::Text)
+KORVO_BODY(wallet_fingerprint, b::Text, b::Chain)
 KORVO_BODY(wallet_exists, RuntimeArg, StoreArg)
 KORVO_BODY(delete_wallet, RuntimeArg, b::WalletConfig, StoreArg)
 KORVO_BODY(reset_password, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text)

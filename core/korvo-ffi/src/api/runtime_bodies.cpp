@@ -7,7 +7,9 @@
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
 #include "korvo/crypto/curve.hpp"
+#include "korvo/keychain/keychain.hpp"
 #include "korvo/keychain/mnemonic.hpp"
+#include "korvo/wallet/wallet.hpp"
 
 namespace korvo::ffi::glue {
 
@@ -101,7 +103,12 @@ BodyResult<b::calls::AppSecretStore_new> Body<b::calls::AppSecretStore_new>::run
         [del](std::string name) { return call_store(del, {std::move(name)}); });
 }
 
-BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(b::Text phrase) {
+namespace {
+
+/// A typed phrase as the word list reads it: split at white space, empty
+/// pieces dropped, each word lowercased, joined by single spaces. The
+/// caller wipes the result.
+std::string normalised_phrase(const b::Text& phrase) {
     std::string norm;
     std::string word;
     auto flush = [&] {
@@ -116,10 +123,31 @@ BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(b
         else word += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     }
     flush();
+    return norm;
+}
+
+}  // namespace
+
+BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(b::Text phrase) {
+    std::string norm = normalised_phrase(phrase);
     const bool ok = keychain::mnemonic::parse_phrase(norm).has_value();
     sodium_memzero(norm.data(), norm.size());
     sodium_memzero(phrase.data(), phrase.size());
     return ok;
+}
+
+BodyResult<b::calls::wallet_fingerprint> Body<b::calls::wallet_fingerprint>::run(b::Text phrase, b::Chain chain) {
+    using wallet::errors::WalletError;
+    std::string norm = normalised_phrase(phrase);
+    auto seed = keychain::mnemonic::parse_phrase(norm);
+    sodium_memzero(norm.data(), norm.size());
+    sodium_memzero(phrase.data(), phrase.size());
+    if (!seed) return std::unexpected(boundary::from_wallet(WalletError::mnemonic(seed.error().message())));
+    // The seed wipes itself when it goes out of scope.
+    const auto keys = keychain::Keychain::from_seed(
+        *seed, chain == b::Chain::zevadev ? crypto::Chain::Zevadev : crypto::Chain::Mainnet);
+    if (!keys) return std::unexpected(boundary::from_wallet(WalletError::keychain(keys.error().message())));
+    return wallet::lifecycle::fingerprint_text(*keys);
 }
 
 // ---- test doubles

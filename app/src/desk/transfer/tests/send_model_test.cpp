@@ -185,6 +185,23 @@ private slots:
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
     }
 
+    void theWalletsEstimateDecidesWhetherTheBalancePays() {
+        // The page's balance lags behind the wallet (a scan just matured
+        // rewards): the wallet plans the amount, so the review opens.
+        const QString beyond = QString::number(controller->spendable() / 100'000'000 + 5);
+        fillForm(test::kRelay, beyond);
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->failureText(), QString());
+        model->cancelReview();
+        // The wallet cannot pay it: its reason stays on the page, and no review opens.
+        estimator->fail = true;
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(!model->reviewing());
+        QCOMPARE(model->failureText(), QStringLiteral("Could not plan the send."));
+        QVERIFY(!model->checking());
+    }
+
     void replanFailureClosesTheReview() {
         fillForm();
         QCoro::waitFor(model->reviewTask());
