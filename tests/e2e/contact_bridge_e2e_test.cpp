@@ -253,5 +253,123 @@ TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
     EXPECT_EQ(contacts(a)[0].sas, contacts(wb)[0].sas);
 }
 
+// A pays its contact B through the contact mailboxes: the sealed slate goes
+// out through A's outbox, B's collection receives it and queues its answer,
+// A's collection finalizes and posts. Then B pays part of it back with its
+// relay switched off at first, and the queued slate goes out on the next
+// delivery run.
+TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    ASSERT_TRUE(node.mine(40));
+    const auto dir_a = dirs->path / "pay-a";
+    const auto a = create(relay_config(dir_a, node.url(), relay.port()), 85, b::Opt<b::Text>(kPhrase));
+    const auto wb = create(relay_config(dirs->path / "pay-b", node.url(), relay.port()), 86, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    const auto before = summary(a).spendable;
+    ASSERT_GT(before, 0u);
+    const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(b_at_a.empty());
+
+    const auto send = [&](std::uint64_t w, const std::string& to, b::u64 amount, b::ContactRelayMode mode) {
+        return call_port(*lib, b::calls::DodiVoviru_contact_send::id,
+                         encode_args(wallet(w), to, amount, b::u64{1}, b::Opt<b::Text>("for the bike"),
+                                     b::Opt<b::SendOptions>{}, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), mode));
+    };
+    const auto collect = [&](std::uint64_t w) {
+        return ok<b::ContactCollectReport>(call_port(
+            *lib, b::calls::DodiVoviru_contacts_collect::id,
+            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+    };
+    const auto outbox = [&](std::uint64_t w, const std::string& id) {
+        return ok<std::vector<b::OutboxEntryView>>(
+            call_port(*lib, b::calls::DodiVoviru_contact_outbox::id, encode_args(wallet(w), id)));
+    };
+
+    // Refusals before anything is built.
+    const auto unknown = send(a, std::string(32, '7'), 1'000, kOnline);
+    ASSERT_EQ(unknown.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(unknown.error().kind, b::WalletErrorKind::contactNotFound);
+    EXPECT_EQ(unknown.error().message, "no such contact");
+    const auto malformed = send(a, "not-an-id", 1'000, kOnline);
+    ASSERT_EQ(malformed.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(malformed.error().message, "not a contact id");
+    EXPECT_EQ(summary(a).locked, 0u) << "no inputs were locked by the refused sends";
+
+    const b::u64 amount = 330'000'000;
+    const auto sent = send(a, b_at_a, amount, kOnline);
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << text_of(sent);
+    const auto tx = sent.value<b::SentTx>();
+    EXPECT_EQ(tx.amount, amount);
+    EXPECT_EQ(tx.slate_id.size(), 36u);
+    for (const auto& f : fs::directory_iterator(dir_a))
+        EXPECT_FALSE(f.path().filename().string().starts_with(".korvo-")) << "the slate file is gone: " << f.path();
+    auto queued = outbox(a, b_at_a);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].slate_id, tx.slate_id);
+    EXPECT_EQ(queued[0].contact_id, b_at_a);
+    EXPECT_EQ(queued[0].stage, b::SlateStage::s1);
+    EXPECT_EQ(queued[0].state, b::OutboxState::delivered) << "online, the entry went out at once";
+    EXPECT_EQ(queued[0].attempts, 1u);
+    EXPECT_TRUE(queued[0].delivered_at.has_value());
+    EXPECT_FALSE(queued[0].flag) << "delivered just now";
+
+    // B takes the slate and answers it; A finalizes and posts the answer.
+    const auto at_b = collect(wb);
+    EXPECT_GE(at_b.c2, 1u);
+    EXPECT_EQ(at_b.c5, 1u) << "B's answer went out with the collection's outbox run";
+    const auto at_a = collect(a);
+    EXPECT_GE(at_a.c2, 1u);
+    EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount);
+    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins on top.
+    const auto after = summary(a).total;
+    ASSERT_GE(after, before - amount - tx.fee);
+    EXPECT_EQ((after - (before - amount - tx.fee)) % 60'000'000'000ull, 0u);
+    EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
+    EXPECT_EQ(ok<b::Opt<b::Text>>(call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id,
+                                            encode_args(wallet(a), tx.tx_id))),
+              b::Opt<b::Text>(b_at_a));
+
+    // B pays back with its relay switched off: the slate waits in its outbox.
+    const b::u64 back = 110'000'000;
+    const auto returned = send(wb, a_at_b, back, b::ContactRelayMode::muraboxOff);
+    ASSERT_EQ(returned.tag, KORVO_TAG_SUCCESS) << text_of(returned);
+    const auto back_tx = returned.value<b::SentTx>();
+    auto waiting = outbox(wb, a_at_b);
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.back().slate_id, back_tx.slate_id);
+    EXPECT_EQ(waiting.back().state, b::OutboxState::queued);
+    EXPECT_EQ(waiting.back().attempts, 0u);
+    const auto off = call_port(*lib, b::calls::DodiVoviru_contacts_outbox_deliver::id,
+                               encode_args(wallet(wb), b::ContactRelayMode::offline));
+    ASSERT_EQ(off.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(off.error().kind, b::WalletErrorKind::contactsOffline);
+    EXPECT_EQ(off.error().message, "the wallet is offline");
+    const auto run = ok<b::OutboxReport>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_outbox_deliver::id, encode_args(wallet(wb), kOnline)));
+    EXPECT_EQ(run.c1, 1u);
+    EXPECT_EQ(run.c2, 0u);
+    EXPECT_EQ(outbox(wb, a_at_b).back().state, b::OutboxState::delivered);
+
+    EXPECT_GE(collect(a).c2, 1u);
+    EXPECT_GE(collect(wb).c2, 1u);
+    EXPECT_EQ(transaction(wb, back_tx.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).total, amount - back - back_tx.fee);
+    EXPECT_EQ(transaction(wb, back_tx.tx_id).status, b::TxStatus::confirmed);
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
 }  // namespace
 }  // namespace bridge_e2e
