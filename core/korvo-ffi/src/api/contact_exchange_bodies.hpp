@@ -36,6 +36,21 @@ KORVO_EXCHANGE_BODY(DodiVoviru_sealed_pay, WalletArg, b::Text, b::u64, b::u64, b
 KORVO_EXCHANGE_BODY(DodiVoviru_sealed_receive, WalletArg, b::Text, b::Opt<b::Text>)
 KORVO_EXCHANGE_BODY(DodiVoviru_sealed_finalize, WalletArg, b::Text)
 
+// Invoices between contacts.
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_issue_invoice, WalletArg, b::Text, b::u64, b::Opt<b::Text>, b::SlatePurpose,
+                    b::Opt<b::Text>, b::Opt<b::u64>, b::ContactRelayMode)
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_invoices, WalletArg)
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_pay_invoice, WalletArg, b::Text, b::u64, b::u64, b::Opt<b::Text>,
+                    b::Opt<b::SendOptions>, b::ContactRelayMode)
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_decline_invoice, WalletArg, b::Text)
+
+// Private payloads and the contact book document.
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_post_payload, WalletArg, b::Text, b::Bytes, b::ContactRelayMode)
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_payloads, WalletArg)
+KORVO_EXCHANGE_BODY(DodiVoviru_contact_payloads_ack, WalletArg, b::List<b::Text>)
+KORVO_EXCHANGE_BODY(DodiVoviru_contacts_export, WalletArg)
+KORVO_EXCHANGE_BODY(DodiVoviru_contacts_import, WalletArg, b::Text)
+
 #undef KORVO_EXCHANGE_BODY
 
 }  // namespace korvo::ffi::glue
