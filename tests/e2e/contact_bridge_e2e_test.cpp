@@ -253,5 +253,245 @@ TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
     EXPECT_EQ(contacts(a)[0].sas, contacts(wb)[0].sas);
 }
 
+// A pays its contact B through the contact mailboxes: the sealed slate goes
+// out through A's outbox, B's collection receives it and queues its answer,
+// A's collection finalizes and posts. Then B pays part of it back with its
+// relay switched off at first, and the queued slate goes out on the next
+// delivery run.
+TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    ASSERT_TRUE(node.mine(40));
+    const auto dir_a = dirs->path / "pay-a";
+    const auto a = create(relay_config(dir_a, node.url(), relay.port()), 85, b::Opt<b::Text>(kPhrase));
+    const auto wb = create(relay_config(dirs->path / "pay-b", node.url(), relay.port()), 86, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    const auto before = summary(a).spendable;
+    ASSERT_GT(before, 0u);
+    const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(b_at_a.empty());
+
+    const auto send = [&](std::uint64_t w, const std::string& to, b::u64 amount, b::ContactRelayMode mode) {
+        return call_port(*lib, b::calls::DodiVoviru_contact_send::id,
+                         encode_args(wallet(w), to, amount, b::u64{1}, b::Opt<b::Text>("for the bike"),
+                                     b::Opt<b::SendOptions>{}, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), mode));
+    };
+    const auto collect = [&](std::uint64_t w) {
+        return ok<b::ContactCollectReport>(call_port(
+            *lib, b::calls::DodiVoviru_contacts_collect::id,
+            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+    };
+    const auto outbox = [&](std::uint64_t w, const std::string& id) {
+        return ok<std::vector<b::OutboxEntryView>>(
+            call_port(*lib, b::calls::DodiVoviru_contact_outbox::id, encode_args(wallet(w), id)));
+    };
+
+    // Refusals before anything is built.
+    const auto unknown = send(a, std::string(32, '7'), 1'000, kOnline);
+    ASSERT_EQ(unknown.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(unknown.error().kind, b::WalletErrorKind::contactNotFound);
+    EXPECT_EQ(unknown.error().message, "no such contact");
+    const auto malformed = send(a, "not-an-id", 1'000, kOnline);
+    ASSERT_EQ(malformed.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(malformed.error().message, "not a contact id");
+    EXPECT_EQ(summary(a).locked, 0u) << "no inputs were locked by the refused sends";
+
+    const b::u64 amount = 330'000'000;
+    const auto sent = send(a, b_at_a, amount, kOnline);
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << text_of(sent);
+    const auto tx = sent.value<b::SentTx>();
+    EXPECT_EQ(tx.amount, amount);
+    EXPECT_EQ(tx.slate_id.size(), 36u);
+    for (const auto& f : fs::directory_iterator(dir_a))
+        EXPECT_FALSE(f.path().filename().string().starts_with(".korvo-")) << "the slate file is gone: " << f.path();
+    auto queued = outbox(a, b_at_a);
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].slate_id, tx.slate_id);
+    EXPECT_EQ(queued[0].contact_id, b_at_a);
+    EXPECT_EQ(queued[0].stage, b::SlateStage::s1);
+    EXPECT_EQ(queued[0].state, b::OutboxState::delivered) << "online, the entry went out at once";
+    EXPECT_EQ(queued[0].attempts, 1u);
+    EXPECT_TRUE(queued[0].delivered_at.has_value());
+    EXPECT_FALSE(queued[0].flag) << "delivered just now";
+
+    // B takes the slate and answers it; A finalizes and posts the answer.
+    const auto at_b = collect(wb);
+    EXPECT_GE(at_b.c2, 1u);
+    EXPECT_EQ(at_b.c5, 1u) << "B's answer went out with the collection's outbox run";
+    const auto at_a = collect(a);
+    EXPECT_GE(at_a.c2, 1u);
+    EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount);
+    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins on top.
+    const auto after = summary(a).total;
+    ASSERT_GE(after, before - amount - tx.fee);
+    EXPECT_EQ((after - (before - amount - tx.fee)) % 60'000'000'000ull, 0u);
+    EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
+    EXPECT_EQ(ok<b::Opt<b::Text>>(call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id,
+                                            encode_args(wallet(a), tx.tx_id))),
+              b::Opt<b::Text>(b_at_a));
+
+    // B pays back with its relay switched off: the slate waits in its outbox.
+    const b::u64 back = 110'000'000;
+    const auto returned = send(wb, a_at_b, back, b::ContactRelayMode::muraboxOff);
+    ASSERT_EQ(returned.tag, KORVO_TAG_SUCCESS) << text_of(returned);
+    const auto back_tx = returned.value<b::SentTx>();
+    auto waiting = outbox(wb, a_at_b);
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.back().slate_id, back_tx.slate_id);
+    EXPECT_EQ(waiting.back().state, b::OutboxState::queued);
+    EXPECT_EQ(waiting.back().attempts, 0u);
+    const auto off = call_port(*lib, b::calls::DodiVoviru_contacts_outbox_deliver::id,
+                               encode_args(wallet(wb), b::ContactRelayMode::offline));
+    ASSERT_EQ(off.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(off.error().kind, b::WalletErrorKind::contactsOffline);
+    EXPECT_EQ(off.error().message, "the wallet is offline");
+    const auto run = ok<b::OutboxReport>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_outbox_deliver::id, encode_args(wallet(wb), kOnline)));
+    EXPECT_EQ(run.c1, 1u);
+    EXPECT_EQ(run.c2, 0u);
+    EXPECT_EQ(outbox(wb, a_at_b).back().state, b::OutboxState::delivered);
+
+    EXPECT_GE(collect(a).c2, 1u);
+    EXPECT_GE(collect(wb).c2, 1u);
+    EXPECT_EQ(transaction(wb, back_tx.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).total, amount - back - back_tx.fee);
+    EXPECT_EQ(transaction(wb, back_tx.tx_id).status, b::TxStatus::confirmed);
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
+// B asks its contact A for a payment; A finds the invoice parked, pays it
+// and B's collection finalizes it. A second invoice A declines. Then A's
+// contact book is exported, B removed from it and the document imported
+// again.
+TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImported) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    ASSERT_TRUE(node.mine(40));
+    const auto a = create(relay_config(dirs->path / "inv-a", node.url(), relay.port()), 87, b::Opt<b::Text>(kPhrase));
+    const auto wb = create(relay_config(dirs->path / "inv-b", node.url(), relay.port()), 88, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(b_at_a.empty());
+    // A checked the words with B and lets B send it invoices.
+    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id, encode_args(wallet(a), b_at_a, b::SasDecision::match, kOnline)).tag,
+              KORVO_TAG_SUCCESS);
+    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_contact_set_allow_invoices::id, encode_args(wallet(a), b_at_a, true)).tag,
+              KORVO_TAG_SUCCESS);
+
+    const auto collect = [&](std::uint64_t w) {
+        return ok<b::ContactCollectReport>(call_port(
+            *lib, b::calls::DodiVoviru_contacts_collect::id,
+            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+    };
+    const auto issue = [&](b::u64 amount, const std::string& reference) {
+        return call_port(*lib, b::calls::DodiVoviru_contact_issue_invoice::id,
+                         encode_args(wallet(wb), a_at_b, amount, b::Opt<b::Text>("rent"), b::SlatePurpose::request,
+                                     b::Opt<b::Text>(reference), b::Opt<b::u64>(1'900'000'000), kOnline));
+    };
+    const auto invoices = [&] {
+        return ok<std::vector<b::ContactInvoiceView>>(
+            call_port(*lib, b::calls::DodiVoviru_contact_invoices::id, encode_args(wallet(a))));
+    };
+    const auto pay = [&](const std::string& slate_id, b::u64 approved) {
+        return call_port(*lib, b::calls::DodiVoviru_contact_pay_invoice::id,
+                         encode_args(wallet(a), slate_id, approved, b::u64{1}, b::Opt<b::Text>{},
+                                     b::Opt<b::SendOptions>{}, kOnline));
+    };
+
+    const b::u64 amount = 250'000'000;
+    const auto issued_reply = issue(amount, "march");
+    ASSERT_EQ(issued_reply.tag, KORVO_TAG_SUCCESS) << text_of(issued_reply);
+    const auto issued = issued_reply.value<b::IssuedInvoice>();
+    EXPECT_EQ(issued.amount, amount);
+    EXPECT_GE(collect(a).c2, 1u);
+    auto listed = invoices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].slate_id, issued.slate_id);
+    EXPECT_EQ(listed[0].contact_id, b_at_a);
+    EXPECT_EQ(listed[0].amount, amount);
+    EXPECT_EQ(listed[0].text5, b::Opt<b::Text>("march"));
+    EXPECT_EQ(listed[0].number6, b::Opt<b::u64>(1'900'000'000));
+    EXPECT_EQ(listed[0].text7, b::Opt<b::Text>("rent"));
+    EXPECT_TRUE(listed[0].texts9.empty());
+
+    // Argument faults first, then the amount that differs.
+    for (const auto* bad : {"not-a-slate", " 0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a", "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"}) {
+        const auto r = pay(bad, amount);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << bad;
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument) << bad;
+        EXPECT_EQ(r.error().message, "not a slate id") << bad;
+    }
+    const auto differs = pay(issued.slate_id, amount + 1);
+    ASSERT_EQ(differs.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(differs.error().kind, b::WalletErrorKind::amountMismatch) << differs.error().message;
+    const auto paid_reply = pay(issued.slate_id, amount);
+    ASSERT_EQ(paid_reply.tag, KORVO_TAG_SUCCESS) << text_of(paid_reply);
+    const auto paid = paid_reply.value<b::PaidInvoice>();
+    EXPECT_EQ(paid.amount, amount);
+    EXPECT_EQ(paid.slate_id, issued.slate_id);
+    EXPECT_TRUE(invoices().empty()) << "a paid invoice is no longer listed";
+
+    EXPECT_GE(collect(wb).c2, 1u);
+    EXPECT_EQ(transaction(wb, issued.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount);
+    EXPECT_EQ(transaction(a, paid.tx_id).status, b::TxStatus::confirmed);
+
+    // The second invoice is declined: gone from the listing, B is told.
+    const auto second = issue(90'000'000, "april");
+    ASSERT_EQ(second.tag, KORVO_TAG_SUCCESS) << text_of(second);
+    EXPECT_GE(collect(a).c2, 1u);
+    listed = invoices();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].text5, b::Opt<b::Text>("april"));
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id)).tag,
+              KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(invoices().empty());
+    const auto again = call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id));
+    EXPECT_EQ(again.tag, KORVO_TAG_ERROR) << "declined once, it waits no longer";
+
+    // The contact book: exported, B removed, imported again.
+    const auto doc = ok<std::string>(call_port(*lib, b::calls::DodiVoviru_contacts_export::id, encode_args(wallet(a))));
+    ASSERT_NE(doc.find(b_at_a), std::string::npos);
+    const auto known = ok<b::ContactImportSummary>(call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
+    EXPECT_EQ(known.c1, 0u);
+    EXPECT_EQ(known.c2, 1u) << "B is in the book already";
+    EXPECT_TRUE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_remove::id, encode_args(wallet(a), b_at_a))));
+    EXPECT_TRUE(contacts(a).empty());
+    const auto back = ok<b::ContactImportSummary>(call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
+    EXPECT_EQ(back.c1, 1u);
+    EXPECT_EQ(back.c3, 0u);
+    const auto restored = contacts(a);
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0].contact_id, b_at_a);
+    EXPECT_TRUE(restored[0].flag12) << "marked as imported from a backup";
+    // Into B's wallet the document fits nowhere: its own cards are A's.
+    const auto foreign = ok<b::ContactImportSummary>(call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(wb), doc)));
+    EXPECT_EQ(foreign.c1, 0u);
+    const auto garbage = call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), std::string("{not json")));
+    EXPECT_EQ(garbage.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(contacts(a).size(), 1u) << "a document that does not read changes nothing";
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
 }  // namespace
 }  // namespace bridge_e2e

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include "api/bodies.hpp"
+#include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
@@ -291,6 +292,151 @@ TEST_F(Contacts, ArgumentsAreCheckedBeforeTheWallet) {
     EXPECT_EQ(preview->name, "Bea");
     EXPECT_EQ(preview->pairing_class, b::PairingClass::contact);
     EXPECT_EQ(preview->expires_at, inv.expires_at);
+}
+
+// The calls over the contact exchange check their arguments before the
+// wallet too; the relay is looked for next, the wallet last.
+TEST_F(Contacts, ExchangeArgumentsAreCheckedBeforeTheWallet) {
+    Body<c::DodiVoviru_lock>::run(arg(a));
+    const std::string bad_id = "not-an-id";
+    const std::string id = "00112233445566778899aabbccddeeff";
+    const std::pair bad_contact{Kind::invalidArgument, std::string("not a contact id")};
+    const std::pair bad_slate{Kind::invalidArgument, std::string("not a slate id")};
+    const std::pair locked{Kind::locked, std::string("wallet is locked")};
+    const std::pair sealed_long{Kind::invalidPairingText,
+                                std::string("sealed text is longer than any KORVO sealed text")};
+    const std::string long_sealed(4'194'305, 's');
+    const auto p = b::Opt<b::SlatePurpose>(b::SlatePurpose::payment);
+
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(a), bad_id, 5, 1, std::nullopt, std::nullopt, p, kOn))),
+              bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_slate>::run(arg(a), bad_id, 1, p, kOn))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_seal_slate>::run(arg(a), bad_id, 1, p))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), bad_id))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_issue_invoice>::run(arg(a), bad_id, 5, std::nullopt,
+                                                                             b::SlatePurpose::request, std::nullopt,
+                                                                             std::nullopt, kOn))),
+              bad_contact);
+    // A payload too large behind a malformed id: the id is reported.
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(a), bad_id, b::Bytes(65'537), kOn))),
+              bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(a), id, b::Bytes(65'537), kOn))),
+              std::pair(Kind::invalidArgument, std::string("payload larger than one message carries")));
+    for (const auto& t : {std::string("0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"), std::string(" 0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a"),
+                          std::string("0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0g")}) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_pay_invoice>::run(arg(a), t, 5, 1, std::nullopt,
+                                                                               std::nullopt, kOn))),
+                  bad_slate);
+        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_decline_invoice>::run(arg(a), t))), bad_slate);
+    }
+    // More than 64 ids fail even when some are malformed; within the limit
+    // the first malformed id is reported.
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_collect>::run(arg(a), b::CollectTrigger::open, kOn,
+                                                                        b::List<b::Text>(65, bad_id)))),
+              std::pair(Kind::invalidArgument, std::string("too many contact ids to collect")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_collect>::run(arg(a), b::CollectTrigger::open, kOn,
+                                                                        b::List<b::Text>{id, bad_id, id}))),
+              bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_payloads_ack>::run(arg(a), b::List<b::Text>(257, "xyz")))),
+              std::pair(Kind::invalidArgument, std::string("more payload ids than are ever kept")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_payloads_ack>::run(arg(a), b::List<b::Text>{"xyz"}))),
+              std::pair(Kind::invalidArgument, std::string("not a payload id")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_open>::run(arg(a), long_sealed))), sealed_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_receive>::run(arg(a), long_sealed, std::nullopt))), sealed_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_finalize>::run(arg(a), long_sealed))), sealed_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_pay>::run(arg(a), long_sealed, 5, 1, std::nullopt, std::nullopt))),
+              sealed_long);
+
+    // Past the checks, the locked wallet.
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(a), id, 5, 1, std::nullopt, std::nullopt, p, kOn))),
+              locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), id))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_invoices>::run(arg(a)))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_payloads>::run(arg(a)))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_export>::run(arg(a)))), locked);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_plain_fallback>::run(arg(a), 3))), locked);
+    // The relay mode refuses delivery before any entry is looked at.
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox_resend>::run(arg(a), 99, b::ContactRelayMode::offline))),
+              std::pair(Kind::contactsOffline, std::string("the wallet is offline")));
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_outbox_deliver>::run(arg(a), b::ContactRelayMode::muraboxOff))),
+              std::pair(Kind::muraboxOff, std::string("murabox is switched off")));
+
+    // Sealing an answer to a reply key needs no open wallet: a slate of the
+    // largest size without one gives nothing, one byte more is refused,
+    // and the received slate is checked first.
+    const std::string largest(4'194'304, ' ');
+    auto nothing = run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), largest, largest));
+    ASSERT_TRUE(nothing.has_value()) << nothing.error().message;
+    EXPECT_FALSE(nothing->has_value());
+    const std::pair slate_long{Kind::invalidPairingText, std::string("slate is longer than any KORVO slate")};
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), largest + " ", "{}"))), slate_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), "{}", largest + " "))), slate_long);
+}
+
+TEST_F(Contacts, ExchangeCallsWithoutARelayAreUnsupported) {
+    const auto plain = create("no-relay", mem_c, false);
+    ASSERT_TRUE(plain);
+    const std::string id = "00112233445566778899aabbccddeeff";
+    const std::pair unsupported{Kind::unsupported, std::string("murabox is not configured for this wallet")};
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(plain), id, 5, 1, std::nullopt, std::nullopt,
+                                                                    std::nullopt, kOn))),
+              unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_slate>::run(arg(plain), id, 1, std::nullopt, kOn))), unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_collect>::run(arg(plain), b::CollectTrigger::pull, kOn, std::nullopt))),
+              unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_outbox_deliver>::run(arg(plain), kOn))), unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox_resend>::run(arg(plain), 1, kOn))), unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(plain), id, b::Bytes{1}, kOn))), unsupported);
+    // Reading needs no relay: nothing kept, nothing queued.
+    auto outbox = run(Body<c::DodiVoviru_contact_outbox>::run(arg(plain), id));
+    ASSERT_TRUE(outbox.has_value()) << outbox.error().message;
+    EXPECT_TRUE(outbox->empty());
+    auto kept = run(Body<c::DodiVoviru_contact_payloads>::run(arg(plain)));
+    ASSERT_TRUE(kept.has_value()) << kept.error().message;
+    EXPECT_TRUE(kept->empty());
+    // Each form of a payload id is read; none of them is kept.
+    auto acked = run(Body<c::DodiVoviru_contact_payloads_ack>::run(
+        arg(plain), b::List<b::Text>{"0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A", "0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a",
+                                     "{0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a}",
+                                     "URN:uuid:0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a"}));
+    ASSERT_TRUE(acked.has_value()) << acked.error().message;
+    EXPECT_EQ(*acked, 0u);
+    auto none = run(Body<c::DodiVoviru_contact_invoices>::run(arg(plain)));
+    ASSERT_TRUE(none.has_value()) << none.error().message;
+    EXPECT_TRUE(none->empty());
+    // A plain slate text is no sealed text.
+    auto opened = run(Body<c::DodiVoviru_sealed_open>::run(arg(plain), std::string("{\"ver\":\"4:3\"}")));
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().kind, Kind::invalidPairingText);
+    EXPECT_TRUE(opened.error().message.starts_with("pairing text was refused")) << opened.error().message;
+}
+
+TEST(ContactExchangeErrors, WrappedFailuresKeepTheirOwnKinds) {
+    namespace wc = korvo::wallet_contacts;
+    using K = wc::ContactsErrorKind;
+    const struct {
+        wc::ContactsError error;
+        Kind kind;
+        std::string message;
+    } cases[] = {
+        {wc::ContactsError(K::SealOff), Kind::sealingOff, "the contact does not take sealed slates"},
+        {wc::ContactsError(K::UnknownTransaction), Kind::noSlateToSend, "no such transaction with a slate"},
+        {wc::ContactsError(K::WrongClass), Kind::wrongPairingClass, "the pairing is of another class"},
+        {wc::ContactsError::stage(store::SlateStage::I1), Kind::invalidSlate, "a slate at stage I1 is not taken here"},
+        {wc::ContactsError::too_large(65'536), Kind::invalidArgument, "text is larger than 65536 bytes"},
+        {wc::ContactsError(wallet::errors::WalletError::locked()), Kind::locked, "wallet is locked"},
+        {wc::ContactsError::invoice(wallet::InvoiceFlowError(wallet::InvoiceFlowError::Kind::AmountMismatch)),
+         Kind::amountMismatch, "invoice was not handled: invoice amount differs from the approved amount"},
+        {wc::ContactsError::relay("connection refused"), Kind::transportFailed, "relay failed: connection refused"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.error.message());
+        const auto e = boundary::from_contacts(t.error);
+        EXPECT_EQ(e.kind, t.kind);
+        EXPECT_EQ(e.message, t.message);
+        EXPECT_EQ(e.code, boundary::kind_code(t.kind));
+    }
 }
 
 TEST_F(Contacts, InvitationRefusalsInTheirOrder) {

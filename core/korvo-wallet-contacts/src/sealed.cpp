@@ -201,7 +201,24 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
         if (!noted) co_return std::unexpected(std::move(noted.error()));
     }
     detail::info(kSealed, "sealed slate opened");
-    co_return SealedSlateView{std::move(*slate), std::move(slate_text), message.purpose, opened->contact};
+    co_return SealedSlateView{std::move(*slate), std::move(slate_text), message.purpose, opened->contact,
+                              std::move(message.reference), message.expiry};
+}
+
+Result<std::optional<std::string>> sealed::encode_sealed_slate(const ContactsWallet& w, std::string_view received,
+                                                               std::string_view answer) {
+    auto key = reply_key_of(received);
+    if (!key) return std::optional<std::string>{};
+    // Only the wallet's random source is needed: no open wallet.
+    ContactMessage m;
+    m.kind = ContactMessageKind::Slate;
+    m.payload.assign(answer.begin(), answer.end());
+    auto contents = envelope_contents(m, static_cast<std::uint64_t>(w.now().secs));
+    auto envelope = w.wallet().random()->with([&](crypto::RandomSource& r) {
+        return contact::envelope::seal(w.chain(), *key, contact::SealHint::reply(), contents, nullptr, nullptr, r);
+    });
+    if (!envelope) return std::unexpected(ContactsError::encode(envelope.error()));
+    return std::optional<std::string>(contact::envelope::armor(*envelope));
 }
 
 namespace {
@@ -223,16 +240,10 @@ asio::awaitable<Result<SealedTxResult>> answer_back(const ContactsWallet& w, con
         result.sealed = true;
         co_return result;
     }
-    if (auto key = sealed::reply_key_of(view.text)) {
-        ContactMessage m;
-        m.kind = ContactMessageKind::Slate;
-        m.payload.assign(answer.begin(), answer.end());
-        auto contents = envelope_contents(m, static_cast<std::uint64_t>(w.now().secs));
-        auto envelope = (*env)->random->with([&](crypto::RandomSource& r) {
-            return contact::envelope::seal(w.chain(), *key, contact::SealHint::reply(), contents, nullptr, nullptr, r);
-        });
-        if (!envelope) co_return std::unexpected(ContactsError::encode(envelope.error()));
-        result.answer = contact::envelope::armor(*envelope);
+    auto to_reply_key = sealed::encode_sealed_slate(w, view.text, answer);
+    if (!to_reply_key) co_return std::unexpected(std::move(to_reply_key.error()));
+    if (*to_reply_key) {
+        result.answer = std::move(**to_reply_key);
         result.sealed = true;
         co_return result;
     }
@@ -294,14 +305,14 @@ asio::awaitable<Result<SealedFinalized>> sealed_finalize(const ContactsWallet& w
         auto finalizing = wallet::finalize_payload(w.wallet(), transport_name, transport::SlatePayload::text(view->text), false);
         auto done = co_await std::move(finalizing);
         if (!done) co_return std::unexpected(ContactsError::finalize(std::move(done.error())));
-        co_return SealedFinalized{done->tx_id, done->posted};
+        co_return SealedFinalized{done->tx_id, done->posted, transport::slate_id_text(view->slate.id)};
     }
     if (view->slate.stage == transport::SlateStage::I2) {
         auto finalizing =
             wallet::finalize_invoice_payload(w.wallet(), transport_name, transport::SlatePayload::text(view->text));
         auto done = co_await std::move(finalizing);
         if (!done) co_return std::unexpected(ContactsError::invoice(std::move(done.error())));
-        co_return SealedFinalized{done->tx_id, done->posted};
+        co_return SealedFinalized{done->tx_id, done->posted, transport::slate_id_text(view->slate.id)};
     }
     co_return std::unexpected(ContactsError::stage(detail::store_stage(view->slate.stage)));
 }

@@ -161,3 +161,4 @@ KORVO_BODY(MockStockPeer_send, Borrowed<MockObject>, RuntimeArg, b::Text, b::Tex
 
 // The contact, key-check and pairing calls.
 #include "api/contact_bodies.hpp"  // IWYU pragma: export
+#include "api/contact_exchange_bodies.hpp"  // IWYU pragma: export

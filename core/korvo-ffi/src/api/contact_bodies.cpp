@@ -77,29 +77,16 @@ asio::awaitable<Result<std::vector<kc::reads::ContactView>>> list_contacts(Sessi
     co_return mapped(co_await std::move(step));
 }
 
-/// Removes the contact with its pairing row, if a pairing named it, and
-/// everything stored for it; whether either existed.
+/// Removes the contact with the pairing row that names it, and everything
+/// stored for it; whether either existed.
 asio::awaitable<Result<bool>> remove_contact(Session& s, const store::ContactId& id) {
     auto env = ac::open_env(s);
     if (!env) co_return std::unexpected(env.error());
-    // A pairing row is kept under its own id, not the contact's: forget the
-    // row that names this contact first.
-    auto forget = ac::store_step<bool>(*env, true, [id](store::StoreTx& tx) -> ac::StepResult<bool> {
-        auto p = lift(kc::pairing::pairing_of_contact(tx, id));
-        if (!p) return std::unexpected(p.error());
-        if (!*p) return false;
-        if (auto f = kc::pairing::forget_pairing(tx, (**p).id); !f)
-            return std::unexpected(wallet::ContactStepError(std::move(f.error())));
-        return true;
-    });
-    auto forgot = mapped(co_await std::move(forget));
-    if (!forgot) co_return std::unexpected(forgot.error());
     auto job = ac::blocking_step(*env, [id](const wallet::WalletEnv& e) { return wallet::db_tasks::remove_contact(e, id); });
     auto removed = mapped_wallet(co_await std::move(job));
     if (!removed) co_return std::unexpected(removed.error());
-    const bool existed = *forgot || *removed;
-    if (existed) wallet::log_event(store::LogLevel::Info, kTarget, "pairing removed");
-    co_return existed;
+    if (*removed) wallet::log_event(store::LogLevel::Info, kTarget, "pairing removed");
+    co_return *removed;
 }
 
 /// Posts the unpaired notice to the contact's mailbox; every failure is

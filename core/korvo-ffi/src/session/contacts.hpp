@@ -2,10 +2,13 @@
 // What the contact and pairing calls of one wallet share between calls: the
 // lock under which pairing messages are handled, whether they come from a
 // pasted text or from a collection of the pairing mailboxes, so that one
-// reply is never taken twice at once.
+// reply is never taken twice at once; and the wallet as the contact
+// exchange sees it, which holds that same lock.
 #include <memory>
+#include <mutex>
 
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet_contacts/context.hpp"
 
 namespace korvo::ffi::session {
 
@@ -13,8 +16,17 @@ class SessionContacts {
 public:
     const std::shared_ptr<wallet::AsyncLock>& lock() const noexcept { return lock_; }
 
+    /// The contact exchange's wallet, made on first use and kept for the session.
+    std::shared_ptr<const wallet_contacts::ContactsWallet> exchange(const std::shared_ptr<wallet::Wallet>& w) {
+        std::lock_guard g(mu_);
+        if (!exchange_) exchange_ = std::make_shared<const wallet_contacts::ContactsWallet>(w, lock_);
+        return exchange_;
+    }
+
 private:
     std::shared_ptr<wallet::AsyncLock> lock_ = std::make_shared<wallet::AsyncLock>();
+    std::mutex mu_;
+    std::shared_ptr<const wallet_contacts::ContactsWallet> exchange_;
 };
 
 }  // namespace korvo::ffi::session

@@ -3,6 +3,7 @@
 #include "frame.hpp"
 #include "korvo/contact/contact_rules.hpp"
 #include "korvo/contact/keycheck_store.hpp"
+#include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/pairing_store.hpp"
 #include "korvo/store/settings_keys.hpp"
 
@@ -65,12 +66,21 @@ ContactResult<void> set_contact_label(const WalletEnv& env, const store::Contact
 WalletResult<bool> remove_contact(const WalletEnv& env, const store::ContactId& id) {
     using errors::WalletError;
     return write(env, [&](store::StoreTx& s) -> WalletResult<bool> {
+        // Pairing rows are keyed by their own id: the row the id names as a
+        // pairing, and the row that names the id as its contact, both go.
+        const auto store_failure = [](const contact::ContactsError& e) {
+            // The pairing steps fail here only with a store failure.
+            return std::unexpected(WalletError(e.store.value_or(store::StoreError{})));
+        };
         auto pairing = sc::get_pairing(s, id);
         if (!pairing) return std::unexpected(WalletError(std::move(pairing.error())));
-        const bool had_pairing = pairing->has_value();
-        if (auto f = contact::pairing::forget_pairing(s, id); !f) {
-            // It fails only with a store failure.
-            return std::unexpected(WalletError(f.error().store.value_or(store::StoreError{})));
+        bool had_pairing = pairing->has_value();
+        if (auto f = contact::pairing::forget_pairing(s, id); !f) return store_failure(f.error());
+        auto of_contact = contact::pairing::pairing_of_contact(s, id);
+        if (!of_contact) return store_failure(of_contact.error());
+        if (*of_contact) {
+            had_pairing = true;
+            if (auto f = contact::pairing::forget_pairing(s, (**of_contact).id); !f) return store_failure(f.error());
         }
         if (auto d = sc::drop_contact_invoices(s, id); !d) return std::unexpected(WalletError(std::move(d.error())));
         for (auto prefix : {sk::kContactUnpaired, sk::kContactStamped}) {

@@ -107,6 +107,26 @@ TEST_F(EditSteps, ThePendingPairingOfAnIdIsRemovedWithIt) {
     EXPECT_FALSE(db_tasks::remove_contact(*w.env, cid(7)).value());
 }
 
+// The application removes by contact id; the pairing row that names the
+// contact is kept under its own id and must go with it.
+TEST_F(EditSteps, RemovingByContactIdTakesThePairingThatNamesIt) {
+    seed(*w.env->store, [&](store::StoreTx& s) {
+        sc::PairingRecord p;
+        p.id = cid(9);
+        p.contact_id = cid(4);
+        p.invite_key.fill(9);
+        p.expires_at = {1'900'000'000, 0};
+        p.our_mailbox = "m";
+        p.created_at = {1'800'000'000, 0};
+        ASSERT_TRUE(sc::put_pairing(s, p).has_value());
+        ASSERT_TRUE(s.set_setting(contact::settings_keys::contact_key(sk::kContactConfirm, cid(9)), "ab").has_value());
+    });
+    EXPECT_TRUE(db_tasks::remove_contact(*w.env, cid(4)).value()) << "no contact row, but its pairing existed";
+    EXPECT_FALSE(peek(*w.env->store, [&](store::StoreTx& s) { return sc::get_pairing(s, cid(9)); }).has_value());
+    EXPECT_FALSE(setting(*w.env->store, contact::settings_keys::contact_key(sk::kContactConfirm, cid(9))));
+    EXPECT_FALSE(db_tasks::remove_contact(*w.env, cid(4)).value());
+}
+
 TEST_F(EditSteps, TheFirstUnpairedNoticeKeepsItsTime) {
     const std::string key = contact::settings_keys::contact_key(sk::kContactUnpaired, cid(2));
     EXPECT_TRUE(db_tasks::mark_contact_unpaired(*w.env, cid(2), -1).value());

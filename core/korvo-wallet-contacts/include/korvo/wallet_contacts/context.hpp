@@ -94,6 +94,9 @@ struct ContactsContext {
 class ContactsWallet {
 public:
     explicit ContactsWallet(std::shared_ptr<wallet::Wallet> w) : wallet_(std::move(w)) {}
+    /// Shares the collection lock with pairing steps run outside this object.
+    ContactsWallet(std::shared_ptr<wallet::Wallet> w, std::shared_ptr<wallet::AsyncLock> collection_lock)
+        : wallet_(std::move(w)), lock_(std::move(collection_lock)) {}
 
     wallet::Wallet& wallet() const noexcept { return *wallet_; }
     const std::shared_ptr<wallet::Wallet>& handle() const noexcept { return wallet_; }

@@ -42,6 +42,10 @@ struct SealedSlateView {
     std::optional<SlatePurpose> purpose;
     /// The known contact that sealed it.
     std::optional<store::ContactId> contact;
+    /// What the sender gave with an invoice: its reference and payment
+    /// deadline (Unix seconds).
+    std::optional<std::string> reference;
+    std::optional<std::uint64_t> expiry;
 };
 asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text);
 
@@ -62,12 +66,18 @@ asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, std:
 struct SealedFinalized {
     wallet::TxId tx_id{0};
     bool posted{false};
+    /// The answer's slate id as 36-character text.
+    std::string slate_id;
 };
 asio::awaitable<Result<SealedFinalized>> sealed_finalize(const ContactsWallet& w, std::string text);
 
 namespace sealed {
 /// The one-time reply key a request slate's text carries, if any (not all zero).
 std::optional<std::array<std::uint8_t, 32>> reply_key_of(std::string_view slate_text);
+/// The answer sealed to the reply key the received slate carries, armoured;
+/// none when the received slate carries no usable key.
+Result<std::optional<std::string>> encode_sealed_slate(const ContactsWallet& w, std::string_view received,
+                                                       std::string_view answer);
 }  // namespace sealed
 
 }  // namespace korvo::wallet_contacts

@@ -1,0 +1,92 @@
+#include "api/contact_exchange.hpp"
+
+#include <limits>
+#include <variant>
+
+#include "api/errors.hpp"
+#include "korvo/contact/text.hpp"
+#include "korvo/transport/fields.hpp"
+#include "korvo/wallet/derived_keys.hpp"
+
+namespace korvo::ffi::api::contact {
+
+std::shared_ptr<const wc::ContactsWallet> exchange(session::Session& s) {
+    return s.contacts().exchange(s.wallet().shared_from_this());
+}
+
+std::expected<std::string, WalletError> slate_as_text(std::string_view bytes) {
+    if (!korvo::contact::text::valid_utf8(bytes))
+        return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate is not text"));
+    return std::string(bytes);
+}
+
+std::expected<store::SlateId, WalletError> parse_slate_id(std::string_view text) {
+    auto id = text.size() == 36 ? transport::parse_slate_id(text) : std::nullopt;
+    if (!id) return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument, "not a slate id"));
+    return *id;
+}
+
+std::optional<wc::SlatePurpose> purpose_in(const std::optional<bridge::SlatePurpose>& p) noexcept {
+    if (!p) return std::nullopt;
+    return static_cast<wc::SlatePurpose>(static_cast<std::uint8_t>(*p));
+}
+
+std::optional<bridge::SlatePurpose> purpose_out(const std::optional<wc::SlatePurpose>& p) noexcept {
+    if (!p || static_cast<std::uint8_t>(*p) > static_cast<std::uint8_t>(wc::SlatePurpose::Request)) return std::nullopt;
+    return static_cast<bridge::SlatePurpose>(static_cast<std::uint8_t>(*p));
+}
+
+std::uint32_t narrow_count(std::uint64_t n) noexcept {
+    return n > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
+                                                         : static_cast<std::uint32_t>(n);
+}
+
+}  // namespace korvo::ffi::api::contact
+
+namespace korvo::ffi::boundary {
+
+WalletError from_contacts(const wallet_contacts::ContactsError& e) {
+    using K = wallet_contacts::ContactsErrorKind;
+    const auto& d = e.detail();
+    // A wrapped failure of a wallet operation keeps its own mapping's kind.
+    const auto wrapped = [&](WalletError inner, const std::string& chain) {
+        return wallet_error_new(inner.kind, chain_message(e.message() + ": " + chain));
+    };
+    switch (e.kind()) {
+        case K::Wallet:
+            if (const auto* w = e.wallet_error()) return from_wallet(*w);
+            return wallet_error_new(WalletErrorKind::other, chain_message(e.message()));
+        case K::Receive:
+            if (const auto* r = std::get_if<wallet::ReceiveError>(&d)) return wrapped(from_receive(*r), r->chain());
+            break;
+        case K::Invoice:
+            if (const auto* r = std::get_if<wallet::InvoiceFlowError>(&d)) return wrapped(from_invoice(*r), r->chain());
+            break;
+        case K::Finalize:
+            if (const auto* r = std::get_if<wallet::FinalizeTxError>(&d)) return wrapped(from_finalize(*r), r->chain());
+            break;
+        default: break;
+    }
+    std::string text = e.message();
+    if (auto source = e.source_message(); source && !source->empty()) text += ": " + *source;
+    const auto api = e.api_kind();
+    return wallet_error_new(api.empty() ? WalletErrorKind::other : kind_from_name(api), chain_message(text));
+}
+
+std::expected<wallet_contacts::ContactsContext, WalletError> contacts_context(session::Session& s,
+                                                                              bridge::ContactRelayMode mode) {
+    auto relay = s.relay();
+    if (!relay)
+        return std::unexpected(
+            wallet_error_static(WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+    wallet_contacts::ContactsContext ctx;
+    const auto& handle = relay->handle();
+    ctx.mode = static_cast<wallet_contacts::ContactRelayMode>(static_cast<std::uint8_t>(mode));
+    ctx.relays.own = handle->config().endpoint;
+    ctx.relay_network = wallet::relay_network(relay->config().network);
+    ctx.relay = std::make_shared<wallet_contacts::MuraboxMailboxRelay>(handle->config(), handle->tunnel(),
+                                                                       s.wallet().context().random);
+    return ctx;
+}
+
+}  // namespace korvo::ffi::boundary
