@@ -24,8 +24,7 @@
 #include "real_desk_start.hpp"
 #include "settings/settings_globals.hpp"
 
-#define MURA_PROGRAM KORVO_MURA_MAINNET
-#include "mura_process.hpp"
+#include "facade_node_suite.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -36,71 +35,14 @@ namespace {
 using app_test::asset;
 using app_test::wait;
 
-const QStringList kPhrase = app_test::kStandInPhrase.split(' ');
-const QString kPassword = QStringLiteral("correct-horse-A-91");
 using app_test::kMature;
 
+using test::kPassword;
+using test::kPhrase;
+using test::readText;
+using test::why;
 
-
-QString readText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-/// One node, one core and one keyring for the whole program.
-class Facades : public ::testing::Test {
-protected:
-    static inline mura_test::TempDir* nodeDir = nullptr;
-    static inline std::optional<mura_test::MuraProcess>* node = nullptr;
-    static inline QTemporaryDir* data = nullptr;
-
-    static void SetUpTestSuite() {
-        nodeDir = new mura_test::TempDir;
-        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
-        mura_test::NodeOptions o;
-        o.chain_type = "Mainnet";
-        o.phrase = kPhrase.join(' ').toStdString();
-        mura_test::write_config(nodeDir->path, o);
-        node = new std::optional<mura_test::MuraProcess>;
-        node->emplace(nodeDir->path, "--mainnet");
-        ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
-        // The wallets use the stand-in as their node.
-        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
-        ASSERT_TRUE(config);
-        QString text = asset("settings.default.toml");
-        ASSERT_TRUE(text.contains(QStringLiteral("\"http://127.0.0.1:7413\"")));
-        text.replace(QStringLiteral("\"http://127.0.0.1:7413\""),
-                     QLatin1Char('"') + QString::fromStdString((*node)->url()) + QLatin1Char('"'));
-        auto host = settings::HostSettings::fromText(text, *config);
-        ASSERT_TRUE(host);
-        settings::setHostSettings(*host);
-        auto init = wait(korvo::app::bridge::initKorvo());
-        ASSERT_TRUE(init) << init.error().message.toStdString();
-        ASSERT_TRUE(mine(kMature));
-        data = new QTemporaryDir;
-    }
-    static void TearDownTestSuite() {
-        delete node;
-        delete nodeDir;
-        delete data;
-    }
-    static bool mine(int n) {
-        const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
-        return r.contains("result") && r["result"].contains("Ok");
-    }
-
-    static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder, core::SecretStorePtr secrets) {
-        auto service = std::make_shared<core::KorvoWalletService>(secrets);
-        const QString save = folder + QStringLiteral("/Downloads");
-        return std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock()});
-    }
-    static void synced(KorvoDeskWallet& w) {
-        auto r = wait(w.sync());
-        ASSERT_TRUE(r) << r.error().message.toStdString();
-    }
-};
+class Facades : public test::FacadeNodeSuite {};
 
 }  // namespace
 
@@ -324,7 +266,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     ASSERT_TRUE(away);
     EXPECT_EQ(away->node.url, QStringLiteral("http://127.0.0.1:1"));
     EXPECT_EQ(away->nodeHealth, ServiceHealth::down);
-    ASSERT_TRUE(wait(w->useNode(QString::fromStdString((*node)->url()))));
+    ASSERT_TRUE(wait(w->useNode(nodeUrl())));
     synced(*w);
     auto home = wait(w->status());
     ASSERT_TRUE(home);

@@ -18,8 +18,7 @@
 #include "memory_secret_store.hpp"
 #include "settings/settings_globals.hpp"
 
-#define MURA_PROGRAM KORVO_MURA_MAINNET
-#include "mura_process.hpp"
+#include "facade_node_suite.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -30,19 +29,10 @@ namespace {
 using app_test::asset;
 using app_test::wait;
 
-const QStringList kPhrase = app_test::kStandInPhrase.split(' ');
-const QString kPassword = QStringLiteral("correct-horse-A-91");
-
-QString readText(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    return QString::fromUtf8(f.readAll());
-}
-
-template <typename T>
-std::string why(const DeskResult<T>& r) {
-    return r ? std::string() : r.error().message.toStdString();
-}
+using test::kPassword;
+using test::kPhrase;
+using test::readText;
+using test::why;
 
 std::optional<IssuedRequest> requestOf(KorvoDeskWallet& w, const QString& id) {
     auto book = wait(w.invoices());
@@ -56,56 +46,7 @@ std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QString& id) 
     return book ? book->invoice(id) : std::nullopt;
 }
 
-class Invoices : public ::testing::Test {
-protected:
-    static inline mura_test::TempDir* nodeDir = nullptr;
-    static inline std::optional<mura_test::MuraProcess>* node = nullptr;
-    static inline QTemporaryDir* data = nullptr;
-
-    static void SetUpTestSuite() {
-        nodeDir = new mura_test::TempDir;
-        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
-        mura_test::NodeOptions o;
-        o.chain_type = "Mainnet";
-        o.phrase = kPhrase.join(' ').toStdString();
-        mura_test::write_config(nodeDir->path, o);
-        node = new std::optional<mura_test::MuraProcess>;
-        node->emplace(nodeDir->path, "--mainnet");
-        ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
-        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
-        ASSERT_TRUE(config);
-        QString text = asset("settings.default.toml");
-        text.replace(QStringLiteral("\"http://127.0.0.1:7413\""),
-                     QLatin1Char('"') + QString::fromStdString((*node)->url()) + QLatin1Char('"'));
-        auto host = settings::HostSettings::fromText(text, *config);
-        ASSERT_TRUE(host);
-        settings::setHostSettings(*host);
-        auto init = wait(korvo::app::bridge::initKorvo());
-        ASSERT_TRUE(init) << init.error().message.toStdString();
-        ASSERT_TRUE(mine(app_test::kMature));
-        data = new QTemporaryDir;
-    }
-    static void TearDownTestSuite() {
-        delete node;
-        delete nodeDir;
-        delete data;
-    }
-    static bool mine(int n) {
-        const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
-        return r.contains("result") && r["result"].contains("Ok");
-    }
-    static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder) {
-        auto secrets = std::make_shared<MemorySecretStore>();
-        auto service = std::make_shared<core::KorvoWalletService>(secrets);
-        const QString save = folder + QStringLiteral("/Downloads");
-        return std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock()});
-    }
-    static void synced(KorvoDeskWallet& w) {
-        auto r = wait(w.sync());
-        ASSERT_TRUE(r) << why(r);
-    }
-};
+class Invoices : public test::FacadeNodeSuite {};
 
 }  // namespace
 

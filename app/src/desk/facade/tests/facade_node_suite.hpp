@@ -1,0 +1,101 @@
+#pragma once
+// The set-up shared by the facade programs over the real core: one node
+// stand-in on loopback, named in the settings as the wallets' node, one core
+// and one data folder for the whole program.
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include "app_test_support.hpp"
+
+#include "bridge/core_lib.hpp"
+#include "core/wallet_service.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "memory_secret_store.hpp"
+#include "settings/settings_globals.hpp"
+
+#define MURA_PROGRAM KORVO_MURA_MAINNET
+#include "mura_process.hpp"
+
+namespace korvo::app::desk::facade::test {
+
+inline const QStringList kPhrase = app_test::kStandInPhrase.split(' ');
+inline const QString kPassword = QStringLiteral("correct-horse-A-91");
+
+inline QString readText(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+template <typename T>
+std::string why(const DeskResult<T>& r) {
+    return r ? std::string() : r.error().message.toStdString();
+}
+
+class FacadeNodeSuite : public ::testing::Test {
+protected:
+    static inline mura_test::TempDir* nodeDir = nullptr;
+    static inline std::optional<mura_test::MuraProcess>* node = nullptr;
+    static inline QTemporaryDir* data = nullptr;
+
+    static void SetUpTestSuite() {
+        nodeDir = new mura_test::TempDir;
+        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
+        mura_test::NodeOptions o;
+        o.chain_type = "Mainnet";
+        o.phrase = kPhrase.join(' ').toStdString();
+        mura_test::write_config(nodeDir->path, o);
+        node = new std::optional<mura_test::MuraProcess>;
+        node->emplace(nodeDir->path, "--mainnet");
+        ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
+        // The shipped settings, with the stand-in as the wallets' node.
+        auto config = settings::AppConfig::fromText(app_test::asset("app-config.toml"));
+        ASSERT_TRUE(config);
+        QString text = app_test::asset("settings.default.toml");
+        const QString shipped = QStringLiteral("\"http://127.0.0.1:7413\"");
+        ASSERT_TRUE(text.contains(shipped));
+        text.replace(shipped, QLatin1Char('"') + QString::fromStdString((*node)->url()) + QLatin1Char('"'));
+        auto host = settings::HostSettings::fromText(text, *config);
+        ASSERT_TRUE(host);
+        settings::setHostSettings(*host);
+        auto init = app_test::wait(korvo::app::bridge::initKorvo());
+        ASSERT_TRUE(init) << init.error().message.toStdString();
+        ASSERT_TRUE(mine(app_test::kMature));
+        data = new QTemporaryDir;
+    }
+    static void TearDownTestSuite() {
+        delete node;
+        delete nodeDir;
+        delete data;
+    }
+    static bool mine(int n) {
+        const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
+        return r.contains("result") && r["result"].contains("Ok");
+    }
+    static QString nodeUrl() { return QString::fromStdString((*node)->url()); }
+
+    /// A facade over its own wallet service in `folder`; files it saves go to
+    /// the folder's Downloads.
+    static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder, core::SecretStorePtr secrets) {
+        auto service = std::make_shared<core::KorvoWalletService>(secrets);
+        const QString save = folder + QStringLiteral("/Downloads");
+        return std::make_unique<KorvoDeskWallet>(
+            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock()});
+    }
+    static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder) {
+        return facadeIn(folder, std::make_shared<MemorySecretStore>());
+    }
+    static void synced(KorvoDeskWallet& w) {
+        auto r = app_test::wait(w.sync());
+        ASSERT_TRUE(r) << why(r);
+    }
+};
+
+}  // namespace korvo::app::desk::facade::test
