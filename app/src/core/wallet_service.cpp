@@ -159,7 +159,7 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
         auto awaited3 = existsUnder(*rt, *pinnedPrefix_);
         auto there = co_await awaited3;
         if (!there) co_return std::unexpected(there.error());
-        if (*there) co_return *pinnedPrefix_;
+        if (*there) co_return QString(*pinnedPrefix_);
     }
     co_return own;
 }

@@ -334,12 +334,12 @@ DeskTask<void> MockDeskWallet::saveSettings(DeskSettings settings) {
 }
 
 DeskTask<void> MockDeskWallet::startAutostart() { co_return DeskResult<void>(); }
-DeskTask<OutputPrefs> MockDeskWallet::outputPrefs() { co_return outputPrefs_; }
+DeskTask<OutputPrefs> MockDeskWallet::outputPrefs() { co_return OutputPrefs(outputPrefs_); }
 DeskTask<void> MockDeskWallet::saveOutputPrefs(OutputPrefs prefs) {
     outputPrefs_ = prefs;
     co_return DeskResult<void>();
 }
-DeskTask<int> MockDeskWallet::minimumConfirmations() { co_return minConfirmations_; }
+DeskTask<int> MockDeskWallet::minimumConfirmations() { co_return int(minConfirmations_); }
 
 DeskTask<void> MockDeskWallet::setMinimumConfirmations(int count) {
     co_await wait(0.2);

@@ -348,6 +348,8 @@ private:
     DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
     DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
     DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
+    /// Cancels the transaction of an invoice or a request, the refusals in invoice terms.
+    DeskTask<void> cancelInvoiceTx(std::int64_t txId);
 
     // history sidecar
     DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;

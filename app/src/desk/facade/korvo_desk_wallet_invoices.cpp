@@ -329,7 +329,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::checkInvoices() {
 // ---------------------------------------------------------------- the book
 
 DeskTask<std::vector<TxEntry>> KorvoDeskWallet::invoiceRows(core::SessionPtr session) {
-    if (entries_) co_return *entries_;
+    if (entries_) co_return std::vector<TxEntry>(*entries_);
     auto reading = session->transactions();
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(invoiceError(rows.error()));
@@ -598,6 +598,23 @@ DeskTask<void> KorvoDeskWallet::declineInvoice(QString id) {
     co_return DeskResult<void>{};
 }
 
+DeskTask<void> KorvoDeskWallet::cancelInvoiceTx(std::int64_t txId) {
+    auto admitting = admitOpen();
+    auto admitted = co_await admitting;
+    if (!admitted) co_return std::unexpected(admitted.error());
+    OpGuard guard{this};
+    auto cancelling = (*admitted)->cancelTransaction(static_cast<std::uint32_t>(txId));
+    auto cancelled = co_await cancelling;
+    if (!cancelled) {
+        if (cancelled.error().isWallet(WalletErrorKind::invalidArgument))
+            co_return fixed<void>(invoice_texts::onItsWay, InvoiceProblem::onItsWay);
+        if (cancelled.error().isWallet(WalletErrorKind::nodeUnreachable))
+            co_return fixed<void>(invoice_texts::cannotCheck, InvoiceProblem::cannotCheck);
+        co_return std::unexpected(invoiceError(cancelled.error()));
+    }
+    co_return DeskResult<void>{};
+}
+
 DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
     auto s = open();
     auto session = co_await s;
@@ -619,19 +636,9 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
         for (const auto& o : *outs)
             if (o.status == core::WalletOutputStatus::locked && o.txId == txId) locked.push_back(o.commitment);
     }
-    auto admitting = admitOpen();
-    auto admitted = co_await admitting;
-    if (!admitted) co_return std::unexpected(admitted.error());
-    OpGuard guard{this};
-    auto cancelling = (*admitted)->cancelTransaction(static_cast<std::uint32_t>(txId));
+    auto cancelling = cancelInvoiceTx(txId);
     auto cancelled = co_await cancelling;
-    if (!cancelled) {
-        if (cancelled.error().isWallet(WalletErrorKind::invalidArgument))
-            co_return fixed<void>(invoice_texts::onItsWay, InvoiceProblem::onItsWay);
-        if (cancelled.error().isWallet(WalletErrorKind::nodeUnreachable))
-            co_return fixed<void>(invoice_texts::cannotCheck, InvoiceProblem::cannotCheck);
-        co_return std::unexpected(invoiceError(cancelled.error()));
-    }
+    if (!cancelled) co_return std::unexpected(cancelled.error());
     inv().cancelledPayments[id] = locked;
     auto reloading = reload();
     co_await reloading;
@@ -675,19 +682,9 @@ DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
     if (!rows) co_return std::unexpected(rows.error());
     const auto row = requestRow(*rows, id);
     if (!row || !row->txId) co_return fixed<void>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
-    auto admitting = admitOpen();
-    auto admitted = co_await admitting;
-    if (!admitted) co_return std::unexpected(admitted.error());
-    OpGuard guard{this};
-    auto cancelling = (*admitted)->cancelTransaction(static_cast<std::uint32_t>(*row->txId));
+    auto cancelling = cancelInvoiceTx(*row->txId);
     auto cancelled = co_await cancelling;
-    if (!cancelled) {
-        if (cancelled.error().isWallet(WalletErrorKind::invalidArgument))
-            co_return fixed<void>(invoice_texts::onItsWay, InvoiceProblem::onItsWay);
-        if (cancelled.error().isWallet(WalletErrorKind::nodeUnreachable))
-            co_return fixed<void>(invoice_texts::cannotCheck, InvoiceProblem::cannotCheck);
-        co_return std::unexpected(invoiceError(cancelled.error()));
-    }
+    if (!cancelled) co_return std::unexpected(cancelled.error());
     auto reloading = reload();
     co_await reloading;
     co_return DeskResult<void>{};

@@ -255,7 +255,7 @@ NodeTask<std::int64_t> MockDeskNode::deleteChainData() {
     LocalNodeState s = mockLocalNode(LocalNodePhase::stopped);
     s.bytes = 0;
     show(s);
-    co_return freed_;
+    co_return std::int64_t(freed_);
 }
 
 NodeTask<void> MockDeskNode::setFallbackChoice(FallbackChoice choice) {

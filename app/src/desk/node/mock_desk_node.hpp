@@ -25,9 +25,9 @@ public:
     NodeTask<void> start() override;
     QCoro::Task<void> stop() override;
     QCoro::Task<void> restart() override;
-    QCoro::Task<bool> startWithApp() override { co_return startWithApp_; }
+    QCoro::Task<bool> startWithApp() override { co_return bool(startWithApp_); }
     NodeTask<void> setStartWithApp(bool on) override;
-    QCoro::Task<node::NodeTomlOptions> options() override { co_return options_; }
+    QCoro::Task<node::NodeTomlOptions> options() override { co_return node::NodeTomlOptions(options_); }
     NodeTask<void> setPeerOptions(PeerOptionsChange change) override;
     QString logPath() const override;
     QCoro::Task<QStringList> logTail() override;
@@ -44,7 +44,7 @@ public:
     NodeTask<void> changeDataFolder(QString folder, node::FolderChange change, node::Progress progress) override;
     QCoro::Task<node::MovePlan> planMove(QString folder) override;
     NodeTask<std::int64_t> deleteChainData() override;
-    QCoro::Task<FallbackChoice> fallbackChoice() override { co_return choice_; }
+    QCoro::Task<FallbackChoice> fallbackChoice() override { co_return FallbackChoice(choice_); }
     NodeTask<void> setFallbackChoice(FallbackChoice choice) override;
 
     const QStringList& actions() const { return actions_; }

@@ -243,11 +243,11 @@ QCoro::Task<HttpReach> HttpReachCache::read(int port, bool recheck) {
     const std::optional<QString> lan = desk::lanAddress(interfaces_);
     if (!recheck && last_ && last_->port == port && last_->lan == lan &&
         last_->at.msecsTo(clock_->now()) < std::chrono::milliseconds(kTtl).count())
-        co_return *last_;
+        co_return HttpReach(*last_);
     if (inFlight_ && inFlight_->port == port) {
         auto joined = inFlight_;
         if (!joined->finished) co_await qCoro(joined.get(), &Check::done);
-        co_return joined->result;
+        co_return HttpReach(joined->result);
     }
     auto mine = std::make_shared<Check>();
     mine->port = port;

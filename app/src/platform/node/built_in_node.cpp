@@ -213,7 +213,7 @@ void NodeOperation::finish(std::expected<void, NodeStartException> r) {
 
 QCoro::Task<std::expected<void, NodeStartException>> NodeOperation::wait(std::shared_ptr<NodeOperation> op) {
     if (!op->finished) co_await qCoro(op.get(), &NodeOperation::done);
-    co_return op->result;
+    co_return std::expected<void, NodeStartException>(op->result);
 }
 
 ProcessInspector ProcessInspector::real() {
@@ -396,7 +396,7 @@ QCoro::Task<std::expected<bool, QString>> BuiltInNode::prepareFolder() {
     apiPort_ = r->apiPort;
     p2pPort_ = r->p2pPort;
     tomlDbRoot_ = r->tomlDbRoot;
-    co_return handEdited_;
+    co_return bool(handEdited_);
 }
 
 QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::start() {

@@ -124,7 +124,7 @@ QCoro::Task<void> SettingsFileController::start() {
                 if (*text) co_return **text;
                 if (auto w = backend_->write(shippedText_); !w) co_return std::unexpected(w.error());
                 logInfo(kSource, QStringLiteral("settings.toml written from the default copy"));
-                co_return shippedText_;
+                co_return QString(shippedText_);
             });
         if (read) {
             take(*read);

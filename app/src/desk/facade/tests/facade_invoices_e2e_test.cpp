@@ -156,6 +156,36 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     auto paidOne = wait(issuer->withdrawRequest(made->id));
     ASSERT_FALSE(paidOne) << "a paid request cannot be withdrawn";
 
+    // A third request paid and then cancelled by both sides before it is
+    // finalized: the payer's outputs come back, nobody can cancel twice, and
+    // a completed payment cannot be cancelled at all.
+    auto before = wait(payer->balance());
+    ASSERT_TRUE(before);
+    auto third = wait(issuer->requestFile(7'000'000, QString()));
+    ASSERT_TRUE(third) << why(third);
+    ASSERT_TRUE(*wait(payer->readRequestText(third->text)));
+    auto paidThird = wait(payer->payInvoice(third->id, 7'000'000, kPassword));
+    ASSERT_TRUE(paidThird) << why(paidThird);
+    auto unknown = wait(payer->cancelInvoicePayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().message, invoice_texts::noSuchPayment);
+    auto cancelled = wait(payer->cancelInvoicePayment(third->id));
+    ASSERT_TRUE(cancelled) << why(cancelled);
+    auto withdrawnPay = invoiceOf(*payer, third->id);
+    ASSERT_TRUE(withdrawnPay);
+    EXPECT_EQ(withdrawnPay->state, PayState::cancelled);
+    auto after = wait(payer->balance());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->spendable, before->spendable) << "the locked outputs are spendable again";
+    // Cancelling again changes nothing: no output is counted twice.
+    ASSERT_TRUE(wait(payer->cancelInvoicePayment(third->id)));
+    EXPECT_EQ(wait(payer->balance())->spendable, before->spendable);
+    auto completedCancel = wait(payer->cancelInvoicePayment(made->id));
+    ASSERT_FALSE(completedCancel) << "a confirmed payment stays";
+    auto noRequestTx = wait(issuer->cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    ASSERT_FALSE(noRequestTx);
+    EXPECT_EQ(noRequestTx.error().message, invoice_texts::noSuchInvoice);
+
     // A lock forgets the payer's caches: the declined request is gone after the next open.
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
