@@ -323,9 +323,14 @@ TEST_F(Wallets, EveryWalletWithoutAnIdKeepsItsSecretsUnderAPrefixOfItsOwn) {
     memory->items.insert(KorvoWalletService::storePrefixKey, idPrefix(*pinned.walletId));
     auto older = pinned;
     older.walletId.reset();
-    auto reopened = wait(KorvoWalletService(memory).open(older, kPasswordA));
+    KorvoWalletService later(memory);
+    auto reopened = wait(later.open(older, kPasswordA));
     ASSERT_TRUE(reopened) << reopened.error().text().toStdString();
     (*reopened)->dispose();
+    // The service keeps the pinned prefix it read: a second open finds it too.
+    auto again = wait(later.open(older, kPasswordA));
+    ASSERT_TRUE(again) << again.error().text().toStdString();
+    (*again)->dispose();
 
     // A registry folder without its id is refused before any store access.
     WalletConfig registryFolder = one;
