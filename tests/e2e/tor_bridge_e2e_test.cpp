@@ -74,10 +74,7 @@ protected:
     }
 };
 
-// Off for now: about one run in five aborts with a corrupted heap while the
-// session's Tor runs (seen freeing the supervisor's run frame), a fault
-// older than this test that is still being hunted.
-TEST_F(TorBridge, DISABLED_APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
+TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     ASSERT_TRUE(network_running()) << "the loopback Tor network is not running";
     Node node;
     ASSERT_NE(node.port(), 0);

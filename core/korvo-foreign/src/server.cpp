@@ -534,20 +534,22 @@ bool RunningListener::ended() const {
 
 asio::awaitable<void> RunningListener::wait_ended() {
     auto st = state_;
-    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
-        [st](auto handler) {
-            auto ex = asio::get_associated_executor(handler);
-            auto h = std::make_shared<decltype(handler)>(std::move(handler));
-            std::function<void()> resume = [h, ex] { asio::post(ex, std::move(*h)); };
-            std::unique_lock lock(st->mu);
-            if (st->ended) {
-                lock.unlock();
-                resume();
-                return;
-            }
-            st->waiters.emplace_back(std::move(resume));
-        },
-        asio::use_awaitable);
+    // Named, not a temporary of the co_await expression: g++ 12 destroys the
+    // captures of such a temporary once more, which released the listener's
+    // state one time too many.
+    auto initiate = [st](auto handler) {
+        auto ex = asio::get_associated_executor(handler);
+        auto h = std::make_shared<decltype(handler)>(std::move(handler));
+        std::function<void()> resume = [h, ex] { asio::post(ex, std::move(*h)); };
+        std::unique_lock lock(st->mu);
+        if (st->ended) {
+            lock.unlock();
+            resume();
+            return;
+        }
+        st->waiters.emplace_back(std::move(resume));
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(std::move(initiate), asio::use_awaitable);
 }
 
 }  // namespace korvo::foreign

@@ -115,11 +115,6 @@ asio::awaitable<void> TorHandle::stop() {
 
 namespace {
 
-struct Collector {
-    std::mutex mu;
-    std::optional<std::string> last;
-};
-
 struct EventsClosed {};
 struct ChildExited {
     std::string status;
@@ -187,7 +182,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
     std::shared_ptr<CommandChannel> commands;
     std::shared_ptr<Watch<TorPhase>> phase;
     std::shared_ptr<SocksSlot> socks;
-    std::shared_ptr<Collector> output = std::make_shared<Collector>();
+    std::shared_ptr<LastTorProblem> last_tor_problem = std::make_shared<LastTorProblem>();
     std::shared_ptr<InputChannel> inputs;
     std::shared_ptr<asio::steady_timer> wake_timer;
 
@@ -218,8 +213,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
 
     /// A detail that stands for Tor's output: its last problem line when it printed one.
     TorFailure output_failure(FK kind, std::string detail) {
-        std::lock_guard l(output->mu);
-        return TorFailure::make(kind, output->last ? *output->last : detail);
+        auto last = last_tor_problem->get();
+        return TorFailure::make(kind, last ? *last : detail);
     }
     FK runtime_kind() const { return bootstrapped ? FK::Stopped : FK::Start; }
 
@@ -228,42 +223,6 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         if (!service) return PhaseReady{};
         if (service->published) return PhasePublished{service->address};
         return PhasePublishing{};
-    }
-
-    asio::awaitable<void> read_output(int fd) {
-        asio::posix::stream_descriptor stream(ex, fd);
-        std::array<char, 4096> buf{};
-        std::string line;
-        bool overlong = false;
-        while (true) {
-            sys::error_code ec;
-            auto n = co_await stream.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) break;
-            std::string_view chunk(buf.data(), n);
-            while (!chunk.empty()) {
-                auto lf = chunk.find('\n');
-                auto piece = chunk.substr(0, lf);
-                if (!overlong) {
-                    auto room = 1024 - line.size();
-                    if (piece.size() > room) {
-                        line.append(piece.substr(0, room));
-                        overlong = true;
-                    } else {
-                        line.append(piece);
-                    }
-                }
-                if (lf == std::string_view::npos) break;
-                chunk.remove_prefix(lf + 1);
-                // Tor's words as text: a stray byte becomes U+FFFD before the line is looked at.
-                if (auto problem = process::problem_line(control::utf8_text(line))) {
-                    log(store::LogLevel::Debug, kProcessTarget, "tor reported a problem", {{"error", *problem}});
-                    std::lock_guard l(output->mu);
-                    output->last = *problem;
-                }
-                line.clear();
-                overlong = false;
-            }
-        }
     }
 
     template <class F>
@@ -329,13 +288,14 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         if (!spawned_child) co_return std::unexpected(TorFailure::make(FK::Start, "spawn: " + spawned_child.error().message()));
         child = std::move(*spawned_child);
         spawned = SteadyClock::now();
-        auto self = shared_from_this();
-        auto readers = std::make_shared<std::atomic<int>>(2);
+        // The output watches: one group of two tasks that share only the last problem.
+        auto readers = std::make_shared<std::atomic<int>>(0);
         for (int fd : {child->take_out_fd(), child->take_err_fd()}) {
-            asio::co_spawn(ex, [self, fd, readers]() -> asio::awaitable<void> {
-                co_await self->read_output(fd);
-                --*readers;
-            }, asio::detached);
+            if (fd < 0) continue;
+            ++*readers;
+            asio::posix::stream_descriptor pipe(ex, fd);
+            asio::co_spawn(ex, process::tor_output_watch(std::move(pipe), last_tor_problem),
+                           [readers](std::exception_ptr) { --*readers; });
         }
 
         // The control port file.
@@ -770,6 +730,33 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
 }  // namespace
 
 namespace process {
+
+asio::awaitable<void> tor_output_watch(asio::posix::stream_descriptor pipe, std::shared_ptr<LastTorProblem> last_tor_problem) {
+    std::array<char, kOutputReadBuffer> buf{};
+    std::string line;
+    line.reserve(kOutputLineLimit);
+    while (true) {
+        sys::error_code ec;
+        auto n = co_await pipe.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
+        if (ec) break;  // the end of the pipe, or its failure: nothing to report
+        std::string_view chunk(buf.data(), n);
+        while (!chunk.empty()) {
+            const auto lf = chunk.find('\n');
+            const auto piece = chunk.substr(0, lf);
+            line.append(piece.substr(0, std::min(piece.size(), kOutputLineLimit - line.size())));
+            if (lf == std::string_view::npos) break;
+            chunk.remove_prefix(lf + 1);
+            // Tor's words as text: a stray byte becomes U+FFFD before the line is looked at.
+            if (auto problem = problem_line(control::utf8_text(line))) {
+                log(store::LogLevel::Debug, kProcessTarget, "tor reported a problem", {{"error", *problem}});
+                last_tor_problem->set(std::move(*problem));
+            }
+            line.clear();
+        }
+    }
+    sys::error_code ec;
+    pipe.close(ec);
+}
 
 std::shared_ptr<TorHandle> spawn(TorConfig config, asio::any_io_executor executor, asio::any_io_executor blocking) {
     auto commands = std::make_shared<CommandChannel>(executor, 4);

@@ -17,6 +17,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/tor/control.hpp"
@@ -189,7 +190,36 @@ private:
     std::shared_ptr<SocksSlot> socks_;
 };
 
+/// The most recent problem Tor wrote on either output pipe, shared by the two
+/// output watches and the supervisor that launched them.
+class LastTorProblem {
+public:
+    std::optional<std::string> get() const {
+        std::lock_guard l(mu_);
+        return text_;
+    }
+    void set(std::string text) {
+        std::lock_guard l(mu_);
+        text_ = std::move(text);
+    }
+
+private:
+    mutable std::mutex mu_;
+    std::optional<std::string> text_;
+};
+
 namespace process {
+/// Read buffer and longest kept line of an output watch.
+inline constexpr std::size_t kOutputReadBuffer = 4096;
+inline constexpr std::size_t kOutputLineLimit = 1024;
+
+/// Reads one output pipe of Tor line by line until its end: each problem line
+/// is logged and becomes the last problem. A line keeps its first 1024 bytes;
+/// a line without a line feed before the end is never looked at. Owns the
+/// pipe, and holds nothing of the supervisor.
+boost::asio::awaitable<void> tor_output_watch(boost::asio::posix::stream_descriptor pipe,
+                                              std::shared_ptr<LastTorProblem> last_tor_problem);
+
 /// Starts the supervisor task on `executor` (file work on `blocking`).
 std::shared_ptr<TorHandle> spawn(TorConfig config, boost::asio::any_io_executor executor,
                                  boost::asio::any_io_executor blocking);
