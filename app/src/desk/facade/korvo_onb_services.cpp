@@ -95,6 +95,11 @@ DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
     co_return DeskResult<void>{};
 }
 
+DeskTask<void> KorvoOnbServices::setFallbackConsent(bool accepted, QDateTime at) {
+    auto storing = onboarding::storeFallbackConsent(node_.get(), accepted, at);
+    co_return co_await std::move(storing);
+}
+
 DeskTask<void> KorvoOnbServices::setRelayOnStart(bool on) {
     auto w = wallet();
     if (!w) co_return std::unexpected(w.error());

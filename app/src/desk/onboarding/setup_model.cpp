@@ -391,6 +391,17 @@ QCoro::Task<void> SetupModel::runSave() {
     const QString relay = relayOn_ ? relay_ : QString();
     const bool listening = !relay.isEmpty();
 
+    // The answer on the local node step: a public node while the built-in node syncs, or none.
+    if (builtin) {
+        auto consent = co_await services->setFallbackConsent(useFallback_, clock()->now());
+        if (!self) co_return;
+        if (!consent) {
+            failed(consent.error().message);
+            co_return;
+        }
+        OnbSession::shared().fallbackAnswered = true;
+    }
+
     if (steps().contains(QStringLiteral("prefs"))) {
         DeskSettings settings = controller->state().settings;
         settings.language = language_.isEmpty() ? std::nullopt : std::optional<QString>(language_);
