@@ -76,6 +76,16 @@ DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime 
 
 DeskTask<void> OnbServices::setFallbackConsent(bool, QDateTime) { co_return DeskResult<void>(); }
 
+QCoro::Task<std::optional<node::LocalNodeFacts>> OnbServices::nodeFacts() { co_return std::nullopt; }
+
+QCoro::Task<std::optional<node::LocalNodeFacts>> MemoryOnbServices::nodeFacts() {
+    auto node = node_;
+    if (!node) co_return std::nullopt;
+    auto asking = node->facts();
+    node::LocalNodeFacts facts = co_await std::move(asking);
+    co_return facts;
+}
+
 DeskTask<void> MemoryOnbServices::setFallbackConsent(bool accepted, QDateTime at) {
     auto storing = storeFallbackConsent(node_.get(), accepted, at);
     co_return co_await std::move(storing);

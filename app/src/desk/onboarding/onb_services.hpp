@@ -79,6 +79,8 @@ public:
     /// (no node of its own: the settings' fallback node), taken at `at`.
     /// Services without a built-in node have no such question to store.
     virtual DeskTask<void> setFallbackConsent(bool accepted, QDateTime at);
+    /// What running the built-in node here takes (chain size, free space); none without a built-in node.
+    virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts();
 };
 
 /// Stores the fallback answer through the node access; none stores nothing.
@@ -122,6 +124,7 @@ public:
     /// the error) and moves the wallet to its address.
     DeskTask<void> useBuiltInNode(DeskController& controller) override;
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
+    QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
     void setBuiltIn(OnbBuiltInNode builtIn);
 
     // Test hooks

@@ -8,6 +8,7 @@
 #include "create_model.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
@@ -99,6 +100,11 @@ private:
 class ConsentNode : public MockDeskNode {
 public:
     bool refuse{false};
+    std::optional<korvo::app::node::LocalNodeFacts> measured;
+    QCoro::Task<korvo::app::node::LocalNodeFacts> facts() override {
+        if (measured) co_return *measured;
+        co_return co_await MockDeskNode::facts();
+    }
     NodeTask<void> setFallbackChoice(FallbackChoice choice) override {
         if (refuse) co_return std::unexpected(DeskNodeError{QStringLiteral("keyring locked.")});
         co_return co_await MockDeskNode::setFallbackChoice(choice);
@@ -198,6 +204,7 @@ private slots:
     void setupFailedSaveEndsBusyAndTakesNodeBack();
     void setupSaveAndSkipClearTheMark();
     void setupStoresTheFallbackAnswerFirst();
+    void setupLocalStepShowsTheNodeFacts();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -801,6 +808,39 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
         QVERIFY(OnbSession::shared().fallbackAnswered);
         QVERIFY(node->actions().contains(QStringLiteral("start")));
         QCOMPARE(run.nav->current(), DeskRoute::unlock);
+    }
+}
+
+void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
+    auto en = AppLocalizations::lookup(QStringLiteral("en"));
+    QVERIFY(en.has_value());
+    AppLocalizations* l = en->get();
+    // Without a built-in node the facts never come: the usual size, free space unknown.
+    Run bare;
+    auto m = bare.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    bare.settle(1000ms);
+    QVERIFY(!m->factsKnown());
+    QCOMPARE(m->diskText(l), "About 5 GB now,");
+    QCOMPARE(m->freeText(l), "free space unknown");
+
+    const struct {
+        korvo::app::node::LocalNodeFacts facts;
+        const char* disk;
+        const char* free;
+    } cases[] = {{{7'200'000'000, true, 120'000'000'000}, "7.2 GB now,", "120.0 GB free"},
+                 {{5'000'000'000, false, std::nullopt}, "About 5.0 GB now,", "free space unknown"}};
+    for (const auto& c : cases) {
+        Run run;
+        auto node = std::make_shared<ConsentNode>();
+        node->measured = c.facts;
+        OnbBuiltInNode own;
+        own.node = node;
+        run.services->setBuiltIn(own);
+        auto s = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+        run.settle(1000ms);
+        QVERIFY(s->factsKnown());
+        QCOMPARE(s->diskText(l), QLatin1String(c.disk));
+        QCOMPARE(s->freeText(l), QLatin1String(c.free));
     }
 }
 
