@@ -28,7 +28,9 @@
 #include "log/app_log.hpp"
 #include "app_settings.hpp"
 #include "settings_watch.hpp"
+#include "mock_desk_node.hpp"
 #include "shell_host.hpp"
+#include "shell_sources.hpp"
 #include "startup.hpp"
 #include "theme.hpp"
 #include "ui_probe.hpp"
@@ -94,6 +96,11 @@ struct WalletApp {
     std::unique_ptr<desk::UiProbe> probe;
     std::unique_ptr<desk::DeskSettingsFileWatch> settingsWatch;
     std::unique_ptr<desk::DeskFailoverWatch> failover;
+    /// The demonstration's node; a real run's is the built-in node's access.
+    std::shared_ptr<desk::DeskNodeApi> demoNode;
+    std::unique_ptr<desk::DeskInvoices> invoices;
+    /// After the views and the sources it joins to them, so it goes first.
+    std::unique_ptr<desk::DeskShellSources> shellSources;
     DeskTheme* theme{nullptr};
     /// Last, so the window goes before the objects it binds to.
     QQmlApplicationEngine engine;
@@ -151,6 +158,43 @@ QCoro::Task<void> quitApp(WalletApp& app) {
     co_await std::move(closing);
     bridge::CoreLib::instance().shutdown();
     QCoreApplication::exit(0);
+}
+
+/// The rail's and the now slot's sources: the node access, the fail-over
+/// watch and the invoice state of this run.
+void wireShellSources(WalletApp& app) {
+    auto& providers = app.run.providers;
+    desk::DeskInvoices::Parts invoiceParts;
+    invoiceParts.api = providers->api;
+    invoiceParts.clock = providers->clock;
+    invoiceParts.sending = providers->sending;
+    auto* controller = app.controller.get();
+    invoiceParts.refresh = [controller] { controller->refresh().then([](desk::DeskResult<void>) {}); };
+    app.invoices = std::make_unique<desk::DeskInvoices>(std::move(invoiceParts));
+    app.invoices->watch(controller);
+
+    desk::DeskShellSources::Parts parts;
+    parts.failover = app.failover.get();
+    parts.invoices = app.invoices.get();
+    if (app.run.node) {
+        parts.node = app.run.node->desk().get();
+        // Chosen as start-up decides it: the stored choice, else whether the
+        // wallet's node is the built-in node's own address.
+        std::weak_ptr<startup::NodeRun> weak = app.run.node;
+        parts.builtinChosen = [weak, controller]() -> QCoro::Task<bool> {
+            auto run = weak.lock();
+            if (!run) co_return false;
+            auto asking = run->chosen();
+            const std::optional<QString> stored = co_await std::move(asking);
+            const auto& status = controller->state().status;
+            const QString inUse = status ? status->node.url : QString();
+            co_return startup::resumesBuiltInNode(stored, true, inUse, run->url());
+        };
+    } else {
+        parts.node = app.demoNode.get();
+    }
+    app.shellSources =
+        std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
 }
 
 QCoro::Task<void> start(WalletApp& app) {
@@ -217,7 +261,10 @@ QCoro::Task<void> start(WalletApp& app) {
 #endif
 #ifdef KORVO_SCREENS_ONBOARDING
     // The demonstration's first setup probes the demonstration node.
-    if (app.run.demo) desk::onboarding::setOnbNodeApi(std::make_shared<desk::MockDeskNode>());
+    if (app.run.demo) app.demoNode = std::make_shared<desk::MockDeskNode>();
+    if (app.run.demo) desk::onboarding::setOnbNodeApi(app.demoNode);
+#else
+    if (app.run.demo) app.demoNode = std::make_shared<desk::MockDeskNode>();
 #endif
     app.nav = std::make_unique<desk::DeskNav>(app.run.start);
     desk::keepPhrasesOutOfHistory(app.nav.get());
@@ -271,6 +318,8 @@ QCoro::Task<void> start(WalletApp& app) {
                              emit shellHost->settingsNotice(QStringLiteral("warn"), catalogue->deskNodeFailoverSwitched(host));
                          });
     }
+
+    wireShellSources(app);
 
     app.engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Shell/DeskApp.qml")));
     QQuickWindow* window = nullptr;

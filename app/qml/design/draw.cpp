@@ -201,6 +201,9 @@ void EDraw::paintIcon(QPainter* p) {
   } else if (k == "plus") {
     p->drawLine(QPointF(12, 5), QPointF(12, 19));
     p->drawLine(QPointF(5, 12), QPointF(19, 12));
+  } else if (k == "edit") {
+    p->drawPolygon(QPolygonF({{4, 20}, {4.5, 16}, {16, 4.5}, {19.5, 8}, {8, 19.5}}));
+    p->drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
   } else if (k == "delete") {
     p->drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
     p->drawPolyline(QPolygonF({{9, 6.5}, {9, 4}, {15, 4}, {15, 6.5}}));

@@ -11,6 +11,8 @@ Item {
     property bool compact: false
     readonly property bool hovered: ma.containsMouse
     readonly property bool monoLine: item.icon === "node" || item.icon === "murabox"
+    // The status word, as the window tests read it.
+    readonly property string text: item.status ?? ""
     objectName: "rail-" + item.jump
     implicitHeight: Theme.px(40)
     implicitWidth: compact ? Theme.px(44) : Theme.px(200)

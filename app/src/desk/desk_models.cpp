@@ -84,6 +84,21 @@ Recipient parseRecipient(const QString& text) {
     return {RecipientKind::murabox, t};
 }
 
+ParsedAddress parseDeskAddress(const QString& text) {
+    static const QRegularExpression relayShape(QStringLiteral("^[1-9A-HJ-NP-Za-km-z]{40,}(?:@[^@\\s]+)?$"));
+    const Recipient r = parseRecipient(text);
+    switch (r.kind) {
+    case RecipientKind::tor: return {AddressKind::tor, r.text};
+    case RecipientKind::http:
+        if (!QUrl(r.text).host().isEmpty()) return {AddressKind::http, r.text};
+        break;
+    case RecipientKind::murabox:
+        if (relayShape.match(r.text).hasMatch()) return {AddressKind::murabox, r.text};
+        break;
+    }
+    return {AddressKind::none, text};
+}
+
 Contact Contact::make(QString id, QString name, const Fields& f) {
     Contact c;
     c.id = std::move(id);

@@ -97,6 +97,20 @@ QString onionHost(const QString& text);
 /// anything else a relay address without a leading "murabox://".
 Recipient parseRecipient(const QString& text);
 
+/// What a typed or scanned address is, by its shape alone.
+enum class AddressKind { murabox, http, tor, none };
+struct ParsedAddress {
+    AddressKind kind{AddressKind::none};
+    /// The normalised address, the input itself for none.
+    QString address;
+    bool operator==(const ParsedAddress&) const = default;
+};
+/// `parseRecipient`, then: an http(s) address needs a host; a relay address
+/// at least 40 Base58 characters, optionally "@" and its server; anything
+/// else is none. Whether the wallet would accept the address is not asked.
+ParsedAddress parseDeskAddress(const QString& text);
+inline AddressKind addressKindOf(const QString& text) { return parseDeskAddress(text).kind; }
+
 struct Contact {
     QString id;
     QString name;

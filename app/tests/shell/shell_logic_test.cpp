@@ -16,12 +16,14 @@
 #include "now_slot.hpp"
 #include "service_rail.hpp"
 #include "log/app_log.hpp"
+#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "screen_table.hpp"
 #include "settings/settings_globals.hpp"
 #include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "shell_lock.hpp"
+#include "shell_sources.hpp"
 #include "shell_views.hpp"
 #include "window_placement.hpp"
 
@@ -1039,4 +1041,188 @@ TEST_F(BookFixture, ALeavingItemCollapsesAndGoesAfter300MsUnlessItComesBack) {
     clock->advance(NowSlotBook::kRemoveAfter);
     EXPECT_EQ(book.kept(QStringLiteral("c")), nullptr);
     EXPECT_EQ(order(), (std::vector<QString>{"a", "b"}));
+}
+
+// ---------------------------------------------------------------- rail and now slot sources
+
+/// The demonstration node whose information answers a second later, each
+/// answer one block higher than the one before.
+class SlowInfoNode : public MockDeskNode {
+public:
+    explicit SlowInfoNode(DeskClockPtr clock) : clock_(std::move(clock)) {}
+    int asked = 0;
+    QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override {
+        const int n = ++asked;
+        auto base = MockDeskNode::nodeInfo(address, mine);
+        node::NodeInfo info = co_await std::move(base);
+        co_await clock_->sleep(Millis(1000));
+        info.height = 1000 + n;
+        co_return info;
+    }
+
+private:
+    DeskClockPtr clock_;
+};
+
+/// The demonstration wallet with one invoice waiting to be paid.
+class InvoiceWallet : public MockDeskWallet {
+public:
+    InvoiceWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    bool supportsInvoices() const override { return true; }
+    DeskTask<InvoiceBook> invoices() override {
+        InvoiceBook book;
+        book.now = clock()->now();
+        IncomingInvoice i;
+        i.id = QStringLiteral("a");
+        i.receivedAt = book.now.addSecs(-60);
+        i.expiresAt = book.now.addSecs(3600);
+        book.invoices.push_back(i);
+        co_return book;
+    }
+    DeskTask<InvoiceBook> checkInvoices() override { co_return co_await invoices(); }
+};
+
+struct SourcesFixture : ::testing::Test {
+    const AppLocalizations& l = AppLocalizations::english();
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    std::shared_ptr<InvoiceWallet> wallet;
+    std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
+    std::unique_ptr<DeskController> controller;
+    DeskNav nav{DeskRoute::overview};
+    std::unique_ptr<DeskShellViews> views;
+    std::unique_ptr<SlowInfoNode> node;
+    bool chosen = false;
+    int choiceReads = 0;
+
+    void SetUp() override {
+        loadShippedSettings();
+        wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
+        providers->api = wallet;
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        bool done = false;
+        wallet->unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+            controller->refresh().then([&](DeskResult<void>) { done = true; });
+        });
+        settle([&] { return done; });
+        ASSERT_TRUE(controller->state().status);
+        views = std::make_unique<DeskShellViews>(controller.get(), &nav, nullptr, providers->sending, clock);
+        node = std::make_unique<SlowInfoNode>(clock);
+    }
+    template <typename F>
+    void settle(F&& until) {
+        for (int i = 0; i < 200 && !until(); ++i) {
+            clock->advance(Millis(10));
+            QCoreApplication::processEvents();
+        }
+    }
+    DeskShellSources::Parts parts() {
+        DeskShellSources::Parts p;
+        p.node = node.get();
+        p.builtinChosen = [this]() -> QCoro::Task<bool> {
+            ++choiceReads;
+            co_return chosen;
+        };
+        return p;
+    }
+    /// The node row the pure rules give for this state with `info` as the node's information.
+    RailItem expectedNode(std::optional<node::NodeInfo> info, std::optional<node::NodeFailover> failover = {}) const {
+        RailNodeInputs in;
+        in.prefs = views->prefs()->prefs();
+        in.info = std::move(info);
+        in.failover = std::move(failover);
+        in.health = controller->state().status->nodeHealth;
+        if (in.prefs.builtin) in.localNode = node->state();
+        return railItems(l, controller->state(), in).front();
+    }
+    QString nodeUrl() const { return controller->state().status->node.url; }
+};
+
+TEST_F(SourcesFixture, NodeInformationIsFetchedOnceAndARefreshKeepsTheOldAnswerUntilTheNewOne) {
+    DeskShellSources sources(controller.get(), views.get(), parts());
+    EXPECT_EQ(views->rail()->railItems().front(), expectedNode(std::nullopt));
+    EXPECT_EQ(node->asked, 1);
+    views->rail()->rebuild();
+    EXPECT_EQ(node->asked, 1) << "a second pass while the first fetch runs asks again";
+
+    settle([&] { return sources.fetching() == 0; });
+    auto first = sources.nodeInfo(nodeUrl());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->height, 1001);
+    const RailItem shown = views->rail()->railItems().front();
+    EXPECT_EQ(shown, expectedNode(first));
+    EXPECT_NE(shown, expectedNode(std::nullopt)) << "the information must change the row";
+
+    sources.dropNodeInfo(nodeUrl());
+    views->rail()->rebuild();
+    EXPECT_EQ(node->asked, 2);
+    EXPECT_EQ(views->rail()->railItems().front(), shown) << "the row fell back while the new answer was on its way";
+    settle([&] { return sources.fetching() == 0; });
+    EXPECT_EQ(sources.nodeInfo(nodeUrl())->height, 1002);
+}
+
+TEST_F(SourcesFixture, TheBuiltInNodeRowFollowsTheChoiceAndTheNodeState) {
+    DeskShellSources sources(controller.get(), views.get(), parts());
+    settle([&] { return sources.fetching() == 0; });
+    EXPECT_FALSE(views->prefs()->prefs().builtin);
+    const int reads = choiceReads;
+
+    // The user chose the built-in node; it starts: the choice is read again.
+    chosen = true;
+    node->start().then([](auto) {});
+    settle([&] { return views->prefs()->prefs().builtin; });
+    EXPECT_GT(choiceReads, reads);
+    ASSERT_TRUE(views->prefs()->prefs().builtin);
+    ASSERT_TRUE(node->state());
+    EXPECT_EQ(node->state()->phase, node::LocalNodePhase::starting);
+    const RailItem starting = views->rail()->railItems().front();
+    EXPECT_EQ(starting, expectedNode(std::nullopt));
+
+    // A new state without a phase change only builds the row again.
+    const int before = choiceReads;
+    node->stop().then([] {});
+    QCoreApplication::processEvents();
+    EXPECT_NE(views->rail()->railItems().front(), starting) << "the stopped node still shows as starting";
+    EXPECT_EQ(views->rail()->railItems().front(), expectedNode(std::nullopt));
+    EXPECT_EQ(choiceReads, before + 1);
+}
+
+TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
+    DeskFailoverWatch failover(controller.get(), DeskFailoverTimes{},
+                               [](QString, std::chrono::milliseconds) -> QCoro::Task<bool> { co_return true; });
+    DeskInvoices invoices(DeskInvoices::Parts{.api = wallet, .clock = clock, .refresh = [] {}});
+    auto p = parts();
+    p.failover = &failover;
+    p.invoices = &invoices;
+    DeskShellSources sources(controller.get(), views.get(), p);
+    settle([&] { return sources.fetching() == 0; });
+
+    // Invoices switched on: the book loads and the now slot counts the waiting one.
+    DeskState on = controller->state();
+    on.settings.advanced = on.settings.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+    invoices.follow(on);
+    settle([&] { return invoices.badge() > 0; });
+    EXPECT_EQ(invoices.badge(), 1);
+    bool counted = false;
+    for (const auto& r : views->now()->rows())
+        if (r.toMap().value(QStringLiteral("detail")) == QStringLiteral("1")) counted = true;
+    EXPECT_TRUE(counted) << "no now-slot row carries the invoice count";
+
+    // The wallet's own node on the internet stops answering and the watch moves the wallet away.
+    const QString own = QStringLiteral("https://mine.example.net");
+    bool onOwn = false;
+    wallet->useNode(own).then([&](DeskResult<void>) {
+        controller->refresh().then([&](DeskResult<void>) { onOwn = true; });
+    });
+    settle([&] { return onOwn; });
+    ASSERT_EQ(nodeUrl(), own);
+    failover.watch().nodes = [own] { return QStringList{own, QStringLiteral("https://other.example.org")}; };
+    failover.watch().reportDown();
+    bool moved = false;
+    failover.watch().tryMove().then([&] { moved = true; });
+    settle([&] { return moved; });
+    ASSERT_TRUE(failover.failover()) << "the test's wallet did not fail over";
+    const auto d = views->rail()->railItems().front().details;
+    ASSERT_FALSE(d.isEmpty());
+    EXPECT_EQ(d.front(), l.deskNodeFailoverInsteadOf(nodeHost(own)));
 }

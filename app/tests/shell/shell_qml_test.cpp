@@ -23,10 +23,12 @@
 #include "desk_qml.hpp"
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
+#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "shell_test_support.hpp"
 #include "shell_host.hpp"
+#include "shell_sources.hpp"
 #include "theme.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
@@ -56,6 +58,9 @@ struct ShellWindow {
     std::unique_ptr<DeskCloseGuard> closeGuard;
     std::unique_ptr<DeskShellHost> host;
     std::unique_ptr<DeskWindow> window;
+    std::unique_ptr<MockDeskNode> node;
+    std::unique_ptr<DeskInvoices> invoices;
+    std::unique_ptr<DeskShellSources> sources;
     DeskTheme* theme{nullptr};
     QQmlApplicationEngine engine;
     QQuickWindow* quick{nullptr};
@@ -83,6 +88,11 @@ struct ShellWindow {
                                  QStringLiteral("0.1.0")},
                                 [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
         registerShellHostQml(host.get());
+        node = std::make_unique<MockDeskNode>();
+        invoices = std::make_unique<DeskInvoices>(DeskInvoices::Parts{.api = providers->api, .clock = providers->clock});
+        invoices->watch(controller.get());
+        sources = std::make_unique<DeskShellSources>(
+            controller.get(), host->views(), DeskShellSources::Parts{.node = node.get(), .invoices = invoices.get()});
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent probe(&engine);
         probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/test/probe.qml")));

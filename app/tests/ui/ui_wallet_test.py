@@ -176,6 +176,12 @@ class RealWallet(unittest.TestCase):
         cell = app.wait("coins in the balance breakdown", cell_with_coins, deadline=180)
         self.assertIn("720", cell["text"].replace(",", ""))
         self.assertEqual(app.find("balance-whole").get("text"), "0")
+        # The rail's node row reads the stand-in's own answer, not "Checking".
+        def node_row_told():
+            f = app.find("rail-node")
+            return f if f.get("found") and f.get("text") not in (None, "", "Checking") else None
+        row = app.wait("the node row of the rail", node_row_told, deadline=60)
+        self.assertNotIn(row["text"], ("Not answering", "Offline"))
         self.assert_log_keeps_no_secret(app)
 
 

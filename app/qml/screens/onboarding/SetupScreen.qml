@@ -134,7 +134,7 @@ Item {
                     Repeater {
                         model: [
                             { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeSeparate()), plain: (L10n.revision, L10n.deskOnbNodeSeparateText()) },
-                            { icon: "document", strong: (L10n.revision, L10n.deskOnbNodeDiskAbout("5 GB")), plain: (L10n.revision, L10n.deskOnbNodeGrowing(L10n.deskOnbNodeFreeUnknown())) },
+                            { icon: "document", strong: (L10n.revision, vm.factsKnown, vm.diskText(L10n)), plain: (L10n.revision, vm.factsKnown, L10n.deskOnbNodeGrowing(vm.freeText(L10n))) },
                             { icon: "info", strong: (L10n.revision, L10n.deskOnbNodeHours()), plain: (L10n.revision, L10n.deskOnbNodeHoursText()) },
                             { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeDownload()), plain: (L10n.revision, L10n.deskOnbNodeDownloadText()) }
                         ]

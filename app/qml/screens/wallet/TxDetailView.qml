@@ -111,6 +111,30 @@ ColumnLayout {
             EText { text: modelData.time; role: "mono"; monoSize: 12; color: Theme.textDim; Accessible.ignored: true }
         }
     }
+    RowLayout {
+        visible: vm.detailsOffered
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.px(12)
+        EText {
+            Layout.fillWidth: true
+            text: L10n.revision, L10n.deskTxFactsTitle()
+            font.pixelSize: Theme.fs(14); font.weight: 600
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
+        }
+        EButton {
+            objectName: "tx-details-open"
+            kind: E.Ghost
+            size: E.Inline
+            icon: vm.detailsHad ? "edit" : "plus"
+            text: L10n.revision, vm.detailsHad ? L10n.deskTxDetailsEdit() : L10n.deskTxDetailsAdd()
+            onClicked: detailsDialog.openFor(vm.txId)
+        }
+    }
+    TxDetailsDialog {
+        id: detailsDialog
+        onToast: (tone, title, text) => d.toast(tone, title, text)
+    }
     EFacts {
         objectName: "tx-detail-facts"
         Layout.fillWidth: true

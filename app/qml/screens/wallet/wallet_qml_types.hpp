@@ -7,6 +7,7 @@
 #include "outputs_model.hpp"
 #include "overview_model.hpp"
 #include "tx_detail_model.hpp"
+#include "tx_details_model.hpp"
 
 namespace korvo::app::desk::wallet::qml {
 
@@ -24,6 +25,11 @@ struct TxDetailModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::wallet::TxDetailModel)
     QML_NAMED_ELEMENT(TxDetailModel)
+};
+struct TxDetailsModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::TxDetailsModel)
+    QML_NAMED_ELEMENT(TxDetailsModel)
 };
 struct OutputsModelType {
     Q_GADGET

@@ -95,6 +95,19 @@ DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
     co_return DeskResult<void>{};
 }
 
+DeskTask<void> KorvoOnbServices::setFallbackConsent(bool accepted, QDateTime at) {
+    auto storing = onboarding::storeFallbackConsent(node_.get(), accepted, at);
+    co_return co_await std::move(storing);
+}
+
+QCoro::Task<std::optional<node::LocalNodeFacts>> KorvoOnbServices::nodeFacts() {
+    auto node = node_;
+    if (!node) co_return std::nullopt;
+    auto asking = node->facts();
+    node::LocalNodeFacts facts = co_await std::move(asking);
+    co_return facts;
+}
+
 DeskTask<void> KorvoOnbServices::setRelayOnStart(bool on) {
     auto w = wallet();
     if (!w) co_return std::unexpected(w.error());

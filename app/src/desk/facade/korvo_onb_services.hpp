@@ -33,6 +33,8 @@ public:
     bool builtinChosen() const override { return builtin_; }
     DeskTask<void> setBuiltinChosen(bool on) override;
     DeskTask<void> setRelayOnStart(bool on) override;
+    DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
+    QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
 
     /// Reads the stored node choice once; the pages read `builtinChosen` after.
     QCoro::Task<void> load();

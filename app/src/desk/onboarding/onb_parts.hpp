@@ -93,6 +93,8 @@ struct OnbSession {
     QSet<QString> setupSkipped;
     /// The first wallet-list load of an unlock page has happened.
     bool autoUnlockOffered{false};
+    /// The fallback question was answered in this run (the node panel asks it no more).
+    bool fallbackAnswered{false};
     static OnbSession& shared();
 };
 

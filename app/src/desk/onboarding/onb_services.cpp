@@ -63,6 +63,34 @@ DeskTask<void> MemoryOnbServices::setBuiltinChosen(bool on) {
     co_return DeskResult<void>();
 }
 
+DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime at) {
+    if (!node) co_return DeskResult<void>();
+    FallbackChoice choice;
+    choice.consent = accepted ? node::FallbackConsent::accepted : node::FallbackConsent::declined;
+    choice.at = at;
+    auto storing = node->setFallbackChoice(choice);
+    auto stored = co_await std::move(storing);
+    if (!stored) co_return std::unexpected(DeskError{stored.error().message});
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> OnbServices::setFallbackConsent(bool, QDateTime) { co_return DeskResult<void>(); }
+
+QCoro::Task<std::optional<node::LocalNodeFacts>> OnbServices::nodeFacts() { co_return std::nullopt; }
+
+QCoro::Task<std::optional<node::LocalNodeFacts>> MemoryOnbServices::nodeFacts() {
+    auto node = node_;
+    if (!node) co_return std::nullopt;
+    auto asking = node->facts();
+    node::LocalNodeFacts facts = co_await std::move(asking);
+    co_return facts;
+}
+
+DeskTask<void> MemoryOnbServices::setFallbackConsent(bool accepted, QDateTime at) {
+    auto storing = storeFallbackConsent(node_.get(), accepted, at);
+    co_return co_await std::move(storing);
+}
+
 DeskTask<void> OnbServices::useBuiltInNode(DeskController& controller) {
     auto switching = controller.useBuiltInNode();
     co_return co_await std::move(switching);

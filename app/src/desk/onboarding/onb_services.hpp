@@ -75,7 +75,16 @@ public:
     /// Moves the wallet to the built-in node; the wallet's own switch unless
     /// the application runs a built-in node of its own.
     virtual DeskTask<void> useBuiltInNode(DeskController& controller);
+    /// Stores the answer to "a public node while the built-in node syncs?"
+    /// (no node of its own: the settings' fallback node), taken at `at`.
+    /// Services without a built-in node have no such question to store.
+    virtual DeskTask<void> setFallbackConsent(bool accepted, QDateTime at);
+    /// What running the built-in node here takes (chain size, free space); none without a built-in node.
+    virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts();
 };
+
+/// Stores the fallback answer through the node access; none stores nothing.
+DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime at);
 
 /// The application's own built-in node as the first setup uses it in a real run.
 struct OnbBuiltInNode {
@@ -114,6 +123,8 @@ public:
     /// With the application's built-in node: starts it (a failed launch is
     /// the error) and moves the wallet to its address.
     DeskTask<void> useBuiltInNode(DeskController& controller) override;
+    DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
+    QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
     void setBuiltIn(OnbBuiltInNode builtIn);
 
     // Test hooks

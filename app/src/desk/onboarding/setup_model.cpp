@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
+#include "node_views.hpp"
 #include "onb_parts.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -101,8 +103,32 @@ void SetupModel::ready() {
     changes_ = connect(api(), &DeskWalletApi::changes, this, &SetupModel::onChanges);
     loadNodes();
     loadRelays();
+    readFacts();
     firstProbe();
     emit changed();
+}
+
+QCoro::Task<void> SetupModel::readFacts() {
+    QPointer<SetupModel> self(this);
+    auto services = this->services();
+    auto asking = services->nodeFacts();
+    std::optional<node::LocalNodeFacts> facts = co_await std::move(asking);
+    if (!self || !facts) co_return;
+    facts_ = facts;
+    emit changed();
+}
+
+QString SetupModel::diskText(AppLocalizations* texts) const {
+    const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
+    // Before the facts are known: the usual size of the chain.
+    if (!facts_) return l.deskOnbNodeDiskAbout(QStringLiteral("5 GB"));
+    const QString size = bytesText(facts_->expectedBytes, l);
+    return facts_->measured ? l.deskOnbNodeDisk(size) : l.deskOnbNodeDiskAbout(size);
+}
+
+QString SetupModel::freeText(AppLocalizations* texts) const {
+    const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
+    return facts_ && facts_->freeBytes ? l.deskOnbNodeFreeHere(bytesText(*facts_->freeBytes, l)) : l.deskOnbNodeFreeUnknown();
 }
 
 void SetupModel::onChanges() {
@@ -390,6 +416,17 @@ QCoro::Task<void> SetupModel::runSave() {
     emit changed();
     const QString relay = relayOn_ ? relay_ : QString();
     const bool listening = !relay.isEmpty();
+
+    // The answer on the local node step: a public node while the built-in node syncs, or none.
+    if (builtin) {
+        auto consent = co_await services->setFallbackConsent(useFallback_, clock()->now());
+        if (!self) co_return;
+        if (!consent) {
+            failed(consent.error().message);
+            co_return;
+        }
+        OnbSession::shared().fallbackAnswered = true;
+    }
 
     if (steps().contains(QStringLiteral("prefs"))) {
         DeskSettings settings = controller->state().settings;

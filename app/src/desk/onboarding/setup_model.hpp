@@ -9,6 +9,8 @@
 
 #include "onb_model.hpp"
 
+class AppLocalizations;
+
 namespace korvo::app::desk::onboarding {
 
 class SetupModel : public OnbModel {
@@ -39,6 +41,8 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool useFallback READ useFallback WRITE setUseFallback NOTIFY changed)
     Q_PROPERTY(QString fallbackHost READ fallbackHost CONSTANT)
+    /// The built-in node's facts arrived (the disk line reads them).
+    Q_PROPERTY(bool factsKnown READ factsKnown NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(bool advancing READ advancing NOTIFY changed)
     Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
@@ -84,6 +88,10 @@ public:
     bool useFallback() const { return useFallback_; }
     void setUseFallback(bool on);
     QString fallbackHost() const;
+    bool factsKnown() const { return facts_.has_value(); }
+    /// The local step's disk line in the catalogue's words: the chain size now, then the free space.
+    Q_INVOKABLE QString diskText(AppLocalizations* l) const;
+    Q_INVOKABLE QString freeText(AppLocalizations* l) const;
     bool saving() const { return saving_; }
     bool advancing() const { return advancing_; }
     QString saveError() const { return saveError_; }
@@ -117,6 +125,7 @@ private:
     QCoro::Task<void> loadNodes();
     QCoro::Task<void> loadRelays();
     QCoro::Task<void> firstProbe();
+    QCoro::Task<void> readFacts();
     QCoro::Task<void> runCheck(QString url, quint64 generation);
     QCoro::Task<void> runAdvance();
     QCoro::Task<void> runSave();
@@ -151,6 +160,7 @@ private:
     QString how_{QStringLiteral("bundled")};
     QString existingText_;
     std::optional<NodeProbe> probe_;
+    std::optional<node::LocalNodeFacts> facts_;
     /// Counts the edits of the existing node's address; a check's answer
     /// counts only while no edit came after the check started.
     quint64 typedGeneration_{0};

@@ -1,4 +1,5 @@
 #include "tx_detail_model.hpp"
+#include "tx_details_model.hpp"
 
 #include "activity_model.hpp"
 
@@ -299,6 +300,8 @@ void TxDetailModel::postAgain() {
     const AppLocalizations& l = texts();
     run(controller()->repostTx(t->fallbackId), l.deskTxBroadcastDone(), QString(), l.deskTxNotSent());
 }
+
+bool TxDetailModel::detailsHad() const { return tx() && txHasDetails(*tx()); }
 
 void TxDetailModel::saveLabel(const QString& text) {
     const Tx* t = tx();

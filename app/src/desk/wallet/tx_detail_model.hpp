@@ -46,6 +46,10 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(QString cancelQuestion READ cancelQuestion NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool labelEditable READ labelEditable NOTIFY changed)
+    /// A payment a scan found: its sender, method and note may be typed by hand.
+    Q_PROPERTY(bool detailsOffered READ detailsOffered NOTIFY changed)
+    /// Some of them were typed already.
+    Q_PROPERTY(bool detailsHad READ detailsHad NOTIFY changed)
 public:
     explicit TxDetailModel(QObject* parent = nullptr);
     ~TxDetailModel() override;
@@ -72,6 +76,8 @@ public:
     QString cancelQuestion() const;
     bool busy() const { return busy_; }
     bool labelEditable() const;
+    bool detailsOffered() const { return tx() && tx()->restored; }
+    bool detailsHad() const;
 
     /// Cancels the payment (after the screen's confirmation).
     Q_INVOKABLE void cancel();

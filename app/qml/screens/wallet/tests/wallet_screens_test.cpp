@@ -5,6 +5,8 @@
 #include <QtTest>
 
 #include "activity_model.hpp"
+#include "tx_detail_model.hpp"
+#include "tx_details_model.hpp"
 #include "wallet_screens_harness.hpp"
 
 using namespace korvo::app::desk::wallet;
@@ -107,6 +109,42 @@ private slots:
         QCOMPARE(model->query(), QString());
         press(find(w, "activity-detail-close"));
         QVERIFY(!model->hasSelected());
+    }
+
+    void aFoundPaymentTakesDetailsTypedByHand() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true, QVariant(qint64(102)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        // The wide pane and the narrow page each hold a detail: the shown one counts.
+        auto shown = [w](const char* name) -> QQuickItem* {
+            for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+                if (i->isVisible()) return i;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown("tx-details-open"));
+        QCOMPARE(shown("tx-details-open")->property("text").toString(), QStringLiteral("Add details"));
+        click(w, shown("tx-details-open"));
+        QTRY_VERIFY(shown("tx-details-save"));
+        TxDetailsModel* vm = nullptr;
+        for (auto* m : w->findChildren<TxDetailsModel*>())
+            if (m->txId() == 102) vm = m;
+        QVERIFY(vm);
+        QCOMPARE(vm->txId(), qint64(102));
+
+        // A plain word: the field shows its error and the dialog stays.
+        shown("tx-details-sender")->setProperty("text", QStringLiteral("alice"));
+        QCOMPARE(vm->sender(), QStringLiteral("alice"));
+        click(w, shown("tx-details-save"));
+        QVERIFY(vm->badSender());
+        QVERIFY(shown("tx-details-save"));
+
+        shown("tx-details-sender")->setProperty("text", QStringLiteral("http://192.168.1.5:3415"));
+        QVERIFY(!vm->badSender());
+        vm->setVia(QStringLiteral("http"));
+        click(w, shown("tx-details-save"));
+        QTRY_VERIFY(!shown("tx-details-save"));
+        // The stored details come back with the payment, so the button now edits them.
+        QTRY_COMPARE(shown("tx-details-open")->property("text").toString(), QStringLiteral("Edit"));
     }
 
     void narrowActivityShowsTheDetailAsAPage() {

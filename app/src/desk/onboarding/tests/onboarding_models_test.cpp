@@ -8,6 +8,8 @@
 #include "create_model.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
+#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "password_strength.hpp"
@@ -92,6 +94,21 @@ public:
 
 private:
     std::shared_ptr<ManualDeskClock> clock_;
+};
+
+/// The demonstration node whose store can refuse the fallback answer.
+class ConsentNode : public MockDeskNode {
+public:
+    bool refuse{false};
+    std::optional<korvo::app::node::LocalNodeFacts> measured;
+    QCoro::Task<korvo::app::node::LocalNodeFacts> facts() override {
+        if (measured) co_return *measured;
+        co_return co_await MockDeskNode::facts();
+    }
+    NodeTask<void> setFallbackChoice(FallbackChoice choice) override {
+        if (refuse) co_return std::unexpected(DeskNodeError{QStringLiteral("keyring locked.")});
+        co_return co_await MockDeskNode::setFallbackChoice(choice);
+    }
 };
 
 /// One run of the application: wallet, clock, controller, navigation, services.
@@ -186,6 +203,8 @@ private slots:
     void setupIgnoresStaleProbeAnswers();
     void setupFailedSaveEndsBusyAndTakesNodeBack();
     void setupSaveAndSkipClearTheMark();
+    void setupStoresTheFallbackAnswerFirst();
+    void setupLocalStepShowsTheNodeFacts();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -745,6 +764,84 @@ void OnboardingModelsTest::setupSaveAndSkipClearTheMark() {
     local.settle();
     QVERIFY(local.services->builtinChosen());
     QCOMPARE(local.nav->current(), DeskRoute::unlock);
+}
+
+void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
+    for (const bool accepted : {false, true}) {
+        OnbSession::shared() = OnbSession{};
+        Run run;
+        auto node = std::make_shared<ConsentNode>();
+        OnbBuiltInNode own;
+        own.node = node;
+        own.url = QStringLiteral("http://127.0.0.1:7500");
+        own.apiPort = 7413;
+        own.fallback = QStringLiteral("https://fallback.example");
+        run.services->setBuiltIn(own);
+        auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+        run.settle(1000ms);
+        m->setLocal(true);
+        m->continueStep();
+        m->continueStep();
+        m->continueStep();
+        QCOMPARE(m->nodeKind(), "bundled");
+        QVERIFY(m->useFallback());  // offered whenever the settings name a fallback node
+        m->setUseFallback(accepted);
+
+        // A refused answer is the save's error; nothing else is applied.
+        node->refuse = true;
+        m->save();
+        run.settle();
+        QCOMPARE(m->saveError(), "keyring locked.");
+        QVERIFY(!m->saving());
+        QVERIFY(!node->actions().contains(QStringLiteral("start")));
+        QVERIFY(!run.services->builtinChosen());
+        QVERIFY(!OnbSession::shared().fallbackAnswered);
+        QCOMPARE(run.nav->current(), DeskRoute::welcome);
+
+        node->refuse = false;
+        m->save();
+        run.settle();
+        const FallbackChoice stored = QCoro::waitFor(node->fallbackChoice());
+        QCOMPARE(stored.consent, accepted ? korvo::app::node::FallbackConsent::accepted : korvo::app::node::FallbackConsent::declined);
+        QVERIFY(!stored.storedNodeUrl);
+        QCOMPARE(stored.at, std::optional<QDateTime>(run.clock->now()));
+        QVERIFY(OnbSession::shared().fallbackAnswered);
+        QVERIFY(node->actions().contains(QStringLiteral("start")));
+        QCOMPARE(run.nav->current(), DeskRoute::unlock);
+    }
+}
+
+void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
+    auto en = AppLocalizations::lookup(QStringLiteral("en"));
+    QVERIFY(en.has_value());
+    AppLocalizations* l = en->get();
+    // Without a built-in node the facts never come: the usual size, free space unknown.
+    Run bare;
+    auto m = bare.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    bare.settle(1000ms);
+    QVERIFY(!m->factsKnown());
+    QCOMPARE(m->diskText(l), "About 5 GB now,");
+    QCOMPARE(m->freeText(l), "free space unknown");
+
+    const struct {
+        korvo::app::node::LocalNodeFacts facts;
+        const char* disk;
+        const char* free;
+    } cases[] = {{{7'200'000'000, true, 120'000'000'000}, "7.2 GB now,", "120.0 GB free"},
+                 {{5'000'000'000, false, std::nullopt}, "About 5.0 GB now,", "free space unknown"}};
+    for (const auto& c : cases) {
+        Run run;
+        auto node = std::make_shared<ConsentNode>();
+        node->measured = c.facts;
+        OnbBuiltInNode own;
+        own.node = node;
+        run.services->setBuiltIn(own);
+        auto s = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+        run.settle(1000ms);
+        QVERIFY(s->factsKnown());
+        QCOMPARE(s->diskText(l), QLatin1String(c.disk));
+        QCOMPARE(s->freeText(l), QLatin1String(c.free));
+    }
 }
 
 QTEST_GUILESS_MAIN(OnboardingModelsTest)

@@ -73,6 +73,14 @@ public:
                 if (t.key() == key) t.label = label;
         co_return {};
     }
+    /// Each stored set of details: key, sender, note, method.
+    std::vector<QStringList> details;
+    std::optional<DeskError> detailsError;
+    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override {
+        details.push_back({key, counterparty, note, transport});
+        if (detailsError) co_return std::unexpected(DeskError(*detailsError));
+        co_return {};
+    }
     DeskTask<void> repostTx(std::int64_t id) override {
         reposted.push_back(id);
         if (repostError) co_return std::unexpected(DeskError(*repostError));

@@ -9,6 +9,7 @@
 #include "outputs_model.hpp"
 #include "overview_model.hpp"
 #include "tx_detail_model.hpp"
+#include "tx_details_model.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -457,6 +458,122 @@ private slots:
         d.saveLabel(QString());
         QTRY_COMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][1].toString(), QStringLiteral("Label removed"));
+    }
+
+    void addressKinds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("address");
+        const QString relay40 = QString(40, QLatin1Char('z'));
+        const QString onion = QString(55, QLatin1Char('a')) + QStringLiteral("d.onion");
+        QTest::newRow("relay, 40 characters") << relay40 << int(AddressKind::murabox) << relay40;
+        QTest::newRow("relay, 39 characters") << relay40.left(39) << int(AddressKind::none) << relay40.left(39);
+        QTest::newRow("relay with spaces and server") << QStringLiteral("murabox://") + relay40.left(20) + QStringLiteral(" ") + relay40.left(20) + QStringLiteral("@relay.example")
+                                                     << int(AddressKind::murabox) << relay40 + QStringLiteral("@relay.example");
+        QTest::newRow("relay shape with a 0") << QString(39, QLatin1Char('z')) + QStringLiteral("0") << int(AddressKind::none) << QString(39, QLatin1Char('z')) + QStringLiteral("0");
+        QTest::newRow("http with a host") << QStringLiteral("http://192.168.1.5:3415") << int(AddressKind::http) << QStringLiteral("http://192.168.1.5:3415");
+        QTest::newRow("http without a host") << QStringLiteral("https://") << int(AddressKind::none) << QStringLiteral("https://");
+        QTest::newRow("onion") << QStringLiteral("http://") + onion << int(AddressKind::tor) << onion;
+        QTest::newRow("a plain word") << QStringLiteral("alice") << int(AddressKind::none) << QStringLiteral("alice");
+    }
+    void addressKinds() {
+        QFETCH(QString, text);
+        QFETCH(int, kind);
+        QFETCH(QString, address);
+        const ParsedAddress p = parseDeskAddress(text);
+        QCOMPARE(int(p.kind), kind);
+        QCOMPARE(p.address, address);
+    }
+
+    void foundPaymentDetailsAreCheckedStoredAndTold() {
+        Tx found = payment(3, TxDirection::received, TxState::confirmed);
+        found.restored = true;
+        found.counterparty.reset();
+        Tx typed = payment(4, TxDirection::received, TxState::confirmed);
+        typed.restored = true;
+        typed.counterparty = QStringLiteral("http://192.168.1.5:3415");
+        typed.transport = QStringLiteral("http");
+        typed.note = QStringLiteral("from the shop");
+        typed.manualFields = {ManualField::counterparty, ManualField::transport, ManualField::note};
+        Tx live = payment(5, TxDirection::received, TxState::confirmed);
+        live.manualFields = {ManualField::label};
+        wallet->txs = std::vector<Tx>{found, typed, live};
+        open();
+
+        TxDetailModel detail;
+        detail.setController(controller.get());
+        detail.setTxId(5);
+        QVERIFY(!detail.detailsOffered());  // a live payment carries its own facts
+        detail.setTxId(4);
+        QVERIFY(detail.detailsOffered() && detail.detailsHad());
+
+        TxDetailsModel d;
+        d.setController(controller.get());
+        QSignalSpy toasts(&d, &WalletViewModel::toast);
+        QSignalSpy done(&d, &TxDetailsModel::done);
+        d.setTxId(3);
+        QCOMPARE(d.title(), QStringLiteral("Add details"));
+        QCOMPARE(d.sender(), QString());
+
+        // Nothing changed: closes without storing or telling.
+        d.save();
+        QCOMPARE(done.size(), 1);
+        QVERIFY(wallet->details.empty());
+
+        // A plain word is no address: the error stays until the next keystroke.
+        d.setSender(QStringLiteral("alice"));
+        d.save();
+        QVERIFY(d.badSender());
+        QCOMPARE(done.size(), 1);
+        QVERIFY(wallet->details.empty());
+        d.setSender(QStringLiteral("alice "));
+        QVERIFY(!d.badSender());
+
+        // The note stops at its limit.
+        d.setNote(QString(TxDetailsModel::kNoteLimit + 1, QLatin1Char('n')));
+        QCOMPARE(d.note().size(), TxDetailsModel::kNoteLimit);
+
+        // A refused store keeps what was typed and says why.
+        const QString relay = QString(44, QLatin1Char('z'));
+        d.setSender(QStringLiteral(" murabox://") + relay.left(22) + QStringLiteral(" ") + relay.mid(22));
+        d.setVia(QStringLiteral("murabox"));
+        d.setNote(QStringLiteral("  market  "));
+        wallet->detailsError = DeskError::of(QStringLiteral("The history file is not writable"));
+        d.save();
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Details not saved"));
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("The history file is not writable"));
+        QVERIFY(!d.busy());
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(wallet->details.back(), (QStringList{found.key(), relay, QStringLiteral("market"), QStringLiteral("murabox")}));
+
+        wallet->detailsError.reset();
+        d.save();
+        QTRY_COMPARE(done.size(), 2);
+        QCOMPARE(toasts.back()[1].toString(), QStringLiteral("Details added"));
+
+        // A payment that had details: changed is "saved", all cleared is "removed".
+        const struct {
+            bool clear;
+            const char* toast;
+        } cases[] = {{false, "Details saved"}, {true, "Details removed"}};
+        for (const auto& c : cases) {
+            d.setTxId(4);
+            QCOMPARE(d.title(), QStringLiteral("Edit details"));
+            QCOMPARE(d.via(), QStringLiteral("http"));
+            if (c.clear) {
+                d.setSender(QString());
+                d.setVia(QString());
+                d.setNote(QString());
+            } else {
+                d.setNote(QStringLiteral("from the shop, paid twice"));
+            }
+            const auto before = done.size();
+            d.save();
+            QTRY_COMPARE(done.size(), before + 1);
+            QCOMPARE(toasts.back()[1].toString(), QLatin1String(c.toast));
+        }
+        QCOMPARE(wallet->details.back(), (QStringList{typed.key(), QString(), QString(), QString()}));
     }
 
     void actionsOfASignedButUnpostedSend() {

@@ -1,0 +1,124 @@
+#include "shell_sources.hpp"
+
+#include "desk_controller.hpp"
+
+namespace korvo::app::desk {
+
+DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* views, Parts parts, QObject* parent)
+    : QObject(parent), controller_(controller), views_(views), parts_(std::move(parts)) {
+    if (parts_.node) {
+        connect(parts_.node, &DeskNodeApi::stateChanged, this, &DeskShellSources::followNode);
+        if (const auto s = parts_.node->state()) phase_ = s->phase;
+    }
+    if (parts_.failover) connect(parts_.failover, &DeskFailoverWatch::failoverChanged, this, &DeskShellSources::rebuild);
+    if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, &DeskShellSources::rebuild);
+    if (controller_) {
+        connect(controller_, &DeskController::stateChanged, this, &DeskShellSources::followState);
+        const auto& status = controller_->state().status;
+        if (status) walletNode_ = status->node.url;
+    }
+    if (!views_) return;
+
+    auto localNode = [this]() -> std::optional<node::LocalNodeState> {
+        return parts_.node ? parts_.node->state() : std::nullopt;
+    };
+    auto failover = [this]() -> std::optional<node::NodeFailover> {
+        return parts_.failover ? parts_.failover->failover() : std::nullopt;
+    };
+    auto info = [this](const QString& url) { return nodeInfo(url); };
+
+    DeskRail::Sources rail;
+    rail.localNode = localNode;
+    rail.failover = failover;
+    rail.nodeInfo = info;
+    rail.dropNodeInfo = [this](const QString& url) { dropNodeInfo(url); };
+    views_->rail()->setSources(std::move(rail));
+
+    DeskNowSlot::Sources now;
+    now.localNode = localNode;
+    now.failover = failover;
+    now.nodeInfo = info;
+    now.invoiceBadge = [this] { return parts_.invoices ? parts_.invoices->badge() : 0; };
+    views_->now()->setSources(std::move(now));
+
+    readChoice();
+}
+
+DeskShellSources::~DeskShellSources() {
+    // The views may outlive this object: they must not call back into it.
+    if (views_) {
+        views_->rail()->setSources({});
+        views_->now()->setSources({});
+    }
+}
+
+void DeskShellSources::rebuild() {
+    if (!views_) return;
+    views_->rail()->rebuild();
+    views_->now()->rebuild();
+}
+
+std::optional<node::NodeInfo> DeskShellSources::nodeInfo(const QString& url) {
+    if (url.isEmpty()) return std::nullopt;
+    const auto kept = info_.find(url);
+    if (kept != info_.end()) return kept->second;
+    fetch(url);
+    // An answer that came at once is used at once.
+    const auto now = info_.find(url);
+    return now == info_.end() ? std::nullopt : std::optional<node::NodeInfo>(now->second);
+}
+
+void DeskShellSources::dropNodeInfo(const QString& url) { fetch(url); }
+
+void DeskShellSources::fetch(const QString& url) {
+    if (!parts_.node || fetching_.contains(url)) return;
+    fetching_.insert(url);
+    const bool mine = views_ && views_->prefs()->prefs().mineNodes.contains(url);
+    asking_ = true;
+    fetchTask(url, mine);
+    asking_ = false;
+}
+
+QCoro::Task<void> DeskShellSources::fetchTask(QString url, bool mine) {
+    QPointer<DeskShellSources> self = this;
+    QPointer<DeskNodeApi> node = parts_.node;
+    auto asking = node->nodeInfo(url, mine);
+    node::NodeInfo answer = co_await std::move(asking);
+    if (!self) co_return;
+    fetching_.remove(url);
+    info_[url] = std::move(answer);
+    // An answer inside the views' own pass is read by that pass.
+    if (!asking_) rebuild();
+}
+
+QCoro::Task<void> DeskShellSources::readChoice() {
+    if (!parts_.builtinChosen || !views_) co_return;
+    QPointer<DeskShellSources> self = this;
+    const quint64 read = ++choiceReads_;
+    auto asking = parts_.builtinChosen();
+    const bool chosen = co_await std::move(asking);
+    // Only the newest read counts: an older answer may predate a new choice.
+    if (!self || read != choiceReads_ || !views_) co_return;
+    SettingsPrefs prefs = views_->prefs()->prefs();
+    if (prefs.builtin == chosen) co_return;
+    prefs.builtin = chosen;
+    views_->prefs()->set(prefs);
+}
+
+void DeskShellSources::followNode(const node::LocalNodeState& state) {
+    const bool moved = phase_ != state.phase;
+    phase_ = state.phase;
+    rebuild();
+    if (moved) readChoice();
+}
+
+void DeskShellSources::followState() {
+    if (!controller_) return;
+    const auto& status = controller_->state().status;
+    const std::optional<QString> now = status ? std::optional<QString>(status->node.url) : std::nullopt;
+    if (now == walletNode_) return;
+    walletNode_ = now;
+    readChoice();
+}
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,70 @@
+#pragma once
+// Where the service rail and the now slot get what the desktop state does
+// not hold: the built-in node's state from the node access, the fail-over in
+// force from the fail-over watch, the invoice badge from the invoice state,
+// and the information of the shown remote node. Node information is fetched
+// in the background and kept per address; a dropped entry stays shown until
+// its new answer is there, so a refresh never flickers back to "checking".
+// Each change of a source builds both views again.
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_failover.hpp"
+#include "desk_invoices.hpp"
+#include "desk_node_api.hpp"
+#include "shell_views.hpp"
+
+namespace korvo::app::desk {
+
+class DeskShellSources : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        /// The node access: the built-in node's state and node information.
+        QPointer<DeskNodeApi> node;
+        /// None in the demonstration, which never fails over.
+        QPointer<DeskFailoverWatch> failover;
+        QPointer<DeskInvoices> invoices;
+        /// Whether the built-in node is the chosen node, read again when the
+        /// node's phase or the wallet's node changes; none: never.
+        std::function<QCoro::Task<bool>()> builtinChosen;
+    };
+
+    DeskShellSources(DeskController* controller, DeskShellViews* views, Parts parts, QObject* parent = nullptr);
+    ~DeskShellSources() override;
+
+    /// The kept information of `url`; a miss starts a fetch and gives none.
+    std::optional<node::NodeInfo> nodeInfo(const QString& url);
+    /// Marks the kept information of `url` stale and fetches it again.
+    void dropNodeInfo(const QString& url);
+    /// Fetches still under way (tests wait for none).
+    int fetching() const { return int(fetching_.size()); }
+
+private:
+    void rebuild();
+    void fetch(const QString& url);
+    QCoro::Task<void> fetchTask(QString url, bool mine);
+    QCoro::Task<void> readChoice();
+    void followNode(const node::LocalNodeState& state);
+    void followState();
+
+    QPointer<DeskController> controller_;
+    QPointer<DeskShellViews> views_;
+    Parts parts_;
+    std::map<QString, node::NodeInfo> info_;
+    QSet<QString> fetching_;
+    std::optional<node::LocalNodePhase> phase_;
+    std::optional<QString> walletNode_;
+    quint64 choiceReads_{0};
+    bool asking_{false};
+};
+
+}  // namespace korvo::app::desk
