@@ -199,6 +199,53 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     EXPECT_EQ(locked.error().message, "wallet is locked");
 }
 
+// B's short words do not match: its refusal reaches A through A's pairing
+// mailbox, and A's collection reports the failed pairing and tells the
+// application why in the event's own field.
+TEST_F(ContactBridge, AMismatchOfTheShortWordsFailsThePairingOnTheOtherSide) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto a = create(relay_config(dirs->path / "mismatch-a", node.url(), relay.port()), 91, std::nullopt);
+    const auto wb = create(relay_config(dirs->path / "mismatch-b", node.url(), relay.port()), 92, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    const auto [at_a, at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(at_a.empty());
+    const auto events = Runtime::get().open_port();
+    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(a), b::Sink<b::WalletEvent>{events})).tag,
+              KORVO_TAG_SUCCESS);
+
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                        encode_args(wallet(wb), at_b, b::SasDecision::mismatch, kOnline))
+                  .tag,
+              KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(contacts(wb).empty());
+    const auto report = ok<b::ContactCollectReport>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                  encode_args(wallet(a), b::CollectTrigger::pull, kOnline, b::Opt<b::List<b::Text>>{})));
+    ASSERT_EQ(report.failed_pairings.size(), 1u);
+    EXPECT_EQ(report.failed_pairings[0].pairing_id, at_a) << "named by the contact the pairing made";
+    EXPECT_EQ(report.failed_pairings[0].reason, b::PairingFailureReason::refused);
+    EXPECT_TRUE(contacts(a).empty());
+
+    std::optional<b::WalletEvent> failed;
+    while (auto m = Runtime::get().next(events, std::chrono::seconds(10))) {
+        auto r = split(*m);
+        if (r.tag != KORVO_TAG_SUCCESS) break;
+        if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::pairingFailed) {
+            failed = e;
+            break;
+        }
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->contact_id, b::Opt<b::Text>(at_a));
+    EXPECT_EQ(failed->pairing_failure, b::Opt<b::PairingFailureReason>(b::PairingFailureReason::refused));
+    EXPECT_FALSE(failed->stage.has_value()) << "the reason no longer travels as text";
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
 // B types the five words A's invitation was offered under; the invitation is
 // found on the meeting relay, previewed and accepted.
 TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
