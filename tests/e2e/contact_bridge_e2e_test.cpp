@@ -199,6 +199,53 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     EXPECT_EQ(locked.error().message, "wallet is locked");
 }
 
+// B's short words do not match: its refusal reaches A through A's pairing
+// mailbox, and A's collection reports the failed pairing and tells the
+// application why in the event's own field.
+TEST_F(ContactBridge, AMismatchOfTheShortWordsFailsThePairingOnTheOtherSide) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto a = create(relay_config(dirs->path / "mismatch-a", node.url(), relay.port()), 91, std::nullopt);
+    const auto wb = create(relay_config(dirs->path / "mismatch-b", node.url(), relay.port()), 92, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    const auto [at_a, at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(at_a.empty());
+    const auto events = Runtime::get().open_port();
+    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(a), b::Sink<b::WalletEvent>{events})).tag,
+              KORVO_TAG_SUCCESS);
+
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                        encode_args(wallet(wb), at_b, b::SasDecision::mismatch, kOnline))
+                  .tag,
+              KORVO_TAG_SUCCESS);
+    EXPECT_TRUE(contacts(wb).empty());
+    const auto report = ok<b::ContactCollectReport>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                  encode_args(wallet(a), b::CollectTrigger::pull, kOnline, b::Opt<b::List<b::Text>>{})));
+    ASSERT_EQ(report.failed_pairings.size(), 1u);
+    EXPECT_EQ(report.failed_pairings[0].pairing_id, at_a) << "named by the contact the pairing made";
+    EXPECT_EQ(report.failed_pairings[0].reason, b::PairingFailureReason::refused);
+    EXPECT_TRUE(contacts(a).empty());
+
+    std::optional<b::WalletEvent> failed;
+    while (auto m = Runtime::get().next(events, std::chrono::seconds(10))) {
+        auto r = split(*m);
+        if (r.tag != KORVO_TAG_SUCCESS) break;
+        if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::pairingFailed) {
+            failed = e;
+            break;
+        }
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->contact_id, b::Opt<b::Text>(at_a));
+    EXPECT_EQ(failed->pairing_failure, b::Opt<b::PairingFailureReason>(b::PairingFailureReason::refused));
+    EXPECT_FALSE(failed->stage.has_value()) << "the reason no longer travels as text";
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
 // B types the five words A's invitation was offered under; the invitation is
 // found on the meeting relay, previewed and accepted.
 TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
@@ -428,6 +475,7 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     EXPECT_EQ(listed[0].text5, b::Opt<b::Text>("march"));
     EXPECT_EQ(listed[0].number6, b::Opt<b::u64>(1'900'000'000));
     EXPECT_EQ(listed[0].text7, b::Opt<b::Text>("rent"));
+    EXPECT_EQ(listed[0].purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::request)) << "issued as a request";
     EXPECT_TRUE(listed[0].texts9.empty());
 
     // Argument faults first, then the amount that differs.
@@ -489,6 +537,106 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     const auto garbage = call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), std::string("{not json")));
     EXPECT_EQ(garbage.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(contacts(a).size(), 1u) << "a document that does not read changes nothing";
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
+// Sealed texts handed over by hand between two paired wallets, the relay
+// never carrying them: A seals a payment, B opens and receives it and A
+// finalizes B's sealed answer; then B seals an invoice, A pays it and B
+// finalizes A's sealed payment. Texts for the wrong step are refused.
+TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    ASSERT_TRUE(node.mine(40));
+    const auto a = create(relay_config(dirs->path / "seal-a", node.url(), relay.port()), 89, b::Opt<b::Text>(kPhrase));
+    const auto wb = create(relay_config(dirs->path / "seal-b", node.url(), relay.port()), 90, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(b_at_a.empty());
+    const auto seal = [&](std::uint64_t w, const std::string& to, b::u32 tx, b::SlatePurpose purpose) {
+        return ok<std::string>(call_port(*lib, b::calls::DodiVoviru_contact_seal_slate::id,
+                                         encode_args(wallet(w), to, tx, b::Opt<b::SlatePurpose>(purpose))));
+    };
+    const auto open = [&](std::uint64_t w, const std::string& text) {
+        return call_port(*lib, b::calls::DodiVoviru_sealed_open::id, encode_args(wallet(w), text));
+    };
+
+    // A's payment, made while its relay is off so that only the sealed text carries it.
+    const b::u64 amount = 210'000'000;
+    const auto sent = call_port(*lib, b::calls::DodiVoviru_contact_send::id,
+                                encode_args(wallet(a), b_at_a, amount, b::u64{1}, b::Opt<b::Text>{},
+                                            b::Opt<b::SendOptions>{}, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment),
+                                            b::ContactRelayMode::muraboxOff));
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << text_of(sent);
+    const auto tx = sent.value<b::SentTx>();
+    const auto s1 = seal(a, b_at_a, tx.tx_id, b::SlatePurpose::payment);
+    ASSERT_FALSE(s1.empty());
+
+    const auto viewed = open(wb, s1);
+    ASSERT_EQ(viewed.tag, KORVO_TAG_SUCCESS) << text_of(viewed);
+    const auto view = viewed.value<b::SealedSlateView>();
+    EXPECT_EQ(view.contact_id, b::Opt<b::Text>(a_at_b));
+    EXPECT_EQ(view.stage, b::SlateStage::s1);
+    EXPECT_EQ(view.slate_id, tx.slate_id);
+    EXPECT_EQ(view.amount, amount);
+    EXPECT_EQ(view.purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment));
+    // The sender cannot open what it sealed for B; a payment is no answer to finalize.
+    EXPECT_EQ(open(a, s1).tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), s1)).tag, KORVO_TAG_ERROR);
+
+    const auto received = call_port(*lib, b::calls::DodiVoviru_sealed_receive::id,
+                                    encode_args(wallet(wb), s1, b::Opt<b::Text>{}));
+    ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << text_of(received);
+    const auto answer = received.value<b::SealedTx>();
+    EXPECT_EQ(answer.slate_id, tx.slate_id);
+    EXPECT_EQ(answer.amount, amount);
+    ASSERT_FALSE(answer.reply.empty());
+    const auto answer_view = open(a, answer.reply);
+    ASSERT_EQ(answer_view.tag, KORVO_TAG_SUCCESS) << text_of(answer_view);
+    EXPECT_EQ(answer_view.value<b::SealedSlateView>().stage, b::SlateStage::s2);
+    const auto finalized = call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(a), answer.reply));
+    ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << text_of(finalized);
+    EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, tx.tx_id);
+    EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount);
+
+    // B's invoice to A, sealed; A pays it by the sealed text.
+    const b::u64 asked = 70'000'000;
+    const auto invoice = call_port(*lib, b::calls::DodiVoviru_issue_invoice_slate::id,
+                                   encode_args(wallet(wb), asked, b::Opt<b::Text>("lamp")));
+    ASSERT_EQ(invoice.tag, KORVO_TAG_SUCCESS) << text_of(invoice);
+    const auto inv = invoice.value<b::Slate>();
+    const auto i1 = seal(wb, a_at_b, inv.tx_id, b::SlatePurpose::request);
+    ASSERT_FALSE(i1.empty());
+    const auto i1_view = open(a, i1);
+    ASSERT_EQ(i1_view.tag, KORVO_TAG_SUCCESS) << text_of(i1_view);
+    EXPECT_EQ(i1_view.value<b::SealedSlateView>().stage, b::SlateStage::i1);
+    EXPECT_EQ(i1_view.value<b::SealedSlateView>().purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::request));
+    // An invoice is not received as a payment.
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_sealed_receive::id, encode_args(wallet(a), i1, b::Opt<b::Text>{})).tag,
+              KORVO_TAG_ERROR);
+    const auto paid = call_port(*lib, b::calls::DodiVoviru_sealed_pay::id,
+                                encode_args(wallet(a), i1, asked, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(paid.tag, KORVO_TAG_SUCCESS) << text_of(paid);
+    const auto payment = paid.value<b::SealedTx>();
+    EXPECT_EQ(payment.amount, asked);
+    const auto closed = call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), payment.reply));
+    ASSERT_EQ(closed.tag, KORVO_TAG_SUCCESS) << text_of(closed);
+    EXPECT_EQ(closed.value<b::FinalizedTx>().tx_id, inv.tx_id);
+    EXPECT_EQ(transaction(wb, inv.tx_id).status, b::TxStatus::posted);
+    ASSERT_TRUE(node.mine(10));
+    ASSERT_TRUE(refresh(a));
+    ASSERT_TRUE(refresh(wb));
+    EXPECT_EQ(summary(wb).spendable, amount + asked);
+    EXPECT_EQ(transaction(a, payment.tx_id).status, b::TxStatus::confirmed);
     lib->lower_wallet(reinterpret_cast<const void*>(a));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
 }

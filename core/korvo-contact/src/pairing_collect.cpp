@@ -3,7 +3,7 @@
 
 namespace korvo::contact::pairing {
 
-asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(const PairingWallet& w,
+asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(const PairingWallet& w,
                                                                                const ContactRelayContext& ctx) {
     auto acquire = w.contacts_lock->acquire();
     auto guard = co_await std::move(acquire);
@@ -15,8 +15,8 @@ asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(
         });
     auto pairings = co_await std::move(list);
     if (!pairings) co_return std::unexpected(pairings.error());
-    if (!ctx.relay) co_return std::size_t{0};
-    std::size_t handled = 0;
+    if (!ctx.relay) co_return PairingMail{};
+    PairingMail mail;
     std::optional<ContactsError> failure;
     for (const auto& p : *pairings) {
         const std::size_t seed_slot = p.role == store::PairingRole::Inviter ? 0 : 1;
@@ -31,7 +31,7 @@ asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(
         if (!boxes) continue;
         const auto id = p.id;
         const bool inviter = p.role == store::PairingRole::Inviter;
-        PairingRelay::Handler handle = [&w, &ctx, &handled, &failure, id,
+        PairingRelay::Handler handle = [&w, &ctx, &mail, &failure, id,
                                         inviter](std::size_t, std::string text) -> asio::awaitable<bool> {
             auto bytes = envelope::unarmor(text);
             if (!bytes) co_return true;  // nothing this wallet can read
@@ -43,6 +43,8 @@ asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(
                     failure = r.error();
                     co_return r.error().tag != ContactsError::Tag::RelayFailed;
                 }
+                if (r->kind == ReplyResult::Kind::Refused && r->reason)
+                    mail.failed.push_back({id, r->contact_id, *r->reason});
             } else {
                 auto run = handle_confirm(w, id, std::move(*bytes));
                 auto r = co_await std::move(run);
@@ -50,8 +52,10 @@ asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(
                     failure = r.error();
                     co_return false;
                 }
+                if (r->result == ConfirmResult::NotPaired && r->reason)
+                    mail.failed.push_back({id, r->contact_id, *r->reason});
             }
-            ++handled;
+            ++mail.handled;
             co_return true;
         };
         auto take = ctx.relay->take(*relay, {boxes->box}, handle);
@@ -61,7 +65,7 @@ asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(
                         {{"peer_relay", endpoint_text(*relay)}, {"error", taken.error()}});
     }
     if (failure && failure->tag != ContactsError::Tag::RelayFailed) co_return std::unexpected(*failure);
-    co_return handled;
+    co_return mail;
 }
 
 }  // namespace korvo::contact::pairing

@@ -28,14 +28,46 @@ void log(store::LogLevel level, std::string_view message, std::vector<store::Log
 
 std::string id_text(const std::array<std::uint8_t, 16>& id) { return crypto::to_hex(id); }
 
+asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
+                                                                                         const store::PairingId& id) {
+    auto load = store_step<std::optional<PairingContext>>(
+        w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<PairingContext>, ContactsError> {
+            auto p = sc::get_pairing(tx, id);
+            if (!p) return std::unexpected(ContactsError(p.error()));
+            if (!*p) return std::optional<PairingContext>{};
+            auto c = sc::get_contact(tx, (*p)->contact_id);
+            if (!c) return std::unexpected(ContactsError(c.error()));
+            if (!*c) return std::optional<PairingContext>{};
+            return std::optional<PairingContext>(PairingContext{std::move(**p), std::move(**c)});
+        });
+    co_return co_await std::move(load);
+}
+
+asio::awaitable<std::expected<bool, ContactsError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
+                                                                 const store::ContactId& cid) {
+    auto step = store_step<bool>(w, true, [pid, cid](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
+        auto row = sc::get_pairing(tx, pid);
+        if (!row) return std::unexpected(ContactsError(row.error()));
+        if (!*row) return false;
+        if (auto a = abandon_pairing(tx, pid, cid); !a) return std::unexpected(a.error());
+        return true;
+    });
+    co_return co_await std::move(step);
+}
+
+Id16 secret_id(const crypto::SecretBytes<16>& s) {
+    Id16 out;
+    std::copy(s.data(), s.data() + 16, out.begin());
+    return out;
+}
+
 void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::ContactId& contact,
           std::optional<std::uint8_t> reason) {
     if (!w.emit) return;
     wallet::WalletEvent e;
     e.kind = kind;
     e.contact_id = id_text(contact);
-    // The reason of a failed pairing travels as the event's stage text ("0" to "3").
-    if (reason) e.stage = std::to_string(*reason);
+    e.pairing_failure = reason;
     w.emit(std::move(e));
 }
 

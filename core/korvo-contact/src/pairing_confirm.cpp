@@ -5,54 +5,19 @@
 #include "pairing_task.hpp"
 
 namespace korvo::contact::pairing {
-namespace {
 
+using detail::secret_id;
 using Tag = ContactsError::Tag;
-
-struct Context {
-    sc::PairingRecord pairing;
-    sc::ContactRecord contact;
-};
-
-Id16 secret_id(const crypto::SecretBytes<16>& s) {
-    Id16 out;
-    std::copy(s.data(), s.data() + 16, out.begin());
-    return out;
-}
-
-/// Removes the pairing with its contact once; false when it was gone already.
-asio::awaitable<std::expected<bool, ContactsError>> abandon(const PairingWallet& w, const store::PairingId& pid,
-                                                            const store::ContactId& cid) {
-    auto step = detail::store_step<bool>(w, true, [pid, cid](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
-        auto row = sc::get_pairing(tx, pid);
-        if (!row) return std::unexpected(ContactsError(row.error()));
-        if (!*row) return false;
-        if (auto a = abandon_pairing(tx, pid, cid); !a) return std::unexpected(a.error());
-        return true;
-    });
-    co_return co_await std::move(step);
-}
-
-}  // namespace
 
 asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
                                                                              const store::PairingId& id,
                                                                              Bytes bytes) {
-    const ConfirmOutcome ignored{ConfirmResult::Ignored, {}};
-    auto load = detail::store_step<std::optional<Context>>(
-        w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<Context>, ContactsError> {
-            auto p = sc::get_pairing(tx, id);
-            if (!p) return std::unexpected(ContactsError(p.error()));
-            if (!*p) return std::optional<Context>{};
-            auto c = sc::get_contact(tx, (*p)->contact_id);
-            if (!c) return std::unexpected(ContactsError(c.error()));
-            if (!*c) return std::optional<Context>{};
-            return std::optional<Context>(Context{std::move(**p), std::move(**c)});
-        });
+    const ConfirmOutcome ignored{ConfirmResult::Ignored, {}, std::nullopt};
+    auto load = detail::load_pairing(w, id);
     auto loaded = co_await std::move(load);
     if (!loaded) co_return std::unexpected(loaded.error());
     if (!*loaded) co_return ignored;
-    const Context& c = **loaded;
+    const detail::PairingContext& c = **loaded;
     const auto& p = c.pairing;
     if (p.role != store::PairingRole::Invitee || !p.secrets[0] || !p.secrets[1] || !p.secrets[2]) co_return ignored;
     if (c.contact.slot >= sc::kSlotLimit) {
@@ -82,13 +47,13 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
             detail::log(store::LogLevel::Debug, "pairing refusal dropped");
             co_return ignored;
         }
-        auto gone = abandon(w, p.id, p.contact_id);
+        auto gone = detail::abandon_once(w, p.id, p.contact_id);
         auto removed = co_await std::move(gone);
         if (!removed) co_return std::unexpected(removed.error());
         if (!*removed) co_return ignored;
         detail::log(store::LogLevel::Info, "pairing refused by the inviter");
         detail::emit(w, wallet::WalletEventKind::PairingFailed, p.contact_id, *reason);
-        co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id};
+        co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id, *reason};
     }
     // An acceptance: once, and signed by the card it reveals.
     if (completed(p, c.contact)) co_return ignored;
@@ -97,12 +62,13 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     auto invite = invite::decode(p.invite, w.keys.network);
     if (!invite) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
     if (!same_id(acceptance.invite_id, invite->fields.invite_id) || !confirm_matches_invite(acceptance, *invite)) {
-        auto gone = abandon(w, p.id, p.contact_id);
+        auto gone = detail::abandon_once(w, p.id, p.contact_id);
         auto removed = co_await std::move(gone);
         if (!removed) co_return std::unexpected(removed.error());
         detail::log(store::LogLevel::Warn, "pairing confirm does not match the invite");
-        if (*removed) detail::emit(w, wallet::WalletEventKind::PairingFailed, p.contact_id, std::uint8_t{3});
-        co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id};
+        if (!*removed) co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id, std::nullopt};
+        detail::emit(w, wallet::WalletEventKind::PairingFailed, p.contact_id, std::uint8_t{3});
+        co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id, std::uint8_t{3}};
     }
     auto own = card::decode_card(c.contact.own_card, w.keys.network);
     if (!own) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
@@ -122,14 +88,14 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     if (!finished) {
         if (finished.error().tag == Tag::AlreadyPaired) {
             detail::log(store::LogLevel::Warn, "pairing confirm from a contact already paired refused");
-            co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id};
+            co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id, std::nullopt};
         }
         if (finished.error().tag == Tag::NoSuchContact || finished.error().tag == Tag::NoSuchPairing) co_return ignored;
         co_return std::unexpected(finished.error());
     }
     detail::log(store::LogLevel::Info, "pairing confirmed");
     detail::emit(w, wallet::WalletEventKind::PairingConfirmed, p.contact_id);
-    co_return ConfirmOutcome{ConfirmResult::Paired, p.contact_id};
+    co_return ConfirmOutcome{ConfirmResult::Paired, p.contact_id, std::nullopt};
 }
 
 }  // namespace korvo::contact::pairing

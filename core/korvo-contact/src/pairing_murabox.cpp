@@ -18,22 +18,31 @@ asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::post(cons
 asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::take(const transport::RelayEndpoint& relay,
                                                                             std::vector<transport::RelayIdentity> boxes,
                                                                             Handler handle) {
+    auto draining = drain(relay, std::move(boxes), std::move(handle));
+    auto r = co_await std::move(draining);
+    if (!r) co_return std::unexpected(r.error().message());
+    co_return std::expected<void, std::string>{};
+}
+
+asio::awaitable<std::expected<void, murabox::MailboxError>> MuraboxPairingRelay::drain(
+    const transport::RelayEndpoint& relay, std::vector<transport::RelayIdentity> boxes, Handler handle) const {
     murabox::MailboxClient settings;
     settings.config = murabox::client::for_endpoint(base_, relay);
     settings.drain_limit = base_.drain_limit;
     murabox::MailboxHandler on_message =
-        [handle](const murabox::OpenedMailboxMessage& m, const std::string&,
-                 std::size_t position) -> asio::awaitable<murabox::MailboxMessageVerdict> {
+        [handle = std::move(handle)](const murabox::OpenedMailboxMessage& m, const std::string&,
+                                     std::size_t position) -> asio::awaitable<murabox::MailboxMessageVerdict> {
+        // A message the relay side could not open is nothing a wallet sent.
         const auto* text = std::get_if<std::string>(&m);
         if (!text) co_return murabox::MailboxMessageVerdict::Done;
         auto run = handle(position, *text);
         const bool done = co_await std::move(run);
         co_return done ? murabox::MailboxMessageVerdict::Done : murabox::MailboxMessageVerdict::Keep;
     };
-    auto drain = murabox::mailbox::drain_mailboxes(settings, *tunnel_, boxes, on_message);
-    auto r = co_await std::move(drain);
-    if (!r) co_return std::unexpected(r.error().message());
-    co_return std::expected<void, std::string>{};
+    auto draining = murabox::mailbox::drain_mailboxes(settings, *tunnel_, boxes, on_message);
+    auto r = co_await std::move(draining);
+    if (!r) co_return std::unexpected(std::move(r.error()));
+    co_return std::expected<void, murabox::MailboxError>{};
 }
 
 }  // namespace korvo::contact

@@ -304,6 +304,71 @@ bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept 
            (c.state == store::ContactState::Paired || c.state == store::ContactState::Verified);
 }
 
+std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairing(store::StoreTx& tx,
+                                                                                  const sc::PairingRecord& p,
+                                                                                  bool remove_unconfirmed) {
+    auto got = sc::get_contact(tx, p.contact_id);
+    if (!got) return store_failed(got.error());
+    if (!*got || !(*got)->card) {
+        if (auto a = abandon_pairing(tx, p.id, p.contact_id); !a) return std::unexpected(a.error());
+        return std::optional<SettledPairing>(SettledPairing{p.id, p.contact_id, kCauseExpired});
+    }
+    auto sent = tx.get_setting(marker(store::settings_keys::kContactConfirmOut, p.id));
+    if (!sent) return store_failed(sent.error());
+    if (*sent) {
+        if (auto f = forget_pairing(tx, p.id); !f) return std::unexpected(f.error());
+        return std::optional<SettledPairing>{};
+    }
+    if (!remove_unconfirmed) return std::optional<SettledPairing>{};
+    if (auto a = abandon_pairing(tx, p.id, p.contact_id); !a) return std::unexpected(a.error());
+    return std::optional<SettledPairing>(SettledPairing{p.id, p.contact_id, kCauseNotConfirmed});
+}
+
+std::expected<std::vector<SettledPairing>, ContactsError> expire_pairings(store::StoreTx& tx,
+                                                                         const std::vector<store::PairingId>& ids,
+                                                                         std::int64_t now) {
+    std::vector<SettledPairing> out;
+    for (const auto& id : ids) {
+        auto p = sc::get_pairing(tx, id);
+        if (!p) return store_failed(p.error());
+        if (!*p) continue;
+        const auto deadline = pairing_deadline(**p);
+        if (!deadline || now < *deadline) continue;
+        auto settled = settle_expired_pairing(tx, **p, false);
+        if (!settled) return std::unexpected(settled.error());
+        if (*settled) out.push_back(**settled);
+    }
+    return out;
+}
+
+std::expected<std::vector<SettledPairing>, ContactsError> sweep_pairings(store::StoreTx& tx, std::int64_t now) {
+    auto all = sc::list_pairings(tx);
+    if (!all) return store_failed(all.error());
+    std::vector<SettledPairing> out;
+    for (const auto& p : *all) {
+        const auto deadline = pairing_deadline(p);
+        std::int64_t due;
+        if (!deadline || __builtin_add_overflow(*deadline, kSweepGrace, &due) || now < due) continue;
+        auto settled = settle_expired_pairing(tx, p, true);
+        if (!settled) return std::unexpected(settled.error());
+        if (*settled) out.push_back(**settled);
+    }
+    auto left = sc::list_pairings(tx);
+    if (!left) return store_failed(left.error());
+    auto contacts = sc::list_readable_contacts(tx);
+    if (!contacts) return store_failed(contacts.error());
+    for (const auto& c : *contacts) {
+        if (c.card || c.state != store::ContactState::PendingInvite) continue;
+        if (std::any_of(left->begin(), left->end(), [&](const sc::PairingRecord& p) { return p.contact_id == c.id; }))
+            continue;
+        std::int64_t due;
+        if (__builtin_add_overflow(c.created_at.secs, kSweepGrace, &due) || now < due) continue;
+        if (auto d = sc::delete_contact(tx, c.id); !d) return store_failed(d.error());
+        if (auto d = tx.delete_private_context(c.id, kPrivateParticipant); !d) return store_failed(d.error());
+    }
+    return out;
+}
+
 std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const store::PairingId& pairing,
                                                   const ContactCard& inviter_card, const Sas& code,
                                                   const std::string& home_relay, std::uint8_t network,

@@ -9,23 +9,14 @@ namespace {
 
 using Tag = ContactsError::Tag;
 using Kind = ReplyResult::Kind;
-
-struct Context {
-    sc::PairingRecord pairing;
-    sc::ContactRecord contact;
-};
-
-Id16 secret_id(const crypto::SecretBytes<16>& s) {
-    Id16 out;
-    std::copy(s.data(), s.data() + 16, out.begin());
-    return out;
-}
+using Context = detail::PairingContext;
+using detail::secret_id;
 
 /// A refusal from the contact this pairing completed with: taken once, while
 /// the comparison window is open, and only when its contact signed it.
 asio::awaitable<std::expected<ReplyResult, ContactsError>> take_refusal(const PairingWallet& w, const Context& c,
                                                                         const EnvelopeContents& opened) {
-    const ReplyResult ignored{Kind::Ignored, {}, {}};
+    const ReplyResult ignored{Kind::Ignored, {}, {}, std::nullopt};
     auto confirm = decode_confirm(opened.payload, w.keys.network);
     const auto* reason = confirm ? std::get_if<std::uint8_t>(&*confirm) : nullptr;
     const auto deadline = pairing_deadline(c.pairing);
@@ -36,19 +27,13 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> take_refusal(const Pa
     }
     const auto pid = c.pairing.id;
     const auto cid = c.contact.id;
-    auto step = detail::store_step<bool>(w, true, [pid, cid](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
-        auto row = sc::get_pairing(tx, pid);
-        if (!row) return std::unexpected(ContactsError(row.error()));
-        if (!*row) return false;
-        if (auto a = abandon_pairing(tx, pid, cid); !a) return std::unexpected(a.error());
-        return true;
-    });
+    auto step = detail::abandon_once(w, pid, cid);
     auto removed = co_await std::move(step);
     if (!removed) co_return std::unexpected(removed.error());
     if (!*removed) co_return ignored;
     detail::log(store::LogLevel::Info, "pairing refused by the invitee");
     detail::emit(w, wallet::WalletEventKind::PairingFailed, cid, *reason);
-    co_return ReplyResult{Kind::Refused, cid, {}};
+    co_return ReplyResult{Kind::Refused, cid, {}, *reason};
 }
 
 }  // namespace
@@ -57,17 +42,8 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
                                                                         const ContactRelayContext& ctx,
                                                                         const store::PairingId& id, Bytes bytes,
                                                                         bool hand_over) {
-    const ReplyResult ignored{Kind::Ignored, {}, {}};
-    auto load = detail::store_step<std::optional<Context>>(
-        w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<Context>, ContactsError> {
-            auto p = sc::get_pairing(tx, id);
-            if (!p) return std::unexpected(ContactsError(p.error()));
-            if (!*p) return std::optional<Context>{};
-            auto c = sc::get_contact(tx, (*p)->contact_id);
-            if (!c) return std::unexpected(ContactsError(c.error()));
-            if (!*c) return std::optional<Context>{};
-            return std::optional<Context>(Context{std::move(**p), std::move(**c)});
-        });
+    const ReplyResult ignored{Kind::Ignored, {}, {}, std::nullopt};
+    auto load = detail::load_pairing(w, id);
     auto loaded = co_await std::move(load);
     if (!loaded) co_return std::unexpected(loaded.error());
     if (!*loaded || (*loaded)->pairing.role != store::PairingRole::Inviter || !(*loaded)->pairing.secrets[0])
@@ -153,7 +129,7 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
                 auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 0, nullptr, reply->first);
                 co_await std::move(refuse);
             }
-            co_return ReplyResult{Kind::AlreadyPaired, c.pairing.contact_id, {}};
+            co_return ReplyResult{Kind::AlreadyPaired, c.pairing.contact_id, {}, std::nullopt};
         case SasOutcome::Kind::Refused:
         case SasOutcome::Kind::WindowPassed:
             detail::log(store::LogLevel::Debug, "pairing reply refused");
@@ -190,8 +166,8 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     if (!marked) co_return std::unexpected(marked.error());
     if (hand_over)
         co_return ReplyResult{Kind::TakenWithText, c.pairing.contact_id,
-                              link::answer_link(link::Kind::PairConfirm, outcome->confirm)};
-    co_return ReplyResult{Kind::Taken, c.pairing.contact_id, {}};
+                              link::answer_link(link::Kind::PairConfirm, outcome->confirm), std::nullopt};
+    co_return ReplyResult{Kind::Taken, c.pairing.contact_id, {}, std::nullopt};
 }
 
 }  // namespace korvo::contact::pairing

@@ -57,6 +57,20 @@ void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::Con
           std::optional<std::uint8_t> reason = std::nullopt);
 std::string id_text(const std::array<std::uint8_t, 16>& id);
 
+/// A pairing row with its contact, as the reply and confirm handling read them.
+struct PairingContext {
+    sc::PairingRecord pairing;
+    sc::ContactRecord contact;
+};
+/// Both, in one read transaction; none when either is gone.
+asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
+                                                                                         const store::PairingId& id);
+/// Removes the pairing with its contact once; false when it was gone already.
+asio::awaitable<std::expected<bool, ContactsError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
+                                                                 const store::ContactId& cid);
+/// The 16 bytes of a kept pairing secret.
+Id16 secret_id(const crypto::SecretBytes<16>& s);
+
 /// The relay a pairing's invite names.
 std::expected<transport::RelayEndpoint, ContactsError> pairing_relay(const ContactRelayContext& ctx,
                                                                      const InviteBody& invite);

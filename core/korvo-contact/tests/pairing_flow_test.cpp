@@ -40,7 +40,7 @@ protected:
     std::size_t collect(TestWallet& w) {
         auto r = w.run(pairing::collect_pairing_mail(w.w, ctx));
         EXPECT_TRUE(r) << r.error();
-        return r ? *r : 0;
+        return r ? r->handled : 0;
     }
     /// Alice invites, Bob answers through the relay, both collect.
     void pair_by_mail() {
@@ -54,7 +54,7 @@ protected:
     static bool has_event(const std::vector<wallet::WalletEvent>& events, wallet::WalletEventKind kind,
                           std::optional<std::uint8_t> reason = std::nullopt) {
         for (const auto& e : events)
-            if (e.kind == decltype(e.kind)(kind) && (!reason || e.stage == std::to_string(*reason))) return true;
+            if (e.kind == decltype(e.kind)(kind) && (!reason || e.pairing_failure == reason)) return true;
         return false;
     }
 };

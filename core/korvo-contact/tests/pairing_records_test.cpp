@@ -166,6 +166,92 @@ TEST_F(PairingRecords, FinishingReadsTheContactAgainAndKeepsTheRowMarkedComplete
     EXPECT_EQ(again.error(), ContactsError(Tag::NoSuchContact));
 }
 
+TEST_F(PairingRecords, TheSweepEndsPairingsAnHourPastTheirDeadline) {
+    const std::int64_t deadline = kNow + 3'600;
+    struct Case {
+        const char* what;
+        bool card;          // the other side's card arrived
+        bool confirm_sent;  // "contact.confirmout." is set
+        std::int64_t now;
+        std::optional<std::uint8_t> cause;  // reported
+        bool contact_stays;
+        bool row_stays;
+    };
+    const std::vector<Case> cases = {
+        {"waiting, inside the hour after the deadline", false, false, deadline + 3'599, std::nullopt, true, true},
+        {"waiting, an hour after the deadline", false, false, deadline + 3'600, pairing::kCauseExpired, false, false},
+        {"completed and confirmed", true, true, deadline + 3'600, std::nullopt, true, false},
+        {"completed, the confirm never went out", true, false, deadline + 3'600, pairing::kCauseNotConfirmed, false,
+         false},
+    };
+    for (const auto& k : cases) {
+        put(contact(1, k.card ? store::ContactState::Paired : store::ContactState::PendingReply,
+                    k.card ? std::optional<ContactCard>(peer) : std::nullopt));
+        put(pairing_row(7, 1, deadline));
+        if (k.confirm_sent)
+            ASSERT_TRUE(write([](store::StoreTx& tx) {
+                return tx.set_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7}), "1");
+            }));
+        auto swept = write([&](store::StoreTx& tx) { return pairing::sweep_pairings(tx, k.now); });
+        ASSERT_TRUE(swept) << k.what << ": " << swept.error();
+        if (k.cause) {
+            ASSERT_EQ(swept->size(), 1u) << k.what;
+            EXPECT_EQ((*swept)[0], (pairing::SettledPairing{store::PairingId{7}, store::ContactId{1}, *k.cause})) << k.what;
+        } else {
+            EXPECT_TRUE(swept->empty()) << k.what;
+        }
+        EXPECT_EQ(get(1).has_value(), k.contact_stays) << k.what;
+        read([&](store::StoreTx& tx) {
+            EXPECT_EQ(sc::get_pairing(tx, store::PairingId{7}).value().has_value(), k.row_stays) << k.what;
+            if (!k.row_stays)
+                EXPECT_FALSE(tx.get_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7})).value())
+                    << k.what;
+            return 0;
+        });
+        // Clean slate for the next case.
+        ASSERT_TRUE(write([](store::StoreTx& tx) -> store::StoreResult<void> {
+            if (auto d = sc::delete_pairing(tx, store::PairingId{7}); !d) return std::unexpected(d.error());
+            if (auto d = tx.delete_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7})); !d) return d;
+            if (auto d = sc::delete_contact(tx, store::ContactId{1}); !d) return std::unexpected(d.error());
+            return {};
+        }));
+    }
+}
+
+TEST_F(PairingRecords, ExpiryAtTheDeadlineLeavesAnUnconfirmedContactAndTheSweepTakesShownCardsNobodyScanned) {
+    // At the deadline itself a completed pairing whose confirm never went
+    // out stays; only the sweep an hour later removes it.
+    put(contact(1, store::ContactState::Paired, peer));
+    put(pairing_row(7, 1, kNow));
+    auto expired = write([&](store::StoreTx& tx) { return pairing::expire_pairings(tx, {store::PairingId{7}}, kNow); });
+    ASSERT_TRUE(expired) << expired.error();
+    EXPECT_TRUE(expired->empty());
+    EXPECT_TRUE(get(1));
+    // A waiting one is abandoned at its deadline, not a second before.
+    put(contact(2, store::ContactState::PendingReply, std::nullopt));
+    put(pairing_row(8, 2, kNow));
+    auto early = write([&](store::StoreTx& tx) { return pairing::expire_pairings(tx, {store::PairingId{8}}, kNow - 1); });
+    ASSERT_TRUE(early);
+    EXPECT_TRUE(early->empty());
+    auto due = write([&](store::StoreTx& tx) { return pairing::expire_pairings(tx, {store::PairingId{8}}, kNow); });
+    ASSERT_TRUE(due);
+    ASSERT_EQ(due->size(), 1u);
+    EXPECT_EQ((*due)[0].cause, pairing::kCauseExpired);
+    EXPECT_FALSE(get(2));
+
+    // A card shown in person that nobody scanned: gone an hour after it was made.
+    put(contact(3, store::ContactState::PendingInvite, std::nullopt));
+    auto young = write([&](store::StoreTx& tx) { return pairing::sweep_pairings(tx, kNow + 3'599); });
+    ASSERT_TRUE(young);
+    EXPECT_TRUE(get(3));
+    auto old = write([&](store::StoreTx& tx) { return pairing::sweep_pairings(tx, kNow + 3'600); });
+    ASSERT_TRUE(old);
+    ASSERT_EQ(old->size(), 1u);  // the unconfirmed contact of pairing 7, now an hour past
+    EXPECT_EQ((*old)[0], (pairing::SettledPairing{store::PairingId{7}, store::ContactId{1}, pairing::kCauseNotConfirmed}));
+    EXPECT_FALSE(get(1));
+    EXPECT_FALSE(get(3));
+}
+
 TEST_F(PairingRecords, AScanForAContactOfAPairingInProgressIsRefused) {
     put(contact(1, store::ContactState::PendingInvite, std::nullopt));
     put(pairing_row(7, 1, kNow + 3'600));

@@ -56,10 +56,10 @@ TEST_F(PairingOverRelay, LinkPairingShowsTheSameWordsAndAMismatchRemovesBothCont
     ASSERT_TRUE(answer->posted);
     auto took = alice.run(pairing::collect_pairing_mail(alice.w, ctx));
     ASSERT_TRUE(took) << took.error();
-    EXPECT_EQ(*took, 1u);
+    EXPECT_EQ(took->handled, 1u);
     auto confirmed = bob.run(pairing::collect_pairing_mail(bob.w, ctx));
     ASSERT_TRUE(confirmed) << confirmed.error();
-    EXPECT_EQ(*confirmed, 1u);
+    EXPECT_EQ(confirmed->handled, 1u);
     auto a = alice.contacts();
     auto b = bob.contacts();
     ASSERT_EQ(a.size(), 1u);
@@ -71,7 +71,7 @@ TEST_F(PairingOverRelay, LinkPairingShowsTheSameWordsAndAMismatchRemovesBothCont
     EXPECT_TRUE(alice.contacts().empty());
     bool failed = false;
     for (const auto& e : alice.take_events())
-        failed |= e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingFailed) && e.stage == std::optional<std::string>("2");
+        failed |= e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingFailed) && e.pairing_failure == std::optional<std::uint8_t>(2);
     EXPECT_TRUE(failed);
 }
 

@@ -396,6 +396,8 @@ store::StoreResult<ImportSummary> import_document(store::StoreTx& tx, std::strin
         }
         if (!keep) {
             if (auto r = sc::delete_contact(tx, c.id); !r) return std::unexpected(r.error());
+            if (auto r = tx.delete_private_context(c.id, contact::pairing::kPrivateParticipant); !r)
+                return std::unexpected(r.error());
             if (out.imported > 0) --out.imported;
             ++out.skipped;
             continue;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvo/contact/card_updates.hpp"
 #include "korvo/contact/contact_rules.hpp"
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/keycheck_ops.hpp"
@@ -66,6 +67,41 @@ bool kind_carried(const sc::ContactRecord& c, contact::MessageType type) {
 
 enum class Verdict : std::uint8_t { Acknowledge, Keep };
 
+/// A card update from a contact: applied within its limits in one write
+/// transaction; `contactUpdated` when it changed the contact. A card that
+/// does not decode or is not signed by the contact's key changes nothing.
+asio::awaitable<Result<void>> take_card_update(const ContactsWallet& w, const sc::ContactRecord& c,
+                                               const crypto::Bytes& payload,
+                                               std::vector<transport::RelayEndpoint> relays) {
+    auto card = contact::card::decode_card(payload, w.chain());
+    if (!card || !c.card || !crypto::equal_ct(card->fields.signature_key, c.card->sig_key)) {
+        detail::debug(kCollect, "card update that does not read dropped");
+        co_return Result<void>{};
+    }
+    auto env = w.env();
+    if (!env) co_return std::unexpected(std::move(env.error()));
+    auto keys = w.keys();
+    if (!keys) co_return std::unexpected(std::move(keys.error()));
+    contact::collect::CardUpdate update{c.id, std::move(*card), std::move(relays)};
+    auto applying = run_step(*env, [update = std::move(update), keys = *keys](const wallet::WalletEnv& e)
+                                       -> dt::ContactResult<bool> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(ContactStepError(st.error()));
+        const auto now = e.clock->now();
+        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+            auto r = e.random->with([&](crypto::RandomSource& random) {
+                return contact::collect::apply_card_update(s, random, keys, update, now.secs);
+            });
+            if (!r) return std::unexpected(ContactStepError(r.error()));
+            return *r;
+        });
+    });
+    auto changed = co_await std::move(applying);
+    if (!changed) co_return std::unexpected(std::move(changed.error()));
+    if (*changed) w.emit(contact_event(WalletEventKind::ContactUpdated, c.id));
+    co_return Result<void>{};
+}
+
 asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundContext& round, const MailboxEntry& entry,
                                               crypto::Bytes bytes) {
     auto env = w.env();
@@ -81,11 +117,9 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
             if (!*c || !(*c)->card) return std::optional<IntakeContact>{};
             IntakeContact out{std::move(**c), {}};
             out.salt = out.contact.box_salt;
-            if (entry.kind == BoxKind::Previous) {
-                auto salt = old_salt(s, entry.contact);
-                if (!salt) return std::optional<IntakeContact>{};
-                out.salt = *salt;
-            }
+            // A mailbox that moved to another relay keeps its salt; one
+            // moved in place got a new salt and kept the old one aside.
+            if (entry.kind == BoxKind::Previous) out.salt = old_salt(s, entry.contact).value_or(out.salt);
             return std::optional<IntakeContact>(std::move(out));
         });
     });
@@ -175,7 +209,12 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
     if (!noted) co_return std::unexpected(std::move(noted.error()));
 
     auto message = message_of(*opened);
-    if (message.kind == ContactMessageKind::Card) co_return Verdict::Acknowledge;
+    if (message.kind == ContactMessageKind::Card) {
+        auto applying = take_card_update(w, c, message.payload, round.move_relays);
+        auto applied = co_await std::move(applying);
+        if (!applied) co_return std::unexpected(std::move(applied.error()));
+        co_return Verdict::Acknowledge;
+    }
     auto handling = handle_contact_message(w, c.id, std::move(message), std::move(bytes));
     auto handled = co_await std::move(handling);
     if (!handled) co_return std::unexpected(std::move(handled.error()));
@@ -293,6 +332,29 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         if (!done) co_return std::unexpected(std::move(done.error()));
     }
 
+    // Pairings that can no longer complete, an hour past their deadline.
+    auto settling = run_step(*env, [](const wallet::WalletEnv& e)
+                                 -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(ContactStepError(st.error()));
+        const auto now = e.clock->now();
+        return wallet::write_transaction(
+            **st, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
+                auto r = contact::pairing::sweep_pairings(s, now.secs);
+                if (!r) return std::unexpected(ContactStepError(r.error()));
+                return std::move(*r);
+            });
+    });
+    auto settled = co_await std::move(settling);
+    if (!settled) co_return std::unexpected(std::move(settled.error()));
+    for (const auto& p : *settled) {
+        detail::info(kCollect, "pairing ended unfinished", {{"reason", std::to_string(p.cause)}});
+        auto e = contact_event(WalletEventKind::PairingFailed, p.contact_id);
+        e.pairing_failure = p.cause;
+        w.emit(std::move(e));
+        report.failed_pairings.push_back({id_text(p.contact_id), p.cause});
+    }
+
     // The pairings in progress drain their own mailboxes (one each). The
     // pairing steps take the wallet's contact lock, which this run holds:
     // they are given a lock of their own.
@@ -304,7 +366,8 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         auto draining = contact::pairing::collect_pairing_mail(*pw, pairing_ctx);
         auto taken = co_await std::move(draining);
         if (!taken) co_return std::unexpected(ContactsError(taken.error()));
-        report.pairings = *taken;
+        report.pairings = taken->handled;
+        for (const auto& f : taken->failed) report.failed_pairings.push_back({id_text(f.contact_id), f.cause});
     }
 
     // Key checks left unanswered past their day.
@@ -332,6 +395,24 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     auto forgetting = run_step(*env, [](const wallet::WalletEnv& e) { return dt::prune_contact_seen(e); });
     auto forgot = co_await std::move(forgetting);
     if (!forgot) co_return std::unexpected(std::move(forgot.error()));
+
+    // Contacts paired in person leave the mailboxes their shown cards named.
+    auto moving = run_step(*env, [keys = *keys, relays = ctx.relays](const wallet::WalletEnv& e)
+                                     -> dt::ContactResult<std::uint64_t> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(ContactStepError(st.error()));
+        const auto now = e.clock->now();
+        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<std::uint64_t> {
+            auto r = e.random->with([&](crypto::RandomSource& random) {
+                return contact::contacts::move_inperson_mailboxes(s, random, keys, relays, now.secs);
+            });
+            if (!r) return std::unexpected(ContactStepError(r.error()));
+            return *r;
+        });
+    });
+    auto moved = co_await std::move(moving);
+    if (!moved) co_return std::unexpected(std::move(moved.error()));
+    if (*moved) detail::info(kCollect, "in-person mailboxes moved", {{"count", std::to_string(*moved)}});
 
     // The plan, in one write transaction: at most 50 mailboxes, rotated by
     // the cursor unless the caller named its contacts; relays that back off
@@ -368,11 +449,8 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
                 if (!record) return std::unexpected(wallet::errors::WalletError(std::move(record.error())));
                 if (!*record) continue;
                 std::array<std::uint8_t, 16> salt = (*record)->box_salt;
-                if (c.entry.kind == collect::BoxKind::Previous) {
-                    auto old = collect::old_salt(s, c.entry.contact);
-                    if (!old) continue;
-                    salt = *old;
-                }
+                if (c.entry.kind == collect::BoxKind::Previous)
+                    salt = collect::old_salt(s, c.entry.contact).value_or(salt);
                 auto slot = contact::pairing::mailbox_for_slot(keys, (*record)->account, (*record)->slot, salt);
                 if (!slot) continue;
                 auto endpoint = contact::relay::endpoint_for(c.relay, relays);
@@ -395,6 +473,9 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         if (!endpoint) continue;
         collect::RoundContext round;
         round.entries = group.entries;
+        round.move_relays = ctx.relays.meeting;
+        round.move_relays.push_back(ctx.relays.own);
+        round.move_relays.insert(round.move_relays.end(), ctx.relays.allowed.begin(), ctx.relays.allowed.end());
         const std::size_t count = group.boxes.size();
         contact::PairingRelay::Handler handle = [&w, &round](std::size_t box, std::string text) -> asio::awaitable<bool> {
             auto run = collect::intake(w, round, box, std::move(text));

@@ -1,7 +1,6 @@
 #include "korvo/wallet_contacts/context.hpp"
 
 #include "korvo/contact/card.hpp"
-#include "korvo/murabox/mailbox.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/labels.hpp"
 
@@ -14,18 +13,6 @@ std::optional<std::string> slate_text(const std::optional<store::SlateId>& s) {
     return transport::slate_id_text(*s);
 }
 
-murabox::MailboxHandler verdicts(contact::PairingRelay::Handler handle) {
-    return [handle = std::move(handle)](const murabox::OpenedMailboxMessage& m, const std::string&,
-                                        std::size_t position) -> asio::awaitable<murabox::MailboxMessageVerdict> {
-        const auto* text = std::get_if<std::string>(&m);
-        // A message the relay side could not open is nothing a contact sent.
-        if (!text) co_return murabox::MailboxMessageVerdict::Done;
-        auto run = handle(position, *text);
-        const bool done = co_await std::move(run);
-        co_return done ? murabox::MailboxMessageVerdict::Done : murabox::MailboxMessageVerdict::Keep;
-    };
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ relay
@@ -34,29 +21,21 @@ asio::awaitable<std::expected<void, std::string>> MuraboxMailboxRelay::post(cons
                                                                             const transport::RelayIdentity& from,
                                                                             const transport::RelayAddress& to,
                                                                             std::string text) {
-    murabox::RelayClient client(murabox::client::for_endpoint(base_, relay), from, tunnel_, random_);
-    auto posting = murabox::mailbox::post_to_mailbox(client, to, text);
-    auto r = co_await std::move(posting);
-    if (!r) co_return std::unexpected(r.error().message());
-    co_return std::expected<void, std::string>{};
+    auto posting = relay_.post(relay, from, to, std::move(text));
+    co_return co_await std::move(posting);
 }
 
 asio::awaitable<std::expected<void, std::string>> MuraboxMailboxRelay::take(const transport::RelayEndpoint& relay,
                                                                             std::vector<transport::RelayIdentity> boxes,
                                                                             Handler handle) {
-    auto draining = drain(relay, std::move(boxes), std::move(handle));
-    auto r = co_await std::move(draining);
-    if (!r) co_return std::unexpected(r.error().text);
-    co_return std::expected<void, std::string>{};
+    auto taking = relay_.take(relay, std::move(boxes), std::move(handle));
+    co_return co_await std::move(taking);
 }
 
 asio::awaitable<std::expected<void, RelayFailure>> MuraboxMailboxRelay::drain(const transport::RelayEndpoint& relay,
                                                                               std::vector<transport::RelayIdentity> boxes,
                                                                               Handler handle) {
-    murabox::MailboxClient settings;
-    settings.config = murabox::client::for_endpoint(base_, relay);
-    settings.drain_limit = base_.drain_limit;
-    auto draining = murabox::mailbox::drain_mailboxes(settings, *tunnel_, boxes, verdicts(std::move(handle)));
+    auto draining = relay_.drain(relay, std::move(boxes), std::move(handle));
     auto r = co_await std::move(draining);
     if (!r) {
         const bool unreachable = r.error().kind == murabox::MailboxError::Kind::Unreachable;

@@ -102,23 +102,36 @@ asio::awaitable<Result<bool>> payment(const ContactsWallet& w, const sc::Contact
     co_return false;
 }
 
-asio::awaitable<Result<bool>> answer(const ContactsWallet& w, const sc::ContactRecord& contact,
-                                     const transport::Slate& slate, std::string text) {
+/// What an answer from a contact to one of this wallet's slates may go on
+/// with: none when the slate was not exchanged with that contact (dropped);
+/// else whether this is the first time it is taken. An answer taken before
+/// (its transaction already finalized) is one whose posting failed:
+/// finalizing it again posts it, and its event was given the first time.
+asio::awaitable<Result<std::optional<bool>>> answer_opening(const ContactsWallet& w, const sc::ContactRecord& contact,
+                                                            const transport::Slate& slate,
+                                                            store::TxDirection direction) {
     auto exchanging = slate_exchanged_with_contact(w, contact.id, slate.id);
     auto exchanged = co_await std::move(exchanging);
     if (!exchanged) co_return std::unexpected(std::move(exchanged.error()));
-    const std::string slate_id = transport::slate_id_text(slate.id);
     if (!*exchanged) {
-        detail::warn(kInvoices, "answer from a contact for a slate not exchanged with it dropped", {{"slate_id", slate_id}});
-        co_return false;
+        detail::warn(kInvoices, "answer from a contact for a slate not exchanged with it dropped",
+                     {{"slate_id", transport::slate_id_text(slate.id)}});
+        co_return std::optional<bool>{};
     }
-    // An answer taken before (its transaction already finalized) is one
-    // whose posting failed: finalizing it again posts it, and its event
-    // was given the first time.
-    auto reading = state_of(w, slate.id, store::TxDirection::Outgoing);
+    auto reading = state_of(w, slate.id, direction);
     auto before = co_await std::move(reading);
     if (!before) co_return std::unexpected(std::move(before.error()));
-    const bool first = !settled_before(*before);
+    co_return std::optional<bool>(!settled_before(*before));
+}
+
+asio::awaitable<Result<bool>> answer(const ContactsWallet& w, const sc::ContactRecord& contact,
+                                     const transport::Slate& slate, std::string text) {
+    auto opening = answer_opening(w, contact, slate, store::TxDirection::Outgoing);
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    if (!*opened) co_return false;
+    const bool first = **opened;
+    const std::string slate_id = transport::slate_id_text(slate.id);
     auto finalizing = wallet::finalize_payload(w.wallet(), std::string(detail::kContactTransport),
                                                transport::SlatePayload::text(std::move(text)), false);
     auto done = co_await std::move(finalizing);
@@ -210,18 +223,12 @@ asio::awaitable<Result<bool>> invoice(const ContactsWallet& w, const sc::Contact
 
 asio::awaitable<Result<bool>> invoice_payment(const ContactsWallet& w, const sc::ContactRecord& contact,
                                               const transport::Slate& slate, std::string text) {
-    auto exchanging = slate_exchanged_with_contact(w, contact.id, slate.id);
-    auto exchanged = co_await std::move(exchanging);
-    if (!exchanged) co_return std::unexpected(std::move(exchanged.error()));
+    auto opening = answer_opening(w, contact, slate, store::TxDirection::Incoming);
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    if (!*opened) co_return false;
+    const bool first = **opened;
     const std::string slate_id = transport::slate_id_text(slate.id);
-    if (!*exchanged) {
-        detail::warn(kInvoices, "answer from a contact for a slate not exchanged with it dropped", {{"slate_id", slate_id}});
-        co_return false;
-    }
-    auto reading = state_of(w, slate.id, store::TxDirection::Incoming);
-    auto before = co_await std::move(reading);
-    if (!before) co_return std::unexpected(std::move(before.error()));
-    const bool first = !settled_before(*before);
     auto finalizing = wallet::finalize_invoice_payload(w.wallet(), std::string(detail::kContactTransport),
                                                        transport::SlatePayload::text(std::move(text)));
     auto done = co_await std::move(finalizing);

@@ -14,4 +14,18 @@ asio::awaitable<ContactNoticeHook::Outcome> ContactNoticeHook::queue_contact_not
     co_return Outcome{};
 }
 
+asio::awaitable<ContactNoticeHook::Outcome> ContactNoticeHook::queue_contact_notice(
+    std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact, wallet::murabox_notice::RelayNotice notice) const {
+    using Kind = wallet::murabox_notice::RelayNoticeKind;
+    ContactNotice n{notice, store::SlateStage::S1};
+    switch (notice.kind) {
+        case Kind::Cancelled: n.stage = store::SlateStage::S1; break;
+        case Kind::Posted: n.stage = store::SlateStage::S3; break;
+        case Kind::Declined:
+        case Kind::Withdrawn: n.stage = store::SlateStage::I1; break;
+    }
+    auto queueing = queue_contact_notice(std::move(wallet), contact, std::move(n));
+    co_return co_await std::move(queueing);
+}
+
 }  // namespace korvo::wallet_contacts

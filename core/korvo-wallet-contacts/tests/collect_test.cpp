@@ -194,3 +194,87 @@ TEST(MovedMailboxes, OnlyAMessageUnderTheNewSaltDropsThePreviousSaltMarker) {
 
 }  // namespace
 }  // namespace korvo::wallet_contacts::testing
+
+namespace korvo::wallet_contacts::testing {
+namespace {
+
+using wallet::WalletEventKind;
+
+// Housekeeping of the pairings in the run: an invite nobody answered is
+// ended an hour after its deadline, reported and announced.
+TEST(CollectPairings, AnInviteNobodyAnsweredEndsAnHourPastItsDeadline) {
+    ContactsEnv env;
+    auto a = env.wallet();
+    auto pa = a->cw->pairing().value();
+    contact::pairing::InviteArgs args;
+    args.name = "Alice";
+    auto invite = env.run(contact::pairing::pairing_invite(pa, env.ctx.pairing(), args));
+    ASSERT_TRUE(invite) << invite.error();
+    a->take_events();
+
+    // Deadline: the hour of the invite and 600 s of grace; then the sweep's hour.
+    env.clock->advance(3'600 + 600 + 3'599);
+    auto early = env.run(contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Foreground, std::nullopt));
+    ASSERT_TRUE(early);
+    EXPECT_TRUE(early->failed_pairings.empty());
+    EXPECT_EQ(a->contacts().size(), 1u);
+
+    env.clock->advance(1);
+    auto run = env.run(contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Foreground, std::nullopt));
+    ASSERT_TRUE(run) << run.error().message();
+    ASSERT_EQ(run->failed_pairings.size(), 1u);
+    EXPECT_EQ(run->failed_pairings[0], (FailedPairing{invite->contact_id, contact::pairing::kCauseExpired}));
+    EXPECT_TRUE(a->contacts().empty());
+    bool announced = false;
+    for (const auto& e : a->take_events())
+        announced |= e.kind == decltype(e.kind)(WalletEventKind::PairingFailed) &&
+                     e.contact_id == invite->contact_id && e.pairing_failure == contact::pairing::kCauseExpired;
+    EXPECT_TRUE(announced);
+}
+
+// Two wallets paired in person: the first run of each moves its mailbox
+// for the other and sends the card update; the other's next run takes it,
+// and mail then goes to the new mailboxes.
+TEST(CollectPairings, InPersonContactsMoveTheirMailboxesThroughTheRuns) {
+    ContactsEnv env;
+    auto a = env.wallet(), b = env.wallet();
+    auto pctx = env.ctx.pairing();
+    auto pa = a->cw->pairing().value();
+    auto pb = b->cw->pairing().value();
+    auto shown_a = env.run(contact::pairing::pairing_show_card(pa, pctx, "Alice", 0, std::nullopt));
+    auto shown_b = env.run(contact::pairing::pairing_show_card(pb, pctx, "Bob", 0, std::nullopt));
+    ASSERT_TRUE(shown_a && shown_b);
+    ASSERT_TRUE(env.run(contact::pairing::pairing_scan_card(pa, pctx, shown_a->contact_id, shown_b->link)));
+    ASSERT_TRUE(env.run(contact::pairing::pairing_scan_card(pb, pctx, shown_b->contact_id, shown_a->link)));
+    const auto b_at_a = shown_a->contact_id;
+    const auto a_at_b = shown_b->contact_id;
+    auto boxes = [](TestWallet& t, const store::ContactId& id) {
+        return wallet::db_tasks::read_contact_with_mailboxes(t.env(), id).value().mailboxes;
+    };
+    const auto a_before = boxes(*a, b_at_a);
+    const auto b_before = boxes(*b, a_at_b);
+
+    auto run = [&](TestWallet& t) {
+        auto r = env.run(contacts_collect_only(env.ctx, *t.cw, CollectTrigger::Foreground, std::nullopt));
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        return r ? *r : ContactCollectReport{};
+    };
+    EXPECT_EQ(run(*a).outbox, 1u);  // A moved and posted its card update
+    EXPECT_NE(boxes(*a, b_at_a).our_mailbox, a_before.our_mailbox);
+    a->take_events();
+    b->take_events();
+    run(*b);  // B takes A's update, then moves and posts its own
+    EXPECT_EQ(boxes(*b, a_at_b).peer_mailbox, boxes(*a, b_at_a).our_mailbox);
+    EXPECT_NE(boxes(*b, a_at_b).our_mailbox, b_before.our_mailbox);
+    bool updated = false;
+    for (const auto& e : b->take_events()) updated |= e.kind == decltype(e.kind)(WalletEventKind::ContactUpdated);
+    EXPECT_TRUE(updated);
+    run(*a);  // A takes B's update
+    EXPECT_EQ(boxes(*a, b_at_a).peer_mailbox, boxes(*b, a_at_b).our_mailbox);
+    // Nothing more to move, nothing left waiting.
+    EXPECT_EQ(run(*a).outbox, 0u);
+    EXPECT_EQ(run(*b).outbox, 0u);
+}
+
+}  // namespace
+}  // namespace korvo::wallet_contacts::testing

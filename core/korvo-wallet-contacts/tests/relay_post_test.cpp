@@ -15,6 +15,8 @@
 #include "korvo/wallet_contacts/notice_hook.hpp"
 #include "korvo/wallet_contacts/relay_post.hpp"
 #include "korvo/store/contact_outbox.hpp"
+#include "korvo/store/extra_links.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 
 namespace korvo::wallet_contacts::testing {
 namespace {
@@ -101,6 +103,27 @@ TEST_F(Posting, NoticeHookQueuesForAContactAndReportsTheContactsRefusal) {
     auto refused = env.run(hook.queue_contact_notice(a->w, gone, n));
     ASSERT_FALSE(refused);
     EXPECT_STREQ(refused.error()->what(), "no such contact");
+}
+
+// The wallet's own notice sender reaches a contact only through the slot
+// the contacts layer filled; the slot is filled once.
+TEST_F(Posting, TheWalletsNoticesForAContactGoThroughTheInstalledSender) {
+    wallet::murabox_notice::RelayNotice notice{wallet::murabox_notice::RelayNoticeKind::Cancelled, {}, std::nullopt};
+    notice.slate_id.fill(0x22);
+    ASSERT_TRUE(a->write([&](store::StoreTx& s) { return store::extra::link_slate_contact(s, notice.slate_id, b_at_a.id); }));
+    auto outbox = [&] { return a->read([&](store::StoreTx& s) { return sc::list_contact_outbox(s, b_at_a.id); }).value(); };
+
+    // Without a sender, contacts are off: nothing is queued.
+    EXPECT_FALSE(env.run(wallet::murabox_notice::send_notice(*a->w, "", notice)));
+    EXPECT_TRUE(outbox().empty());
+
+    EXPECT_TRUE(a->w->install_contact_notice_sender(std::make_shared<const ContactNoticeHook>()));
+    EXPECT_FALSE(a->w->install_contact_notice_sender(std::make_shared<const ContactNoticeHook>()));
+    EXPECT_TRUE(env.run(wallet::murabox_notice::send_notice(*a->w, "", notice)));
+    auto queued = outbox();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].slate_id, notice.slate_id);
+    EXPECT_EQ(queued[0].stage, store::SlateStage::S1);
 }
 
 

@@ -118,6 +118,15 @@ std::vector<bridge::SasEntry> sas_entries(const std::vector<kc::words::WordRow>&
     return out;
 }
 
+bridge::PairingFailureReason pairing_failure_reason(std::uint8_t cause) noexcept {
+    switch (cause) {
+        case 3: return bridge::PairingFailureReason::changedOnTheWay;
+        case 4: return bridge::PairingFailureReason::expired;
+        case 5: return bridge::PairingFailureReason::notConfirmed;
+        default: return bridge::PairingFailureReason::refused;
+    }
+}
+
 bridge::ContactView contact_view_from(const kc::reads::ContactView& v) {
     const auto& s = v.summary;
     bridge::ContactView out;

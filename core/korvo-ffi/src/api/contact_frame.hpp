@@ -52,6 +52,11 @@ std::int64_t millis(const crypto::TimePoint& t) noexcept;
 /// Seconds since the epoch as milliseconds, saturating.
 std::int64_t millis_of_secs(std::uint64_t secs) noexcept;
 
+/// A failed pairing's cause as the application reads it: the three
+/// refusals (0 to 2) are `refused`, 3 `changedOnTheWay`, 4 `expired`,
+/// 5 `notConfirmed`.
+bridge::PairingFailureReason pairing_failure_reason(std::uint8_t cause) noexcept;
+
 /// A contact as the application sees it.
 bridge::ContactView contact_view_from(const kc::reads::ContactView& v);
 std::vector<bridge::ContactView> contact_views_from(const std::vector<kc::reads::ContactView>& v);

@@ -115,8 +115,10 @@ BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_cont
         v.slate_id = transport::slate_id_text(inv->invoice.row.slate_id);
         v.contact_id = ac::contact_id_text(inv->note.contact);
         v.amount = slate->amount;
-        if (inv->note.purpose && *inv->note.purpose <= static_cast<std::uint8_t>(b::SlatePurpose::request))
-            v.purpose = static_cast<b::SlatePurpose>(*inv->note.purpose);
+        // The note keeps the purpose number plus one (1 payment ... 5 request).
+        if (inv->note.purpose && *inv->note.purpose >= 1 &&
+            *inv->note.purpose - 1 <= static_cast<int>(b::SlatePurpose::request))
+            v.purpose = static_cast<b::SlatePurpose>(*inv->note.purpose - 1);
         v.text5 = inv->note.reference;
         v.number6 = inv->note.expires;
         for (const auto* p : {&slate->sender, &slate->receiver}) {

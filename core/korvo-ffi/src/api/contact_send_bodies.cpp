@@ -72,15 +72,6 @@ b::SlateStage stage_out(transport::SlateStage s) noexcept {
 
 std::int64_t millis_of(const store::Timestamp& t) noexcept { return ac::millis(crypto::TimePoint{t.secs, t.nanos}); }
 
-b::PairingFailureReason failure_reason(std::uint8_t cause) noexcept {
-    switch (cause) {
-        case 3: return b::PairingFailureReason::changedOnTheWay;
-        case 4: return b::PairingFailureReason::expired;
-        case 5: return b::PairingFailureReason::notConfirmed;
-        default: return b::PairingFailureReason::refused;
-    }
-}
-
 Result<std::string> checked_sealed_text(b::Text text) {
     return ac::check_text_len(std::move(text), kSealedTextLimit, "sealed text");
 }
@@ -260,7 +251,7 @@ BodyResult<b::calls::DodiVoviru_contacts_collect> Body<b::calls::DodiVoviru_cont
     out.c2 = ac::narrow_count(report->messages);
     out.c3 = ac::narrow_count(report->pairings);
     for (const auto& f : report->failed_pairings)
-        out.failed_pairings.push_back(b::FailedPairing{f.pairing_id, failure_reason(f.reason)});
+        out.failed_pairings.push_back(b::FailedPairing{f.contact_id, ac::pairing_failure_reason(f.reason)});
     out.c5 = ac::narrow_count(report->outbox);
     out.texts6 = report->unreachable_relays;
     co_return out;

@@ -6,6 +6,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "api/bodies.hpp"
+#include "api/contact_frame.hpp"
 #include "korvo/wallet/events.hpp"
 
 namespace korvo::ffi::glue {
@@ -57,6 +58,7 @@ std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
     r.f17 = e->via;
     r.stage = e->stage;
     r.contact_id = e->contact_id;
+    if (e->pairing_failure) r.pairing_failure = api::contact::pairing_failure_reason(*e->pairing_failure);
     return r;
 }
 

@@ -9,12 +9,19 @@
 
 #include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet_contacts/context.hpp"
+#include "korvo/wallet_contacts/notice_hook.hpp"
 
 namespace korvo::ffi::session {
 
 class SessionContacts {
 public:
     const std::shared_ptr<wallet::AsyncLock>& lock() const noexcept { return lock_; }
+
+    /// Gives the session's new wallet the contacts' notice sender, so that
+    /// its notices about a contact's transactions go to the contact's mailbox.
+    static void install(const std::shared_ptr<wallet::Wallet>& w) {
+        w->install_contact_notice_sender(std::make_shared<const wallet_contacts::ContactNoticeHook>());
+    }
 
     /// The contact exchange's wallet, made on first use and kept for the session.
     std::shared_ptr<const wallet_contacts::ContactsWallet> exchange(const std::shared_ptr<wallet::Wallet>& w) {

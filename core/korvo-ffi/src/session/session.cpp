@@ -236,6 +236,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     auto w = wallet::Wallet::make(std::move(wc), std::move(ctx));
     if (!w) co_return std::unexpected(boundary::from_wallet(w.error()));
     s->wallet_ = *w;
+    SessionContacts::install(s->wallet_);
     s->network_->attach(s->wallet_, runtime->shared_tasks(), *tuning, canonical);
     co_return s;
 }

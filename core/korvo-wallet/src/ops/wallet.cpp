@@ -106,6 +106,18 @@ std::expected<std::shared_ptr<Wallet>, WalletError> Wallet::make(WalletConfig co
     return std::shared_ptr<Wallet>(new Wallet(std::move(config), std::move(context)));
 }
 
+bool Wallet::install_contact_notice_sender(std::shared_ptr<const ContactNoticeSender> sender) {
+    std::lock_guard l(notice_mu_);
+    if (notice_sender_ || !sender) return false;
+    notice_sender_ = std::move(sender);
+    return true;
+}
+
+std::shared_ptr<const ContactNoticeSender> Wallet::contact_notice_sender() const {
+    std::lock_guard l(notice_mu_);
+    return notice_sender_;
+}
+
 std::expected<std::shared_ptr<const OpenWallet>, WalletError> Wallet::open_state() const {
     std::shared_lock lock(slot_mu_);
     if (!slot_) return std::unexpected(WalletError::locked());

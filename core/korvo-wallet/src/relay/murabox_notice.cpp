@@ -2,6 +2,8 @@
 // check, the post through the relay side and the answered marks.
 #include "korvo/wallet/murabox_notice.hpp"
 
+#include "korvo/wallet/contact_notice_slot.hpp"
+
 #include <string>
 #include <utility>
 
@@ -148,14 +150,25 @@ Result<std::optional<NoticeDue>> withdrawn_notice_due(store::StoreTx& s, TxId id
 
 asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice) {
     const auto slate = notice.slate_id;
-    // A slate linked to a paired contact goes to the contact's mailbox; this
-    // wallet runs without its contacts component, so contacts are off.
+    // A slate linked to a paired contact goes to the contact's mailbox,
+    // through the sender the contacts layer installed; without one,
+    // contacts are off.
     if (auto open = w.open_state()) {
         auto step = [slate](const WalletEnv& e) { return db_tasks::read_notice_contact(e, slate); };
         auto contact = co_await run_store_job((*open)->env, std::move(step));
         if (contact && *contact) {
-            log_slate(store::LogLevel::Warn, "notice for a contact not queued, contacts are off", slate);
-            co_return false;
+            auto sender = w.contact_notice_sender();
+            if (!sender) {
+                log_slate(store::LogLevel::Warn, "notice for a contact not queued, contacts are off", slate);
+                co_return false;
+            }
+            auto queueing = sender->queue_contact_notice(w.shared_from_this(), **contact, std::move(notice));
+            auto queued = co_await std::move(queueing);
+            if (!queued) {
+                log_slate(store::LogLevel::Warn, "notice not queued", slate, std::string(queued.error()->what()));
+                co_return false;
+            }
+            co_return true;
         }
     }
     auto relay = w.context().notice_relay;

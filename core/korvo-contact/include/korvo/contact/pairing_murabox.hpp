@@ -23,6 +23,11 @@ public:
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                            std::vector<transport::RelayIdentity> boxes,
                                                            Handler handle) override;
+    /// As `take`, with the relay's failure as it came (which tells a relay
+    /// that could not be reached apart from other failures).
+    asio::awaitable<std::expected<void, murabox::MailboxError>> drain(const transport::RelayEndpoint& relay,
+                                                                      std::vector<transport::RelayIdentity> boxes,
+                                                                      Handler handle) const;
 
 private:
     murabox::ClientConfig base_;

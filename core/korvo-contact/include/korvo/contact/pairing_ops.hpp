@@ -108,6 +108,7 @@ struct ReplyResult {
     Kind kind{Kind::Ignored};
     store::ContactId contact_id{};
     std::string link;  // TakenWithText: the pair-confirm link
+    std::optional<std::uint8_t> reason;  // Refused: the refusal's reason
 };
 /// A message in the inviter's pairing mailbox (or a pasted reply): a pairing
 /// reply, or the invitee's refusal after a failed comparison (`Refused`).
@@ -120,6 +121,7 @@ enum class ConfirmResult : std::uint8_t { Paired, NotPaired, Ignored };
 struct ConfirmOutcome {
     ConfirmResult result{ConfirmResult::Ignored};
     store::ContactId contact_id{};
+    std::optional<std::uint8_t> reason;  // NotPaired: why the pairing failed, when it did
 };
 asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
                                                                              const store::PairingId& id,
@@ -162,10 +164,16 @@ asio::awaitable<std::expected<std::string, ContactsError>> pairing_find_words(co
                                                                               const ContactRelayContext& ctx,
                                                                               std::vector<std::string> words);
 
+/// What one pass over the pairing mailboxes took: the messages handled and
+/// the pairings those messages made fail, in the order they failed.
+struct PairingMail {
+    std::size_t handled{0};
+    std::vector<SettledPairing> failed;
+};
 /// Drains the mailboxes of every pairing row and hands what they hold to
-/// the reply or confirm handling, under the contacts lock; the number of
-/// messages handled. A relay that fails is logged and skipped.
-asio::awaitable<std::expected<std::size_t, ContactsError>> collect_pairing_mail(const PairingWallet& w,
+/// the reply or confirm handling, under the contacts lock. A relay that
+/// fails is logged and skipped.
+asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(const PairingWallet& w,
                                                                                const ContactRelayContext& ctx);
 
 }  // namespace pairing

@@ -136,6 +136,40 @@ std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const stor
 /// other side's card and the row only waits for its deadline).
 bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept;
 
+/// Causes a pairing that could not complete is reported with (the cause
+/// bytes 0 to 3 are refusals and a changed card, given by the handlers).
+inline constexpr std::uint8_t kCauseExpired = 4;
+inline constexpr std::uint8_t kCauseNotConfirmed = 5;
+/// How long after its deadline the sweep waits before it ends a pairing.
+inline constexpr std::int64_t kSweepGrace = 3'600;
+
+/// A pairing ended because it could not complete any more.
+struct SettledPairing {
+    store::PairingId pairing_id{};
+    store::ContactId contact_id{};
+    std::uint8_t cause{kCauseExpired};
+    bool operator==(const SettledPairing&) const = default;
+};
+
+/// Settles a pairing past its deadline: one whose contact is gone or never
+/// got the other side's card is abandoned with its contact (`kCauseExpired`);
+/// a completed one whose confirm went out only loses its row and markers
+/// (nothing to report); a completed one whose confirm never went out is
+/// removed with its contact when `remove_unconfirmed` is set
+/// (`kCauseNotConfirmed`), else left.
+std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairing(store::StoreTx& tx,
+                                                                                  const sc::PairingRecord& p,
+                                                                                  bool remove_unconfirmed);
+/// Settles the given pairings whose deadline has come (unconfirmed ones stay).
+std::expected<std::vector<SettledPairing>, ContactsError> expire_pairings(store::StoreTx& tx,
+                                                                         const std::vector<store::PairingId>& ids,
+                                                                         std::int64_t now);
+/// The pairing sweep: every pairing an hour past its deadline is settled,
+/// unconfirmed ones removed too; then contacts left over from a card shown
+/// in person that was never scanned (no card, "pending-invite", no pairing,
+/// an hour old) are deleted.
+std::expected<std::vector<SettledPairing>, ContactsError> sweep_pairings(store::StoreTx& tx, std::int64_t now);
+
 /// What sending a refusal needs, read before the contact goes.
 struct RefusalTarget {
     sc::PairingRecord pairing;

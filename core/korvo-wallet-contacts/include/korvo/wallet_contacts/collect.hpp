@@ -17,8 +17,10 @@ namespace korvo::wallet_contacts {
 
 enum class CollectTrigger : std::uint8_t { Open = 0, Foreground = 1, Pull = 2, Push = 3 };
 
+/// A pending pairing that failed in the run: its contact's id text and the
+/// cause (0 to 2 refused, 3 changed on the way, 4 expired, 5 not confirmed).
 struct FailedPairing {
-    std::string pairing_id;
+    std::string contact_id;
     std::uint8_t reason{0};
     bool operator==(const FailedPairing&) const = default;
 };
@@ -50,6 +52,9 @@ struct RoundContext {
     std::uint64_t messages{0};
     /// Contacts reported as unopenable in this run.
     std::vector<store::ContactId> unopenable;
+    /// The relays a shop or an exchange may move to with a card update:
+    /// those of the user's settings.
+    std::vector<transport::RelayEndpoint> move_relays;
 };
 
 /// The intake of one drained message: true to acknowledge it (handled or

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "korvo/contact/pairing_murabox.hpp"
 #include "korvo/contact/pairing_ops.hpp"
 #include "korvo/contact/relay.hpp"
 #include "korvo/murabox/client.hpp"
@@ -48,13 +49,13 @@ public:
                                                                      Handler handle) = 0;
 };
 
-/// The relay side over murabox relays: one short connection per post, one
-/// drain per mailbox list.
+/// The relay side over murabox relays: the pairing relay's posts and
+/// drains, with the drain's failure kind kept.
 class MuraboxMailboxRelay final : public MailboxRelay {
 public:
     MuraboxMailboxRelay(murabox::ClientConfig base, std::shared_ptr<murabox::Tunnel> tunnel,
                         std::shared_ptr<crypto::RandomSource> random)
-        : base_(std::move(base)), tunnel_(std::move(tunnel)), random_(std::move(random)) {}
+        : relay_(std::move(base), std::move(tunnel), std::move(random)) {}
 
     asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
                                                            const transport::RelayIdentity& from,
@@ -67,9 +68,7 @@ public:
                                                              Handler handle) override;
 
 private:
-    murabox::ClientConfig base_;
-    std::shared_ptr<murabox::Tunnel> tunnel_;
-    std::shared_ptr<crypto::RandomSource> random_;
+    contact::MuraboxPairingRelay relay_;
 };
 
 /// One contact call's view of the relays: its mode, the configured relays,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "korvo/store/types.hpp"
+#include "korvo/wallet/contact_notice_slot.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet_contacts/context.hpp"
@@ -34,13 +35,18 @@ struct ContactNotice {
     store::SlateStage stage{store::SlateStage::S1};
 };
 
-/// Stateless; one object serves every notice-sending task of a wallet.
-class ContactNoticeHook {
+/// Stateless; one object serves every notice-sending task of a wallet. The
+/// session installs it in the wallet's contact notice slot.
+class ContactNoticeHook final : public wallet::ContactNoticeSender {
 public:
-    using Outcome = std::expected<void, std::unique_ptr<std::exception>>;
+    using Outcome = wallet::ContactNoticeSender::Outcome;
     /// Nothing is done until the result is awaited.
     asio::awaitable<Outcome> queue_contact_notice(std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact,
                                                   ContactNotice notice) const;
+    /// The wallet's own notices: a cancelled payment speaks of its S1, a
+    /// posted one of its S3, a declined or withdrawn invoice of its I1.
+    asio::awaitable<Outcome> queue_contact_notice(std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact,
+                                                  wallet::murabox_notice::RelayNotice notice) const override;
 };
 
 }  // namespace korvo::wallet_contacts

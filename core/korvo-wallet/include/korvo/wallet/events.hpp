@@ -60,6 +60,9 @@ struct WalletEvent {
     std::optional<std::string> via;
     std::optional<std::string> stage;
     std::optional<std::string> contact_id;
+    /// Why a pairing failed: 0 to 2 the refusals, 3 a card changed on the
+    /// way, 4 expired, 5 not confirmed.
+    std::optional<std::uint8_t> pairing_failure;
     bool operator==(const WalletEvent&) const = default;
 
     static WalletEvent session(SessionState s);

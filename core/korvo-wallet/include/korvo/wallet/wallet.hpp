@@ -114,6 +114,8 @@ private:
     std::deque<std::function<void()>> waiters_;
 };
 
+class ContactNoticeSender;
+
 class Wallet : public std::enable_shared_from_this<Wallet> {
 public:
     /// "wallet configuration is invalid" for the first configured transport
@@ -145,6 +147,12 @@ public:
     /// is stored; no other operation takes it.
     AsyncLock& receipt_lock() noexcept { return receipt_lock_; }
 
+    /// Fills the contact notice slot once: false (the first sender stays)
+    /// when it is filled already.
+    bool install_contact_notice_sender(std::shared_ptr<const ContactNoticeSender> sender);
+    /// None while the contacts layer runs without this wallet.
+    std::shared_ptr<const ContactNoticeSender> contact_notice_sender() const;
+
 private:
     Wallet(WalletConfig config, WalletContext context);
     std::shared_ptr<const WalletConfig> config_;
@@ -156,6 +164,8 @@ private:
     std::shared_ptr<const OpenWallet> slot_;
     AsyncLock tx_lock_;
     AsyncLock receipt_lock_;
+    mutable std::mutex notice_mu_;
+    std::shared_ptr<const ContactNoticeSender> notice_sender_;
 };
 
 /// Word count of a new phrase: value s gives 4 * s + 16 bytes of entropy.
