@@ -5,7 +5,8 @@
 // other Tor-bound connection). The network has no exits, so the discovery
 // document (asked for at the onion's port 443, which the service does not
 // forward) cannot be fetched: the client falls back to the relay's own
-// address, which here is the onion itself.
+// address, which here is the onion itself. Wallets that know the relay by
+// its clear name reach the same service along the session's onion routes.
 #include <gtest/gtest.h>
 
 #include <openssl/pem.h>
@@ -31,6 +32,9 @@ using namespace korvo::murabox;
 using namespace korvo::murabox::testing;
 using namespace std::chrono_literals;
 
+/// The relay's clear name, which no Tor of the network can reach.
+constexpr std::string_view kClearName = "relay.test";
+
 /// The network of this run (the test fixture names its folder).
 std::optional<fs::path> network_client() {
     const char* d = std::getenv("KORVO_TOR_TESTNET");
@@ -38,8 +42,8 @@ std::optional<fs::path> network_client() {
     return fs::path(d) / "tor-client";
 }
 
-/// A self-signed certificate for one host name.
-std::pair<std::string, std::string> certificate_for(const std::string& host) {
+/// A self-signed certificate for the given names ("DNS:a,DNS:b").
+std::pair<std::string, std::string> certificate_for(const std::string& san) {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* cert = X509_new();
     ASN1_INTEGER_set(X509_get_serialNumber(cert), 11);
@@ -52,7 +56,6 @@ std::pair<std::string, std::string> certificate_for(const std::string& host) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    const std::string san = "DNS:" + host;
     for (auto [nid, value] : {std::pair{NID_subject_alt_name, san.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
         X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
         X509_add_ext(cert, ext, -1);
@@ -85,7 +88,7 @@ struct OnionRelay {
     explicit OnionRelay(const std::string& onion) {
         std::string tmpl = (fs::temp_directory_path() / "murabox-onion-relay-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
-        auto [cert, key] = certificate_for(onion);
+        auto [cert, key] = certificate_for("DNS:" + onion + ",DNS:" + std::string(kClearName));
         root_pem = cert;
         std::ofstream(dir / "cert.pem") << cert;
         std::ofstream(dir / "key.pem") << key;
@@ -182,7 +185,7 @@ asio::awaitable<std::expected<std::vector<std::string>, MuraboxError>> drain(con
     co_return texts;
 }
 
-TEST(RelayOverTor, WalletsWhoseRelayIsAnOnionPostAndDrainThroughTheSessionsTor) {
+TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnionRoute) {
     const auto program = network_client();
     ASSERT_TRUE(program) << "the loopback Tor network is not running";
     boost::asio::thread_pool pool(3);
@@ -247,6 +250,23 @@ TEST(RelayOverTor, WalletsWhoseRelayIsAnOnionPostAndDrainThroughTheSessionsTor) 
     ASSERT_TRUE(second) << second.error().chain();
     EXPECT_TRUE(second->empty());
     EXPECT_EQ(tunnel->discoveries_started(), 1u);
+
+    // A relay known by its clear name, with an onion route to the same
+    // service: the route is taken, nothing is asked, and TLS checks the
+    // clear name. Leaving Tor towards the clear name would fail here.
+    auto routes = std::make_shared<OnionRoutes>();
+    tunnel::set_onion_routes(*routes, {OnionRoute{std::string(kClearName), 443, onion.text(), 80, true}});
+    auto routed = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem).value(), access, routes, limits);
+    const auto clear = tp::address::relay_endpoint(kClearName, 443, false);
+    auto clear_cfg = client::for_endpoint(cfg, clear);
+    const auto c = identity_on(kClearName, std::nullopt), d = identity_on(kClearName, std::nullopt);
+    const RelayClient carol(clear_cfg, c, routed, crypto::os_random()), dave(clear_cfg, d, routed, crypto::os_random());
+    auto routed_post = run(client::post(carol, tp::address::format_address(d.address()), slate));
+    ASSERT_TRUE(routed_post) << routed_post.error().chain();
+    auto routed_drain = run(drain(dave));
+    ASSERT_TRUE(routed_drain) << routed_drain.error().chain();
+    EXPECT_EQ(*routed_drain, std::vector<std::string>{slate});
+    EXPECT_EQ(routed->discoveries_started(), 0u);
 
     std::error_code ec;
     fs::remove_all(work, ec);
