@@ -33,7 +33,10 @@ struct LookupAwaiter {
 HostLookup lanNodeLookup = systemHostLookup;
 
 QCoro::Task<std::optional<QStringList>> systemHostLookup(QString host) {
-    co_return co_await LookupAwaiter{std::move(host), std::nullopt};
+    // A named awaiter: g++ 12 destroys an aggregate built inside the awaited
+    // expression twice, and this one owns the host text.
+    LookupAwaiter lookup{std::move(host), std::nullopt};
+    co_return co_await lookup;
 }
 
 QCoro::Task<std::optional<QString>> resolveLocal(QString host, HostLookup lookup) {

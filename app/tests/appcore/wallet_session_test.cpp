@@ -3,6 +3,7 @@
 // facade uses them, without any screen.
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -60,6 +61,43 @@ public:
 
 private:
     std::optional<mura_test::MuraProcess> proc_;
+    int port_{0};
+};
+
+/// The relay stand-in on loopback, speaking the main chain's addresses.
+class RelayStandIn {
+public:
+    explicit RelayStandIn(const QString& dir) : dir_(dir) {
+        proc_.setProgram(QStringLiteral(KORVO_RELAY_BIN));
+        proc_.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
+                            dir + QStringLiteral("/relay.sqlite3"), QStringLiteral("--network"), QStringLiteral("mainnet"),
+                            QStringLiteral("--ports-file"), dir + QStringLiteral("/ports")});
+        proc_.setStandardErrorFile(dir + QStringLiteral("/relay.err"));
+        proc_.start();
+        if (!proc_.waitForStarted(10000)) return;
+        // The program writes its ports file once it listens.
+        for (int i = 0; i < 3000 && port_ == 0; ++i) {
+            QFile ports(dir + QStringLiteral("/ports"));
+            if (ports.open(QIODevice::ReadOnly))
+                for (const auto& line : QString::fromUtf8(ports.readAll()).split(QLatin1Char('\n')))
+                    if (line.startsWith(QStringLiteral("plain="))) port_ = line.mid(6).toInt();
+            if (port_ == 0) QThread::msleep(10);
+        }
+    }
+    ~RelayStandIn() {
+        proc_.terminate();
+        if (!proc_.waitForFinished(5000)) proc_.kill();
+        proc_.waitForFinished(5000);
+    }
+    int port() const { return port_; }
+    QString log() const {
+        QFile f(dir_ + QStringLiteral("/relay.err"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private:
+    QString dir_;
+    QProcess proc_;
     int port_{0};
 };
 
@@ -280,14 +318,57 @@ TEST_F(Wallets, RelayPayments) {
     EXPECT_EQ(refused.error().what, AppError::What::blocked);
     EXPECT_EQ(refused.error().blocked.action, QStringLiteral("send over Murabox"));
 
-    auto address = wait(session->muraboxAddress());
-    if (!address && notBuilt(address.error())) GTEST_SKIP() << address.error().text().toStdString();
-    auto sent = wait(session->sendMurabox(QStringLiteral("somekey"), 1000, {}, 1));
-    if (!sent && notBuilt(sent.error())) GTEST_SKIP() << sent.error().text().toStdString();
-    ASSERT_TRUE(address) << address.error().text().toStdString();
-    // With the relay calls in the core, a payment to a second wallet over
-    // the relay stand-in belongs here.
-    GTEST_SKIP() << "the relay stand-in is not wired into this test yet";
+    session->dispose();
+
+    // A pays B over the relay stand-in: B's drain takes the payment and
+    // answers it by relay, A's drain finalizes and posts it.
+    QTemporaryDir relayDir;
+    RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    auto relayed = [&](const WalletEntry& e) {
+        auto c = configFor(e);
+        c.muraboxDomain = QStringLiteral("127.0.0.1");
+        c.muraboxPort = relay.port();
+        return c;
+    };
+    auto a = wait(service.open(relayed(*entry), kPasswordA));
+    ASSERT_TRUE(a) << a.error().text().toStdString();
+    auto entryB = wait(registry.add());
+    ASSERT_TRUE(entryB);
+    auto b = wait(service.create(relayed(*entryB), kPasswordB));
+    ASSERT_TRUE(b) << b.error().text().toStdString();
+    auto addressB = wait((*b)->muraboxAddress());
+    ASSERT_TRUE(addressB) << addressB.error().text().toStdString();
+    EXPECT_TRUE(addressB->endsWith(QStringLiteral("@127.0.0.1:%1").arg(relay.port()))) << addressB->toStdString();
+
+    const Amount amount = 2'500'000'000;
+    auto sent = wait((*a)->sendMurabox(*addressB, amount, QStringLiteral("by relay"), 1));
+    ASSERT_TRUE(sent) << sent.error().text().toStdString();
+    EXPECT_EQ(sent->kind, TxKind::sent);
+    auto drainedB = wait((*b)->drainMurabox());
+    ASSERT_TRUE(drainedB) << drainedB.error().text().toStdString();
+    auto drainedA = wait((*a)->drainMurabox());
+    ASSERT_TRUE(drainedA) << drainedA.error().text().toStdString();
+    ASSERT_TRUE(node->mine(1));
+    sync(**a);
+    sync(**b);
+    auto summaryB = wait((*b)->summary());
+    ASSERT_TRUE(summaryB);
+    EXPECT_EQ(summaryB->total, amount);
+    EXPECT_EQ(summaryB->currentlySpendable, amount);
+    auto rowsA = wait((*a)->transactions());
+    ASSERT_TRUE(rowsA);
+    auto paid = std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == sent->slateId; });
+    ASSERT_NE(paid, rowsA->end());
+    EXPECT_TRUE(paid->confirmed);
+    EXPECT_EQ(paid->amountDebited - paid->amountCredited - paid->fee.value_or(0), amount);
+
+    // A drain with nothing waiting finds nothing and changes nothing.
+    auto idle = wait((*b)->drainMurabox());
+    ASSERT_TRUE(idle) << idle.error().text().toStdString();
+    EXPECT_EQ((*idle)[0], 0);
+    (*a)->dispose();
+    (*b)->dispose();
 }
 
 TEST_F(Wallets, EveryWalletWithoutAnIdKeepsItsSecretsUnderAPrefixOfItsOwn) {

@@ -110,7 +110,7 @@ std::shared_ptr<ForeignHandler> DirectPayments::receipt_handler(std::shared_ptr<
 std::expected<std::shared_ptr<RunningListener>, ListenError> DirectPayments::start_local_listener(
     std::shared_ptr<EventSink> sink, std::string transport) {
     ListenerConfig config;
-    config.server = settings_.server;
+    config.server = onion_listener_limits(settings_.server);
     config.port = 0;
     config.public_exposure = false;  // Tor forwards the onion's port 80 to 127.0.0.1 only
     config.handler = receipt_handler(std::move(sink), std::move(transport));

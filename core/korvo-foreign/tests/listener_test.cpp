@@ -2,6 +2,9 @@
 // (sizes, slow bodies, connections per address) and the exact answers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 
@@ -155,6 +158,23 @@ TEST(Listener, ConnectionLimits) {
         a = again.answer();
     } while (a.closed_without_answer && std::chrono::steady_clock::now() < until);
     EXPECT_EQ(a.status, 200);
+}
+
+TEST(Listener, BehindTheOnionAllConnectionsFromLoopbackShareOnlyTheOverallLimit) {
+    ServerConfig http;
+    http.max_connections = 5;
+    http.max_connections_per_address = 1;
+    Listener l(onion_listener_limits(http));
+    // Five senders through Tor at once: each arrives from 127.0.0.1.
+    std::vector<std::unique_ptr<Raw>> held;
+    for (int i = 0; i < 5; ++i) {
+        held.push_back(std::make_unique<Raw>(l.port()));
+        held.back()->write("POST /v2/foreign HTTP/1.1\r\n");  // a head still coming
+    }
+    for (auto& c : held) {
+        c->write("Host: x\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(c->answer().status, 200);
+    }
 }
 
 TEST(Listener, StopsAcceptingAndEnds) {

@@ -42,6 +42,14 @@ struct ServerConfig {
     std::uint32_t receives_per_minute{20};
 };
 
+/// The tuning of the listener behind the onion service: Tor hands it every
+/// sender's connection from 127.0.0.1, so one address may use the whole
+/// connection limit.
+inline ServerConfig onion_listener_limits(ServerConfig http) {
+    http.max_connections_per_address = http.max_connections;
+    return http;
+}
+
 /// Why a slate was not received; its answer text.
 struct Refusal {
     bool not_ready{false};
