@@ -14,6 +14,7 @@
 #endif
 #include "settings/settings_globals.hpp"
 #include "files/data_folder.hpp"
+#include "licence/licences.hpp"
 #include "log/app_log.hpp"
 #if defined(KORVO_HAS_FACADE)
 #include "facade/real_desk_start.hpp"
@@ -58,7 +59,10 @@ void routeLanNodesThroughRelay() {
     };
 }
 
+void registerLicenceTexts(const QString& assetsFolder) { platform::registerTorLicence(assetsFolder); }
+
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend) {
+    registerLicenceTexts();
     routeLanNodesThroughRelay();
     if (auto failed = co_await openAppSettings()) co_return std::unexpected(QStringLiteral("settings not opened: ") + *failed);
     platform::logInfo(QStringLiteral("app"), QStringLiteral("settings open"));

@@ -45,6 +45,13 @@ std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr s
 /// first wallet opens (`deskOverrides` does).
 void routeLanNodesThroughRelay();
 
+/// The application's assets compiled into the program (the licence texts).
+inline const QString kAppAssets = QStringLiteral(":/assets");
+
+/// Registers the licence texts the about page lists: Tor's entry, read from
+/// the assets when the page first asks for it. `deskOverrides` calls it once.
+void registerLicenceTexts(const QString& assetsFolder = kAppAssets);
+
 /// `deskOverrides`: the providers of this run and its first page.
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend);
 

@@ -81,6 +81,65 @@ class Node:
 
 NODE = None
 
+# BIP39's English list, the one the core's phrases come from.
+WORDLIST = "/usr/lib/python3/dist-packages/mnemonic/wordlist/english.txt"
+with open(WORDLIST, encoding="utf-8") as _f:
+    PHRASE_WORDS = frozenset(w.strip() for w in _f if w.strip())
+
+# What the log's redaction leaves of secrets; any of these is a leak.
+_KEYS = "password|passphrase|pin|mnemonic|phrase|seed|mask|token|secret|api_key|apikey|authorization"
+_END = "\\s\"',;})\\]&<"
+LEAKS = [
+    ("a keyed secret", re.compile(
+        r"(?i)(?<![a-z0-9])(?:" + _KEYS + r")(?![a-z0-9])[ \t\"']*[:=][ \t\"']*(?!\[redacted\])[^" + _END + "]")),
+    ("a scheme token", re.compile(
+        r"(?i)(?<![a-z0-9])(?:bearer|basic)[ \t\"']+(?!\[redacted\])[^" + _END + "]")),
+    ("a hexadecimal key", re.compile(r"(?<![A-Za-z0-9])[0-9A-Fa-f]{32,}(?![A-Za-z0-9])")),
+    ("a long token", re.compile(r"(?<![A-Za-z0-9_+/=:.~-])(?:(?!//)[A-Za-z0-9_+/=:.~-]){64,}(?![A-Za-z0-9_+/=:.~-])")),
+    ("a base58 identifier", re.compile(
+        r"(?<![A-Za-z0-9])[1-9A-HJ-NP-Za-km-z]{40,}(?![A-Za-z0-9])")),
+]
+
+
+def phrase_run(text, least=8):
+    """The first run of `least` or more recovery-phrase words, each from the
+    last with at most a few separating characters, or None."""
+    words = list(re.finditer(r"[A-Za-z]+", text))
+    start = count = 0
+    last_end = None
+    for m in words:
+        w = m.group(0)
+        close = last_end is not None and len(re.sub(r"\s", "", text[last_end:m.start()])) <= 4
+        if 3 <= len(w) <= 8 and w.lower() in PHRASE_WORDS:
+            if count and close:
+                count += 1
+            else:
+                start, count = m.start(), 1
+            if count >= least:
+                return text[start:m.end()]
+        else:
+            count = 0
+        last_end = m.end()
+    return None
+
+
+def run_secrets(home):
+    """The node stand-in's API secret and every API secret file the
+    application wrote in its data folder."""
+    found = []
+    paths = [os.path.join(NODE.dir, ".api_secret")]
+    for root, _, files in os.walk(os.path.join(home, ".mura_cash_desktop")):
+        paths += [os.path.join(root, n) for n in files if "api_secret" in n]
+    for path in paths:
+        try:
+            with open(path, encoding="utf-8") as f:
+                secret = f.read().strip()
+        except (OSError, UnicodeDecodeError):
+            continue
+        if len(secret) >= 8:
+            found.append(secret)
+    return found
+
 
 def setUpModule():
     global NODE
@@ -125,14 +184,32 @@ class RealWallet(unittest.TestCase):
         app.wait_shown("overview-screen")
 
     def assert_log_keeps_no_secret(self, app):
-        """The whole run's log (the application's and the core's lines) holds
-        neither the password nor any three words of the phrase in a row."""
+        """The whole run's log (the application's and the core's lines, the
+        rotated file too) holds none of the run's secrets: the password, the
+        phrase (the given one, and any run of recovery-phrase words such as
+        the phrase of a made wallet), the node's API secret and any secret
+        file of the data folder, and none of the shapes the log's redaction
+        takes out: slates, unredacted keyed secrets and scheme tokens, long
+        hexadecimal keys, long tokens and long base58 identifiers."""
         log = app.log()
         self.assertTrue(log)
+        rotated = os.path.join(app.home, ".mura_cash_desktop", "logs", "qvk.log.1")
+        if os.path.exists(rotated):
+            with open(rotated, encoding="utf-8") as f:
+                log = f.read() + log
         self.assertNotIn(PASSWORD, log)
         words = PHRASE.split()
         for i in range(len(words) - 2):
             self.assertNotIn(" ".join(words[i:i + 3]), log)
+        run = phrase_run(log)
+        self.assertIsNone(run, f"recovery-phrase words in the log: {run!r}")
+        for secret in run_secrets(app.home):
+            self.assertNotIn(secret, log)
+        for key in ('"participant_data"', '"public_blind_excess"', '"part_sig"'):
+            self.assertNotIn(key, log)
+        for name, pattern in LEAKS:
+            m = pattern.search(log)
+            self.assertIsNone(m, f"{name} in the log: {m.group(0) if m else ''!r}")
 
     def test_a_new_wallet_is_made_shown_and_listed(self):
         app = self.start()

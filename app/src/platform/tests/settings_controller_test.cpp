@@ -155,6 +155,40 @@ private slots:
         QVERIFY(!f.text().contains("other = {"));
     }
 
+    void repeatedKeysAreKeptAsideAndDottedKeysEditedInPlace() {
+        Fixture f;
+        f.open();
+        const QString good = f.text();
+        // A key written twice: the reader refuses the file and names the
+        // repeat's line; the next write keeps the user's file as it was.
+        const QString twice = QString(good).replace("price = false", "price = false\nprice = true # again");
+        f.handEdit(twice);
+        f.reload();
+        QCOMPARE(f.kinds(), (std::vector<K>{K::syntaxError}));
+        const int repeat = int(twice.left(twice.indexOf("price = true")).count('\n')) + 1;
+        QCOMPARE(f.controller->notices().back().line, std::optional<int>(repeat));
+        QVERIFY(f.set({{"online.price", SettingsValue{true}}}).has_value());
+        QCOMPARE(f.kinds().back(), K::brokenSaved);
+        QFile copy(QDir(f.dir.path()).filePath("settings.toml.bad-20260305-090703"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), twice.toUtf8());
+        QCOMPARE(f.text().count("price = "), 1);
+        QVERIFY(f.text().contains("price = true"));
+
+        // The same settings as dotted keys before the first table: edited
+        // where they stand, no table added, every other byte kept.
+        const qsizetype from = good.indexOf("# What the wallet may fetch");
+        const qsizetype to = good.indexOf("# The built-in node's ports.");
+        QVERIFY(from > 0 && to > from);
+        const QString dotted = "online.status_site = false\nonline.update_check = false\n"
+                               "online.price = true   # dotted\n\n" +
+                               good.left(from) + good.mid(to);
+        f.handEdit(dotted);
+        f.reload();
+        QVERIFY(f.set({{"online.price", SettingsValue{false}}}).has_value());
+        QCOMPARE(f.text(), QString(dotted).replace("online.price = true   # dotted", "online.price = false # dotted"));
+    }
+
     void badValuesKeepTheLastGoodValue() {
         Fixture f;
         f.open();

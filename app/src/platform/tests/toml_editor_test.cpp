@@ -144,6 +144,60 @@ private slots:
         QCOMPARE(e.text(), after);
     }
 
+    // Hand-written files the full reader may refuse (repeated keys and
+    // tables) or that use dotted keys: each edit touches its own statement
+    // and leaves every other byte as it was.
+    void repeatedAndDottedKeys_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("repeated root key: the first is set")
+            << "# c\na = 1 # first\n\na = 2 # again\n" << "set" << "a"
+            << "# c\na = 5 # first\n\na = 2 # again\n";
+        QTest::newRow("repeated key in a table: the first goes")
+            << "[t]\n# why\nx = 1\ny = 0\nx = 2 # mine\n" << "remove" << "t.x" << "[t]\ny = 0\nx = 2 # mine\n";
+        QTest::newRow("repeated table: a key of the second is set in place")
+            << "[t]\nx = 1\n\n# again\n[t]\ny = 2\n" << "set" << "t.y" << "[t]\nx = 1\n\n# again\n[t]\ny = 5\n";
+        QTest::newRow("repeated table: a new key joins the first")
+            << "[t]\nx = 1\n\n# again\n[t]\ny = 2\n" << "set" << "t.z" << "[t]\nx = 1\nz = 5\n\n# again\n[t]\ny = 2\n";
+        QTest::newRow("dotted key before the first table")
+            << "# tor\ntor.mode = 1   # dotted\n\n[node]\nurl = \"u\"\n" << "set" << "tor.mode"
+            << "# tor\ntor.mode = 5 # dotted\n\n[node]\nurl = \"u\"\n";
+        QTest::newRow("dotted key inside a table")
+            << "[tor]\n  onion.port = 1\nother = 0 # o\n" << "set" << "tor.onion.port"
+            << "[tor]\n  onion.port = 5\nother = 0 # o\n";
+        QTest::newRow("quoted dotted key removed")
+            << "[tor]\n\"onion\".port = 1\nother = 0\n" << "remove" << "tor.onion.port" << "[tor]\nother = 0\n";
+        QTest::newRow("dotted table: its only key takes the section")
+            << "a = 1\n\n# about\n[a.b]\n# why\nx = 1\n\n[c]\ny = 2\n" << "remove" << "a.b.x"
+            << "a = 1\n\n[c]\ny = 2\n";
+        QTest::newRow("dotted table next to its parent")
+            << "[a]\nk = 0\n\n[a.b]\nx = 1 # x\n" << "set" << "a.b.x" << "[a]\nk = 0\n\n[a.b]\nx = 5 # x\n";
+        QTest::newRow("a key whose part holds a dot is never matched")
+            << "\"a.b\" = 1 # one key\n" << "set" << "a.b" << "\"a.b\" = 1 # one key\n\n[a]\nb = 5\n";
+        QTest::newRow("blocks beside a repeated key")
+            << "[tor]\nmode = 1\nmode = 1 # twice\n\n[[tor.onions]]\nhost = \"h\"\nonion = \"o\" # mine\n"
+            << "tables" << "tor.onions"
+            << "[tor]\nmode = 1\nmode = 1 # twice\n\n[[tor.onions]]\nhost = \"h\"\nonion = \"o\" # mine\n\n"
+               "[[tor.onions]]\nhost = \"i\"\nonion = \"o\"\n";
+    }
+    void repeatedAndDottedKeys() {
+        QFETCH(QString, before);
+        QFETCH(QString, op);
+        QFETCH(QString, key);
+        QFETCH(QString, after);
+        TomlEditor e(before);
+        if (op == "set") {
+            QVERIFY(e.setValue(key, SettingsValue{5}).has_value());
+        } else if (op == "remove") {
+            e.removeValue(key);
+        } else {
+            QVERIFY(e.setTables(key, {route("h"), route("i")}).has_value());
+        }
+        QCOMPARE(e.text(), after);
+    }
+
     void blocksAreMatchedByIdentity() {
         TomlEditor e(
             "[tor]\nmode = 1\n\n"

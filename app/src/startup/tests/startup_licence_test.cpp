@@ -1,0 +1,59 @@
+// The licence texts start-up registers: Tor's entry from the assets compiled
+// into the program, in place before the first page asks for providers.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "files/data_folder.hpp"
+#include "licence/licences.hpp"
+#include "startup.hpp"
+
+using namespace korvo::app;
+using platform::LicenceRegistry;
+
+namespace {
+
+QString sourceAsset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("asset %s missing", name);
+    return QString::fromUtf8(f.readAll());
+}
+
+QString expectedTorText() {
+    return sourceAsset("licenses/tor-source.txt").trimmed() + QStringLiteral("\n\n") +
+           sourceAsset("licenses/tor.txt");
+}
+
+}  // namespace
+
+class StartupLicenceTest : public QObject {
+    Q_OBJECT
+    QTemporaryDir home;
+private slots:
+    void init() { LicenceRegistry::clear(); }
+
+    void compiledInTorTextIsTheShippedOne() {
+        startup::registerLicenceTexts();
+        QCOMPARE(LicenceRegistry::packages(), QStringList{QStringLiteral("tor")});
+        const auto text = LicenceRegistry::text(QStringLiteral("tor"));
+        QVERIFY(text.has_value());
+        QCOMPARE(*text, expectedTorText());
+        QCOMPARE(platform::torSourceNote(startup::kAppAssets), sourceAsset("licenses/tor-source.txt").trimmed());
+    }
+
+    void providersOfARunComeWithTheLicences() {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        platform::settleDataFolder();
+        auto making = startup::deskOverrides(desk::DeskBackend::demo);
+        auto run = QCoro::waitFor(std::move(making));
+        QVERIFY2(run.has_value(), run ? "" : qPrintable(run.error()));
+        const auto text = LicenceRegistry::text(QStringLiteral("tor"));
+        QVERIFY(text.has_value());
+        QCOMPARE(*text, expectedTorText());
+    }
+};
+
+QTEST_GUILESS_MAIN(StartupLicenceTest)
+#include "startup_licence_test.moc"
