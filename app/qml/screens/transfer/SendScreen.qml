@@ -174,9 +174,13 @@ Item {
                         onClicked: {
                             pasteBuffer.text = ""
                             pasteBuffer.paste()
-                            if (pasteBuffer.text !== "" && vm.pasteCode(pasteBuffer.text) === "slate") {
+                            if (pasteBuffer.text === "") return
+                            const kind = vm.pasteCode(pasteBuffer.text)
+                            if (kind === "slate") {
                                 slateDialog.slate = pasteBuffer.text
                                 slateDialog.open()
+                            } else if (kind === "pairingOff") {
+                                pairingOffDialog.open()
                             }
                         }
                     }
@@ -248,6 +252,20 @@ Item {
                     label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
                     onTextChanged: if (text !== vm.message) vm.message = text
                 }
+            }
+
+            SendAdvanced {
+                visible: vm.outcome !== "file" && vm.advancedShown
+                Layout.fillWidth: true
+                strategy: vm.strategy
+                defaultStrategy: vm.defaultStrategy
+                split: vm.split
+                sendAll: vm.sendAll
+                outputsShown: vm.outputsShown
+                subtitle: vm.advancedSubtitle
+                onChooseStrategy: function(strategy) { vm.chooseStrategy(strategy) }
+                onChooseSplit: function(on) { vm.chooseSplit(on) }
+                onOpenOutputs: Desk.nav.go("outputs", undefined)
             }
 
             // The summary: what the wallet's own estimate says the send costs.
@@ -330,6 +348,32 @@ Item {
                     const t = slateDialog.slate
                     slateDialog.close()
                     vm.openSlate(t)
+                }
+            }
+        ]
+    }
+
+    // A pasted pairing link while pairing is switched off.
+    EDialog {
+        id: pairingOffDialog
+        objectName: "send-pairing-off-dialog"
+        icon: "people"
+        title: L10n.revision >= 0 ? L10n.expPairingOffTitle() : ""
+        text: L10n.revision >= 0 ? L10n.expPairingOffBody() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.commonClose() : ""
+        actions: [
+            EButton {
+                objectName: "send-pairing-off-close"
+                kind: E.Secondary
+                text: L10n.revision >= 0 ? L10n.commonClose() : ""
+                onClicked: pairingOffDialog.close()
+            },
+            EButton {
+                objectName: "send-pairing-off-open"
+                text: L10n.revision >= 0 ? L10n.expOpenAdvanced() : ""
+                onClicked: {
+                    pairingOffDialog.close()
+                    Desk.nav.go("settingsAdvanced", undefined)
                 }
             }
         ]
