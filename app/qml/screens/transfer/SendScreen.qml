@@ -168,6 +168,13 @@ Item {
                         onAccepted: vm.review()
                     }
                     EButton {
+                        objectName: "send-contacts"
+                        kind: E.Secondary; size: E.Sm
+                        icon: "people"
+                        text: L10n.revision >= 0 ? L10n.deskConTitle() : ""
+                        onClicked: contactPicker.open()
+                    }
+                    EButton {
                         objectName: "send-paste"
                         kind: E.Secondary; size: E.Sm
                         text: L10n.revision >= 0 ? L10n.commonPaste() : ""
@@ -351,6 +358,11 @@ Item {
                 }
             }
         ]
+    }
+
+    ContactPickerDialog {
+        id: contactPicker
+        onPicked: function(contactId) { vm.useContact(contactId) }
     }
 
     // A pasted pairing link while pairing is switched off.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "amount.hpp"
+#include "contact_picker.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
@@ -369,6 +370,23 @@ QCoro::Task<void> SendModel::openSlateTask(QString text) {
     const DeskResult<bool> response = co_await std::move(asking);
     if (!*alive) co_return;
     emit slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);
+}
+
+void SendModel::useContact(const QString& contactId) {
+    if (!controller_ || !controller_->state().contacts) return;
+    const auto& contacts = *controller_->state().contacts;
+    const auto c = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& x) { return x.id == contactId; });
+    if (c == contacts.end()) return;
+    const QString address = contactAddress(*c, controller_->state().settings.payments);
+    const TxMethod method = contactMethod(*c, address);
+    pairing_.reset();
+    setRecipient(address, true);
+    if (method != method_) {
+        if (!sameFamily(method, method_)) showTag(method);
+        method_ = method;
+        replan();
+    }
+    emit changed();
 }
 
 void SendModel::setPairing(const QString& pairingId, const QString& name, bool verified) {

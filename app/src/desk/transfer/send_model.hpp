@@ -171,6 +171,9 @@ public:
     /// response, else "importTx" (signalled with the text as the argument).
     Q_INVOKABLE void openSlate(const QString& text);
     QCoro::Task<void> openSlateTask(QString text);
+    /// A contact chosen in the picker: its address for the methods that are
+    /// on becomes the recipient, with that address's method.
+    Q_INVOKABLE void useContact(const QString& contactId);
     /// Sending to a paired contact's mailbox; `verified` when its check words were compared.
     Q_INVOKABLE void setPairing(const QString& pairingId, const QString& name, bool verified);
 

@@ -57,10 +57,18 @@ int shoot(const QString& dir, bool dark) {
         const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, s, dark ? "dark" : "light");
         if (!w->grabWindow().save(file)) return 1;
     }
-    // The send page with its send options open, while sending everything.
-    if (!setSendOptions(true)) return 1;
     QQmlEngine& engine = *stage().engine;
     setTheme(engine, dark);
+    {
+        // The contact picker over the send page.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-contacts"), "clicked");
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+    }
+    // The send page with its send options open, while sending everything.
+    if (!setSendOptions(true)) return 1;
     auto w = show(engine, QStringLiteral("SendScreen"));
     if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
     auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
@@ -186,6 +194,30 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-pairing-off-close"), "clicked");
         QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    // The contacts button opens the picker; a search narrows it, a pick
+    // closes it and fills the recipient.
+    void contactPickerFromTheSendPage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-contacts"), "clicked");
+        auto* picker = w->findChild<QObject*>(QStringLiteral("contact-picker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("opened").toBool());
+        auto* search = item(w->contentItem(), QStringLiteral("contact-picker-search"));
+        QVERIFY(search && search->isVisible());
+        search->setProperty("text", QStringLiteral("zebra"));
+        QTRY_VERIFY(item(w->contentItem(), QStringLiteral("contact-picker-no-match"))->isVisible());
+        search->setProperty("text", QStringLiteral("northwind"));
+        QTRY_VERIFY(item(w->contentItem(), QStringLiteral("contact-pick-0")));
+        QTRY_VERIFY(!item(w->contentItem(), QStringLiteral("contact-pick-1")));
+        QMetaObject::invokeMethod(search, "accepted");
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(),
+                 QStringLiteral("es6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.northwind.example"));
     }
 
     void pastedSlateTextOnTheImportPage() {

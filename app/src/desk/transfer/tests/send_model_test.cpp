@@ -11,6 +11,7 @@
 
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
+#include "contact_picker.hpp"
 #include "send_model.hpp"
 #include "slate_step_model.hpp"
 #include "settings/settings_globals.hpp"
@@ -312,6 +313,59 @@ private slots:
             QCOMPARE(model->recipient(), text);
         }
         QCOMPARE(model->amount(), QStringLiteral("1"));
+    }
+
+    // The picker lists the contacts by name, finds a search inside a name
+    // or an address, and says a miss with the search as typed.
+    void contactPickerFollowsTheSearch() {
+        ContactPickerModel picker;
+        picker.setController(controller.get());
+        QVERIFY(picker.hasContacts());
+        const QVariantList all = picker.rows();
+        QVERIFY(all.size() >= 8);
+        QStringList names;
+        for (const QVariant& r : all) names << r.toMap().value("name").toString();
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        QCOMPARE(names, sorted);
+        struct Case {
+            QString query;
+            QString first;
+        };
+        const Case cases[] = {{"  LINDQ ", "Ana Lindqvist"}, {"c2a9b7", "Ana Lindqvist"}, {"northwind", "Northwind Trading"}};
+        for (const auto& c : cases) {
+            picker.setQuery(c.query);
+            QCOMPARE(picker.rows().value(0).toMap().value("name").toString(), c.first);
+            QCOMPARE(picker.noMatchText(), QString());
+        }
+        picker.setQuery(QStringLiteral(" Zebra "));
+        QVERIFY(picker.rows().isEmpty());
+        QCOMPARE(picker.firstMatch(), QString());
+        QCOMPARE(picker.noMatchText(), QStringLiteral("No contact matches \"Zebra\"."));
+    }
+
+    // A picked contact is paid at its address of a method that is on, by that method.
+    void aPickedContactFillsTheRecipient() {
+        DeskSettings settings = controller->state().settings;
+        settings.payments.murabox = false;
+        settings.payments.linkTor = true;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        Contact both;
+        both.id = QStringLiteral("t1");
+        both.name = QStringLiteral("Tor and relay");
+        both.murabox = test::kRelay;
+        both.tor = test::kOnion + QStringLiteral(".onion");
+        QVERIFY(QCoro::waitFor(controller->saveContact(both)));
+        model->useContact(QStringLiteral("t1"));
+        QCOMPARE(model->recipient(), *both.tor);
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        settings.payments.linkTor = false;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        model->useContact(QStringLiteral("t1"));
+        QCOMPARE(model->recipient(), test::kRelay);
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        model->useContact(QStringLiteral("nobody"));
+        QCOMPARE(model->recipient(), test::kRelay);
     }
 
     void messageKeptWithinTheByteLimit() {
