@@ -17,7 +17,6 @@ import re
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 from decimal import Decimal
 
