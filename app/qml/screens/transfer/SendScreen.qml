@@ -407,7 +407,8 @@ Item {
                 model: L10n.revision >= 0 ? [
                     { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
-                    { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal }
+                    { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
+                    { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy }
                 ] : []
                 RowLayout {
                     required property var modelData

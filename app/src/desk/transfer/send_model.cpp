@@ -661,6 +661,15 @@ QString SendModel::reviewTo() const {
     return draft_->address.value_or(QString());
 }
 
+QString SendModel::reviewStrategy() const {
+    if (!draft_) return {};
+    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    const SelectionStrategy stored = prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
+    if (shown == stored) return {};
+    const auto& t = l10n();
+    return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll() : t.deskSendStrategySmallest());
+}
+
 QString SendModel::feeChangedText() const {
     if (!draft_ || !earlierFee_) return {};
     return l10n().deskSendFeeChangedText(localDecimal(displayMura(draft_->fee), l10n()),

@@ -91,6 +91,7 @@ class SendModel : public QObject {
     Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
     Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
     Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
+    Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
     Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
     Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
@@ -184,6 +185,8 @@ public:
     QString reviewFee() const;
     QString reviewTotal() const;
     QString reviewTo() const;
+    /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
+    QString reviewStrategy() const;
     QString passwordError() const { return passwordError_; }
     QString feeChangedText() const;
     bool needsUnverifiedConsent() const { return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_; }

@@ -454,6 +454,22 @@ private slots:
         }
     }
 
+    // The review names the strategy only when this send's differs from the default.
+    void theReviewNamesAChosenStrategy() {
+        model->setEstimator(nullptr);  // the demonstration wallet's estimate
+        QCoro::waitFor(model->loadPrefsTask());
+        fillForm();
+        model->chooseStrategy(QStringLiteral("all"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewStrategy(), QStringLiteral("All outputs, for this send"));
+        model->cancelReview();
+        model->chooseStrategy(QStringLiteral("smallest"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewStrategy(), QString());
+    }
+
     void theWalletsOwnEstimateFillsTheSummary() {
         model->setEstimator(nullptr);  // the demonstration wallet's estimate
         fillForm(test::kRelay, QStringLiteral("1"));
