@@ -6,7 +6,9 @@ import page reached from Receive and saves the response, A finalizes the
 response and posts it, the stand-in mines, and both wallets show the payment
 with exact balances. A wrong password on the review sends nothing. Each
 wallet runs in a window of its own, one after the other (their data folders
-stay), and hands the files over through folders as a user would.
+stay), and hands the files over through folders as a user would: each
+home's Downloads folder (its desktop user folders file) is a hand-over
+folder, where the wallet saves its files and its file chooser opens.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_file_payment_test.py <wallet_app> <mura> <settings.default.toml>"""
 import json
@@ -15,7 +17,6 @@ import re
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 from decimal import Decimal
 
@@ -31,6 +32,9 @@ PASSWORD_B = "battery-staple-B-27"
 BLOCKS = 1445
 REWARD = Decimal(60)
 AMOUNT = Decimal("2.5")
+# Blocks mined after the payment is posted: more than the confirmations a
+# wallet asks for by default (6).
+CONFIRMING = 10
 NODE = None
 
 
@@ -55,8 +59,12 @@ def mura(text):
 
 
 class FilePayment(unittest.TestCase):
-    def make_home(self):
+    def make_home(self, downloads):
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        config = os.path.join(home, ".config")
+        os.makedirs(config)
+        with open(os.path.join(config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         folder = os.path.join(home, ".mura_cash_desktop")
         os.makedirs(folder, mode=0o700)
         with open(SETTINGS, encoding="utf-8") as f:
@@ -68,7 +76,7 @@ class FilePayment(unittest.TestCase):
         return home
 
     def start(self, home):
-        app = uidriver.App(PROGRAM, home=home)
+        app = uidriver.App(PROGRAM, home=home, env={"XDG_CONFIG_HOME": os.path.join(home, ".config")})
         self.addCleanup(app.close)
         return app
 
@@ -112,23 +120,40 @@ class FilePayment(unittest.TestCase):
     def wait_total(self, app, value, deadline=240):
         app.click("nav-overview")
         app.wait_route("overview")
-        return app.wait(f"a total of {value}", lambda: self.total(app) == value or None, deadline=deadline)
+        shown = []
+
+        def check():
+            shown[:] = [self.total(app)]
+            return shown[0] == value or None
+        try:
+            return app.wait(f"a total of {value}", check, deadline=deadline)
+        except AssertionError as e:
+            raise AssertionError(f"the total shown is {shown[0] if shown else None}: {e}") from None
 
     def choose_file(self, app, button, path):
-        """The system file chooser of the page: the path typed into its
-        location field, then the one file of that folder opened."""
+        """The page's file chooser, which opens in the folder of the slate
+        file last chosen or written, else in Downloads: the folder's files
+        are listed by name, the wanted one opened with a double click."""
+        folder, name = os.path.split(path)
+        listed = sorted((n for n in os.listdir(folder) if not n.startswith(".")), key=str.lower)
+        self.assertIn(name, listed)
         app.click(button)
         app.wait_shown("fileDialogListView")
-        time.sleep(0.5)
-        app.key("ctrl+l")
-        time.sleep(0.3)
-        app.key("ctrl+a")
-        uidriver.xdotool("type", "--delay", "10", os.path.dirname(path))
-        app.key("Return")
-        name = app.wait("the file listed", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
-            app.find("fileDialogDelegate0")))
-        del name
-        app.click("fileDialogDelegate0", double=True)
+        # The chooser shows that folder: as many rows as it has files.
+        app.wait(f"the {len(listed)} files of {folder}", lambda: app.find(f"fileDialogDelegate{len(listed) - 1}").get(
+            "visible") and not app.find(f"fileDialogDelegate{len(listed)}").get("found"))
+        app.click(f"fileDialogDelegate{listed.index(name)}", double=True)
+
+    def assert_log_keeps_no_secret(self, app, *passwords):
+        """The whole log of the wallet's runs holds neither a password typed
+        into it nor any three words of the phrase in a row."""
+        log = app.log()
+        self.assertTrue(log)
+        for password in passwords:
+            self.assertNotIn(password, log)
+        words = base.PHRASE.split()
+        for i in range(len(words) - 2):
+            self.assertNotIn(" ".join(words[i:i + 3]), log)
 
     def make_wallet_b(self, home):
         app = self.start(home)
@@ -161,9 +186,12 @@ class FilePayment(unittest.TestCase):
         return app
 
     def test_a_pays_b_by_file(self):
-        home_a, home_b = self.make_home(), self.make_home()
         hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
+        inbox_a, inbox_b = os.path.join(hand_over, "to-a"), os.path.join(hand_over, "to-b")
+        os.makedirs(inbox_a)
+        os.makedirs(inbox_b)
+        home_a, home_b = self.make_home(inbox_a), self.make_home(inbox_b)
         self.make_wallet_b(home_b)
 
         # A: the send page by file, first with a wrong password.
@@ -187,22 +215,19 @@ class FilePayment(unittest.TestCase):
         error = a.wait("the password refused", lambda: (lambda f: f if f.get("visible") else None)(
             a.find("send-password-error")))
         self.assertEqual(error.get("text"), "Wrong password.")
-        downloads = os.path.join(home_a, "Downloads")
-        self.assertEqual([n for n in os.listdir(downloads) if n.endswith(".tx")] if os.path.isdir(downloads) else [], [])
+        self.assertEqual(os.listdir(inbox_a) if os.path.isdir(inbox_a) else [], [])
 
         self.type_into(a, "send-password", PASSWORD_A, clear=True)
         a.click("send-confirm")
         a.wait_shown("send-file-ready")
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         self.assertTrue(slate.endswith(".tx"), slate)
-        self.assertEqual(os.path.dirname(slate), downloads)
+        self.assertEqual(os.path.dirname(slate), inbox_a)
         with open(slate, encoding="utf-8") as f:
             self.assertTrue(f.read().lstrip().startswith("{"))
         a.close()
 
         # B: Receive, sign the transaction file, the response beside it.
-        inbox_b = os.path.join(hand_over, "to-b")
-        os.makedirs(inbox_b)
         shutil.copy(slate, inbox_b)
         b = self.start(home_b)
         self.unlock(b, PASSWORD_B)
@@ -219,8 +244,6 @@ class FilePayment(unittest.TestCase):
         b.close()
 
         # A: finalize the response and post it; the stand-in mines it.
-        inbox_a = os.path.join(hand_over, "to-a")
-        os.makedirs(inbox_a)
         shutil.copy(response, inbox_a)
         a = self.start(home_a)
         self.unlock(a, PASSWORD_A)
@@ -229,23 +252,31 @@ class FilePayment(unittest.TestCase):
         a.click("receive-finalize")
         a.wait_route("finalize")
         self.choose_file(a, "dropzone-choose", os.path.join(inbox_a, os.path.basename(response)))
-        a.wait_shown("finalize-done", )
-        answer = NODE.owner("mine_blocks", [1])
+        a.wait_shown("finalize-done")
+        # Mined, and confirmed as often as the wallets ask.
+        answer = NODE.owner("mine_blocks", [CONFIRMING])
         self.assertIn("result", answer, answer)
-        # Every block pays A a reward; the payment costs it the amount and the fee.
-        self.wait_total(a, REWARD * (BLOCKS + 1) - AMOUNT - fee)
+        # The payment costs A the amount and the fee. The blocks mined since
+        # the restore pay their rewards to A's phrase, but only a scan of the
+        # chain finds outputs the wallet never took part in: they are not
+        # in A's balance.
+        self.wait_total(a, REWARD * BLOCKS - AMOUNT - fee)
         a.click("nav-activity")
         a.wait_route("activity")
         a.wait_shown("activity-rows")
+        self.assert_log_keeps_no_secret(a, PASSWORD_A, "not-the-password")
         a.close()
 
         b = self.start(home_b)
         self.unlock(b, PASSWORD_B)
         self.wait_total(b, AMOUNT)
+        # Nothing of it still confirming (the breakdown's first cell): all spendable.
+        self.assertEqual(mura(self.text_of(b, "balance-cell-0")), 0)
         b.click("nav-activity")
         b.wait_route("activity")
         b.wait_shown("activity-rows")
         self.assertFalse(b.find("activity-empty").get("visible"))
+        self.assert_log_keeps_no_secret(b, PASSWORD_B)
         b.close()
 
 

@@ -114,6 +114,9 @@ Item {
                         }
                         EButton {
                             objectName: "receive-import"
+                            // Beside the row's title: a wrapped text below it
+                            // must not move the button over the divider.
+                            Layout.alignment: Qt.AlignTop
                             kind: E.Secondary; size: E.Sm
                             icon: "document"
                             text: L10n.revision >= 0 ? L10n.deskRecvOpen() : ""
@@ -139,6 +142,9 @@ Item {
                         }
                         EButton {
                             objectName: "receive-finalize"
+                            // Beside the row's title: a wrapped text below it
+                            // must not move the button over the divider.
+                            Layout.alignment: Qt.AlignTop
                             kind: E.Secondary; size: E.Sm
                             icon: "document"
                             text: L10n.revision >= 0 ? L10n.deskRecvOpen() : ""

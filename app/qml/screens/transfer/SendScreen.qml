@@ -168,15 +168,26 @@ Item {
                         onAccepted: vm.review()
                     }
                     EButton {
+                        objectName: "send-contacts"
+                        kind: E.Secondary; size: E.Sm
+                        icon: "people"
+                        text: L10n.revision >= 0 ? L10n.deskConTitle() : ""
+                        onClicked: contactPicker.open()
+                    }
+                    EButton {
                         objectName: "send-paste"
                         kind: E.Secondary; size: E.Sm
                         text: L10n.revision >= 0 ? L10n.commonPaste() : ""
                         onClicked: {
                             pasteBuffer.text = ""
                             pasteBuffer.paste()
-                            if (pasteBuffer.text !== "" && vm.pasteCode(pasteBuffer.text) === "slate") {
+                            if (pasteBuffer.text === "") return
+                            const kind = vm.pasteCode(pasteBuffer.text)
+                            if (kind === "slate") {
                                 slateDialog.slate = pasteBuffer.text
                                 slateDialog.open()
+                            } else if (kind === "pairingOff") {
+                                pairingOffDialog.open()
                             }
                         }
                     }
@@ -248,6 +259,20 @@ Item {
                     label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
                     onTextChanged: if (text !== vm.message) vm.message = text
                 }
+            }
+
+            SendAdvanced {
+                visible: vm.outcome !== "file" && vm.advancedShown
+                Layout.fillWidth: true
+                strategy: vm.strategy
+                defaultStrategy: vm.defaultStrategy
+                split: vm.split
+                sendAll: vm.sendAll
+                outputsShown: vm.outputsShown
+                subtitle: vm.advancedSubtitle
+                onChooseStrategy: function(strategy) { vm.chooseStrategy(strategy) }
+                onChooseSplit: function(on) { vm.chooseSplit(on) }
+                onOpenOutputs: Desk.nav.go("outputs", undefined)
             }
 
             // The summary: what the wallet's own estimate says the send costs.
@@ -335,6 +360,37 @@ Item {
         ]
     }
 
+    ContactPickerDialog {
+        id: contactPicker
+        onPicked: function(contactId) { vm.useContact(contactId) }
+    }
+
+    // A pasted pairing link while pairing is switched off.
+    EDialog {
+        id: pairingOffDialog
+        objectName: "send-pairing-off-dialog"
+        icon: "people"
+        title: L10n.revision >= 0 ? L10n.expPairingOffTitle() : ""
+        text: L10n.revision >= 0 ? L10n.expPairingOffBody() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.commonClose() : ""
+        actions: [
+            EButton {
+                objectName: "send-pairing-off-close"
+                kind: E.Secondary
+                text: L10n.revision >= 0 ? L10n.commonClose() : ""
+                onClicked: pairingOffDialog.close()
+            },
+            EButton {
+                objectName: "send-pairing-off-open"
+                text: L10n.revision >= 0 ? L10n.expOpenAdvanced() : ""
+                onClicked: {
+                    pairingOffDialog.close()
+                    Desk.nav.go("settingsAdvanced", undefined)
+                }
+            }
+        ]
+    }
+
     EDialog {
         id: review
         objectName: "send-review-dialog"
@@ -351,7 +407,8 @@ Item {
                 model: L10n.revision >= 0 ? [
                     { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
-                    { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal }
+                    { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
+                    { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy }
                 ] : []
                 RowLayout {
                     required property var modelData

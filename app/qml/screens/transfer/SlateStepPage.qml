@@ -26,7 +26,10 @@ Item {
     // A pasted text handed over by the send page runs at once.
     Component.onCompleted: if (typeof page.arg === "string" && page.arg !== "") Qt.callLater(vm.openText, page.arg)
 
-    function pick() { chooser.open() }
+    function pick() {
+        chooser.currentFolder = vm.startFolder
+        chooser.open()
+    }
 
     FileDialog {
         id: chooser

@@ -2,6 +2,7 @@
 // The transfer screens' view models as types of this QML module.
 #include <QtQml/qqml.h>
 
+#include "contact_picker.hpp"
 #include "murabox_notice.hpp"
 #include "receive_model.hpp"
 #include "send_model.hpp"
@@ -26,4 +27,9 @@ struct MuraboxNoticeModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::MuraboxNoticeModel)
     QML_NAMED_ELEMENT(MuraboxNoticeModel)
+};
+struct ContactPickerModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::ContactPickerModel)
+    QML_NAMED_ELEMENT(ContactPickerModel)
 };

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include "desk_errors.hpp"
 #include "random_bytes.hpp"
@@ -13,6 +12,7 @@
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
+#include "slate_files.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -1457,11 +1457,9 @@ DeskTask<void> KorvoDeskWallet::syncNow() {
 
 QString KorvoDeskWallet::saveFolder() const {
     if (in_.saveFolder) return in_.saveFolder();
-    // Files the user hands on go where the user looks for them: the
-    // Downloads folder, else Documents; the data folder only when the
-    // platform names neither.
-    for (auto where : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation})
-        if (const QString folder = QStandardPaths::writableLocation(where); !folder.isEmpty()) return folder;
+    // Files the user hands on go where the user looks for them; the data
+    // folder only when the platform names no folder for the user's files.
+    if (QString folder = transfer::userFilesFolder(); !folder.isEmpty()) return folder;
     return in_.dataFolder + QStringLiteral("/slates");
 }
 

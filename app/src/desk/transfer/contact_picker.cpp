@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::transfer {
 
@@ -40,6 +41,70 @@ TxMethod contactMethod(const Contact& c, const std::optional<QString>& address) 
         case RecipientKind::murabox: return TxMethod::murabox;
     }
     return TxMethod::murabox;
+}
+
+void ContactPickerModel::setController(DeskController* c) {
+    if (controller_ == c) return;
+    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+    controller_ = c;
+    // A contact added or changed elsewhere shows at once.
+    if (controller_) connect(controller_, &DeskController::stateChanged, this, &ContactPickerModel::changed);
+    emit changed();
+}
+
+QObject* ContactPickerModel::l10nObject() const { return l10n_; }
+void ContactPickerModel::setL10nObject(QObject* catalogue) {
+    if (l10n_) disconnect(l10n_, nullptr, this, nullptr);
+    l10n_ = qobject_cast<AppLocalizations*>(catalogue);
+    if (l10n_) connect(l10n_, &AppLocalizations::revisionChanged, this, &ContactPickerModel::changed);
+    emit changed();
+}
+
+void ContactPickerModel::setQuery(const QString& q) {
+    if (q == query_) return;
+    query_ = q;
+    emit changed();
+}
+
+bool ContactPickerModel::loading() const { return !controller_ || !controller_->state().contacts; }
+bool ContactPickerModel::hasContacts() const { return !loading() && !controller_->state().contacts->empty(); }
+
+std::vector<Contact> ContactPickerModel::matches() const {
+    if (loading()) return {};
+    return contactMatches(*controller_->state().contacts, query_);
+}
+
+QVariantList ContactPickerModel::rows() const {
+    // The kind tag of the design set: relay, HTTP, Tor, none (in that order).
+    auto kindOf = [](const QString& address) {
+        if (address.isEmpty()) return 3;
+        switch (parseRecipient(address).kind) {
+            case RecipientKind::murabox: return 0;
+            case RecipientKind::http: return 1;
+            case RecipientKind::tor: return 2;
+        }
+        return 3;
+    };
+    QVariantList out;
+    for (const Contact& c : matches())
+        out << QVariantMap{{QStringLiteral("id"), c.id},
+                           {QStringLiteral("name"), c.name},
+                           {QStringLiteral("address"), firstAddress(c)},
+                           {QStringLiteral("kind"), kindOf(firstAddress(c))},
+                           {QStringLiteral("note"), c.note.value_or(QString())},
+                           {QStringLiteral("favourite"), c.favourite}};
+    return out;
+}
+
+QString ContactPickerModel::noMatchText() const {
+    if (!hasContacts() || !matches().empty()) return {};
+    const AppLocalizations& t = l10n_ ? *l10n_ : AppLocalizations::english();
+    return t.deskSendPickNoMatch(query_.trimmed());
+}
+
+QString ContactPickerModel::firstMatch() const {
+    const auto m = matches();
+    return m.empty() ? QString() : m.front().id;
 }
 
 }  // namespace korvo::app::desk::transfer

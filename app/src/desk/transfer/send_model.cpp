@@ -3,23 +3,37 @@
 #include <algorithm>
 
 #include "amount.hpp"
+#include "contact_picker.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "payment_methods.hpp"
 #include "recipient.hpp"
+#include "slate_files.hpp"
 #include "smart_outputs.hpp"
 #include "utf8_limit.hpp"
 
 namespace korvo::app::desk::transfer {
 
-DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod) {
+OutputPrefs chosenPrefs(const OutputPrefs& stored, const SendChoice& choice) {
+    OutputPrefs p = stored;
+    if (choice.strategy) p.strategy = *choice.strategy;
+    if (choice.smart) p.smartOutputs = *choice.smart;
+    return p;
+}
+
+QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, bool split) {
+    if (shown == SelectionStrategy::all) return split ? l10n.deskSendAdvAll() : l10n.deskSendAdvAllNoSplit();
+    return split ? l10n.deskSendAdvSmallest() : l10n.deskSendAdvSmallestNoSplit();
+}
+
+DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, SendChoice choice) {
     if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
     QPointer<DeskController> c = controller_;
     auto reading = c->api().outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
     if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
-    const OutputPrefs p = prefs ? *prefs : OutputPrefs{};
+    const OutputPrefs p = chosenPrefs(prefs ? *prefs : OutputPrefs{}, choice);
     // The outputs decide a split; without them the change is not split.
     std::optional<int> unspent;
     if (p.smartOutputs && p.strategy == SelectionStrategy::smallest) {
@@ -77,7 +91,66 @@ void SendModel::setController(DeskController* c) {
         });
         method_ = startTxMethod(controller_->state().settings.payments);
         planBalance_ = controller_->state().balance;
+        loadPrefsTask().then([] {});
     }
+    emit changed();
+}
+
+QCoro::Task<void> SendModel::loadPrefsTask() {
+    if (!controller_) co_return;
+    auto alive = alive_;
+    auto reading = controller_->api().outputPrefs();
+    const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
+    if (!*alive) co_return;
+    // Unreadable preferences leave the defaults shown (smallest, split on).
+    if (prefs && prefs_ != *prefs) {
+        prefs_ = *prefs;
+        if (plan_ || planning_) replan();
+        emit changed();
+    }
+}
+
+bool SendModel::advancedShown() const {
+    return controller_ && controller_->state().settings.advanced.has(platform::AdvancedFeature::sendOptions);
+}
+
+bool SendModel::outputsShown() const {
+    return controller_ && controller_->state().settings.advanced.has(platform::AdvancedFeature::outputs);
+}
+
+SelectionStrategy SendModel::strategyInEffect() const {
+    if (sendAll_) return SelectionStrategy::all;
+    if (choice_.strategy) return *choice_.strategy;
+    return prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
+}
+
+QString SendModel::defaultStrategy() const {
+    return selectionStrategyName(prefs_ ? prefs_->strategy : SelectionStrategy::smallest);
+}
+
+bool SendModel::split() const {
+    if (choice_.smart) return *choice_.smart;
+    return prefs_ ? prefs_->smartOutputs : true;
+}
+
+QString SendModel::advancedSubtitleText() const { return advancedSubtitle(l10n(), strategyInEffect(), split()); }
+
+void SendModel::chooseStrategy(const QString& name) {
+    // Sending everything always spends every output: the rows are off then.
+    if (sendAll_) return;
+    std::optional<SelectionStrategy> chosen;
+    for (auto s : {SelectionStrategy::smallest, SelectionStrategy::all})
+        if (name == selectionStrategyName(s)) chosen = s;
+    if (!chosen || choice_.strategy == chosen) return;
+    choice_.strategy = chosen;
+    replan();
+    emit changed();
+}
+
+void SendModel::chooseSplit(bool on) {
+    if (choice_.smart == on) return;
+    choice_.smart = on;
+    if (!sendAll_) replan();
     emit changed();
 }
 
@@ -107,6 +180,7 @@ void SendModel::showTag(TxMethod m) {
 void SendModel::setRecipient(const QString& text, bool pasted) {
     if (text == recipient_ && !pasted) return;
     recipient_ = text;
+    recipientMessage_ = nullptr;
     recipientEdited_ = true;
     edited();
     if (text.trimmed().isEmpty()) {
@@ -160,6 +234,7 @@ std::optional<std::int64_t> SendModel::parsedAmount() const {
 }
 
 QString SendModel::recipientError() const {
+    if (recipientMessage_) return (l10n().*recipientMessage_)();
     if (!tried_ || recipientEdited_) return {};
     RecipientCheck c;
     c.method = method_;
@@ -255,9 +330,35 @@ QString SendModel::pasteCode(const QString& text) {
         return QStringLiteral("address");
     }
     if (std::holds_alternative<SlateText>(code)) return QStringLiteral("slate");
-    if (std::holds_alternative<PairingLink>(code)) return QStringLiteral("pairing");
-    if (std::holds_alternative<WrongNetwork>(code)) return QStringLiteral("wrongNetwork");
+    if (std::holds_alternative<SlateFrames>(code)) return fieldMessage(text, &AppLocalizations::deskSendToQrPayment);
+    if (std::holds_alternative<PairingLink>(code)) {
+        const bool pairingOn = controller_ && controller_->state().settings.advanced.pairingOn();
+        if (!pairingOn) return QStringLiteral("pairingOff");
+        // This version pairs with no one through a pasted link.
+        return fieldMessage(text, &AppLocalizations::scanPairingUnavailable);
+    }
+    if (std::holds_alternative<WrongNetwork>(code)) return fieldMessage(text, &AppLocalizations::scanWrongNetworkBody);
+    const auto& unknown = std::get<UnknownCode>(code);
+    if (unknown.reason == UnknownReason::badAddress) return fieldMessage(text, &AppLocalizations::scanBadAddress);
+    if (looksLikeCode(text)) return fieldMessage(text, &AppLocalizations::scanNotMuraBody);
+    // Ordinary text: the field keeps it as typed.
+    setRecipient(text, true);
     return QStringLiteral("unknown");
+}
+
+QString SendModel::fieldMessage(const QString& text, QString (AppLocalizations::*message)() const) {
+    // The text stays in the field with what it is said under it at once,
+    // whether or not a review was tried; the method stays.
+    recipient_ = text.trimmed();
+    previousLength_ = recipient_.size();
+    recipientMessage_ = message;
+    recipientEdited_ = false;
+    code_.reset();
+    codeBannerShown_ = false;
+    pairing_.reset();
+    edited();
+    emit changed();
+    return QStringLiteral("message");
 }
 
 void SendModel::openSlate(const QString& text) { openSlateTask(text).then([] {}); }
@@ -269,6 +370,23 @@ QCoro::Task<void> SendModel::openSlateTask(QString text) {
     const DeskResult<bool> response = co_await std::move(asking);
     if (!*alive) co_return;
     emit slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);
+}
+
+void SendModel::useContact(const QString& contactId) {
+    if (!controller_ || !controller_->state().contacts) return;
+    const auto& contacts = *controller_->state().contacts;
+    const auto c = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& x) { return x.id == contactId; });
+    if (c == contacts.end()) return;
+    const QString address = contactAddress(*c, controller_->state().settings.payments);
+    const TxMethod method = contactMethod(*c, address);
+    pairing_.reset();
+    setRecipient(address, true);
+    if (method != method_) {
+        if (!sameFamily(method, method_)) showTag(method);
+        method_ = method;
+        replan();
+    }
+    emit changed();
 }
 
 void SendModel::setPairing(const QString& pairingId, const QString& name, bool verified) {
@@ -302,7 +420,7 @@ QCoro::Task<void> SendModel::planTask() {
     emit changed();
     auto alive = alive_;
     auto estimator = this->estimator();
-    auto estimating = estimator->estimate(*amount, method_);
+    auto estimating = estimator->estimate(*amount, method_, choice_);
     const DeskResult<SendPlan> r = co_await std::move(estimating);
     // A later amount, method or balance asked again meanwhile: this answer is stale.
     if (!*alive || serial != planSerial_) co_return;
@@ -480,7 +598,9 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         failureKey_ = nullptr;
         outcome_ = QStringLiteral("sent");
         outcomeText_ = localDecimal(exactMura(done->tx.amount), l10n());
+        choice_ = {};
         recipient_.clear();
+        recipientMessage_ = nullptr;
         amount_.clear();
         message_.clear();
         fee_.reset();
@@ -494,6 +614,7 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         failureKey_ = nullptr;
         outcome_ = QStringLiteral("file");
         outcomeText_ = file->text;
+        sharedSlateFolder().remember(file->text);
     } else {
         failure_ = std::get<SendFailed>(*result);
         failureKey_ = nullptr;
@@ -516,8 +637,10 @@ void SendModel::newSend() {
     codeBannerShown_ = false;
     pairing_.reset();
     recipient_.clear();
+    recipientMessage_ = nullptr;
     amount_.clear();
     message_.clear();
+    choice_ = {};
     tried_ = false;
     ++planSerial_;
     plan_.reset();
@@ -538,6 +661,15 @@ QString SendModel::reviewTo() const {
     return draft_->address.value_or(QString());
 }
 
+QString SendModel::reviewStrategy() const {
+    if (!draft_) return {};
+    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    const SelectionStrategy stored = prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
+    if (shown == stored) return {};
+    const auto& t = l10n();
+    return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll() : t.deskSendStrategySmallest());
+}
+
 QString SendModel::feeChangedText() const {
     if (!draft_ || !earlierFee_) return {};
     return l10n().deskSendFeeChangedText(localDecimal(displayMura(draft_->fee), l10n()),
@@ -553,7 +685,7 @@ QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxM
         co_return SendPlan{e->amount, e->fee, SendOptions{true, 1}, *e, 0};
     }
     auto estimator = this->estimator();
-    auto estimating = estimator->estimate(amount, method);
+    auto estimating = estimator->estimate(amount, method, choice_);
     co_return co_await std::move(estimating);
 }
 

@@ -29,11 +29,23 @@ struct SendPlan {
     bool operator==(const SendPlan&) const = default;
 };
 
+/// How outputs are chosen for this send only (the send options block):
+/// an unset field follows the stored output preferences.
+struct SendChoice {
+    std::optional<SelectionStrategy> strategy;
+    std::optional<bool> smart;
+    bool operator==(const SendChoice&) const = default;
+};
+/// The stored preferences with this send's choice over them.
+OutputPrefs chosenPrefs(const OutputPrefs& stored, const SendChoice& choice);
+/// The options block's subtitle: "· All outputs", "· Smallest outputs, change not split" …
+QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, bool split);
+
 /// Plans a send: the fee and change outputs for an amount.
 class SendEstimator {
 public:
     virtual ~SendEstimator() = default;
-    virtual DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method) = 0;
+    virtual DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) = 0;
 };
 
 /// The wallet's own estimate, through the wallet object of a controller:
@@ -42,7 +54,7 @@ public:
 class WalletEstimator final : public SendEstimator {
 public:
     explicit WalletEstimator(QPointer<DeskController> controller) : controller_(std::move(controller)) {}
-    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method) override;
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) override;
 
 private:
     QPointer<DeskController> controller_;
@@ -79,6 +91,7 @@ class SendModel : public QObject {
     Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
     Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
     Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
+    Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
     Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
     Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
@@ -87,6 +100,12 @@ class SendModel : public QObject {
     Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(bool failureInActivity READ failureInActivity NOTIFY changed)
+    Q_PROPERTY(bool advancedShown READ advancedShown NOTIFY changed)
+    Q_PROPERTY(bool outputsShown READ outputsShown NOTIFY changed)
+    Q_PROPERTY(QString strategy READ strategy NOTIFY changed)
+    Q_PROPERTY(QString defaultStrategy READ defaultStrategy NOTIFY changed)
+    Q_PROPERTY(bool split READ split NOTIFY changed)
+    Q_PROPERTY(QString advancedSubtitle READ advancedSubtitleText NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
@@ -143,13 +162,19 @@ public:
     QStringList codeLines() const;
     bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
     Q_INVOKABLE void dismissCode() { codeBannerShown_ = false; emit changed(); }
-    /// A pasted or scanned text: a payment code fills the form, an address the recipient.
-    /// Answers what it was: "request", "address", "slate", "pairing", "wrongNetwork" or "unknown".
+    /// A pasted or scanned text: a payment code fills the form, an address
+    /// the recipient; a text the page cannot pay stays in the field with a
+    /// message under it saying what it is. Answers what it was: "request",
+    /// "address", "slate", "message", "pairingOff" (pairing is switched
+    /// off) or "unknown" (ordinary text, kept as typed).
     Q_INVOKABLE QString pasteCode(const QString& text);
     /// Pasted slate text goes to the page of its step: "finalize" for a
     /// response, else "importTx" (signalled with the text as the argument).
     Q_INVOKABLE void openSlate(const QString& text);
     QCoro::Task<void> openSlateTask(QString text);
+    /// A contact chosen in the picker: its address for the methods that are
+    /// on becomes the recipient, with that address's method.
+    Q_INVOKABLE void useContact(const QString& contactId);
     /// Sending to a paired contact's mailbox; `verified` when its check words were compared.
     Q_INVOKABLE void setPairing(const QString& pairingId, const QString& name, bool verified);
 
@@ -160,6 +185,8 @@ public:
     QString reviewFee() const;
     QString reviewTotal() const;
     QString reviewTo() const;
+    /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
+    QString reviewStrategy() const;
     QString passwordError() const { return passwordError_; }
     QString feeChangedText() const;
     bool needsUnverifiedConsent() const { return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_; }
@@ -174,6 +201,24 @@ public:
     QString outcomeText() const { return outcomeText_; }
     QString failureText() const;
     bool failureInActivity() const { return failure_ && failure_->inActivity; }
+
+    /// The send options block is offered (the advanced feature is on).
+    bool advancedShown() const;
+    /// The outputs page is offered.
+    bool outputsShown() const;
+    /// The strategy in effect: "all" while sending everything, else this
+    /// send's choice, else the stored preference ("smallest" until it loaded).
+    QString strategy() const { return selectionStrategyName(strategyInEffect()); }
+    QString defaultStrategy() const;
+    /// The change may be split: this send's choice, else the stored preference (on until it loaded).
+    bool split() const;
+    QString advancedSubtitleText() const;
+    /// This send's strategy ("smallest" or "all"); plans again.
+    Q_INVOKABLE void chooseStrategy(const QString& name);
+    /// Whether this send's change may be split; plans again.
+    Q_INVOKABLE void chooseSplit(bool on);
+    /// Reads the stored output preferences the options block shows.
+    QCoro::Task<void> loadPrefsTask();
 
     /// Checks the form and the fee and opens the review.
     Q_INVOKABLE void review();
@@ -221,6 +266,8 @@ private:
     QCoro::Task<DeskResult<SendPlan>> reviewPlan(std::int64_t amount, TxMethod method);
     /// Drops the plan and asks a new one for the typed amount.
     void replan();
+    SelectionStrategy strategyInEffect() const;
+    QString fieldMessage(const QString& text, QString (AppLocalizations::*message)() const);
 
     QPointer<DeskController> controller_;
     std::shared_ptr<SendEstimator> estimator_;
@@ -230,12 +277,16 @@ private:
     bool tried_{false}, recipientEdited_{false}, amountEdited_{false};
     std::optional<std::int64_t> fee_;
     std::optional<SendPlan> plan_;
+    SendChoice choice_;
+    std::optional<OutputPrefs> prefs_;
     bool planning_{false};
     bool maxRunning_{false};
     bool sendAll_{false};
     /// An amount error of Max's own (nothing spendable, no estimate).
     QString (AppLocalizations::*amountOverride_)() const {nullptr};
     QString planError_;
+    /// What a pasted text that cannot be paid is, shown under the field until it is edited.
+    QString (AppLocalizations::*recipientMessage_)() const {nullptr};
     /// Numbers the plan requests: an answer is taken only while its number is the newest.
     quint64 planSerial_{0};
     /// The balance the plan was made for.

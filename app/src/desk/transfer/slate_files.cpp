@@ -1,11 +1,39 @@
 #include "slate_files.hpp"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::transfer {
+
+QString userFilesFolder() {
+    for (auto where : {QStandardPaths::DownloadLocation, QStandardPaths::DocumentsLocation})
+        if (QString folder = QStandardPaths::writableLocation(where); !folder.isEmpty()) return folder;
+    return {};
+}
+
+void SlateFolder::remember(const QString& filePath) {
+    if (filePath.isEmpty() || !QFileInfo(filePath).isAbsolute()) return;
+    remembered_ = QFileInfo(filePath).absolutePath();
+}
+
+QString SlateFolder::startFolder() {
+    if (!remembered_.isEmpty() && !QFileInfo(remembered_).isDir()) remembered_.clear();
+    if (!remembered_.isEmpty()) return remembered_;
+    QString folder = fallback_ ? fallback_() : QString();
+    // The chooser cannot open a folder that is not there yet (a fresh
+    // Downloads folder is made when the first file is written).
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+SlateFolder& sharedSlateFolder() {
+    static SlateFolder folder;
+    return folder;
+}
 
 QString shortSlateId(const QString& slateId) { return slateId.size() <= 8 ? slateId : slateId.left(8); }
 QString sendFileName(const QString& slateId) { return shortSlateId(slateId) + QStringLiteral(".tx"); }

@@ -26,6 +26,29 @@ std::optional<QString> plainFileName(const QString& pathOrName);
 /// The name, else "base-2.ext", "base-3.ext", ... whichever is free first.
 QString uniqueFileName(const QString& name, const std::function<bool(const QString&)>& taken);
 
+/// Where the user's own files go: the Downloads folder, else Documents (as
+/// the desktop's user folders name them); empty when the platform names
+/// neither.
+QString userFilesFolder();
+
+/// The folder a slate file chooser opens in: the folder of the slate file
+/// last chosen or written while the application runs, else the user's
+/// files folder. A remembered folder that is gone is forgotten.
+class SlateFolder {
+public:
+    explicit SlateFolder(std::function<QString()> fallback = userFilesFolder) : fallback_(std::move(fallback)) {}
+    /// Keeps the folder of this file (an absolute local path); any other
+    /// path changes nothing.
+    void remember(const QString& filePath);
+    QString startFolder();
+
+private:
+    std::function<QString()> fallback_;
+    QString remembered_;
+};
+/// The one memory of the application's file steps (send, import, finalize).
+SlateFolder& sharedSlateFolder();
+
 /// The forms of slate text the wallet reads.
 enum class SlateForm { none, json, armoured, sealed };
 /// One rule for pasted text and for file contents: a JSON slate ("{" with

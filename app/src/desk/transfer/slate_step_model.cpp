@@ -122,10 +122,16 @@ void SlateStepModel::reset() {
     emit changed();
 }
 
+QUrl SlateStepModel::startFolder() const { return QUrl::fromLocalFile(folders_->startFolder()); }
+
 void SlateStepModel::openFile(const QUrl& file) { runFile(file.isLocalFile() ? file.toLocalFile() : file.toString()).then([] {}); }
 void SlateStepModel::openText(const QString& text) { runText(text, true).then([] {}); }
 
-QCoro::Task<void> SlateStepModel::runFile(QString path) { co_await run(std::move(path), true, false); }
+QCoro::Task<void> SlateStepModel::runFile(QString path) {
+    // The next choice opens where this file was, whatever the step gives.
+    folders_->remember(path);
+    co_await run(std::move(path), true, false);
+}
 
 QCoro::Task<void> SlateStepModel::runText(QString text, bool pasted) {
     // Pasted text is checked here first: a paste that is no slate never
@@ -169,6 +175,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
         if (r) {
             tx_ = r->tx;
             responsePath_ = r->path;
+            folders_->remember(responsePath_);
         } else {
             failure = r.error();
         }

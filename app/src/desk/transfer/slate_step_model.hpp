@@ -52,6 +52,7 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(QString responsePath READ responsePath NOTIFY changed)
     Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
     Q_PROPERTY(qint64 txId READ txId NOTIFY changed)
+    Q_PROPERTY(QUrl startFolder READ startFolder NOTIFY changed)
 public:
     explicit SlateStepModel(QObject* parent = nullptr);
     ~SlateStepModel() override;
@@ -85,6 +86,11 @@ public:
     QString amountText() const;
     /// The payment's id, -1 when not known.
     qint64 txId() const { return tx_ ? tx_->fallbackId : -1; }
+    /// Where the file chooser opens: the folder of the slate file last
+    /// chosen or written, else the user's files folder.
+    QUrl startFolder() const;
+    /// Replaces the application's folder memory (tests).
+    void setFolders(SlateFolder* folders) { folders_ = folders; }
 
     Q_INVOKABLE void openFile(const QUrl& file);
     Q_INVOKABLE void openText(const QString& text);
@@ -109,6 +115,7 @@ private:
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;
     std::shared_ptr<SlateSteps> steps_;
+    SlateFolder* folders_{&sharedSlateFolder()};
     bool finalize_{true};
     bool busy_{false};
     bool pasted_{false};

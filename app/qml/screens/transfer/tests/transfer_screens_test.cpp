@@ -2,6 +2,7 @@
 // QML warning; drives a send by relay through the page's controls and its
 // model. With --shot <dir> --theme dark|light it writes one image per screen
 // instead (the screenshot tests compare them with the reviewed ones).
+#include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -34,6 +35,15 @@ void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) 
     if (g_previous) g_previous(type, ctx, msg);
 }
 
+/// An item by name through the visual tree (a repeater's rows have no QObject parent).
+QQuickItem* item(QQuickItem* in, const QString& name) {
+    if (!in) return nullptr;
+    if (in->objectName() == name) return in;
+    for (QQuickItem* child : in->childItems())
+        if (QQuickItem* hit = item(child, name)) return hit;
+    return nullptr;
+}
+
 int shoot(const QString& dir, bool dark) {
     loadDesignFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
@@ -47,7 +57,27 @@ int shoot(const QString& dir, bool dark) {
         const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, s, dark ? "dark" : "light");
         if (!w->grabWindow().save(file)) return 1;
     }
-    return 0;
+    QQmlEngine& engine = *stage().engine;
+    setTheme(engine, dark);
+    {
+        // The contact picker over the send page.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-contacts"), "clicked");
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+    }
+    // The send page with its send options open, while sending everything.
+    if (!setSendOptions(true)) return 1;
+    auto w = show(engine, QStringLiteral("SendScreen"));
+    if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
+    auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+    QCoro::waitFor(vm->sendAllTask());
+    find<QQuickItem>(w.get(), "send-advanced")->setProperty("_open", true);
+    QTest::qWait(600);
+    const bool saved = w->grabWindow().save(QStringLiteral("%1/SendOptions-%2.png").arg(dir, dark ? "dark" : "light"));
+    setSendOptions(false);
+    return saved ? 0 : 1;
 }
 
 }  // namespace
@@ -108,6 +138,86 @@ private slots:
         QCOMPARE(int(QCoro::waitFor(stage().wallet->transactions())->size()), before + 1);
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-sent")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
+    }
+
+    // The send options block shows only with its feature on; a choice made
+    // on its rows and switch reaches the page's plan, and sending
+    // everything locks the strategy rows.
+    void sendOptionsThroughThePage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(!find<QQuickItem>(w.get(), "send-advanced")->isVisible());
+        QVERIFY(setSendOptions(true));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-advanced")->isVisible());
+        auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        find<QQuickItem>(w.get(), "send-advanced")->setProperty("_open", true);
+        auto* all = item(w->contentItem(), QStringLiteral("send-strategy-all"));
+        auto* smallest = item(w->contentItem(), QStringLiteral("send-strategy-smallest"));
+        QVERIFY(all && smallest);
+        QVERIFY(smallest->property("selected").toBool());
+        QCOMPARE(smallest->property("tag").toString(), QStringLiteral("default"));
+        QMetaObject::invokeMethod(all, "select");
+        QCOMPARE(vm->strategy(), QStringLiteral("all"));
+        QVERIFY(all->property("selected").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-split"), "toggled", Q_ARG(bool, false));
+        QVERIFY(!vm->split());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-advanced")->property("title").toString(),
+                 QString::fromUtf8("Send options · All outputs, change not split"));
+        QCoro::waitFor(vm->sendAllTask());
+        QVERIFY(!all->property("selectable").toBool());
+        QVERIFY(find<QQuickItem>(w.get(), "send-advanced-all-note")->isVisible());
+        QVERIFY(setSendOptions(false));
+        QTRY_VERIFY(!find<QQuickItem>(w.get(), "send-advanced")->isVisible());
+    }
+
+    // A pasted text the page cannot pay stays in the field with its
+    // message; a pairing link while pairing is off opens its dialog.
+    void pastedTextsOnTheSendPage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* paste = find<QQuickItem>(w.get(), "send-paste");
+        QGuiApplication::clipboard()->setText(QStringLiteral("UR:MURA-SLATE/1-3/abc"));
+        QMetaObject::invokeMethod(paste, "clicked");
+        QTRY_COMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(),
+                     QStringLiteral("UR:MURA-SLATE/1-3/abc"));
+        auto* screen = find<QQuickItem>(w.get(), "screen");
+        auto* vm = qvariant_cast<transfer::SendModel*>(screen->property("model"));
+        QCOMPARE(vm->recipientError(), QStringLiteral("A QR Payment code. Scan it with Mura Razo Mobile."));
+        QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/abc"));
+        QMetaObject::invokeMethod(paste, "clicked");
+        auto* dialog = w->findChild<QObject*>(QStringLiteral("send-pairing-off-dialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-pairing-off-close"), "clicked");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    // The contacts button opens the picker; a search narrows it, a pick
+    // closes it and fills the recipient.
+    void contactPickerFromTheSendPage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-contacts"), "clicked");
+        auto* picker = w->findChild<QObject*>(QStringLiteral("contact-picker"));
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("opened").toBool());
+        auto* search = item(w->contentItem(), QStringLiteral("contact-picker-search"));
+        QVERIFY(search && search->isVisible());
+        search->setProperty("text", QStringLiteral("zebra"));
+        QTRY_VERIFY(item(w->contentItem(), QStringLiteral("contact-picker-no-match"))->isVisible());
+        search->setProperty("text", QStringLiteral("northwind"));
+        QTRY_VERIFY(item(w->contentItem(), QStringLiteral("contact-pick-0")));
+        QTRY_VERIFY(!item(w->contentItem(), QStringLiteral("contact-pick-1")));
+        QMetaObject::invokeMethod(search, "accepted");
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(),
+                 QStringLiteral("es6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.northwind.example"));
     }
 
     void pastedSlateTextOnTheImportPage() {

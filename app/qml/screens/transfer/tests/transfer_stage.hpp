@@ -69,6 +69,13 @@ inline Stage& stage() {
     return s;
 }
 
+/// Switches the advanced send options block on or off.
+inline bool setSendOptions(bool on) {
+    DeskSettings settings = stage().controller->state().settings;
+    settings.advanced = settings.advanced.withFeature(platform::AdvancedFeature::sendOptions, on);
+    return bool(QCoro::waitFor(stage().controller->saveSettings(settings)));
+}
+
 inline void setTheme(QQmlEngine& engine, bool dark) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent probe(&engine);

@@ -11,6 +11,7 @@
 
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
+#include "contact_picker.hpp"
 #include "send_model.hpp"
 #include "slate_step_model.hpp"
 #include "settings/settings_globals.hpp"
@@ -34,8 +35,10 @@ public:
     std::int64_t fee{800'000};
     int calls{0};
     bool fail{false};
-    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod) override {
+    SendChoice lastChoice;
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice choice) override {
         ++calls;
+        lastChoice = choice;
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
         co_return SendPlan{amount, fee, SendOptions{}, {}, 0};
     }
@@ -46,7 +49,7 @@ public:
 class GatedEstimator : public QObject, public SendEstimator {
     Q_OBJECT
 public:
-    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod) override {
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice) override {
         for (;;) {
             const qint64 released = co_await qCoro(this, &GatedEstimator::released);
             if (released == amount) break;
@@ -276,6 +279,95 @@ private slots:
         QCOMPARE(model->pasteCode(QStringLiteral("BEGINMURASEALED. abc")), QStringLiteral("slate"));
     }
 
+    // A pasted text the page cannot pay stays in the field with what it is
+    // said under it at once, before any review; typing clears the message.
+    void pastedTextsThatCannotBePaid_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("bad address in a code") << QStringLiteral("mura:") + test::kKey << "message"
+                                               << "The address in this code is not valid.";
+        QTest::newRow("not this coin") << QStringLiteral("  mura:?amount=1 ") << "message"
+                                       << "This is not an Mura address or payment code.";
+        QTest::newRow("animated QR part") << QStringLiteral("UR:MURA-SLATE/1-3/abc") << "message"
+                                          << "A QR Payment code. Scan it with Mura Razo Mobile.";
+        QTest::newRow("pairing link, pairing off") << QStringLiteral("mura://pair/abc") << "pairingOff" << "";
+        QTest::newRow("ordinary text") << QStringLiteral("Alice") << "unknown" << "";
+    }
+    void pastedTextsThatCannotBePaid() {
+        QFETCH(QString, text);
+        QFETCH(QString, kind);
+        QFETCH(QString, error);
+        model->setAmount(QStringLiteral("1"));
+        const QString method = model->method();
+        QCOMPARE(model->pasteCode(text), kind);
+        QCOMPARE(model->recipientError(), error);
+        if (kind == QLatin1String("message")) {
+            QCOMPARE(model->recipient(), text.trimmed());
+            QCOMPARE(model->method(), method);
+            QCoro::waitFor(model->reviewTask());
+            QVERIFY(!model->reviewing());
+            model->setRecipient(test::kRelay);
+            QCOMPARE(model->recipientError(), QString());
+        } else if (kind == QLatin1String("unknown")) {
+            QCOMPARE(model->recipient(), text);
+        }
+        QCOMPARE(model->amount(), QStringLiteral("1"));
+    }
+
+    // The picker lists the contacts by name, finds a search inside a name
+    // or an address, and says a miss with the search as typed.
+    void contactPickerFollowsTheSearch() {
+        ContactPickerModel picker;
+        picker.setController(controller.get());
+        QVERIFY(picker.hasContacts());
+        const QVariantList all = picker.rows();
+        QVERIFY(all.size() >= 8);
+        QStringList names;
+        for (const QVariant& r : all) names << r.toMap().value("name").toString();
+        QStringList sorted = names;
+        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        QCOMPARE(names, sorted);
+        struct Case {
+            QString query;
+            QString first;
+        };
+        const Case cases[] = {{"  LINDQ ", "Ana Lindqvist"}, {"c2a9b7", "Ana Lindqvist"}, {"northwind", "Northwind Trading"}};
+        for (const auto& c : cases) {
+            picker.setQuery(c.query);
+            QCOMPARE(picker.rows().value(0).toMap().value("name").toString(), c.first);
+            QCOMPARE(picker.noMatchText(), QString());
+        }
+        picker.setQuery(QStringLiteral(" Zebra "));
+        QVERIFY(picker.rows().isEmpty());
+        QCOMPARE(picker.firstMatch(), QString());
+        QCOMPARE(picker.noMatchText(), QStringLiteral("No contact matches \"Zebra\"."));
+    }
+
+    // A picked contact is paid at its address of a method that is on, by that method.
+    void aPickedContactFillsTheRecipient() {
+        DeskSettings settings = controller->state().settings;
+        settings.payments.murabox = false;
+        settings.payments.linkTor = true;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        Contact both;
+        both.id = QStringLiteral("t1");
+        both.name = QStringLiteral("Tor and relay");
+        both.murabox = test::kRelay;
+        both.tor = test::kOnion + QStringLiteral(".onion");
+        QVERIFY(QCoro::waitFor(controller->saveContact(both)));
+        model->useContact(QStringLiteral("t1"));
+        QCOMPARE(model->recipient(), *both.tor);
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        settings.payments.linkTor = false;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        model->useContact(QStringLiteral("t1"));
+        QCOMPARE(model->recipient(), test::kRelay);
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        model->useContact(QStringLiteral("nobody"));
+        QCOMPARE(model->recipient(), test::kRelay);
+    }
+
     void messageKeptWithinTheByteLimit() {
         model->setMessage(QString(300, QChar(0x00e9)));
         QCOMPARE(model->messageBytes(), 256);
@@ -303,6 +395,79 @@ private slots:
         QTest::qWait(10);
         QCOMPARE(model->feeText(), QString());
         QVERIFY(!model->planning());
+    }
+
+    // The send options change this send only: the choice reaches the plan,
+    // sending everything overrides the strategy, and a new send starts
+    // from the stored preferences again.
+    void sendOptionsAreForThisSendOnly() {
+        QVERIFY(QCoro::waitFor(wallet->saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
+        QCoro::waitFor(model->loadPrefsTask());
+        QCOMPARE(model->defaultStrategy(), QStringLiteral("all"));
+        QCOMPARE(model->strategy(), QStringLiteral("all"));
+        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· All outputs"));
+
+        fillForm();
+        QTRY_VERIFY(!model->planning());
+        model->chooseStrategy(QStringLiteral("smallest"));
+        QCOMPARE(model->strategy(), QStringLiteral("smallest"));
+        QCOMPARE(model->defaultStrategy(), QStringLiteral("all"));
+        QTRY_VERIFY(!model->planning());
+        QCOMPARE(estimator->lastChoice.strategy, std::optional(SelectionStrategy::smallest));
+        model->chooseSplit(false);
+        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· Smallest outputs, change not split"));
+        QTRY_VERIFY(!model->planning());
+        QCOMPARE(estimator->lastChoice, (SendChoice{SelectionStrategy::smallest, false}));
+        model->chooseStrategy(QStringLiteral("random"));
+        QCOMPARE(model->strategy(), QStringLiteral("smallest"));
+
+        QCoro::waitFor(model->sendAllTask());
+        QVERIFY(model->sendAll());
+        QCOMPARE(model->strategy(), QStringLiteral("all"));
+        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· All outputs, change not split"));
+        model->chooseStrategy(QStringLiteral("smallest"));
+        QCOMPARE(model->strategy(), QStringLiteral("all"));
+
+        model->newSend();
+        QCOMPARE(model->strategy(), QStringLiteral("all"));
+        QVERIFY(model->split());
+    }
+
+    // The wallet's estimate sends with the choice over the stored preferences.
+    void theChoiceReachesTheWalletsEstimate() {
+        QVERIFY(QCoro::waitFor(wallet->saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
+        WalletEstimator wallets(controller.get());
+        struct Case {
+            SendChoice choice;
+            bool spendsAll;
+        };
+        const Case cases[] = {
+            {{}, true},
+            {{SelectionStrategy::smallest, std::nullopt}, false},
+            {{SelectionStrategy::smallest, false}, false},
+            {{SelectionStrategy::all, false}, true},
+        };
+        for (const auto& c : cases) {
+            const auto plan = QCoro::waitFor(wallets.estimate(100'000'000, TxMethod::murabox, c.choice));
+            QVERIFY(plan);
+            QCOMPARE(plan->options.sendAll, c.spendsAll);
+        }
+    }
+
+    // The review names the strategy only when this send's differs from the default.
+    void theReviewNamesAChosenStrategy() {
+        model->setEstimator(nullptr);  // the demonstration wallet's estimate
+        QCoro::waitFor(model->loadPrefsTask());
+        fillForm();
+        model->chooseStrategy(QStringLiteral("all"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewStrategy(), QStringLiteral("All outputs, for this send"));
+        model->cancelReview();
+        model->chooseStrategy(QStringLiteral("smallest"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewStrategy(), QString());
     }
 
     void theWalletsOwnEstimateFillsTheSummary() {

@@ -3,6 +3,9 @@
 
 #include "transfer_test_support.hpp"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <set>
 
 #include "l10n/app_localizations.h"
@@ -45,6 +48,30 @@ TEST(SlateFiles, UniqueNames) {
     EXPECT_EQ(uniqueFileName(".response", isTaken), ".response-2");
     EXPECT_EQ(uniqueFileName("b", isTaken), "b-2");
     EXPECT_EQ(uniqueFileName("c.tx", isTaken), "c.tx");
+}
+
+// The chooser opens where the last slate file was; before any, and once
+// that folder is gone, in the user's files folder (the home folder while
+// that one does not exist yet).
+TEST(SlateFiles, ChooserFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString downloads = dir.filePath("Downloads"), inbox = dir.filePath("inbox");
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    SlateFolder folders([&] { return downloads; });
+    EXPECT_EQ(folders.startFolder(), QDir::homePath());
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    EXPECT_EQ(folders.startFolder(), downloads);
+    folders.remember(inbox + "/0436430c.tx");
+    EXPECT_EQ(folders.startFolder(), inbox);
+    for (const QString& ignored : {QString(), QStringLiteral("payment.tx"), QStringLiteral("../x/payment.tx")}) {
+        folders.remember(ignored);
+        EXPECT_EQ(folders.startFolder(), inbox) << ignored.toStdString();
+    }
+    ASSERT_TRUE(QDir(inbox).removeRecursively());
+    EXPECT_EQ(folders.startFolder(), downloads);
+    ASSERT_TRUE(QDir().mkpath(inbox));
+    EXPECT_EQ(folders.startFolder(), downloads) << "a gone folder stays forgotten";
 }
 
 TEST(SlateFiles, ReadingBytes) {
