@@ -238,6 +238,24 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_EQ(scan_done->height, 40u);
     EXPECT_EQ(scan_done->tip, 40u);
     EXPECT_GT(scan_done->result->c2, 0u) << "outputs restored by the scan";
+    {
+        // A start above the chain tip skips the scan and says so in its report.
+        const auto port = Runtime::get().open_port();
+        ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_scan::id,
+                            encode_args(borrow_wallet(a), b::Opt<b::u64>(1000), false, b::Sink<b::ScanProgress>{port}))
+                      .tag,
+                  KORVO_TAG_SUCCESS);
+        const auto items = drain(port);
+        ASSERT_EQ(items.size(), 1u);
+        ASSERT_EQ(items[0].tag, KORVO_TAG_SUCCESS) << text_of(items[0]);
+        const auto skipped = items[0].value<b::ScanProgress>();
+        EXPECT_TRUE(skipped.done);
+        EXPECT_EQ(skipped.step, "scan skipped: the start height is above the chain tip");
+        EXPECT_EQ(skipped.percent, b::Opt<std::uint8_t>(100));
+        ASSERT_TRUE(skipped.result);
+        EXPECT_EQ(skipped.result->n1, 1000u);
+        EXPECT_EQ(skipped.result->n2, 40u);
+    }
 
     auto refresh = [&](std::uint64_t w) {
         const auto port = Runtime::get().open_port();
