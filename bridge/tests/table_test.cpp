@@ -46,7 +46,39 @@ TEST(BridgeTable, IdsByMode) {
                                           {161, 164}, {167, 167}, {169, 169}}));
 }
 
-TEST(BridgeTable, ContentHash) { EXPECT_EQ(kContentHash, 1663732635); }
+namespace {
+std::string golden(const char* name) {
+    std::ifstream in(std::string(KORVO_BRIDGE_GOLDEN_DIR "/") + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+}  // namespace
+
+// The published hash is the hash of exactly this description; any change to
+// a signature, a record's fields or an enumeration's variants answers
+// another number, which an application built from this table refuses.
+TEST(BridgeTable, ContentHashIsComputedFromTheWholeDescription) {
+    EXPECT_EQ(kContentHash, 1663732635);
+    EXPECT_EQ(content_hash(), 1663732635);
+    EXPECT_EQ(layout_text(), golden("layouts.txt"));
+    const auto text = description_text();
+    EXPECT_EQ(content_hash_of(text), kContentHash);
+    const std::pair<std::string, std::string> edits[] = {
+        {"record SendOptions(SelectionStrategy, u32, list<text>)", "record SendOptions(SelectionStrategy, u64, list<text>)"},
+        {"enum SelectionStrategy(smallest, all)", "enum SelectionStrategy(all, smallest)"},
+        {"169 address_signature_chain sync", "169 address_signature_chain async"},
+    };
+    for (const auto& [from, to] : edits) {
+        auto changed = text;
+        const auto at = changed.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        changed.replace(at, from.size(), to);
+        EXPECT_NE(content_hash_of(changed), kContentHash) << to;
+        EXPECT_EQ(content_hash_of(changed), content_hash_of(changed)) << "the same description, the same hash";
+    }
+    EXPECT_NE(content_hash_of(text + "\n"), kContentHash);
+}
 
 TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
     std::ifstream in(KORVO_BRIDGE_GOLDEN_DIR "/calls.txt");

@@ -19,21 +19,16 @@
 #include <sstream>
 #include <thread>
 
-#include "app_side.hpp"
 #ifdef KORVO_MURA_BIN
 #define MURA_PROGRAM KORVO_MURA_BIN
-#include "mura_process.hpp"
 #endif
+#include "app_wallets.hpp"
 
 using namespace harness;
 namespace fs = std::filesystem;
 
 namespace {
 
-// A valid 12-word phrase; the node stand-in pays its coinbase to it (coinbase
-// outputs of this chain mature after 30 blocks).
-const std::string kPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 const std::string kPasswordA = "correct-horse-A-91";
 const std::string kPasswordB = "battery-staple-B-37";
 
@@ -57,81 +52,21 @@ struct TempDir {
     }
 };
 
-#ifdef KORVO_MURA_BIN
-/// The node stand-in on a free loopback port, mining on demand to kPhrase.
-class Node {
-public:
-    explicit Node(const fs::path& dir) {
-        mura_test::NodeOptions o;
-        o.phrase = kPhrase;
-        mura_test::write_config(dir, o);
-        proc_.emplace(dir, o.chain_flag);
-        port_ = proc_->wait_listening(std::chrono::seconds(30));
-    }
-    int port() const { return port_; }
-    std::string url() const { return proc_->url(); }
-    std::string stderr_text() const { return proc_->stderr_text(); }
-    /// Mines n blocks; true when the node answered Ok.
-    bool mine(int n) const {
-        const auto r = mura_test::owner_call(*proc_, "mine_blocks", {n});
-        return r.contains("result") && r["result"].contains("Ok");
-    }
+SecretStores& g_stores = SecretStores::get();
 
-private:
-    std::optional<mura_test::MuraProcess> proc_;
-    int port_{0};
-};
-#endif
-
-// ---------------------------------------------------------------- the application's objects
-
-thread_local int t_context_marker = 0;
-void* current_context() { return &t_context_marker; }
-KorvoPersistentHandle new_persistent(KorvoAppHandle h) { return h; }
-KorvoAppHandle from_persistent(KorvoPersistentHandle h) { return h; }
-std::atomic<int> g_deleted_handles{0};
-void delete_persistent(KorvoPersistentHandle) { g_deleted_handles.fetch_add(1); }
-
-/// In-memory secret stores answered through the callbacks; the handle of a
-/// callback is (store number << 2) | operation.
-struct Stores {
-    std::mutex mu;
-    std::map<std::uintptr_t, std::map<std::string, std::string>> items;
-    std::set<std::uintptr_t> silent;  // stores whose callbacks never answer
-};
-Stores g_stores;
-
-class Harness : public ::testing::Test {
+class Harness : public ::testing::Test, protected AppWallets {
 protected:
-    static inline Library* lib = nullptr;
-    static inline std::uint64_t runtime = 0;
     static inline std::int64_t log_port = 0;
     static inline TempDir* dirs = nullptr;
 
     static void SetUpTestSuite() {
-        lib = new Library(KORVO_FFI_LIB);
         dirs = new TempDir;
-        ASSERT_EQ(lib->content_hash(), b::kContentHash);
-        lib->store_post_message(&Runtime::post);
-        static const KorvoNativeApiEntry entries[] = {
-            {KORVO_API_POST_MESSAGE, reinterpret_cast<void (*)(void)>(&Runtime::post)},
-            {KORVO_API_NEW_PERSISTENT_HANDLE, reinterpret_cast<void (*)(void)>(&new_persistent)},
-            {KORVO_API_HANDLE_FROM_PERSISTENT, reinterpret_cast<void (*)(void)>(&from_persistent)},
-            {KORVO_API_DELETE_PERSISTENT_HANDLE, reinterpret_cast<void (*)(void)>(&delete_persistent)},
-            {KORVO_API_CURRENT_CONTEXT, reinterpret_cast<void (*)(void)>(&current_context)},
-            {nullptr, nullptr}};
-        KorvoNativeApi v1{1, 0, entries}, v3{3, 0, entries}, v2{2, 0, entries};
+        load();
+        if (::testing::Test::HasFatalFailure()) return;
+        // Only version 2 of the native interface is taken.
+        KorvoNativeApi v1{1, 0, native_entries()}, v3{3, 0, native_entries()};
         ASSERT_EQ(lib->init_native_api(&v1), -1);
         ASSERT_EQ(lib->init_native_api(&v3), -1);
-        ASSERT_EQ(lib->init_native_api(&v2), 0);
-        (void)lib->create_shutdown_callback();
-        Runtime::get().answer = &answer_callback;
-
-        auto init = call_port(*lib, b::calls::init_app::id, {});
-        ASSERT_EQ(init.tag, KORVO_TAG_SUCCESS);
-        auto rt = call_sync(*lib, b::calls::KorvoRuntime_new::id, encode_args(b::LogLevel::debug));
-        ASSERT_EQ(rt.tag, KORVO_TAG_SUCCESS);
-        runtime = rt.value<b::NewRuntime>().id;
         auto ring = call_port(*lib, b::calls::KorvoRuntime_open_log_ring::id,
                               encode_args(borrow_runtime(), (dirs->path / "logs").string(), b::u64{1 << 20}));
         ASSERT_EQ(ring.tag, KORVO_TAG_SUCCESS);
@@ -141,66 +76,11 @@ protected:
         ASSERT_EQ(logs.tag, KORVO_TAG_SUCCESS);
     }
 
-    static b::RuntimeH borrow_runtime() {
-        lib->raise_runtime(reinterpret_cast<const void*>(runtime));
-        return {runtime};
-    }
-    static b::WalletH borrow_wallet(std::uint64_t id) {
-        lib->raise_wallet(reinterpret_cast<const void*>(id));
-        return {id};
-    }
-    static b::StoreH borrow_store(std::uint64_t id) {
-        lib->raise_store(reinterpret_cast<const void*>(id));
-        return {id};
-    }
-
-    static void answer_callback(const Runtime::OwnedList& m) {
-        if (m.kind == 0) {  // a handle the core let go of on another thread
-            lib->app_handle_drop(reinterpret_cast<const void*>(m.address));
-            return;
-        }
-        const auto tag = reinterpret_cast<std::uintptr_t>(lib->app_handle_decode(reinterpret_cast<const void*>(m.address)));
-        const auto store = tag >> 2, op = tag & 3;
-        b::SecretReply reply{true, std::nullopt};
-        {
-            std::lock_guard lk(g_stores.mu);
-            if (g_stores.silent.contains(store)) return;
-            auto& items = g_stores.items[store];
-            if (op == 0) {
-                if (auto it = items.find(m.inputs.at(0)); it != items.end()) reply.value = it->second;
-            } else if (op == 1) {
-                items[m.inputs.at(0)] = m.inputs.at(1);
-            } else {
-                items.erase(m.inputs.at(0));
-            }
-        }
-        b::Writer w;
-        w.byte(KORVO_TAG_SUCCESS);
-        b::encode(w, reply);
-        auto out = w.take();
-        lib->deliver_callback_output(m.call, core_buffer(*lib, out), static_cast<std::int32_t>(out.size()),
-                                     static_cast<std::int32_t>(out.size()));
-    }
-
-    /// A new secret store object whose three callbacks answer from store number `n`.
-    static std::uint64_t new_store(std::uintptr_t n) {
-        auto cb = [&](std::uintptr_t op) {
-            return b::AppObject{reinterpret_cast<std::int64_t>(
-                lib->app_handle_encode(reinterpret_cast<KorvoAppHandle>((n << 2) | op), Runtime::kCallbackPort))};
-        };
-        auto r = call_sync(*lib, b::calls::AppSecretStore_new::id, encode_args(cb(0), cb(1), cb(2)));
-        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
-        return r.value<b::NewStore>().id;
-    }
-
+    /// A wallet of the test network with a relay that is never reached.
     static b::WalletConfig config(const fs::path& dir, const std::string& node_url) {
-        b::WalletConfig c;
-        c.data_dir = dir.string();
-        c.chain = b::Chain::zevadev;
-        c.node_url = node_url;
+        auto c = AppWallets::config(dir, node_url);
         c.murabox_domain = "relay.invalid";
         c.murabox_port = 443;
-        c.net = usual_tuning();
         return c;
     }
 };
@@ -330,31 +210,70 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     const auto a = opened.value<b::NewWallet>().id;
 
     // A restored wallet scans before it refreshes.
-    auto scan = [&](std::uint64_t w) {
+    auto scan = [&](std::uint64_t w) -> std::optional<b::ScanProgress> {
         const auto port = Runtime::get().open_port();
         auto r = call_port(*lib, b::calls::DodiVoviru_scan::id,
                            encode_args(borrow_wallet(w), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{port}));
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
-        auto item = split(*Runtime::get().next(port));
-        EXPECT_EQ(item.tag, KORVO_TAG_SUCCESS) << (item.tag == 1 ? item.error().message : "");
-        EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
-        return item.tag == KORVO_TAG_SUCCESS ? std::optional(item.value<b::ScanProgress>()) : std::nullopt;
+        // Progress items while it runs, then the report; nothing after it.
+        std::vector<b::ScanProgress> items;
+        for (const auto& item : drain(port)) {
+            EXPECT_EQ(item.tag, KORVO_TAG_SUCCESS) << text_of(item);
+            if (item.tag == KORVO_TAG_SUCCESS) items.push_back(item.value<b::ScanProgress>());
+        }
+        EXPECT_GE(items.size(), 2u) << "progress before the report";
+        for (std::size_t k = 0; k + 1 < items.size(); ++k) {
+            EXPECT_EQ(items[k].step, "scanning");
+            EXPECT_FALSE(items[k].done);
+            EXPECT_FALSE(items[k].result);
+            EXPECT_LE(items[k].height, items[k].tip);
+            EXPECT_EQ(items[k].percent, b::Opt<std::uint8_t>(static_cast<std::uint8_t>(items[k].height * 100 / items[k].tip)));
+        }
+        return items.empty() ? std::nullopt : std::optional(items.back());
     };
     const auto scan_done = scan(a);
     ASSERT_TRUE(scan_done && scan_done->done && scan_done->result);
+    EXPECT_EQ(scan_done->step, "scan completed");
+    EXPECT_EQ(scan_done->percent, b::Opt<std::uint8_t>(100));
+    EXPECT_EQ(scan_done->height, 40u);
+    EXPECT_EQ(scan_done->tip, 40u);
     EXPECT_GT(scan_done->result->c2, 0u) << "outputs restored by the scan";
+    {
+        // A start above the chain tip skips the scan and says so in its report.
+        const auto port = Runtime::get().open_port();
+        ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_scan::id,
+                            encode_args(borrow_wallet(a), b::Opt<b::u64>(1000), false, b::Sink<b::ScanProgress>{port}))
+                      .tag,
+                  KORVO_TAG_SUCCESS);
+        const auto items = drain(port);
+        ASSERT_EQ(items.size(), 1u);
+        ASSERT_EQ(items[0].tag, KORVO_TAG_SUCCESS) << text_of(items[0]);
+        const auto skipped = items[0].value<b::ScanProgress>();
+        EXPECT_TRUE(skipped.done);
+        EXPECT_EQ(skipped.step, "scan skipped: the start height is above the chain tip");
+        EXPECT_EQ(skipped.percent, b::Opt<std::uint8_t>(100));
+        ASSERT_TRUE(skipped.result);
+        EXPECT_EQ(skipped.result->n1, 1000u);
+        EXPECT_EQ(skipped.result->n2, 40u);
+    }
 
     auto refresh = [&](std::uint64_t w) {
         const auto port = Runtime::get().open_port();
         auto r = call_port(*lib, b::calls::DodiVoviru_refresh::id,
                            encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{port}));
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
+        // Exactly two items: the start without a summary, then the end with it.
+        const auto items = drain(port);
+        EXPECT_EQ(items.size(), 2u);
         std::optional<b::WalletSummary> last;
-        for (;;) {
-            auto item = split(*Runtime::get().next(port));
-            if (item.tag == KORVO_TAG_CLOSE_STREAM) break;
-            EXPECT_EQ(item.tag, KORVO_TAG_SUCCESS) << (item.tag == 1 ? item.error().message : "");
-            if (item.tag == KORVO_TAG_SUCCESS) last = item.value<b::RefreshProgress>().summary;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            EXPECT_EQ(items[k].tag, KORVO_TAG_SUCCESS) << text_of(items[k]);
+            if (items[k].tag != KORVO_TAG_SUCCESS) continue;
+            const auto p = items[k].value<b::RefreshProgress>();
+            EXPECT_EQ(p.step, k == 0 ? "checking your funds" : "up to date");
+            EXPECT_EQ(p.percent, k == 0 ? 0 : 100);
+            EXPECT_EQ(p.summary.has_value(), k == 1);
+            last = p.summary;
         }
         return last;
     };
@@ -766,6 +685,81 @@ private:
 
 }  // namespace
 
+// One scan at a time: while a scan waits on its node, a second one is
+// refused with walletBusy and the first goes on; a start height together
+// with deleting unconfirmed outputs is refused; cancel_scan ends the first
+// with `cancelled`, and a new scan may start right after.
+TEST_F(Harness, ScanSlotRefusesASecondScanAndCancelScanEndsTheFirst) {
+    SilentNode node;
+    const auto w = create(config(dirs->path / "scans", node.url()), 23, b::Opt<b::Text>{}, kPasswordA);
+    ASSERT_NE(w, 0u);
+    struct Started {
+        std::int64_t stream, reply;
+    };
+    auto scan = [&](b::Opt<b::u64> from, bool delete_unconfirmed) {
+        Started s{Runtime::get().open_port(), Runtime::get().open_port()};
+        const auto args = encode_args(borrow_wallet(w), from, delete_unconfirmed, b::Sink<b::ScanProgress>{s.stream});
+        lib->dispatch_primary(b::calls::DodiVoviru_scan::id, s.reply, core_buffer(*lib, args),
+                              static_cast<std::int32_t>(args.size()), static_cast<std::int32_t>(args.size()));
+        return s;
+    };
+    // The error item a stream ended with, after any progress items.
+    auto ending = [&](const Started& s) {
+        std::optional<b::WalletError> error;
+        for (const auto& item : drain(s.stream, std::chrono::seconds(60))) {
+            if (item.tag == KORVO_TAG_ERROR) error = item.error();
+            else EXPECT_FALSE(item.value<b::ScanProgress>().done) << "no report from a scan that did not end";
+        }
+        EXPECT_EQ(split(*Runtime::get().next(s.reply)).tag, KORVO_TAG_SUCCESS) << "a stream call answers once";
+        return error;
+    };
+
+    const auto first = scan(b::Opt<b::u64>{}, false);
+    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60)));
+    const struct {
+        const char* what;
+        b::Opt<b::u64> from;
+        bool delete_unconfirmed;
+        b::WalletErrorKind kind;
+        const char* message;
+    } refused[] = {
+        {"a second scan", {}, false, b::WalletErrorKind::walletBusy, "a scan of this wallet is running"},
+        {"from height 0 deleting unconfirmed", b::u64{0}, true, b::WalletErrorKind::invalidArgument,
+         "a scan with delete_unconfirmed starts from the beginning of the chain"},
+    };
+    for (const auto& c : refused) {
+        auto e = ending(scan(c.from, c.delete_unconfirmed));
+        ASSERT_TRUE(e) << c.what;
+        EXPECT_EQ(e->kind, c.kind) << c.what;
+        EXPECT_EQ(e->message, c.message) << c.what;
+    }
+
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_cancel_scan::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    auto cancelled = ending(first);
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->kind, b::WalletErrorKind::cancelled);
+    EXPECT_EQ(cancelled->message, "scan was cancelled");
+
+    // The slot is free again: the next scan is not refused as busy (it waits on the node until cancelled).
+    const auto again = scan(b::Opt<b::u64>{}, true);
+    std::optional<b::WalletError> second;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!second && std::chrono::steady_clock::now() < limit) {
+        // Cancelled until it ends: the scan may not have claimed the slot yet.
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_cancel_scan::id, encode_args(borrow_wallet(w))).tag,
+                  KORVO_TAG_SUCCESS);
+        if (auto m = Runtime::get().next(again.stream, std::chrono::milliseconds(100))) {
+            auto item = split(*m);
+            ASSERT_EQ(item.tag, KORVO_TAG_ERROR) << "no progress before the node answers";
+            second = item.error();
+        }
+    }
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->kind, b::WalletErrorKind::cancelled) << second->message;
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
 // A lock aborts every operation the wallet runs: a refresh stream ends with
 // a `cancelled` item, an awaited call answers `cancelled`; the wallet's
 // handle stays usable and a new open works again.
@@ -906,34 +900,7 @@ protected:
     }
     static std::uint64_t open_wallet(const fs::path& dir, const std::string& url, std::uintptr_t store,
                                      b::Opt<b::Text> phrase, const std::string& password) {
-        auto r = call_port(*lib, b::calls::DodiVoviru_create::id,
-                           encode_args(borrow_runtime(), relay_config(dir, url), borrow_store(new_store(store)),
-                                       std::move(phrase), password));
-        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << (r.tag == 1 ? r.error().message : "");
-        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::NewWallet>().id : 0;
-    }
-    static bool scan_and_refresh(std::uint64_t w) {
-        const auto scan_port = Runtime::get().open_port();
-        if (call_port(*lib, b::calls::DodiVoviru_scan::id,
-                      encode_args(borrow_wallet(w), b::Opt<b::u64>{}, false, b::Sink<b::ScanProgress>{scan_port}))
-                .tag != KORVO_TAG_SUCCESS)
-            return false;
-        bool ok = true;
-        for (auto m = Runtime::get().next(scan_port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM;
-             m = Runtime::get().next(scan_port))
-            ok = ok && split(*m).tag == KORVO_TAG_SUCCESS;
-        const auto port = Runtime::get().open_port();
-        if (call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{port}))
-                .tag != KORVO_TAG_SUCCESS)
-            return false;
-        for (auto m = Runtime::get().next(port); m && split(*m).tag != KORVO_TAG_CLOSE_STREAM; m = Runtime::get().next(port))
-            ok = ok && split(*m).tag == KORVO_TAG_SUCCESS;
-        return ok;
-    }
-    static b::WalletSummary summary(std::uint64_t w) {
-        auto r = call_port(*lib, b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(w), false));
-        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
-        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::WalletSummary>() : b::WalletSummary{};
+        return create(relay_config(dir, url), store, std::move(phrase), password);
     }
     static std::string address_of(std::uint64_t w) {
         auto r = call_port(*lib, b::calls::DodiVoviru_murabox_address::id, encode_args(borrow_wallet(w)));

@@ -21,7 +21,7 @@ KorvoSyncResult bridge_dispatch_sync(int32_t func_id, uint8_t* ptr, int32_t buf_
     return glue::dispatch_sync(func_id, ptr, buf_len, data_len);
 }
 
-int32_t bridge_content_hash(void) { return korvo::bridge::kContentHash; }
+int32_t bridge_content_hash(void) { return korvo::bridge::content_hash(); }
 
 uint8_t* bridge_vec_u8_new(int32_t len) { return glue::vec_new(len); }
 uint8_t* bridge_vec_u8_resize(uint8_t* ptr, int32_t old_len, int32_t new_len) {

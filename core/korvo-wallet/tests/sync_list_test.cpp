@@ -368,6 +368,43 @@ TEST(TransactionList, ASendersPostingShowsForLessThanAnHour) {
     }
 }
 
+// A stored time that is not a number (text, a fraction, nothing) marks its
+// own row; the rows around it list as before and the list does not fail.
+TEST(TransactionList, AStoredTimeThatIsNoNumberMarksOnlyItsRow) {
+    const std::vector<std::pair<const char*, std::string>> damages = {
+        {"created_at as text", "created_at = 'yesterday'"},
+        {"updated_at as a fraction", "updated_at = 1.5"},
+        {"both as blobs", "created_at = x'00', updated_at = x'01'"},
+    };
+    for (const auto& [what, set] : damages) {
+        testing::WalletFixture f;
+        std::vector<TxId> ids;
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            for (int k = 0; k < 3; ++k) {
+                store::TxRecord t;
+                t.direction = TxDirection::Incoming;
+                t.state = TxStatus::Confirmed;
+                t.created_at = store::Timestamp{kNow - 100 + k, 0};
+                t.updated_at = store::Timestamp{kNow, 0};
+                ids.push_back(*s.create_transaction(t));
+            }
+        });
+        raw_exec(f, "UPDATE transactions SET " + set + " WHERE id = " + std::to_string(ids[1]));
+        auto rows = list(f);
+        ASSERT_TRUE(rows) << what << ": " << rows.error().message();
+        ASSERT_EQ(rows->size(), 3u) << what;
+        EXPECT_EQ((*rows)[0].problem, std::nullopt) << what;
+        EXPECT_EQ((*rows)[0].created_at, (kNow - 100) * 1000) << what;
+        EXPECT_EQ((*rows)[1].problem, std::optional<std::string>("stored time cannot be read")) << what;
+        EXPECT_EQ((*rows)[2].problem, std::nullopt) << what;
+        EXPECT_EQ((*rows)[2].created_at, (kNow - 98) * 1000) << what;
+        auto one = tx_list::read_details(*f.env, ids[1]);
+        ASSERT_TRUE(one) << what;
+        EXPECT_EQ(one->problem, std::optional<std::string>("stored time cannot be read")) << what;
+    }
+}
+
 TEST(TransactionList, MissingAccountAndTransactionAreNamed) {
     testing::WalletFixture f;
     testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.save_account({0, "default", 0})); });

@@ -3,18 +3,25 @@
 // error channel, the operation name its guard and logs use, the result type
 // and the argument types in wire order. Both sides are derived from it.
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <unordered_set>
+#include <vector>
 
 #include "korvo/bridge/codec.hpp"
 #include "korvo/bridge/records.hpp"
 
 namespace korvo::bridge {
 
-/// The interface hash both sides compare at start.
+/// The interface hash both sides compare at start: the number published for
+/// the interface description whose fingerprint is kDescriptionFingerprint
+/// (see content_hash() below).
 inline constexpr std::int32_t kContentHash = 1663732635;
+inline constexpr std::uint32_t kDescriptionFingerprint = 4173429u;
 inline constexpr std::int32_t kFirstCallId = 1;
 inline constexpr std::int32_t kLastCallId = 169;
 
@@ -315,6 +322,115 @@ inline std::uint32_t table_fingerprint() {
         h *= 16777619u;
     }
     return h;
+}
+
+namespace detail {
+
+inline std::uint32_t fnv1a(std::string_view text) noexcept {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+/// Writes the layout of every record and enumeration a type reaches, each
+/// once, the parts of a record before the record itself.
+class Layouts {
+public:
+    template <typename T>
+    void add() {
+        if constexpr (BridgeEnum<T>) {
+            if (seen_.insert(std::string(EnumInfo<T>::name)).second)
+                out_ += "enum " + std::string(EnumInfo<T>::name) + "(" + std::string(EnumInfo<T>::variants) + ")\n";
+        } else if constexpr (BridgeRecord<T>) {
+            if (!seen_.insert(std::string(T::record_name)).second) return;
+            using Fields = decltype(std::declval<T&>().wire_fields());
+            std::string fields;
+            add_fields(static_cast<Fields*>(nullptr), fields);
+            out_ += "record " + std::string(T::record_name) + "(" + fields + ")\n";
+        } else if constexpr (Inner<T>::is_wrapper) {
+            add<typename Inner<T>::type>();
+        }
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    template <typename T>
+    struct Inner {
+        static constexpr bool is_wrapper = false;
+    };
+    template <typename T>
+    struct Inner<std::vector<T>> {
+        static constexpr bool is_wrapper = true;
+        using type = T;
+    };
+    template <typename T>
+    struct Inner<std::optional<T>> {
+        static constexpr bool is_wrapper = true;
+        using type = T;
+    };
+    template <typename T>
+    struct Inner<Sink<T>> {
+        static constexpr bool is_wrapper = true;
+        using type = T;
+    };
+    template <typename... F>
+    void add_fields(std::tuple<F...>*, std::string& fields) {
+        ((add<std::remove_cvref_t<F>>(),
+          fields += (fields.empty() ? "" : ", ") + type_name<std::remove_cvref_t<F>>()),
+         ...);
+    }
+    template <typename Tuple>
+    struct Each;
+    template <typename... A>
+    struct Each<std::tuple<A...>> {
+        static void run(Layouts& l) { (l.add<A>(), ...); }
+    };
+
+public:
+    template <typename C>
+    void add_call() {
+        add<typename C::Result>();
+        Each<typename C::Args>::run(*this);
+    }
+
+private:
+    std::string out_;
+    std::unordered_set<std::string> seen_;
+};
+
+}  // namespace detail
+
+/// The layout of every record and enumeration the calls carry, in the order
+/// the table first reaches them: "record Name(field types)" and
+/// "enum Name(variants)", one a line.
+inline std::string layout_text() {
+    detail::Layouts l;
+    for_each_call([&]<typename C>() { l.add_call<C>(); });
+    return l.take();
+}
+
+/// The whole interface description: every call's signature line, then
+/// every layout the calls carry.
+inline std::string description_text() { return table_text() + layout_text(); }
+
+/// The content hash of a description: the published kContentHash for the
+/// description it was published with, otherwise the description's own
+/// FNV-1a fingerprint (never equal to the published number), so a side
+/// built from any other table or layout is told apart.
+inline std::int32_t content_hash_of(std::string_view description) noexcept {
+    const auto fp = detail::fnv1a(description);
+    if (fp == kDescriptionFingerprint) return kContentHash;
+    const auto own = static_cast<std::int32_t>(fp);
+    return own == kContentHash ? ~own : own;
+}
+
+/// The content hash of this build's table, computed once.
+inline std::int32_t content_hash() {
+    static const std::int32_t hash = content_hash_of(description_text());
+    return hash;
 }
 
 }  // namespace korvo::bridge

@@ -105,7 +105,7 @@ WalletError from_refresh(const wallet::refresh::RefreshError& e) {
 WalletError from_scan(const wallet::scan::ScanError& e) {
     using K = wallet::scan::ScanError::Kind;
     switch (e.kind) {
-        case K::Cancelled: return wallet_error_new(ffi::WalletErrorKind::cancelled, e.message());
+        case K::Cancelled: return wallet_error_new(ffi::WalletErrorKind::cancelled, "scan was cancelled");
         case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         default: return wallet_error_new(ffi::WalletErrorKind::other, e.message());
     }

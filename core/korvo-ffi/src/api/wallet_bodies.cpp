@@ -1,6 +1,9 @@
 // Bodies of the wallet calls whose work the core has: lifecycle, state,
 // refresh and scan, payments by slate text, estimates and transaction actions.
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <spdlog/spdlog.h>
@@ -28,6 +31,7 @@
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/events.hpp"
 #include "korvo/murabox/constants.hpp"
 #include "korvo/transport/relay_address.hpp"
 
@@ -275,41 +279,133 @@ BodyResult<b::calls::DodiVoviru_open_app_data> Body<b::calls::DodiVoviru_open_ap
 // ---------------------------------------------------------------- refresh and scan
 
 BodyResult<b::calls::DodiVoviru_refresh> Body<b::calls::DodiVoviru_refresh>::run(WalletArg w, SinkArg sink) {
-    sink->item(b::RefreshProgress{0, "refresh", std::nullopt});
+    sink->item(b::RefreshProgress{0, "checking your funds", std::nullopt});
     auto r = co_await wallet::refresh::refresh(w->wallet());
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
     auto summary = co_await read_summary(*w);
     if (!summary) co_return std::unexpected(summary.error());
-    sink->item(b::RefreshProgress{100, "done", *summary});
+    sink->item(b::RefreshProgress{100, "up to date", *summary});
     co_return b::Unit{};
 }
 
+namespace {
+
+/// How often the scan's progress watch looks for new events.
+constexpr std::chrono::milliseconds kScanPoll{25};
+
+/// One item of the scan stream.
+b::ScanProgress scan_progress_item(std::uint64_t height, std::uint64_t end, bool done) {
+    b::ScanProgress p;
+    p.height = height;
+    p.tip = end;
+    p.done = done;
+    if (done) {
+        p.step = "scan completed";
+        p.percent = 100;
+    } else {
+        p.step = "scanning";
+        std::uint64_t scaled = 0;
+        if (end != 0 && !__builtin_mul_overflow(height, std::uint64_t{100}, &scaled))
+            p.percent = static_cast<std::uint8_t>(std::min<std::uint64_t>(scaled / end, 100));
+    }
+    return p;
+}
+
+/// The progress watch of one scan: forwards the wallet's sync events as
+/// stream items until told to stop, then forwards what is left and says so.
+struct ScanWatch {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+};
+
+asio::awaitable<void> watch_scan(wallet::EventReceiver rx, std::shared_ptr<StreamSink> sink,
+                                 std::shared_ptr<ScanWatch> watch) {
+    asio::steady_timer timer(co_await asio::this_coro::executor);
+    for (;;) {
+        const bool stopping = watch->stop.load();
+        for (;;) {
+            auto read = rx.try_read();
+            if (auto* e = std::get_if<wallet::WalletEvent>(&read)) {
+                const auto* kind = std::get_if<wallet::WalletEventKind>(&e->kind);
+                if (kind && *kind == wallet::WalletEventKind::Sync && e->height && e->tip_height)
+                    sink->item(scan_progress_item(*e->height, *e->tip_height, false));
+                continue;
+            }
+            if (std::holds_alternative<wallet::Lagged>(read)) continue;  // lost events are skipped
+            break;
+        }
+        if (stopping) break;
+        timer.expires_after(kScanPoll);
+        co_await timer.async_wait(asio::use_awaitable);
+    }
+    watch->ended.store(true);
+}
+
+/// Kept out of the coroutine: an initializer list there does not survive a
+/// suspension with this compiler.
+void log_scan_reported(std::uint64_t height) {
+    wallet::log_event(store::LogLevel::Info, "korvo_ffi::scan", "scan reported", {{"height", std::to_string(height)}});
+}
+
+}  // namespace
+
 BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(WalletArg w, b::Opt<b::u64> start,
                                                                            bool delete_unconfirmed, SinkArg sink) {
+    if (start && delete_unconfirmed)
+        co_return std::unexpected(boundary::wallet_error_static(
+            WalletErrorKind::invalidArgument, "a scan with delete_unconfirmed starts from the beginning of the chain"));
+    auto flag = wallet::scan::new_cancel_flag();
+    if (!w->claim_scan(flag))
+        co_return std::unexpected(
+            boundary::wallet_error_static(WalletErrorKind::walletBusy, "a scan of this wallet is running"));
+    struct ScanSlot {
+        Session& s;
+        std::shared_ptr<wallet::scan::CancelFlag> flag;
+        ~ScanSlot() { s.release_scan(flag); }  // also when a lock aborts the task
+    } slot{*w, flag};
+
     auto options = wallet::scan::default_options(w->wallet().config().network);
-    if (start) {
+    if (start && *start != 0) {
         options.start = wallet::scan::ScanStart::FromHeight;
         options.start_height = *start;
-    } else if (auto st = open_state(*w); st) {
+    } else if (start) {
+        options.start = wallet::scan::ScanStart::Genesis;
+    } else {
         // A wallet restored from its phrase scans the whole chain once.
+        auto st = open_state(*w);
+        if (!st) co_return std::unexpected(st.error());
         auto required = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
             return wallet::db_tasks::read_restore_scan_required(env);
         });
-        if (required && *required) options.start = wallet::scan::ScanStart::Genesis;
+        if (!required) co_return std::unexpected(boundary::from_wallet(required.error()));
+        if (*required) options.start = wallet::scan::ScanStart::Genesis;
     }
     options.delete_unconfirmed = delete_unconfirmed;
-    auto flag = wallet::scan::new_cancel_flag();
-    w->set_scan(flag);
-    struct ScanSlot {
-        Session& s;
-        ~ScanSlot() { s.set_scan(nullptr); }  // also when a lock aborts the task
-    } slot{*w};
+
+    // Subscribed before the scan starts, so none of its progress is missed.
+    auto watch = std::make_shared<ScanWatch>();
+    asio::co_spawn(w->runtime().tasks().executor(), watch_scan(w->wallet().subscribe(), sink, watch), asio::detached);
+    struct StopWatch {
+        std::shared_ptr<ScanWatch> watch;
+        ~StopWatch() { watch->stop.store(true); }
+    } stop_watch{watch};
+
     auto r = co_await wallet::scan::scan(w->wallet(), options, flag);
+    // The watch forwards the scan's last progress before the final item.
+    watch->stop.store(true);
+    asio::steady_timer wait(co_await asio::this_coro::executor);
+    while (!watch->ended.load()) {
+        wait.expires_after(std::chrono::milliseconds(2));
+        co_await wait.async_wait(asio::use_awaitable);
+    }
     if (!r) co_return std::unexpected(boundary::from_scan(r.error()));
+    log_scan_reported(r->tip_height);
     const auto& c = r->counters;
-    sink->item(b::ScanProgress{100, r->tip_height, r->tip_height, "done", true,
-                               b::ScanResult{r->start_height, r->tip_height, r->resumed, c.recognised, c.restored,
-                                             c.revived, c.locked_released, c.deleted}});
+    auto last = scan_progress_item(r->tip_height, r->tip_height, true);
+    if (r->start_height > r->tip_height) last.step = "scan skipped: the start height is above the chain tip";
+    last.result = b::ScanResult{r->start_height, r->tip_height, r->resumed, c.recognised, c.restored,
+                                c.revived, c.locked_released, c.deleted};
+    sink->item(last);
     co_return b::Unit{};
 }
 

@@ -364,9 +364,16 @@ Session::~Session() {
     if (wallet_) wallet_->lock();
 }
 
-void Session::set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag) {
+bool Session::claim_scan(std::shared_ptr<wallet::scan::CancelFlag> flag) {
     std::lock_guard lk(scan_mu_);
+    if (scan_) return false;
     scan_ = std::move(flag);
+    return true;
+}
+
+void Session::release_scan(const std::shared_ptr<wallet::scan::CancelFlag>& flag) {
+    std::lock_guard lk(scan_mu_);
+    if (scan_ == flag) scan_.reset();
 }
 
 void Session::cancel_scan() {

@@ -158,8 +158,12 @@ public:
     /// What the contact and pairing calls share.
     SessionContacts& contacts() noexcept { return contacts_; }
 
-    /// The running scan's cancel flag (one at a time).
-    void set_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
+    /// The scan slot: the cancel flag of the one scan that runs. A claim
+    /// fails while another scan holds the slot; a release empties it only
+    /// when it still holds the same flag.
+    bool claim_scan(std::shared_ptr<wallet::scan::CancelFlag> flag);
+    void release_scan(const std::shared_ptr<wallet::scan::CancelFlag>& flag);
+    /// Raises the running scan's flag, if any.
     void cancel_scan();
     void lock();
 

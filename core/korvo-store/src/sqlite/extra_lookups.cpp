@@ -108,6 +108,22 @@ StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const
                                                               static_cast<std::uint64_t>(st->i64(3))}};
 }
 
+StoreResult<std::vector<std::uint32_t>> transactions_with_unreadable_times(StoreTx& tx, std::uint32_t account) {
+    auto st = tx.connection().prepare(
+        "SELECT id FROM transactions WHERE account = ?1 AND "
+        "(typeof(created_at) <> 'integer' OR typeof(updated_at) <> 'integer') ORDER BY id");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_i64(1, account); !b) return std::unexpected(b.error());
+    std::vector<std::uint32_t> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        out.push_back(static_cast<std::uint32_t>(st->i64(0)));
+    }
+    return out;
+}
+
 StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(StoreTx& tx, std::uint32_t tx_id) {
     using namespace detail;
     constexpr auto rk = RecordKind::ImportedTransaction;

@@ -174,8 +174,11 @@ std::size_t SlateFactsCache::decoded() const {
     return decoded_;
 }
 
-std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, const store::TxRecord& tx,
-                                                          const store::Timestamp& now, SlateFactsCache* cache) {
+namespace {
+
+std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, const store::TxRecord& tx,
+                                                            const store::Timestamp& now, SlateFactsCache* cache,
+                                                            bool time_unreadable) {
     TransactionDetails d;
     d.id = tx.id;
     d.direction = tx.direction;
@@ -228,6 +231,12 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
         d.problem = fmt::format("stored slate {} cannot be read", list);
         log_event(store::LogLevel::Warn, "korvo_wallet::details", "stored slate unreadable",
                   {{"tx_id", std::to_string(tx.id)}, {"error", *d.problem}});
+    }
+    if (time_unreadable) {
+        constexpr std::string_view kTimeProblem = "stored time cannot be read";
+        d.problem = d.problem ? *d.problem + "; " + std::string(kTimeProblem) : std::string(kTimeProblem);
+        log_event(store::LogLevel::Warn, "korvo_wallet::details", "stored time unreadable",
+                  {{"tx_id", std::to_string(tx.id)}});
     }
     const bool invoice = d.flow == TxFlow::Invoice;
 
@@ -321,6 +330,22 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
     return d;
 }
 
+/// Whether the stored times of the transaction are not numbers.
+std::expected<bool, WalletError> time_unreadable(store::StoreTx& s, const store::TxRecord& tx) {
+    auto damaged = lift(store::extra::transactions_with_unreadable_times(s, tx.account));
+    if (!damaged) return std::unexpected(damaged.error());
+    return std::binary_search(damaged->begin(), damaged->end(), tx.id);
+}
+
+}  // namespace
+
+std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, const store::TxRecord& tx,
+                                                          const store::Timestamp& now, SlateFactsCache* cache) {
+    auto bad_time = time_unreadable(s, tx);
+    if (!bad_time) return std::unexpected(bad_time.error());
+    return details_with(s, tx, now, cache, *bad_time);
+}
+
 std::expected<std::vector<TransactionDetails>, WalletError> read_list(const WalletEnv& env, std::uint32_t account) {
     const store::Timestamp now = env.clock->now();
     auto st = env.open_store();
@@ -331,10 +356,13 @@ std::expected<std::vector<TransactionDetails>, WalletError> read_list(const Wall
         if (!*a) return std::unexpected(WalletError::unknown_account(account));
         auto txs = lift(s.list_transactions(account));
         if (!txs) return std::unexpected(txs.error());
+        auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
+        if (!damaged) return std::unexpected(damaged.error());
         std::vector<TransactionDetails> out;
         out.reserve(txs->size());
         for (const auto& t : *txs) {
-            auto d = details_of(s, t, now, env.slate_facts.get());
+            const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
+            auto d = details_with(s, t, now, env.slate_facts.get(), bad_time);
             if (!d) return std::unexpected(d.error());
             out.push_back(std::move(*d));
         }

@@ -75,4 +75,9 @@ struct ImportedTransactionRow {
 };
 StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(StoreTx& tx, std::uint32_t tx_id);
 
+/// The transactions of an account whose stored creation or update time is
+/// not a number, in id order. Such a row reads its times as the epoch; the
+/// listing names the problem on that row instead of failing.
+StoreResult<std::vector<std::uint32_t>> transactions_with_unreadable_times(StoreTx& tx, std::uint32_t account);
+
 }  // namespace korvo::store::extra
