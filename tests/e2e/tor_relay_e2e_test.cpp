@@ -9,9 +9,6 @@
 // its clear name reach the same service along the session's onion routes.
 #include <gtest/gtest.h>
 
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-
 #include <boost/asio/thread_pool.hpp>
 
 #include <cstdlib>
@@ -42,41 +39,6 @@ std::optional<fs::path> network_client() {
     return fs::path(d) / "tor-client";
 }
 
-/// A self-signed certificate for the given names ("DNS:a,DNS:b").
-std::pair<std::string, std::string> certificate_for(const std::string& san) {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 11);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_set_pubkey(cert, key);
-    auto* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("murabox onion relay"), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, san.c_str()}, std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert, key, EVP_sha256());
-    auto pem = [](auto write) {
-        BIO* b = BIO_new(BIO_s_mem());
-        write(b);
-        char* data = nullptr;
-        long n = BIO_get_mem_data(b, &data);
-        std::string out(data, static_cast<std::size_t>(n));
-        BIO_free(b);
-        return out;
-    };
-    std::pair<std::string, std::string> out{pem([&](BIO* b) { PEM_write_bio_X509(b, cert); }),
-                                            pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); })};
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return out;
-}
 
 /// The relay stand-in with TLS for the onion's name.
 struct OnionRelay {
@@ -88,7 +50,10 @@ struct OnionRelay {
     explicit OnionRelay(const std::string& onion) {
         std::string tmpl = (fs::temp_directory_path() / "murabox-onion-relay-XXXXXX").string();
         dir = ::mkdtemp(tmpl.data());
-        auto [cert, key] = certificate_for("DNS:" + onion + ",DNS:" + std::string(kClearName));
+        const murabox::testing::TestCertificate made("DNS:" + onion + ",DNS:" + std::string(kClearName),
+                                                     "murabox onion relay");
+        const auto& cert = made.cert_pem;
+        const auto& key = made.key_pem;
         root_pem = cert;
         std::ofstream(dir / "cert.pem") << cert;
         std::ofstream(dir / "key.pem") << key;
