@@ -337,6 +337,7 @@ TEST_F(Wallets, RelayPayments) {
     ASSERT_TRUE(entryB);
     auto b = wait(service.create(relayed(*entryB), kPasswordB));
     ASSERT_TRUE(b) << b.error().text().toStdString();
+    ASSERT_TRUE(wait((*b)->scan(std::nullopt)));
     auto addressB = wait((*b)->muraboxAddress());
     ASSERT_TRUE(addressB) << addressB.error().text().toStdString();
     EXPECT_TRUE(addressB->endsWith(QStringLiteral("@127.0.0.1:%1").arg(relay.port()))) << addressB->toStdString();
@@ -349,7 +350,9 @@ TEST_F(Wallets, RelayPayments) {
     ASSERT_TRUE(drainedB) << drainedB.error().text().toStdString();
     auto drainedA = wait((*a)->drainMurabox());
     ASSERT_TRUE(drainedA) << drainedA.error().text().toStdString();
-    ASSERT_TRUE(node->mine(1));
+    auto minConf = wait((*b)->minimumConfirmations());
+    ASSERT_TRUE(minConf);
+    ASSERT_TRUE(node->mine(static_cast<int>(*minConf)));
     sync(**a);
     sync(**b);
     auto summaryB = wait((*b)->summary());
