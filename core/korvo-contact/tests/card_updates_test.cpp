@@ -20,13 +20,7 @@ protected:
     TestWallet alice{1, runtime, kStart};
     TestWallet bob{2, runtime, kStart};
     std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
-    ContactRelayContext ctx = [this] {
-        ContactRelayContext c;
-        c.relays.own = transport::address::relay_endpoint("relay.example", 443, false);
-        c.relay = memory;
-        c.network = transport::RelayNetwork::Zevadev;
-        return c;
-    }();
+    ContactRelayContext ctx = memory_relay_context(memory);
     store::ContactId at_alice{};  // Bob, as Alice's contact
     store::ContactId at_bob{};    // Alice, as Bob's contact
 

@@ -21,13 +21,7 @@ class KeyCheckWallets : public ::testing::Test {
 protected:
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
     std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
-    ContactRelayContext ctx = [this] {
-        ContactRelayContext c;
-        c.relays.own = transport::address::relay_endpoint("relay.example", 443, false);
-        c.relay = memory;
-        c.network = transport::RelayNetwork::Zevadev;
-        return c;
-    }();
+    ContactRelayContext ctx = memory_relay_context(memory);
     TestWallet checker{1, runtime, kStart};
 
     void TearDown() override { runtime->shutdown(); }

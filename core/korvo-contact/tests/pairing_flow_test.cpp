@@ -21,12 +21,9 @@ protected:
     TestWallet bob{2, runtime, kStart};
     std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
     ContactRelayContext ctx = [this] {
-        ContactRelayContext c;
-        c.relays.own = transport::address::relay_endpoint("relay.example", 443, false);
+        auto c = memory_relay_context(memory);
         c.relays.meeting = {transport::address::relay_endpoint("meet-one.example", 443, false),
                             transport::address::relay_endpoint("meet-two.example", 443, false)};
-        c.relay = memory;
-        c.network = transport::RelayNetwork::Zevadev;
         return c;
     }();
 

@@ -158,4 +158,13 @@ inline store::ContactId id_of(const std::string& hex) {
     return id;
 }
 
+/// A relay context over `relay` with relay.example as the wallet's own relay.
+inline ContactRelayContext memory_relay_context(std::shared_ptr<PairingRelay> relay) {
+    ContactRelayContext c;
+    c.relays.own = transport::address::relay_endpoint("relay.example", 443, false);
+    c.relay = std::move(relay);
+    c.network = transport::RelayNetwork::Zevadev;
+    return c;
+}
+
 }  // namespace korvo::contact::test
