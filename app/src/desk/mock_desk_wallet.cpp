@@ -161,6 +161,21 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         Contact::make("c9", "Leo Marsh", fields(relayAt("es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c", relayUse))),
     };
 
+    // The five pairings of the demonstration, each with its own fixed id.
+    auto addressOf = [&](const char* id) {
+        for (const auto& c : contacts_)
+            if (c.id == QLatin1String(id)) return c.murabox.value_or(QString());
+        return QString();
+    };
+    pairings_ = {
+        {QStringLiteral("pr-4a1f93c2d8e7"), QStringLiteral("c1"), true, addressOf("c1")},
+        {QStringLiteral("pr-8c2e51b7a0f4"), QStringLiteral("c8"), true, addressOf("c8")},
+        {QStringLiteral("pr-5d9b04e6c3a1"), QStringLiteral("c5"), true, addressOf("c5")},
+        {QStringLiteral("pr-4e7a2c9f1b05"), QStringLiteral("c4"), false, addressOf("c4")},
+        {QStringLiteral("pr-9f3c6a8d2e40"), QStringLiteral("c9"), false,
+         QStringLiteral("es9f3c6a8d2e409f3c6a8d2e409f3c6a8d2e409f3c6a@") + relayUse},
+    };
+
     entries_ = {
         WalletEntry{"legacy-mainnet", "Main wallet", "~/.mura_cash_desktop/wallet", "mainnet", false, ago(0, 0, 20)},
         WalletEntry{"5f0c2e8a9b1d4c7e8f3a6b2d9c0e1f47", "Savings",
@@ -641,10 +656,11 @@ DeskTask<std::vector<Tx>> MockDeskWallet::transactions() {
 DeskTask<Balance> MockDeskWallet::balance() {
     co_await wait(0.3);
     const std::int64_t c = minConfirmations_ <= 4 ? 2'500'000'000 : 0;
+    const InvoiceProto& p = proto();
     Balance b;
-    b.spendable = 128'473'215'000 + c;
-    b.awaitingConfirmation = 2'500'000'000 - c;
-    b.locked = 1'571'300'000;
+    b.spendable = 128'473'215'000 + c + p.spendDelta(minConfirmations_);
+    b.awaitingConfirmation = 2'500'000'000 - c + p.confirmingDelta(minConfirmations_);
+    b.locked = 1'571'300'000 + p.lockDelta();
     b.awaitingFinalization = 1'250'000'000;
     b.immature = 200'000'000;
     b.minConfirmations = minConfirmations_;
@@ -868,6 +884,129 @@ DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::op
 DeskTask<SendEstimate> MockDeskWallet::estimateMax() {
     auto estimating = estimateSend(0, SendOptions{true, 0});
     co_return co_await estimating;
+}
+
+// ---------------------------------------------------------------- invoices
+
+std::optional<DemoPairing> MockDeskWallet::pairingRecord(const QString& pairingId) const {
+    for (const auto& p : pairings_)
+        if (p.pairingId == pairingId) return p;
+    return std::nullopt;
+}
+
+InvoiceProto& MockDeskWallet::proto() {
+    if (proto_) return *proto_;
+    auto pairingOf = [this](const char* contact) {
+        for (const auto& p : pairings_)
+            if (p.contactId == QLatin1String(contact)) return p;
+        return DemoPairing{};
+    };
+    auto contactOf = [this](const char* id) {
+        for (const auto& c : contacts_)
+            if (c.id == QLatin1String(id)) return c;
+        return Contact{};
+    };
+    DemoInvoiceParties parties;
+    parties.exchangeAddress = contactOf("c8").murabox.value_or(QString());
+    parties.exchangeName = contactOf("c8").name;
+    parties.exchangePairing = pairingOf("c8").pairingId;
+    parties.merchantAddress = contactOf("c5").murabox.value_or(QString());
+    parties.merchantName = contactOf("c5").name;
+    parties.merchantPairing = pairingOf("c5").pairingId;
+    parties.friendName = contactOf("c6").name;
+    parties.lunchName = contactOf("c1").name;
+    parties.payerAddress = QStringLiteral("es2b4d6f8a0c2e4a6c8e0b2d4f6a8c0e2b4d6f8a0c2e4a6c@") + host_.muraboxUse();
+    InvoiceProto::Wallet hooks;
+    hooks.txs = [this]() -> std::vector<Tx>& {
+        ensureTxs();
+        return *txs_;
+    };
+    hooks.takeId = [this] { return nextId_++; };
+    hooks.pairing = [this](const QString& id) { return pairingRecord(id); };
+    proto_ = std::make_unique<InvoiceProto>(std::move(hooks), clock_, reference(), std::move(parties));
+    return *proto_;
+}
+
+DeskTask<InvoiceBook> MockDeskWallet::invoices() {
+    co_await wait(0.2);
+    co_return proto().book();
+}
+
+DeskTask<InvoiceBook> MockDeskWallet::checkInvoices() {
+    co_await wait(1.2);
+    InvoiceBook book = proto().drain();
+    emit changes();
+    co_return book;
+}
+
+DeskTask<IncomingInvoice> MockDeskWallet::payInvoice(QString id, std::int64_t amount, QString password) {
+    co_await wait(2.0);
+    auto paid = proto().pay(id, amount, password);
+    emit changes();
+    co_return paid;
+}
+
+DeskTask<void> MockDeskWallet::declineInvoice(QString id) {
+    co_await wait(0.8);
+    proto().decline(id);
+    emit changes();
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::cancelInvoicePayment(QString id) {
+    co_await wait(1.5);
+    auto cancelled = proto().cancelPayment(id);
+    emit changes();
+    co_return cancelled;
+}
+
+DeskTask<IncomingInvoice> MockDeskWallet::retryInvoiceReply(QString id) {
+    co_await wait(1.2);
+    auto retried = proto().retry(id);
+    emit changes();
+    co_return retried;
+}
+
+DeskTask<IssuedRequest> MockDeskWallet::requestPayment(PaymentRequestDraft draft) {
+    co_await wait(1.6);
+    auto issued = proto().request(draft);
+    emit changes();
+    co_return issued;
+}
+
+DeskTask<RequestFileMade> MockDeskWallet::requestFile(std::int64_t amount, QString message) {
+    co_await wait(0.8);
+    const IssuedRequest r = proto().requestFile(amount, message);
+    emit changes();
+    co_return RequestFileMade{r.id, QStringLiteral("{\"id\":\"%1\",\"sta\":\"I1\",\"amt\":\"%2\"}").arg(r.id).arg(amount)};
+}
+
+DeskTask<void> MockDeskWallet::withdrawRequest(QString id) {
+    co_await wait(0.8);
+    proto().withdraw(id);
+    emit changes();
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::repostRequest(QString id) {
+    co_await wait(1.2);
+    proto().repost(id);
+    emit changes();
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::cancelRequestPayment(QString id) {
+    co_await wait(1.2);
+    proto().cancelRequestPayment(id);
+    emit changes();
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::setInvoiceExpiry(std::chrono::seconds expiry) {
+    co_await wait(0.2);
+    proto().setExpiry(expiry);
+    emit changes();
+    co_return DeskResult<void>();
 }
 
 }  // namespace korvo::app::desk

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "demo_invoices.hpp"
 #include "desk_clock.hpp"
 #include "desk_wallet_api.hpp"
 
@@ -111,6 +112,26 @@ public:
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 
+    // Invoices, from the in-memory invoice protocol (`proto`).
+    bool supportsInvoices() const override { return true; }
+    bool supportsRequestFiles() const override { return true; }
+    DeskTask<InvoiceBook> invoices() override;
+    DeskTask<InvoiceBook> checkInvoices() override;
+    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
+    DeskTask<void> declineInvoice(QString id) override;
+    DeskTask<void> cancelInvoicePayment(QString id) override;
+    DeskTask<IncomingInvoice> retryInvoiceReply(QString id) override;
+    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override;
+    DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message) override;
+    DeskTask<void> withdrawRequest(QString id) override;
+    DeskTask<void> repostRequest(QString id) override;
+    DeskTask<void> cancelRequestPayment(QString id) override;
+    DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
+    /// The invoice protocol, built at first use (it needs the settings file).
+    InvoiceProto& proto();
+    /// The demonstration's pairings, as far as requests need them.
+    std::optional<DemoPairing> pairingRecord(const QString& pairingId) const;
+
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return nextId_; }
 
@@ -154,6 +175,8 @@ private:
     qint64 sessionRevision_{0};
     quint32 slateRandom_{7};
     settings::HostSettings host_;
+    std::vector<DemoPairing> pairings_;
+    std::unique_ptr<InvoiceProto> proto_;
 };
 
 }  // namespace korvo::app::desk

@@ -1463,17 +1463,10 @@ QString KorvoDeskWallet::saveFolder() const {
     return in_.dataFolder + QStringLiteral("/slates");
 }
 
-QString KorvoDeskWallet::sendFileName(const QString& slateId) { return slateId.left(8); }
-
-QString KorvoDeskWallet::uniqueIn(const QString& folder, const QString& name, const QString& ext) {
-    QString path = folder + QLatin1Char('/') + name + ext;
-    for (int n = 2; QFileInfo::exists(path); ++n) path = folder + QLatin1Char('/') + name + QStringLiteral("-%1").arg(n) + ext;
-    return path;
-}
-
-DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString name, QString ext, QString text) {
+DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString fileName, QString text) {
     if (!QDir().mkpath(folder)) co_return fail<QString>(QStringLiteral("Disk error: ") + folder);
-    const QString path = uniqueIn(folder, name, ext);
+    const QDir dir(folder);
+    const QString path = dir.filePath(transfer::uniqueFileName(fileName, [&dir](const QString& n) { return dir.exists(n); }));
     // Written beside under a temporary name and renamed: a reader never sees a part.
     auto r = platform::writeFileAtomically(path, text.toUtf8());
     if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error());
@@ -1503,7 +1496,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         auto making = (*session)->createSendSlate(amount, request.message, confs, options);
         auto slate = co_await making;
         if (!slate) co_return SendResult(SendFailed{deskErrorText(slate.error())});
-        auto writing = writeSlateFile(saveFolder(), sendFileName(slate->slateId), QStringLiteral(".tx"), slate->text);
+        auto writing = writeSlateFile(saveFolder(), transfer::sendFileName(slate->slateId), slate->text);
         auto written = co_await writing;
         auto reading = txsAfterReload();
         auto rows = co_await reading;

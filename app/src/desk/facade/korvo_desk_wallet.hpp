@@ -332,8 +332,6 @@ private:
     /// The tip timer: every node poll interval, a tip that moved starts a sync.
     void armTipTimer();
     static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
-    static QString sendFileName(const QString& slateId);
-    static QString uniqueIn(const QString& folder, const QString& name, const QString& ext);
 
     // invoices
     struct Invoices;
@@ -362,7 +360,7 @@ private:
     std::int64_t minConf() const;
     DeskTask<std::vector<Tx>> txsAfterReload();
     QString saveFolder() const;
-    DeskTask<QString> writeSlateFile(QString folder, QString name, QString ext, QString text);
+    DeskTask<QString> writeSlateFile(QString folder, QString fileName, QString text);
     /// Signs a checked slate; the response goes beside `slatePath` when given.
     DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
     DeskTask<Tx> finalizeSlate(QString slate);

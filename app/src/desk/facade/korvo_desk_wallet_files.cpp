@@ -90,12 +90,12 @@ DeskTask<ReceivedFile> KorvoDeskWallet::receiveSlate(QString slate, std::optiona
     const QString name = transfer::replyFileName(answer->slateId, slatePath);
     const QString stem = name.chopped(static_cast<qsizetype>(QStringLiteral(".response").size()));
     const QString folder = slatePath ? QFileInfo(*slatePath).absolutePath() : saveFolder();
-    auto writing = writeSlateFile(folder, stem, QStringLiteral(".response"), answer->text);
+    auto writing = writeSlateFile(folder, stem + QStringLiteral(".response"), answer->text);
     auto written = co_await writing;
     if (!written && slatePath) {
         platform::logWarn(QStringLiteral("desk"),
                           QStringLiteral("response not written beside the slate: ") + written.error().message);
-        auto again = writeSlateFile(saveFolder(), stem, QStringLiteral(".response"), answer->text);
+        auto again = writeSlateFile(saveFolder(), stem + QStringLiteral(".response"), answer->text);
         written = co_await again;
     }
     if (!written) co_return refuse<ReceivedFile>(QStringLiteral("Response file not saved"));

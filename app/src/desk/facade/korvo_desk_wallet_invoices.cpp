@@ -535,11 +535,11 @@ DeskTask<SendFileReady> KorvoDeskWallet::payRequestFile(RequestFile request, QSt
     const QFileInfo source(request.path);
     QString name = source.fileName().remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:/]"))).trimmed();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = paid->slateId.left(8);
-    auto writing = writeSlateFile(source.path(), name, QStringLiteral(".response"), paid->response);
+    auto writing = writeSlateFile(source.path(), name + QStringLiteral(".response"), paid->response);
     auto written = co_await writing;
     if (!written) {
         platform::logWarn(kTag, QStringLiteral("response not written beside the request: ") + written.error().message);
-        auto again = writeSlateFile(saveFolder(), name, QStringLiteral(".response"), paid->response);
+        auto again = writeSlateFile(saveFolder(), name + QStringLiteral(".response"), paid->response);
         written = co_await again;
     }
     auto reading = txsAfterReload();

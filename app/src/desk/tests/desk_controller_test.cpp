@@ -145,7 +145,8 @@ private slots:
         QCOMPARE(changes, 1);
         const DeskState& s = controller->state();
         QVERIFY(s.account && s.balance && s.txs && s.contacts && s.status && s.nodes && s.muraboxes && s.wallets);
-        QCOMPARE(s.txs->size(), std::size_t(34));
+        // 34 canned payments and the two issued requests that have no payment of their own.
+        QCOMPARE(s.txs->size(), std::size_t(36));
         QCOMPARE(s.pendingFiles(), 1);  // the file send 38 waits for its answer
         QCOMPARE(controller->walletName(), QStringLiteral("Main wallet"));
     }
@@ -328,7 +329,7 @@ private slots:
         demoController.refresh().then([&](auto r) { refreshed = r.has_value(); });
         clock->advance(5s);  // the demonstration's simulated waits
         QVERIFY(refreshed);
-        QCOMPARE(demoController.state().txs->size(), std::size_t(34));
+        QCOMPARE(demoController.state().txs->size(), std::size_t(36));
         settings::resetHostSettings();
         QVERIFY(!demoDeskProviders(clock).has_value());
         loadShippedSettings();
