@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <thread>
 
 #include "bridge_wallets.hpp"
@@ -243,6 +245,86 @@ TEST_F(ContactBridge, AMismatchOfTheShortWordsFailsThePairingOnTheOtherSide) {
     EXPECT_EQ(failed->pairing_failure, b::Opt<b::PairingFailureReason>(b::PairingFailureReason::refused));
     EXPECT_FALSE(failed->stage.has_value()) << "the reason no longer travels as text";
     lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
+// Pairings that can no longer complete, seen through the bridge: A's
+// invitation nobody answered, and a pairing with B whose confirmation never
+// went out. The sweep of A's next collection ends both an hour past their
+// deadlines and names the reasons. The hours are made to pass in A's
+// database while A is locked: the invitation's expiry moved back ten days,
+// and the marker of the confirmation that went out taken away.
+TEST_F(ContactBridge, PairingsPastTheirDeadlinesFailAsExpiredAndNotConfirmed) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto dir_a = dirs->path / "sweep-a";
+    const auto a = create(relay_config(dir_a, node.url(), relay.port()), 93, std::nullopt);
+    const auto wb = create(relay_config(dirs->path / "sweep-b", node.url(), relay.port()), 94, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
+    ASSERT_FALSE(b_at_a.empty());
+    const auto unanswered = invite(a, "Ann");
+    ASSERT_FALSE(unanswered.text1.empty());
+    ASSERT_EQ(contacts(a).size(), 1u) << "the invitation's placeholder is not listed";
+    // Nothing is due yet: the next collection ends no pairing.
+    const auto collect = [&](std::uint64_t w) {
+        return ok<b::ContactCollectReport>(
+            call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                      encode_args(wallet(w), b::CollectTrigger::pull, kOnline, b::Opt<b::List<b::Text>>{})));
+    };
+    EXPECT_TRUE(collect(a).failed_pairings.empty());
+
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(wallet(a))).tag, KORVO_TAG_SUCCESS);
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_a / "wallet.sqlite3").c_str(), &db), SQLITE_OK);
+        char* fault = nullptr;
+        const int rc = sqlite3_exec(db,
+                                    "UPDATE pairings SET expires_at = expires_at - 864000000000000;"
+                                    "DELETE FROM settings WHERE key LIKE 'contact.confirmout.%';",
+                                    nullptr, nullptr, &fault);
+        EXPECT_EQ(rc, SQLITE_OK) << (fault ? fault : "");
+        sqlite3_free(fault);
+        EXPECT_EQ(sqlite3_changes(db), 1) << "one marker: the confirmation A handed over";
+        sqlite3_close(db);
+    }
+    const auto reopened = call_port(*lib, b::calls::DodiVoviru_open::id,
+                                    encode_args(borrow_runtime(), relay_config(dir_a, node.url(), relay.port()),
+                                                borrow_store(new_store(93)), std::string("correct-horse-93")));
+    ASSERT_EQ(reopened.tag, KORVO_TAG_SUCCESS) << text_of(reopened);
+    const auto again = reopened.value<b::NewWallet>().id;
+    const auto events = Runtime::get().open_port();
+    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(again), b::Sink<b::WalletEvent>{events})).tag,
+              KORVO_TAG_SUCCESS);
+
+    const auto report = collect(again);
+    std::map<std::string, b::PairingFailureReason> failed;
+    for (const auto& f : report.failed_pairings) failed[f.pairing_id] = f.reason;
+    EXPECT_EQ(failed, (std::map<std::string, b::PairingFailureReason>{
+                          {unanswered.text1, b::PairingFailureReason::expired},
+                          {b_at_a, b::PairingFailureReason::notConfirmed}}));
+    EXPECT_TRUE(contacts(again).empty()) << "B's contact went with its unconfirmed pairing";
+    EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
+                    call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(again))))
+                    .empty());
+
+    std::map<std::string, b::PairingFailureReason> announced;
+    while (announced.size() < 2) {
+        auto m = Runtime::get().next(events, std::chrono::seconds(10));
+        if (!m) break;
+        auto r = split(*m);
+        if (r.tag != KORVO_TAG_SUCCESS) break;
+        if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::pairingFailed && e.contact_id &&
+                                                e.pairing_failure)
+            announced[*e.contact_id] = *e.pairing_failure;
+    }
+    EXPECT_EQ(announced, failed) << "each ending announced with its reason";
+    // Swept once: the next collection has nothing more to end.
+    EXPECT_TRUE(collect(again).failed_pairings.empty());
+    lib->lower_wallet(reinterpret_cast<const void*>(again));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
 }
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "korvo/contact/pairing.hpp"
+#include "korvo/contact/private_keys.hpp"
 #include "korvo/store/contact_outbox.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -409,7 +410,7 @@ std::expected<void, ContactsError> resolve_changed_keys(store::StoreTx& tx, cons
     auto remove = [&](const store::ContactId& c) -> std::expected<void, ContactsError> {
         if (auto d = sc::drop_contact_invoices(tx, c); !d) return failed(d.error());
         if (auto d = sc::delete_contact(tx, c); !d) return failed(d.error());
-        if (auto d = tx.delete_private_context(c, pairing::kPrivateParticipant); !d) return failed(d.error());
+        if (auto d = contacts::delete_private_keys(tx, c); !d) return std::unexpected(d.error());
         return {};
     };
     if (decision == KeysDecision::UseNew) {

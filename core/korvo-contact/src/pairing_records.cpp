@@ -6,6 +6,7 @@
 #include "korvo/contact/labels.hpp"
 #include "korvo/contact/link.hpp"
 #include "korvo/contact/pairing_store.hpp"
+#include "korvo/contact/private_keys.hpp"
 #include "korvo/contact/text.hpp"
 #include "korvo/crypto/hpke.hpp"
 #include "korvo/store/settings_keys.hpp"
@@ -295,7 +296,7 @@ std::expected<void, ContactsError> abandon_pairing(store::StoreTx& tx, const sto
     if (auto f = forget_pairing(tx, pairing); !f) return f;
     if (auto d = sc::drop_contact_invoices(tx, contact); !d) return store_failed(d.error());
     if (auto d = sc::delete_contact(tx, contact); !d) return store_failed(d.error());
-    if (auto d = tx.delete_private_context(contact, kPrivateParticipant); !d) return store_failed(d.error());
+    if (auto d = contacts::delete_private_keys(tx, contact); !d) return std::unexpected(d.error());
     return {};
 }
 
@@ -364,7 +365,7 @@ std::expected<std::vector<SettledPairing>, ContactsError> sweep_pairings(store::
         std::int64_t due;
         if (__builtin_add_overflow(c.created_at.secs, kSweepGrace, &due) || now < due) continue;
         if (auto d = sc::delete_contact(tx, c.id); !d) return store_failed(d.error());
-        if (auto d = tx.delete_private_context(c.id, kPrivateParticipant); !d) return store_failed(d.error());
+        if (auto d = contacts::delete_private_keys(tx, c.id); !d) return std::unexpected(d.error());
     }
     return out;
 }
@@ -433,7 +434,7 @@ std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(stor
     }
     if (auto d = sc::drop_contact_invoices(tx, id); !d) return store_failed(d.error());
     if (auto d = sc::delete_contact(tx, id); !d) return store_failed(d.error());
-    if (auto d = tx.delete_private_context(id, kPrivateParticipant); !d) return store_failed(d.error());
+    if (auto d = contacts::delete_private_keys(tx, id); !d) return std::unexpected(d.error());
     return target;
 }
 

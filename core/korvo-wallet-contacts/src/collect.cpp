@@ -67,39 +67,11 @@ bool kind_carried(const sc::ContactRecord& c, contact::MessageType type) {
 
 enum class Verdict : std::uint8_t { Acknowledge, Keep };
 
-/// A card update from a contact: applied within its limits in one write
-/// transaction; `contactUpdated` when it changed the contact. A card that
-/// does not decode or is not signed by the contact's key changes nothing.
-asio::awaitable<Result<void>> take_card_update(const ContactsWallet& w, const sc::ContactRecord& c,
-                                               const crypto::Bytes& payload,
-                                               std::vector<transport::RelayEndpoint> relays) {
-    auto card = contact::card::decode_card(payload, w.chain());
-    if (!card || !c.card || !crypto::equal_ct(card->fields.signature_key, c.card->sig_key)) {
-        detail::debug(kCollect, "card update that does not read dropped");
-        co_return Result<void>{};
-    }
-    auto env = w.env();
-    if (!env) co_return std::unexpected(std::move(env.error()));
-    auto keys = w.keys();
-    if (!keys) co_return std::unexpected(std::move(keys.error()));
-    contact::collect::CardUpdate update{c.id, std::move(*card), std::move(relays)};
-    auto applying = run_step(*env, [update = std::move(update), keys = *keys](const wallet::WalletEnv& e)
-                                       -> dt::ContactResult<bool> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
-        const auto now = e.clock->now();
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
-            auto r = e.random->with([&](crypto::RandomSource& random) {
-                return contact::collect::apply_card_update(s, random, keys, update, now.secs);
-            });
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return *r;
-        });
-    });
-    auto changed = co_await std::move(applying);
-    if (!changed) co_return std::unexpected(std::move(changed.error()));
-    if (*changed) w.emit(contact_event(WalletEventKind::ContactUpdated, c.id));
-    co_return Result<void>{};
+/// Whether a message of this kind may bring the sender's card along: the
+/// pairing steps and the key checks do; slates, notices and payloads not.
+bool carries_card(ContactMessageKind kind) noexcept {
+    return kind == ContactMessageKind::PairingReply || kind == ContactMessageKind::PairingConfirm ||
+           kind == ContactMessageKind::KeyCheck || kind == ContactMessageKind::KeyCheckAnswer;
 }
 
 asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundContext& round, const MailboxEntry& entry,
@@ -210,10 +182,20 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
 
     auto message = message_of(*opened);
     if (message.kind == ContactMessageKind::Card) {
-        auto applying = take_card_update(w, c, message.payload, round.move_relays);
+        auto card = contact::card::decode_card(message.payload, chain);
+        if (!card) {
+            detail::debug(kCollect, "card update that does not read dropped");
+            co_return Verdict::Acknowledge;
+        }
+        auto applying = take_card_update(w, c, std::move(*card), round.move_relays);
         auto applied = co_await std::move(applying);
         if (!applied) co_return std::unexpected(std::move(applied.error()));
         co_return Verdict::Acknowledge;
+    }
+    if (opened->sender_card && carries_card(message.kind)) {
+        auto applying = take_card_update(w, c, std::move(*opened->sender_card), std::nullopt);
+        auto applied = co_await std::move(applying);
+        if (!applied) co_return std::unexpected(std::move(applied.error()));
     }
     auto handling = handle_contact_message(w, c.id, std::move(message), std::move(bytes));
     auto handled = co_await std::move(handling);
@@ -222,6 +204,45 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
 }
 
 }  // namespace
+
+/// A newer card from a contact: applied within its limits in one write
+/// transaction; "contact updated" and `contactUpdated` when it changed the
+/// contact. `relays` only for a card that came in a card message: a card
+/// attached to another message never moves the contact to another mailbox.
+/// A card not signed by the contact's key changes nothing.
+asio::awaitable<Result<void>> take_card_update(const ContactsWallet& w, const sc::ContactRecord& c,
+                                               contact::ContactCard card,
+                                               std::optional<std::vector<transport::RelayEndpoint>> relays) {
+    if (!c.card || !crypto::equal_ct(card.fields.signature_key, c.card->sig_key)) {
+        detail::debug(kCollect, "card update that does not read dropped");
+        co_return Result<void>{};
+    }
+    auto env = w.env();
+    if (!env) co_return std::unexpected(std::move(env.error()));
+    auto keys = w.keys();
+    if (!keys) co_return std::unexpected(std::move(keys.error()));
+    contact::collect::CardUpdate update{c.id, std::move(card), std::move(relays)};
+    auto applying = run_step(*env, [update = std::move(update), keys = *keys](const wallet::WalletEnv& e)
+                                       -> dt::ContactResult<bool> {
+        auto st = e.open_store();
+        if (!st) return std::unexpected(ContactStepError(st.error()));
+        const auto now = e.clock->now();
+        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+            auto r = e.random->with([&](crypto::RandomSource& random) {
+                return contact::collect::apply_card_update(s, random, keys, update, now.secs);
+            });
+            if (!r) return std::unexpected(ContactStepError(r.error()));
+            return *r;
+        });
+    });
+    auto changed = co_await std::move(applying);
+    if (!changed) co_return std::unexpected(std::move(changed.error()));
+    if (*changed) {
+        detail::info(kCollect, "contact updated");
+        w.emit(contact_event(WalletEventKind::ContactUpdated, c.id));
+    }
+    co_return Result<void>{};
+}
 
 asio::awaitable<bool> intake(const ContactsWallet& w, RoundContext& round, std::size_t index, std::string text) {
     if (round.messages != std::numeric_limits<std::uint64_t>::max()) ++round.messages;

@@ -5,12 +5,14 @@
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/lookup.hpp"
 #include "korvo/contact/pairing_records.hpp"
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/text.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/contact_collect.hpp"
 #include "korvo/wallet/contact_sealed.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet_contacts/answers.hpp"
+#include "korvo/wallet_contacts/collect.hpp"
 #include "korvo/wallet_contacts/outbox.hpp"
 #include "log.hpp"
 #include "slates.hpp"
@@ -53,7 +55,7 @@ dt::SlateSealer slate_sealer(contact::pairing::WalletKeys keys, std::optional<Sl
 /// The opened envelope and who sealed it.
 struct Opened {
     contact::EnvelopeContents contents;
-    std::optional<store::ContactId> contact;
+    std::optional<sc::ContactRecord> contact;
 };
 
 asio::awaitable<Result<SealedTxResult>> answer_back(const ContactsWallet& w, const SealedSlateView& view,
@@ -171,7 +173,7 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
                 if (!c) return std::unexpected(ContactStepError(Tag::CannotOpenSealed));
                 if (c->signer) {
                     for (const auto& rec : r->contacts)
-                        if (rec.card && rec.card->sig_key == *c->signer) out.contact = rec.id;
+                        if (rec.card && crypto::equal_ct(rec.card->sig_key, *c->signer)) out.contact = rec;
                 }
                 out.contents = std::move(*c);
                 return out;
@@ -193,15 +195,24 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
     if (!detail::valid_utf8(slate_text)) co_return std::unexpected(ContactsError(K::NotASlate));
     auto slate = detail::decode_slate_text(slate_text);
     if (!slate) co_return std::unexpected(ContactsError(K::NotASlate));
+    std::optional<store::ContactId> from;
     if (opened->contact) {
-        auto noting = run_step(*env, [id = *opened->contact](const wallet::WalletEnv& e) {
+        from = opened->contact->id;
+        // A card the contact attached: its newer name or number, never another mailbox.
+        if (opened->contents.sender_card) {
+            auto applying = collect::take_card_update(w, *opened->contact, std::move(*opened->contents.sender_card),
+                                                      std::nullopt);
+            auto applied = co_await std::move(applying);
+            if (!applied) co_return std::unexpected(std::move(applied.error()));
+        }
+        auto noting = run_step(*env, [id = *from](const wallet::WalletEnv& e) {
             return dt::note_contact_sealed(e, id);
         });
         auto noted = co_await std::move(noting);
         if (!noted) co_return std::unexpected(std::move(noted.error()));
     }
     detail::info(kSealed, "sealed slate opened");
-    co_return SealedSlateView{std::move(*slate), std::move(slate_text), message.purpose, opened->contact,
+    co_return SealedSlateView{std::move(*slate), std::move(slate_text), message.purpose, from,
                               std::move(message.reference), message.expiry};
 }
 

@@ -4,6 +4,10 @@
 // every 30 min, until it answers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "contacts_fixture.hpp"
 #include "korvo/contact/card.hpp"
 #include "korvo/contact/envelope.hpp"
@@ -12,6 +16,7 @@
 #include "korvo/wallet/contact_outbox_steps.hpp"
 #include "korvo/wallet_contacts/message.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
+#include "korvo/wallet_contacts/sealed.hpp"
 
 namespace korvo::wallet_contacts::testing {
 namespace {
@@ -274,6 +279,112 @@ TEST(CollectPairings, InPersonContactsMoveTheirMailboxesThroughTheRuns) {
     // Nothing more to move, nothing left waiting.
     EXPECT_EQ(run(*a).outbox, 0u);
     EXPECT_EQ(run(*b).outbox, 0u);
+}
+
+}  // namespace
+}  // namespace korvo::wallet_contacts::testing
+
+namespace korvo::wallet_contacts::testing {
+namespace {
+
+using wallet::WalletEventKind;
+
+// A card A attaches to a message it sends B: a pairing step or a key check
+// brings it (newer name and number, same mailbox) and B takes it; a notice
+// carries no card, and an attached card never moves A to another mailbox.
+TEST(AttachedCards, ACardAttachedToAPairingStepOrKeyCheckRenamesTheContact) {
+    struct Case {
+        const char* what;
+        ContactMessageKind kind;
+        bool other_mailbox;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"pairing step", ContactMessageKind::PairingReply, false, true},
+        {"notice", ContactMessageKind::Notice, false, false},
+        {"pairing step naming another mailbox", ContactMessageKind::PairingReply, true, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        ContactsEnv env;
+        auto a = env.wallet(), b = env.wallet();
+        auto [b_at_a, a_at_b] = env.pair(*a, *b);
+        const auto keys_a = a->cw->keys().value();
+        const auto own = contact::pairing::mailbox_for_record(keys_a, b_at_a).value();
+        auto fields = contact::card::decode_card(b_at_a.own_card, keys_a.network).value().fields;
+        const auto boxes_before = wallet::db_tasks::read_contact_with_mailboxes(b->env(), a_at_b.id).value().mailboxes;
+        fields.name = "Alicia";
+        ++fields.sequence;
+        if (k.other_mailbox) {
+            auto elsewhere = contact::pairing::mailbox_for_slot(keys_a, b_at_a.account, b_at_a.slot + 1, b_at_a.box_salt).value();
+            fields.mailbox = contact::pairing::own_card(elsewhere, keys_a.network, env.ctx.relays.own, 0, "x").value().fields.mailbox;
+        }
+        auto renamed = contact::card::encode_card(keys_a.network, fields, own.signing);
+        ASSERT_TRUE(renamed);
+
+        ContactMessage m;
+        m.kind = k.kind;
+        m.payload = {'{', '}'};
+        auto contents = envelope_contents(m, static_cast<std::uint64_t>(env.clock->secs()));
+        contents.sender_card = *renamed;
+        const auto to = contact::card::decode_card(b_at_a.card->card, keys_a.network).value();
+        crypto::OsRandom rng;
+        auto sealed = contact::envelope::seal(keys_a.network, to.fields.encryption_key, contact::SealHint::for_card(to),
+                                              contents, &own.signing, nullptr, rng);
+        ASSERT_TRUE(sealed);
+        env.relay->put(to.fields.mailbox, env.ctx.relay_network, contact::envelope::armor(*sealed));
+        auto r = env.run(contacts_collect_only(env.ctx, *b->cw, CollectTrigger::Pull, std::nullopt));
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->messages, 1u);
+        EXPECT_EQ(env.relay->held(), 0u) << "acknowledged either way";
+
+        const auto after = b->read([&](store::StoreTx& s) { return sc::get_contact(s, a_at_b.id); }).value().value();
+        ASSERT_TRUE(after.card);
+        EXPECT_EQ(after.card->name, k.taken ? "Alicia" : a_at_b.card->name);
+        EXPECT_EQ(after.card->seq, k.taken ? fields.sequence : a_at_b.card->seq);
+        EXPECT_EQ(b->count(WalletEventKind::ContactUpdated), k.taken ? 1u : 0u);
+        const auto boxes_after = wallet::db_tasks::read_contact_with_mailboxes(b->env(), a_at_b.id).value().mailboxes;
+        EXPECT_EQ(boxes_after.peer_mailbox, boxes_before.peer_mailbox);
+    }
+}
+
+
+// A sealed slate handed over by hand with A's newer card attached: opening
+// it on B takes the card, as a message in the mailboxes would.
+TEST(AttachedCards, ASealedSlateOpenedByHandBringsItsCardAlong) {
+    ContactsEnv env;
+    auto a = env.wallet(), b = env.wallet();
+    auto [b_at_a, a_at_b] = env.pair(*a, *b);
+    const auto keys_a = a->cw->keys().value();
+    const auto own = contact::pairing::mailbox_for_record(keys_a, b_at_a).value();
+    auto fields = contact::card::decode_card(b_at_a.own_card, keys_a.network).value().fields;
+    fields.name = "Alicia";
+    ++fields.sequence;
+    auto renamed = contact::card::encode_card(keys_a.network, fields, own.signing);
+    ASSERT_TRUE(renamed);
+
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../korvo-transport/tests/data/golden/S1.v3.json");
+    const std::string slate((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(slate.empty());
+    ContactMessage m;
+    m.kind = ContactMessageKind::Slate;
+    m.payload.assign(slate.begin(), slate.end());
+    auto contents = envelope_contents(m, static_cast<std::uint64_t>(env.clock->secs()));
+    contents.sender_card = *renamed;
+    const auto to = contact::card::decode_card(b_at_a.card->card, keys_a.network).value();
+    crypto::OsRandom rng;
+    auto sealed = contact::envelope::seal(keys_a.network, to.fields.encryption_key, contact::SealHint::for_card(to),
+                                          contents, &own.signing, nullptr, rng);
+    ASSERT_TRUE(sealed);
+
+    auto view = env.run(sealed_open(*b->cw, contact::envelope::armor(*sealed)));
+    ASSERT_TRUE(view) << view.error().message();
+    EXPECT_EQ(view->contact, std::optional<store::ContactId>(a_at_b.id));
+    const auto after = b->read([&](store::StoreTx& s) { return sc::get_contact(s, a_at_b.id); }).value().value();
+    ASSERT_TRUE(after.card);
+    EXPECT_EQ(after.card->name, "Alicia");
+    EXPECT_EQ(b->count(WalletEventKind::ContactUpdated), 1u);
+    EXPECT_TRUE(after.last_sealed_in);
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 
 #include "api/errors.hpp"
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/wallet/helpers.hpp"
 
 namespace korvo::ffi::glue {
 
 std::expected<wallet::SendParams, WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
                                                            std::optional<std::string> message,
                                                            const std::optional<bridge::SendOptions>& options) {
-    wallet::SendParams p;
-    p.amount = amount;
+    auto p = wallet::default_send_request(0, amount);
     p.minimum_confirmations = min_conf;
     p.message = std::move(message);
     if (!options) return p;

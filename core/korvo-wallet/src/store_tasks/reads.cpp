@@ -4,6 +4,7 @@
 
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/helpers.hpp"
 #include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
@@ -311,15 +312,7 @@ Result<RefreshScanState> read_refresh_scan_state(const WalletEnv& env) {
 
 void keep_derivable(std::vector<store::WalletOutputRecord>& rows, const std::vector<CommitmentBytes>& excluded,
                     const keychain::Keychain& keys) {
-    const std::set<CommitmentBytes> skip(excluded.begin(), excluded.end());
-    std::erase_if(rows, [&](const store::WalletOutputRecord& o) {
-        if (skip.contains(o.commitment)) return true;
-        auto c = keys.commit(o.amount, o.key_id, keychain::SwitchType::Regular);
-        if (c && c->bytes() == o.commitment) return false;
-        log_event(store::LogLevel::Debug, "korvo_wallet::estimate", "output not derived for spending skipped",
-                  {{"height", std::to_string(o.height)}});
-        return true;
-    });
+    rows = keep_derivable_outputs(std::move(rows), excluded, keys);
 }
 
 Result<EstimateInputs> read_estimate_inputs(const WalletEnv& env, const keychain::Keychain& keys,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "korvo/store/extra_lookups.hpp"
+#include "korvo/wallet/helpers.hpp"
 #include "korvo/wallet/other_wallet.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 
@@ -24,12 +25,7 @@ constexpr std::string_view kTarget = "korvo_wallet::release";
 bool ended(TxStatus st) noexcept { return st == TxStatus::Cancelled || st == TxStatus::Expired; }
 
 std::expected<crypto::Commitment, WalletError> watched_point(const store::CommitmentBytes& bytes) {
-    auto c = crypto::commitment_from_bytes(crypto::ByteView(bytes.data(), bytes.size()));
-    if (!c) {
-        return std::unexpected(
-            WalletError(store::StoreError::corrupt(store::RecordKind::Transaction, "watched commitment")));
-    }
-    return *c;
+    return tx_watch::next_watched_commitment(bytes);
 }
 
 void log_tx_height(std::string_view message, TxId id, std::uint64_t height) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "korvo/contact/card.hpp"
+#include "korvo/store/contacts.hpp"
 #include "korvo/wallet_contacts/context.hpp"
 #include "korvo/wallet_contacts/outbox.hpp"
 
@@ -56,6 +58,15 @@ struct RoundContext {
     /// those of the user's settings.
     std::vector<transport::RelayEndpoint> move_relays;
 };
+
+/// A newer card from contact `c`, applied as a card update within its
+/// limits (one write transaction); `contactUpdated` when it changed the
+/// contact. `relays` only for a card that came in a card message (the
+/// relays a shop or an exchange may move to); a card attached to another
+/// message may rename the contact but never moves its mailbox.
+asio::awaitable<Result<void>> take_card_update(const ContactsWallet& w, const store::contacts::ContactRecord& c,
+                                               contact::ContactCard card,
+                                               std::optional<std::vector<transport::RelayEndpoint>> relays);
 
 /// The intake of one drained message: true to acknowledge it (handled or
 /// dropped for good), false to leave it on the relay.
