@@ -1,6 +1,7 @@
 #include "core/contact_convert.hpp"
 
 #include "net_gate.hpp"
+#include "node/public_servers.hpp"
 
 namespace korvo::app::core {
 
@@ -87,6 +88,14 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k) {
         case W::contactUnpaired: return P::unpaired;
         default: return std::nullopt;
     }
+}
+
+AppError pairingFault(const bridge::BridgeError& e, bool words) {
+    if (words && e.isWallet() && e.wallet.kind == wire::WalletErrorKind::transportFailed)
+        return AppError::of(pairingError(node::refusedHandshake(QString::fromStdString(e.wallet.message))
+                                             ? PairingFailure::relaysBlocked
+                                             : PairingFailure::noRelay));
+    return AppError::of(e);
 }
 
 wire::ContactRelayMode korvoRelayMode() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+#include "bridge/bridge_error.hpp"
 #include "core/pairing_models.hpp"
 #include "korvo/bridge/records.hpp"
 
@@ -22,6 +23,11 @@ PendingInvoice korvoPendingInvoice(const wire::ContactInvoiceView& v);
 PairingFailure korvoPairingFailureReason(wire::PairingFailureReason r);
 /// The pairing event of a wallet event, none for the kinds the pairing service does not announce.
 std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k);
+
+/// A core error as the pairing service reports it. With `words` (invites
+/// by words) a transport failure becomes relaysBlocked when the relay
+/// refused the handshake, else noRelay.
+AppError pairingFault(const bridge::BridgeError& e, bool words);
 
 /// offline while the network mode is offline, else online while relay payments are on, else muraboxOff.
 wire::ContactRelayMode korvoRelayMode();

@@ -9,7 +9,6 @@
 #include "core/wallet_session.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
-#include "node/public_servers.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::core {
@@ -23,22 +22,13 @@ namespace {
 const QString kTag = QStringLiteral("pairing");
 const QString kDevices = QStringLiteral("devices");
 
-/// A core error as the pairing service reports it. With words handling, a
-/// transport failure is told apart: a relay that refused the handshake, or none reachable.
-AppError fault(const bridge::BridgeError& e, bool words) {
-    if (words && e.isWallet() && e.wallet.kind == CK::transportFailed)
-        return AppError::of(pairingError(node::refusedHandshake(QString::fromStdString(e.wallet.message))
-                                             ? PairingFailure::relaysBlocked
-                                             : PairingFailure::noRelay));
-    return AppError::of(e);
-}
 template <typename T>
 AppResult<T> held(bridge::CallResult<T> r, bool words = false) {
-    if (!r) return std::unexpected(fault(r.error(), words));
+    if (!r) return std::unexpected(pairingFault(r.error(), words));
     return std::move(*r);
 }
 AppResult<void> heldVoid(const bridge::CallResult<b::Unit>& r) {
-    if (!r) return std::unexpected(fault(r.error(), false));
+    if (!r) return std::unexpected(pairingFault(r.error(), false));
     return {};
 }
 AppError failure(PairingFailure f) { return AppError::of(pairingError(f)); }
