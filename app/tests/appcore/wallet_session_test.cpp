@@ -555,7 +555,7 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_FALSE(pa.replyLink(accepted->id));
     auto again = wait(pb.acceptInvite(false, false, std::nullopt, QStringLiteral("Bea"), link));
     ASSERT_FALSE(again);
-    EXPECT_TRUE(again.error().isWallet(WalletErrorKind::pairingFailed)) << again.error().text().toStdString();
+    EXPECT_EQ(pairingFailureOf(again.error()), PairingFailure::alreadyUsed) << again.error().text().toStdString();
 
     // A's collection takes the reply and sends the confirmation; B's takes that.
     wait(pa.collect());
