@@ -515,6 +515,9 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     ASSERT_TRUE(madeB) << madeB.error().text().toStdString();
     auto a = *madeA;
     auto b = *madeB;
+    // Both listen to their wallets' events before anything happens to them.
+    a->watchEvents();
+    b->watchEvents();
     ASSERT_TRUE(wait(a->scan(std::nullopt)));
     ASSERT_TRUE(wait(b->scan(std::nullopt)));
     auto& pa = a->pairing();
