@@ -1,7 +1,6 @@
 #include "core/contact_convert.hpp"
 
 #include "net_gate.hpp"
-#include "node/public_servers.hpp"
 
 namespace korvo::app::core {
 
@@ -92,7 +91,7 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k) {
 
 AppError pairingFault(const bridge::BridgeError& e, bool words) {
     if (words && e.isWallet() && e.wallet.kind == wire::WalletErrorKind::transportFailed)
-        return AppError::of(pairingError(node::refusedHandshake(QString::fromStdString(e.wallet.message))
+        return AppError::of(pairingError(relayRefusedHandshake && relayRefusedHandshake(QString::fromStdString(e.wallet.message))
                                              ? PairingFailure::relaysBlocked
                                              : PairingFailure::noRelay));
     return AppError::of(e);

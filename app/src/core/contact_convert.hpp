@@ -3,6 +3,7 @@
 // application's pairing values, and the choices the application hands the
 // core on every contact call.
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "bridge/bridge_error.hpp"
@@ -28,6 +29,10 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k);
 /// by words) a transport failure becomes relaysBlocked when the relay
 /// refused the handshake, else noRelay.
 AppError pairingFault(const bridge::BridgeError& e, bool words);
+/// Whether a relay connection failure is a refused handshake: the relay
+/// client's rule, installed by the layer that links it; none reads every
+/// failure as no relay reached.
+inline std::function<bool(const QString&)> relayRefusedHandshake;
 
 /// offline while the network mode is offline, else online while relay payments are on, else muraboxOff.
 wire::ContactRelayMode korvoRelayMode();

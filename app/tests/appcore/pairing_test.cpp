@@ -43,6 +43,8 @@ TEST(Pairing, TheRelayModeFollowsTheNetworkAndThePaymentSwitch) {
 }
 
 TEST(Pairing, ContactFailuresBecomePairingFailures) {
+    // The relay client's rule, as the desktop installs it.
+    relayRefusedHandshake = [](const QString& m) { return m.contains(QStringLiteral("received fatal alert")); };
     const auto core = [](w::WalletErrorKind k, const char* text) {
         return BridgeError::core(w::WalletError{k, w::wallet_error_code(k), text});
     };
@@ -76,6 +78,8 @@ TEST(Pairing, ContactFailuresBecomePairingFailures) {
     EXPECT_EQ(pairingFailureOf(AppError::of(WalletError{WalletErrorKind::pairingFailed, QStringLiteral("odd")})),
               PairingFailure::invalid);
     EXPECT_EQ(pairingError(PairingFailure::ownCard).text(), QStringLiteral("WalletError(pairingFailed): ownCard"));
+    relayRefusedHandshake = nullptr;
+    EXPECT_EQ(pairingFailureOf(pairingFault(cases[0].error, true)), PairingFailure::noRelay) << "without the rule";
 }
 
 TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {

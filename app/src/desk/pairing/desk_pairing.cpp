@@ -6,9 +6,11 @@
 
 #include <algorithm>
 
+#include "core/contact_convert.hpp"
 #include "core/korvo_pairing.hpp"
 #include "desk_controller.hpp"
 #include "invoice_book.hpp"
+#include "node/public_servers.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
@@ -33,6 +35,8 @@ QCoro::Task<AppResult<std::optional<PairingSlate>>> NoPairing::slateOf(QString) 
 }
 
 KorvoPairingApi::KorvoPairingApi(std::shared_ptr<core::KorvoPairing> pairing) : pairing_(std::move(pairing)) {
+    // The pairing service tells a refused relay handshake by the relay client's rule.
+    if (!core::relayRefusedHandshake) core::relayRefusedHandshake = node::refusedHandshake;
     connect(pairing_.get(), &core::KorvoPairing::pairingEvent, this, &PairingApi::pairingEvent);
 }
 bool KorvoPairingApi::supported() const { return pairing_->supported(); }
