@@ -670,6 +670,14 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_EQ(paid->amount, asked);
     EXPECT_EQ(paid->contactId, atB.id);
     EXPECT_EQ(paid->status, InvoiceStatus::replied);
+    // The answer can be sent again while the issuer has not finished it.
+    auto resent = wait(b->resendInvoiceReply(issued->id));
+    ASSERT_TRUE(resent) << resent.error().text().toStdString();
+    EXPECT_EQ(resent->status, InvoiceStatus::replied);
+    EXPECT_EQ(resent->amount, asked);
+    auto unknownReply = wait(b->resendInvoiceReply(QStringLiteral("0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a")));
+    ASSERT_FALSE(unknownReply);
+    EXPECT_EQ(unknownReply.error().wallet.message, QStringLiteral("no paid invoice with that id"));
     auto none = wait(b->pendingInvoices());
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->empty());
@@ -690,8 +698,10 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     auto payRow = std::find_if(rowsB2->begin(), rowsB2->end(), [&](const TxEntry& e) { return e.slateId == issued->id; });
     ASSERT_NE(payRow, rowsB2->end());
     EXPECT_EQ(afterB->total, amount - asked - payRow->fee.value_or(0));
-    auto again2 = wait(b->resendInvoiceReply(issued->id));
-    EXPECT_TRUE(again2) << again2.error().text().toStdString();
+    // Once the payment is on chain there is nothing to send again.
+    auto late = wait(b->resendInvoiceReply(issued->id));
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().isWallet(WalletErrorKind::invalidArgument)) << late.error().text().toStdString();
 
     // A second request B declines: it waits no longer.
     auto second = wait(a->issueToContact(50'000'000, atA.id, {}));
