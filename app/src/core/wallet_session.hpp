@@ -165,6 +165,10 @@ public:
     /// Pays a contact's invoice, leaving out held coins.
     QCoro::Task<AppResult<PaidInvoice>> payInvoice(Amount amount, QString invoiceId);
     QCoro::Task<AppResult<void>> declineInvoice(QString invoiceId);
+    /// Collects the contacts' mailboxes for invoices and sweeps old ones: the
+    /// number of new invoices from contacts first, then three zeros; all zeros
+    /// while invoices or pairing are switched off.
+    QCoro::Task<AppResult<std::array<std::int64_t, 4>>> drainInvoices();
     /// Sends the answer to a paid contact invoice again.
     QCoro::Task<AppResult<PaidInvoice>> resendInvoiceReply(QString slateId);
     /// The contact a transaction belongs to; asked of the core once for a finished one.

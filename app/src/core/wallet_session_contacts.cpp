@@ -255,6 +255,29 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::declineInvoice(QString invoiceI
     co_return AppResult<void>{};
 }
 
+QCoro::Task<AppResult<std::array<std::int64_t, 4>>> KorvoWalletSession::drainInvoices() {
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("invoice drain")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    std::array<std::int64_t, 4> report{0, 0, 0, 0};
+    if (!net::NetGate::invoicesOn || !net::NetGate::pairingOn) co_return report;
+    watchEvents();
+    auto countingBefore = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
+    auto before = guarded(co_await countingBefore);
+    if (!before) co_return std::unexpected(before.error());
+    auto collecting = pairing().collectOrFail(PairingCollectTrigger::open);
+    if (auto c = co_await collecting; !c) co_return std::unexpected(c.error());
+    auto sweeping = sweepInvoices(std::chrono::seconds(kInvoiceLifetime));
+    if (auto swept = co_await sweeping; !swept)
+        platform::logWarn(kInvoices, QStringLiteral("invoice sweep failed: ") +
+                                         (swept.error().what == AppError::What::wallet ? swept.error().wallet.message
+                                                                                       : swept.error().text()));
+    auto countingAfter = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
+    auto after = guarded(co_await countingAfter);
+    if (!after) co_return std::unexpected(after.error());
+    if (after->size() > before->size()) report[0] = static_cast<std::int64_t>(after->size() - before->size());
+    co_return report;
+}
+
 QCoro::Task<AppResult<std::optional<PaidInvoice>>> KorvoWalletSession::paidInvoice(QString slateId) {
     auto reading = live();
     auto rows = co_await reading;

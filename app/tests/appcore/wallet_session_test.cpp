@@ -645,7 +645,27 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_EQ(issued->message, QStringLiteral("rent"));
     EXPECT_EQ(issued->contactId, atA.id);
     EXPECT_EQ(issued->expiresAt - issued->createdAt, 86400);
-    wait(pb.collect());
+    // With invoices switched off the drain asks nothing; offline it is refused.
+    const bool invoicesWere = NetGate::invoicesOn;
+    NetGate::invoicesOn = false;
+    auto idle = wait(b->drainInvoices());
+    ASSERT_TRUE(idle);
+    EXPECT_EQ((*idle)[0], 0);
+    NetGate::invoicesOn = true;
+    NetGate::set(korvo::app::net::NetworkMode::offline);
+    auto offline = wait(b->drainInvoices());
+    auto offlinePay = wait(b->payInvoice(asked, issued->id));
+    EXPECT_EQ(wait(pb.collect()), 0) << "offline, nothing is collected";
+    NetGate::set(korvo::app::net::NetworkMode::standard);
+    ASSERT_FALSE(offline);
+    EXPECT_EQ(offline.error().what, AppError::What::blocked);
+    EXPECT_EQ(offline.error().blocked.action, QStringLiteral("invoice drain"));
+    ASSERT_FALSE(offlinePay);
+    EXPECT_EQ(offlinePay.error().blocked.action, QStringLiteral("pay invoice"));
+    auto drained = wait(b->drainInvoices());
+    NetGate::invoicesOn = invoicesWere;
+    ASSERT_TRUE(drained) << drained.error().text().toStdString();
+    EXPECT_EQ((*drained)[0], 1) << "one new invoice from a contact";
     ASSERT_TRUE(until([&] {
         return std::any_of(invoicesB.begin(), invoicesB.end(), [&](const InvoiceEvent& e) {
             return e.kind == InvoiceEventKind::received && e.slateId == issued->id;
