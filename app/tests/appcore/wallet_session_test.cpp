@@ -743,3 +743,101 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_TRUE(pa.closed());
     EXPECT_EQ(wait(pa.collect()), 0) << "a closed wallet collects nothing";
 }
+
+// An invite by words found on the meeting relay, completed with the reply and
+// confirm links handed over by hand; the accepting wallet's contact is
+// attached once the pairing completes. A mismatch of the short words ends
+// the pairing on both sides.
+TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/words"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entryA = wait(registry.add());
+    auto entryB = wait(registry.add());
+    ASSERT_TRUE(entryA && entryB);
+    QTemporaryDir relayDir;
+    RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    auto relayed = [&](const WalletEntry& e) {
+        auto c = configFor(e);
+        c.muraboxDomain = QStringLiteral("127.0.0.1");
+        c.muraboxPort = relay.port();
+        return c;
+    };
+    using korvo::app::net::NetGate;
+    const bool pairingWas = NetGate::pairingOn;
+    NetGate::pairingOn = true;
+    struct Restore {
+        bool was;
+        ~Restore() { NetGate::pairingOn = was; }
+    } restore{pairingWas};
+    auto madeA = wait(service.create(relayed(*entryA), kPasswordA));
+    auto madeB = wait(service.create(relayed(*entryB), kPasswordB));
+    ASSERT_TRUE(madeA && madeB);
+    auto a = *madeA;
+    auto b = *madeB;
+    a->watchEvents();
+    b->watchEvents();
+    auto& pa = a->pairing();
+    auto& pb = b->pairing();
+    const QStringList meeting{QStringLiteral("127.0.0.1:%1").arg(relay.port())};
+    pa.setConnectionServers(meeting);
+    pb.setConnectionServers(meeting);
+    std::vector<PairingEvent> eventsA;
+    QObject::connect(&pa, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsA.push_back(e); });
+
+    auto invite = wait(pa.makeInvite(std::nullopt, std::chrono::hours(24 * 7), std::nullopt, QStringLiteral("Ann"), true));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    EXPECT_EQ(invite->way, PairingWay::words);
+    ASSERT_EQ(invite->words.size(), 5u);
+    QStringList words;
+    for (const auto& w : invite->words) words << QStringLiteral(" ") + w.word + QStringLiteral(" ");
+    auto four = wait(pb.openWords(words.mid(0, 4)));
+    ASSERT_FALSE(four);
+    EXPECT_EQ(pairingFailureOf(four.error()), PairingFailure::invalid) << four.error().text().toStdString();
+    auto found = wait(pb.openWords(words));
+    ASSERT_TRUE(found) << found.error().text().toStdString();
+    EXPECT_EQ(found->name, QStringLiteral("Ann"));
+    EXPECT_EQ(found->link, invite->inviteLink.value_or(QString()));
+
+    // Offline: the reply is handed over by hand, so nothing waits on the relay.
+    const QString appContact = QStringLiteral("contact-ann");
+    auto accepted = wait(pb.acceptInvite(false, true, appContact, QStringLiteral("Bea"), found->link));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    EXPECT_FALSE(accepted->relayDown);
+    EXPECT_EQ(accepted->contactId, appContact) << "waits to be attached";
+    auto reply = pb.replyLink(accepted->id);
+    ASSERT_TRUE(reply);
+    auto atA = wait(pa.openReply(*reply));
+    ASSERT_TRUE(atA) << atA.error().text().toStdString();
+    EXPECT_EQ(atA->id, invite->id);
+    EXPECT_TRUE(atA->inviter) << "a confirm link is known for it";
+    auto confirm = pa.confirmLink(atA->id);
+    ASSERT_TRUE(confirm);
+    auto atB = wait(pb.openConfirm(*confirm));
+    ASSERT_TRUE(atB) << atB.error().text().toStdString();
+    EXPECT_EQ(atB->state, PairingState::paired);
+    EXPECT_EQ(atB->contactId, appContact) << "attached once paired";
+    EXPECT_EQ(atB->sas, atA->sas);
+    EXPECT_FALSE(atB->sas.empty());
+    auto stray = wait(pb.openConfirm(QStringLiteral("not a link")));
+    ASSERT_FALSE(stray);
+    EXPECT_TRUE(stray.error().isWallet(WalletErrorKind::pairingFailed)) << stray.error().text().toStdString();
+
+    // B's words differ: the pairing ends on B at once and on A with its next collection.
+    auto mismatch = wait(pb.checkWords(atB->id, PairingCheck::mismatch));
+    ASSERT_TRUE(mismatch) << mismatch.error().text().toStdString();
+    EXPECT_FALSE(*mismatch);
+    auto leftB = wait(pb.pairings());
+    ASSERT_TRUE(leftB);
+    EXPECT_TRUE(leftB->empty());
+    wait(pa.collect(PairingCollectTrigger::pull));
+    ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::failed, atA->id); }));
+    const auto failed = std::find_if(eventsA.begin(), eventsA.end(), [](const PairingEvent& e) { return e.kind == PairingEventKind::failed; });
+    EXPECT_EQ(failed->failure, PairingFailure::alreadyUsed);
+    auto leftA = wait(pa.pairings());
+    ASSERT_TRUE(leftA);
+    EXPECT_TRUE(leftA->empty());
+    a->dispose();
+    b->dispose();
+}
