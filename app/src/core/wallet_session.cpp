@@ -55,6 +55,7 @@ void KorvoWalletSession::dispose() {
         events_->cancel();
         events_.reset();
     }
+    if (pairing_) pairing_->close();
     if (!wallet_ || wallet_->isDisposed()) return;
     // The lock drops the wallet's secrets in the core.
     (void)bridge::callSync<calls::DodiVoviru_lock>(wallet_);
@@ -73,6 +74,7 @@ void KorvoWalletSession::watchEvents() {
             emit walletEventsEnded(why);
             return;
         }
+        onContactEvent(m.item);
         WalletEventNote note;
         note.kind = bridge::enumName(m.item.kind);
         if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
@@ -103,7 +105,11 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
     if (!rows) co_return std::unexpected(rows.error());
     std::vector<TxEntry> out;
     out.reserve(rows->size());
-    for (const auto& d : *rows) out.push_back(korvoTxEntry(d, sending()));
+    for (const auto& d : *rows) {
+        auto finding = pairingOfTx(d);
+        auto pairingId = co_await finding;
+        out.push_back(korvoTxEntry(d, sending(), std::move(pairingId)));
+    }
     co_return out;
 }
 

@@ -3,6 +3,7 @@
 // offers every wallet operation to the desktop facade. Every bridge call
 // runs behind a guard, so callers see only the application's errors.
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -17,6 +18,7 @@
 
 #include "bridge/call.hpp"
 #include "core/invoice_models.hpp"
+#include "core/korvo_pairing.hpp"
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
 
@@ -147,9 +149,40 @@ public:
     /// The height from which the slate can no longer be finished, as its maker set it; none when it sets none.
     QCoro::Task<AppResult<std::optional<Amount>>> slateTtlCutoff(QString slate);
 
+    // ---------------------------------------------------------------- contacts and pairing
+    // Paired contacts: the pairing service, payments and invoices between
+    // contacts, the contact behind a transaction (wallet_session_contacts.cpp).
+
+    /// The pairing service of this wallet, made on first use.
+    KorvoPairing& pairing();
+    /// Pays a paired contact through its mailbox; the row of the new send.
+    QCoro::Task<AppResult<TxEntry>> sendToContact(Amount amount, QString contactId, std::optional<QString> message,
+                                                  std::uint64_t minConf, std::optional<SendOptions> options = {});
+    /// Asks a paired contact for `amount`; the invoice expires a day after it is made.
+    QCoro::Task<AppResult<IssuedInvoice>> issueToContact(Amount amount, QString contactId, std::optional<QString> message);
+    /// The invoices contacts sent that wait for this wallet's answer.
+    QCoro::Task<AppResult<std::vector<PendingInvoice>>> pendingInvoices();
+    /// Pays a contact's invoice, leaving out held coins.
+    QCoro::Task<AppResult<PaidInvoice>> payInvoice(Amount amount, QString invoiceId);
+    QCoro::Task<AppResult<void>> declineInvoice(QString invoiceId);
+    /// Collects the contacts' mailboxes for invoices and sweeps old ones: the
+    /// number of new invoices from contacts first, then three zeros; all zeros
+    /// while invoices or pairing are switched off.
+    QCoro::Task<AppResult<std::array<std::int64_t, 4>>> drainInvoices();
+    /// Sends the answer to a paid contact invoice again.
+    QCoro::Task<AppResult<PaidInvoice>> resendInvoiceReply(QString slateId);
+    /// The contact a transaction belongs to; asked of the core once for a finished one.
+    QCoro::Task<AppResult<std::optional<QString>>> contactOfTx(std::uint32_t txId);
+    /// Sends chosen outputs back to this wallet; refused while one of them is held by a linked device.
+    QCoro::Task<AppResult<SelfSentTx>> spendOutputsToSelf(QStringList commitments, std::uint64_t minConf);
+    /// The amount of the last estimate of the most that can be sent.
+    std::optional<Amount> maxSendable() const { return maxSendable_; }
+
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
     void walletEventsEnded(const QString& why);
+    /// Invoices from contacts: one arrived (received) or this wallet declined one.
+    void invoiceEvent(const korvo::app::core::InvoiceEvent& event);
 
 private:
     KorvoWalletSession(bridge::WalletRef wallet, QString folder);
@@ -170,6 +203,19 @@ private:
     bridge::StreamRef<korvo::bridge::WalletEvent> events_;
     /// Issued invoices the core's sweep ended; their cancelled transactions read as expired.
     QSet<std::int64_t> sweptInvoices_;
+
+    // Contacts and pairing (wallet_session_contacts.cpp).
+    /// What the contact side takes from each wallet event.
+    void onContactEvent(const korvo::bridge::WalletEvent& event);
+    /// Starts delivering every contact outbox; a failure is only logged.
+    void deliverOutbox();
+    QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
+    QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
+    std::shared_ptr<KorvoPairing> pairing_;
+    /// The contact behind each transaction asked so far; none when the core named none.
+    QHash<std::uint32_t, std::optional<QString>> contactByTx_;
+    /// Invoices from contacts that wait for this wallet's answer.
+    QSet<QString> pendingInvoices_;
 };
 
 }  // namespace korvo::app::core

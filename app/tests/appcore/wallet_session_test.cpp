@@ -2,6 +2,7 @@
 // stand-in on loopback and a private Secret Service: the way the desktop
 // facade uses them, without any screen.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -457,4 +458,386 @@ TEST_F(Wallets, TheNodeDownEndsARefreshWithTheStoredBalances) {
     ASSERT_TRUE(seen.back().summary);
     EXPECT_FALSE(seen.back().summary->refreshed);
     (*s)->dispose();
+}
+
+namespace {
+
+/// Serves the event loop until `done` holds, at most 30 seconds.
+template <typename F>
+bool until(F done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > 30000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool has(const std::vector<PairingEvent>& events, PairingEventKind kind, const QString& id) {
+    return std::any_of(events.begin(), events.end(), [&](const PairingEvent& e) { return e.kind == kind && e.pairingId == id; });
+}
+
+}  // namespace
+
+// Two wallets pair through the relay stand-in the way the pairing screens do
+// it (A invites, B answers, both collect their mailboxes), compare the same
+// short words, then A pays its contact B and asks B for a payment, which B
+// pays; a second request B declines.
+TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/contacts"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entryA = wait(registry.add());
+    auto entryB = wait(registry.add());
+    ASSERT_TRUE(entryA && entryB);
+    QTemporaryDir relayDir;
+    RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    auto relayed = [&](const WalletEntry& e) {
+        auto c = configFor(e);
+        c.muraboxDomain = QStringLiteral("127.0.0.1");
+        c.muraboxPort = relay.port();
+        return c;
+    };
+    using korvo::app::net::NetGate;
+    const bool pairingWas = NetGate::pairingOn;
+    NetGate::pairingOn = true;
+    struct Restore {
+        bool was;
+        ~Restore() { NetGate::pairingOn = was; }
+    } restore{pairingWas};
+
+    auto madeA = wait(service.create(relayed(*entryA), kPasswordA, kPhrase));
+    ASSERT_TRUE(madeA) << madeA.error().text().toStdString();
+    auto madeB = wait(service.create(relayed(*entryB), kPasswordB));
+    ASSERT_TRUE(madeB) << madeB.error().text().toStdString();
+    auto a = *madeA;
+    auto b = *madeB;
+    // Both listen to their wallets' events before anything happens to them.
+    a->watchEvents();
+    b->watchEvents();
+    ASSERT_TRUE(wait(a->scan(std::nullopt)));
+    ASSERT_TRUE(wait(b->scan(std::nullopt)));
+    auto& pa = a->pairing();
+    auto& pb = b->pairing();
+    const QStringList meeting{QStringLiteral("127.0.0.1:%1").arg(relay.port())};
+    pa.setConnectionServers(meeting);
+    pb.setConnectionServers(meeting);
+    std::vector<PairingEvent> eventsA, eventsB;
+    QObject::connect(&pa, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsA.push_back(e); });
+    QObject::connect(&pb, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsB.push_back(e); });
+    std::vector<InvoiceEvent> invoicesB;
+    QObject::connect(b.get(), &KorvoWalletSession::invoiceEvent, [&](const InvoiceEvent& e) { invoicesB.push_back(e); });
+
+    // A invites; its own invite does not open on A.
+    auto invite = wait(pa.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("  Ann ")));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    EXPECT_EQ(invite->state, PairingState::pendingInvite);
+    EXPECT_TRUE(invite->inviter);
+    ASSERT_TRUE(invite->inviteLink);
+    ASSERT_TRUE(invite->expiresAtMs);
+    const QString link = *invite->inviteLink;
+    auto own = wait(pa.openInvite(link));
+    ASSERT_FALSE(own);
+    EXPECT_EQ(pairingFailureOf(own.error()), PairingFailure::ownCard) << own.error().text().toStdString();
+
+    // B opens and accepts it; the reply goes to A's pairing mailbox on the relay.
+    auto preview = wait(pb.openInvite(QStringLiteral("  ") + link + QStringLiteral("\n")));
+    ASSERT_TRUE(preview) << preview.error().text().toStdString();
+    EXPECT_EQ(preview->name, QStringLiteral("Ann"));
+    EXPECT_EQ(preview->expiresAtMs, *invite->expiresAtMs);
+    EXPECT_EQ(preview->party, PairingParty::person);
+    auto accepted = wait(pb.acceptInvite(true, false, std::nullopt, QStringLiteral("Bea"), link));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    EXPECT_EQ(accepted->state, PairingState::pendingReply);
+    EXPECT_FALSE(accepted->inviter);
+    EXPECT_FALSE(accepted->relayDown) << "the reply reached the relay";
+    EXPECT_TRUE(pb.replyLink(accepted->id));
+    EXPECT_FALSE(pa.replyLink(accepted->id));
+    auto again = wait(pb.acceptInvite(false, false, std::nullopt, QStringLiteral("Bea"), link));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(pairingFailureOf(again.error()), PairingFailure::alreadyUsed) << again.error().text().toStdString();
+
+    // A's collection takes the reply and sends the confirmation; B's takes that.
+    wait(pa.collect());
+    wait(pb.collect());
+    auto listedA = wait(pa.pairings());
+    auto listedB = wait(pb.pairings());
+    ASSERT_TRUE(listedA && listedB);
+    ASSERT_EQ(listedA->size(), 1u);
+    ASSERT_EQ(listedB->size(), 1u);
+    const PairingRecord atA = listedA->front();
+    const PairingRecord atB = listedB->front();
+    EXPECT_EQ(atA.id, invite->id);
+    EXPECT_EQ(atB.id, accepted->id);
+    EXPECT_EQ(atA.state, PairingState::paired);
+    EXPECT_EQ(atB.state, PairingState::paired);
+    EXPECT_EQ(atA.name, QStringLiteral("Bea"));
+    EXPECT_EQ(atB.name, QStringLiteral("Ann"));
+    EXPECT_FALSE(atA.sas.empty());
+    EXPECT_EQ(atA.sas, atB.sas) << "both wallets show the same short words";
+    EXPECT_TRUE(atB.invoicesOnVerify);
+    EXPECT_EQ(atA.homeRelay, QStringLiteral("127.0.0.1:%1").arg(relay.port()));
+    ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::replied, atA.id) && has(eventsB, PairingEventKind::confirmed, atB.id); }));
+    const auto replied = std::find_if(eventsA.begin(), eventsA.end(), [](const PairingEvent& e) { return e.kind == PairingEventKind::replied; });
+    EXPECT_EQ(replied->name, QStringLiteral("Bea"));
+
+    // Both compare the words; B lets A's invoices in once they matched.
+    auto checkedA = wait(pa.checkWords(atA.id, PairingCheck::match));
+    ASSERT_TRUE(checkedA) << checkedA.error().text().toStdString();
+    ASSERT_TRUE(*checkedA);
+    EXPECT_EQ((*checkedA)->state, PairingState::verified);
+    EXPECT_TRUE((*checkedA)->verifiedAtMs);
+    auto checkedB = wait(pb.checkWords(atB.id, PairingCheck::match));
+    ASSERT_TRUE(checkedB && *checkedB);
+    EXPECT_EQ((*checkedB)->state, PairingState::verified);
+    EXPECT_TRUE((*checkedB)->allowInvoices);
+    EXPECT_FALSE((*checkedB)->invoicesOnVerify);
+
+    // A pays its contact B: B's collection answers, A's finalizes and posts.
+    const Amount amount = 330'000'000;
+    auto unknown = wait(a->sendToContact(1000, QString(32, QLatin1Char('7')), {}, 1));
+    ASSERT_FALSE(unknown);
+    EXPECT_TRUE(unknown.error().isWallet(WalletErrorKind::invalidArgument)) << unknown.error().text().toStdString();
+    EXPECT_FALSE(a->sending());
+    auto sent = wait(a->sendToContact(amount, atA.id, QStringLiteral(" for the bike "), 1));
+    ASSERT_TRUE(sent) << sent.error().text().toStdString();
+    EXPECT_EQ(sent->kind, TxKind::sent);
+    EXPECT_EQ(sent->pairingId, atA.id);
+    EXPECT_EQ(messageBy(sent->messages, SlateRole::sender), QStringLiteral("for the bike"));
+    auto slate = wait(pa.slateOf(*sent->slateId));
+    ASSERT_TRUE(slate && *slate);
+    EXPECT_EQ((*slate)->contactId, atA.id);
+    wait(pb.collect());
+    wait(pa.collect());
+    ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::paymentFinalized, atA.id); }));
+    auto minConf = wait(b->minimumConfirmations());
+    ASSERT_TRUE(minConf);
+    ASSERT_TRUE(node->mine(static_cast<int>(*minConf)));
+    sync(*a);
+    sync(*b);
+    auto summaryB = wait(b->summary());
+    ASSERT_TRUE(summaryB);
+    EXPECT_EQ(summaryB->total, amount);
+    EXPECT_EQ(summaryB->currentlySpendable, amount);
+    auto rowsA = wait(a->transactions());
+    ASSERT_TRUE(rowsA);
+    auto paidRow = std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == sent->slateId; });
+    ASSERT_NE(paidRow, rowsA->end());
+    EXPECT_TRUE(paidRow->confirmed);
+    EXPECT_EQ(paidRow->pairingId, atA.id);
+    auto rowsB = wait(b->transactions());
+    ASSERT_TRUE(rowsB);
+    ASSERT_EQ(rowsB->size(), 1u);
+    EXPECT_EQ(rowsB->front().kind, TxKind::received);
+    EXPECT_EQ(rowsB->front().amountCredited, amount);
+
+    // A asks B for a payment; B finds it waiting and pays it.
+    auto zero = wait(a->issueToContact(0, atA.id, {}));
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error().wallet.message, QStringLiteral("the amount must be above zero"));
+    const Amount asked = 120'000'000;
+    auto issued = wait(a->issueToContact(asked, atA.id, QStringLiteral("  rent  ")));
+    ASSERT_TRUE(issued) << issued.error().text().toStdString();
+    EXPECT_EQ(issued->state, IssuedInvoiceState::waiting);
+    EXPECT_EQ(issued->message, QStringLiteral("rent"));
+    EXPECT_EQ(issued->contactId, atA.id);
+    EXPECT_EQ(issued->expiresAt - issued->createdAt, 86400);
+    // With invoices switched off the drain asks nothing; offline it is refused.
+    const bool invoicesWere = NetGate::invoicesOn;
+    NetGate::invoicesOn = false;
+    auto idle = wait(b->drainInvoices());
+    ASSERT_TRUE(idle);
+    EXPECT_EQ((*idle)[0], 0);
+    NetGate::invoicesOn = true;
+    NetGate::set(korvo::app::net::NetworkMode::offline);
+    auto offline = wait(b->drainInvoices());
+    auto offlinePay = wait(b->payInvoice(asked, issued->id));
+    EXPECT_EQ(wait(pb.collect()), 0) << "offline, nothing is collected";
+    NetGate::set(korvo::app::net::NetworkMode::standard);
+    ASSERT_FALSE(offline);
+    EXPECT_EQ(offline.error().what, AppError::What::blocked);
+    EXPECT_EQ(offline.error().blocked.action, QStringLiteral("invoice drain"));
+    ASSERT_FALSE(offlinePay);
+    EXPECT_EQ(offlinePay.error().blocked.action, QStringLiteral("pay invoice"));
+    auto drained = wait(b->drainInvoices());
+    NetGate::invoicesOn = invoicesWere;
+    ASSERT_TRUE(drained) << drained.error().text().toStdString();
+    EXPECT_EQ((*drained)[0], 1) << "one new invoice from a contact";
+    ASSERT_TRUE(until([&] {
+        return std::any_of(invoicesB.begin(), invoicesB.end(), [&](const InvoiceEvent& e) {
+            return e.kind == InvoiceEventKind::received && e.slateId == issued->id;
+        });
+    }));
+    auto waiting = wait(b->pendingInvoices());
+    ASSERT_TRUE(waiting) << waiting.error().text().toStdString();
+    ASSERT_EQ(waiting->size(), 1u);
+    EXPECT_EQ(waiting->front().id, issued->id);
+    EXPECT_EQ(waiting->front().contactId, atB.id);
+    EXPECT_EQ(waiting->front().amount, asked);
+    EXPECT_EQ(waiting->front().message, QStringLiteral("rent"));
+    EXPECT_EQ(waiting->front().expiresAt, issued->expiresAt);
+    auto missing = wait(b->payInvoice(asked, QStringLiteral("0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a")));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().isWallet(WalletErrorKind::invoiceNotFound));
+    auto differs = wait(b->payInvoice(asked + 1, issued->id));
+    ASSERT_FALSE(differs);
+    EXPECT_TRUE(differs.error().isWallet(WalletErrorKind::amountMismatch)) << differs.error().text().toStdString();
+    auto paid = wait(b->payInvoice(asked, issued->id));
+    ASSERT_TRUE(paid) << paid.error().text().toStdString();
+    EXPECT_EQ(paid->amount, asked);
+    EXPECT_EQ(paid->contactId, atB.id);
+    EXPECT_EQ(paid->status, InvoiceStatus::replied);
+    // The answer can be sent again while the issuer has not finished it.
+    auto resent = wait(b->resendInvoiceReply(issued->id));
+    ASSERT_TRUE(resent) << resent.error().text().toStdString();
+    EXPECT_EQ(resent->status, InvoiceStatus::replied);
+    EXPECT_EQ(resent->amount, asked);
+    auto unknownReply = wait(b->resendInvoiceReply(QStringLiteral("0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a")));
+    ASSERT_FALSE(unknownReply);
+    EXPECT_EQ(unknownReply.error().wallet.message, QStringLiteral("no paid invoice with that id"));
+    auto none = wait(b->pendingInvoices());
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+    wait(pa.collect());
+    ASSERT_TRUE(node->mine(static_cast<int>(*minConf)));
+    sync(*a);
+    sync(*b);
+    auto issuedA = wait(a->issuedInvoices(std::chrono::seconds(86400)));
+    ASSERT_TRUE(issuedA);
+    auto asRequest = std::find_if(issuedA->begin(), issuedA->end(), [&](const IssuedInvoice& i) { return i.id == issued->id; });
+    ASSERT_NE(asRequest, issuedA->end());
+    EXPECT_EQ(asRequest->state, IssuedInvoiceState::paid);
+    EXPECT_EQ(asRequest->contactId, atA.id);
+    auto afterB = wait(b->summary());
+    ASSERT_TRUE(afterB);
+    auto rowsB2 = wait(b->transactions());
+    ASSERT_TRUE(rowsB2);
+    auto payRow = std::find_if(rowsB2->begin(), rowsB2->end(), [&](const TxEntry& e) { return e.slateId == issued->id; });
+    ASSERT_NE(payRow, rowsB2->end());
+    EXPECT_EQ(afterB->total, amount - asked - payRow->fee.value_or(0));
+    // Once the payment is on chain there is nothing to send again.
+    auto late = wait(b->resendInvoiceReply(issued->id));
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().isWallet(WalletErrorKind::invalidArgument)) << late.error().text().toStdString();
+
+    // A second request B declines: it waits no longer.
+    auto second = wait(a->issueToContact(50'000'000, atA.id, {}));
+    ASSERT_TRUE(second) << second.error().text().toStdString();
+    wait(pb.collect());
+    auto two = wait(b->pendingInvoices());
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->size(), 1u);
+    ASSERT_TRUE(wait(b->declineInvoice(second->id)));
+    auto after = wait(b->pendingInvoices());
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(after->empty());
+    EXPECT_TRUE(std::any_of(invoicesB.begin(), invoicesB.end(), [&](const InvoiceEvent& e) {
+        return e.kind == InvoiceEventKind::declined && e.slateId == second->id;
+    }));
+
+    a->dispose();
+    b->dispose();
+    EXPECT_TRUE(pa.closed());
+    EXPECT_EQ(wait(pa.collect()), 0) << "a closed wallet collects nothing";
+}
+
+// An invite by words found on the meeting relay, completed with the reply and
+// confirm links handed over by hand; the accepting wallet's contact is
+// attached once the pairing completes. A mismatch of the short words ends
+// the pairing on both sides.
+TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/words"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entryA = wait(registry.add());
+    auto entryB = wait(registry.add());
+    ASSERT_TRUE(entryA && entryB);
+    QTemporaryDir relayDir;
+    RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    auto relayed = [&](const WalletEntry& e) {
+        auto c = configFor(e);
+        c.muraboxDomain = QStringLiteral("127.0.0.1");
+        c.muraboxPort = relay.port();
+        return c;
+    };
+    using korvo::app::net::NetGate;
+    const bool pairingWas = NetGate::pairingOn;
+    NetGate::pairingOn = true;
+    struct Restore {
+        bool was;
+        ~Restore() { NetGate::pairingOn = was; }
+    } restore{pairingWas};
+    auto madeA = wait(service.create(relayed(*entryA), kPasswordA));
+    auto madeB = wait(service.create(relayed(*entryB), kPasswordB));
+    ASSERT_TRUE(madeA && madeB);
+    auto a = *madeA;
+    auto b = *madeB;
+    a->watchEvents();
+    b->watchEvents();
+    auto& pa = a->pairing();
+    auto& pb = b->pairing();
+    const QStringList meeting{QStringLiteral("127.0.0.1:%1").arg(relay.port())};
+    pa.setConnectionServers(meeting);
+    pb.setConnectionServers(meeting);
+    std::vector<PairingEvent> eventsA;
+    QObject::connect(&pa, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsA.push_back(e); });
+
+    auto invite = wait(pa.makeInvite(std::nullopt, std::chrono::hours(24 * 7), std::nullopt, QStringLiteral("Ann"), true));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    EXPECT_EQ(invite->way, PairingWay::words);
+    ASSERT_EQ(invite->words.size(), 5u);
+    QStringList words;
+    for (const auto& w : invite->words) words << QStringLiteral(" ") + w.word + QStringLiteral(" ");
+    auto four = wait(pb.openWords(words.mid(0, 4)));
+    ASSERT_FALSE(four);
+    EXPECT_EQ(pairingFailureOf(four.error()), PairingFailure::invalid) << four.error().text().toStdString();
+    auto found = wait(pb.openWords(words));
+    ASSERT_TRUE(found) << found.error().text().toStdString();
+    EXPECT_EQ(found->name, QStringLiteral("Ann"));
+    EXPECT_EQ(found->link, invite->inviteLink.value_or(QString()));
+
+    // Offline: the reply is handed over by hand, so nothing waits on the relay.
+    const QString appContact = QStringLiteral("contact-ann");
+    auto accepted = wait(pb.acceptInvite(false, true, appContact, QStringLiteral("Bea"), found->link));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    EXPECT_FALSE(accepted->relayDown);
+    EXPECT_EQ(accepted->contactId, appContact) << "waits to be attached";
+    auto reply = pb.replyLink(accepted->id);
+    ASSERT_TRUE(reply);
+    auto atA = wait(pa.openReply(*reply));
+    ASSERT_TRUE(atA) << atA.error().text().toStdString();
+    EXPECT_EQ(atA->id, invite->id);
+    EXPECT_TRUE(atA->inviter) << "a confirm link is known for it";
+    auto confirm = pa.confirmLink(atA->id);
+    ASSERT_TRUE(confirm);
+    auto atB = wait(pb.openConfirm(*confirm));
+    ASSERT_TRUE(atB) << atB.error().text().toStdString();
+    EXPECT_EQ(atB->state, PairingState::paired);
+    EXPECT_EQ(atB->contactId, appContact) << "attached once paired";
+    EXPECT_EQ(atB->sas, atA->sas);
+    EXPECT_FALSE(atB->sas.empty());
+    auto stray = wait(pb.openConfirm(QStringLiteral("not a link")));
+    ASSERT_FALSE(stray);
+    EXPECT_TRUE(stray.error().isWallet(WalletErrorKind::pairingFailed)) << stray.error().text().toStdString();
+
+    // B's words differ: the pairing ends on B at once and on A with its next collection.
+    auto mismatch = wait(pb.checkWords(atB->id, PairingCheck::mismatch));
+    ASSERT_TRUE(mismatch) << mismatch.error().text().toStdString();
+    EXPECT_FALSE(*mismatch);
+    auto leftB = wait(pb.pairings());
+    ASSERT_TRUE(leftB);
+    EXPECT_TRUE(leftB->empty());
+    wait(pa.collect(PairingCollectTrigger::pull));
+    ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::failed, atA->id); }));
+    const auto failed = std::find_if(eventsA.begin(), eventsA.end(), [](const PairingEvent& e) { return e.kind == PairingEventKind::failed; });
+    EXPECT_EQ(failed->failure, PairingFailure::alreadyUsed);
+    auto leftA = wait(pa.pairings());
+    ASSERT_TRUE(leftA);
+    EXPECT_TRUE(leftA->empty());
+    a->dispose();
+    b->dispose();
 }

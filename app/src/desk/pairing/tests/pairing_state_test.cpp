@@ -1,0 +1,232 @@
+// The pairing state over a pairing API that answers from memory: which API
+// is in use, the lists made from its records, the names, the kept own card,
+// the keys-back notices, the command wrapper and the clipboard record.
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_pairing.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using core::PairingState;
+
+namespace {
+
+template <typename T>
+T wait(QCoro::Task<T> t) {
+    return QCoro::waitFor(std::move(t));
+}
+
+PairingRecord rec(const char* id, PairingState state, std::optional<QString> contact = {}) {
+    PairingRecord r;
+    r.id = QString::fromLatin1(id);
+    r.state = state;
+    r.contactId = std::move(contact);
+    r.createdAtMs = 1000;
+    return r;
+}
+
+/// A pairing API that answers from memory and counts its calls.
+class MemoryPairing : public PairingApi {
+public:
+    std::vector<PairingRecord> records;
+    int listed{0};
+    int cards{0};
+    std::optional<QStringList> servers{QStringList{QStringLiteral("unset")}};
+    bool supported() const override { return true; }
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override {
+        ++listed;
+        co_return std::vector<PairingRecord>(records);
+    }
+    QCoro::Task<AppResult<PairingCard>> showCard(QString name) override {
+        ++cards;
+        co_return PairingCard{QStringLiteral("card-%1").arg(cards), name};
+    }
+    QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString slateId) override {
+        co_return std::optional<PairingSlate>(PairingSlate{slateId, core::PairingSlatePurpose::payment, std::nullopt});
+    }
+    void setConnectionServers(std::optional<QStringList> s) override { servers = std::move(s); }
+    void send(PairingEvent e) { emit pairingEvent(e); }
+};
+
+DeskState stateWith(bool pairingOn, const char* folder = "/w/one", qint64 session = 1) {
+    DeskState s;
+    s.account = WalletAccount{};
+    s.account->folder = QString::fromLatin1(folder);
+    s.session = session;
+    s.settings.advanced = s.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, pairingOn);
+    return s;
+}
+
+/// Serves the event loop until the state read its list.
+void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class PairingStateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pairingOffUsesTheApiThatDoesNothing() {
+        auto memory = std::make_shared<MemoryPairing>();
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        pairing.follow(stateWith(false));
+        settle();
+        QVERIFY(!pairing.pairs());
+        QVERIFY(pairing.records().empty());
+        QCOMPARE(memory->listed, 0);
+        auto refused = wait(pairing.api()->pairings());
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().wallet.message, QStringLiteral("pairings needs KORVO with pairing (RFC 0002, U-24)"));
+        auto slate = wait(pairing.slateOf(QStringLiteral("s")));
+        QVERIFY(slate && !*slate);
+    }
+
+    void theListsComeFromTheRecords() {
+        auto memory = std::make_shared<MemoryPairing>();
+        auto skipped = rec("skipped", PairingState::paired, QStringLiteral("c2"));
+        skipped.checkSkipped = true;
+        auto labelled = rec("labelled", PairingState::verified, QStringLiteral("gone"));
+        labelled.label = QStringLiteral("Shop");
+        labelled.name = QStringLiteral("Their name");
+        memory->records = {rec("invite", PairingState::pendingInvite), rec("fresh", PairingState::paired, QStringLiteral("c1")),
+                           skipped, labelled};
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        auto state = stateWith(true);
+        Contact c1;
+        c1.id = QStringLiteral("c1");
+        c1.name = QStringLiteral("Bea");
+        Contact c2;
+        c2.id = QStringLiteral("c2");
+        c2.name = QStringLiteral("Cem");
+        state.contacts = std::vector<Contact>{c1, c2};
+        QSignalSpy loaded(&pairing, &DeskPairing::recordsChanged);
+        pairing.follow(state);
+        settle();
+        QVERIFY(pairing.pairs());
+        QCOMPARE(memory->listed, 1);
+        QCOMPARE(pairing.records().size(), std::size_t(4));
+        QVERIFY(memory->servers != std::optional<QStringList>(QStringList{QStringLiteral("unset")}));
+
+        const auto ids = [](const std::vector<PairingRecord>& l) {
+            QStringList out;
+            for (const auto& r : l) out << r.id;
+            return out;
+        };
+        QCOMPARE(ids(pairing.paired()), (QStringList{QStringLiteral("fresh"), QStringLiteral("skipped"), QStringLiteral("labelled")}));
+        // Words neither compared nor skipped keep a paired record pending.
+        QCOMPARE(ids(pairing.pending()), (QStringList{QStringLiteral("invite"), QStringLiteral("fresh")}));
+        QCOMPARE(ids(pairing.orphans()), (QStringList{QStringLiteral("labelled")}));
+        QCOMPARE(pairing.contactPairing(QStringLiteral("c1"))->id, QStringLiteral("fresh"));
+        // The contact's name before the label, the label before the other side's name.
+        QCOMPARE(pairing.name(QStringLiteral("fresh")), QStringLiteral("Bea"));
+        QCOMPARE(pairing.name(QStringLiteral("labelled")), QStringLiteral("Shop"));
+        labelled.label.reset();
+        QCOMPARE(deskPairingName(labelled, state.contacts), QStringLiteral("Their name"));
+        QCOMPARE(pairing.name(QStringLiteral("nobody")), QString());
+
+        // The same wallet and session again reads nothing; another session does.
+        pairing.follow(state);
+        settle();
+        QCOMPARE(memory->listed, 1);
+        state.session = 2;
+        pairing.follow(state);
+        settle();
+        QCOMPARE(memory->listed, 2);
+    }
+
+    void eventsReadTheListAgainAndKeysBackIsASet() {
+        auto memory = std::make_shared<MemoryPairing>();
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        pairing.follow(stateWith(true));
+        settle();
+        QSignalSpy keys(&pairing, &DeskPairing::keysBackChanged);
+        PairingEvent back{core::PairingEventKind::keysRestored, QStringLiteral("p1"), QString(), {}, {}, {}, 0};
+        memory->send(back);
+        memory->send(back);
+        memory->send(PairingEvent{core::PairingEventKind::keysRestored, QString(), QString(), {}, {}, {}, 0});
+        memory->send(PairingEvent{core::PairingEventKind::replied, QStringLiteral("p2"), QString(), {}, {}, {}, 0});
+        settle();
+        QCOMPARE(pairing.keysBack(), QSet<QString>{QStringLiteral("p1")});
+        QCOMPARE(keys.count(), 1);
+        QVERIFY(memory->listed >= 2);
+        pairing.closeKeysBack(QStringLiteral("p1"));
+        QVERIFY(pairing.keysBack().isEmpty());
+    }
+
+    void theOwnCardIsKeptUntilTheApiChangesOrAPairingTookIt() {
+        DeskPairing pairing([](const DeskState&) { return std::make_shared<MemoryPairing>(); });
+        pairing.follow(stateWith(true));
+        auto api = pairing.api();
+        auto first = wait(pairing.ownCard().cardFor(api, QStringLiteral("Ann")));
+        auto again = wait(pairing.ownCard().cardFor(api, QStringLiteral("Ann")));
+        QVERIFY(first && again);
+        QCOMPARE(again->id, first->id);
+        auto other = wait(pairing.ownCard().cardFor(api, QStringLiteral("Ann B.")));
+        QVERIFY(other);
+        QVERIFY(other->id != first->id);
+        // Two card pairings one after the other: the second gets a new card.
+        pairing.ownCard().accepted();
+        QVERIFY(!pairing.ownCard().value());
+        auto next = wait(pairing.ownCard().cardFor(api, QStringLiteral("Ann B.")));
+        QVERIFY(next && next->id != other->id);
+        // Opening another wallet drops the kept card.
+        pairing.follow(stateWith(true, "/w/two"));
+        QVERIFY(!pairing.ownCard().value());
+    }
+
+    void commandsAreLoggedAndReadTheListAgain() {
+        auto memory = std::make_shared<MemoryPairing>();
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        pairing.follow(stateWith(true));
+        settle();
+        const int before = memory->listed;
+        auto ok = wait(pairing.call<int>([](PairingApi&) -> QCoro::Task<AppResult<int>> { co_return 3; }));
+        QCOMPARE(*ok, 3);
+        auto failed = wait(pairing.call<int>([](PairingApi&) -> QCoro::Task<AppResult<int>> {
+            co_return std::unexpected(core::AppError::of(core::pairingError(core::PairingFailure::expired)));
+        }));
+        QVERIFY(!failed);
+        QVERIFY(core::pairingFailureOf(failed.error()) == core::PairingFailure::expired);
+        settle();
+        QCOMPARE(memory->listed, before + 2);
+    }
+
+    void theClipboardRecordKeepsTheNewest32() {
+        const QString hash(64, QLatin1Char('a'));
+        const auto decoded = PairingClipSeen::decode(QStringLiteral("short,") + hash + QLatin1Char(',') + hash.toUpper());
+        QCOMPARE(decoded.hashes, QStringList{hash});
+        QVERIFY(PairingClipSeen::decode(std::nullopt).hashes.isEmpty());
+        PairingClipSeen seen;
+        for (int i = 0; i < 33; ++i) seen = seen.add(QStringLiteral("link %1").arg(i));
+        QCOMPARE(seen.hashes.size(), qsizetype(32));
+        QVERIFY(!seen.has(QStringLiteral("link 0")));
+        QVERIFY(seen.has(QStringLiteral("  link 1 ")));
+        const auto moved = seen.add(QStringLiteral("link 1"));
+        QCOMPARE(moved.hashes.size(), qsizetype(32));
+        QCOMPARE(moved.hashes.back(), pairingClipHash(QStringLiteral("link 1")));
+        QCOMPARE(PairingClipSeen::decode(moved.encode()), moved);
+        QCOMPARE(pairingClipHash(QStringLiteral(" x ")).size(), 64);
+
+        auto invite = rec("i", PairingState::pendingInvite);
+        invite.expiresAtMs = 5000;
+        QVERIFY2(!PairingClipPending::of({invite}, false, 5000).inviteOut, "expired at its expiry instant");
+        QVERIFY(PairingClipPending::of({invite}, false, 4999).inviteOut);
+        const auto waiting = PairingClipPending::of({rec("r", PairingState::pendingReply)}, true, 0);
+        QVERIFY(waiting.replyOut && waiting.cardOut && !waiting.inviteOut);
+
+        DeskSettings s;
+        QCOMPARE(deskPairNet(s), DeskPairNet::online);
+        s.payments.murabox = false;
+        QCOMPARE(deskPairNet(s), DeskPairNet::muraboxOff);
+        s.advanced = s.advanced.withMode(platform::NetworkMode::offline);
+        QCOMPARE(deskPairNet(s), DeskPairNet::offline);
+    }
+};
+
+QTEST_GUILESS_MAIN(PairingStateTest)
+#include "pairing_state_test.moc"

@@ -1,0 +1,149 @@
+// Pairing values and the conversions and choices of the contact calls.
+#include <gtest/gtest.h>
+
+#include "qt_print.hpp"
+
+#include "core/contact_convert.hpp"
+#include "core/pairing_models.hpp"
+#include "net_gate.hpp"
+
+using namespace korvo::app::core;
+namespace w = korvo::bridge;
+using korvo::app::bridge::BridgeError;
+using std::chrono::hours;
+using std::chrono::microseconds;
+
+TEST(Pairing, AnInviteLivesAnHourADayOrSevenDays) {
+    struct Case {
+        microseconds lifetime;
+        w::InviteExpiry expiry;
+    };
+    const Case cases[] = {{hours(1), w::InviteExpiry::oneHour},
+                          {hours(1) + microseconds(1), w::InviteExpiry::oneDay},
+                          {hours(24), w::InviteExpiry::oneDay},
+                          {hours(24) + microseconds(1), w::InviteExpiry::sevenDays},
+                          {microseconds(0), w::InviteExpiry::oneHour}};
+    for (const auto& c : cases) EXPECT_EQ(korvoInviteExpiry(c.lifetime), c.expiry) << c.lifetime.count();
+}
+
+TEST(Pairing, TheRelayModeFollowsTheNetworkAndThePaymentSwitch) {
+    using korvo::app::net::NetGate;
+    const auto prefs = NetGate::payments();
+    EXPECT_EQ(korvoRelayMode(), w::ContactRelayMode::online);
+    auto off = prefs;
+    off.murabox = false;
+    NetGate::setPayments(off);
+    EXPECT_EQ(korvoRelayMode(), w::ContactRelayMode::muraboxOff);
+    NetGate::set(korvo::app::net::NetworkMode::offline);
+    EXPECT_EQ(korvoRelayMode(), w::ContactRelayMode::offline);
+    NetGate::setPayments(prefs);
+    EXPECT_EQ(korvoRelayMode(), w::ContactRelayMode::offline) << "offline wins over the switch";
+    NetGate::reset();
+    NetGate::setPayments(prefs);
+}
+
+TEST(Pairing, ContactFailuresBecomePairingFailures) {
+    // The relay client's rule, as the desktop installs it.
+    relayRefusedHandshake = [](const QString& m) { return m.contains(QStringLiteral("received fatal alert")); };
+    const auto core = [](w::WalletErrorKind k, const char* text) {
+        return BridgeError::core(w::WalletError{k, w::wallet_error_code(k), text});
+    };
+    struct Case {
+        BridgeError error;
+        bool words;
+        std::optional<PairingFailure> failure;
+        WalletErrorKind kind;
+    };
+    const Case cases[] = {
+        {core(w::WalletErrorKind::transportFailed, "could not connect to the relay: received fatal alert: HandshakeFailure"),
+         true, PairingFailure::relaysBlocked, WalletErrorKind::pairingFailed},
+        {core(w::WalletErrorKind::transportFailed, "connection refused"), true, PairingFailure::noRelay,
+         WalletErrorKind::pairingFailed},
+        // Without words a transport failure stays one.
+        {core(w::WalletErrorKind::transportFailed, "connection refused"), false, std::nullopt, WalletErrorKind::transportFailed},
+        {core(w::WalletErrorKind::invalidPairingText, "made for the other network"), false, PairingFailure::wrongNetwork,
+         WalletErrorKind::pairingFailed},
+        {core(w::WalletErrorKind::inviteExpired, "too late"), true, PairingFailure::expired, WalletErrorKind::pairingFailed},
+        {core(w::WalletErrorKind::contactsOffline, "the wallet is offline"), false, PairingFailure::relayUnreachable,
+         WalletErrorKind::pairingFailed},
+        {core(w::WalletErrorKind::contactNotFound, "no such contact"), false, std::nullopt, WalletErrorKind::invalidArgument},
+        {core(w::WalletErrorKind::contactRefusesInvoices, "no invoices"), false, std::nullopt, WalletErrorKind::invalidArgument},
+    };
+    for (const auto& c : cases) {
+        const auto e = pairingFault(c.error, c.words);
+        EXPECT_TRUE(e.isWallet(c.kind)) << c.error.message.toStdString() << " -> " << e.text().toStdString();
+        EXPECT_EQ(pairingFailureOf(e), c.failure) << c.error.message.toStdString();
+    }
+    // A pairing error of an unknown name still reads as a pairing failure.
+    EXPECT_EQ(pairingFailureOf(AppError::of(WalletError{WalletErrorKind::pairingFailed, QStringLiteral("odd")})),
+              PairingFailure::invalid);
+    EXPECT_EQ(pairingError(PairingFailure::ownCard).text(), QStringLiteral("WalletError(pairingFailed): ownCard"));
+    relayRefusedHandshake = nullptr;
+    EXPECT_EQ(pairingFailureOf(pairingFault(cases[0].error, true)), PairingFailure::noRelay) << "without the rule";
+}
+
+TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
+    // The core sends each short word before its picture.
+    const auto words = korvoSasWords({w::SasEntry{"apple", "\xF0\x9F\x8D\x8E"}});
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].word, QStringLiteral("apple"));
+    EXPECT_EQ(words[0].text(), QString::fromUtf8("\xF0\x9F\x8D\x8E apple"));
+
+    w::ContactInvoiceView v;
+    v.slate_id = "0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a";
+    v.contact_id = "c1";
+    v.amount = 250'000'000;
+    v.text5 = "march";
+    v.text7 = "rent";
+    v.received_at = 1'700'000'000'123;
+    auto p = korvoPendingInvoice(v);
+    EXPECT_EQ(p.message, QStringLiteral("rent"));
+    EXPECT_EQ(p.reference, QStringLiteral("march"));
+    EXPECT_EQ(p.receivedAt, 1'700'000'000);
+    EXPECT_EQ(p.expiresAt, 1'700'000'000 + 86400) << "a day after it came when the core sets none";
+    EXPECT_TRUE(p.counterparty.isEmpty());
+    v.number6 = 1'900'000'000;
+    EXPECT_EQ(korvoPendingInvoice(v).expiresAt, 1'900'000'000);
+
+    EXPECT_EQ(korvoPairingFailureReason(w::PairingFailureReason::expired), PairingFailure::noAnswer);
+    EXPECT_EQ(korvoPairingFailureReason(w::PairingFailureReason::notConfirmed), PairingFailure::notCompleted);
+    EXPECT_EQ(korvoPairingFailureReason(w::PairingFailureReason::refused), PairingFailure::alreadyUsed);
+    EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::contactPaymentFinalized), PairingEventKind::paymentFinalized);
+    EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::contactUnpaired), PairingEventKind::unpaired);
+    EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::balance), std::nullopt);
+    EXPECT_EQ(korvoSealMode(w::SealState::degraded), SealMode::degraded);
+    EXPECT_EQ(korvoParty(w::ContactKind::exchange), PairingParty::exchange);
+}
+
+TEST(Pairing, TheContactsPairingIsTheLatestLiveOne) {
+    const auto rec = [](const char* id, PairingState s, std::int64_t created, std::optional<std::int64_t> updated = {}) {
+        PairingRecord r;
+        r.id = QString::fromLatin1(id);
+        r.state = s;
+        r.contactId = QStringLiteral("k");
+        r.createdAtMs = created;
+        r.updatedAtMs = updated;
+        return r;
+    };
+    const QString k = QStringLiteral("k");
+    EXPECT_EQ(contactPairingOf({rec("p", PairingState::pendingInvite, 9)}, k), std::nullopt);
+    // The later change wins over the later creation.
+    auto picked = contactPairingOf({rec("a", PairingState::paired, 5, 50), rec("b", PairingState::verified, 10)}, k);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, QStringLiteral("a"));
+    // Changed keys come first; a pairing under a key check steps back.
+    picked = contactPairingOf({rec("a", PairingState::verified, 5), rec("b", PairingState::keysChanged, 1)}, k);
+    EXPECT_EQ(picked->id, QStringLiteral("b"));
+    auto checking = rec("new", PairingState::paired, 20);
+    checking.keyCheckPending = true;
+    picked = contactPairingOf({rec("old", PairingState::verified, 5), checking}, k);
+    EXPECT_EQ(picked->id, QStringLiteral("old"));
+    // All removed by the other side: the first of them.
+    auto gone1 = rec("g1", PairingState::paired, 1);
+    gone1.removedByPeer = true;
+    auto gone2 = rec("g2", PairingState::paired, 2);
+    gone2.removedByPeer = true;
+    picked = contactPairingOf({gone1, gone2}, k);
+    EXPECT_EQ(picked->id, QStringLiteral("g1"));
+    EXPECT_EQ(contactPairingOf({rec("a", PairingState::paired, 5)}, QStringLiteral("other")), std::nullopt);
+}
