@@ -338,6 +338,54 @@ asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
     co_return joined;
 }
 
+std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std::uint64_t start,
+                                                      std::optional<std::uint64_t> end, std::uint64_t most) {
+    static constexpr std::string_view m = "get_unspent_outputs";
+    auto v = rpc::read_answer<WireOutputListing>(m, body);
+    if (!v) return std::unexpected(std::move(v.error()));
+    if (v->outputs.size() > most) return std::unexpected(field_error(m, "outputs", FieldProblem::Kind::TooMany));
+    JudgedListing judged;
+    UnspentListing& out = judged.listing;
+    out.outputs.reserve(v->outputs.size());
+    std::vector<std::uint64_t> seen;
+    seen.reserve(v->outputs.size());
+    std::uint64_t largest = 0;
+    for (const auto& e : v->outputs) {
+        if (e.mmr_index < start || (end && e.mmr_index > *end))
+            return std::unexpected(field_error(m, "mmr_index", FieldProblem::Kind::OutOfRange));
+        seen.push_back(e.mmr_index);
+        largest = std::max(largest, e.mmr_index);
+        if (e.spent) continue;
+        auto cm = crypto::commitment_from_hex(e.commit);
+        if (!cm) return std::unexpected(NodeError::invalid_field(std::string(m), "commit", FieldProblem::of_crypto(cm.error())));
+        if (!e.proof) return std::unexpected(field_error(m, "proof", FieldProblem::Kind::Missing));
+        if (e.proof->size() != 2 * crypto::kRangeProofMax)
+            return std::unexpected(NodeError::invalid_field(
+                std::string(m), "proof",
+                FieldProblem::of_crypto(crypto::CryptoError::wrong_length(crypto::CryptoItem::RangeProof,
+                                                                          crypto::kRangeProofMax, e.proof->size() / 2))));
+        auto proof = crypto::range_proof_from_hex(*e.proof);
+        if (!proof) return std::unexpected(NodeError::invalid_field(std::string(m), "proof", FieldProblem::of_crypto(proof.error())));
+        if (!e.block_height) return std::unexpected(field_error(m, "block_height", FieldProblem::Kind::Missing));
+        judged.highest_height = std::max(judged.highest_height, *e.block_height);
+        out.outputs.push_back(ScannedOutput{*cm, *proof, *e.block_height, e.mmr_index,
+                                            e.output_type == WireOutputType::Coinbase});
+    }
+    // An index given twice: sorted, any two equal neighbours.
+    std::sort(seen.begin(), seen.end());
+    if (std::adjacent_find(seen.begin(), seen.end()) != seen.end())
+        return std::unexpected(field_error(m, "mmr_index", FieldProblem::Kind::Duplicate));
+    if (end && v->highest_index > *end)
+        return std::unexpected(field_error(m, "highest_index", FieldProblem::Kind::OutOfRange));
+    const std::uint64_t floor = start == 0 ? 0 : start - 1;
+    if (v->last_retrieved_index < floor || v->last_retrieved_index > v->highest_index ||
+        (!v->outputs.empty() && v->last_retrieved_index < largest))
+        return std::unexpected(field_error(m, "last_retrieved_index", FieldProblem::Kind::OutOfRange));
+    out.highest_index = v->highest_index;
+    out.last_retrieved_index = v->last_retrieved_index;
+    return judged;
+}
+
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& c, std::uint64_t start,
                                                                                std::optional<std::uint64_t> end,
                                                                                std::uint64_t most) {
@@ -345,50 +393,13 @@ asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(No
     json params = json::array({start, opt(end), most, true});
     auto body = co_await node_call(c, m, std::move(params), false);
     if (!body) co_return std::unexpected(std::move(body.error()));
-    auto v = rpc::read_answer<WireOutputListing>(m, *body);
-    if (!v) co_return std::unexpected(std::move(v.error()));
-    if (v->outputs.size() > most) co_return std::unexpected(field_error(m, "outputs", FieldProblem::Kind::TooMany));
-    UnspentListing out;
-    std::vector<std::uint64_t> seen;
-    seen.reserve(v->outputs.size());
-    std::uint64_t largest = 0;
-    std::uint64_t highest_height = 0;
-    for (const auto& e : v->outputs) {
-        if (e.mmr_index < start || (end && e.mmr_index > *end))
-            co_return std::unexpected(field_error(m, "mmr_index", FieldProblem::Kind::OutOfRange));
-        if (std::find(seen.begin(), seen.end(), e.mmr_index) != seen.end())
-            co_return std::unexpected(field_error(m, "mmr_index", FieldProblem::Kind::Duplicate));
-        seen.push_back(e.mmr_index);
-        largest = std::max(largest, e.mmr_index);
-        if (e.spent) continue;
-        auto cm = crypto::commitment_from_hex(e.commit);
-        if (!cm) co_return std::unexpected(NodeError::invalid_field(std::string(m), "commit", FieldProblem::of_crypto(cm.error())));
-        if (!e.proof) co_return std::unexpected(field_error(m, "proof", FieldProblem::Kind::Missing));
-        if (e.proof->size() != 2 * crypto::kRangeProofMax)
-            co_return std::unexpected(NodeError::invalid_field(
-                std::string(m), "proof",
-                FieldProblem::of_crypto(crypto::CryptoError::wrong_length(crypto::CryptoItem::RangeProof,
-                                                                          crypto::kRangeProofMax, e.proof->size() / 2))));
-        auto proof = crypto::range_proof_from_hex(*e.proof);
-        if (!proof) co_return std::unexpected(NodeError::invalid_field(std::string(m), "proof", FieldProblem::of_crypto(proof.error())));
-        if (!e.block_height) co_return std::unexpected(field_error(m, "block_height", FieldProblem::Kind::Missing));
-        highest_height = std::max(highest_height, *e.block_height);
-        out.outputs.push_back(ScannedOutput{*cm, *proof, *e.block_height, e.mmr_index,
-                                            e.output_type == WireOutputType::Coinbase});
-    }
-    if (end && v->highest_index > *end)
-        co_return std::unexpected(field_error(m, "highest_index", FieldProblem::Kind::OutOfRange));
-    const std::uint64_t floor = start == 0 ? 0 : start - 1;
-    if (v->last_retrieved_index < floor || v->last_retrieved_index > v->highest_index ||
-        (!v->outputs.empty() && v->last_retrieved_index < largest))
-        co_return std::unexpected(field_error(m, "last_retrieved_index", FieldProblem::Kind::OutOfRange));
-    if (!out.outputs.empty()) {
-        auto within = co_await ensure_within_tip(c, m, kFieldBlockHeight, highest_height);
+    auto judged = judge_unspent(*body, start, end, most);
+    if (!judged) co_return std::unexpected(std::move(judged.error()));
+    if (!judged->listing.outputs.empty()) {
+        auto within = co_await ensure_within_tip(c, m, kFieldBlockHeight, judged->highest_height);
         if (!within) co_return std::unexpected(std::move(within.error()));
     }
-    out.highest_index = v->highest_index;
-    out.last_retrieved_index = v->last_retrieved_index;
-    co_return out;
+    co_return std::move(judged->listing);
 }
 
 asio::awaitable<std::expected<PmmrRange, NodeError>> get_pmmr_indices(NodeClient& c, std::uint64_t start_height,

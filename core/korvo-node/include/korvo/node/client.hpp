@@ -114,6 +114,14 @@ asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& client, std::uint64_t start,
                                                                                std::optional<std::uint64_t> end,
                                                                                std::uint64_t most);
+/// A listing judged on its own: every check but the one against the node's
+/// tip, which needs the client; the highest block height it names for that.
+struct JudgedListing {
+    UnspentListing listing;
+    std::uint64_t highest_height{0};
+};
+std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std::uint64_t start,
+                                                      std::optional<std::uint64_t> end, std::uint64_t most);
 asio::awaitable<std::expected<PmmrRange, NodeError>> get_pmmr_indices(NodeClient& client, std::uint64_t start_height,
                                                                        std::optional<std::uint64_t> end_height);
 asio::awaitable<std::expected<PoolReadiness, NodeError>> ready_for_txs(NodeClient& client);
