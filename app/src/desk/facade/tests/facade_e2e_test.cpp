@@ -406,13 +406,20 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
     // The same phrase on another computer: the file's details come back.
-    std::shared_ptr<KorvoDeskWallet> again =
-        facadeIn(data->path() + QStringLiteral("/history-again"), std::make_shared<MemorySecretStore>());
+    auto againSecrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<KorvoDeskWallet> again = facadeIn(data->path() + QStringLiteral("/history-again"), againSecrets);
     ASSERT_TRUE(wait(again->restoreWallet(QStringLiteral("Home again"), kPassword, kPhrase, std::nullopt)));
     ASSERT_TRUE(*wait(again->unlock(kPassword, false)));
     synced(*again);
+    DeskStore againStore(againSecrets);
+    auto offer = [&] {
+        auto r = wait(againStore.readJson(DeskStore::walletKey(QStringLiteral("mainnet"))));
+        return r && *r ? (*r)->value.value("historyOffer", false) : false;
+    };
+    EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
     auto report = wait(again->importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
+    EXPECT_FALSE(offer()) << "a finished import closes the offer";
     EXPECT_TRUE(report->done);
     EXPECT_TRUE(report->choices.empty());
     EXPECT_EQ(report->walletName, QStringLiteral("Home"));
