@@ -351,3 +351,14 @@ TEST_F(BackupSettings, RemovedBuiltInContactsAndTheWalletNameGoToTheWallet) {
     EXPECT_EQ(b.current["desktop"]["seedsDeleted"], (nlohmann::ordered_json{"tessel"}))
         << "a later backup lists the removed contact";
 }
+
+TEST_F(BackupSettings, TheDemonstrationHistoryImportReportsNewRecordsOnce) {
+    EXPECT_EQ(ok(wallet->exportHistory()).bytes, QByteArray("VORA mock history backup"));
+    const HistoryImport first = ok(wallet->importHistory(QByteArray("any"), std::nullopt));
+    EXPECT_TRUE(first.done);
+    EXPECT_EQ(std::tuple(first.merged, first.added, first.alreadyHere, first.contactsAdded), std::tuple(3, 2, 41, 1));
+    const HistoryImport again = ok(wallet->importHistory(QByteArray("any"), std::nullopt));
+    EXPECT_EQ(std::tuple(again.merged, again.added, again.alreadyHere, again.contactsAdded), std::tuple(0, 0, 46, 0));
+    // Without a wallet name or settings the import offers nothing to plan.
+    EXPECT_EQ(ok(planDeskBackupSettings(view(), first)), BackupSettingsPlan{});
+}
