@@ -2,6 +2,7 @@
 // The records the desktop wallet interface hands to the screens and the
 // desktop state carries: plain values, built by the wallet facade from the
 // wallet service's types or by the demonstration wallet from canned data.
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,8 @@
 #include <set>
 #include <variant>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace korvo::app::desk {
 
@@ -311,6 +314,44 @@ struct ImportConflict {
     QString imported;
     QString live;
     bool operator==(const ImportConflict&) const = default;
+};
+
+/// The settings section a history backup carries, and the same section
+/// built from the defaults, against which an import tells a value the user
+/// chose from one left as it came.
+struct DeskBackupSettings {
+    QString network{QStringLiteral("mainnet")};
+    nlohmann::ordered_json current = nlohmann::ordered_json::object();
+    nlohmann::ordered_json defaults = nlohmann::ordered_json::object();
+};
+
+/// The bytes of a history file (a record: bare bytes do not travel in a task).
+struct HistoryFile {
+    QByteArray bytes;
+};
+
+/// What an import of a history file did, or the choices it waits for. While
+/// choices wait, every count is 0 and `done` is false.
+struct HistoryImport {
+    int merged{0};
+    int added{0};
+    int alreadyHere{0};
+    int contactsAdded{0};
+    /// Clashes waiting for the user: `key` is the id a choice is given under.
+    std::vector<ImportConflict> choices;
+    bool done{false};
+    int replaced{0};
+    int pairingsAdded{0};
+    int pairingsOtherDevice{0};
+    int notesGained{0};
+    int labelsGained{0};
+    int detailsFilled{0};
+    int invoicesAdded{0};
+    int starsAdded{0};
+    /// The wallet name stored in the file.
+    std::optional<QString> walletName;
+    /// The settings stored in the file.
+    std::optional<nlohmann::ordered_json> settings;
 };
 
 /// At least 8 characters, counted as code points.

@@ -2,6 +2,7 @@
 // The one interface through which the desktop layer reaches a wallet. The
 // application's facade drives the wallet core; the demonstration wallet
 // answers from memory. Screens and view models call nothing else.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -139,6 +140,10 @@ public:
     virtual DeskTask<void> startAutostart() = 0;
     virtual DeskTask<OutputPrefs> outputPrefs() = 0;
     virtual DeskTask<void> saveOutputPrefs(OutputPrefs prefs) = 0;
+    /// The settings a history export carries, with the same section from the defaults.
+    virtual DeskTask<DeskBackupSettings> backupSettings() = 0;
+    /// Applies a backup's list of removed built-in contacts to this wallet.
+    virtual DeskTask<void> restoreBackupItems(QStringList ids) = 0;
     virtual DeskTask<int> minimumConfirmations() = 0;
     virtual DeskTask<void> setMinimumConfirmations(int count) = 0;
 
@@ -180,6 +185,13 @@ public:
     virtual DeskTask<std::vector<Output>> outputs() = 0;
 
     // History
+    /// The sealed history file of the open wallet, with its settings.
+    virtual DeskTask<HistoryFile> exportHistory() = 0;
+    /// Takes a history file in. Without `useBackup` clashes are reported and
+    /// nothing is stored; with it, each clash's id maps to true to take the
+    /// file's value, false to keep this one.
+    virtual DeskTask<HistoryImport> importHistory(QByteArray bytes,
+                                                  std::optional<std::map<QString, bool>> useBackup) = 0;
     virtual std::vector<ImportConflict> oldHistoryConflicts() const = 0;
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;

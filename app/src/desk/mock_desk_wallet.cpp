@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "backup_settings.hpp"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
@@ -354,6 +355,26 @@ DeskTask<void> MockDeskWallet::saveOutputPrefs(OutputPrefs prefs) {
     outputPrefs_ = prefs;
     co_return DeskResult<void>();
 }
+DeskTask<DeskBackupSettings> MockDeskWallet::backupSettings() {
+    auto loaded = settings::hostSettings();
+    const settings::HostSettings host = loaded ? *loaded : host_;
+    QStringList removed(removedItems_.begin(), removedItems_.end());
+    DeskBackupSettings b;
+    b.current = deskBackupMap(settings_, host, proto().expiry(), outputPrefs_, removed);
+    b.defaults = deskBackupMap(DeskSettings{}, host, kBackupDefaultExpiry, OutputPrefs{}, {});
+    co_return b;
+}
+
+DeskTask<void> MockDeskWallet::restoreBackupItems(QStringList ids) {
+    for (const QString& id : ids) {
+        if (removedItems_.contains(id)) continue;
+        removedItems_.insert(id);
+        // The maker's donations contact leaves the book once.
+        if (id == QLatin1String("tessel")) std::erase_if(contacts_, [](const Contact& c) { return c.id == QLatin1String("tessel"); });
+    }
+    co_return DeskResult<void>();
+}
+
 DeskTask<int> MockDeskWallet::minimumConfirmations() { co_return int(minConfirmations_); }
 
 DeskTask<void> MockDeskWallet::setMinimumConfirmations(int count) {
@@ -756,6 +777,27 @@ DeskTask<std::vector<Output>> MockDeskWallet::outputs() {
     co_await wait(0.5);
     ensureOutputs();
     co_return counted();
+}
+
+DeskTask<HistoryFile> MockDeskWallet::exportHistory() {
+    co_await wait(2);
+    co_return HistoryFile{QByteArray("VORA mock history backup")};
+}
+
+DeskTask<HistoryImport> MockDeskWallet::importHistory(QByteArray, std::optional<std::map<QString, bool>>) {
+    co_await wait(2);
+    HistoryImport r;
+    r.done = true;
+    if (historyImported_) {
+        r.alreadyHere = 46;
+        co_return r;
+    }
+    historyImported_ = true;
+    r.merged = 3;
+    r.added = 2;
+    r.alreadyHere = 41;
+    r.contactsAdded = 1;
+    co_return r;
 }
 
 DeskTask<void> MockDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {

@@ -64,6 +64,8 @@ public:
     DeskTask<void> startAutostart() override;
     DeskTask<OutputPrefs> outputPrefs() override;
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
+    DeskTask<DeskBackupSettings> backupSettings() override;
+    DeskTask<void> restoreBackupItems(QStringList ids) override;
     DeskTask<int> minimumConfirmations() override;
     DeskTask<void> setMinimumConfirmations(int count) override;
 
@@ -100,6 +102,8 @@ public:
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
 
+    DeskTask<HistoryFile> exportHistory() override;
+    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
 
@@ -177,6 +181,9 @@ private:
     settings::HostSettings host_;
     std::vector<DemoPairing> pairings_;
     std::unique_ptr<InvoiceProto> proto_;
+    /// Backup item ids applied by `restoreBackupItems`.
+    QSet<QString> removedItems_;
+    bool historyImported_{false};
 };
 
 }  // namespace korvo::app::desk

@@ -1855,60 +1855,7 @@ QCoro::Task<std::expected<bool, history::MetaStoreError>> KorvoDeskWallet::chang
     co_return co_await updating;
 }
 
-DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    std::vector<Contact> out;
-    const auto& m = (*store)->meta();
-    for (const auto& c : m.contacts) {
-        Contact::Fields f;
-        f.murabox = c.murabox;
-        f.http = c.http;
-        f.tor = c.tor;
-        f.note = c.note;
-        f.favourite = m.favourites.contains(c.id);
-        out.push_back(Contact::make(c.id, c.name, f));
-    }
-    co_return out;
-}
-
-DeskTask<QString> KorvoDeskWallet::saveContact(Contact contact) {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    if (contact.name.trimmed().isEmpty()) co_return fail<QString>(QStringLiteral("Not accepted: a contact needs a name"));
-    const QString id = contact.id.isEmpty() ? QString::fromLatin1(secureRandomBytes(16).toHex()) : contact.id;
-    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
-        [id, contact](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-        history::ContactRec rec{id, contact.name.trimmed(), contact.murabox, contact.http, contact.tor, contact.note};
-        auto it = std::find_if(m.contacts.begin(), m.contacts.end(), [&](const history::ContactRec& c) { return c.id == id; });
-        if (it != m.contacts.end()) *it = rec;
-        else m.contacts.push_back(rec);
-        if (contact.favourite) m.favourites.insert(id);
-        else m.favourites.erase(id);
-        return true;
-    };
-    auto changing = changeSidecar(*store, change);
-    auto r = co_await changing;
-    if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error().message);
-    changed();
-    co_return id;
-}
-
-DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
-        [id](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-        std::erase_if(m.contacts, [&](const history::ContactRec& c) { return c.id == id; });
-        m.favourites.erase(id);
-        return true;
-    };
-    auto changing = changeSidecar(*store, change);
-    auto r = co_await changing;
-    if (!r) co_return fail<void>(QStringLiteral("Disk error: ") + r.error().message);
-    changed();
-    co_return DeskResult<void>{};
-}
+// The contact book is in korvo_desk_wallet_backup.cpp.
 
 DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
     const auto store = sidecar();

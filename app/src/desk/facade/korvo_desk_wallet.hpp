@@ -275,7 +275,19 @@ public:
     DeskTask<std::vector<WalletEntry>> findRemoved();
     DeskTask<void> addBack(QString id);
 
+    // Settings backup and the history file for the screens (korvo_desk_wallet_backup.cpp,
+    // korvo_desk_wallet_history.cpp); the contacts above live with the backup too.
+    DeskTask<DeskBackupSettings> backupSettings() override;
+    DeskTask<void> restoreBackupItems(QStringList ids) override;
+    DeskTask<HistoryFile> exportHistory() override;
+    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
+
 private:
+    /// The "seeds" entry of a per-wallet record: seed id to its record.
+    QCoro::Task<StoredObject> seedRecords(QString key);
+    /// Runs seed-record work once no other seed work runs.
+    QCoro::Task<void> seedLocked(std::function<QCoro::Task<void>()> work);
+
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(

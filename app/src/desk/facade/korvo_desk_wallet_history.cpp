@@ -150,4 +150,66 @@ DeskTask<history::ImportReport> KorvoDeskWallet::importHistoryFile(history::File
     co_return *report;
 }
 
+// ---------------------------------------------------------------- the screens' history file
+
+DeskTask<HistoryFile> KorvoDeskWallet::exportHistory() {
+    if (!session_) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    // The file carries the settings; when they cannot be read it goes without them.
+    std::optional<history::Json> settings;
+    auto gathering = backupSettings();
+    auto backed = co_await gathering;
+    if (backed) settings = history::Json(backed->current);
+    else platform::logWarn(kTag, QStringLiteral("backup settings not read: ") + backed.error().message);
+    auto exporting = exportHistoryFile(std::move(settings));
+    auto file = co_await exporting;
+    if (!file) co_return std::unexpected(file.error());
+    co_return HistoryFile{file->data};
+}
+
+DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) {
+    // Refused before anything else, also with no wallet open.
+    if (bytes.size() > history::kHistoryFileLimit)
+        co_return std::unexpected(DeskError::of(QStringLiteral("The file is too large to be one.")));
+    const core::SessionPtr session = session_;
+    const std::optional<QString> openId = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    auto importing = importHistoryFile(history::FileBytes{std::move(bytes)}, std::move(useBackup));
+    auto report = co_await importing;
+    if (!report) co_return std::unexpected(report.error());
+    HistoryImport out;
+    if (!report->applied) {
+        platform::logInfo(kTag, QStringLiteral("history import waits for %1 choices").arg(report->conflicts.size()));
+        for (const auto& c : report->conflicts)
+            out.choices.push_back(ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept});
+        co_return out;
+    }
+    platform::logInfo(kTag, QStringLiteral("history imported: %1 merged, %2 added, %3 contacts, %4 replaced")
+                                .arg(report->paymentsUpdated)
+                                .arg(report->paymentsAdded)
+                                .arg(report->contactsAdded)
+                                .arg(report->detailsReplaced));
+    if (session && session_.get() == session.get()) {
+        StoredObject v{nlohmann::ordered_json::object()};
+        v.value["historyOffer"] = false;
+        auto marking = setMeta(metaKeyOf(openId), v);
+        auto marked = co_await marking;
+        if (!marked) platform::logWarn(kTag, QStringLiteral("import offer not closed: ") + marked.error().message);
+    }
+    out.merged = report->paymentsUpdated;
+    out.added = report->paymentsAdded;
+    out.alreadyHere = report->alreadyHere;
+    out.contactsAdded = report->contactsAdded;
+    out.done = true;
+    out.replaced = report->detailsReplaced;
+    out.pairingsAdded = report->pairingsAdded;
+    out.pairingsOtherDevice = report->pairingsOtherDevice;
+    out.notesGained = report->notesGained;
+    out.labelsGained = report->labelsGained;
+    out.detailsFilled = report->detailsFilled;
+    out.invoicesAdded = report->invoicesAdded;
+    out.starsAdded = report->starsAdded;
+    out.walletName = report->walletName;
+    out.settings = report->settings;
+    co_return out;
+}
+
 }  // namespace korvo::app::desk::facade

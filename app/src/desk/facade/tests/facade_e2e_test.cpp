@@ -17,6 +17,7 @@
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
+#include "backup_settings.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
@@ -382,23 +383,50 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_TRUE(wait(home->setTxLabel(key, QStringLiteral("first coins"))));
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
+    fields.favourite = true;
     ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Ann"), fields))));
-    auto file = wait(home->exportHistoryFile(history::Json{{"theme", "dark"}}));
+    Contact::Fields plain;
+    plain.address = QStringLiteral("http://127.0.0.1:3416");
+    ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Bob"), plain))));
+    // A payment names Ann's address: she was last used then; Bob never was.
+    ASSERT_TRUE(wait(home->setTxDetails(key, fields.address.value(), QString(), QStringLiteral("http"))));
+    auto homeBook = wait(home->contacts());
+    ASSERT_TRUE(homeBook);
+    ASSERT_EQ(homeBook->size(), 2u);
+    EXPECT_EQ(homeBook->at(0).name, QStringLiteral("Ann")) << "in the history store's order";
+    EXPECT_EQ(homeBook->at(0).lastUsed, std::optional<QDateTime>(rows->front().time));
+    EXPECT_FALSE(homeBook->at(1).lastUsed);
+    // The settings travel inside the file.
+    DeskSettings look = *wait(home->settings());
+    look.theme = ThemeChoice::light;
+    ASSERT_TRUE(wait(home->saveSettings(look)));
+    auto file = wait(home->exportHistory());
     ASSERT_TRUE(file) << file.error().message.toStdString();
-    EXPECT_FALSE(file->data.isEmpty());
-    EXPECT_FALSE(file->data.contains("first coins")) << "the file is sealed";
+    EXPECT_FALSE(file->bytes.isEmpty());
+    EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
     // The same phrase on another computer: the file's details come back.
-    auto again = facadeIn(data->path() + QStringLiteral("/history-again"), std::make_shared<MemorySecretStore>());
+    auto againSecrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<KorvoDeskWallet> again = facadeIn(data->path() + QStringLiteral("/history-again"), againSecrets);
     ASSERT_TRUE(wait(again->restoreWallet(QStringLiteral("Home again"), kPassword, kPhrase, std::nullopt)));
     ASSERT_TRUE(*wait(again->unlock(kPassword, false)));
     synced(*again);
-    auto report = wait(again->importHistoryFile(*file, std::nullopt));
+    DeskStore againStore(againSecrets);
+    auto offer = [&] {
+        auto r = wait(againStore.readJson(DeskStore::walletKey(QStringLiteral("mainnet"))));
+        return r && *r ? (*r)->value.value("historyOffer", false) : false;
+    };
+    EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
+    auto report = wait(again->importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
-    EXPECT_TRUE(report->applied);
+    EXPECT_FALSE(offer()) << "a finished import closes the offer";
+    EXPECT_TRUE(report->done);
+    EXPECT_TRUE(report->choices.empty());
     EXPECT_EQ(report->walletName, QStringLiteral("Home"));
-    EXPECT_EQ(report->settings, (history::Json{{"theme", "dark"}}));
-    EXPECT_EQ(report->contactsAdded, 1);
+    ASSERT_TRUE(report->settings);
+    EXPECT_EQ((*report->settings)["from"], "desktop");
+    EXPECT_EQ((*report->settings)["theme"], "light");
+    EXPECT_EQ(report->contactsAdded, 2);
     auto back = wait(again->transactions());
     ASSERT_TRUE(back);
     auto row = std::find_if(back->begin(), back->end(), [&](const Tx& t) { return t.key() == key; });
@@ -406,17 +434,119 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_EQ(row->label, QStringLiteral("first coins"));
     auto book = wait(again->contacts());
     ASSERT_TRUE(book);
-    ASSERT_EQ(book->size(), 1u);
-    EXPECT_EQ(book->front().name, QStringLiteral("Ann"));
+    ASSERT_EQ(book->size(), 2u);
+    EXPECT_EQ(book->at(0).name, QStringLiteral("Ann"));
+    EXPECT_TRUE(book->at(0).favourite) << "the favourite came back";
+    EXPECT_FALSE(book->at(1).favourite);
+
+    // The import offers the file's settings: the look chosen there is taken,
+    // the other wallet name clashes with the one given here.
+    auto providers = std::make_shared<DeskProviders>();
+    providers->api = again;
+    DeskController controller(providers);
+    auto fileSettings = settings::HostSettingsNotifier::create();
+    ASSERT_TRUE(fileSettings);
+    auto plan = wait(planDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *report));
+    ASSERT_TRUE(plan) << plan.error().message.toStdString();
+    EXPECT_EQ(plan->values(false).count(QStringLiteral("theme")), 1u) << plan->text().toStdString();
+    ASSERT_EQ(plan->conflicts.size(), 1u) << plan->text().toStdString();
+    EXPECT_EQ(plan->conflicts[0].key, QStringLiteral("walletName"));
+    EXPECT_EQ(plan->conflicts[0].to, "Home");
+    auto applied = wait(applyDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *plan, false, false));
+    ASSERT_TRUE(applied) << applied.error().message.toStdString();
+    EXPECT_GE(*applied, 1);
+    EXPECT_EQ(wait(again->settings())->theme, ThemeChoice::light);
+    EXPECT_EQ(wait(again->account())->name, QStringLiteral("Home again")) << "the clash was not taken";
 
     // Another wallet's file is refused and changes nothing.
     auto other = facadeIn(data->path() + QStringLiteral("/history-other"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(other->createWallet(QStringLiteral("Other"), kPassword)));
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
-    auto refused = wait(other->importHistoryFile(*file, std::nullopt));
+    auto refused = wait(other->importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("This history file belongs to a different wallet"));
     EXPECT_TRUE(wait(other->contacts())->empty());
+}
+
+TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    auto w = facadeIn(data->path() + QStringLiteral("/seeds"), secrets);
+    ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Seeds"), kPassword)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto address = wait(w->muraboxAddress());
+    ASSERT_TRUE(address) << why(address);
+    // The settings name a donation address: the maker's contact is known.
+    const settings::HostSettings shipped = *settings::hostSettings();
+    auto config = shipped.config().withValues({{QStringLiteral("support.donation"), settings::SettingsValue(*address)}});
+    ASSERT_TRUE(config) << config.error().message.toStdString();
+    settings::setHostSettings(settings::HostSettings::fromChecked(shipped.values(), *config));
+    struct Restore {
+        settings::HostSettings s;
+        ~Restore() { settings::setHostSettings(s); }
+    } restore{shipped};
+
+    DeskStore store(secrets);
+    const QString key = DeskStore::walletKey(QStringLiteral("mainnet"));  // the first wallet's record
+    auto record = [&] {
+        auto r = wait(store.readJson(key));
+        return r && *r ? nlohmann::ordered_json((*r)->value) : nlohmann::ordered_json::object();
+    };
+    auto putSeed = [&](std::optional<QString> contact) {
+        auto m = record();
+        m["seeds"] = {{"tessel",
+                       {{"contact", contact ? nlohmann::ordered_json(contact->toStdString()) : nlohmann::ordered_json()},
+                        {"name", "Tessel"},
+                        {"address", address->toStdString()},
+                        {"note", "Donations support development of this wallet."},
+                        {"deleted", false}}}};
+        ASSERT_TRUE(wait(store.writeJson(key, m)));
+    };
+    auto seed = [&] { return record()["seeds"]["tessel"]; };
+    auto seeded = [&](const QString& name) {
+        Contact::Fields f;
+        f.murabox = *address;
+        f.note = QStringLiteral("Donations support development of this wallet.");
+        f.favourite = true;
+        return *wait(w->saveContact(Contact::make(QString(), name, f)));
+    };
+
+    // Deleting an ordinary contact leaves the seed alone; deleting the seeded one locks it.
+    Contact::Fields plain;
+    plain.address = QStringLiteral("http://127.0.0.1:3415");
+    const QString ann = *wait(w->saveContact(Contact::make(QString(), QStringLiteral("Ann"), plain)));
+    putSeed(seeded(QStringLiteral("Tessel")));
+    ASSERT_TRUE(wait(w->deleteContact(ann)));
+    EXPECT_EQ(seed()["deleted"], false);
+    const QString tessel = wait(w->contacts())->front().id;
+    ASSERT_TRUE(wait(w->deleteContact(tessel)));
+    EXPECT_EQ(seed()["deleted"], true);
+    EXPECT_TRUE(wait(w->contacts())->empty());
+    auto backed = wait(w->backupSettings());
+    ASSERT_TRUE(backed) << why(backed);
+    EXPECT_EQ(backed->current["desktop"]["seedsDeleted"], nlohmann::ordered_json{"tessel"});
+
+    // A restore removes the seeded contact left as it came, favourite and all ...
+    putSeed(seeded(QStringLiteral("Tessel")));
+    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel"), QStringLiteral("unknown")})));
+    EXPECT_TRUE(wait(w->contacts())->empty());
+    EXPECT_EQ(seed()["deleted"], true);
+    EXPECT_FALSE(record()["seeds"].contains("unknown"));
+    // ... keeps one the user renamed, and locks its seed all the same ...
+    putSeed(seeded(QStringLiteral("My donations")));
+    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
+    auto kept = wait(w->contacts());
+    ASSERT_EQ(kept->size(), 1u);
+    EXPECT_EQ(kept->front().name, QStringLiteral("My donations"));
+    EXPECT_EQ(seed()["deleted"], true);
+    // ... and without a record makes one from the seed, locked.
+    auto m = record();
+    m.erase("seeds");
+    ASSERT_TRUE(wait(store.writeJson(key, m)));
+    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
+    EXPECT_TRUE(seed()["contact"].is_null());
+    EXPECT_EQ(seed()["address"].get<std::string>(), address->toStdString());
+    EXPECT_EQ(seed()["deleted"], true);
+    EXPECT_EQ(wait(w->contacts())->size(), 1u) << "a contact no record names stays";
 }
 
 TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
