@@ -619,11 +619,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     back.amount = byHttp;
     back.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
     back.message = QStringLiteral("by http");
-    auto refused = wait(payee->send(back));
-    ASSERT_TRUE(refused);
-    ASSERT_TRUE(std::holds_alternative<SendFailed>(*refused)) << "plain HTTP needs the user's consent";
-    EXPECT_FALSE(std::get<SendFailed>(*refused).inActivity) << "nothing was stored";
-    back.plainHttpConsent = true;
+    // Plain HTTP to this computer needs no consent.
     auto returned = wait(payee->send(back));
     ASSERT_TRUE(returned) << sendText(returned);
     const auto* httpDone = std::get_if<SendDone>(&*returned);
@@ -679,7 +675,8 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     struct Restore {
         ~Restore() { useConfig(asset("app-config.toml")); }
     } restore;
-    const QString a = QStringLiteral("tessel-a@relay.example"), b = QStringLiteral("tessel-b@relay.example");
+    const QString a = QStringLiteral("es1111111111111111111111111111111111AAAA@relay.example"),
+                  b = QStringLiteral("es1111111111111111111111111111111111BBBB@relay.example");
     auto w = facadeIn(data->path() + QStringLiteral("/seeds"));
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Seeds"), kPassword)));
     auto reopen = [&](const QString& donation) {
