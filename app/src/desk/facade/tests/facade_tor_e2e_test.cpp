@@ -95,6 +95,7 @@ protected:
 
 TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearchedForOnce) {
     useConfig(configWith(data->path() + QStringLiteral("/no-such-tor"), QStringLiteral("[1]")));
+    ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     auto w = facadeIn(data->path() + QStringLiteral("/tor-missing"));
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("No Tor"), kPassword)));
     auto locked = wait(w->setTor(true));
@@ -125,6 +126,7 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
 
     // A program that appears later is not looked for again in this run.
     useConfig(configWith(QStringLiteral("/bin/true"), QStringLiteral("[1]")));
+    ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     ASSERT_TRUE(wait(w->setTor(true)));
     EXPECT_EQ(statusOf(*w).torError, texts::torMissing);
     ASSERT_TRUE(wait(w->setTor(false)));
@@ -139,6 +141,7 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
 TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
     // A program that ends at once, and two waits of one second.
     useConfig(configWith(QStringLiteral("/bin/false"), QStringLiteral("[1, 1]")));
+    ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     auto w = openWallet(QStringLiteral("tor-restarts"));
     platform::AppLog::reset();
     ASSERT_TRUE(wait(w->setTor(true)));
@@ -167,6 +170,7 @@ TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
 TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     ASSERT_TRUE(networkRunning()) << "the loopback Tor network is not running";
     useConfig(configWith(testnet() + QStringLiteral("/tor-client"), QStringLiteral("[5]")));
+    ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     ASSERT_TRUE(mine(1));  // nothing of an earlier test waits in the pool
     auto payer = facadeIn(data->path() + QStringLiteral("/tor-payer"));
     ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
@@ -255,4 +259,42 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     EXPECT_EQ(net::TorNet::mode(), net::TorNetMode::direct);
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
+}
+
+TEST_F(FacadeTor, TheApplicationWideSwitchStartsTorWithTheWalletAndSavingSettingsKeepsTheLiveSwitch) {
+    useConfig(configWith(QStringLiteral("/bin/false"), QStringLiteral("[1]")));
+    ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
+    auto secrets = std::make_shared<MemorySecretStore>();
+    ASSERT_TRUE(wait(secrets->write(QStringLiteral("desk.tor_switch"), QStringLiteral("{\"on\": true}"))));
+    auto w = facadeIn(data->path() + QStringLiteral("/tor-autostart"), secrets);
+    ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Autostart"), kPassword)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto s = wait(w->settings());
+    ASSERT_TRUE(s) << why(s);
+    EXPECT_TRUE(s->torAutostart);
+    EXPECT_FALSE(s->tor) << "Tor starts with the autostart, not with the open";
+    ASSERT_TRUE(wait(w->startAutostart()));
+    EXPECT_TRUE(w->torRunning());
+    s = wait(w->settings());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->tor);
+
+    // A screen's copy with Tor off changes the autostart, not the running switch.
+    DeskSettings copy = *s;
+    copy.tor = false;
+    copy.torAutostart = false;
+    ASSERT_TRUE(wait(w->saveSettings(copy)));
+    s = wait(w->settings());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->tor);
+    EXPECT_FALSE(s->torAutostart);
+    auto stored = wait(secrets->read(QStringLiteral("desk.tor_switch")));
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_TRUE((*stored)->contains(QStringLiteral("false"))) << (*stored)->toStdString();
+    ASSERT_TRUE(wait(w->lock()));
+    EXPECT_FALSE(w->torRunning());
+    // The next open does not start Tor.
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    ASSERT_TRUE(wait(w->startAutostart()));
+    EXPECT_FALSE(w->torRunning());
 }
