@@ -155,7 +155,6 @@ public:
     AppResult<void> stopTor();
     /// Records in the core that this wallet counts on Tor, so its traffic waits for Tor.
     AppResult<void> expectTor();
-    AppResult<korvo::bridge::TorStatus> torStatus();
     /// The wallet's onion host, known also while Tor is off.
     QCoro::Task<AppResult<QString>> onionAddress();
 

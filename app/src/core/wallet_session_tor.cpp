@@ -37,12 +37,6 @@ AppResult<void> KorvoWalletSession::expectTor() {
     return {};
 }
 
-AppResult<b::TorStatus> KorvoWalletSession::torStatus() {
-    auto r = bridge::callSync<calls::DodiVoviru_tor_status>(wallet_);
-    if (!r) return std::unexpected(AppError::of(r.error()));
-    return std::move(*r);
-}
-
 QCoro::Task<AppResult<QString>> KorvoWalletSession::onionAddress() {
     auto awaited = bridge::callPort<calls::DodiVoviru_onion_address>(wallet_);
     auto r = co_await awaited;
