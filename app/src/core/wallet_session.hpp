@@ -178,6 +178,17 @@ public:
     /// The amount of the last estimate of the most that can be sent.
     std::optional<Amount> maxSendable() const { return maxSendable_; }
 
+    // Tor of the open wallet (wallet_session_tor.cpp).
+    /// Starts the wallet's Tor with the program given (`folder` holds its libraries, empty for
+    /// none) and publishes its onion service; the stream carries Tor's events and ends with
+    /// stopped. Offline mode refuses it: the refusal is the stream's error.
+    bridge::StreamRef<korvo::bridge::TorEvent> startTor(QString folder, QString program);
+    AppResult<void> stopTor();
+    /// Records in the core that this wallet counts on Tor, so its traffic waits for Tor.
+    AppResult<void> expectTor();
+    /// The wallet's onion host, known also while Tor is off.
+    QCoro::Task<AppResult<QString>> onionAddress();
+
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
     void walletEventsEnded(const QString& why);

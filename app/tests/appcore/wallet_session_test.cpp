@@ -12,6 +12,7 @@
 
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
+#include "relay_stand_in.hpp"
 
 #include "bridge/core_lib.hpp"
 #include "core/platform_secret_store.hpp"
@@ -65,42 +66,7 @@ private:
     int port_{0};
 };
 
-/// The relay stand-in on loopback, speaking the main chain's addresses.
-class RelayStandIn {
-public:
-    explicit RelayStandIn(const QString& dir) : dir_(dir) {
-        proc_.setProgram(QStringLiteral(KORVO_RELAY_BIN));
-        proc_.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-                            dir + QStringLiteral("/relay.sqlite3"), QStringLiteral("--network"), QStringLiteral("mainnet"),
-                            QStringLiteral("--ports-file"), dir + QStringLiteral("/ports")});
-        proc_.setStandardErrorFile(dir + QStringLiteral("/relay.err"));
-        proc_.start();
-        if (!proc_.waitForStarted(10000)) return;
-        // The program writes its ports file once it listens.
-        for (int i = 0; i < 3000 && port_ == 0; ++i) {
-            QFile ports(dir + QStringLiteral("/ports"));
-            if (ports.open(QIODevice::ReadOnly))
-                for (const auto& line : QString::fromUtf8(ports.readAll()).split(QLatin1Char('\n')))
-                    if (line.startsWith(QStringLiteral("plain="))) port_ = line.mid(6).toInt();
-            if (port_ == 0) QThread::msleep(10);
-        }
-    }
-    ~RelayStandIn() {
-        proc_.terminate();
-        if (!proc_.waitForFinished(5000)) proc_.kill();
-        proc_.waitForFinished(5000);
-    }
-    int port() const { return port_; }
-    QString log() const {
-        QFile f(dir_ + QStringLiteral("/relay.err"));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-    }
-
-private:
-    QString dir_;
-    QProcess proc_;
-    int port_{0};
-};
+using app_test::RelayStandIn;
 
 /// One node, one core and one keyring for the whole program.
 class Wallets : public ::testing::Test {

@@ -108,4 +108,13 @@ DeskError deskFailure(QString text, bool locked) {
     return e;
 }
 
+QString errorKindName(const core::AppError& error) {
+    return error.what == core::AppError::What::wallet ? core::walletErrorKindName(error.wallet.kind) : error.text();
+}
+
+QString streamFailureName(const bridge::BridgeError& error) {
+    return error.isWallet() ? core::walletErrorKindName(core::mapKorvoError(error.wallet).kind)
+                            : QStringLiteral("BridgeError");
+}
+
 }  // namespace korvo::app::desk::facade

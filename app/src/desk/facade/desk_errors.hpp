@@ -45,7 +45,28 @@ inline const QString scanRunning = QStringLiteral("A scan is already running.");
 inline const QString offline = QStringLiteral("Offline");
 inline const QString sendUnbuildable = QStringLiteral("This send cannot be built from the coins available.");
 inline const QString nothingToConsolidate = QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.");
+inline const QString torOnlyNeedsTor =
+    QStringLiteral("Every connection goes through Tor. Without Tor, the wallet stays offline.");
+inline const QString torMissing = QStringLiteral("Tor not included in this build");
+inline const QString torNetwork = QStringLiteral("Cannot reach the Tor network");
+inline const QString torClock = QStringLiteral("The computer’s clock is wrong");
+inline const QString onionNotPublished = QStringLiteral("Onion address not published");
+inline const QString torStart = QStringLiteral("Tor did not start");
+inline const QString torStopped = QStringLiteral("Tor stopped");
+inline const QString notOnion = QStringLiteral("Not an onion address");
+inline const QString torOffSend = QStringLiteral("Tor is off. Turn on Tor to send to an onion address.");
+inline const QString torConnecting = QStringLiteral("Tor is still connecting. Try again in a moment.");
+inline const QString localNodeNotStarted = QStringLiteral("Local node not started: ");
+inline const QString localNodeStopped = QStringLiteral("Local node stopped");
+inline const QString notChangedLocked = QStringLiteral("Not changed: the wallet was locked");
 }  // namespace texts
+
+/// The text shown for a failure of the wallet's Tor.
+std::optional<QString> torFailureText(std::optional<korvo::bridge::TorFailureKind> failure);
+/// The name a log line gives a wallet service failure: its kind's name, else its text.
+QString errorKindName(const core::AppError& error);
+/// The name a log line gives the failure that ended a stream.
+QString streamFailureName(const bridge::BridgeError& error);
 
 /// The text a user reads for a wallet service failure.
 QString deskErrorText(const core::AppError& error);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include "desk_errors.hpp"
 #include "random_bytes.hpp"
@@ -70,17 +71,29 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
     : in_(std::move(inputs)),
       korvo_(dynamic_cast<core::KorvoWalletService*>(in_.service.get())),
       store_(in_.secrets),
-      remembered_(in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {}
+      remembered_(in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
+    if (auto s = settings::hostSettings()) {
+        for (const auto wait : s->config().torStartBackoff()) torBackoff_.push_back(Millis(wait));
+        if (const auto limit = s->config().seconds(QStringLiteral("node.tor_check_timeout_s")); limit.count() > 0)
+            torCheckTimeout_ = Millis(limit);
+        if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0) nodeRecheck_ = Millis(every);
+        if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
+            nodeStaleAfter_ = Millis(stale);
+    }
+}
 
 KorvoDeskWallet::~KorvoDeskWallet() {
     if (lockTimer_) in_.clock->cancel(lockTimer_);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
+    if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
     if (session_) session_->dispose();
     wipe(openPassword_);
 }
 
 void KorvoDeskWallet::changed() {
-    if (!disposed_) emit changes();
+    if (disposed_) return;
+    followTor();
+    emit changes();
 }
 
 QCoro::Task<void> KorvoDeskWallet::dispose() {
@@ -745,6 +758,10 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         if (marked) openEntry_ = *marked;
         else warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
     }
+    auto prefs = loadTorPrefs(entry.id);
+    co_await prefs;
+    auto seeding = seedContacts();
+    co_await seeding;
     startInvoices();
     co_return true;
 }
@@ -887,6 +904,12 @@ void KorvoDeskWallet::lockNow() {
     senderCancelOnNetwork_.clear();
     senderCancelRunning_ = false;
     endListeners();
+    if (session && torRunning()) {
+        if (auto r = session->stopTor(); !r) warn(QStringLiteral("stop tor: ") + errorKindName(r.error()));
+    }
+    endTor();
+    settings_.tor = false;
+    nodeAnsweredAt_.reset();
     if (session) session->dispose();
 }
 
@@ -1422,11 +1445,14 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
             self->startRepairsAfterTip();
             co_return;
         }
+        // Over a Tor connection that is new, a failed check does not count yet.
+        if (self->openConfig_ && self->nodeOverTor(self->openConfig_->nodeUrl) && self->torGrace()) co_return;
         self->nodeHealth_ = ServiceHealth::down;
         if (before != self->nodeHealth_) self->changed();
         co_return;
     }
     self->nodeHealth_ = ServiceHealth::ok;
+    self->nodeAnsweredAt_ = self->in_.clock->elapsedMs();
     self->startRepairsAfterTip();
     const auto height = static_cast<std::int64_t>(tip->height);
     if (height != self->tipHeight_) {
@@ -1509,6 +1535,13 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     {
         if (!request.address || request.address->trimmed().isEmpty())
             co_return SendResult(SendFailed{QStringLiteral("Not accepted: no address")});
+        // An onion address typed as a web address goes over Tor.
+        if (request.method == TxMethod::http && isOnionAddress(request.address->trimmed())) request.method = TxMethod::tor;
+        if (request.method == TxMethod::tor) {
+            if (!isOnionAddress(request.address->trimmed())) co_return SendResult(SendFailed{texts::notOnion});
+            if (!settings_.tor) co_return SendResult(SendFailed{texts::torOffSend});
+            if (!torReached_) co_return SendResult(SendFailed{texts::torConnecting});
+        }
         std::set<QString> before;
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
@@ -1589,15 +1622,34 @@ DeskTask<DeskSettings> KorvoDeskWallet::settings() {
     auto reading = store_.settings();
     auto s = co_await reading;
     if (!s) co_return fail<DeskSettings>(texts::somethingWrong);
-    settings_ = *s;
+    DeskSettings next = *s;
+    keepWalletSwitches(next);
+    settings_ = next;
     co_return DeskSettings(settings_);
 }
 
 DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
+    if (net::NetGate::torOnly()) settings.torAutostart = true;
+    const DeskSettings old = settings_;
+    // The live Tor switch changes only through setTor, whatever the screen's copy says.
+    settings.tor = old.tor;
     auto saving = store_.saveSettings(settings);
     auto r = co_await saving;
     if (!r) co_return fail<void>(texts::somethingWrong);
+    if (session_ && (settings.torAutostart != old.torAutostart || settings.muraboxAutostart != old.muraboxAutostart)) {
+        const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+        auto keeping = store_.saveAutostart(id, AutostartPrefs{settings.muraboxAutostart, settings.torAutostart});
+        auto kept = co_await keeping;
+        if (!kept) warn(QStringLiteral("autostart not stored: ") + kept.error().message);
+    }
+    if (settings.torAutostart != old.torAutostart) {
+        auto keeping = store_.saveTorSwitch(settings.torAutostart);
+        auto kept = co_await keeping;
+        if (!kept) warn(QStringLiteral("tor switch not stored: ") + kept.error().message);
+    }
+    settings.tor = settings_.tor;  // a setTor may have run meanwhile
     settings_ = settings;
+    torWanted_ = settings.torAutostart;
     changed();
     co_return DeskResult<void>{};
 }
@@ -1606,8 +1658,14 @@ DeskTask<void> KorvoDeskWallet::startAutostart() {
     auto s = open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
-    // The receiving listeners come with the core's listener calls; until
-    // then nothing autostarts and nothing fails.
+    // Tor when the wallet starts it by itself; the receiving listeners are
+    // started by the desktop controller's own switches.
+    if (settings_.torAutostart && !net::NetGate::offline()) {
+        settings_.tor = true;
+        torRestarts_ = 0;
+        startTor();
+        changed();
+    }
     co_return DeskResult<void>{};
 }
 
@@ -1654,12 +1712,7 @@ DeskTask<void> KorvoDeskWallet::setMinimumConfirmations(int count) {
 
 // ---------------------------------------------------------------- transports and addresses
 
-DeskTask<void> KorvoDeskWallet::setTor(bool on) {
-    if (on) co_return fail<void>(texts::notAvailable);
-    co_return DeskResult<void>{};
-}
-
-// The receiving listeners are in korvo_desk_wallet_listeners.cpp.
+// Tor is in korvo_desk_wallet_tor.cpp, the receiving listeners in korvo_desk_wallet_listeners.cpp.
 
 DeskTask<void> KorvoDeskWallet::useMurabox(QString domain) {
     auto relay = net::MuraboxRelay::parse(domain);
@@ -1692,37 +1745,41 @@ DeskTask<QString> KorvoDeskWallet::muraboxAddress() {
     co_return *a;
 }
 
-DeskTask<QString> KorvoDeskWallet::torAddress() { co_return fail<QString>(texts::notAvailable); }
 DeskTask<QString> KorvoDeskWallet::httpAddress() { co_return fail<QString>(texts::notAvailable); }
 
 // ---------------------------------------------------------------- nodes and status
 
-DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
-    std::vector<NodeServer> out;
-    if (auto s = settings::hostSettings())
-        for (const auto& n : s->nodeServers()) {
-            NodeServer x;
-            x.url = n.url;
-            x.name = n.url;
-            x.operatorName = n.operatorName;
-            if (openConfig_ && openConfig_->nodeUrl == n.url) {
-                x.health = nodeHealth_;
-                if (tipHeight_ > 0) x.height = tipHeight_;
-            }
-            out.push_back(x);
-        }
-    co_return out;
-}
+// The node list, its checks and added nodes are in korvo_desk_wallet_nodes.cpp.
 
-DeskTask<void> KorvoDeskWallet::addNode(NodeServer) { co_return fail<void>(texts::notAvailable); }
 // The choice lasts while the wallet is open; writing it to the settings
 // file is start-up's settings controller's.
 DeskTask<void> KorvoDeskWallet::useNode(QString url) {
+    const QUrl given(url.trimmed());
+    info(QStringLiteral("node ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()));
     auto switching = switchTo(url.trimmed(), std::nullopt);
-    co_return co_await switching;
+    auto switched = co_await switching;
+    if (!switched) co_return switched;
+    auto asking = builtInOn();
+    if (co_await asking) {
+        auto leaving = setBuiltInOn(false);
+        co_await leaving;
+        if (builtInNode_) {
+            auto stopping = builtInNode_->stop();
+            co_await stopping;
+        }
+    }
+    co_return DeskResult<void>{};
 }
 
 DeskTask<void> KorvoDeskWallet::useNodeForSession(QString url) {
+    // While the built-in node is the wallet's node the failover watch moves nothing.
+    auto asking = builtInOn();
+    if (co_await asking) co_return DeskResult<void>{};
+    if (!session_ || net::NetGate::offline() || (openConfig_ && openConfig_->nodeUrl == url.trimmed()))
+        co_return DeskResult<void>{};
+    const QUrl given(url.trimmed());
+    info(QStringLiteral("node failover: ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()) +
+         QStringLiteral(" for this session"));
     auto switching = switchTo(url.trimmed(), std::nullopt);
     co_return co_await switching;
 }
@@ -1757,9 +1814,15 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     // The listeners belong to the session: they stop with it and start again on the reopened one.
     const bool relayWasOn = static_cast<bool>(relayStream_);
     const bool httpWasOn = static_cast<bool>(httpStream_);
+    const bool torWasOn = settings_.tor && torRunning();
     stopRelayListener();
     stopHttpListener();
-    auto restartListeners = [this, relayWasOn, httpWasOn] {
+    if (torWasOn) stopTor();
+    auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
+        if (torWasOn) {
+            torRestarts_ = 0;
+            startTor();
+        }
         if (httpWasOn) {
             auto starting = setHttpListening(true);
             (void)starting;
@@ -1810,7 +1873,6 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     (void)co_await locking;
     co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."), true);
 }
-DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) { co_return fail<void>(texts::notAvailable); }
 DeskTask<void> KorvoDeskWallet::followBuiltInNode() { co_return DeskResult<void>{}; }
 
 DeskTask<ServiceStatus> KorvoDeskWallet::status() {
@@ -1834,6 +1896,13 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
     s.httpHealth = session_ ? http_.health : ServiceHealth::off;
     s.httpProblem = http_.problem;
     if (http_.problem) s.httpProblemPort = http_.port;
+    s.torHealth = session_ ? torHealth_ : ServiceHealth::off;
+    if (torHealth_ == ServiceHealth::checking && !torReached_) s.torProgress = torProgress_;
+    if (torHealth_ == ServiceHealth::down || torHealth_ == ServiceHealth::slow) s.torError = torMessage_;
+    s.torConnected = torReached_;
+    s.torFound = findTor().has_value();
+    s.torSlow = torHealth_ == ServiceHealth::checking && !torReached_ && torStartedAt_ &&
+                in_.clock->elapsedMs() - *torStartedAt_ >= 60'000;
     s.syncing = syncRun_ && !syncRun_->isOpen();
     s.lastSync = syncedAt_;
     if (syncError_) s.nodeProblem = syncError_->message;

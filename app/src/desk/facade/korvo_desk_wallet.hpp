@@ -12,6 +12,7 @@
 #include <chrono>
 #include <coroutine>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "core/wallet_session.hpp"
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
+#include "built_in_node.hpp"
 #include "desk_wallet_api.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
@@ -31,6 +33,7 @@
 #include "listener_state.hpp"
 #include "net_gate.hpp"
 #include "phrase_check.hpp"
+#include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
 #include "self_send.hpp"
 
@@ -68,6 +71,10 @@ struct RegistryLoad {
 /// amount and confirmations at the tip height given.
 Tx rowOfEntry(const core::TxEntry& entry, std::int64_t fallbackId, std::int64_t minConf, std::int64_t tipHeight);
 
+/// The contacts the application brings into every wallet: the maker's donation
+/// contact when the settings give a donation address.
+std::vector<history::SeedContact> bundledSeedContacts();
+
 /// What the facade is built from.
 struct DeskWalletInputs {
     std::shared_ptr<core::WalletService> service;
@@ -77,6 +84,8 @@ struct DeskWalletInputs {
     /// Where slate files are written; unset, the Downloads folder, else Documents.
     std::function<QString()> saveFolder;
     DeskClockPtr clock{systemDeskClock()};
+    /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
+    std::function<node::BuiltInNode*()> builtInNode;
 };
 
 class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
@@ -213,6 +222,11 @@ public:
     /// The registry (loaded once).
     QCoro::Task<RegistryLoad> registry();
     bool isOpen() const { return static_cast<bool>(session_); }
+    /// Asks a node for its tip, timed, and keeps the answer with the route it took; a node that
+    /// cannot be asked now (Tor wanted, no wallet open, not on this computer) comes back checking.
+    DeskTask<NodeServer> checkNode(QString url);
+    /// Whether a Tor run of the open wallet is under way (starting, running or waiting to restart).
+    bool torRunning() const { return static_cast<bool>(torStream_) || torRestartPending_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -283,8 +297,6 @@ public:
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
 
 private:
-    /// The "seeds" entry of a per-wallet record: seed id to its record.
-    QCoro::Task<StoredObject> seedRecords(QString key);
     /// Runs seed-record work once no other seed work runs.
     QCoro::Task<void> seedLocked(std::function<QCoro::Task<void>()> work);
 
@@ -456,6 +468,79 @@ private:
     RelayListenerState relay_;
     HttpListenerState http_;
     std::shared_ptr<Invoices> invoices_;
+
+    // Tor of the open wallet (korvo_desk_wallet_tor.cpp)
+    /// Starts Tor on the open session unless a run is under way.
+    void startTor();
+    /// Stops the running Tor; announces a change when something ran.
+    void stopTor();
+    void expectTor(const core::SessionPtr& session);
+    /// The Tor program, searched for once per facade (also when none is found).
+    const std::optional<platform::TorBundle>& findTor();
+    /// Tells the application's own network layer whether its traffic goes over Tor.
+    void followTor();
+    /// Whether a failed node check over Tor is still forgiven.
+    bool torGrace() const;
+    bool nodeOverTor(const std::optional<QString>& url) const;
+    void onTorEvent(const bridge::Stream<korvo::bridge::TorEvent>* from,
+                    const bridge::StreamMessage<korvo::bridge::TorEvent>& m);
+    /// Ends the current run, or schedules its restart when the back-off allows one.
+    void torRunEnded(std::optional<QString> text);
+    bool torRestartLater(const QString& reason);
+    static QCoro::Task<void> runRestartTor(KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session,
+                                           const bridge::Stream<korvo::bridge::TorEvent>* run, Millis wait);
+    void torConnected();
+    /// A lock: the run ends with the session, nothing is announced.
+    void endTor();
+    /// Carries the open wallet's live switches into settings read or saved.
+    void keepWalletSwitches(DeskSettings& s) const;
+    QCoro::Task<void> loadTorPrefs(std::optional<QString> entryId);
+
+    std::vector<Millis> torBackoff_;
+    Millis torCheckTimeout_{30'000};
+    bool torWanted_{false};
+    bridge::StreamRef<korvo::bridge::TorEvent> torStream_;
+    bool torRestartPending_{false};
+    ServiceHealth torHealth_{ServiceHealth::off};
+    std::optional<int> torProgress_;
+    std::optional<QString> torMessage_;
+    bool torReached_{false};
+    std::optional<qint64> torStartedAt_;
+    std::optional<qint64> torConnectedAt_;
+    int torSlowTimer_{0};
+    int torRestarts_{0};
+    std::optional<std::optional<platform::TorBundle>> torBundle_;
+    std::optional<net::SocksProxy> socks_;
+    std::optional<QString> onionAddress_;
+    // Node list and checks (korvo_desk_wallet_nodes.cpp)
+    /// The public nodes, then the user's own nodes of the settings, each with its last check.
+    std::vector<NodeServer> listedNodes() const;
+    bool overTorNow(const QString& url) const;
+    bool checkedSameWay(const QString& url) const;
+    static QCoro::Task<void> runNodeCheck(KorvoDeskWallet* self, std::weak_ptr<int> life, QString url);
+    std::map<QString, NodeServer> checkedNodes_;
+    std::map<QString, qint64> checkedAt_;
+    std::map<QString, bool> checkedOverTor_;
+    std::set<QString> checkingNodes_;
+    /// The built-in node, made at the first need; its options follow the stored ones.
+    QCoro::Task<node::BuiltInNode*> theNode();
+    QCoro::Task<bool> builtInOn();
+    QCoro::Task<void> setBuiltInOn(bool on);
+    node::BuiltInNode* builtInNode_{nullptr};
+    Millis nodeRecheck_{60'000};
+    Millis nodeStaleAfter_{300'000};
+
+    // Seed contacts (korvo_desk_wallet_seeds.cpp)
+    /// Brings the seed contacts into the open wallet; never fails (logs).
+    QCoro::Task<void> seedContacts();
+    QCoro::Task<void> applySeeds(std::vector<history::SeedContact> seeds);
+    /// The seed records of a meta key: seed id to record.
+    QCoro::Task<nlohmann::ordered_json> seedRecords(QString key);
+    /// Marks the seed of a deleted contact deleted, so it is never added again.
+    QCoro::Task<void> forgetSeedOf(QString contactId);
+
+    /// When the node last answered a tip check or a sync (monotonic ms).
+    std::optional<qint64> nodeAnsweredAt_;
 };
 
 template <typename T>

@@ -22,19 +22,10 @@ namespace {
 
 using OrderedJson = nlohmann::ordered_json;
 
-/// The maker's donations contact, when the settings give a donation address.
-std::optional<history::SeedContact> tesselContact() {
-    const auto host = settings::hostSettings();
-    if (!host) return std::nullopt;
-    const auto address = host->config().optionalText(QStringLiteral("support.donation"));
-    if (!address || address->trimmed().isEmpty()) return std::nullopt;
-    return history::SeedContact{QStringLiteral("tessel"), QStringLiteral("Tessel"), address->trimmed(),
-                                QStringLiteral("Donations support development of this wallet.")};
-}
-
-/// The built-in contacts the backup's removed list can name.
+/// The built-in contacts the backup's removed list can name: the seeds.
 std::optional<history::SeedContact> knownSeed(const QString& id) {
-    if (id == QLatin1String("tessel")) return tesselContact();
+    for (auto& seed : bundledSeedContacts())
+        if (seed.id == id) return seed;
     return std::nullopt;
 }
 
@@ -75,14 +66,6 @@ DeskResult<T> failWith(QString text) {
 }  // namespace
 
 // ---------------------------------------------------------------- seed records
-
-QCoro::Task<StoredObject> KorvoDeskWallet::seedRecords(QString key) {
-    auto reading = meta(key);
-    auto m = co_await reading;
-    StoredObject out{OrderedJson::object()};
-    if (auto it = m.value.find("seeds"); it != m.value.end() && it->is_object()) out.value = *it;
-    co_return out;
-}
 
 QCoro::Task<void> KorvoDeskWallet::seedLocked(std::function<QCoro::Task<void>()> work) {
     // Seed work runs one at a time: a record is never written from a stale read.
@@ -163,27 +146,8 @@ DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
     if (!r) co_return failWith<void>(QStringLiteral("Disk error: ") + r.error().message);
 
     // A contact made from a seed: its seed is locked, so seeding never adds it again.
-    const core::SessionPtr session = session_;
-    const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
-    std::function<QCoro::Task<void>()> lockSeeds = [this, session, key, id]() -> QCoro::Task<void> {
-        if (session_.get() != session.get()) co_return;
-        auto reading = seedRecords(key);
-        auto seeds = co_await reading;
-        bool marked = false;
-        for (auto it = seeds.value.begin(); it != seeds.value.end(); ++it) {
-            if (!it->is_object() || textMember(*it, "contact") != id) continue;
-            (*it)["deleted"] = true;
-            marked = true;
-        }
-        if (!marked || session_.get() != session.get()) co_return;
-        StoredObject v{OrderedJson::object()};
-        v.value["seeds"] = seeds.value;
-        auto writing = setMeta(key, v);
-        auto written = co_await writing;
-        if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed record not kept: ") + written.error().message);
-    };
-    auto locking = seedLocked(lockSeeds);
-    co_await locking;
+    auto forgetting = forgetSeedOf(id);
+    co_await forgetting;
     changed();
     co_return DeskResult<void>{};
 }
@@ -221,9 +185,9 @@ DeskTask<DeskBackupSettings> KorvoDeskWallet::backupSettings() {
     if (!prefs) co_return failWith<DeskBackupSettings>(prefs.error().message);
 
     auto readingSeeds = seedRecords(key);
-    const StoredObject seeds = co_await readingSeeds;
+    const OrderedJson seeds = co_await readingSeeds;
     QStringList deleted;
-    for (auto it = seeds.value.begin(); it != seeds.value.end(); ++it) {
+    for (auto it = seeds.begin(); it != seeds.end(); ++it) {
         if (it->is_object() && isDeleted(*it)) deleted << QString::fromStdString(it.key());
     }
 
@@ -247,8 +211,8 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
             const auto seed = knownSeed(id);
             const std::string name = id.toStdString();
             if (!seed) continue;
-            auto at = seeds.value.find(name);
-            const bool hasRecord = at != seeds.value.end() && at->is_object();
+            auto at = seeds.find(name);
+            const bool hasRecord = at != seeds.end() && at->is_object();
             if (hasRecord && isDeleted(*at)) continue;
             OrderedJson record = OrderedJson::object();
             if (!hasRecord) {
@@ -275,12 +239,12 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
                 }
             }
             record["deleted"] = true;
-            seeds.value[name] = std::move(record);
+            seeds[name] = std::move(record);
             marked = true;
         }
         if (!marked || session_.get() != session.get()) co_return;
         StoredObject v{OrderedJson::object()};
-        v.value["seeds"] = seeds.value;
+        v.value["seeds"] = seeds;
         auto writing = setMeta(key, v);
         auto written = co_await writing;
         if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed records not kept: ") + written.error().message);

@@ -18,10 +18,6 @@ namespace {
 
 const QString kTag = QStringLiteral("desk");
 
-QString failureName(const bridge::BridgeError& e) {
-    return e.isWallet() ? core::walletErrorKindName(core::mapKorvoError(e.wallet).kind) : QStringLiteral("BridgeError");
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- HTTP listener
@@ -56,7 +52,7 @@ void KorvoDeskWallet::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* fr
     if (httpStream_.get() != from) return;  // a stopped or replaced listener
     using What = bridge::StreamMessage<b::HttpListenerEvent>::What;
     if (m.what == What::error) {
-        platform::logWarn(kTag, QStringLiteral("http listener ended: ") + failureName(m.error));
+        platform::logWarn(kTag, QStringLiteral("http listener ended: ") + streamFailureName(m.error));
         httpStream_.reset();
         http_.health = ServiceHealth::down;
         http_.problem = HttpProblem::stopped;
@@ -90,10 +86,7 @@ void KorvoDeskWallet::stopHttpListener() {
     if (stream) {
         if (session_) {
             if (auto r = session_->stopHttpListener(); !r) {
-                platform::logWarn(kTag, QStringLiteral("stop http listener: ") +
-                                            (r.error().what == core::AppError::What::wallet
-                                                 ? core::walletErrorKindName(r.error().wallet.kind)
-                                                 : r.error().text()));
+                platform::logWarn(kTag, QStringLiteral("stop http listener: ") + errorKindName(r.error()));
             }
         }
         stream->cancel();
@@ -131,7 +124,7 @@ void KorvoDeskWallet::onRelayEvent(const bridge::Stream<b::ListenerEvent>* from,
     if (relayStream_.get() != from) return;
     using What = bridge::StreamMessage<b::ListenerEvent>::What;
     if (m.what == What::error) {
-        platform::logWarn(kTag, QStringLiteral("listener ended: ") + failureName(m.error));
+        platform::logWarn(kTag, QStringLiteral("listener ended: ") + streamFailureName(m.error));
         relay_.health = ServiceHealth::down;
         relayStream_.reset();
         relay_.clearBlocked();
@@ -174,10 +167,7 @@ void KorvoDeskWallet::stopRelayListener() {
     relayStream_.reset();
     if (session_) {
         if (auto r = session_->stopListener(); !r) {
-            platform::logWarn(kTag, QStringLiteral("stop listener: ") +
-                                        (r.error().what == core::AppError::What::wallet
-                                             ? core::walletErrorKindName(r.error().wallet.kind)
-                                             : r.error().text()));
+            platform::logWarn(kTag, QStringLiteral("stop listener: ") + errorKindName(r.error()));
         }
     }
     stream->cancel();

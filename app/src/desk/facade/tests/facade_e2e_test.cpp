@@ -1,6 +1,7 @@
 // The desktop facade over the real core library, the node stand-in on
-// loopback and a private Secret Service: making, remembering and locking
-// wallets, and two facades paying each other by slate files.
+// loopback, the relay stand-in and a private Secret Service: making,
+// remembering and locking wallets, and two facades paying each other by slate
+// files, through the relay and at the other's HTTP listener.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -8,12 +9,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
 
 #include "bridge/core_lib.hpp"
+#include "built_in_node.hpp"
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
@@ -23,6 +29,7 @@
 #include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
 #include "real_desk_start.hpp"
+#include "relay_stand_in.hpp"
 #include "settings/settings_globals.hpp"
 
 #include "facade_node_suite.hpp"
@@ -612,4 +619,303 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
     EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
     ASSERT_TRUE(wait(w->lock()));
     EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
+}
+
+namespace {
+
+ServiceHealth httpHealthOf(KorvoDeskWallet& w) {
+    auto s = wait(w.status());
+    return s ? s->httpHealth : ServiceHealth::off;
+}
+
+/// A loopback port nothing listens on at the moment.
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::optional<Tx> rowOf(KorvoDeskWallet& w, const QString& slateId) {
+    auto rows = wait(w.transactions());
+    if (!rows) return std::nullopt;
+    auto it = std::find_if(rows->begin(), rows->end(), [&](const Tx& t) { return t.slateId == slateId; });
+    return it == rows->end() ? std::nullopt : std::optional<Tx>(*it);
+}
+
+std::string sendText(const DeskResult<SendResult>& r) {
+    if (!r) return r.error().message.toStdString();
+    if (const auto* f = std::get_if<SendFailed>(&*r)) return f->text.toStdString();
+    return {};
+}
+
+}  // namespace
+
+TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener) {
+    // Payments an earlier test left in the node's pool are mined first: the
+    // payer below restores the same phrase and must not spend their inputs.
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+
+    auto payerSecrets = std::make_shared<MemorySecretStore>();
+    auto payer = facadeIn(data->path() + QStringLiteral("/relay-payer"), payerSecrets);
+    auto payee = facadeIn(data->path() + QStringLiteral("/relay-payee"));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    for (auto* w : {payer.get(), payee.get()}) {
+        auto moved = wait(w->useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        synced(*w);
+        auto on = wait(w->setMuraboxListening(true));
+        ASSERT_TRUE(on) << why(on);
+        ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
+            << "the relay listener connects to the stand-in\n" << relay.log().toStdString();
+    }
+    auto minConf = wait(payee->minimumConfirmations());
+    ASSERT_TRUE(minConf) << why(minConf);
+
+    // By relay: the payee's listener answers, the payer's listener finalizes and posts.
+    auto address = wait(payee->muraboxAddress());
+    ASSERT_TRUE(address) << why(address);
+    EXPECT_TRUE(address->endsWith(QLatin1Char('@') + relayAt)) << address->toStdString();
+    const std::int64_t byRelay = 420'000'000;
+    SendRequest request;
+    request.method = TxMethod::murabox;
+    request.amount = byRelay;
+    request.address = *address;
+    request.message = QStringLiteral("by relay");
+    auto sent = wait(payer->send(request));
+    ASSERT_TRUE(sent) << sendText(sent);
+    const auto* done = std::get_if<SendDone>(&*sent);
+    ASSERT_NE(done, nullptr) << sendText(sent);
+    const QString relaySlate = done->tx.slateId;
+    ASSERT_FALSE(relaySlate.isEmpty());
+    EXPECT_EQ(done->tx.amount, byRelay);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto row = rowOf(*payer, relaySlate);
+            return row && row->state != TxState::waitingRecipient;
+        },
+        std::chrono::seconds(90)))
+        << "the answer comes back through the relay and the payment is posted\n" << relay.log().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return rowOf(*payee, relaySlate).has_value(); }, std::chrono::seconds(30)))
+        << "the payee's activity shows the payment";
+    ASSERT_TRUE(mine(static_cast<int>(*minConf)));
+    synced(*payer);
+    synced(*payee);
+    auto paid = rowOf(*payer, relaySlate);
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->state, TxState::confirmed);
+    EXPECT_EQ(paid->direction, TxDirection::sent);
+    EXPECT_EQ(paid->amount, byRelay);
+    EXPECT_GT(paid->fee, 0);
+    auto got = rowOf(*payee, relaySlate);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->state, TxState::confirmed);
+    EXPECT_EQ(got->direction, TxDirection::received);
+    EXPECT_EQ(got->message, QStringLiteral("by relay"));
+    auto received = wait(payee->balance());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->spendable, byRelay);
+    EXPECT_EQ(received->total(), byRelay);
+
+    // Back by HTTP: the payer's listener on a port of its own takes the payee's payment.
+    const int port = freePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(wait(payerSecrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(port))));
+    auto read = wait(payer->settings());
+    ASSERT_TRUE(read) << why(read);
+    ASSERT_EQ(read->httpPort(), port);
+    auto listening = wait(payer->setHttpListening(true));
+    ASSERT_TRUE(listening) << why(listening);
+    ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*payer) == ServiceHealth::ok; }, std::chrono::seconds(30)))
+        << "the HTTP listener starts on the port asked for";
+    const std::int64_t byHttp = 130'000'000;
+    SendRequest back;
+    back.method = TxMethod::http;
+    back.amount = byHttp;
+    back.address = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    back.message = QStringLiteral("by http");
+    // Plain HTTP to this computer needs no consent.
+    auto returned = wait(payee->send(back));
+    ASSERT_TRUE(returned) << sendText(returned);
+    const auto* httpDone = std::get_if<SendDone>(&*returned);
+    ASSERT_NE(httpDone, nullptr) << sendText(returned);
+    const QString httpSlate = httpDone->tx.slateId;
+    EXPECT_EQ(httpDone->tx.state, TxState::posted) << "the answer comes in the same exchange";
+    EXPECT_EQ(httpDone->tx.amount, byHttp);
+    const std::int64_t httpFee = httpDone->tx.fee;
+    EXPECT_GT(httpFee, 0);
+    EXPECT_TRUE(waitUntil([&] { return rowOf(*payer, httpSlate).has_value(); }, std::chrono::seconds(30)))
+        << "the listener's receipt reloads the payer's activity";
+    ASSERT_TRUE(mine(static_cast<int>(*minConf)));
+    synced(*payer);
+    synced(*payee);
+    auto gotBack = rowOf(*payer, httpSlate);
+    ASSERT_TRUE(gotBack);
+    EXPECT_EQ(gotBack->state, TxState::confirmed);
+    EXPECT_EQ(gotBack->direction, TxDirection::received);
+    EXPECT_EQ(gotBack->amount, byHttp);
+    auto sentBack = rowOf(*payee, httpSlate);
+    ASSERT_TRUE(sentBack);
+    EXPECT_EQ(sentBack->state, TxState::confirmed);
+    auto left = wait(payee->balance());
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->total(), byRelay - byHttp - httpFee) << "exact to the atomic unit";
+    EXPECT_EQ(left->spendable, byRelay - byHttp - httpFee);
+
+    ASSERT_TRUE(wait(payer->setHttpListening(false)));
+    EXPECT_EQ(httpHealthOf(*payer), ServiceHealth::off);
+    ASSERT_TRUE(wait(payer->lock()));
+    ASSERT_TRUE(wait(payee->lock()));
+    EXPECT_EQ(relayHealthOf(*payee), ServiceHealth::off);
+}
+
+namespace {
+
+/// The shipped configuration with a donation address (none for empty).
+QString configWithDonation(const QString& address) {
+    QString text = asset("app-config.toml");
+    text.replace(QStringLiteral("donation = \"\""), QStringLiteral("donation = \"%1\"").arg(address));
+    return text;
+}
+
+std::vector<Contact> contactsOf(KorvoDeskWallet& w) {
+    auto book = wait(w.contacts());
+    EXPECT_TRUE(book) << why(book);
+    return book ? *book : std::vector<Contact>{};
+}
+
+}  // namespace
+
+TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStaysDeleted) {
+    struct Restore {
+        ~Restore() { useConfig(asset("app-config.toml")); }
+    } restore;
+    const QString a = QStringLiteral("es1111111111111111111111111111111111AAAA@relay.example"),
+                  b = QStringLiteral("es1111111111111111111111111111111111BBBB@relay.example");
+    auto w = facadeIn(data->path() + QStringLiteral("/seeds"));
+    ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Seeds"), kPassword)));
+    auto reopen = [&](const QString& donation) {
+        useConfig(configWithDonation(donation));
+        ASSERT_TRUE(wait(w->lock()));
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    };
+
+    reopen(a);
+    auto book = contactsOf(*w);
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book.front().name, QStringLiteral("Tessel"));
+    EXPECT_EQ(book.front().murabox, a);
+    EXPECT_EQ(book.front().note, QStringLiteral("Donations support development of this wallet."));
+    const QString seedId = book.front().id;
+    reopen(a);
+    ASSERT_EQ(contactsOf(*w).size(), 1u) << "a second open adds no second one";
+
+    // Untouched, it follows a new address; once the user renamed it, it stays as it is.
+    reopen(b);
+    book = contactsOf(*w);
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book.front().id, seedId);
+    EXPECT_EQ(book.front().murabox, b);
+    Contact::Fields fields;
+    fields.murabox = b;
+    fields.note = book.front().note;
+    ASSERT_TRUE(wait(w->saveContact(Contact::make(seedId, QStringLiteral("Dev fund"), fields))));
+    reopen(a);
+    book = contactsOf(*w);
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(book.front().name, QStringLiteral("Dev fund"));
+    EXPECT_EQ(book.front().murabox, b);
+
+    // Deleted, it never comes back.
+    ASSERT_TRUE(wait(w->deleteContact(seedId)));
+    reopen(a);
+    EXPECT_TRUE(contactsOf(*w).empty());
+    reopen(b);
+    EXPECT_TRUE(contactsOf(*w).empty());
+
+    // A wallet that already holds a contact with the address takes it as the seed's.
+    auto other = facadeIn(data->path() + QStringLiteral("/seeds-known"));
+    useConfig(configWithDonation(QString()));
+    ASSERT_TRUE(wait(other->createWallet(QStringLiteral("Known"), kPassword)));
+    ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
+    EXPECT_TRUE(contactsOf(*other).empty()) << "no donation address, no seed contact";
+    Contact::Fields mine;
+    mine.murabox = a;
+    ASSERT_TRUE(wait(other->saveContact(Contact::make(QString(), QStringLiteral("Mine"), mine))));
+    for (int open = 0; open < 2; ++open) {
+        useConfig(configWithDonation(a));
+        ASSERT_TRUE(wait(other->lock()));
+        ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
+        book = contactsOf(*other);
+        ASSERT_EQ(book.size(), 1u) << "open " << open;
+        EXPECT_EQ(book.front().name, QStringLiteral("Mine"));
+    }
+}
+
+TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
+    QTemporaryDir root;
+    node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    const int api = freePort(), p2p = freePort();
+    builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
+        return node::NodePorts{api, p2p};
+    };
+    // The check of free space is real elsewhere; this machine's disk may be small.
+    builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/built-in");
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<core::KorvoWalletService>(secrets), folder, secrets,
+                                       [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(),
+                                       [&builtIn] { return &builtIn; }});
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Local"), kPassword)));
+    ASSERT_TRUE(*wait(w.unlock(kPassword, false)));
+
+    auto used = wait(w.useBuiltInNode(true));
+    ASSERT_TRUE(used) << why(used);
+    EXPECT_TRUE(builtIn.attached());
+    auto status = wait(w.status());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->node.url, QStringLiteral("http://127.0.0.1:%1").arg(api));
+    auto chosen = wait(secrets->read(QStringLiteral("node.builtin.mainnet")));
+    ASSERT_TRUE(chosen && *chosen);
+    EXPECT_EQ(**chosen, QStringLiteral("true"));
+
+    // While it is the wallet's node the failover watch moves nothing.
+    const qint64 opens = w.sessionRevision();
+    ASSERT_TRUE(wait(w.useNodeForSession(nodeUrl())));
+    EXPECT_EQ(w.sessionRevision(), opens);
+
+    // Another node chosen: the wallet moves, the choice is stored and the built-in node stops.
+    ASSERT_TRUE(wait(w.useNode(nodeUrl())));
+    status = wait(w.status());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->node.url, nodeUrl());
+    chosen = wait(secrets->read(QStringLiteral("node.builtin.mainnet")));
+    ASSERT_TRUE(chosen && *chosen);
+    EXPECT_EQ(**chosen, QStringLiteral("false"));
+    EXPECT_FALSE(builtIn.attached());
+    EXPECT_EQ(builtIn.state().kind, node::NodeStatusKind::stopped);
+
+    // Offline, it is not started at all.
+    net::NetGate::set(net::NetworkMode::offline);
+    auto offline = wait(w.useBuiltInNode(true));
+    net::NetGate::set(net::NetworkMode::standard);
+    ASSERT_FALSE(offline);
+    EXPECT_EQ(offline.error().message, facade::texts::offline);
+    ASSERT_TRUE(wait(w.lock()));
+    app_test::wait(builtIn.stop());
 }

@@ -62,7 +62,7 @@ protected:
     }
     std::unique_ptr<KorvoDeskWallet> facade() {
         return std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{service, dir.path(), secrets, {}, std::make_shared<ManualDeskClock>()});
+            DeskWalletInputs{service, dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
     }
     /// A listed wallet with its folder, as a made wallet leaves it.
     core::WalletEntry listedWallet(const QString& label) {
@@ -223,4 +223,68 @@ TEST(SelfSends, TheStoredButUnpostedSendIsTheSmallestNewLiveId) {
         {"rows without a local id", {entry(std::nullopt), entry(1)}, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(KorvoDeskWallet::storedNotPosted(before, c.after), c.expected) << c.name;
+}
+
+TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesStale) {
+    const auto original = settings::hostSettings();
+    ASSERT_TRUE(original);
+    // The shipped list gives the public nodes; the settings in use add the user's own.
+    settings::setShippedHostSettings(*original);
+    struct Restore {
+        settings::HostSettings s;
+        ~Restore() {
+            settings::resetHostSettings();
+            settings::setHostSettings(s);
+        }
+    } restore{*original};
+    auto clock = std::make_shared<ManualDeskClock>();
+    KorvoDeskWallet w(DeskWalletInputs{service, dir.path(), secrets, {}, clock, {}});
+    auto shipped = wait(w.nodes());
+    ASSERT_TRUE(shipped);
+    ASSERT_FALSE(shipped->empty());
+    EXPECT_FALSE(shipped->front().own);
+
+    NodeServer added;
+    added.url = QStringLiteral("http://10.0.0.5:7413");
+    added.name = QStringLiteral("Lab");
+    added.health = ServiceHealth::ok;
+    added.latencyMs = 40;
+    added.height = 1234;
+    added.version = QStringLiteral("5.3.1");
+    added.own = true;
+    ASSERT_TRUE(wait(w.addNode(added)));
+    ASSERT_TRUE(wait(w.addNode(added))) << "adding it again changes nothing";
+    // A node the list already holds is not listed a second time.
+    NodeServer again = shipped->front();
+    ASSERT_TRUE(wait(w.addNode(again)));
+    auto list = wait(w.nodes());
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), shipped->size() + 1);
+    const auto& own = list->back();
+    EXPECT_EQ(own.url, added.url);
+    EXPECT_EQ(own.name, QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(own.own);
+    EXPECT_EQ(own.health, ServiceHealth::ok);
+    EXPECT_EQ(own.latencyMs, 40);
+    EXPECT_EQ(own.height, 1234);
+    EXPECT_EQ(own.version, QStringLiteral("5.3.1"));
+    auto servers = settings::hostSettings();
+    ASSERT_TRUE(servers);
+    const auto inFile = servers->nodeServers();
+    EXPECT_EQ(std::count_if(inFile.begin(), inFile.end(), [&](const auto& n) { return n.url == added.url; }), 1)
+        << "the settings file holds it once";
+
+    // Five minutes on, the height is no longer shown; health and version stay.
+    clock->advance(std::chrono::seconds(301));
+    list = wait(w.nodes());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->back().health, ServiceHealth::ok);
+    EXPECT_FALSE(list->back().height);
+    EXPECT_EQ(list->back().version, QStringLiteral("5.3.1"));
+
+    // Before the settings file is loaded nothing can be added.
+    settings::resetHostSettings();
+    auto refused = wait(w.addNode(added));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 }

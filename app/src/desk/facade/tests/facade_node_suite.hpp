@@ -55,8 +55,16 @@ protected:
         node = new std::optional<mura_test::MuraProcess>;
         node->emplace(nodeDir->path, "--mainnet");
         ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
-        // The shipped settings, with the stand-in as the wallets' node.
-        auto config = settings::AppConfig::fromText(app_test::asset("app-config.toml"));
+        useConfig(app_test::asset("app-config.toml"));
+        auto init = app_test::wait(korvo::app::bridge::initKorvo());
+        ASSERT_TRUE(init) << init.error().message.toStdString();
+        ASSERT_TRUE(mine(app_test::kMature));
+        data = new QTemporaryDir;
+    }
+    /// The shipped settings over the application configuration given, with
+    /// the stand-in as the wallets' node.
+    static void useConfig(const QString& appConfigText) {
+        auto config = settings::AppConfig::fromText(appConfigText);
         ASSERT_TRUE(config);
         QString text = app_test::asset("settings.default.toml");
         const QString shipped = QStringLiteral("\"http://127.0.0.1:7413\"");
@@ -65,10 +73,6 @@ protected:
         auto host = settings::HostSettings::fromText(text, *config);
         ASSERT_TRUE(host);
         settings::setHostSettings(*host);
-        auto init = app_test::wait(korvo::app::bridge::initKorvo());
-        ASSERT_TRUE(init) << init.error().message.toStdString();
-        ASSERT_TRUE(mine(app_test::kMature));
-        data = new QTemporaryDir;
     }
     static void TearDownTestSuite() {
         delete node;
@@ -87,7 +91,7 @@ protected:
         auto service = std::make_shared<core::KorvoWalletService>(secrets);
         const QString save = folder + QStringLiteral("/Downloads");
         return std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock()});
+            DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock(), {}});
     }
     static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder) {
         return facadeIn(folder, std::make_shared<MemorySecretStore>());

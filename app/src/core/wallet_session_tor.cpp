@@ -1,0 +1,47 @@
+// The open wallet's Tor inside the core: its start with the event stream,
+// its stop, the record that the wallet counts on Tor, and the wallet's own
+// onion address.
+#include "core/wallet_session.hpp"
+
+#include "net_gate.hpp"
+
+namespace korvo::app::core {
+
+namespace b = korvo::bridge;
+namespace calls = korvo::bridge::calls;
+
+bridge::StreamRef<b::TorEvent> KorvoWalletSession::startTor(QString folder, QString program) {
+    auto stream = bridge::Stream<b::TorEvent>::make();
+    // Offline mode starts no Tor: the refusal is the stream's only item.
+    if (auto g = net::NetGate::check(QStringLiteral("Tor")); !g) {
+        stream->fail(bridge::BridgeError::of(bridge::BridgeError::Kind::state, g.error().text()));
+        return stream;
+    }
+    const std::optional<std::string> libraries =
+        folder.isEmpty() ? std::nullopt : std::optional<std::string>(folder.toStdString());
+    bridge::openStream<calls::DodiVoviru_start_tor>(stream, wallet_, program.toStdString(), libraries, stream);
+    return stream;
+}
+
+AppResult<void> KorvoWalletSession::stopTor() {
+    if (disposed()) return {};
+    auto r = bridge::callSync<calls::DodiVoviru_stop_tor>(wallet_);
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return {};
+}
+
+AppResult<void> KorvoWalletSession::expectTor() {
+    if (disposed()) return {};
+    auto r = bridge::callSync<calls::DodiVoviru_expect_tor>(wallet_);
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return {};
+}
+
+QCoro::Task<AppResult<QString>> KorvoWalletSession::onionAddress() {
+    auto awaited = bridge::callPort<calls::DodiVoviru_onion_address>(wallet_);
+    auto r = co_await awaited;
+    if (!r) co_return std::unexpected(AppError::of(r.error()));
+    co_return QString::fromStdString(*r);
+}
+
+}  // namespace korvo::app::core

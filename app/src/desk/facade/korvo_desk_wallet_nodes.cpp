@@ -1,0 +1,278 @@
+// The nodes the screens list: the public nodes, then the user's own nodes of
+// the settings file, each shown with its last check (health, latency,
+// height) as long as that check took the route in force now. Checks ask the
+// node for its tip and keep the answer; adding a node appends it to the
+// settings file's list.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "l10n/app_localizations.h"
+#include "log/app_log.hpp"
+#include "net_gate.hpp"
+#include "node_config.hpp"
+#include "node_settings.hpp"
+#include "node_views.hpp"
+#include "node/public_servers.hpp"
+#include "node/server_list.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
+
+namespace korvo::app::desk::facade {
+
+namespace {
+
+QString hostOrUrl(const QString& url) {
+    const QString host = QUrl(url).host();
+    return host.isEmpty() ? url : host;
+}
+
+bool loopback(const QString& url) {
+    const QUrl u(url);
+    return u.isValid() && net::isLoopbackUrl(u);
+}
+
+NodeServer ownEntry(const QString& url, ServiceHealth health) {
+    NodeServer n;
+    n.url = url;
+    n.name = hostOrUrl(url);
+    n.health = health;
+    n.own = true;
+    return n;
+}
+
+}  // namespace
+
+bool KorvoDeskWallet::overTorNow(const QString& url) const { return net::TorNet::torWanted() && !loopback(url); }
+
+bool KorvoDeskWallet::checkedSameWay(const QString& url) const {
+    const auto it = checkedOverTor_.find(url);
+    return (it != checkedOverTor_.end() && it->second) == overTorNow(url);
+}
+
+std::vector<NodeServer> KorvoDeskWallet::listedNodes() const {
+    std::vector<NodeServer> out;
+    if (auto nodes = node::builtInNodes()) {
+        for (const auto& p : node::mergePublicNodes(std::nullopt, *nodes)) {
+            NodeServer n;
+            n.url = p.url;
+            n.name = p.name;
+            n.operatorName = p.name;
+            out.push_back(n);
+        }
+    }
+    if (auto s = settings::hostSettings()) {
+        for (const auto& n : s->nodeServers()) {
+            if (n.operatorName) continue;  // a known operator's node is a public one
+            const bool listed = std::any_of(out.begin(), out.end(), [&](const NodeServer& p) {
+                return node::sameServer(node::ServerKind::node, p.url, n.url);
+            });
+            if (!listed) out.push_back(ownEntry(n.url, ServiceHealth::checking));
+        }
+    }
+    const qint64 now = in_.clock->elapsedMs();
+    for (auto& entry : out) {
+        const auto checked = checkedNodes_.find(entry.url);
+        if (checked == checkedNodes_.end()) {
+            // Not checked yet: the wallet's own node shows what the tip watch knows.
+            if (session_ && openConfig_ && openConfig_->nodeUrl == entry.url) {
+                entry.health = nodeHealth_;
+                if (tipHeight_ > 0) entry.height = tipHeight_;
+            }
+            continue;
+        }
+        entry.health = checked->second.health;
+        entry.version = checked->second.version;
+        entry.latencyMs = checkedSameWay(entry.url) ? checked->second.latencyMs : std::nullopt;
+        const auto at = checkedAt_.find(entry.url);
+        const bool fresh = at != checkedAt_.end() && now - at->second < nodeStaleAfter_.count();
+        entry.height = fresh ? checked->second.height : std::nullopt;
+    }
+    return out;
+}
+
+DeskTask<NodeServer> KorvoDeskWallet::checkNode(QString url) {
+    const auto list = listedNodes();
+    const auto it = std::find_if(list.begin(), list.end(), [&](const NodeServer& n) { return n.url == url; });
+    NodeServer entry = it != list.end() ? *it : ownEntry(url, ServiceHealth::ok);
+    const bool overTor = overTorNow(url);
+    NodeServer result = entry;
+    result.latencyMs.reset();
+    result.height.reset();
+    result.version.reset();
+    // The wallet core asks a node directly: a check that has to go over Tor is not made.
+    if (!korvo_ || overTor) {
+        result.health = ServiceHealth::checking;
+        co_return result;
+    }
+    core::WalletConfig config = openConfig_ ? *openConfig_ : configOf(std::nullopt);
+    config.nodeUrl = url;
+    QElapsedTimer took;
+    took.start();
+    auto asking = korvo_->nodeTip(config);
+    auto tip = co_await asking;
+    if (tip) {
+        result.health = ServiceHealth::ok;
+        result.latencyMs = static_cast<int>(took.elapsed());
+        result.height = static_cast<std::int64_t>(tip->height);
+        // The tip's second field carries the node's version text.
+        if (!tip->hash.isEmpty()) result.version = tip->hash;
+    } else {
+        result.health = ServiceHealth::down;
+    }
+    checkedNodes_[url] = result;
+    checkedAt_[url] = in_.clock->elapsedMs();
+    checkedOverTor_[url] = overTor;
+    co_return result;
+}
+
+QCoro::Task<void> KorvoDeskWallet::runNodeCheck(KorvoDeskWallet* self, std::weak_ptr<int> life, QString url) {
+    const auto before = self->checkedAt_.find(url) != self->checkedAt_.end() ? self->checkedAt_[url] : -1;
+    auto checking = self->checkNode(url);
+    (void)co_await checking;
+    if (life.expired()) co_return;
+    self->checkingNodes_.erase(url);
+    // A check that could not be made records nothing and announces nothing,
+    // so the screens' next reading does not start it again at once.
+    const auto after = self->checkedAt_.find(url);
+    if (after != self->checkedAt_.end() && after->second != before) self->changed();
+}
+
+DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
+    auto list = listedNodes();
+    const qint64 now = in_.clock->elapsedMs();
+    const bool due = std::any_of(list.begin(), list.end(), [&](const NodeServer& n) {
+        if (!checkedNodes_.contains(n.url) || checkingNodes_.contains(n.url)) return false;
+        const auto at = checkedAt_.find(n.url);
+        return at == checkedAt_.end() || now - at->second >= nodeRecheck_.count();
+    });
+    for (const auto& n : list) {
+        // Checked the way in force now and not due: the answer stands.
+        if (checkedNodes_.contains(n.url) && checkedSameWay(n.url) && !due) continue;
+        if (!checkingNodes_.insert(n.url).second) continue;
+        auto checking = runNodeCheck(this, life_, n.url);
+        (void)checking;  // announces a change when it ends
+    }
+    co_return list;
+}
+
+DeskTask<void> KorvoDeskWallet::addNode(NodeServer entry) {
+    auto s = settings::hostSettings();
+    if (!s) co_return std::unexpected(DeskError::of(s.error().message));
+    const QString url = entry.url.trimmed();
+    if (url.isEmpty()) co_return std::unexpected(DeskError::of(QStringLiteral("Not accepted: no node address")));
+    entry.url = url;
+    const auto list = node::serverListOf(*s, node::ServerKind::node);
+    if (!list.has(node::ServerKind::node, url)) {
+        const auto next = list.add(node::ServerKind::node, url, std::nullopt, true);
+        auto writing = settings::writeHostSettings(node::serverListValues(node::ServerKind::node, next));
+        auto written = co_await writing;
+        if (!written)
+            co_return std::unexpected(DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+    }
+    checkedNodes_[url] = entry;
+    checkedAt_[url] = in_.clock->elapsedMs();
+    checkedOverTor_[url] = overTorNow(url);
+    changed();
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- the built-in node
+
+namespace {
+
+bool nodeRuns(const node::BuiltInNode& n) {
+    switch (n.state().kind) {
+        case node::NodeStatusKind::off:
+        case node::NodeStatusKind::stopped:
+        case node::NodeStatusKind::failed: return false;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
+    if (!builtInNode_) {
+        if (in_.builtInNode) {
+            builtInNode_ = in_.builtInNode();
+        } else {
+            const auto location = node::BuiltInNodeLocation::of(in_.dataFolder, QCoreApplication::applicationDirPath());
+            builtInNode_ = &node::BuiltInNode::of(location, net::Chain::mainnet);
+        }
+    }
+    if (builtInNode_ && in_.secrets) {
+        // A start uses the options the user saved last.
+        node::NodeSettings stored(in_.secrets, net::Chain::mainnet);
+        auto reading = stored.toOptions();
+        builtInNode_->options = co_await reading;
+    }
+    co_return static_cast<node::BuiltInNode*>(builtInNode_);
+}
+
+QCoro::Task<bool> KorvoDeskWallet::builtInOn() {
+    if (!in_.secrets) co_return false;
+    auto reading = in_.secrets->read(node::builtInNodeSettingKey);
+    auto stored = co_await reading;
+    co_return stored && *stored && **stored == QLatin1String("true");
+}
+
+QCoro::Task<void> KorvoDeskWallet::setBuiltInOn(bool on) {
+    if (!in_.secrets) co_return;
+    auto writing = in_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    auto written = co_await writing;
+    if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("built-in node choice not stored: ") + written.error().message);
+}
+
+DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
+    if (net::NetGate::offline()) co_return std::unexpected(DeskError::of(texts::offline));
+    if (rescanning_) {
+        auto stopping = stopRescan();
+        (void)co_await stopping;
+    }
+    auto making = theNode();
+    node::BuiltInNode* n = co_await making;
+    if (!n) co_return std::unexpected(DeskError::of(texts::localNodeStopped));
+    auto starting = n->start();
+    auto started = co_await starting;
+    if (!started)
+        co_return std::unexpected(
+            DeskError::of(texts::localNodeNotStarted + startFailureLine(AppLocalizations::english(), started.error())));
+    if (!nodeRuns(*n)) co_return std::unexpected(DeskError::of(texts::localNodeStopped));
+    auto asking = builtInOn();
+    const bool wasOn = co_await asking;
+    const QString target = n->url();
+    const std::optional<QString> before = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
+    if (session_ && before != target) {
+        const int lockCount = lockCount_;
+        auto switching = switchTo(target, std::nullopt);
+        auto switched = co_await switching;
+        if (!switched) {
+            if (!wasOn) {
+                auto stopping = n->stop();
+                co_await stopping;
+            }
+            co_return switched;
+        }
+        if (lockCount != lockCount_ || !openConfig_ || openConfig_->nodeUrl != target)
+            co_return std::unexpected(DeskError::of(texts::notChangedLocked));
+        if (!nodeRuns(*n)) {
+            // It stopped during the switch: back to the node the wallet had.
+            auto back = switchTo(before.value_or(QString()), std::nullopt);
+            (void)co_await back;
+            co_return std::unexpected(DeskError::of(texts::localNodeStopped));
+        }
+    }
+    auto keeping = setBuiltInOn(true);
+    co_await keeping;
+    platform::logInfo(QStringLiteral("desk"), QStringLiteral("built-in node on"));
+    if (session_) {
+        auto checking = runTipCheck(this, life_);
+        (void)checking;
+    }
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade

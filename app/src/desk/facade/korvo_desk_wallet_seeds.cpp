@@ -1,0 +1,177 @@
+// Seed contacts: the contacts the application brings into every wallet (the
+// maker's donation contact when the settings give a donation address). Each
+// is added once per wallet, or an existing contact with its address is taken
+// as it; it follows the seed while the user leaves it untouched, and is never
+// added again once the user deleted it. The wallet's meta record keeps one
+// record per seed; every change of those records runs under one lock.
+#include "desk_errors.hpp"
+#include "files/queue_turn.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "log/app_log.hpp"
+#include "random_bytes.hpp"
+#include "settings/settings_globals.hpp"
+
+namespace korvo::app::desk::facade {
+
+using platform::QueueTurn;
+
+namespace {
+
+const QString kSeedTurn = QStringLiteral("desk.seeds");
+
+std::optional<QString> addressOf(const history::ContactRec& c) {
+    if (c.murabox && !c.murabox->isEmpty()) return c.murabox;
+    if (c.tor && !c.tor->isEmpty()) return c.tor;
+    if (c.http && !c.http->isEmpty()) return c.http;
+    return std::nullopt;
+}
+
+QString text(const nlohmann::ordered_json& o, const char* name) {
+    const auto it = o.find(name);
+    return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+}  // namespace
+
+std::vector<history::SeedContact> bundledSeedContacts() {
+    auto s = settings::hostSettings();
+    if (!s) return {};
+    const auto donation = s->config().optionalText(QStringLiteral("support.donation"));
+    if (!donation || donation->trimmed().isEmpty()) return {};
+    return {history::SeedContact{QStringLiteral("tessel"), QStringLiteral("Tessel"), donation->trimmed(),
+                                 QStringLiteral("Donations support development of this wallet.")}};
+}
+
+QCoro::Task<nlohmann::ordered_json> KorvoDeskWallet::seedRecords(QString key) {
+    auto reading = meta(key);
+    auto m = co_await reading;
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    const auto it = m.value.find("seeds");
+    if (it != m.value.end() && it->is_object())
+        for (auto& [id, rec] : it->items())
+            if (rec.is_object()) out[id] = rec;
+    co_return out;
+}
+
+QCoro::Task<void> KorvoDeskWallet::seedContacts() {
+    auto seeds = bundledSeedContacts();
+    if (seeds.empty()) co_return;
+    auto applying = applySeeds(std::move(seeds));
+    co_await applying;
+}
+
+QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> seeds) {
+    if (!session_ || !history_) co_return;
+    const auto session = session_;
+    const auto store = history_;
+    const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    auto waiting = QueueTurn::wait(kSeedTurn);
+    co_await waiting;
+    QueueTurn turn(kSeedTurn);
+    if (session_.get() != session.get()) co_return;
+    // A later seed of an id replaces an earlier one.
+    std::vector<history::SeedContact> byId;
+    for (auto& seed : seeds) {
+        auto same = std::find_if(byId.begin(), byId.end(), [&](const auto& s) { return s.id == seed.id; });
+        if (same != byId.end()) *same = seed;
+        else byId.push_back(seed);
+    }
+    auto reading = seedRecords(key);
+    auto records = co_await reading;
+    if (session_.get() != session.get()) co_return;
+    std::set<QString> named;
+    for (auto& [id, rec] : records.items())
+        if (rec.contains("contact") && rec["contact"].is_string()) named.insert(QString::fromStdString(rec["contact"].get<std::string>()));
+    bool wrote = false;
+    for (const auto& seed : byId) {
+        const std::string seedId = seed.id.toStdString();
+        const auto& contacts = store->meta().contacts;
+        auto record = [&](const QString& contactId) {
+            records[seedId] = {{"contact", contactId.toStdString()},
+                               {"name", seed.name.toStdString()},
+                               {"address", seed.address.toStdString()},
+                               {"note", seed.note.toStdString()},
+                               {"deleted", false}};
+            named.insert(contactId);
+            wrote = true;
+        };
+        std::optional<QString> target;
+        if (!records.contains(seedId)) {
+            // A contact that already shows the address becomes the seed's, so none is added twice.
+            auto same = std::find_if(contacts.begin(), contacts.end(), [&](const history::ContactRec& c) {
+                return addressOf(c) == seed.address && !named.contains(c.id);
+            });
+            if (same != contacts.end()) {
+                record(same->id);
+                continue;
+            }
+            target = QString::fromLatin1(secureRandomBytes(16).toHex());
+        } else {
+            const auto& rec = records[seedId];
+            if (rec.value("deleted", false)) continue;  // the user deleted it
+            const QString contactId = text(rec, "contact");
+            auto c = std::find_if(contacts.begin(), contacts.end(), [&](const auto& x) { return x.id == contactId; });
+            if (c == contacts.end()) continue;
+            const bool changedByUser = addressOf(*c) != std::optional<QString>(text(rec, "address")) ||
+                                       (rec.contains("name") && c->name != text(rec, "name")) ||
+                                       (rec.contains("note") && c->note.value_or(QString()) != text(rec, "note"));
+            if (changedByUser) continue;
+            if (addressOf(*c) == seed.address && c->name == seed.name && c->note.value_or(QString()) == seed.note) continue;
+            target = contactId;
+        }
+        const history::ContactRec rec{*target, seed.name, seed.address, std::nullopt, std::nullopt, seed.note};
+        std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
+            [rec](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
+            auto it = std::find_if(m.contacts.begin(), m.contacts.end(), [&](const auto& c) { return c.id == rec.id; });
+            if (it != m.contacts.end()) {
+                it->name = rec.name;
+                it->murabox = rec.murabox;
+                it->note = rec.note;
+            } else {
+                m.contacts.push_back(rec);
+            }
+            return true;
+        };
+        auto changing = changeSidecar(store, change);
+        auto saved = co_await changing;
+        if (session_.get() != session.get()) co_return;
+        if (!saved) {
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + saved.error().message);
+            co_return;
+        }
+        record(*target);
+    }
+    if (!wrote || session_.get() != session.get()) co_return;
+    StoredObject v{nlohmann::ordered_json::object()};
+    v.value["seeds"] = records;
+    auto writing = setMeta(key, v);
+    auto written = co_await writing;
+    if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + written.error().message);
+    changed();
+}
+
+QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
+    if (!session_) co_return;
+    const auto session = session_;
+    const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    auto waiting = QueueTurn::wait(kSeedTurn);
+    co_await waiting;
+    QueueTurn turn(kSeedTurn);
+    if (session_.get() != session.get()) co_return;
+    auto reading = seedRecords(key);
+    auto records = co_await reading;
+    bool hit = false;
+    for (auto& [id, rec] : records.items())
+        if (text(rec, "contact") == contactId && !rec.value("deleted", false)) {
+            rec["deleted"] = true;
+            hit = true;
+        }
+    if (!hit || session_.get() != session.get()) co_return;
+    StoredObject v{nlohmann::ordered_json::object()};
+    v.value["seeds"] = records;
+    auto writing = setMeta(key, v);
+    auto written = co_await writing;
+    if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed record not kept: ") + written.error().message);
+}
+
+}  // namespace korvo::app::desk::facade
