@@ -325,6 +325,25 @@ Item {
         onClicked: vm.continueStep()
     }
     EText { id: skipNote; visible: vm.first; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
+    // The chain-data question before the switch to the built-in node.
+    readonly property var reuseModel: vm.reuse
+    onReuseModelChanged: if (reuseModel !== null) { reuseModel.texts = L10n; reuseDialog.open() }
+    ReuseChainDataDialog {
+        id: reuseDialog
+        model: page.reuseModel
+        onDismissed: vm.dismissReuse()
+        onToast: (tone, title, detail) => {
+            reuseToast.title = title; reuseToast.text = detail
+            reuseToast.tone = tone === "ok" ? E.ToneOk : E.ToneRisk
+            reuseToast.icon = tone === "ok" ? "check" : "warning"
+            reuseToast.open()
+        }
+    }
+    EDialog {
+        id: reuseToast
+        objectName: "setup-reuse-toast"
+        closeLabel: (L10n.revision, L10n.commonClose())
+    }
     EDialog {
         id: toast
         property string key

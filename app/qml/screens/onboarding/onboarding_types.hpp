@@ -51,6 +51,12 @@ struct PasswordStrengthForeign {
     QML_FOREIGN(korvo::app::desk::onboarding::PasswordStrength)
     QML_NAMED_ELEMENT(PasswordStrength)
 };
+struct ReuseChainDataModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::ReuseChainDataModel)
+    QML_NAMED_ELEMENT(ReuseChainDataModel)
+    QML_UNCREATABLE("made by the setup's model")
+};
 struct PhraseEntryForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::onboarding::PhraseEntry)

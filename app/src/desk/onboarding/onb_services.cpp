@@ -166,4 +166,9 @@ void setOnbBuiltInNode(OnbBuiltInNode builtIn) {
     r.made.reset();
 }
 
+std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services) {
+    if (auto node = services.nodeApi()) return node;
+    return registry().node;
+}
+
 }  // namespace korvo::app::desk::onboarding

@@ -7,16 +7,12 @@
 
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
+#include "desk_server_lists.hpp"
 #include "node_views.hpp"
 #include "onb_parts.hpp"
 
 namespace korvo::app::desk::onboarding {
 namespace {
-
-QString relayLabel(const MuraboxServer& r) {
-    if (r.label && !r.label->isEmpty()) return *r.label;
-    return r.port == 443 ? r.host : QStringLiteral("%1:%2").arg(r.host).arg(r.port);
-}
 
 bool privateHost(const QString& host) {
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".local"))) return true;
@@ -318,7 +314,7 @@ QCoro::Task<void> SetupModel::runCheck(QString url, quint64 generation) {
 }
 
 bool SetupModel::canContinue() const {
-    if (saving_ || advancing_) return false;
+    if (saving_ || advancing_ || asking_ || reuse_) return false;
     if (step_ == QLatin1String("node")) return local_ || !picked_.isEmpty();
     if (step_ == QLatin1String("local")) {
         if (how_ == QLatin1String("bundled")) return true;
@@ -401,8 +397,33 @@ QString SetupModel::relayInUse() const {
 }
 
 void SetupModel::save() {
-    if (saving_ || !controller() || !nav()) return;
+    if (saving_ || asking_ || reuse_ || !controller() || !nav()) return;
     runSave();
+}
+
+void SetupModel::openReuse(std::shared_ptr<DeskNodeApi> node) {
+    closeReuse();
+    auto* reuse = new ReuseChainDataModel(std::move(node), this);
+    reuse_ = reuse;
+    connect(reuse, &ReuseChainDataModel::finished, this, [this](bool) {
+        // The dialog applied what the user chose; the save goes on.
+        reuseAnswered_ = true;
+        closeReuse();
+        emit changed();
+        save();
+    });
+    reuse->load();
+}
+
+void SetupModel::closeReuse() {
+    if (reuse_) reuse_->deleteLater();
+    reuse_ = nullptr;
+}
+
+void SetupModel::dismissReuse() {
+    if (!reuse_) return;
+    closeReuse();
+    emit changed();
 }
 
 QCoro::Task<void> SetupModel::runSave() {
@@ -410,6 +431,22 @@ QCoro::Task<void> SetupModel::runSave() {
     QPointer<DeskController> controller(this->controller());
     auto services = this->services();
     const bool builtin = local_ && nodeKind() == QLatin1String("bundled");
+    // Chain data another node left here is offered before anything is stored.
+    if (builtin && !wasBuiltin_ && !reuseAnswered_) {
+        if (auto node = onbNodeApi(*services)) {
+            asking_ = true;
+            emit changed();
+            auto listing = node->chainDataCandidates();
+            const std::vector<node::ChainDataInfo> found = co_await std::move(listing);
+            if (!self) co_return;
+            asking_ = false;
+            if (!found.empty()) {
+                openReuse(node);
+                emit changed();
+                co_return;
+            }
+        }
+    }
     saving_ = true;
     saveError_.clear();
     savedParts_.clear();

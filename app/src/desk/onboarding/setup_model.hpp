@@ -5,9 +5,11 @@
 // whose Save applies it all. A save that fails ends its busy state, says what
 // was saved, and takes back a node switch that the rest of the save did not
 // follow; Skip keeps everything as it was.
+#include <QPointer>
 #include <QVariantList>
 
 #include "onb_model.hpp"
+#include "reuse_chain_data.hpp"
 
 class AppLocalizations;
 
@@ -52,6 +54,8 @@ class SetupModel : public OnbModel {
     /// The review: "remote", "bundled" or "existing".
     Q_PROPERTY(QString nodeKind READ nodeKind NOTIFY changed)
     Q_PROPERTY(QString existingHost READ existingHost NOTIFY changed)
+    /// The chain-data question before the switch to the built-in node; null while none is open.
+    Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
 public:
     static constexpr Millis kAdvance{600};
     static constexpr Millis kSettle{400};
@@ -109,6 +113,9 @@ public:
     Q_INVOKABLE void checkExisting();
     Q_INVOKABLE void save();
     Q_INVOKABLE void skip();
+    ReuseChainDataModel* reuse() const { return reuse_; }
+    /// The chain-data question was closed without an answer: nothing changes.
+    Q_INVOKABLE void dismissReuse();
 
     /// "http://" in front of a private host's address, "https://" otherwise; unchanged with a scheme.
     static QString nodeUrlOf(const QString& address);
@@ -137,6 +144,8 @@ private:
     QString nodeInUse() const;
     QString relayInUse() const;
     void failed(const QString& message);
+    void openReuse(std::shared_ptr<DeskNodeApi> node);
+    void closeReuse();
 
     QVariant arg_;
     bool first_{false};
@@ -168,6 +177,11 @@ private:
     bool useFallback_{false};
     bool saving_{false};
     bool advancing_{false};
+    /// The chain-data candidates are being listed before a save.
+    bool asking_{false};
+    /// The chain-data question was answered in this screen (reused or fresh).
+    bool reuseAnswered_{false};
+    QPointer<ReuseChainDataModel> reuse_;
     QString saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;

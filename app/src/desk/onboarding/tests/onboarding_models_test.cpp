@@ -101,6 +101,11 @@ class ConsentNode : public MockDeskNode {
 public:
     bool refuse{false};
     std::optional<korvo::app::node::LocalNodeFacts> measured;
+    /// Chain data other nodes left on this computer; none unless a test sets it.
+    std::vector<korvo::app::node::ChainDataInfo> found;
+    QCoro::Task<std::vector<korvo::app::node::ChainDataInfo>> chainDataCandidates() override {
+        co_return std::vector<korvo::app::node::ChainDataInfo>(found);
+    }
     QCoro::Task<korvo::app::node::LocalNodeFacts> facts() override {
         if (measured) co_return *measured;
         co_return co_await MockDeskNode::facts();
@@ -205,6 +210,7 @@ private slots:
     void setupSaveAndSkipClearTheMark();
     void setupStoresTheFallbackAnswerFirst();
     void setupLocalStepShowsTheNodeFacts();
+    void setupAsksAboutChainDataBeforeStoringAnything();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -842,6 +848,66 @@ void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
         QCOMPARE(s->diskText(l), QLatin1String(c.disk));
         QCOMPARE(s->freeText(l), QLatin1String(c.free));
     }
+}
+
+void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
+    OnbSession::shared() = OnbSession{};
+    Run run;
+    auto node = std::make_shared<ConsentNode>();
+    node->found = mockChainCandidates();
+    OnbBuiltInNode own;
+    own.node = node;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    own.fallback = QStringLiteral("https://fallback.example");
+    run.services->setBuiltIn(own);
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    m->setLocal(true);
+    m->continueStep();
+    m->continueStep();
+    m->continueStep();
+    QCOMPARE(m->step(), "review");
+
+    // Closing the question without an answer changes nothing.
+    m->save();
+    run.settle();
+    QVERIFY(m->reuse() != nullptr);
+    QVERIFY(!m->saving());
+    QVERIFY(!m->canContinue());
+    m->dismissReuse();
+    run.settle();
+    QVERIFY(m->reuse() == nullptr);
+    QVERIFY(m->canContinue());
+    QVERIFY(node->actions().isEmpty());
+    QVERIFY(!run.services->builtinChosen());
+    QVERIFY(!OnbSession::shared().fallbackAnswered);
+    QCOMPARE(run.nav->current(), DeskRoute::welcome);
+
+    // Asked again; the free folder is put in use and the save goes on.
+    m->save();
+    run.settle();
+    QVERIFY(m->reuse() != nullptr);
+    QVERIFY(m->reuse()->loaded());
+    m->reuse()->go();
+    run.settle();
+    QCOMPARE(node->actions().value(0), "reuse point ~/.mura/main/chain_data");
+    QVERIFY(node->actions().contains(QStringLiteral("start")));
+    QVERIFY(run.services->builtinChosen());
+    QCOMPARE(run.nav->current(), DeskRoute::unlock);
+
+    // Already the built-in node: no question at all.
+    Run again;
+    again.services->setBuiltIn([&] { OnbBuiltInNode b = own; b.chosen = true; return b; }());
+    auto s = again.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w2")), false, false));
+    again.settle(1000ms);
+    s->setLocal(true);
+    s->continueStep();
+    s->continueStep();
+    s->continueStep();
+    s->save();
+    again.settle();
+    QVERIFY(s->reuse() == nullptr);
+    QCOMPARE(again.nav->current(), DeskRoute::unlock);
 }
 
 QTEST_GUILESS_MAIN(OnboardingModelsTest)
