@@ -15,6 +15,7 @@ Item {
     SetupModel {
         id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav
         onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
+        Component.onCompleted: { nodePanel.texts = L10n; relayPanel.texts = L10n }
     }
     readonly property var stepLabels: {
         const l = []
@@ -96,18 +97,11 @@ Item {
                         width: parent.width
                         spacing: Theme.px(8)
                         EText { visible: !vm.nodesLoaded; text: (L10n.revision, L10n.deskSetupCheckingNodes()); role: "small" }
-                        Repeater {
-                            model: vm.nodes
-                            EChoiceCard {
-                                required property var modelData
-                                objectName: "setup-node-" + modelData.host
-                                Layout.fillWidth: true
-                                icon: "node"
-                                title: modelData.name !== "" ? modelData.name : modelData.host
-                                text: modelData.host + (modelData.latency >= 0 ? " · " + modelData.latency + " ms" : "")
-                                selected: modelData.url === vm.picked
-                                onChosen: vm.pickNode(modelData.url)
-                            }
+                        ServerListPanel {
+                            visible: vm.nodesLoaded
+                            key: "setup-node-list"
+                            Layout.fillWidth: true
+                            model: vm.nodePanel
                         }
                         EText {
                             visible: vm.noNodeAnswers
@@ -225,20 +219,10 @@ Item {
                         visible: vm.relayOn
                         Layout.fillWidth: true
                         label: (L10n.revision, L10n.deskOnbRelayServer())
-                        Column {
-                            spacing: Theme.px(8)
-                            Repeater {
-                                model: vm.relays
-                                EChoiceCard {
-                                    required property var modelData
-                                    objectName: "setup-relay-" + modelData.label
-                                    width: parent ? parent.width : 0
-                                    icon: "murabox"
-                                    title: modelData.label
-                                    selected: modelData.label === vm.relay
-                                    onChosen: vm.relay = modelData.label
-                                }
-                            }
+                        ServerListPanel {
+                            key: "setup-relay-list"
+                            width: parent ? parent.width : 0
+                            model: vm.relayPanel
                         }
                     }
                 }

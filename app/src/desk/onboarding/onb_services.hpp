@@ -17,6 +17,7 @@
 
 #include "desk_node_api.hpp"
 #include "desk_wallet_api.hpp"
+#include "http_client.hpp"
 
 namespace korvo::app::desk {
 class DeskController;
@@ -83,6 +84,10 @@ public:
     virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts();
     /// The built-in node's access (its chain-data folders, ports); none without one.
     virtual std::shared_ptr<DeskNodeApi> nodeApi() const { return nullptr; }
+    /// Whether a typed relay answers (its WebSocket opens in time).
+    virtual QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay);
+    /// What a typed node answers; none when nothing can ask it.
+    virtual QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url);
 };
 
 /// Stores the fallback answer through the node access; none stores nothing.

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "desk_server_lists.hpp"
+#include "net_gate.hpp"
 #include "node_views.hpp"
 #include "onb_parts.hpp"
 
@@ -26,7 +27,78 @@ bool privateHost(const QString& host) {
 
 }  // namespace
 
-SetupModel::SetupModel(QObject* parent) : OnbModel(parent) {}
+SetupModel::SetupModel(QObject* parent)
+    : OnbModel(parent),
+      nodePanel_(new ServerListPanelModel(ServerKind::node, nullptr, this)),
+      relayPanel_(new ServerListPanelModel(ServerKind::relay, nullptr, this)) {
+    connect(nodePanel_, &ServerListPanelModel::picked, this, [this](const QString& a) { pickNode(a); });
+    connect(relayPanel_, &ServerListPanelModel::picked, this, [this](const QString& a) { setRelay(a); });
+}
+
+namespace {
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> untested() {
+    co_return std::unexpected(DeskNodeError{});
+}
+}  // namespace
+
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SetupModel::testNode(QString url) {
+    QPointer<SetupModel> self(this);
+    const AppLocalizations& l = nodePanel_->textsObject() ? *nodePanel_->textsObject() : AppLocalizations::english();
+    // Nothing can be asked while the traffic waits for Tor.
+    if (net::torOnlyWaiting()) co_return std::optional<QString>(l.deskSlTorWait());
+    auto services = this->services();
+    auto checking = services->checkNode(url);
+    const std::optional<node::NodeInfo> info = co_await std::move(checking);
+    if (!self || !info) co_return std::unexpected(DeskNodeError{});
+    if (info->state == node::NodeHealthState::down) co_return std::optional<QString>(l.deskSlNodeNoAnswer());
+    co_return std::optional<QString>{};
+}
+
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SetupModel::testRelay(QString text) {
+    QPointer<SetupModel> self(this);
+    const AppLocalizations& l = relayPanel_->textsObject() ? *relayPanel_->textsObject() : AppLocalizations::english();
+    const auto relay = net::MuraboxRelay::parse(text);
+    if (!relay) co_return std::optional<QString>(l.slNotAnAddress());
+    auto services = this->services();
+    auto probing = services->relayReachable(*relay);
+    const auto reached = co_await std::move(probing);
+    if (!self) co_return std::unexpected(DeskNodeError{});
+    if (!reached) co_return std::optional<QString>(l.deskSlTorWait());
+    if (!*reached) co_return std::optional<QString>(l.slRelayNoAnswer());
+    co_return std::optional<QString>{};
+}
+
+void SetupModel::updatePanels() {
+    const auto ownTyped = [](ServerKind kind, std::vector<PanelEntry>& rows) {
+        DeskServerListController* list = deskServerList(kind);
+        if (!list || !list->value()) return;
+        for (const QString& s : list->value()->servers) {
+            if (!list->value()->own.contains(node::serverKeyOf(kind, s))) continue;
+            const bool shown = std::any_of(rows.begin(), rows.end(),
+                                           [&](const PanelEntry& e) { return node::sameServer(kind, e.server.address, s); });
+            if (shown) continue;
+            PanelEntry e = bareEntry(kind, s);
+            e.own = true;
+            rows.push_back(e);
+        }
+    };
+    std::vector<PanelEntry> nodeRows = nodes_ ? nodePanelRows(*nodes_) : std::vector<PanelEntry>{};
+    if (nodes_) ownTyped(ServerKind::node, nodeRows);
+    nodePanel_->setEntries(std::move(nodeRows));
+    nodePanel_->setValue(picked_);
+
+    QString shippedRelay;
+    if (const auto shipped = node::shippedServers(ServerKind::relay); shipped && !shipped->isEmpty())
+        if (const auto r = net::MuraboxRelay::parse(shipped->front())) shippedRelay = r->host;
+    std::vector<PanelEntry> relayRows =
+        relays_ ? relayPanelRows(*relays_, shippedRelay) : std::vector<PanelEntry>{};
+    ownTyped(ServerKind::relay, relayRows);
+    const bool hasCurrent = std::any_of(relayRows.begin(), relayRows.end(),
+                                        [&](const PanelEntry& e) { return e.server.address == relay_; });
+    if (!hasCurrent && !relay_.isEmpty()) relayRows.push_back(bareEntry(ServerKind::relay, relay_));
+    relayPanel_->setEntries(std::move(relayRows));
+    relayPanel_->setValue(relay_);
+}
 
 SetupModel::~SetupModel() {
     disconnect(changes_);
@@ -95,7 +167,17 @@ void SetupModel::ready() {
         if (!list.contains(startStep_) && startStep_ != QLatin1String("local")) local_ = wasBuiltin_;
         if (!wasBuiltin_ && state.status) picked_ = state.status->node.url;
     }
+    nodePanel_->setClock(clock());
+    relayPanel_->setClock(clock());
+    for (ServerListPanelModel* panel : {nodePanel_, relayPanel_}) {
+        DeskServerListController* list = deskServerList(panel->kind());
+        panel->setList(list);
+        if (list) connect(list, &DeskServerListController::valueChanged, this, &SetupModel::updatePanels);
+    }
+    nodePanel_->setTest([self](QString url) { return self ? self->testNode(std::move(url)) : untested(); });
+    relayPanel_->setTest([self](QString text) { return self ? self->testRelay(std::move(text)) : untested(); });
     if (state.nodes) setNodes(*state.nodes);
+    updatePanels();
     changes_ = connect(api(), &DeskWalletApi::changes, this, &SetupModel::onChanges);
     loadNodes();
     loadRelays();
@@ -157,12 +239,14 @@ QCoro::Task<void> SetupModel::loadRelays() {
         startRelay_ = relayLabel(list->front());
         relay_ = startRelay_;
     }
+    updatePanels();
     emit changed();
 }
 
 void SetupModel::setNodes(std::vector<NodeServer> nodes) {
     nodes_ = std::move(nodes);
     preselect();
+    updatePanels();
     emit changed();
 }
 
@@ -220,11 +304,13 @@ void SetupModel::pickNode(const QString& address) {
     settled_ = true;
     picked_ = nodeUrlOf(address);
     local_ = false;
+    nodePanel_->setValue(picked_);
     emit changed();
 }
 
 void SetupModel::setRelay(const QString& label) {
     relay_ = label;
+    updatePanels();
     emit changed();
 }
 

@@ -10,6 +10,7 @@
 
 #include "onb_model.hpp"
 #include "reuse_chain_data.hpp"
+#include "server_panel.hpp"
 
 class AppLocalizations;
 
@@ -56,6 +57,9 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(QString existingHost READ existingHost NOTIFY changed)
     /// The chain-data question before the switch to the built-in node; null while none is open.
     Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
+    /// The node and relay lists with their filter fields; typed servers are tested and kept.
+    Q_PROPERTY(korvo::app::desk::ServerListPanelModel* nodePanel READ nodePanel CONSTANT)
+    Q_PROPERTY(korvo::app::desk::ServerListPanelModel* relayPanel READ relayPanel CONSTANT)
 public:
     static constexpr Millis kAdvance{600};
     static constexpr Millis kSettle{400};
@@ -114,6 +118,12 @@ public:
     Q_INVOKABLE void save();
     Q_INVOKABLE void skip();
     ReuseChainDataModel* reuse() const { return reuse_; }
+    ServerListPanelModel* nodePanel() const { return nodePanel_; }
+    ServerListPanelModel* relayPanel() const { return relayPanel_; }
+    /// The test of a typed node: an error text, none when it answered.
+    QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testNode(QString url);
+    /// The test of a typed relay: an error text, none when it answered.
+    QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testRelay(QString text);
     /// The chain-data question was closed without an answer: nothing changes.
     Q_INVOKABLE void dismissReuse();
 
@@ -145,6 +155,7 @@ private:
     QString relayInUse() const;
     void failed(const QString& message);
     void openReuse(std::shared_ptr<DeskNodeApi> node);
+    void updatePanels();
     void closeReuse();
 
     QVariant arg_;
@@ -182,6 +193,8 @@ private:
     /// The chain-data question was answered in this screen (reused or fresh).
     bool reuseAnswered_{false};
     QPointer<ReuseChainDataModel> reuse_;
+    ServerListPanelModel* nodePanel_{nullptr};
+    ServerListPanelModel* relayPanel_{nullptr};
     QString saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;

@@ -100,6 +100,15 @@ private slots:
         QObject* save = wait("setup-save");
         QVERIFY(waitEnabled(save));
         QVERIFY(press(save));
+        // Chain data of another node is offered first; its free folder is chosen.
+        QObject* reuse = wait("reuse-chain-data-dialog");
+        QVERIFY(reuse);
+        QTRY_VERIFY_WITH_TIMEOUT(reuse->property("opened").toBool(), kWait);
+        QVERIFY(wait("reuse-candidate-0"));
+        QTRY_VERIFY_WITH_TIMEOUT(wait("reuse-candidate-0")->property("selected").toBool(), kWait);
+        QObject* reuseGo = wait("reuse-continue");
+        QVERIFY(waitEnabled(reuseGo));
+        QVERIFY(press(reuseGo));
         QVERIFY(waitRoute(DeskRoute::unlock));
         QCOMPARE(h.nav->arg().toMap().value("walletId").toString(), added);
 
