@@ -121,85 +121,10 @@ Item {
                 }
 
                 // The local node
-                ColumnLayout {
+                LocalNodeStep {
                     visible: vm.step === "local"
                     Layout.fillWidth: true
-                    spacing: Theme.px(12)
-                    Repeater {
-                        model: [
-                            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeSeparate()), plain: (L10n.revision, L10n.deskOnbNodeSeparateText()) },
-                            { icon: "document", strong: (L10n.revision, vm.factsKnown, vm.diskText(L10n)), plain: (L10n.revision, vm.factsKnown, L10n.deskOnbNodeGrowing(vm.freeText(L10n))) },
-                            { icon: "info", strong: (L10n.revision, L10n.deskOnbNodeHours()), plain: (L10n.revision, L10n.deskOnbNodeHoursText()) },
-                            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeDownload()), plain: (L10n.revision, L10n.deskOnbNodeDownloadText()) }
-                        ]
-                        RowLayout {
-                            required property var modelData
-                            Layout.fillWidth: true
-                            spacing: Theme.px(8)
-                            EIcon { name: modelData.icon; size: 16 }
-                            EText { text: modelData.strong; role: "label" }
-                            EText { Layout.fillWidth: true; text: modelData.plain; role: "bodyDim"; wrapMode: Text.Wrap }
-                        }
-                    }
-                    EChoiceCard {
-                        objectName: "setup-local-existing"
-                        Layout.fillWidth: true
-                        icon: "monitor"
-                        title: (L10n.revision, L10n.deskOnbNodeExisting()); text: (L10n.revision, L10n.deskOnbNodeExistingText())
-                        selected: vm.how === "existing"
-                        onChosen: vm.how = "existing"
-                    }
-                    RowLayout {
-                        visible: vm.how === "existing"
-                        Layout.fillWidth: true
-                        spacing: Theme.px(8)
-                        EInput {
-                            id: existing
-                            objectName: "setup-local-address"
-                            Layout.fillWidth: true
-                            label: (L10n.revision, L10n.deskOnbNodeAddress())
-                            placeholder: vm.existingText
-                            text: vm.existingText
-                            onTextChanged: vm.typeExisting(text)
-                            onAccepted: vm.checkExisting()
-                        }
-                        EButton {
-                            objectName: "setup-local-check"
-                            kind: E.Secondary; size: E.Sm
-                            enabled: !vm.checking; busy: vm.checking
-                            text: (L10n.revision, L10n.deskOnbNodeCheck())
-                            onClicked: vm.checkExisting()
-                        }
-                    }
-                    EText {
-                        visible: vm.how === "existing" && vm.probe.url !== undefined
-                        objectName: "setup-local-probe"
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap; role: "small"
-                        color: vm.probe.answered ? Theme.ok : Theme.risk
-                        text: (L10n.revision, vm.probe.url === undefined ? ""
-                              : vm.probe.answered
-                                ? L10n.deskOnbNodeFound() + " · " + L10n.deskOnbNodeFoundAt(vm.probe.version, vm.probe.host)
-                                  + (vm.probe.height >= 0 ? " · " + L10n.deskOnbNodeHeight(Number(vm.probe.height).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : "")
-                                  + (vm.probe.synced ? " · " + L10n.deskOnbNodeSynced() : "")
-                                : L10n.deskOnbNodeNoAnswer() + " · " + L10n.deskOnbNodeNoAnswerAt(vm.probe.host))
-                        Accessible.role: Accessible.AlertMessage
-                    }
-                    EChoiceCard {
-                        objectName: "setup-local-bundled"
-                        Layout.fillWidth: true
-                        icon: "node"
-                        title: (L10n.revision, L10n.deskOnbNodeBundled()); text: (L10n.revision, L10n.deskOnbNodeBundledText())
-                        selected: vm.how !== "existing"
-                        onChosen: vm.how = "bundled"
-                    }
-                    ECheckbox {
-                        visible: vm.how !== "existing" && vm.fallbackHost !== ""
-                        objectName: "setup-local-fallback"
-                        label: (L10n.revision, L10n.deskOnbNodeFallback(vm.fallbackHost))
-                        value: vm.useFallback
-                        onToggled: (v) => vm.useFallback = v
-                    }
+                    model: vm
                 }
 
                 // Receiving through a relay

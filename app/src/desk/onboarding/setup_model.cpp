@@ -30,7 +30,9 @@ bool privateHost(const QString& host) {
 SetupModel::SetupModel(QObject* parent)
     : OnbModel(parent),
       nodePanel_(new ServerListPanelModel(ServerKind::node, nullptr, this)),
-      relayPanel_(new ServerListPanelModel(ServerKind::relay, nullptr, this)) {
+      relayPanel_(new ServerListPanelModel(ServerKind::relay, nullptr, this)),
+      localStep_(new LocalNodeStepModel(this)) {
+    connect(localStep_, &LocalNodeStepModel::changed, this, &SetupModel::changed);
     connect(nodePanel_, &ServerListPanelModel::picked, this, [this](const QString& a) { pickNode(a); });
     connect(relayPanel_, &ServerListPanelModel::picked, this, [this](const QString& a) { setRelay(a); });
 }
@@ -149,8 +151,6 @@ void SetupModel::ready() {
     QPointer<SetupModel> self(this);
     rerun_ = nav()->canBack();
     wasBuiltin_ = services()->builtinChosen();
-    useFallback_ = !services()->nodeFallback().isEmpty();
-    existingText_ = QStringLiteral("http://127.0.0.1:%1").arg(services()->localApiPort());
     const QStringList list = steps();
     step_ = startStep_ == QLatin1String("local") || list.contains(startStep_) ? startStep_ : list.front();
     local_ = startStep_ == QLatin1String("local");
@@ -181,32 +181,8 @@ void SetupModel::ready() {
     changes_ = connect(api(), &DeskWalletApi::changes, this, &SetupModel::onChanges);
     loadNodes();
     loadRelays();
-    readFacts();
-    firstProbe();
+    localStep_->start(services());
     emit changed();
-}
-
-QCoro::Task<void> SetupModel::readFacts() {
-    QPointer<SetupModel> self(this);
-    auto services = this->services();
-    auto asking = services->nodeFacts();
-    std::optional<node::LocalNodeFacts> facts = co_await std::move(asking);
-    if (!self || !facts) co_return;
-    facts_ = facts;
-    emit changed();
-}
-
-QString SetupModel::diskText(AppLocalizations* texts) const {
-    const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
-    // Before the facts are known: the usual size of the chain.
-    if (!facts_) return l.deskOnbNodeDiskAbout(QStringLiteral("5 GB"));
-    const QString size = bytesText(facts_->expectedBytes, l);
-    return facts_->measured ? l.deskOnbNodeDisk(size) : l.deskOnbNodeDiskAbout(size);
-}
-
-QString SetupModel::freeText(AppLocalizations* texts) const {
-    const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
-    return facts_ && facts_->freeBytes ? l.deskOnbNodeFreeHere(bytesText(*facts_->freeBytes, l)) : l.deskOnbNodeFreeUnknown();
 }
 
 void SetupModel::onChanges() {
@@ -324,87 +300,12 @@ void SetupModel::setLanguage(const QString& code) {
     emit changed();
 }
 
-void SetupModel::setHow(const QString& how) {
-    how_ = how == QLatin1String("existing") ? how : QStringLiteral("bundled");
-    choiceReported_ = true;
-    emit changed();
-}
-
-void SetupModel::setUseFallback(bool on) {
-    useFallback_ = on;
-    emit changed();
-}
-
-QString SetupModel::fallbackHost() const {
-    const QString f = services()->nodeFallback();
-    return f.isEmpty() ? QString() : QUrl(f.contains(QLatin1String("://")) ? f : QStringLiteral("http://") + f).host();
-}
-
-QVariantMap SetupModel::probe() const {
-    if (!probe_) return {};
-    return {{QStringLiteral("url"), probe_->url},
-            {QStringLiteral("host"), hostOf(probe_->url)},
-            {QStringLiteral("answered"), probe_->answered},
-            {QStringLiteral("version"), probe_->version.value_or(QStringLiteral("?"))},
-            {QStringLiteral("height"), qint64(probe_->height.value_or(-1))},
-            {QStringLiteral("synced"), probe_->synced.value_or(false)}};
-}
-
-QCoro::Task<void> SetupModel::firstProbe() {
-    QPointer<SetupModel> self(this);
-    auto services = this->services();
-    const quint64 generation = typedGeneration_;
-    NodeProbe p = co_await services->probe(std::nullopt);
-    // A probe answer never replaces what the user typed since it started.
-    if (!self || generation != typedGeneration_) co_return;
-    existingText_ = p.url;
-    if (p.answered && !p.own) {
-        how_ = QStringLiteral("existing");
-        probe_ = p;
-    } else {
-        how_ = QStringLiteral("bundled");
-        probe_.reset();
-    }
-    emit changed();
-}
-
-void SetupModel::typeExisting(const QString& text) {
-    if (text == existingText_) return;
-    existingText_ = text;
-    ++typedGeneration_;
-    probe_.reset();
-    emit changed();
-}
-
-void SetupModel::checkExisting() {
-    QString url = existingText_.trimmed();
-    if (url.isEmpty()) return;
-    if (!url.contains(QLatin1String("://"))) url.prepend(QStringLiteral("http://"));
-    runCheck(url, typedGeneration_);
-}
-
-QCoro::Task<void> SetupModel::runCheck(QString url, quint64 generation) {
-    QPointer<SetupModel> self(this);
-    auto services = this->services();
-    checking_ = true;
-    emit changed();
-    NodeProbe p = co_await services->probe(url);
-    if (!self) co_return;
-    checking_ = false;
-    // The address was edited while this check ran: its answer is stale.
-    if (generation == typedGeneration_) {
-        probe_ = p;
-        how_ = QStringLiteral("existing");
-    }
-    emit changed();
-}
-
 bool SetupModel::canContinue() const {
     if (saving_ || advancing_ || asking_ || reuse_) return false;
     if (step_ == QLatin1String("node")) return local_ || !picked_.isEmpty();
     if (step_ == QLatin1String("local")) {
-        if (how_ == QLatin1String("bundled")) return true;
-        return probe_ && probe_->answered;
+        if (localStep_->how() == QLatin1String("bundled")) return true;
+        return localStep_->existingReady();
     }
     return true;
 }
@@ -416,7 +317,7 @@ void SetupModel::continueStep() {
     } else if (step_ == QLatin1String("node")) {
         if (local_) {
             step_ = QStringLiteral("local");
-            choiceReported_ = true;
+            localStep_->markChosen();
             emit changed();
         } else {
             runAdvance();
@@ -464,12 +365,12 @@ void SetupModel::goTo(const QString& step) {
 
 QString SetupModel::nodeKind() const {
     if (!local_) return QStringLiteral("remote");
-    if (choiceReported_ && how_ == QLatin1String("existing")) return QStringLiteral("existing");
+    if (localStep_->chosen() && localStep_->how() == QLatin1String("existing")) return QStringLiteral("existing");
     return QStringLiteral("bundled");
 }
 
 QString SetupModel::existingHost() const {
-    return hostOf(probe_ ? probe_->url : existingText_);
+    return hostOf(localStep_->probe() ? localStep_->probe()->url : localStep_->existingText());
 }
 
 QString SetupModel::nodeInUse() const {
@@ -542,7 +443,7 @@ QCoro::Task<void> SetupModel::runSave() {
 
     // The answer on the local node step: a public node while the built-in node syncs, or none.
     if (builtin) {
-        auto consent = co_await services->setFallbackConsent(useFallback_, clock()->now());
+        auto consent = co_await services->setFallbackConsent(localStep_->useFallback(), clock()->now());
         if (!self) co_return;
         if (!consent) {
             failed(consent.error().message);
@@ -577,7 +478,8 @@ QCoro::Task<void> SetupModel::runSave() {
             nodeSwitched = true;
         }
     } else {
-        const QString address = local_ ? (probe_ ? probe_->url : nodeUrlOf(existingText_)) : picked_;
+        const QString address =
+            local_ ? (localStep_->probe() ? localStep_->probe()->url : nodeUrlOf(localStep_->existingText())) : picked_;
         if (!address.isEmpty() && (wasBuiltin_ || address != previousNode)) {
             auto r = co_await controller->useNode(address);
             if (!self) co_return;

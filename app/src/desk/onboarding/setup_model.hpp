@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include "local_node_step.hpp"
 #include "onb_model.hpp"
 #include "reuse_chain_data.hpp"
 #include "server_panel.hpp"
@@ -43,7 +44,7 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(QVariantMap probe READ probe NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool useFallback READ useFallback WRITE setUseFallback NOTIFY changed)
-    Q_PROPERTY(QString fallbackHost READ fallbackHost CONSTANT)
+    Q_PROPERTY(QString fallbackHost READ fallbackHost NOTIFY changed)
     /// The built-in node's facts arrived (the disk line reads them).
     Q_PROPERTY(bool factsKnown READ factsKnown NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
@@ -88,18 +89,18 @@ public:
     void setRelayOn(bool on);
     QString language() const { return language_; }
     void setLanguage(const QString& code);
-    QString how() const { return how_; }
-    void setHow(const QString& how);
-    QString existingText() const { return existingText_; }
-    QVariantMap probe() const;
-    bool checking() const { return checking_; }
-    bool useFallback() const { return useFallback_; }
-    void setUseFallback(bool on);
-    QString fallbackHost() const;
-    bool factsKnown() const { return facts_.has_value(); }
+    QString how() const { return localStep_->how(); }
+    void setHow(const QString& how) { localStep_->setHow(how); }
+    QString existingText() const { return localStep_->existingText(); }
+    QVariantMap probe() const { return localStep_->probeMap(); }
+    bool checking() const { return localStep_->checking(); }
+    bool useFallback() const { return localStep_->useFallback(); }
+    void setUseFallback(bool on) { localStep_->setUseFallback(on); }
+    QString fallbackHost() const { return localStep_->fallbackHost(); }
+    bool factsKnown() const { return localStep_->factsKnown(); }
     /// The local step's disk line in the catalogue's words: the chain size now, then the free space.
-    Q_INVOKABLE QString diskText(AppLocalizations* l) const;
-    Q_INVOKABLE QString freeText(AppLocalizations* l) const;
+    Q_INVOKABLE QString diskText(AppLocalizations* l) const { return localStep_->diskText(l); }
+    Q_INVOKABLE QString freeText(AppLocalizations* l) const { return localStep_->freeText(l); }
     bool saving() const { return saving_; }
     bool advancing() const { return advancing_; }
     QString saveError() const { return saveError_; }
@@ -113,8 +114,8 @@ public:
     Q_INVOKABLE void back();
     Q_INVOKABLE void goTo(const QString& step);
     /// Typing in the existing node's address: the last check no longer counts.
-    Q_INVOKABLE void typeExisting(const QString& text);
-    Q_INVOKABLE void checkExisting();
+    Q_INVOKABLE void typeExisting(const QString& text) { localStep_->typeExisting(text); }
+    Q_INVOKABLE void checkExisting() { localStep_->checkExisting(); }
     Q_INVOKABLE void save();
     Q_INVOKABLE void skip();
     ReuseChainDataModel* reuse() const { return reuse_; }
@@ -141,9 +142,6 @@ protected:
 private:
     QCoro::Task<void> loadNodes();
     QCoro::Task<void> loadRelays();
-    QCoro::Task<void> firstProbe();
-    QCoro::Task<void> readFacts();
-    QCoro::Task<void> runCheck(QString url, quint64 generation);
     QCoro::Task<void> runAdvance();
     QCoro::Task<void> runSave();
     QCoro::Task<void> runSkip();
@@ -168,7 +166,6 @@ private:
     bool wasBuiltin_{false};
     QString step_;
     bool local_{false};
-    bool choiceReported_{false};
     QString picked_;
     bool settled_{false};
     std::optional<std::vector<NodeServer>> nodes_;
@@ -177,15 +174,6 @@ private:
     QString startRelay_;
     bool relayOn_{true};
     QString language_;
-    QString how_{QStringLiteral("bundled")};
-    QString existingText_;
-    std::optional<NodeProbe> probe_;
-    std::optional<node::LocalNodeFacts> facts_;
-    /// Counts the edits of the existing node's address; a check's answer
-    /// counts only while no edit came after the check started.
-    quint64 typedGeneration_{0};
-    bool checking_{false};
-    bool useFallback_{false};
     bool saving_{false};
     bool advancing_{false};
     /// The chain-data candidates are being listed before a save.
@@ -195,6 +183,8 @@ private:
     QPointer<ReuseChainDataModel> reuse_;
     ServerListPanelModel* nodePanel_{nullptr};
     ServerListPanelModel* relayPanel_{nullptr};
+    /// The local node sub-step's choice.
+    LocalNodeStepModel* localStep_{nullptr};
     QString saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;

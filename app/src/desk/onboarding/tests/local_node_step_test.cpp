@@ -2,6 +2,7 @@
 // rules, the check that finds the ports another program uses and walks up to
 // a free one, the editor's errors, suggestions and subtitle), and the first
 // setup's switch to the application's own built-in node.
+#include <QSignalSpy>
 #include <QTest>
 
 #include <set>
@@ -10,7 +11,9 @@
 
 #include "desk_controller.hpp"
 #include "l10n/app_localizations.h"
+#include "desk_nav.hpp"
 #include "local_node_ports.hpp"
+#include "local_node_step.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
@@ -132,6 +135,8 @@ private slots:
         QVERIFY(node->asked.empty());
     }
 
+    void theSetupDialogStaysOpenWhileAPortIsTaken();
+
     void theSetupStartsTheOwnNodeAndMovesTheWalletToIt() {
         auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
         QVERIFY(wallet.has_value());
@@ -173,6 +178,59 @@ private slots:
         QCOMPARE(stored, QStringList{QStringLiteral("true")});
     }
 };
+
+static void settleEvents() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+void LocalNodeStepTest::theSetupDialogStaysOpenWhileAPortIsTaken() {
+    auto en = AppLocalizations::lookup(QStringLiteral("en"));
+    QVERIFY(en.has_value());
+    auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+    QVERIFY(wallet.has_value());
+    auto providers = std::make_shared<DeskProviders>();
+    providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+    DeskController controller(providers);
+    DeskNav nav(DeskRoute::welcome);
+    auto node = std::make_shared<PortsNode>();
+    node->used = {7413};
+    auto services = std::make_shared<MemoryOnbServices>(providers->api.get());
+    OnbBuiltInNode own;
+    own.node = node;
+    own.apiPort = 7413;
+    services->setBuiltIn(own);
+
+    LocalNodeSetupModel m;
+    m.setServices(services);
+    m.setTexts(en->get());
+    m.setController(&controller);
+    m.setNav(&nav);
+    settleEvents();
+    QVERIFY(m.ports() != nullptr);
+    QCOMPARE(m.step()->how(), QStringLiteral("bundled"));  // nothing answers on the usual address
+    QSignalSpy chosen(&m, &LocalNodeSetupModel::chosen);
+    QVERIFY(m.canConfirm());
+    m.confirm();
+    settleEvents();
+    QCOMPARE(chosen.count(), 0);
+    QVERIFY(m.ports()->anyTaken());
+    QCOMPARE(m.ports()->apiError(), QStringLiteral("Port 7413 is used by another program. 7415 is free."));
+    QVERIFY(m.canConfirm());
+    m.ports()->useApiSuggestion();
+    m.confirm();
+    settleEvents();
+    QCOMPARE(chosen.count(), 1);
+    const QVariantMap choice = chosen.first().at(0).toMap();
+    QCOMPARE(choice.value("how").toString(), QStringLiteral("bundled"));
+    QCOMPARE(choice.value("apiPort").toInt(), 7415);
+    QCOMPARE(choice.value("p2pPort").toInt(), 7414);
+
+    // A node already running here can be used only once its check answered.
+    m.step()->setHow(QStringLiteral("existing"));
+    QCOMPARE(m.canConfirm(), m.step()->existingReady());
+    m.step()->typeExisting(QStringLiteral("127.0.0.1:3413"));
+    QVERIFY(!m.canConfirm());
+}
 
 QTEST_GUILESS_MAIN(LocalNodeStepTest)
 #include "local_node_step_test.moc"
