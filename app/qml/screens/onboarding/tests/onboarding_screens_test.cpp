@@ -2,11 +2,13 @@
 // failing on any QML warning, and the main path of a new user driven through
 // the controls by their object names: welcome, create, the phrase, the first
 // setup with the built-in node, and unlocking the new wallet.
+#include <QQmlComponent>
 #include <QtTest>
 
 #include "onb_harness.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
+#include "l10n/app_localizations.h"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -119,6 +121,46 @@ private slots:
         QVERIFY(press(wait("unlock-submit")));
         QVERIFY(waitRoute(DeskRoute::overview));
         QVERIFY(h.controller->unlocked());
+    }
+
+    void typedNodeIsTestedKeptAndChosen() {
+        h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
+        QObject* field = wait("setup-node-list-field");
+        QVERIFY(field);
+        field->setProperty("text", QStringLiteral("typed-node.example.org"));
+        QObject* add = wait("server-list-add");
+        QVERIFY(add);
+        QVERIFY(QMetaObject::invokeMethod(add, "add"));
+        QObject* row = wait(QStringLiteral("server-row-https://typed-node.example.org"));
+        QVERIFY(row);
+        QTRY_VERIFY_WITH_TIMEOUT(row->property("selected").toBool(), kWait);
+        QCOMPARE(row->property("badge").toString(), AppLocalizations::english().deskSlOwn());
+        QObject* cont = wait("setup-continue");
+        QVERIFY(waitEnabled(cont));
+    }
+
+    void localNodeSetupDialogChoosesTheBuiltInNode() {
+        QQmlComponent c(h.engine.get());
+        c.setData("import QtQuick\nimport Korvo.Screens.Onboarding\n"
+                  "Item { property var choice: null; anchors.fill: parent\n"
+                  "  LocalNodeSetupDialog { id: d; onChosen: (v) => parent.choice = v }\n"
+                  "  Component.onCompleted: d.open() }\n",
+                  QUrl(QStringLiteral("qrc:/onb/local-node-dialog.qml")));
+        auto* host = qobject_cast<QQuickItem*>(c.beginCreate(h.engine->rootContext()));
+        QVERIFY2(host, qPrintable(c.errorString()));
+        host->setParentItem(h.window->contentItem());
+        c.completeCreate();
+        QObject* dialog = wait("local-node-setup-dialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), kWait);
+        QVERIFY(wait("local-node-bundled"));
+        QVERIFY(wait("local-node-advanced"));
+        QObject* confirm = wait("local-node-confirm");
+        QVERIFY(waitEnabled(confirm));
+        QVERIFY(press(confirm));
+        QTRY_VERIFY_WITH_TIMEOUT(host->property("choice").toMap().value("how").toString() == QLatin1String("bundled"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), kWait);
+        delete host;
     }
 
     void restoreOfAnOwnedPhraseOffersTheWallet() {
