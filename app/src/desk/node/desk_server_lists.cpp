@@ -1,6 +1,7 @@
 #include "desk_server_lists.hpp"
 
 #include <map>
+#include <variant>
 
 #include "net_gate.hpp"
 

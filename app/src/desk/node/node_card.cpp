@@ -1,5 +1,7 @@
 #include "node_card.hpp"
 
+#include <tuple>
+
 #include "desk_node_api.hpp"
 #include "l10n/locale_format.h"
 #include "rows.hpp"

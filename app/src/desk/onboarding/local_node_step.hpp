@@ -13,11 +13,10 @@
 #include <memory>
 #include <optional>
 
+#include "l10n/app_localizations.h"
 #include "local_node_ports.hpp"
 #include "onb_model.hpp"
 #include "onb_services.hpp"
-
-class AppLocalizations;
 
 namespace korvo::app::desk::onboarding {
 

@@ -50,7 +50,7 @@ private slots:
 
         const auto absent = QCoro::waitFor(nodes.remove(QStringLiteral("https://other.example.org")));
         QVERIFY(absent.has_value());
-        QCOMPARE(*absent, std::nullopt);
+        QVERIFY(!absent->has_value());
         QCOMPARE(writes.count(), 1);
 
         const auto removed = QCoro::waitFor(nodes.remove(QStringLiteral("http://127.0.0.1:7413")));

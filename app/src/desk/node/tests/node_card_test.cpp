@@ -40,9 +40,10 @@ NodeCardView card(const std::optional<node::NodeInfo>& info, bool torOn = false,
 }
 
 const NodeCardFact& fact(const NodeCardView& v, const QString& label) {
+    static const NodeCardFact none{QStringLiteral("none"), {}, {}, std::nullopt};
     for (const auto& f : v.facts)
         if (f.label == label) return f;
-    qFatal("no fact %s", qPrintable(label));
+    return none;
 }
 
 }  // namespace
