@@ -88,11 +88,12 @@ QCoro::Task<void> LocalNodeStepModel::firstProbe() {
     // A probe answer never replaces what the user typed since it started.
     if (!self || generation != typedGeneration_) co_return;
     existingText_ = p.url;
+    // A late answer shows what it found but never overturns the user's choice.
     if (p.answered && !p.own) {
-        how_ = QStringLiteral("existing");
+        if (!chosen_) how_ = QStringLiteral("existing");
         probe_ = p;
     } else {
-        how_ = QStringLiteral("bundled");
+        if (!chosen_) how_ = QStringLiteral("bundled");
         probe_.reset();
     }
     emit changed();

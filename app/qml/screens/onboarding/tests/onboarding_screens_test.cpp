@@ -142,8 +142,8 @@ private slots:
     void localNodeSetupDialogChoosesTheBuiltInNode() {
         QQmlComponent c(h.engine.get());
         c.setData("import QtQuick\nimport Korvo.Screens.Onboarding\n"
-                  "Item { property var choice: null; anchors.fill: parent\n"
-                  "  LocalNodeSetupDialog { id: d; onChosen: (v) => parent.choice = v }\n"
+                  "Item { id: root; property var choice: null; anchors.fill: parent\n"
+                  "  LocalNodeSetupDialog { id: d; onChosen: (v) => root.choice = v }\n"
                   "  Component.onCompleted: d.open() }\n",
                   QUrl(QStringLiteral("qrc:/onb/local-node-dialog.qml")));
         auto* host = qobject_cast<QQuickItem*>(c.beginCreate(h.engine->rootContext()));
@@ -153,7 +153,8 @@ private slots:
         QObject* dialog = wait("local-node-setup-dialog");
         QVERIFY(dialog);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), kWait);
-        QVERIFY(wait("local-node-bundled"));
+        // The demonstration finds a node running here; the built-in one is chosen over it.
+        QVERIFY(press(wait("local-node-bundled")));
         QVERIFY(wait("local-node-advanced"));
         QObject* confirm = wait("local-node-confirm");
         QVERIFY(waitEnabled(confirm));

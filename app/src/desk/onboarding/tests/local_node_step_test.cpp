@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "l10n/app_localizations.h"
 #include "desk_nav.hpp"
@@ -40,6 +41,24 @@ public:
         asked.push_back(port);
         co_return used.contains(port);
     }
+};
+
+/// A node already running here that answers the first look only once the clock moved on.
+class LateAnswer : public MemoryOnbServices {
+public:
+    LateAnswer(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock) : MemoryOnbServices(api), clock_(std::move(clock)) {}
+    QCoro::Task<NodeProbe> probe(std::optional<QString> url) override {
+        auto clock = clock_;
+        co_await clock->sleep(Millis(1000));
+        NodeProbe p;
+        p.url = url.value_or(QStringLiteral("http://127.0.0.1:3413"));
+        p.answered = true;
+        p.version = QStringLiteral("5.3.1");
+        co_return p;
+    }
+
+private:
+    std::shared_ptr<ManualDeskClock> clock_;
 };
 
 }  // namespace
@@ -136,6 +155,29 @@ private slots:
     }
 
     void theSetupDialogStaysOpenWhileAPortIsTaken();
+
+    void aLateFirstLookNeverOverturnsTheUsersChoice_data() {
+        QTest::addColumn<bool>("choseFirst");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("nothing chosen: the running node is offered") << false << QStringLiteral("existing");
+        QTest::newRow("built-in chosen while it looked") << true << QStringLiteral("bundled");
+    }
+    void aLateFirstLookNeverOverturnsTheUsersChoice() {
+        QFETCH(bool, choseFirst);
+        QFETCH(QString, how);
+        auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+        QVERIFY(wallet.has_value());
+        auto clock = std::make_shared<ManualDeskClock>();
+        auto services = std::make_shared<LateAnswer>(wallet->get(), clock);
+        LocalNodeStepModel step;
+        step.start(services);
+        if (choseFirst) step.setHow(QStringLiteral("bundled"));
+        clock->advance(Millis(1000));
+        QCoreApplication::processEvents();
+        QCOMPARE(step.how(), how);
+        // What the look found is shown either way.
+        QCOMPARE(step.probeMap().value("answered").toBool(), true);
+    }
 
     void theSetupStartsTheOwnNodeAndMovesTheWalletToIt() {
         auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
