@@ -166,7 +166,11 @@ void ServerListPanelModel::setValue(const QString& value) {
 }
 
 void ServerListPanelModel::setEntries(std::vector<PanelEntry> entries) {
-    entries_ = std::move(entries);
+    // One row per server: rows are keyed by their address, and removing one
+    // copy of a server listed twice would leave it listed.
+    entries_.clear();
+    for (auto& e : entries)
+        if (!listed(e.server.address)) entries_.push_back(std::move(e));
     emit changed();
 }
 

@@ -106,6 +106,7 @@ public:
     void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
     /// Picking (or adding) selects at once; otherwise an add offers a switch.
     void setChoosing(bool on) { choosing_ = on; }
+    /// A server given twice (by the same address in another spelling) is listed once, as first given.
     void setEntries(std::vector<PanelEntry> entries);
     void setTest(Test test) { test_ = std::move(test); }
     /// Where typed servers are kept; none keeps them nowhere.

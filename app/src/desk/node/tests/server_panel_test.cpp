@@ -89,8 +89,11 @@ private slots:
         m.setChoosing(false);
         m.setEntries(nodePanelRows({nodeAt("https://a.example.org", ServiceHealth::ok, 1000, "4.1.1"),
                                     nodeAt("https://b.example.org", ServiceHealth::ok, 988, "4.1.1"),
-                                    nodeAt("http://192.168.1.9:3413", ServiceHealth::down, std::nullopt, "")}));
+                                    nodeAt("http://192.168.1.9:3413", ServiceHealth::down, std::nullopt, ""),
+                                    nodeAt("https://A.example.org/", ServiceHealth::down, std::nullopt, "")}));
         m.setValue(QStringLiteral("https://a.example.org"));
+        // The same server given twice is one row, as first given.
+        QCOMPARE(m.rowsList().size(), 3);
         const QVariantMap inUse = rowOf(m, "a.example.org");
         QCOMPARE(texts(inUse), (QStringList{"In use", "at tip", "40 ms", "4.1.1"}));
         QCOMPARE(inUse.value("removeTip").toString(), "In use. Switch first.");
