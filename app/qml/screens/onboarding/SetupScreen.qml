@@ -96,12 +96,12 @@ Item {
                     ColumnLayout {
                         width: parent.width
                         spacing: Theme.px(8)
-                        EText { visible: !vm.nodesLoaded; text: (L10n.revision, L10n.deskSetupCheckingNodes()); role: "small" }
                         ServerListPanel {
-                            visible: vm.nodesLoaded
                             key: "setup-node-list"
                             Layout.fillWidth: true
                             model: vm.nodePanel
+                            label: (L10n.revision, L10n.deskOnbNodeServer())
+                            emptyText: (L10n.revision, vm.nodesLoaded ? L10n.deskSetupPickNode() : L10n.deskSetupCheckingNodes())
                         }
                         EText {
                             visible: vm.noNodeAnswers
@@ -148,6 +148,7 @@ Item {
                             key: "setup-relay-list"
                             width: parent ? parent.width : 0
                             model: vm.relayPanel
+                            label: (L10n.revision, L10n.deskOnbRelayServer())
                         }
                     }
                 }

@@ -174,12 +174,41 @@ void ServerListPanelModel::setEntries(std::vector<PanelEntry> entries) {
     emit changed();
 }
 
+const PanelEntry* ServerListPanelModel::current() const {
+    if (value_.isEmpty()) return nullptr;
+    for (const auto& e : entries_)
+        if (node::sameServer(kind_, e.server.address, value_)) return &e;
+    return nullptr;
+}
+
+QString ServerListPanelModel::shown() const {
+    if (value_.isEmpty()) return {};
+    if (const PanelEntry* e = current()) return e->server.host;
+    return kind_ == ServerKind::node ? hostOf(value_) : value_;
+}
+
+QString ServerListPanelModel::badgeText() const {
+    const PanelEntry* e = current();
+    return e ? e->server.label : QString();
+}
+
+QString ServerListPanelModel::badgeTone() const {
+    const PanelEntry* e = current();
+    if (!e || !e->server.health) return QStringLiteral("neutral");
+    switch (*e->server.health) {
+        case design::Health::healthy: return QStringLiteral("ok");
+        case design::Health::degraded: return QStringLiteral("warn");
+        case design::Health::down: return QStringLiteral("risk");
+    }
+    return QStringLiteral("neutral");
+}
+
 bool ServerListPanelModel::listed(const QString& text) const {
     return std::any_of(entries_.begin(), entries_.end(),
                        [&](const PanelEntry& e) { return node::sameServer(kind_, e.server.address, text); });
 }
 
-std::vector<const PanelEntry*> ServerListPanelModel::shown() const {
+std::vector<const PanelEntry*> ServerListPanelModel::shownRows() const {
     std::vector<const PanelEntry*> out;
     for (const auto& e : entries_)
         if (node::serverMatches(filter_, e.server.host, e.operatorName)) out.push_back(&e);
@@ -191,7 +220,7 @@ QVariantList ServerListPanelModel::rowsList() const {
     const design::ServerKind kind = relay() ? design::ServerKind::relay : design::ServerKind::node;
     const QSet<QString> ownKeys = list_ && list_->value() ? list_->value()->own : QSet<QString>{};
     QVariantList out;
-    for (const PanelEntry* e : shown()) {
+    for (const PanelEntry* e : shownRows()) {
         const bool selected = !value_.isEmpty() && node::sameServer(kind_, e->server.address, value_);
         const bool inUse = selected && !choosing_;
         const bool own = e->own || ownKeys.contains(node::serverKeyOf(kind_, e->server.address));
@@ -230,7 +259,7 @@ bool ServerListPanelModel::offerAdd() const {
     if (busy_) return true;
     const auto value = node::typedServerValue(kind_, t);
     if (value) return !listed(*value);
-    return shown().empty();
+    return shownRows().empty();
 }
 
 QString ServerListPanelModel::addTitle() const {
@@ -271,7 +300,7 @@ void ServerListPanelModel::submit() {
         }
     const auto value = node::typedServerValue(kind_, t);
     if (!value) {
-        const auto rows = shown();
+        const auto rows = shownRows();
         if (rows.size() == 1) {
             pick(rows.front()->server.address);
             return;

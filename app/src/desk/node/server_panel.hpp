@@ -87,6 +87,11 @@ class ServerListPanelModel : public QObject {
     /// A plain-http node in the shared address range waits for the user's yes; its host.
     Q_PROPERTY(QString plainHttpHost READ plainHttpHost NOTIFY changed)
     Q_PROPERTY(bool showWarnStrip READ showWarnStrip NOTIFY changed)
+    /// The drop-down's button: the current server's host (empty when none),
+    /// its list label as a badge and the badge's tone ("neutral", "ok", "warn", "risk").
+    Q_PROPERTY(QString shown READ shown NOTIFY changed)
+    Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
+    Q_PROPERTY(QString badgeTone READ badgeTone NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
     /// The panel's fixed texts: fieldHint, warn, switchLabel, undo, plainHttpTitle, plainHttpBody, plainHttpUse, cancel.
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
@@ -129,6 +134,9 @@ public:
     bool showWarnStrip() const { return relay() && !choosing_ && filter_.trimmed().isEmpty(); }
     AppLocalizations* textsObject() const { return texts_; }
     void setTexts(AppLocalizations* texts);
+    QString shown() const;
+    QString badgeText() const;
+    QString badgeTone() const;
 
     Q_INVOKABLE void pick(const QString& address);
     /// The add row's tap and Enter in the filter field.
@@ -150,7 +158,8 @@ private:
     QCoro::Task<void> removing(QString address);
     QCoro::Task<void> undoing(QString address, int at);
     const AppLocalizations& texts() const;
-    std::vector<const PanelEntry*> shown() const;
+    std::vector<const PanelEntry*> shownRows() const;
+    const PanelEntry* current() const;
     bool listed(const QString& text) const;
     void endBusy();
 

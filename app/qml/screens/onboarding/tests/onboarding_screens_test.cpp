@@ -125,6 +125,10 @@ private slots:
 
     void typedNodeIsTestedKeptAndChosen() {
         h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
+        QObject* panel = wait("setup-node-list");
+        QVERIFY(panel);
+        QVERIFY(QMetaObject::invokeMethod(panel, "openList"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->property("open").toBool(), kWait);
         QObject* field = wait("setup-node-list-field");
         QVERIFY(field);
         field->setProperty("text", QStringLiteral("typed-node.example.org"));
@@ -135,6 +139,9 @@ private slots:
         QVERIFY(row);
         QTRY_VERIFY_WITH_TIMEOUT(row->property("selected").toBool(), kWait);
         QCOMPARE(row->property("badge").toString(), AppLocalizations::english().deskSlOwn());
+        // Choosing closes the list; the button shows the chosen server.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->property("open").toBool(), kWait);
+        QCOMPARE(panel->property("model").value<QObject*>()->property("shown").toString(), QStringLiteral("typed-node.example.org"));
         QObject* cont = wait("setup-continue");
         QVERIFY(waitEnabled(cont));
     }

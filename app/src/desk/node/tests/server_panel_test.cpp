@@ -91,9 +91,18 @@ private slots:
                                     nodeAt("https://b.example.org", ServiceHealth::ok, 988, "4.1.1"),
                                     nodeAt("http://192.168.1.9:3413", ServiceHealth::down, std::nullopt, ""),
                                     nodeAt("https://A.example.org/", ServiceHealth::down, std::nullopt, "")}));
+        QCOMPARE(m.shown(), QString());  // nothing current: the button shows the panel's empty text
         m.setValue(QStringLiteral("https://a.example.org"));
         // The same server given twice is one row, as first given.
         QCOMPARE(m.rowsList().size(), 3);
+        QCOMPARE(m.shown(), "a.example.org");
+        QCOMPARE(m.badgeTone(), "ok");
+        m.setValue(QStringLiteral("https://b.example.org"));
+        QCOMPARE(m.badgeTone(), "warn");  // behind the best node
+        m.setValue(QStringLiteral("https://unlisted.example.org/"));
+        QCOMPARE(m.shown(), "unlisted.example.org");
+        QCOMPARE(m.badgeTone(), "neutral");
+        m.setValue(QStringLiteral("https://a.example.org"));
         const QVariantMap inUse = rowOf(m, "a.example.org");
         QCOMPARE(texts(inUse), (QStringList{"In use", "at tip", "40 ms", "4.1.1"}));
         QCOMPARE(inUse.value("removeTip").toString(), "In use. Switch first.");
