@@ -139,6 +139,12 @@ ColumnLayout {
                     text: p.model ? p.model.filter : ""
                     onTextChanged: if (p.model) { p.model.filter = text; p.notice = "" }
                     onAccepted: if (p.model) p.model.submit()
+                    // The arrow keys walk from the field into the rows and back.
+                    Keys.onDownPressed: (e) => {
+                        const first = rowsRep.count > 0 ? rowsRep.itemAt(0) : null
+                        if (first) first.forceActiveFocus()
+                        e.accepted = first !== null
+                    }
                 }
                 ServerErrorLine {
                     visible: p.model !== null && p.model.fieldError !== ""
@@ -152,9 +158,13 @@ ColumnLayout {
                     text: p.tx.warn || ""
                 }
                 Repeater {
+                    id: rowsRep
                     model: p.model ? p.model.rows : []
                     ServerListRow {
                         required property var modelData
+                        required property int index
+                        Keys.onDownPressed: { const next = rowsRep.itemAt(index + 1); if (next) next.forceActiveFocus() }
+                        Keys.onUpPressed: { const prev = index > 0 ? rowsRep.itemAt(index - 1) : null; prev ? prev.forceActiveFocus() : field.forceActiveFocus() }
                         Layout.fillWidth: true
                         address: modelData.address; host: modelData.host; title: modelData.title
                         health: modelData.health; inUse: modelData.inUse; selected: modelData.selected; badge: modelData.badge

@@ -102,6 +102,7 @@ Item {
                             model: vm.nodePanel
                             label: (L10n.revision, L10n.deskOnbNodeServer())
                             emptyText: (L10n.revision, vm.nodesLoaded ? L10n.deskSetupPickNode() : L10n.deskSetupCheckingNodes())
+                            note: (L10n.revision, vm.statusHost !== "" ? L10n.deskSetNodeListNote(vm.statusHost) : "")
                         }
                         EText {
                             visible: vm.noNodeAnswers

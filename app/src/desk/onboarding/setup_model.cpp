@@ -11,6 +11,7 @@
 #include "net_gate.hpp"
 #include "node_views.hpp"
 #include "onb_parts.hpp"
+#include "settings/status_site.hpp"
 
 namespace korvo::app::desk::onboarding {
 namespace {
@@ -584,5 +585,7 @@ QCoro::Task<void> SetupModel::runSkip() {
     if (!nav()) co_return;
     nav()->reset(DeskRoute::unlock, added_);
 }
+
+QString SetupModel::statusHost() const { return settings::statusSiteHost().value_or(QString()); }
 
 }  // namespace korvo::app::desk::onboarding

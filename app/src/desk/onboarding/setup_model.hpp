@@ -29,6 +29,8 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(bool local READ local WRITE setLocal NOTIFY changed)
     Q_PROPERTY(QString picked READ picked NOTIFY changed)
     Q_PROPERTY(bool nodesLoaded READ nodesLoaded NOTIFY changed)
+    /// The status site the node list's health comes from; empty when the settings name none.
+    Q_PROPERTY(QString statusHost READ statusHost CONSTANT)
     /// Rows: url, name, health ("ok", "slow", "down", "off", "checking"), latency (-1 unknown), own.
     Q_PROPERTY(QVariantList nodes READ nodes NOTIFY changed)
     Q_PROPERTY(bool noNodeAnswers READ noNodeAnswers NOTIFY changed)
@@ -80,6 +82,7 @@ public:
     void setLocal(bool on);
     QString picked() const { return picked_; }
     bool nodesLoaded() const { return nodes_.has_value(); }
+    QString statusHost() const;
     QVariantList nodes() const;
     bool noNodeAnswers() const;
     QVariantList relays() const;

@@ -131,6 +131,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel->property("open").toBool(), kWait);
         QObject* field = wait("setup-node-list-field");
         QVERIFY(field);
+        // The arrow keys walk from the field into the rows and back.
+        QTRY_VERIFY_WITH_TIMEOUT(field->property("activeFocus").toBool(), kWait);
+        QObject* panelModel = panel->property("model").value<QObject*>();
+        QVERIFY(panelModel);
+        const QString first = panelModel->property("rows").toList().value(0).toMap().value("address").toString();
+        QVERIFY(!first.isEmpty());
+        QTest::keyClick(h.window, Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(wait("server-row-" + first)->property("activeFocus").toBool(), kWait);
+        QTest::keyClick(h.window, Qt::Key_Up);
+        QTRY_VERIFY_WITH_TIMEOUT(field->property("activeFocus").toBool(), kWait);
         field->setProperty("text", QStringLiteral("typed-node.example.org"));
         QObject* add = wait("server-list-add");
         QVERIFY(add);
@@ -141,7 +151,7 @@ private slots:
         QCOMPARE(row->property("badge").toString(), AppLocalizations::english().deskSlOwn());
         // Choosing closes the list; the button shows the chosen server.
         QTRY_VERIFY_WITH_TIMEOUT(!panel->property("open").toBool(), kWait);
-        QCOMPARE(panel->property("model").value<QObject*>()->property("shown").toString(), QStringLiteral("typed-node.example.org"));
+        QCOMPARE(panelModel->property("shown").toString(), QStringLiteral("typed-node.example.org"));
         QObject* cont = wait("setup-continue");
         QVERIFY(waitEnabled(cont));
     }
