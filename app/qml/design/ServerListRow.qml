@@ -64,6 +64,8 @@ FocusScope {
                     text: r.host; role: "mono"; color: r.down ? Theme.textFaint : Theme.text; elide: Text.ElideRight
                     Layout.maximumWidth: Math.max(0, hostLine.width - (badge.visible ? badge.implicitWidth + hostLine.spacing : 0))
                     Accessible.ignored: true
+                    HoverHandler { id: hostHover }
+                    ETip { visible: hostHover.hovered; text: r.address; mono: true }
                 }
                 EBadge { id: badge; visible: r.badge !== ""; label: r.badge; Accessible.ignored: true }
                 Item { Layout.fillWidth: true }
