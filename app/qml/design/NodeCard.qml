@@ -6,21 +6,24 @@ import Korvo.Design
 // when it is down, the network line and the source line.
 ColumnLayout {
     id: c
-    property string host
-    property string statusWord
-    property int state_: E.StateOff
-    property bool limited: false
-    property string limitedText
-    property var facts: []         // [{ label, value, note, tone }]
-    property bool offerSwitch: false
-    property string switchTitle
-    property string switchText
-    property string switchLabel
-    property string networkLine
-    property bool disagree: false
-    property string sourceLine
-    property string accessibleLabel
+    // The card's view model (NodeCardModel); without one the properties are set directly.
+    property var model: null
+    property string host: model ? model.host : ""
+    property string statusWord: model ? model.statusWord : ""
+    property int state_: model ? model.state : E.StateOff
+    property bool limited: model ? model.limited : false
+    property string limitedText: model ? model.limitedText : ""
+    property var facts: model ? model.facts : []         // [{ label, value, note, tone }]
+    property bool offerSwitch: model ? model.offerSwitch : false
+    property string switchTitle: model ? model.switchTitle : ""
+    property string switchText: model ? model.switchText : ""
+    property string switchLabel: model ? model.switchLabel : ""
+    property string networkLine: model ? model.networkLine : ""
+    property bool disagree: model ? model.disagree : false
+    property string sourceLine: model ? model.sourceLine : ""
+    property string accessibleLabel: model ? model.accessibleLabel : ""
     signal switchRequested()
+    onSwitchRequested: if (model) model.switchNow()
     spacing: 0
     Accessible.role: Accessible.Grouping
     Accessible.name: accessibleLabel

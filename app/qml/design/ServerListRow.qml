@@ -56,9 +56,19 @@ FocusScope {
             Layout.fillWidth: true
             spacing: Theme.px(2)
             RowLayout {
+                id: hostLine
+                Layout.fillWidth: true
                 spacing: Theme.px(8)
-                EText { text: r.host; role: "mono"; color: r.down ? Theme.textFaint : Theme.text; elide: Text.ElideRight; Layout.fillWidth: true; Accessible.ignored: true }
-                EBadge { visible: r.badge !== ""; label: r.badge; Accessible.ignored: true }
+                // The badge follows the host; a long host is cut to leave it room.
+                EText {
+                    text: r.host; role: "mono"; color: r.down ? Theme.textFaint : Theme.text; elide: Text.ElideRight
+                    Layout.maximumWidth: Math.max(0, hostLine.width - (badge.visible ? badge.implicitWidth + hostLine.spacing : 0))
+                    Accessible.ignored: true
+                    HoverHandler { id: hostHover }
+                    ETip { visible: hostHover.hovered; text: r.address; mono: true }
+                }
+                EBadge { id: badge; visible: r.badge !== ""; label: r.badge; Accessible.ignored: true }
+                Item { Layout.fillWidth: true }
             }
             EText {
                 Layout.fillWidth: true

@@ -15,6 +15,7 @@ Item {
     SetupModel {
         id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav
         onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
+        Component.onCompleted: { nodePanel.texts = L10n; relayPanel.texts = L10n }
     }
     readonly property var stepLabels: {
         const l = []
@@ -95,19 +96,13 @@ Item {
                     ColumnLayout {
                         width: parent.width
                         spacing: Theme.px(8)
-                        EText { visible: !vm.nodesLoaded; text: (L10n.revision, L10n.deskSetupCheckingNodes()); role: "small" }
-                        Repeater {
-                            model: vm.nodes
-                            EChoiceCard {
-                                required property var modelData
-                                objectName: "setup-node-" + modelData.host
-                                Layout.fillWidth: true
-                                icon: "node"
-                                title: modelData.name !== "" ? modelData.name : modelData.host
-                                text: modelData.host + (modelData.latency >= 0 ? " · " + modelData.latency + " ms" : "")
-                                selected: modelData.url === vm.picked
-                                onChosen: vm.pickNode(modelData.url)
-                            }
+                        ServerListPanel {
+                            key: "setup-node-list"
+                            Layout.fillWidth: true
+                            model: vm.nodePanel
+                            label: (L10n.revision, L10n.deskOnbNodeServer())
+                            emptyText: (L10n.revision, vm.nodesLoaded ? L10n.deskSetupPickNode() : L10n.deskSetupCheckingNodes())
+                            note: (L10n.revision, vm.statusHost !== "" ? L10n.deskSetNodeListNote(vm.statusHost) : "")
                         }
                         EText {
                             visible: vm.noNodeAnswers
@@ -127,85 +122,10 @@ Item {
                 }
 
                 // The local node
-                ColumnLayout {
+                LocalNodeStep {
                     visible: vm.step === "local"
                     Layout.fillWidth: true
-                    spacing: Theme.px(12)
-                    Repeater {
-                        model: [
-                            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeSeparate()), plain: (L10n.revision, L10n.deskOnbNodeSeparateText()) },
-                            { icon: "document", strong: (L10n.revision, vm.factsKnown, vm.diskText(L10n)), plain: (L10n.revision, vm.factsKnown, L10n.deskOnbNodeGrowing(vm.freeText(L10n))) },
-                            { icon: "info", strong: (L10n.revision, L10n.deskOnbNodeHours()), plain: (L10n.revision, L10n.deskOnbNodeHoursText()) },
-                            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeDownload()), plain: (L10n.revision, L10n.deskOnbNodeDownloadText()) }
-                        ]
-                        RowLayout {
-                            required property var modelData
-                            Layout.fillWidth: true
-                            spacing: Theme.px(8)
-                            EIcon { name: modelData.icon; size: 16 }
-                            EText { text: modelData.strong; role: "label" }
-                            EText { Layout.fillWidth: true; text: modelData.plain; role: "bodyDim"; wrapMode: Text.Wrap }
-                        }
-                    }
-                    EChoiceCard {
-                        objectName: "setup-local-existing"
-                        Layout.fillWidth: true
-                        icon: "monitor"
-                        title: (L10n.revision, L10n.deskOnbNodeExisting()); text: (L10n.revision, L10n.deskOnbNodeExistingText())
-                        selected: vm.how === "existing"
-                        onChosen: vm.how = "existing"
-                    }
-                    RowLayout {
-                        visible: vm.how === "existing"
-                        Layout.fillWidth: true
-                        spacing: Theme.px(8)
-                        EInput {
-                            id: existing
-                            objectName: "setup-local-address"
-                            Layout.fillWidth: true
-                            label: (L10n.revision, L10n.deskOnbNodeAddress())
-                            placeholder: vm.existingText
-                            text: vm.existingText
-                            onTextChanged: vm.typeExisting(text)
-                            onAccepted: vm.checkExisting()
-                        }
-                        EButton {
-                            objectName: "setup-local-check"
-                            kind: E.Secondary; size: E.Sm
-                            enabled: !vm.checking; busy: vm.checking
-                            text: (L10n.revision, L10n.deskOnbNodeCheck())
-                            onClicked: vm.checkExisting()
-                        }
-                    }
-                    EText {
-                        visible: vm.how === "existing" && vm.probe.url !== undefined
-                        objectName: "setup-local-probe"
-                        Layout.fillWidth: true
-                        wrapMode: Text.Wrap; role: "small"
-                        color: vm.probe.answered ? Theme.ok : Theme.risk
-                        text: (L10n.revision, vm.probe.url === undefined ? ""
-                              : vm.probe.answered
-                                ? L10n.deskOnbNodeFound() + " · " + L10n.deskOnbNodeFoundAt(vm.probe.version, vm.probe.host)
-                                  + (vm.probe.height >= 0 ? " · " + L10n.deskOnbNodeHeight(Number(vm.probe.height).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : "")
-                                  + (vm.probe.synced ? " · " + L10n.deskOnbNodeSynced() : "")
-                                : L10n.deskOnbNodeNoAnswer() + " · " + L10n.deskOnbNodeNoAnswerAt(vm.probe.host))
-                        Accessible.role: Accessible.AlertMessage
-                    }
-                    EChoiceCard {
-                        objectName: "setup-local-bundled"
-                        Layout.fillWidth: true
-                        icon: "node"
-                        title: (L10n.revision, L10n.deskOnbNodeBundled()); text: (L10n.revision, L10n.deskOnbNodeBundledText())
-                        selected: vm.how !== "existing"
-                        onChosen: vm.how = "bundled"
-                    }
-                    ECheckbox {
-                        visible: vm.how !== "existing" && vm.fallbackHost !== ""
-                        objectName: "setup-local-fallback"
-                        label: (L10n.revision, L10n.deskOnbNodeFallback(vm.fallbackHost))
-                        value: vm.useFallback
-                        onToggled: (v) => vm.useFallback = v
-                    }
+                    model: vm
                 }
 
                 // Receiving through a relay
@@ -225,20 +145,11 @@ Item {
                         visible: vm.relayOn
                         Layout.fillWidth: true
                         label: (L10n.revision, L10n.deskOnbRelayServer())
-                        Column {
-                            spacing: Theme.px(8)
-                            Repeater {
-                                model: vm.relays
-                                EChoiceCard {
-                                    required property var modelData
-                                    objectName: "setup-relay-" + modelData.label
-                                    width: parent ? parent.width : 0
-                                    icon: "murabox"
-                                    title: modelData.label
-                                    selected: modelData.label === vm.relay
-                                    onChosen: vm.relay = modelData.label
-                                }
-                            }
+                        ServerListPanel {
+                            key: "setup-relay-list"
+                            width: parent ? parent.width : 0
+                            model: vm.relayPanel
+                            label: (L10n.revision, L10n.deskOnbRelayServer())
                         }
                     }
                 }
@@ -325,6 +236,25 @@ Item {
         onClicked: vm.continueStep()
     }
     EText { id: skipNote; visible: vm.first; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
+    // The chain-data question before the switch to the built-in node.
+    readonly property var reuseModel: vm.reuse
+    onReuseModelChanged: if (reuseModel !== null) { reuseModel.texts = L10n; reuseDialog.open() }
+    ReuseChainDataDialog {
+        id: reuseDialog
+        model: page.reuseModel
+        onDismissed: vm.dismissReuse()
+        onToast: (tone, title, detail) => {
+            reuseToast.title = title; reuseToast.text = detail
+            reuseToast.tone = tone === "ok" ? E.ToneOk : E.ToneRisk
+            reuseToast.icon = tone === "ok" ? "check" : "warning"
+            reuseToast.open()
+        }
+    }
+    EDialog {
+        id: reuseToast
+        objectName: "setup-reuse-toast"
+        closeLabel: (L10n.revision, L10n.commonClose())
+    }
     EDialog {
         id: toast
         property string key

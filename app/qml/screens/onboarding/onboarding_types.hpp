@@ -6,6 +6,7 @@
 #include <QtQml/qqml.h>
 
 #include "create_model.hpp"
+#include "local_node_step.hpp"
 #include "password_strength.hpp"
 #include "phrase_entry.hpp"
 #include "reset_model.hpp"
@@ -50,6 +51,35 @@ struct PasswordStrengthForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::onboarding::PasswordStrength)
     QML_NAMED_ELEMENT(PasswordStrength)
+};
+struct LocalNodeSetupModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::LocalNodeSetupModel)
+    QML_NAMED_ELEMENT(LocalNodeSetupModel)
+};
+struct LocalNodeStepModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::LocalNodeStepModel)
+    QML_NAMED_ELEMENT(LocalNodeStepModel)
+    QML_UNCREATABLE("made by its page's model")
+};
+struct LocalNodePortsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::LocalNodePortsModel)
+    QML_NAMED_ELEMENT(LocalNodePortsModel)
+    QML_UNCREATABLE("made by its dialog's model")
+};
+struct ServerListPanelModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::ServerListPanelModel)
+    QML_NAMED_ELEMENT(ServerListPanelModel)
+    QML_UNCREATABLE("made by its page's model")
+};
+struct ReuseChainDataModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::ReuseChainDataModel)
+    QML_NAMED_ELEMENT(ReuseChainDataModel)
+    QML_UNCREATABLE("made by the setup's model")
 };
 struct PhraseEntryForeign {
     Q_GADGET

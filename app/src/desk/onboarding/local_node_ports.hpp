@@ -91,6 +91,10 @@ public:
     bool anyTaken() const { return !taken_.empty(); }
     QString subtitle() const;
     const TakenPorts& taken() const { return taken_; }
+    void setTexts(const AppLocalizations* texts) {
+        texts_ = texts;
+        emit changed();
+    }
 
     Q_INVOKABLE void useApiSuggestion();
     Q_INVOKABLE void useP2pSuggestion();

@@ -166,4 +166,23 @@ void setOnbBuiltInNode(OnbBuiltInNode builtIn) {
     r.made.reset();
 }
 
+QCoro::Task<std::expected<bool, net::ProbeNotRun>> OnbServices::relayReachable(net::MuraboxRelay relay) {
+    const net::WebSocketRelayProbe probe;
+    auto probing = probe.reachable(std::move(relay));
+    co_return co_await std::move(probing);
+}
+
+QCoro::Task<std::optional<node::NodeInfo>> OnbServices::checkNode(QString url) {
+    auto node = onbNodeApi(*this);
+    if (!node) co_return std::nullopt;
+    auto asking = node->nodeInfo(std::move(url), true);
+    node::NodeInfo info = co_await std::move(asking);
+    co_return info;
+}
+
+std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services) {
+    if (auto node = services.nodeApi()) return node;
+    return registry().node;
+}
+
 }  // namespace korvo::app::desk::onboarding

@@ -17,6 +17,7 @@
 
 #include "desk_node_api.hpp"
 #include "desk_wallet_api.hpp"
+#include "http_client.hpp"
 
 namespace korvo::app::desk {
 class DeskController;
@@ -81,6 +82,12 @@ public:
     virtual DeskTask<void> setFallbackConsent(bool accepted, QDateTime at);
     /// What running the built-in node here takes (chain size, free space); none without a built-in node.
     virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts();
+    /// The built-in node's access (its chain-data folders, ports); none without one.
+    virtual std::shared_ptr<DeskNodeApi> nodeApi() const { return nullptr; }
+    /// Whether a typed relay answers (its WebSocket opens in time).
+    virtual QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay);
+    /// What a typed node answers; none when nothing can ask it.
+    virtual QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url);
 };
 
 /// Stores the fallback answer through the node access; none stores nothing.
@@ -125,6 +132,7 @@ public:
     DeskTask<void> useBuiltInNode(DeskController& controller) override;
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
     QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
+    std::shared_ptr<DeskNodeApi> nodeApi() const override { return node_; }
     void setBuiltIn(OnbBuiltInNode builtIn);
 
     // Test hooks
@@ -150,5 +158,7 @@ void setOnbServices(std::shared_ptr<OnbServices> services);
 void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node);
 /// The application's own built-in node (a real run); its node access is the one probed.
 void setOnbBuiltInNode(OnbBuiltInNode builtIn);
+/// The built-in node's access of `services`, else the one handed in here; none without either.
+std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services);
 
 }  // namespace korvo::app::desk::onboarding

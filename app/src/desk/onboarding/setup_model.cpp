@@ -7,16 +7,14 @@
 
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
+#include "desk_server_lists.hpp"
+#include "net_gate.hpp"
 #include "node_views.hpp"
 #include "onb_parts.hpp"
+#include "settings/status_site.hpp"
 
 namespace korvo::app::desk::onboarding {
 namespace {
-
-QString relayLabel(const MuraboxServer& r) {
-    if (r.label && !r.label->isEmpty()) return *r.label;
-    return r.port == 443 ? r.host : QStringLiteral("%1:%2").arg(r.host).arg(r.port);
-}
 
 bool privateHost(const QString& host) {
     if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".local"))) return true;
@@ -30,7 +28,80 @@ bool privateHost(const QString& host) {
 
 }  // namespace
 
-SetupModel::SetupModel(QObject* parent) : OnbModel(parent) {}
+SetupModel::SetupModel(QObject* parent)
+    : OnbModel(parent),
+      nodePanel_(new ServerListPanelModel(ServerKind::node, nullptr, this)),
+      relayPanel_(new ServerListPanelModel(ServerKind::relay, nullptr, this)),
+      localStep_(new LocalNodeStepModel(this)) {
+    connect(localStep_, &LocalNodeStepModel::changed, this, &SetupModel::changed);
+    connect(nodePanel_, &ServerListPanelModel::picked, this, [this](const QString& a) { pickNode(a); });
+    connect(relayPanel_, &ServerListPanelModel::picked, this, [this](const QString& a) { setRelay(a); });
+}
+
+namespace {
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> untested() {
+    co_return std::unexpected(DeskNodeError{});
+}
+}  // namespace
+
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SetupModel::testNode(QString url) {
+    QPointer<SetupModel> self(this);
+    const AppLocalizations& l = nodePanel_->textsObject() ? *nodePanel_->textsObject() : AppLocalizations::english();
+    // Nothing can be asked while the traffic waits for Tor.
+    if (net::torOnlyWaiting()) co_return std::optional<QString>(l.deskSlTorWait());
+    auto services = this->services();
+    auto checking = services->checkNode(url);
+    const std::optional<node::NodeInfo> info = co_await std::move(checking);
+    if (!self || !info) co_return std::unexpected(DeskNodeError{});
+    if (info->state == node::NodeHealthState::down) co_return std::optional<QString>(l.deskSlNodeNoAnswer());
+    co_return std::optional<QString>{};
+}
+
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SetupModel::testRelay(QString text) {
+    QPointer<SetupModel> self(this);
+    const AppLocalizations& l = relayPanel_->textsObject() ? *relayPanel_->textsObject() : AppLocalizations::english();
+    const auto relay = net::MuraboxRelay::parse(text);
+    if (!relay) co_return std::optional<QString>(l.slNotAnAddress());
+    auto services = this->services();
+    auto probing = services->relayReachable(*relay);
+    const auto reached = co_await std::move(probing);
+    if (!self) co_return std::unexpected(DeskNodeError{});
+    if (!reached) co_return std::optional<QString>(l.deskSlTorWait());
+    if (!*reached) co_return std::optional<QString>(l.slRelayNoAnswer());
+    co_return std::optional<QString>{};
+}
+
+void SetupModel::updatePanels() {
+    const auto ownTyped = [](ServerKind kind, std::vector<PanelEntry>& rows) {
+        DeskServerListController* list = deskServerList(kind);
+        if (!list || !list->value()) return;
+        for (const QString& s : list->value()->servers) {
+            if (!list->value()->own.contains(node::serverKeyOf(kind, s))) continue;
+            const bool shown = std::any_of(rows.begin(), rows.end(),
+                                           [&](const PanelEntry& e) { return node::sameServer(kind, e.server.address, s); });
+            if (shown) continue;
+            PanelEntry e = bareEntry(kind, s);
+            e.own = true;
+            rows.push_back(e);
+        }
+    };
+    std::vector<PanelEntry> nodeRows = nodes_ ? nodePanelRows(*nodes_) : std::vector<PanelEntry>{};
+    if (nodes_) ownTyped(ServerKind::node, nodeRows);
+    nodePanel_->setEntries(std::move(nodeRows));
+    nodePanel_->setValue(picked_);
+
+    QString shippedRelay;
+    if (const auto shipped = node::shippedServers(ServerKind::relay); shipped && !shipped->isEmpty())
+        if (const auto r = net::MuraboxRelay::parse(shipped->front())) shippedRelay = r->host;
+    std::vector<PanelEntry> relayRows =
+        relays_ ? relayPanelRows(*relays_, shippedRelay) : std::vector<PanelEntry>{};
+    ownTyped(ServerKind::relay, relayRows);
+    const bool hasCurrent = std::any_of(relayRows.begin(), relayRows.end(),
+                                        [&](const PanelEntry& e) { return e.server.address == relay_; });
+    if (!hasCurrent && !relay_.isEmpty()) relayRows.push_back(bareEntry(ServerKind::relay, relay_));
+    relayPanel_->setEntries(std::move(relayRows));
+    relayPanel_->setValue(relay_);
+}
 
 SetupModel::~SetupModel() {
     disconnect(changes_);
@@ -81,8 +152,6 @@ void SetupModel::ready() {
     QPointer<SetupModel> self(this);
     rerun_ = nav()->canBack();
     wasBuiltin_ = services()->builtinChosen();
-    useFallback_ = !services()->nodeFallback().isEmpty();
-    existingText_ = QStringLiteral("http://127.0.0.1:%1").arg(services()->localApiPort());
     const QStringList list = steps();
     step_ = startStep_ == QLatin1String("local") || list.contains(startStep_) ? startStep_ : list.front();
     local_ = startStep_ == QLatin1String("local");
@@ -99,36 +168,22 @@ void SetupModel::ready() {
         if (!list.contains(startStep_) && startStep_ != QLatin1String("local")) local_ = wasBuiltin_;
         if (!wasBuiltin_ && state.status) picked_ = state.status->node.url;
     }
+    nodePanel_->setClock(clock());
+    relayPanel_->setClock(clock());
+    for (ServerListPanelModel* panel : {nodePanel_, relayPanel_}) {
+        DeskServerListController* list = deskServerList(panel->kind());
+        panel->setList(list);
+        if (list) connect(list, &DeskServerListController::valueChanged, this, &SetupModel::updatePanels);
+    }
+    nodePanel_->setTest([self](QString url) { return self ? self->testNode(std::move(url)) : untested(); });
+    relayPanel_->setTest([self](QString text) { return self ? self->testRelay(std::move(text)) : untested(); });
     if (state.nodes) setNodes(*state.nodes);
+    updatePanels();
     changes_ = connect(api(), &DeskWalletApi::changes, this, &SetupModel::onChanges);
     loadNodes();
     loadRelays();
-    readFacts();
-    firstProbe();
+    localStep_->start(services());
     emit changed();
-}
-
-QCoro::Task<void> SetupModel::readFacts() {
-    QPointer<SetupModel> self(this);
-    auto services = this->services();
-    auto asking = services->nodeFacts();
-    std::optional<node::LocalNodeFacts> facts = co_await std::move(asking);
-    if (!self || !facts) co_return;
-    facts_ = facts;
-    emit changed();
-}
-
-QString SetupModel::diskText(AppLocalizations* texts) const {
-    const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
-    // Before the facts are known: the usual size of the chain.
-    if (!facts_) return l.deskOnbNodeDiskAbout(QStringLiteral("5 GB"));
-    const QString size = bytesText(facts_->expectedBytes, l);
-    return facts_->measured ? l.deskOnbNodeDisk(size) : l.deskOnbNodeDiskAbout(size);
-}
-
-QString SetupModel::freeText(AppLocalizations* texts) const {
-    const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
-    return facts_ && facts_->freeBytes ? l.deskOnbNodeFreeHere(bytesText(*facts_->freeBytes, l)) : l.deskOnbNodeFreeUnknown();
 }
 
 void SetupModel::onChanges() {
@@ -161,12 +216,14 @@ QCoro::Task<void> SetupModel::loadRelays() {
         startRelay_ = relayLabel(list->front());
         relay_ = startRelay_;
     }
+    updatePanels();
     emit changed();
 }
 
 void SetupModel::setNodes(std::vector<NodeServer> nodes) {
     nodes_ = std::move(nodes);
     preselect();
+    updatePanels();
     emit changed();
 }
 
@@ -224,11 +281,13 @@ void SetupModel::pickNode(const QString& address) {
     settled_ = true;
     picked_ = nodeUrlOf(address);
     local_ = false;
+    nodePanel_->setValue(picked_);
     emit changed();
 }
 
 void SetupModel::setRelay(const QString& label) {
     relay_ = label;
+    updatePanels();
     emit changed();
 }
 
@@ -242,87 +301,12 @@ void SetupModel::setLanguage(const QString& code) {
     emit changed();
 }
 
-void SetupModel::setHow(const QString& how) {
-    how_ = how == QLatin1String("existing") ? how : QStringLiteral("bundled");
-    choiceReported_ = true;
-    emit changed();
-}
-
-void SetupModel::setUseFallback(bool on) {
-    useFallback_ = on;
-    emit changed();
-}
-
-QString SetupModel::fallbackHost() const {
-    const QString f = services()->nodeFallback();
-    return f.isEmpty() ? QString() : QUrl(f.contains(QLatin1String("://")) ? f : QStringLiteral("http://") + f).host();
-}
-
-QVariantMap SetupModel::probe() const {
-    if (!probe_) return {};
-    return {{QStringLiteral("url"), probe_->url},
-            {QStringLiteral("host"), hostOf(probe_->url)},
-            {QStringLiteral("answered"), probe_->answered},
-            {QStringLiteral("version"), probe_->version.value_or(QStringLiteral("?"))},
-            {QStringLiteral("height"), qint64(probe_->height.value_or(-1))},
-            {QStringLiteral("synced"), probe_->synced.value_or(false)}};
-}
-
-QCoro::Task<void> SetupModel::firstProbe() {
-    QPointer<SetupModel> self(this);
-    auto services = this->services();
-    const quint64 generation = typedGeneration_;
-    NodeProbe p = co_await services->probe(std::nullopt);
-    // A probe answer never replaces what the user typed since it started.
-    if (!self || generation != typedGeneration_) co_return;
-    existingText_ = p.url;
-    if (p.answered && !p.own) {
-        how_ = QStringLiteral("existing");
-        probe_ = p;
-    } else {
-        how_ = QStringLiteral("bundled");
-        probe_.reset();
-    }
-    emit changed();
-}
-
-void SetupModel::typeExisting(const QString& text) {
-    if (text == existingText_) return;
-    existingText_ = text;
-    ++typedGeneration_;
-    probe_.reset();
-    emit changed();
-}
-
-void SetupModel::checkExisting() {
-    QString url = existingText_.trimmed();
-    if (url.isEmpty()) return;
-    if (!url.contains(QLatin1String("://"))) url.prepend(QStringLiteral("http://"));
-    runCheck(url, typedGeneration_);
-}
-
-QCoro::Task<void> SetupModel::runCheck(QString url, quint64 generation) {
-    QPointer<SetupModel> self(this);
-    auto services = this->services();
-    checking_ = true;
-    emit changed();
-    NodeProbe p = co_await services->probe(url);
-    if (!self) co_return;
-    checking_ = false;
-    // The address was edited while this check ran: its answer is stale.
-    if (generation == typedGeneration_) {
-        probe_ = p;
-        how_ = QStringLiteral("existing");
-    }
-    emit changed();
-}
-
 bool SetupModel::canContinue() const {
-    if (saving_ || advancing_) return false;
+    if (saving_ || advancing_ || asking_ || reuse_) return false;
     if (step_ == QLatin1String("node")) return local_ || !picked_.isEmpty();
     if (step_ == QLatin1String("local")) {
-        if (how_ == QLatin1String("bundled")) return true;
-        return probe_ && probe_->answered;
+        if (localStep_->how() == QLatin1String("bundled")) return true;
+        return localStep_->existingReady();
     }
     return true;
 }
@@ -334,7 +318,7 @@ void SetupModel::continueStep() {
     } else if (step_ == QLatin1String("node")) {
         if (local_) {
             step_ = QStringLiteral("local");
-            choiceReported_ = true;
+            localStep_->markChosen();
             emit changed();
         } else {
             runAdvance();
@@ -382,12 +366,12 @@ void SetupModel::goTo(const QString& step) {
 
 QString SetupModel::nodeKind() const {
     if (!local_) return QStringLiteral("remote");
-    if (choiceReported_ && how_ == QLatin1String("existing")) return QStringLiteral("existing");
+    if (localStep_->chosen() && localStep_->how() == QLatin1String("existing")) return QStringLiteral("existing");
     return QStringLiteral("bundled");
 }
 
 QString SetupModel::existingHost() const {
-    return hostOf(probe_ ? probe_->url : existingText_);
+    return hostOf(localStep_->probe() ? localStep_->probe()->url : localStep_->existingText());
 }
 
 QString SetupModel::nodeInUse() const {
@@ -401,8 +385,33 @@ QString SetupModel::relayInUse() const {
 }
 
 void SetupModel::save() {
-    if (saving_ || !controller() || !nav()) return;
+    if (saving_ || asking_ || reuse_ || !controller() || !nav()) return;
     runSave();
+}
+
+void SetupModel::openReuse(std::shared_ptr<DeskNodeApi> node) {
+    closeReuse();
+    auto* reuse = new ReuseChainDataModel(std::move(node), this);
+    reuse_ = reuse;
+    connect(reuse, &ReuseChainDataModel::finished, this, [this](bool) {
+        // The dialog applied what the user chose; the save goes on.
+        reuseAnswered_ = true;
+        closeReuse();
+        emit changed();
+        save();
+    });
+    reuse->load();
+}
+
+void SetupModel::closeReuse() {
+    if (reuse_) reuse_->deleteLater();
+    reuse_ = nullptr;
+}
+
+void SetupModel::dismissReuse() {
+    if (!reuse_) return;
+    closeReuse();
+    emit changed();
 }
 
 QCoro::Task<void> SetupModel::runSave() {
@@ -410,6 +419,22 @@ QCoro::Task<void> SetupModel::runSave() {
     QPointer<DeskController> controller(this->controller());
     auto services = this->services();
     const bool builtin = local_ && nodeKind() == QLatin1String("bundled");
+    // Chain data another node left here is offered before anything is stored.
+    if (builtin && !wasBuiltin_ && !reuseAnswered_) {
+        if (auto node = onbNodeApi(*services)) {
+            asking_ = true;
+            emit changed();
+            auto listing = node->chainDataCandidates();
+            const std::vector<node::ChainDataInfo> found = co_await std::move(listing);
+            if (!self) co_return;
+            asking_ = false;
+            if (!found.empty()) {
+                openReuse(node);
+                emit changed();
+                co_return;
+            }
+        }
+    }
     saving_ = true;
     saveError_.clear();
     savedParts_.clear();
@@ -419,7 +444,7 @@ QCoro::Task<void> SetupModel::runSave() {
 
     // The answer on the local node step: a public node while the built-in node syncs, or none.
     if (builtin) {
-        auto consent = co_await services->setFallbackConsent(useFallback_, clock()->now());
+        auto consent = co_await services->setFallbackConsent(localStep_->useFallback(), clock()->now());
         if (!self) co_return;
         if (!consent) {
             failed(consent.error().message);
@@ -454,7 +479,8 @@ QCoro::Task<void> SetupModel::runSave() {
             nodeSwitched = true;
         }
     } else {
-        const QString address = local_ ? (probe_ ? probe_->url : nodeUrlOf(existingText_)) : picked_;
+        const QString address =
+            local_ ? (localStep_->probe() ? localStep_->probe()->url : nodeUrlOf(localStep_->existingText())) : picked_;
         if (!address.isEmpty() && (wasBuiltin_ || address != previousNode)) {
             auto r = co_await controller->useNode(address);
             if (!self) co_return;
@@ -559,5 +585,7 @@ QCoro::Task<void> SetupModel::runSkip() {
     if (!nav()) co_return;
     nav()->reset(DeskRoute::unlock, added_);
 }
+
+QString SetupModel::statusHost() const { return settings::statusSiteHost().value_or(QString()); }
 
 }  // namespace korvo::app::desk::onboarding

@@ -5,9 +5,13 @@
 // whose Save applies it all. A save that fails ends its busy state, says what
 // was saved, and takes back a node switch that the rest of the save did not
 // follow; Skip keeps everything as it was.
+#include <QPointer>
 #include <QVariantList>
 
+#include "local_node_step.hpp"
 #include "onb_model.hpp"
+#include "reuse_chain_data.hpp"
+#include "server_panel.hpp"
 
 class AppLocalizations;
 
@@ -25,6 +29,8 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(bool local READ local WRITE setLocal NOTIFY changed)
     Q_PROPERTY(QString picked READ picked NOTIFY changed)
     Q_PROPERTY(bool nodesLoaded READ nodesLoaded NOTIFY changed)
+    /// The status site the node list's health comes from; empty when the settings name none.
+    Q_PROPERTY(QString statusHost READ statusHost CONSTANT)
     /// Rows: url, name, health ("ok", "slow", "down", "off", "checking"), latency (-1 unknown), own.
     Q_PROPERTY(QVariantList nodes READ nodes NOTIFY changed)
     Q_PROPERTY(bool noNodeAnswers READ noNodeAnswers NOTIFY changed)
@@ -40,7 +46,7 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(QVariantMap probe READ probe NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool useFallback READ useFallback WRITE setUseFallback NOTIFY changed)
-    Q_PROPERTY(QString fallbackHost READ fallbackHost CONSTANT)
+    Q_PROPERTY(QString fallbackHost READ fallbackHost NOTIFY changed)
     /// The built-in node's facts arrived (the disk line reads them).
     Q_PROPERTY(bool factsKnown READ factsKnown NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
@@ -52,6 +58,11 @@ class SetupModel : public OnbModel {
     /// The review: "remote", "bundled" or "existing".
     Q_PROPERTY(QString nodeKind READ nodeKind NOTIFY changed)
     Q_PROPERTY(QString existingHost READ existingHost NOTIFY changed)
+    /// The chain-data question before the switch to the built-in node; null while none is open.
+    Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
+    /// The node and relay lists with their filter fields; typed servers are tested and kept.
+    Q_PROPERTY(korvo::app::desk::ServerListPanelModel* nodePanel READ nodePanel CONSTANT)
+    Q_PROPERTY(korvo::app::desk::ServerListPanelModel* relayPanel READ relayPanel CONSTANT)
 public:
     static constexpr Millis kAdvance{600};
     static constexpr Millis kSettle{400};
@@ -71,6 +82,7 @@ public:
     void setLocal(bool on);
     QString picked() const { return picked_; }
     bool nodesLoaded() const { return nodes_.has_value(); }
+    QString statusHost() const;
     QVariantList nodes() const;
     bool noNodeAnswers() const;
     QVariantList relays() const;
@@ -80,18 +92,18 @@ public:
     void setRelayOn(bool on);
     QString language() const { return language_; }
     void setLanguage(const QString& code);
-    QString how() const { return how_; }
-    void setHow(const QString& how);
-    QString existingText() const { return existingText_; }
-    QVariantMap probe() const;
-    bool checking() const { return checking_; }
-    bool useFallback() const { return useFallback_; }
-    void setUseFallback(bool on);
-    QString fallbackHost() const;
-    bool factsKnown() const { return facts_.has_value(); }
+    QString how() const { return localStep_->how(); }
+    void setHow(const QString& how) { localStep_->setHow(how); }
+    QString existingText() const { return localStep_->existingText(); }
+    QVariantMap probe() const { return localStep_->probeMap(); }
+    bool checking() const { return localStep_->checking(); }
+    bool useFallback() const { return localStep_->useFallback(); }
+    void setUseFallback(bool on) { localStep_->setUseFallback(on); }
+    QString fallbackHost() const { return localStep_->fallbackHost(); }
+    bool factsKnown() const { return localStep_->factsKnown(); }
     /// The local step's disk line in the catalogue's words: the chain size now, then the free space.
-    Q_INVOKABLE QString diskText(AppLocalizations* l) const;
-    Q_INVOKABLE QString freeText(AppLocalizations* l) const;
+    Q_INVOKABLE QString diskText(AppLocalizations* l) const { return localStep_->diskText(l); }
+    Q_INVOKABLE QString freeText(AppLocalizations* l) const { return localStep_->freeText(l); }
     bool saving() const { return saving_; }
     bool advancing() const { return advancing_; }
     QString saveError() const { return saveError_; }
@@ -105,10 +117,19 @@ public:
     Q_INVOKABLE void back();
     Q_INVOKABLE void goTo(const QString& step);
     /// Typing in the existing node's address: the last check no longer counts.
-    Q_INVOKABLE void typeExisting(const QString& text);
-    Q_INVOKABLE void checkExisting();
+    Q_INVOKABLE void typeExisting(const QString& text) { localStep_->typeExisting(text); }
+    Q_INVOKABLE void checkExisting() { localStep_->checkExisting(); }
     Q_INVOKABLE void save();
     Q_INVOKABLE void skip();
+    ReuseChainDataModel* reuse() const { return reuse_; }
+    ServerListPanelModel* nodePanel() const { return nodePanel_; }
+    ServerListPanelModel* relayPanel() const { return relayPanel_; }
+    /// The test of a typed node: an error text, none when it answered.
+    QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testNode(QString url);
+    /// The test of a typed relay: an error text, none when it answered.
+    QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testRelay(QString text);
+    /// The chain-data question was closed without an answer: nothing changes.
+    Q_INVOKABLE void dismissReuse();
 
     /// "http://" in front of a private host's address, "https://" otherwise; unchanged with a scheme.
     static QString nodeUrlOf(const QString& address);
@@ -124,9 +145,6 @@ protected:
 private:
     QCoro::Task<void> loadNodes();
     QCoro::Task<void> loadRelays();
-    QCoro::Task<void> firstProbe();
-    QCoro::Task<void> readFacts();
-    QCoro::Task<void> runCheck(QString url, quint64 generation);
     QCoro::Task<void> runAdvance();
     QCoro::Task<void> runSave();
     QCoro::Task<void> runSkip();
@@ -137,6 +155,9 @@ private:
     QString nodeInUse() const;
     QString relayInUse() const;
     void failed(const QString& message);
+    void openReuse(std::shared_ptr<DeskNodeApi> node);
+    void updatePanels();
+    void closeReuse();
 
     QVariant arg_;
     bool first_{false};
@@ -148,7 +169,6 @@ private:
     bool wasBuiltin_{false};
     QString step_;
     bool local_{false};
-    bool choiceReported_{false};
     QString picked_;
     bool settled_{false};
     std::optional<std::vector<NodeServer>> nodes_;
@@ -157,17 +177,17 @@ private:
     QString startRelay_;
     bool relayOn_{true};
     QString language_;
-    QString how_{QStringLiteral("bundled")};
-    QString existingText_;
-    std::optional<NodeProbe> probe_;
-    std::optional<node::LocalNodeFacts> facts_;
-    /// Counts the edits of the existing node's address; a check's answer
-    /// counts only while no edit came after the check started.
-    quint64 typedGeneration_{0};
-    bool checking_{false};
-    bool useFallback_{false};
     bool saving_{false};
     bool advancing_{false};
+    /// The chain-data candidates are being listed before a save.
+    bool asking_{false};
+    /// The chain-data question was answered in this screen (reused or fresh).
+    bool reuseAnswered_{false};
+    QPointer<ReuseChainDataModel> reuse_;
+    ServerListPanelModel* nodePanel_{nullptr};
+    ServerListPanelModel* relayPanel_{nullptr};
+    /// The local node sub-step's choice.
+    LocalNodeStepModel* localStep_{nullptr};
     QString saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;

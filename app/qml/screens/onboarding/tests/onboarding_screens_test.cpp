@@ -2,11 +2,13 @@
 // failing on any QML warning, and the main path of a new user driven through
 // the controls by their object names: welcome, create, the phrase, the first
 // setup with the built-in node, and unlocking the new wallet.
+#include <QQmlComponent>
 #include <QtTest>
 
 #include "onb_harness.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
+#include "l10n/app_localizations.h"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -100,6 +102,15 @@ private slots:
         QObject* save = wait("setup-save");
         QVERIFY(waitEnabled(save));
         QVERIFY(press(save));
+        // Chain data of another node is offered first; its free folder is chosen.
+        QObject* reuse = wait("reuse-chain-data-dialog");
+        QVERIFY(reuse);
+        QTRY_VERIFY_WITH_TIMEOUT(reuse->property("opened").toBool(), kWait);
+        QVERIFY(wait("reuse-candidate-0"));
+        QTRY_VERIFY_WITH_TIMEOUT(wait("reuse-candidate-0")->property("selected").toBool(), kWait);
+        QObject* reuseGo = wait("reuse-continue");
+        QVERIFY(waitEnabled(reuseGo));
+        QVERIFY(press(reuseGo));
         QVERIFY(waitRoute(DeskRoute::unlock));
         QCOMPARE(h.nav->arg().toMap().value("walletId").toString(), added);
 
@@ -110,6 +121,64 @@ private slots:
         QVERIFY(press(wait("unlock-submit")));
         QVERIFY(waitRoute(DeskRoute::overview));
         QVERIFY(h.controller->unlocked());
+    }
+
+    void typedNodeIsTestedKeptAndChosen() {
+        h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
+        QObject* panel = wait("setup-node-list");
+        QVERIFY(panel);
+        QVERIFY(QMetaObject::invokeMethod(panel, "openList"));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->property("open").toBool(), kWait);
+        QObject* field = wait("setup-node-list-field");
+        QVERIFY(field);
+        // The arrow keys walk from the field into the rows and back.
+        QTRY_VERIFY_WITH_TIMEOUT(field->property("activeFocus").toBool(), kWait);
+        QObject* panelModel = panel->property("model").value<QObject*>();
+        QVERIFY(panelModel);
+        const QString first = panelModel->property("rows").toList().value(0).toMap().value("address").toString();
+        QVERIFY(!first.isEmpty());
+        QTest::keyClick(h.window, Qt::Key_Down);
+        QTRY_VERIFY_WITH_TIMEOUT(wait("server-row-" + first)->property("activeFocus").toBool(), kWait);
+        QTest::keyClick(h.window, Qt::Key_Up);
+        QTRY_VERIFY_WITH_TIMEOUT(field->property("activeFocus").toBool(), kWait);
+        field->setProperty("text", QStringLiteral("typed-node.example.org"));
+        QObject* add = wait("server-list-add");
+        QVERIFY(add);
+        QVERIFY(QMetaObject::invokeMethod(add, "add"));
+        QObject* row = wait(QStringLiteral("server-row-https://typed-node.example.org"));
+        QVERIFY(row);
+        QTRY_VERIFY_WITH_TIMEOUT(row->property("selected").toBool(), kWait);
+        QCOMPARE(row->property("badge").toString(), AppLocalizations::english().deskSlOwn());
+        // Choosing closes the list; the button shows the chosen server.
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->property("open").toBool(), kWait);
+        QCOMPARE(panelModel->property("shown").toString(), QStringLiteral("typed-node.example.org"));
+        QObject* cont = wait("setup-continue");
+        QVERIFY(waitEnabled(cont));
+    }
+
+    void localNodeSetupDialogChoosesTheBuiltInNode() {
+        QQmlComponent c(h.engine.get());
+        c.setData("import QtQuick\nimport Korvo.Screens.Onboarding\n"
+                  "Item { id: root; property var choice: null; anchors.fill: parent\n"
+                  "  LocalNodeSetupDialog { id: d; onChosen: (v) => root.choice = v }\n"
+                  "  Component.onCompleted: d.open() }\n",
+                  QUrl(QStringLiteral("qrc:/onb/local-node-dialog.qml")));
+        auto* host = qobject_cast<QQuickItem*>(c.beginCreate(h.engine->rootContext()));
+        QVERIFY2(host, qPrintable(c.errorString()));
+        host->setParentItem(h.window->contentItem());
+        c.completeCreate();
+        QObject* dialog = wait("local-node-setup-dialog");
+        QVERIFY(dialog);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), kWait);
+        // The demonstration finds a node running here; the built-in one is chosen over it.
+        QVERIFY(press(wait("local-node-bundled")));
+        QVERIFY(wait("local-node-advanced"));
+        QObject* confirm = wait("local-node-confirm");
+        QVERIFY(waitEnabled(confirm));
+        QVERIFY(press(confirm));
+        QTRY_VERIFY_WITH_TIMEOUT(host->property("choice").toMap().value("how").toString() == QLatin1String("bundled"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), kWait);
+        delete host;
     }
 
     void restoreOfAnOwnedPhraseOffersTheWallet() {

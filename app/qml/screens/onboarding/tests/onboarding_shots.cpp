@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         const char* name;
         QString route;
         QVariant arg;
+        /// A server list panel whose list is shown open.
+        const char* open{nullptr};
     };
     const std::vector<Scene> scenes{
         {"welcome", QStringLiteral("welcome"), {}},
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
         {"unlock", QStringLiteral("unlock"), unlockAddedArg(QStringLiteral("legacy-mainnet"))},
         {"restore", QStringLiteral("restore"), {}},
         {"setup", QStringLiteral("setup"), setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false)},
+        {"setup-node-list", QStringLiteral("setup"), setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false),
+         "setup-node-list"},
         {"reset-password", QStringLiteral("resetPassword"), resetPasswordArg(QStringLiteral("legacy-mainnet"), false)},
     };
     QTest::qWait(1000);  // the first frames settle (fonts, the first layout)
@@ -42,6 +46,14 @@ int main(int argc, char** argv) {
         h.nav->reset(s.route, s.arg);
         // The demonstration wallet answers within a few of its 350 ms steps.
         QTest::qWait(2500);
+        if (s.open) {
+            QObject* panel = h.find(QLatin1String(s.open));
+            if (!panel || !QMetaObject::invokeMethod(panel, "openList")) {
+                std::fprintf(stderr, "no list %s to open\n", s.open);
+                return 1;
+            }
+            QTest::qWait(500);
+        }
         const QImage shot = h.window->grabWindow();
         const QString file = QStringLiteral("%1/onboarding-%2-%3.png").arg(args[2], QLatin1String(s.name), args[1]);
         if (shot.isNull() || !shot.save(file)) {

@@ -2,15 +2,19 @@
 // rules, the check that finds the ports another program uses and walks up to
 // a free one, the editor's errors, suggestions and subtitle), and the first
 // setup's switch to the application's own built-in node.
+#include <QSignalSpy>
 #include <QTest>
 
 #include <set>
 
 #include <qcoro/qcorotask.h>
 
+#include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "l10n/app_localizations.h"
+#include "desk_nav.hpp"
 #include "local_node_ports.hpp"
+#include "local_node_step.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
@@ -37,6 +41,24 @@ public:
         asked.push_back(port);
         co_return used.contains(port);
     }
+};
+
+/// A node already running here that answers the first look only once the clock moved on.
+class LateAnswer : public MemoryOnbServices {
+public:
+    LateAnswer(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock) : MemoryOnbServices(api), clock_(std::move(clock)) {}
+    QCoro::Task<NodeProbe> probe(std::optional<QString> url) override {
+        auto clock = clock_;
+        co_await clock->sleep(Millis(1000));
+        NodeProbe p;
+        p.url = url.value_or(QStringLiteral("http://127.0.0.1:3413"));
+        p.answered = true;
+        p.version = QStringLiteral("5.3.1");
+        co_return p;
+    }
+
+private:
+    std::shared_ptr<ManualDeskClock> clock_;
 };
 
 }  // namespace
@@ -132,6 +154,31 @@ private slots:
         QVERIFY(node->asked.empty());
     }
 
+    void theSetupDialogStaysOpenWhileAPortIsTaken();
+
+    void aLateFirstLookNeverOverturnsTheUsersChoice_data() {
+        QTest::addColumn<bool>("choseFirst");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("nothing chosen: the running node is offered") << false << QStringLiteral("existing");
+        QTest::newRow("built-in chosen while it looked") << true << QStringLiteral("bundled");
+    }
+    void aLateFirstLookNeverOverturnsTheUsersChoice() {
+        QFETCH(bool, choseFirst);
+        QFETCH(QString, how);
+        auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+        QVERIFY(wallet.has_value());
+        auto clock = std::make_shared<ManualDeskClock>();
+        auto services = std::make_shared<LateAnswer>(wallet->get(), clock);
+        LocalNodeStepModel step;
+        step.start(services);
+        if (choseFirst) step.setHow(QStringLiteral("bundled"));
+        clock->advance(Millis(1000));
+        QCoreApplication::processEvents();
+        QCOMPARE(step.how(), how);
+        // What the look found is shown either way.
+        QCOMPARE(step.probeMap().value("answered").toBool(), true);
+    }
+
     void theSetupStartsTheOwnNodeAndMovesTheWalletToIt() {
         auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
         QVERIFY(wallet.has_value());
@@ -173,6 +220,59 @@ private slots:
         QCOMPARE(stored, QStringList{QStringLiteral("true")});
     }
 };
+
+static void settleEvents() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+void LocalNodeStepTest::theSetupDialogStaysOpenWhileAPortIsTaken() {
+    auto en = AppLocalizations::lookup(QStringLiteral("en"));
+    QVERIFY(en.has_value());
+    auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+    QVERIFY(wallet.has_value());
+    auto providers = std::make_shared<DeskProviders>();
+    providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+    DeskController controller(providers);
+    DeskNav nav(DeskRoute::welcome);
+    auto node = std::make_shared<PortsNode>();
+    node->used = {7413};
+    auto services = std::make_shared<MemoryOnbServices>(providers->api.get());
+    OnbBuiltInNode own;
+    own.node = node;
+    own.apiPort = 7413;
+    services->setBuiltIn(own);
+
+    LocalNodeSetupModel m;
+    m.setServices(services);
+    m.setTexts(en->get());
+    m.setController(&controller);
+    m.setNav(&nav);
+    settleEvents();
+    QVERIFY(m.ports() != nullptr);
+    QCOMPARE(m.step()->how(), QStringLiteral("bundled"));  // nothing answers on the usual address
+    QSignalSpy chosen(&m, &LocalNodeSetupModel::chosen);
+    QVERIFY(m.canConfirm());
+    m.confirm();
+    settleEvents();
+    QCOMPARE(chosen.count(), 0);
+    QVERIFY(m.ports()->anyTaken());
+    QCOMPARE(m.ports()->apiError(), QStringLiteral("Port 7413 is used by another program. 7415 is free."));
+    QVERIFY(m.canConfirm());
+    m.ports()->useApiSuggestion();
+    m.confirm();
+    settleEvents();
+    QCOMPARE(chosen.count(), 1);
+    const QVariantMap choice = chosen.first().at(0).toMap();
+    QCOMPARE(choice.value("how").toString(), QStringLiteral("bundled"));
+    QCOMPARE(choice.value("apiPort").toInt(), 7415);
+    QCOMPARE(choice.value("p2pPort").toInt(), 7414);
+
+    // A node already running here can be used only once its check answered.
+    m.step()->setHow(QStringLiteral("existing"));
+    QCOMPARE(m.canConfirm(), m.step()->existingReady());
+    m.step()->typeExisting(QStringLiteral("127.0.0.1:3413"));
+    QVERIFY(!m.canConfirm());
+}
 
 QTEST_GUILESS_MAIN(LocalNodeStepTest)
 #include "local_node_step_test.moc"

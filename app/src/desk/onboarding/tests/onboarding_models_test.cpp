@@ -18,6 +18,7 @@
 #include "restore_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "desk_server_lists.hpp"
 #include "setup_model.hpp"
 #include "unlock_model.hpp"
 
@@ -81,6 +82,18 @@ public:
         p.version = QStringLiteral("5.3.1");
         co_return p;
     }
+    /// What a typed node and a typed relay answer; none: nothing answers.
+    std::optional<korvo::app::node::NodeInfo> nodeAnswer;
+    std::expected<bool, korvo::app::net::ProbeNotRun> relayAnswer{false};
+    QStringList asked;
+    QCoro::Task<std::optional<korvo::app::node::NodeInfo>> checkNode(QString url) override {
+        asked << url;
+        co_return std::optional<korvo::app::node::NodeInfo>(nodeAnswer);
+    }
+    QCoro::Task<std::expected<bool, korvo::app::net::ProbeNotRun>> relayReachable(korvo::app::net::MuraboxRelay relay) override {
+        asked << relay.label();
+        co_return std::expected<bool, korvo::app::net::ProbeNotRun>(relayAnswer);
+    }
     bool failMark{false};
     DeskTask<void> setSetupPending(QString id, bool pending) override {
         if (failMark && !pending) co_return std::unexpected(DeskError::of(QStringLiteral("store locked.")));
@@ -101,6 +114,11 @@ class ConsentNode : public MockDeskNode {
 public:
     bool refuse{false};
     std::optional<korvo::app::node::LocalNodeFacts> measured;
+    /// Chain data other nodes left on this computer; none unless a test sets it.
+    std::vector<korvo::app::node::ChainDataInfo> found;
+    QCoro::Task<std::vector<korvo::app::node::ChainDataInfo>> chainDataCandidates() override {
+        co_return std::vector<korvo::app::node::ChainDataInfo>(found);
+    }
     QCoro::Task<korvo::app::node::LocalNodeFacts> facts() override {
         if (measured) co_return *measured;
         co_return co_await MockDeskNode::facts();
@@ -205,6 +223,8 @@ private slots:
     void setupSaveAndSkipClearTheMark();
     void setupStoresTheFallbackAnswerFirst();
     void setupLocalStepShowsTheNodeFacts();
+    void setupAsksAboutChainDataBeforeStoringAnything();
+    void setupTypedServersAreTestedAndKept();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -842,6 +862,155 @@ void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
         QCOMPARE(s->diskText(l), QLatin1String(c.disk));
         QCOMPARE(s->freeText(l), QLatin1String(c.free));
     }
+}
+
+void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
+    OnbSession::shared() = OnbSession{};
+    Run run;
+    auto node = std::make_shared<ConsentNode>();
+    node->found = mockChainCandidates();
+    OnbBuiltInNode own;
+    own.node = node;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    own.fallback = QStringLiteral("https://fallback.example");
+    run.services->setBuiltIn(own);
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    m->setLocal(true);
+    m->continueStep();
+    m->continueStep();
+    m->continueStep();
+    QCOMPARE(m->step(), "review");
+
+    // Closing the question without an answer changes nothing.
+    m->save();
+    run.settle();
+    QVERIFY(m->reuse() != nullptr);
+    QVERIFY(!m->saving());
+    QVERIFY(!m->canContinue());
+    m->dismissReuse();
+    run.settle();
+    QVERIFY(m->reuse() == nullptr);
+    QVERIFY(m->canContinue());
+    QVERIFY(node->actions().isEmpty());
+    QVERIFY(!run.services->builtinChosen());
+    QVERIFY(!OnbSession::shared().fallbackAnswered);
+    QCOMPARE(run.nav->current(), DeskRoute::welcome);
+
+    // Asked again; the free folder is put in use and the save goes on.
+    m->save();
+    run.settle();
+    QVERIFY(m->reuse() != nullptr);
+    QVERIFY(m->reuse()->loaded());
+    m->reuse()->go();
+    run.settle();
+    QCOMPARE(node->actions().value(0), "reuse point ~/.mura/main/chain_data");
+    QVERIFY(node->actions().contains(QStringLiteral("start")));
+    QVERIFY(run.services->builtinChosen());
+    QCOMPARE(run.nav->current(), DeskRoute::unlock);
+
+    // Already the built-in node: no question at all.
+    Run again;
+    again.services->setBuiltIn([&] { OnbBuiltInNode b = own; b.chosen = true; return b; }());
+    auto s = again.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w2")), false, false));
+    again.settle(1000ms);
+    s->setLocal(true);
+    s->continueStep();
+    s->continueStep();
+    s->continueStep();
+    s->save();
+    again.settle();
+    QVERIFY(s->reuse() == nullptr);
+    QCOMPARE(again.nav->current(), DeskRoute::unlock);
+}
+
+void OnboardingModelsTest::setupTypedServersAreTestedAndKept() {
+    loadShippedSettings();
+    resetDeskServerLists();
+    Run run;
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    ServerListPanelModel* nodes = m->nodePanel();
+    const auto nodeList = [] { return deskServerList(ServerKind::node)->value()->servers; };
+    const QStringList before = nodeList();
+
+    nodes->setFilter(QStringLiteral("not a server!"));
+    QVERIFY(nodes->offerAdd());
+    nodes->submit();
+    run.settle();
+    QCOMPARE(nodes->fieldError(), "Not a server address. Use host or host:port.");
+    QVERIFY(run.services->asked.isEmpty());
+
+    // Nothing answers, then the node says it is down: nothing is added either way.
+    nodes->setFilter(QStringLiteral("node.example.org"));
+    QCOMPARE(nodes->addTitle(), "Add node.example.org");
+    nodes->submit();
+    run.settle();
+    QCOMPARE(run.services->asked, (QStringList{"https://node.example.org"}));
+    QCOMPARE(nodes->fieldError(), "No answer from this node. Nothing added.");
+    korvo::app::node::NodeInfo answer;
+    answer.state = korvo::app::node::NodeHealthState::down;
+    run.services->nodeAnswer = answer;
+    nodes->submit();
+    run.settle();
+    QCOMPARE(nodes->fieldError(), "No answer from this node. Nothing added.");
+    QCOMPARE(nodeList(), before);
+
+    // It answers: kept as the user's own and chosen at once.
+    run.services->nodeAnswer->state = korvo::app::node::NodeHealthState::healthy;
+    nodes->submit();
+    run.settle();
+    QCOMPARE(nodes->fieldError(), QString());
+    QCOMPARE(m->picked(), "https://node.example.org");
+    QCOMPARE(nodeList(), before + QStringList{"https://node.example.org"});
+    QVERIFY(deskServerList(ServerKind::node)->value()->own.contains(QStringLiteral("node.example.org:443")));
+    QCOMPARE(nodes->filter(), QString());
+    bool shown = false;
+    for (const QVariant& row : nodes->rowsList()) {
+        const QVariantMap r = row.toMap();
+        if (r.value("host").toString() != "node.example.org") continue;
+        shown = true;
+        QVERIFY(r.value("selected").toBool());
+        QCOMPARE(r.value("badge").toString(), "Added by you");
+    }
+    QVERIFY(shown);
+
+    // A plain-http node in the shared address range asks first.
+    run.services->asked.clear();
+    nodes->setFilter(QStringLiteral("http://100.64.1.2:3413"));
+    nodes->submit();
+    QCOMPARE(nodes->plainHttpHost(), "100.64.1.2:3413");
+    nodes->answerPlainHttp(false);
+    run.settle();
+    QVERIFY(run.services->asked.isEmpty());
+    nodes->submit();
+    nodes->answerPlainHttp(true);
+    run.settle();
+    QCOMPARE(run.services->asked, (QStringList{"http://100.64.1.2:3413"}));
+
+    // Relays: a port past 65535 is no address; Tor not ready and no answer add nothing.
+    ServerListPanelModel* relays = m->relayPanel();
+    const auto relayList = [] { return deskServerList(ServerKind::relay)->value()->servers; };
+    const QStringList relaysBefore = relayList();
+    relays->setFilter(QStringLiteral("relay.example.org:70000"));
+    relays->submit();
+    QCOMPARE(relays->fieldError(), "Not a server address. Use host or host:port.");
+    relays->setFilter(QStringLiteral("relay.example.org:8443"));
+    run.services->relayAnswer = std::unexpected(korvo::app::net::ProbeNotRun{});
+    relays->submit();
+    run.settle();
+    QCOMPARE(relays->fieldError(), "Tor is not connected yet. Nothing added.");
+    run.services->relayAnswer = false;
+    relays->submit();
+    run.settle();
+    QCOMPARE(relays->fieldError(), "No answer from this server. Nothing added.");
+    QCOMPARE(relayList(), relaysBefore);
+    run.services->relayAnswer = true;
+    relays->submit();
+    run.settle();
+    QCOMPARE(m->relay(), "relay.example.org:8443");
+    QCOMPARE(relayList(), relaysBefore + QStringList{"relay.example.org:8443"});
+    resetDeskServerLists();
 }
 
 QTEST_GUILESS_MAIN(OnboardingModelsTest)
