@@ -298,10 +298,17 @@ QCoro::Task<AppResult<SlateInfo>> KorvoWalletService::inspectSlate(QString slate
     co_return korvoSlateInfo(*r);
 }
 
-bool KorvoWalletService::validateMuraboxAddress(const QString& address) {
-    auto r = bridge::callSync<calls::validate_murabox_address>(korvoMuraboxAddress(address).toStdString(),
-                                                               b::Chain::mainnet);
+namespace {
+bool muraboxAddressOn(const QString& address, b::Chain chain) {
+    auto r = bridge::callSync<calls::validate_murabox_address>(korvoMuraboxAddress(address).toStdString(), chain);
     return r && *r;
+}
+}  // namespace
+
+bool KorvoWalletService::validateMuraboxAddress(const QString& address) { return muraboxAddressOn(address, b::Chain::mainnet); }
+
+bool KorvoWalletService::muraboxAddressOtherChain(const QString& address) {
+    return muraboxAddressOn(address, b::Chain::zevadev);
 }
 
 }  // namespace korvo::app::core

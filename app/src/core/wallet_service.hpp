@@ -55,6 +55,9 @@ public:
     QCoro::Task<AppResult<NodeTip>> nodeTip(WalletConfig config);
     QCoro::Task<AppResult<SlateInfo>> inspectSlate(QString slate);
     bool validateMuraboxAddress(const QString& address);
+    /// The same check for the other chain (zevadev): tells an address of the
+    /// wrong network from a wrong address.
+    bool muraboxAddressOtherChain(const QString& address);
 
     /// The core configuration of a wallet folder: its "korvo" folder (made
     /// owner-only) for `inner`, else the folder itself.

@@ -227,6 +227,13 @@ QString invoiceProblemName(InvoiceProblem p) {
 
 namespace korvo::app::desk {
 
+bool DeskWalletApi::isMuraboxAddress(const QString& text) const {
+    static const QRegularExpression shape(QStringLiteral("^es[0-9A-Za-z]{38,58}(@[\\w.-]+(:\\d+)?)?$"));
+    return shape.match(text.trimmed()).hasMatch();
+}
+
+bool DeskWalletApi::isOnionAddress(const QString& text) const { return desk::isOnionAddress(text.trimmed()); }
+
 DeskError invoicesUnavailable() {
     DeskError e = DeskError::of(QStringLiteral("Invoices are not available in this wallet."));
     e.invoiceProblem = InvoiceProblem::invalid;

@@ -155,6 +155,14 @@ public:
     virtual DeskTask<void> useMurabox(QString domain) = 0;
     virtual DeskTask<std::vector<MuraboxServer>> muraboxes() = 0;
     virtual DeskTask<QString> muraboxAddress() = 0;
+    /// Address checks the screens make as the user types (synchronous). The
+    /// defaults check the shape only: a relay key "es" with 38 to 58 letters
+    /// and digits and an optional "@host[:port]", and the onion form; a wallet
+    /// with a core behind it asks the core.
+    virtual bool isMuraboxAddress(const QString& text) const;
+    /// A relay address of the other network: a wrong network, not a wrong address.
+    virtual bool muraboxAddressOtherChain(const QString&) const { return false; }
+    virtual bool isOnionAddress(const QString& text) const;
     virtual DeskTask<QString> torAddress() = 0;
     virtual DeskTask<QString> httpAddress() = 0;
 

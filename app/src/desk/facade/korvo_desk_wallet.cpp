@@ -1735,6 +1735,17 @@ DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
     co_return out;
 }
 
+bool KorvoDeskWallet::isMuraboxAddress(const QString& text) const {
+    // The shape first: the core is asked only about texts that can be one.
+    static const QRegularExpression shape(QStringLiteral("^(es|zz)[0-9A-Za-z]{38,58}(@[\\w.-]+(:\\d+)?)?$"));
+    const QString t = text.trimmed();
+    return shape.match(t).hasMatch() && korvo_ && korvo_->validateMuraboxAddress(t);
+}
+
+bool KorvoDeskWallet::muraboxAddressOtherChain(const QString& text) const {
+    return korvo_ && korvo_->muraboxAddressOtherChain(text.trimmed());
+}
+
 DeskTask<QString> KorvoDeskWallet::muraboxAddress() {
     auto s = open();
     auto session = co_await s;

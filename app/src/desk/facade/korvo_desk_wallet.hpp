@@ -150,6 +150,8 @@ public:
     DeskTask<void> useMurabox(QString domain) override;
     DeskTask<std::vector<MuraboxServer>> muraboxes() override;
     DeskTask<QString> muraboxAddress() override;
+    bool isMuraboxAddress(const QString& text) const override;
+    bool muraboxAddressOtherChain(const QString& text) const override;
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
 

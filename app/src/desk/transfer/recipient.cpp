@@ -124,6 +124,7 @@ QString recipientErrorText(RecipientError error, const AppLocalizations& l10n, c
     switch (error) {
         case RecipientError::noAddress: return l10n.deskSendErrNoAddress();
         case RecipientError::murabox: return l10n.deskSendErrMurabox();
+        case RecipientError::otherNetwork: return l10n.scanWrongNetworkBody();
         case RecipientError::notDirect: return l10n.deskSendErrNotDirect();
         case RecipientError::onion: return l10n.deskSendErrOnion();
         case RecipientError::own: return l10n.deskSendErrOwn();
@@ -147,7 +148,9 @@ std::optional<RecipientError> recipientError(const RecipientCheck& c) {
     if (t.isEmpty()) return RecipientError::noAddress;
     const Recipient r = parseRecipient(t);
     if (c.method == TxMethod::murabox) {
-        if (r.kind == RecipientKind::murabox && recipientShaped(r)) return std::nullopt;
+        if (r.kind != RecipientKind::murabox || !recipientShaped(r)) return RecipientError::murabox;
+        if (!c.relayValid || c.relayValid(r.text)) return std::nullopt;
+        if (c.relayOtherChain && c.relayOtherChain(r.text)) return RecipientError::otherNetwork;
         return RecipientError::murabox;
     }
     // Link: an onion address goes over Tor, anything with a host over HTTP.

@@ -4,6 +4,7 @@
 // shape of a real address; and the recipient error the send form shows.
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "desk_models.hpp"
@@ -43,7 +44,7 @@ MuraboxParts muraboxParts(const QString& text);
 /// Whether the typed text names the wallet's own relay address.
 bool isOwnMuraboxAddress(const QString& typed, const QString& own);
 
-enum class RecipientError { noAddress, murabox, notDirect, onion, own, badHttp };
+enum class RecipientError { noAddress, murabox, otherNetwork, notDirect, onion, own, badHttp };
 /// The error's text; an HTTP address's own problem is named after its text.
 QString recipientErrorText(RecipientError error, const AppLocalizations& l10n, const QString& recipient = {});
 
@@ -54,6 +55,11 @@ struct RecipientCheck {
     std::optional<QString> ownMurabox;
     /// Sending to a paired contact's mailbox: whether that pairing can be used.
     std::optional<bool> pairingUsable;
+    /// The wallet's check of a relay address of the right shape (a key and a
+    /// server of this network); without one the shape decides.
+    std::function<bool(const QString&)> relayValid;
+    /// Whether a refused relay address belongs to the other network.
+    std::function<bool(const QString&)> relayOtherChain;
 };
 /// The first error of the recipient field, or none.
 std::optional<RecipientError> recipientError(const RecipientCheck& check);

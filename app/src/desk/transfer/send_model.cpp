@@ -241,6 +241,11 @@ QString SendModel::recipientError() const {
     c.text = recipient_;
     if (controller_) c.ownMurabox = controller_->state().muraboxAddress;
     if (pairing_) c.pairingUsable = true;
+    if (controller_) {
+        const DeskWalletApi* api = &controller_->api();
+        c.relayValid = [api](const QString& a) { return api->isMuraboxAddress(a); };
+        c.relayOtherChain = [api](const QString& a) { return api->muraboxAddressOtherChain(a); };
+    }
     const auto e = transfer::recipientError(c);
     return e ? recipientErrorText(*e, l10n(), recipient_) : QString();
 }
@@ -300,11 +305,16 @@ QStringList SendModel::codeLines() const {
 }
 
 QString SendModel::pasteCode(const QString& text) {
-    const AddressCheck check = [](const Recipient& r) {
+    const DeskWalletApi* api = controller_ ? &controller_->api() : nullptr;
+    const AddressCheck check = [api](const Recipient& r) {
         switch (r.kind) {
             case RecipientKind::http: return httpAddressComplete(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
-            case RecipientKind::tor: return AddressVerdict::valid;
-            case RecipientKind::murabox: return recipientShaped(r) ? AddressVerdict::valid : AddressVerdict::invalid;
+            case RecipientKind::tor:
+                return !api || api->isOnionAddress(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
+            case RecipientKind::murabox:
+                if (!recipientShaped(r)) return AddressVerdict::invalid;
+                if (!api || api->isMuraboxAddress(r.text)) return AddressVerdict::valid;
+                return api->muraboxAddressOtherChain(r.text) ? AddressVerdict::otherChain : AddressVerdict::invalid;
         }
         return AddressVerdict::invalid;
     };

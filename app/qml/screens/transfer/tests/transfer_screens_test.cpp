@@ -125,7 +125,7 @@ private slots:
         const int before = int(QCoro::waitFor(stage().wallet->transactions())->size());
         // Typing into the fields reaches the model.
         find<QQuickItem>(w.get(), "send-recipient")
-            ->setProperty("text", QStringLiteral("7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmnopq@relay.example.org"));
+            ->setProperty("text", QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.example.org"));
         find<QQuickItem>(w.get(), "send-amount")->setProperty("text", QStringLiteral("1.5"));
         QCOMPARE(vm->amount(), QStringLiteral("1.5"));
         QCoro::waitFor(vm->reviewTask());

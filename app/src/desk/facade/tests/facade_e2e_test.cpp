@@ -606,6 +606,17 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
     auto w = facadeIn(data->path() + QStringLiteral("/listener"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Listens"), kPassword)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    // Relay addresses as the send page checks them: this network's, the other
+    // network's (a wrong network, not a wrong address), and neither.
+    auto own = wait(w->muraboxAddress());
+    ASSERT_TRUE(own) << why(own);
+    EXPECT_TRUE(w->isMuraboxAddress(*own));
+    EXPECT_FALSE(w->muraboxAddressOtherChain(*own));
+    const QString zevadev = QStringLiteral("zzNzEPzvDbAwQdERJTBaVT76iEjow1MopVnkWP9Usqf4BgFp1uva@relay.example.org");
+    EXPECT_FALSE(w->isMuraboxAddress(zevadev));
+    EXPECT_TRUE(w->muraboxAddressOtherChain(zevadev));
+    EXPECT_FALSE(w->isMuraboxAddress(QStringLiteral("es12345@relay.example.org")));
+    EXPECT_FALSE(w->muraboxAddressOtherChain(QStringLiteral("not an address")));
     // A relay on loopback where nothing listens.
     auto moved = wait(w->useMurabox(QStringLiteral("127.0.0.1:9")));
     ASSERT_TRUE(moved) << moved.error().message.toStdString();

@@ -160,6 +160,25 @@ TEST(Recipient, SendFormErrors) {
     EXPECT_EQ(recipientErrorText(E::own, AppLocalizations::english()), QString::fromUtf8("This is the wallet’s own address."));
 }
 
+TEST(Recipient, TheWalletJudgesRelayAddressesOfTheRightShape) {
+    using E = RecipientError;
+    const QString mine = kKey + "@relay.example.org";
+    const QString other = QStringLiteral("zzNzEPzvDbAwQdERJTBaVT76iEjow1MopVnkWP9Usqf4BgFp1uva");
+    const QString refused = kKey.left(kKey.size() - 1) + "x@relay.example.org";
+    auto check = [&](const QString& text) {
+        RecipientCheck c{TxMethod::murabox, text, std::nullopt, std::nullopt};
+        c.relayValid = [&](const QString& a) { return a == mine; };
+        c.relayOtherChain = [&](const QString& a) { return a == other; };
+        return recipientError(c);
+    };
+    EXPECT_EQ(check(mine), std::nullopt);
+    EXPECT_EQ(check(other), E::otherNetwork);
+    EXPECT_EQ(check(refused), E::murabox);
+    EXPECT_EQ(check("short@relay"), E::murabox) << "the shape is checked before the wallet is asked";
+    EXPECT_EQ(recipientErrorText(E::otherNetwork, AppLocalizations::english()),
+              QStringLiteral("This address is for a different Mura network. This wallet cannot pay it."));
+}
+
 TEST(Recipient, MethodFollowsTheAddress) {
     struct Case {
         TxMethod method;

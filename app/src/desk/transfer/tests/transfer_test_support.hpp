@@ -10,7 +10,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace korvo::app::desk::transfer::test {
 
 /// A Base58 relay key of 44 characters.
-inline const QString kKey = QStringLiteral("7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmnopq");
+inline const QString kKey = QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno");
 inline const QString kRelay = kKey + QStringLiteral("@relay.example.org");
 /// 55 base32 characters and the final "d".
 inline const QString kOnion = QStringLiteral("abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwd");
