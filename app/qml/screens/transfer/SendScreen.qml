@@ -111,6 +111,11 @@ Item {
                     keyPrefix: "send-file"
                     path: vm.outcome === "file" ? vm.outcomeText : ""
                 }
+                SlateQrPanel {
+                    Layout.fillWidth: true
+                    keyPrefix: "send-file"
+                    path: vm.outcome === "file" ? vm.outcomeText : ""
+                }
                 actions: [
                     EButton {
                         objectName: "send-file-finalize"
@@ -208,10 +213,62 @@ Item {
                     EIconButton {
                         objectName: "send-code-dismiss"
                         icon: "close"
-                        label: L10n.revision >= 0 ? L10n.commonClose() : ""
+                        label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
                         onClicked: vm.dismissCode()
                     }
                 ]
+            }
+
+            // What the code's maker wrote about the payee: nobody checks it.
+            Rectangle {
+                objectName: "send-code-claims"
+                visible: vm.claimName !== "" || vm.claimNote !== ""
+                Layout.fillWidth: true
+                implicitHeight: claims.implicitHeight + Theme.px(16)
+                color: "transparent"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: L10n.revision >= 0 ? [
+                    vm.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.claimName : "",
+                    vm.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.claimNote : ""
+                ].filter(t => t !== "").join(". ") : ""
+                Rectangle { width: Theme.px(3); height: parent.height; radius: Theme.px(2); color: Theme.lineStrong }
+                ColumnLayout {
+                    id: claims
+                    x: Theme.px(16); y: Theme.px(8)
+                    width: parent.width - Theme.px(16)
+                    spacing: Theme.px(4)
+                    RowLayout {
+                        visible: vm.claimName !== ""
+                        spacing: Theme.px(6)
+                        EText { role: "small"; text: L10n.revision >= 0 ? L10n.payeeNameLabel() : ""; Accessible.ignored: true }
+                        EInfoHint {
+                            title: L10n.revision >= 0 ? L10n.payeeUnverifiedTitle() : ""
+                            text: L10n.revision >= 0 ? L10n.payeeUnverifiedHint() : ""
+                        }
+                    }
+                    EText {
+                        objectName: "send-code-label"
+                        visible: vm.claimName !== ""
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: vm.claimName
+                        Accessible.ignored: true
+                    }
+                    EText {
+                        visible: vm.claimNote !== ""
+                        role: "small"
+                        text: L10n.revision >= 0 ? L10n.payeeNoteLabel() : ""
+                        Accessible.ignored: true
+                    }
+                    EText {
+                        objectName: "send-code-note"
+                        visible: vm.claimNote !== ""
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        text: vm.claimNote
+                        Accessible.ignored: true
+                    }
+                }
             }
 
             EField {
@@ -220,7 +277,7 @@ Item {
                 label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
                 error: vm.amountError
                 trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
-                hint: vm.availableText
+                hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
                 RowLayout {
                     width: parent ? parent.width : 0
                     spacing: Theme.px(8)
@@ -250,7 +307,7 @@ Item {
                 visible: vm.outcome !== "file"
                 Layout.fillWidth: true
                 label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
-                hint: L10n.revision >= 0 ? L10n.deskSendMessageHelp() : ""
+                hint: vm.messageHelp
                 trailingText: vm.messageBytes + " / 256"
                 EInput {
                     id: messageInput
@@ -275,7 +332,8 @@ Item {
                 onOpenOutputs: Desk.nav.go("outputs", undefined)
             }
 
-            // The summary: what the wallet's own estimate says the send costs.
+            // The summary: what the wallet's own estimate says the send costs,
+            // what it locks, and what stays spendable meanwhile.
             EPanel {
                 objectName: "send-summary"
                 visible: vm.outcome !== "file"
@@ -284,24 +342,79 @@ Item {
                 ColumnLayout {
                     width: parent ? parent.width : 0
                     spacing: Theme.px(8)
-                    Repeater {
-                        model: L10n.revision >= 0 ? [
-                            { key: "send-sum-fee", label: L10n.deskSendNetworkFee(), value: vm.feeText },
-                            { key: "send-sum-total", label: L10n.deskSendTotal(), value: vm.totalText },
-                            { key: "send-sum-spendable", label: L10n.deskSendSpendableUntil(), value: vm.spendableAfterText }
-                        ] : []
-                        RowLayout {
-                            required property var modelData
+                    SendSummaryLine {
+                        key: "send-sum-amount"
+                        label: L10n.revision >= 0 ? L10n.deskTxFactAmount() : ""
+                        value: vm.amountText
+                        risk: vm.overSpendable
+                    }
+                    SendSummaryLine {
+                        key: "send-sum-fee"
+                        label: L10n.revision >= 0 ? L10n.deskSendNetworkFee() : ""
+                        value: vm.feeText
+                    }
+                    RowLayout {
+                        objectName: "send-sum-split"
+                        visible: vm.splitLine !== ""
+                        Layout.fillWidth: true
+                        spacing: Theme.px(6)
+                        EIcon { name: "split"; size: 14 }
+                        EText {
                             Layout.fillWidth: true
-                            spacing: Theme.px(12)
-                            EText { Layout.fillWidth: true; color: Theme.textDim; text: modelData.label }
-                            EText {
-                                objectName: modelData.key
-                                role: "mono"
-                                color: modelData.value === "" ? Theme.textDim : Theme.text
-                                text: modelData.value === "" ? "—" : modelData.value + " MURA"
-                            }
+                            wrapMode: Text.Wrap
+                            role: "small"
+                            text: vm.splitLine
                         }
+                        EInfoHint {
+                            title: L10n.revision >= 0 ? L10n.deskSendSplitWhyLabel() : ""
+                            text: vm.splitWhy
+                        }
+                    }
+                    EDivider { Layout.fillWidth: true }
+                    SendSummaryLine {
+                        key: "send-sum-total"
+                        label: L10n.revision >= 0 ? L10n.deskSendTotal() : ""
+                        value: vm.overSpendable ? "" : vm.totalText
+                        strong: true
+                    }
+                    SendSummaryLine {
+                        key: "send-sum-balance-after"
+                        label: L10n.revision >= 0 ? L10n.deskSendBalanceAfter() : ""
+                        value: vm.balanceAfterText
+                        dim: true
+                    }
+                    SendSummaryLine {
+                        key: "send-sum-spendable"
+                        label: L10n.revision >= 0 ? L10n.deskSendSpendableUntil() : ""
+                        value: vm.summaryShown && !vm.overSpendable ? vm.spendableAfterText : ""
+                        warning: vm.lockedAll
+                    }
+                    EText {
+                        objectName: "send-sum-lock"
+                        visible: vm.lockCaption !== ""
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        color: vm.lockedAll ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+                        text: vm.lockCaption
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
+                    }
+                    EText {
+                        objectName: "send-sum-strategy"
+                        visible: vm.strategyLine !== ""
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        text: vm.strategyLine
+                    }
+                    EText {
+                        objectName: "send-sum-updating"
+                        visible: vm.updating
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        text: L10n.revision >= 0 ? L10n.deskSendUpdating() : ""
                     }
                     EText {
                         objectName: "send-sum-hint"
@@ -309,10 +422,8 @@ Item {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         role: "small"
-                        color: vm.planError !== "" ? Theme.risk : Theme.textDim
-                        text: L10n.revision >= 0 ? (vm.planError !== "" ? vm.planError
-                                                    : vm.planning || vm.checking ? L10n.deskSendHintChecking()
-                                                    : L10n.deskSendHintDefault()) : ""
+                        color: vm.hintRisk ? Theme.risk : Theme.textDim
+                        text: vm.hint
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
                     }
@@ -358,6 +469,12 @@ Item {
                 }
             }
         ]
+    }
+
+    // A pasted text the page cannot use, shown with a copy action.
+    CodeDialog { id: codeDialog }
+    function showCode(text, icon, description, title) {
+        codeDialog.show(text, vm.previewOf(text), icon, description, title)
     }
 
     ContactPickerDialog {
@@ -408,6 +525,7 @@ Item {
                     { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
                     { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
+                    { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
                     { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy }
                 ] : []
                 RowLayout {
@@ -432,6 +550,14 @@ Item {
                         Accessible.ignored: true
                     }
                 }
+            }
+            EText {
+                objectName: "send-review-note"
+                visible: vm.reviewNote !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                role: "small"
+                text: vm.reviewNote
             }
             ENotice {
                 objectName: "send-fee-changed"
