@@ -219,12 +219,14 @@ private slots:
         auto w = show(engine, QStringLiteral("SendScreen"));
         QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
         const QString relay = QStringLiteral("7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmnopq@relay.example.org");
+        // A message of 300 bytes: 150 letters of two bytes each.
+        const QString note(150, QChar(0xE9));
         QGuiApplication::clipboard()->setText(QStringLiteral("mura:") + relay + QStringLiteral("?amount=2&label=Shop&message=") +
-                                              QString(300, QLatin1Char('n')));
+                                              QString::fromLatin1(note.toUtf8().toPercentEncoding()));
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-paste"), "clicked");
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-code-claims")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "send-code-label")->property("text").toString(), QStringLiteral("Shop"));
-        QCOMPARE(find<QQuickItem>(w.get(), "send-code-note")->property("text").toString(), QString(300, QLatin1Char('n')));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-code-note")->property("text").toString(), note);
         QCOMPARE(find<QQuickItem>(w.get(), "send-message")->property("text").toString(), QString());
         QVERIFY(find<QQuickItem>(w.get(), "send-code-banner")->isVisible());
 

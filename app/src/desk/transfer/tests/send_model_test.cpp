@@ -326,11 +326,11 @@ private slots:
     }
 
     void codeValuesGoWithTheCode() {
-        // A 300-byte message is the payee's note, not the message field's.
+        // A 300-byte message (150 letters of two bytes) is the payee's note, not the message field's.
         model->setMessage(QStringLiteral("mine"));
-        const QString longNote(300, QLatin1Char('n'));
+        const QString longNote(150, QChar(0xE9));
         QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5&label=Shop&message=") +
-                                  longNote),
+                                  QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
                  QStringLiteral("request"));
         QCOMPARE(model->message(), QStringLiteral("mine"));
         QCOMPARE(model->claimName(), QStringLiteral("Shop"));
