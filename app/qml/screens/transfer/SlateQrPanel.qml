@@ -52,7 +52,10 @@ ColumnLayout {
     RowLayout {
         visible: vm.parts.length > 0
         Layout.fillWidth: true
-        spacing: Theme.px(16)
+        // Room for the code's glow.
+        Layout.topMargin: Theme.px(8)
+        Layout.leftMargin: Theme.px(8)
+        spacing: Theme.px(20)
         EQr {
             objectName: panel.keyPrefix + "-qr-code"
             Layout.alignment: Qt.AlignTop

@@ -222,9 +222,10 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
 }
 
 TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
-    auto payer = facadeIn(data->path() + QStringLiteral("/payer"), std::make_shared<MemorySecretStore>());
-    auto payee = facadeIn(data->path() + QStringLiteral("/payee"), std::make_shared<MemorySecretStore>());
-    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    auto payer = facadeIn(data->path() + QStringLiteral("/qr-payer"), std::make_shared<MemorySecretStore>());
+    auto payee = facadeIn(data->path() + QStringLiteral("/qr-payee"), std::make_shared<MemorySecretStore>());
+    auto restored = wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
+    ASSERT_TRUE(restored) << restored.error().message.toStdString();
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
