@@ -54,25 +54,37 @@ class QrPayment(fp.WindowPayment):
         return parts
 
     def paste_parts(self, app, prefix, parts):
-        """Types the parts into the page's text field, one first and then
-        the others, and checks them each time."""
+        """Types the parts into the page's text field one by one, last first,
+        and checks each: the page says how many it still needs until the
+        last one completes the slate."""
         field, check = prefix + "-text", prefix + "-check"
-        if len(parts) > 1:
-            app.click(field)
-            uidriver.xdotool("type", "--delay", "4", parts[0])
-            app.click(check)
-            progress = app.wait("the parts still missing", lambda: (lambda f: f.get("text") if f.get("visible") else None)(
-                app.find(prefix + "-qr-progress")))
-            self.assertEqual(progress, f"1 of {len(parts)} parts read. Paste the other parts.")
+        for i, part in enumerate(reversed(parts)):
             app.click(field)
             app.key("ctrl+a")
             app.key("BackSpace")
-            rest = parts[1:]
-        else:
-            app.click(field)
-            rest = parts
-        uidriver.xdotool("type", "--delay", "4", "\n".join(reversed(rest)))
-        app.click(check)
+            uidriver.xdotool("type", "--delay", "8", part)
+            app.click(check)
+            if i + 1 == len(parts):
+                break
+
+            wanted = f"{i + 1} of {len(parts)} parts read. Paste the other parts."
+
+            def progress():
+                error = app.find(prefix + "-error")
+                if error.get("visible"):
+                    raise AssertionError(f"part {i + 1} of {len(parts)} refused: {error.get('text')}")
+                f = app.find(prefix + "-qr-progress")
+                return f.get("visible") and f.get("text") == wanted
+            app.wait(wanted, progress)
+
+    def wait_done(self, app, prefix):
+        """The page's outcome, or the error it shows instead."""
+        def done():
+            error = app.find(prefix + "-error")
+            if error.get("visible"):
+                raise AssertionError(f"{prefix} refused the parts: {error.get('text')}")
+            return app.find(prefix + "-done").get("visible")
+        app.wait(prefix + "-done shown", done)
 
     def test_a_pays_b_by_qr_text_parts(self):
         hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
@@ -108,7 +120,7 @@ class QrPayment(fp.WindowPayment):
         b.click("receive-import")
         b.wait_route("importTx")
         self.paste_parts(b, "import", sent)
-        b.wait_shown("import-done")
+        self.wait_done(b, "import")
         self.assertEqual(fp.mura(self.text_of(b, "import-amount")), AMOUNT)
         answer = self.shown_parts(b, "import-response")
         self.assertNotEqual(answer, sent)
@@ -122,7 +134,7 @@ class QrPayment(fp.WindowPayment):
         a.click("receive-finalize")
         a.wait_route("finalize")
         self.paste_parts(a, "finalize", answer)
-        a.wait_shown("finalize-done")
+        self.wait_done(a, "finalize")
         answer_mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", answer_mined, answer_mined)
         self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
