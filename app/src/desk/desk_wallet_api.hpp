@@ -102,6 +102,15 @@ struct SendEstimate {
     bool operator==(const SendEstimate&) const = default;
 };
 
+/// Animated-QR text parts of a slate read so far.
+struct QrPartsRead {
+    int received{0};
+    int expected{0};
+    /// The slate text, once the parts hold all of it.
+    std::optional<QString> slate;
+    bool operator==(const QrPartsRead&) const = default;
+};
+
 class DeskWalletApi : public QObject {
     Q_OBJECT
 public:
@@ -233,6 +242,11 @@ public:
     /// True when the text is a slate at the response stage (or the answer to a
     /// request); false for anything else, and on any failure.
     virtual DeskTask<bool> isResponseText(QString text);
+    /// A slate file as the text parts of an animated QR code, in order.
+    virtual DeskTask<QStringList> slateQrParts(QString path);
+    /// The slate text from the parts scanned or pasted so far, in any order
+    /// and with repeats; fails when they are no slate parts or mix codes.
+    virtual DeskTask<QrPartsRead> readQrParts(QStringList parts);
     virtual DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options);
     /// The largest amount the wallet can send now, and its fee.
     virtual DeskTask<SendEstimate> estimateMax();

@@ -817,6 +817,8 @@ DeskTask<ReceivedFile> DeskWalletApi::receiveText(QString) { co_return std::unex
 DeskTask<Tx> DeskWalletApi::finalizeFile(QString) { co_return std::unexpected(filesUnavailable()); }
 DeskTask<Tx> DeskWalletApi::finalizeText(QString) { co_return std::unexpected(filesUnavailable()); }
 DeskTask<bool> DeskWalletApi::isResponseText(QString) { co_return false; }
+DeskTask<QStringList> DeskWalletApi::slateQrParts(QString) { co_return std::unexpected(filesUnavailable()); }
+DeskTask<QrPartsRead> DeskWalletApi::readQrParts(QStringList) { co_return std::unexpected(filesUnavailable()); }
 DeskTask<SendEstimate> DeskWalletApi::estimateSend(std::int64_t, std::optional<SendOptions>) {
     co_return std::unexpected(filesUnavailable());
 }
@@ -901,6 +903,43 @@ DeskTask<bool> MockDeskWallet::isResponseText(QString text) {
     co_await wait(0.3);
     static const QRegularExpression stage(QStringLiteral("\"sta\"\\s*:\\s*\"(S2|I2)\""));
     co_return looksLikeSlate(text) && stage.match(text).hasMatch();
+}
+
+// The demonstration's QR parts only look like parts: three of them for any
+// file, numbered as real parts are, and read back by their numbers alone.
+DeskTask<QStringList> MockDeskWallet::slateQrParts(QString path) {
+    co_await wait(0.5);
+    if (path.section(QLatin1Char('/'), -1).contains(QLatin1String("damaged")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    QStringList parts;
+    for (int i = 1; i <= 3; ++i)
+        parts << QStringLiteral("UR:MURA-SLATE/%1-3/LPAHAXCSFTGHKKJLPDEMOWALLETPART%1").arg(i);
+    co_return parts;
+}
+
+DeskTask<QrPartsRead> MockDeskWallet::readQrParts(QStringList parts) {
+    co_await wait(0.3);
+    static const QRegularExpression head(QStringLiteral("^ur:mura-slate/(\\d+)-(\\d+)/\\S+$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    auto refused = [](const char* kind) {
+        DeskError e = DeskError::of(QStringLiteral("Not a transaction file for this wallet"));
+        e.walletKind = QString::fromLatin1(kind);
+        return std::unexpected(e);
+    };
+    QrPartsRead read;
+    QSet<int> seen;
+    for (const QString& part : parts) {
+        const auto m = head.match(part.trimmed());
+        if (!m.hasMatch()) co_return refused("invalidQrCode");
+        const int n = m.captured(2).toInt();
+        if (read.expected != 0 && n != read.expected) co_return refused("mixedQrCodes");
+        read.expected = n;
+        seen.insert(m.captured(1).toInt());
+    }
+    read.received = static_cast<int>(seen.size());
+    if (read.expected > 0 && read.received >= read.expected)
+        read.slate = QStringLiteral("{\"ver\":\"4:3\",\"sta\":\"S1\",\"amt\":\"150000000\"}");
+    co_return read;
 }
 
 DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {

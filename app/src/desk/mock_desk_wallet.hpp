@@ -113,6 +113,8 @@ public:
     DeskTask<Tx> finalizeFile(QString path) override;
     DeskTask<Tx> finalizeText(QString text) override;
     DeskTask<bool> isResponseText(QString text) override;
+    DeskTask<QStringList> slateQrParts(QString path) override;
+    DeskTask<QrPartsRead> readQrParts(QStringList parts) override;
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 

@@ -58,7 +58,11 @@ def mura(text):
     return Decimal(re.sub(r"[^0-9.]", "", text.replace("MURA", "")))
 
 
-class FilePayment(unittest.TestCase):
+class WindowPayment(unittest.TestCase):
+    """Two wallets in the real window, one after the other: their homes,
+    starting and unlocking them, reading totals. The payments by other
+    methods build on it."""
+
     def make_home(self, downloads):
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         config = os.path.join(home, ".config")
@@ -185,6 +189,8 @@ class FilePayment(unittest.TestCase):
         self.wait_total(app, REWARD * BLOCKS, deadline=600)
         return app
 
+
+class FilePayment(WindowPayment):
     def test_a_pays_b_by_file(self):
         hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))

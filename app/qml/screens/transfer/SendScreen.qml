@@ -111,6 +111,11 @@ Item {
                     keyPrefix: "send-file"
                     path: vm.outcome === "file" ? vm.outcomeText : ""
                 }
+                SlateQrPanel {
+                    Layout.fillWidth: true
+                    keyPrefix: "send-file"
+                    path: vm.outcome === "file" ? vm.outcomeText : ""
+                }
                 actions: [
                     EButton {
                         objectName: "send-file-finalize"
@@ -133,200 +138,322 @@ Item {
                 ]
             }
 
-            ESegmented {
-                id: methods
-                objectName: "send-method"
-                visible: vm.outcome !== "file"
-                label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
-                value: vm.method === "tor" ? "http" : vm.method
-                segments: L10n.revision >= 0 ? [
-                    { value: "murabox", label: L10n.sendMethodMurabox() },
-                    { value: "http", label: L10n.sendMethodLink() },
-                    { value: "file", label: L10n.sendMethodFile() }
-                ] : []
-                onChosen: function(v) { vm.method = v }
-                Accessible.name: label
-            }
-
-            EField {
+            // The form and the summary side by side on a wide page, else one
+            // above the other; the summary carries the review button.
+            GridLayout {
+                id: body
+                readonly property bool wide: width >= Theme.px(720)
                 Layout.fillWidth: true
-                visible: vm.method !== "file"
-                label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
-                error: vm.recipientError
-                hint: vm.switchedTo !== "" ? L10n.sendSwitchedTag() : ""
-                RowLayout {
-                    width: parent ? parent.width : 0
-                    spacing: Theme.px(8)
-                    EInput {
-                        id: toInput
-                        objectName: "send-recipient"
-                        Layout.fillWidth: true
-                        placeholder: L10n.revision >= 0 ? L10n.deskSendToHint() : ""
-                        label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
-                        error: vm.recipientError !== ""
-                        onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
-                        onAccepted: vm.review()
-                    }
-                    EButton {
-                        objectName: "send-contacts"
-                        kind: E.Secondary; size: E.Sm
-                        icon: "people"
-                        text: L10n.revision >= 0 ? L10n.deskConTitle() : ""
-                        onClicked: contactPicker.open()
-                    }
-                    EButton {
-                        objectName: "send-paste"
-                        kind: E.Secondary; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.commonPaste() : ""
-                        onClicked: {
-                            pasteBuffer.text = ""
-                            pasteBuffer.paste()
-                            if (pasteBuffer.text === "") return
-                            const kind = vm.pasteCode(pasteBuffer.text)
-                            if (kind === "slate") {
-                                slateDialog.slate = pasteBuffer.text
-                                slateDialog.open()
-                            } else if (kind === "pairingOff") {
-                                pairingOffDialog.open()
-                            }
-                        }
-                    }
-                }
-            }
-            // The clipboard's text, read through a hidden edit.
-            TextEdit { id: pasteBuffer; visible: false; Accessible.ignored: true }
-
-            ENotice {
-                objectName: "send-code-banner"
-                visible: vm.codeBanner
-                Layout.fillWidth: true
-                tone: E.ToneInfo
-                title: L10n.revision >= 0 ? L10n.sendRequestTitle() : ""
-                text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
-                textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
-                actions: [
-                    EIconButton {
-                        objectName: "send-code-dismiss"
-                        icon: "close"
-                        label: L10n.revision >= 0 ? L10n.commonClose() : ""
-                        onClicked: vm.dismissCode()
-                    }
-                ]
-            }
-
-            EField {
-                visible: vm.outcome !== "file"
-                Layout.fillWidth: true
-                label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
-                error: vm.amountError
-                trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
-                hint: vm.availableText
-                RowLayout {
-                    width: parent ? parent.width : 0
-                    spacing: Theme.px(8)
-                    EInput {
-                        id: amountInput
-                        objectName: "send-amount"
-                        Layout.fillWidth: true
-                        placeholder: "0"
-                        label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
-                        error: vm.amountError !== ""
-                        onTextChanged: if (text !== vm.amount) vm.amount = text
-                        onAccepted: vm.review()
-                    }
-                    EText { role: "mono"; color: Theme.textDim; text: screen.unit; Accessible.ignored: true }
-                    EButton {
-                        objectName: "send-max"
-                        kind: E.Secondary; size: E.Sm
-                        busy: vm.maxRunning
-                        enabled: !vm.maxRunning && Desk.controller.spendable > 0
-                        text: L10n.revision >= 0 ? L10n.deskSendAllButton() : ""
-                        onClicked: vm.sendAllNow()
-                    }
-                }
-            }
-
-            EField {
-                visible: vm.outcome !== "file"
-                Layout.fillWidth: true
-                label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
-                hint: L10n.revision >= 0 ? L10n.deskSendMessageHelp() : ""
-                trailingText: vm.messageBytes + " / 256"
-                EInput {
-                    id: messageInput
-                    objectName: "send-message"
-                    width: parent ? parent.width : 0
-                    label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
-                    onTextChanged: if (text !== vm.message) vm.message = text
-                }
-            }
-
-            SendAdvanced {
-                visible: vm.outcome !== "file" && vm.advancedShown
-                Layout.fillWidth: true
-                strategy: vm.strategy
-                defaultStrategy: vm.defaultStrategy
-                split: vm.split
-                sendAll: vm.sendAll
-                outputsShown: vm.outputsShown
-                subtitle: vm.advancedSubtitle
-                onChooseStrategy: function(strategy) { vm.chooseStrategy(strategy) }
-                onChooseSplit: function(on) { vm.chooseSplit(on) }
-                onOpenOutputs: Desk.nav.go("outputs", undefined)
-            }
-
-            // The summary: what the wallet's own estimate says the send costs.
-            EPanel {
-                objectName: "send-summary"
-                visible: vm.outcome !== "file"
-                Layout.fillWidth: true
-                title: L10n.revision >= 0 ? L10n.deskSendSummary() : ""
+                columns: wide ? 2 : 1
+                columnSpacing: Theme.px(24)
+                rowSpacing: Theme.px(24)
                 ColumnLayout {
-                    width: parent ? parent.width : 0
-                    spacing: Theme.px(8)
-                    Repeater {
-                        model: L10n.revision >= 0 ? [
-                            { key: "send-sum-fee", label: L10n.deskSendNetworkFee(), value: vm.feeText },
-                            { key: "send-sum-total", label: L10n.deskSendTotal(), value: vm.totalText },
-                            { key: "send-sum-spendable", label: L10n.deskSendSpendableUntil(), value: vm.spendableAfterText }
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignTop
+                    spacing: Theme.px(16)
+                    ESegmented {
+                        id: methods
+                        objectName: "send-method"
+                        visible: vm.outcome !== "file"
+                        label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
+                        value: vm.method === "tor" ? "http" : vm.method
+                        segments: L10n.revision >= 0 ? [
+                            { value: "murabox", label: L10n.sendMethodMurabox() },
+                            { value: "http", label: L10n.sendMethodLink() },
+                            { value: "file", label: L10n.sendMethodFile() }
                         ] : []
+                        onChosen: function(v) { vm.method = v }
+                        Accessible.name: label
+                    }
+
+                    EField {
+                        Layout.fillWidth: true
+                        visible: vm.method !== "file"
+                        label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                        error: vm.recipientError
+                        hint: vm.switchedTo !== "" ? L10n.sendSwitchedTag() : ""
                         RowLayout {
-                            required property var modelData
-                            Layout.fillWidth: true
-                            spacing: Theme.px(12)
-                            EText { Layout.fillWidth: true; color: Theme.textDim; text: modelData.label }
-                            EText {
-                                objectName: modelData.key
-                                role: "mono"
-                                color: modelData.value === "" ? Theme.textDim : Theme.text
-                                text: modelData.value === "" ? "—" : modelData.value + " MURA"
+                            width: parent ? parent.width : 0
+                            spacing: Theme.px(8)
+                            EInput {
+                                id: toInput
+                                objectName: "send-recipient"
+                                Layout.fillWidth: true
+                                placeholder: L10n.revision >= 0 ? L10n.deskSendToHint() : ""
+                                label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                                error: vm.recipientError !== ""
+                                onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
+                                onAccepted: vm.review()
+                            }
+                            EButton {
+                                objectName: "send-contacts"
+                                kind: E.Secondary; size: E.Sm
+                                icon: "people"
+                                text: L10n.revision >= 0 ? L10n.deskConTitle() : ""
+                                onClicked: contactPicker.open()
+                            }
+                            EButton {
+                                objectName: "send-paste"
+                                kind: E.Secondary; size: E.Sm
+                                text: L10n.revision >= 0 ? L10n.commonPaste() : ""
+                                onClicked: {
+                                    pasteBuffer.text = ""
+                                    pasteBuffer.paste()
+                                    if (pasteBuffer.text === "") return
+                                    const kind = vm.pasteCode(pasteBuffer.text)
+                                    if (kind === "slate") {
+                                        slateDialog.slate = pasteBuffer.text
+                                        slateDialog.open()
+                                    } else if (kind === "pairingOff") {
+                                        pairingOffDialog.open()
+                                    }
+                                }
                             }
                         }
                     }
-                    EText {
-                        objectName: "send-sum-hint"
+                    // The clipboard's text, read through a hidden edit.
+                    TextEdit { id: pasteBuffer; visible: false; Accessible.ignored: true }
+
+                    ENotice {
+                        objectName: "send-code-banner"
+                        visible: vm.codeBanner
                         Layout.fillWidth: true
-                        horizontalAlignment: Text.AlignHCenter
-                        wrapMode: Text.Wrap
-                        role: "small"
-                        color: vm.planError !== "" ? Theme.risk : Theme.textDim
-                        text: L10n.revision >= 0 ? (vm.planError !== "" ? vm.planError
-                                                    : vm.planning || vm.checking ? L10n.deskSendHintChecking()
-                                                    : L10n.deskSendHintDefault()) : ""
+                        tone: E.ToneInfo
+                        title: L10n.revision >= 0 ? L10n.sendRequestTitle() : ""
+                        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
+                        textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+                        actions: [
+                            EIconButton {
+                                objectName: "send-code-dismiss"
+                                icon: "close"
+                                label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                                onClicked: vm.dismissCode()
+                            }
+                        ]
+                    }
+
+                    // What the code's maker wrote about the payee: nobody checks it.
+                    Rectangle {
+                        objectName: "send-code-claims"
+                        visible: vm.claimName !== "" || vm.claimNote !== ""
+                        Layout.fillWidth: true
+                        implicitHeight: claims.implicitHeight + Theme.px(16)
+                        color: "transparent"
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: text
+                        Accessible.name: L10n.revision >= 0 ? [
+                            vm.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.claimName : "",
+                            vm.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.claimNote : ""
+                        ].filter(t => t !== "").join(". ") : ""
+                        Rectangle { width: Theme.px(3); height: parent.height; radius: Theme.px(2); color: Theme.lineStrong }
+                        ColumnLayout {
+                            id: claims
+                            x: Theme.px(16); y: Theme.px(8)
+                            width: parent.width - Theme.px(16)
+                            spacing: Theme.px(4)
+                            RowLayout {
+                                visible: vm.claimName !== ""
+                                spacing: Theme.px(6)
+                                EText { role: "small"; text: L10n.revision >= 0 ? L10n.payeeNameLabel() : ""; Accessible.ignored: true }
+                                EInfoHint {
+                                    title: L10n.revision >= 0 ? L10n.payeeUnverifiedTitle() : ""
+                                    text: L10n.revision >= 0 ? L10n.payeeUnverifiedHint() : ""
+                                }
+                            }
+                            EText {
+                                objectName: "send-code-label"
+                                visible: vm.claimName !== ""
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: vm.claimName
+                                Accessible.ignored: true
+                            }
+                            EText {
+                                visible: vm.claimNote !== ""
+                                role: "small"
+                                text: L10n.revision >= 0 ? L10n.payeeNoteLabel() : ""
+                                Accessible.ignored: true
+                            }
+                            EText {
+                                objectName: "send-code-note"
+                                visible: vm.claimNote !== ""
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                text: vm.claimNote
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+
+                    EField {
+                        visible: vm.outcome !== "file"
+                        Layout.fillWidth: true
+                        label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                        error: vm.amountError
+                        trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
+                        hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
+                        RowLayout {
+                            width: parent ? parent.width : 0
+                            spacing: Theme.px(8)
+                            EInput {
+                                id: amountInput
+                                objectName: "send-amount"
+                                Layout.fillWidth: true
+                                placeholder: "0"
+                                label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                                error: vm.amountError !== ""
+                                onTextChanged: if (text !== vm.amount) vm.amount = text
+                                onAccepted: vm.review()
+                            }
+                            EText { role: "mono"; color: Theme.textDim; text: screen.unit; Accessible.ignored: true }
+                            EButton {
+                                objectName: "send-max"
+                                kind: E.Secondary; size: E.Sm
+                                busy: vm.maxRunning
+                                enabled: !vm.maxRunning && Desk.controller.spendable > 0
+                                text: L10n.revision >= 0 ? L10n.deskSendAllButton() : ""
+                                onClicked: vm.sendAllNow()
+                            }
+                        }
+                    }
+
+                    EField {
+                        visible: vm.outcome !== "file"
+                        Layout.fillWidth: true
+                        label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                        hint: vm.messageHelp
+                        trailingText: vm.messageBytes + " / 256"
+                        EInput {
+                            id: messageInput
+                            objectName: "send-message"
+                            width: parent ? parent.width : 0
+                            label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                            onTextChanged: if (text !== vm.message) vm.message = text
+                        }
+                    }
+
+                    SendAdvanced {
+                        visible: vm.outcome !== "file" && vm.advancedShown
+                        Layout.fillWidth: true
+                        strategy: vm.strategy
+                        defaultStrategy: vm.defaultStrategy
+                        split: vm.split
+                        sendAll: vm.sendAll
+                        outputsShown: vm.outputsShown
+                        subtitle: vm.advancedSubtitle
+                        onChooseStrategy: function(strategy) { vm.chooseStrategy(strategy) }
+                        onChooseSplit: function(on) { vm.chooseSplit(on) }
+                        onOpenOutputs: Desk.nav.go("outputs", undefined)
                     }
                 }
-            }
 
-            EButton {
-                objectName: "send-review"
-                visible: vm.outcome !== "file"
-                Layout.alignment: Qt.AlignRight
-                text: L10n.revision >= 0 ? L10n.deskSendReview() : ""
-                busy: vm.checking
-                enabled: !vm.checking && !vm.reviewing
-                onClicked: vm.review()
+                // The summary: what the wallet's own estimate says the send costs,
+                // what it locks, and what stays spendable meanwhile.
+                EPanel {
+                    objectName: "send-summary"
+                    visible: vm.outcome !== "file"
+                    Layout.alignment: Qt.AlignTop
+                    Layout.fillWidth: !body.wide
+                    Layout.preferredWidth: body.wide ? Theme.px(300) : -1
+                    title: L10n.revision >= 0 ? L10n.deskSendSummary() : ""
+                    ColumnLayout {
+                        width: parent ? parent.width : 0
+                        spacing: Theme.px(8)
+                        SendSummaryLine {
+                            key: "send-sum-amount"
+                            label: L10n.revision >= 0 ? L10n.deskTxFactAmount() : ""
+                            value: vm.amountText
+                            risk: vm.overSpendable
+                        }
+                        SendSummaryLine {
+                            key: "send-sum-fee"
+                            label: L10n.revision >= 0 ? L10n.deskSendNetworkFee() : ""
+                            value: vm.feeText
+                        }
+                        RowLayout {
+                            objectName: "send-sum-split"
+                            visible: vm.splitLine !== ""
+                            Layout.fillWidth: true
+                            spacing: Theme.px(6)
+                            EIcon { name: "split"; size: 14 }
+                            EText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                role: "small"
+                                text: vm.splitLine
+                            }
+                            EInfoHint {
+                                title: L10n.revision >= 0 ? L10n.deskSendSplitWhyLabel() : ""
+                                text: vm.splitWhy
+                            }
+                        }
+                        EDivider { Layout.fillWidth: true }
+                        SendSummaryLine {
+                            key: "send-sum-total"
+                            label: L10n.revision >= 0 ? L10n.deskSendTotal() : ""
+                            value: vm.overSpendable ? "" : vm.totalText
+                            strong: true
+                        }
+                        SendSummaryLine {
+                            key: "send-sum-balance-after"
+                            label: L10n.revision >= 0 ? L10n.deskSendBalanceAfter() : ""
+                            value: vm.balanceAfterText
+                            dim: true
+                        }
+                        SendSummaryLine {
+                            key: "send-sum-spendable"
+                            label: L10n.revision >= 0 ? L10n.deskSendSpendableUntil() : ""
+                            value: vm.summaryShown && !vm.overSpendable ? vm.spendableAfterText : ""
+                            warning: vm.lockedAll
+                        }
+                        EText {
+                            objectName: "send-sum-lock"
+                            visible: vm.lockCaption !== ""
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            role: "small"
+                            color: vm.lockedAll ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+                            text: vm.lockCaption
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                        EText {
+                            objectName: "send-sum-strategy"
+                            visible: vm.strategyLine !== ""
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            role: "small"
+                            text: vm.strategyLine
+                        }
+                        EText {
+                            objectName: "send-sum-updating"
+                            visible: vm.updating
+                            Layout.fillWidth: true
+                            wrapMode: Text.Wrap
+                            role: "small"
+                            text: L10n.revision >= 0 ? L10n.deskSendUpdating() : ""
+                        }
+                        EButton {
+                            objectName: "send-review"
+                            visible: vm.outcome !== "file"
+                            Layout.fillWidth: true
+                            text: L10n.revision >= 0 ? L10n.deskSendReview() : ""
+                            busy: vm.checking
+                            enabled: !vm.checking && !vm.reviewing
+                            onClicked: vm.review()
+                        }
+                        EText {
+                            objectName: "send-sum-hint"
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.Wrap
+                            role: "small"
+                            color: vm.hintRisk ? Theme.risk : Theme.textDim
+                            text: vm.hint
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
+                        }
+                    }
+                }
             }
         }
     }
@@ -358,6 +485,12 @@ Item {
                 }
             }
         ]
+    }
+
+    // A pasted text the page cannot use, shown with a copy action.
+    CodeDialog { id: codeDialog }
+    function showCode(text, icon, description, title) {
+        codeDialog.show(text, vm.previewOf(text), icon, description, title)
     }
 
     ContactPickerDialog {
@@ -408,6 +541,7 @@ Item {
                     { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
                     { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
+                    { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
                     { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy }
                 ] : []
                 RowLayout {
@@ -432,6 +566,14 @@ Item {
                         Accessible.ignored: true
                     }
                 }
+            }
+            EText {
+                objectName: "send-review-note"
+                visible: vm.reviewNote !== ""
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                role: "small"
+                text: vm.reviewNote
             }
             ENotice {
                 objectName: "send-fee-changed"

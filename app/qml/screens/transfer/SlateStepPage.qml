@@ -88,6 +88,12 @@ Item {
                     keyPrefix: page.keyPrefix + "-response"
                     path: vm.responsePath
                 }
+                SlateQrPanel {
+                    visible: vm.responsePath !== ""
+                    Layout.fillWidth: true
+                    keyPrefix: page.keyPrefix + "-response"
+                    path: vm.responsePath
+                }
                 RowLayout {
                     visible: !page.finalize && vm.amountText !== ""
                     spacing: Theme.px(8)
@@ -141,6 +147,16 @@ Item {
                     lines: 4
                     label: L10n.revision >= 0 ? L10n.deskSlatePasteHint() : ""
                 }
+            }
+            EText {
+                objectName: page.keyPrefix + "-qr-progress"
+                visible: vm.qrProgress !== "" && vm.state !== "done" && !vm.busy
+                Layout.fillWidth: true
+                wrapMode: Text.Wrap
+                role: "small"
+                text: vm.qrProgress
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             EButton {
                 objectName: page.keyPrefix + "-check"

@@ -6,6 +6,7 @@
 #include "murabox_notice.hpp"
 #include "receive_model.hpp"
 #include "send_model.hpp"
+#include "slate_qr.hpp"
 #include "slate_step_model.hpp"
 
 struct SendModelForeign {
@@ -32,4 +33,9 @@ struct ContactPickerModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::ContactPickerModel)
     QML_NAMED_ELEMENT(ContactPickerModel)
+};
+struct SlateQrModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SlateQrModel)
+    QML_NAMED_ELEMENT(SlateQrModel)
 };

@@ -187,6 +187,10 @@ public:
     DeskTask<Tx> finalizeFile(QString path) override;
     DeskTask<Tx> finalizeText(QString text) override;
     DeskTask<bool> isResponseText(QString text) override;
+    /// Bytes of the slate's compressed form in one QR part.
+    static constexpr std::uint32_t kQrPartBytes{200};
+    DeskTask<QStringList> slateQrParts(QString path) override;
+    DeskTask<QrPartsRead> readQrParts(QStringList parts) override;
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 

@@ -1,12 +1,15 @@
 // Payment by file: the receiver signs the sender's slate and writes the
 // response, the sender finalizes the response and posts it; and the fee of
-// a send as the wallet estimates it. Every slate, read from a file or
+// a send as the wallet estimates it; slates as animated-QR text parts. Every slate, read from a file or
 // pasted, goes through the one slate check before it reaches the wallet, so
 // the screens can tell a file they could not read from one that is no slate
 // and from a wallet that refused it.
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
+#include "bridge/call.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
@@ -147,6 +150,38 @@ DeskTask<bool> KorvoDeskWallet::isResponseText(QString text) {
     auto info = co_await inspecting;
     if (!info || !info->stage) co_return false;
     co_return *info->stage == core::SlateStage::response || *info->stage == core::SlateStage::requestAnswer;
+}
+
+// Payment by QR code: the wallet core cuts a slate into the text parts of
+// an animated QR code and puts scanned parts back together; neither needs
+// an open wallet. The parts are small enough for one QR frame each.
+DeskTask<QStringList> KorvoDeskWallet::slateQrParts(QString path) {
+    namespace calls = korvo::bridge::calls;
+    auto slate = readSlate(path);
+    if (!slate) co_return std::unexpected(slate.error());
+    if (!korvo_) co_return refuse<QStringList>(texts::notAvailable);
+    auto encoding = bridge::callPort<calls::encode_ur_slate>(slate->toStdString(), kQrPartBytes);
+    auto parts = co_await encoding;
+    if (!parts) co_return std::unexpected(deskError(core::AppError::of(parts.error())));
+    QStringList out;
+    for (const auto& p : *parts) out << QString::fromStdString(p);
+    co_return out;
+}
+
+DeskTask<QrPartsRead> KorvoDeskWallet::readQrParts(QStringList parts) {
+    namespace calls = korvo::bridge::calls;
+    if (!korvo_) co_return refuse<QrPartsRead>(texts::notAvailable);
+    korvo::bridge::List<korvo::bridge::Text> texts;
+    texts.reserve(static_cast<std::size_t>(parts.size()));
+    for (const QString& p : parts) texts.push_back(p.trimmed().toStdString());
+    auto decoding = bridge::callPort<calls::decode_ur_slate>(std::move(texts));
+    auto progress = co_await decoding;
+    if (!progress) co_return std::unexpected(deskError(core::AppError::of(progress.error())));
+    QrPartsRead read;
+    read.received = static_cast<int>(std::min<std::uint32_t>(progress->received, 1'000'000));
+    read.expected = static_cast<int>(std::min<std::uint32_t>(progress->expected, 1'000'000));
+    if (progress->complete && progress->slate) read.slate = QString::fromStdString(*progress->slate);
+    co_return read;
 }
 
 DeskTask<SendEstimate> KorvoDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {

@@ -196,11 +196,96 @@ void SendModel::setRecipient(const QString& text, bool pasted) {
         if (switched) replan();
     }
     previousLength_ = text.size();
-    if (code_ && code_->recipient.text != text.trimmed()) {
-        code_.reset();
-        codeBannerShown_ = false;
-    }
+    if (leaveCode()) replan();
     emit changed();
+}
+
+bool SendModel::codeValuesGo() {
+    if (!code_) return false;
+    bool emptied = false;
+    if (code_->amount && parsedAmount() == code_->amount) {
+        amount_.clear();
+        emptied = true;
+    }
+    if (codeMessageFilled_ && code_->message && message_ == *code_->message) message_.clear();
+    code_.reset();
+    codeMessageFilled_ = false;
+    codeBannerShown_ = false;
+    return emptied;
+}
+
+bool SendModel::leaveCode() {
+    // Values still as the code left them go with it; those the user changed stay.
+    if (!code_ || recipient_.trimmed() == code_->recipient.text) return false;
+    return codeValuesGo();
+}
+
+void SendModel::fillFromCode(const PaymentRequest& request) {
+    const PaymentPrefs prefs = controller_ ? controller_->state().settings.payments : PaymentPrefs{};
+    const Recipient to = request.recipientFor([&](MethodKind k) { return isOn(prefs, k); });
+    // A message longer than the field takes is shown as the payee's note, never cut.
+    const bool messageFits = request.message && utf8Length(*request.message) <= 256;
+    codeValuesGo();
+    pairing_.reset();
+    recipient_ = to.text;
+    previousLength_ = recipient_.size();
+    if (request.amount) {
+        amount_ = localDecimal(formatMura(*request.amount), l10n());
+    } else if (std::find_if(request.problems.begin(), request.problems.end(), [](RequestProblem p) {
+                   return p == RequestProblem::amountInvalid || p == RequestProblem::amountTooLarge;
+               }) != request.problems.end()) {
+        amount_.clear();
+    }
+    if (messageFits) message_ = *request.message;
+    const SwitchStep step = autoSwitch(method_, recipient_, 0, true);
+    method_ = step.method;
+    if (step.showTag) showTag(step.method);
+    code_ = request;
+    code_->recipient = to;
+    codeMessageFilled_ = messageFits;
+    codeBannerShown_ = request.amount || request.message || request.label || !request.problems.empty();
+    recipientMessage_ = nullptr;
+    sendAll_ = false;
+    amountOverride_ = nullptr;
+    tried_ = recipientEdited_ = amountEdited_ = false;
+    edited();
+    replan();
+    emit changed();
+}
+
+std::optional<PaymentRequest> SendModel::codeNow() const {
+    if (!code_ || method_ == TxMethod::file || recipient_.trimmed() != code_->recipient.text) return std::nullopt;
+    return code_;
+}
+
+QString SendModel::amountHelp() const {
+    const auto c = codeNow();
+    if (!c || !c->amount) return {};
+    if (parsedAmount() == c->amount) return l10n().sendAmountFromCode();
+    return l10n().sendAmountCodeAsked(localDecimal(displayMura(*c->amount), l10n()) + QStringLiteral(" MURA"));
+}
+
+QString SendModel::messageHelp() const {
+    const auto c = codeNow();
+    if (c && codeMessageFilled_ && c->message && message_ == *c->message) return l10n().sendNoteFromCodeHelper();
+    return l10n().deskSendMessageHelp();
+}
+
+QString SendModel::claimName() const {
+    const auto c = codeNow();
+    if (!c || !c->label) return {};
+    // The picked contact's card already shows the name it has here.
+    const QString to = recipient_.trimmed();
+    if (controller_ && controller_->state().contacts)
+        for (const Contact& k : *controller_->state().contacts)
+            if (k.murabox == to || k.http == to || k.tor == to)
+                return labelBeside(*c->label, k.name).value_or(QString());
+    return *c->label;
+}
+
+QString SendModel::claimNote() const {
+    const auto c = codeNow();
+    return c && c->message ? *c->message : QString();
 }
 
 void SendModel::setAmount(const QString& text) {
@@ -304,6 +389,11 @@ QStringList SendModel::codeLines() const {
     return requestProblemLines(l10n(), code_->problems);
 }
 
+std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName) {
+    if (contactName && label.trimmed().compare(contactName->trimmed(), Qt::CaseInsensitive) == 0) return std::nullopt;
+    return label;
+}
+
 QString SendModel::pasteCode(const QString& text) {
     const DeskWalletApi* api = controller_ ? &controller_->api() : nullptr;
     const AddressCheck check = [api](const Recipient& r) {
@@ -320,19 +410,7 @@ QString SendModel::pasteCode(const QString& text) {
     };
     const ScannedCode code = classifyScan(text, check);
     if (const auto* req = std::get_if<PaymentRequest>(&code)) {
-        const PaymentPrefs prefs = controller_ ? controller_->state().settings.payments : PaymentPrefs{};
-        const Recipient to = req->recipientFor([&](MethodKind k) { return isOn(prefs, k); });
-        setRecipient(to.text, true);
-        if (req->amount) {
-            amount_ = localDecimal(formatMura(*req->amount), l10n());
-            amountEdited_ = true;
-            replan();
-        }
-        if (req->message && message_.trimmed().isEmpty()) message_ = fitMessage(*req->message);
-        code_ = *req;
-        code_->recipient = to;
-        codeBannerShown_ = req->amount || req->message || req->label || !req->problems.empty();
-        emit changed();
+        fillFromCode(*req);
         return QStringLiteral("request");
     }
     if (const auto* a = std::get_if<ScannedAddress>(&code)) {
@@ -473,6 +551,8 @@ SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
     d.amount = e.amount;
     d.fee = e.fee;
     d.options = e.options;
+    d.estimate = e.estimate;
+    d.splitFee = e.splitFee;
     d.message = message_.trimmed();
     return d;
 }
@@ -739,6 +819,125 @@ QCoro::Task<void> SendModel::sendAllTask() {
         failureKey_ = nullptr;
     }
     emit changed();
+}
+
+// ---------------------------------------------------------------- the summary
+
+SelectionStrategy SendModel::storedStrategy() const { return prefs_ ? prefs_->strategy : SelectionStrategy::smallest; }
+
+int SendModel::minConfirmations() const {
+    if (controller_ && controller_->state().balance) return static_cast<int>(controller_->state().balance->minConfirmations);
+    return 6;
+}
+
+std::optional<SendSummary> SendModel::summary() const {
+    const auto amount = parsedAmount();
+    if (!plan_ || !amount || *amount < 1 || plan_->estimate.amount != *amount) return std::nullopt;
+    if (!controller_ || !controller_->state().balance) return std::nullopt;
+    const Balance& b = *controller_->state().balance;
+    return SendSummary::of(b.total(), plan_->estimate, b.spendable);
+}
+
+bool SendModel::overSpendable() const {
+    const auto amount = parsedAmount();
+    if (!amount || *amount < 1 || !controller_ || !controller_->state().balance) return false;
+    return controller_->state().balance->spendable < *amount + fee_.value_or(0);
+}
+
+QString SendModel::amountText() const {
+    const auto amount = parsedAmount();
+    return amount && *amount >= 1 ? localDecimal(displayMura(*amount), l10n()) : QString();
+}
+
+QString SendModel::balanceAfterText() const {
+    const auto s = summary();
+    return s && !overSpendable() ? localDecimal(displayMura(s->balanceAfter), l10n()) : QString();
+}
+
+QString SendModel::lockCaptionText() const {
+    const auto s = summary();
+    return s && !overSpendable() ? transfer::lockCaption(l10n(), *s, minConfirmations()).first : QString();
+}
+
+bool SendModel::lockedAll() const {
+    const auto s = summary();
+    return s && !overSpendable() && transfer::lockCaption(l10n(), *s, minConfirmations()).second;
+}
+
+QString SendModel::splitLineText() const {
+    const auto s = summary();
+    if (!s || overSpendable()) return {};
+    return transfer::splitLine(l10n(), *s, plan_->splitFee).value_or(QString());
+}
+
+QString SendModel::splitWhyText() const {
+    const auto s = summary();
+    return s && s->changeOutputs >= 2 ? transfer::splitWhy(l10n(), *s) : QString();
+}
+
+QString SendModel::strategyLineText() const {
+    const auto s = summary();
+    if (!s || overSpendable()) return {};
+    return transfer::strategyLine(l10n(), *s, strategyInEffect(), storedStrategy()).value_or(QString());
+}
+
+bool SendModel::updating() const {
+    return controller_ && controller_->state().status && controller_->state().status->restoreScan.has_value();
+}
+
+QString SendModel::hint() const {
+    const auto& t = l10n();
+    if (outcome_ == QLatin1String("sent")) return t.deskSendHintSent();
+    const SendBlockInput in = blockInput();
+    switch (sendNetBlock(in)) {
+        case net::NetBlock::offline: return t.deskNetOfflineReason();
+        case net::NetBlock::waitingForTor: return t.deskNetWaitingTorReason();
+        default: break;
+    }
+    if (const auto block = sendBlock(in)) {
+        switch (*block) {
+            case SendBlock::noNode: return t.deskSlNoNodeTitle();
+            case SendBlock::nodeDown: return t.deskNodeNotAnsweringLine();
+            case SendBlock::nodeNotSynced: return t.deskSendHintNode();
+            case SendBlock::muraboxOff: return t.netBlockMuraboxOff();
+            case SendBlock::methodOff: return t.netBlockMethodOff(t.sendMethodLink());
+            case SendBlock::noMurabox:
+            case SendBlock::muraboxDown:
+            case SendBlock::muraboxNotOn: return t.deskSendHintMurabox();
+            case SendBlock::torWait: return t.deskSendHintTorWait();
+            case SendBlock::torBlocked: return t.deskSendHintTorBlocked();
+            default: break;
+        }
+    }
+    if (!recipientError().isEmpty() || !amountError().isEmpty() || messageBytes() > 256) return t.deskSendHintFix();
+    if (!planError_.isEmpty()) return planError_;
+    if (planning_ || checking_) return t.deskSendHintChecking();
+    return t.deskSendHintDefault();
+}
+
+std::optional<SendSummary> SendModel::reviewSummary() const {
+    if (!draft_ || !controller_ || !controller_->state().balance) return std::nullopt;
+    const Balance& b = *controller_->state().balance;
+    SendEstimate e = draft_->estimate;
+    // A plan without the wallet's figures still locks its amount and fee.
+    e.amount = draft_->amount;
+    e.fee = draft_->fee;
+    return SendSummary::of(b.total(), e, b.spendable);
+}
+
+QString SendModel::reviewLocksText() const {
+    const auto s = reviewSummary();
+    if (!s) return {};
+    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    return transfer::reviewLocks(l10n(), *s, shown, minConfirmations());
+}
+
+QString SendModel::reviewNote() const {
+    const auto s = reviewSummary();
+    if (!s) return {};
+    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), draft_->splitFee, shown)
+        .second.value_or(QString());
 }
 
 }  // namespace korvo::app::desk::transfer

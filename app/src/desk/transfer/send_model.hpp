@@ -14,6 +14,7 @@
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
 #include "send_notice.hpp"
+#include "send_summary.hpp"
 
 namespace korvo::app::desk::transfer {
 
@@ -60,6 +61,10 @@ private:
     QPointer<DeskController> controller_;
 };
 
+/// The name a payment code gives its payee, unless the contact it pays is
+/// called that already (compared trimmed, without regard to case).
+std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName);
+
 class SendModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
@@ -76,6 +81,20 @@ class SendModel : public QObject {
     Q_PROPERTY(QString feeText READ feeText NOTIFY changed)
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
     Q_PROPERTY(QString spendableAfterText READ spendableAfterText NOTIFY changed)
+    Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
+    Q_PROPERTY(bool overSpendable READ overSpendable NOTIFY changed)
+    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
+    Q_PROPERTY(QString balanceAfterText READ balanceAfterText NOTIFY changed)
+    Q_PROPERTY(QString lockCaption READ lockCaptionText NOTIFY changed)
+    Q_PROPERTY(bool lockedAll READ lockedAll NOTIFY changed)
+    Q_PROPERTY(QString splitLine READ splitLineText NOTIFY changed)
+    Q_PROPERTY(QString splitWhy READ splitWhyText NOTIFY changed)
+    Q_PROPERTY(QString strategyLine READ strategyLineText NOTIFY changed)
+    Q_PROPERTY(bool updating READ updating NOTIFY changed)
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
+    Q_PROPERTY(bool hintRisk READ hintRisk NOTIFY changed)
+    Q_PROPERTY(QString reviewLocks READ reviewLocksText NOTIFY changed)
+    Q_PROPERTY(QString reviewNote READ reviewNote NOTIFY changed)
     Q_PROPERTY(bool planning READ planning NOTIFY changed)
     Q_PROPERTY(bool maxRunning READ maxRunning NOTIFY changed)
     Q_PROPERTY(bool sendAll READ sendAll NOTIFY changed)
@@ -84,6 +103,10 @@ class SendModel : public QObject {
     Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
     Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
     Q_PROPERTY(bool codeBanner READ codeBanner NOTIFY changed)
+    Q_PROPERTY(QString amountHelp READ amountHelp NOTIFY changed)
+    Q_PROPERTY(QString messageHelp READ messageHelp NOTIFY changed)
+    Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
+    Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
     Q_PROPERTY(bool checking READ checking NOTIFY changed)
     Q_PROPERTY(bool reviewing READ reviewing NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -143,6 +166,30 @@ public:
     QString totalText() const;
     /// What stays spendable until the change confirms, "" without a plan.
     QString spendableAfterText() const;
+    /// The summary of the current plan: only for a plan of the typed amount
+    /// with a balance loaded.
+    std::optional<SendSummary> summary() const;
+    bool summaryShown() const { return summary().has_value(); }
+    /// The typed amount and its fee are more than is spendable.
+    bool overSpendable() const;
+    /// The typed amount, "" when there is none.
+    QString amountText() const;
+    QString balanceAfterText() const;
+    QString lockCaptionText() const;
+    bool lockedAll() const;
+    /// "Change split into 3 outputs (+… MURA fee)", "" with fewer than two.
+    QString splitLineText() const;
+    QString splitWhyText() const;
+    /// "Strategy for this send: …" while the strategy is not the default.
+    QString strategyLineText() const;
+    /// The wallet scans: the balance may still change.
+    bool updating() const;
+    /// The summary's one line: why sending is not possible yet, or what happens next.
+    QString hint() const;
+    bool hintRisk() const { return !planError_.isEmpty() && hint() == planError_; }
+    QString reviewLocksText() const;
+    /// The review's note about the change ("Change split into …", "Uses all …").
+    QString reviewNote() const;
     /// A fee estimate for the typed amount is on its way.
     bool planning() const { return planning_; }
     /// Why the typed amount cannot be planned (the wallet's words), "" when it can.
@@ -162,6 +209,17 @@ public:
     QStringList codeLines() const;
     bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
     Q_INVOKABLE void dismissCode() { codeBannerShown_ = false; emit changed(); }
+    /// The code while the recipient is still the one it filled in.
+    std::optional<PaymentRequest> codeNow() const;
+    /// "Requested by the code", or what the code asked for once the amount differs.
+    QString amountHelp() const;
+    /// Whether the message is the code's, else the usual help.
+    QString messageHelp() const;
+    /// The name and the note the code's maker wrote into it (not verified).
+    QString claimName() const;
+    QString claimNote() const;
+    /// A text without the characters untrusted text must not carry, cut to 80 characters.
+    Q_INVOKABLE QString previewOf(const QString& text) const { return scanPreview(text); }
     /// A pasted or scanned text: a payment code fills the form, an address
     /// the recipient; a text the page cannot pay stays in the field with a
     /// message under it saying what it is. Answers what it was: "request",
@@ -252,6 +310,8 @@ private:
         std::int64_t fee;
         SendOptions options;
         QString message;
+        SendEstimate estimate;
+        std::int64_t splitFee{0};
     };
     std::optional<std::int64_t> parsedAmount() const;
     /// The typed amount cannot be an amount (empty, malformed, zero), whatever the balance.
@@ -267,7 +327,17 @@ private:
     /// Drops the plan and asks a new one for the typed amount.
     void replan();
     SelectionStrategy strategyInEffect() const;
+    SelectionStrategy storedStrategy() const;
+    int minConfirmations() const;
+    /// The summary of the plan a review was opened with.
+    std::optional<SendSummary> reviewSummary() const;
     QString fieldMessage(const QString& text, QString (AppLocalizations::*message)() const);
+    /// A payment code fills recipient, amount and message; an earlier code lets go first.
+    void fillFromCode(const PaymentRequest& request);
+    /// The code goes when the recipient is no longer its own; answers whether the amount was emptied.
+    bool leaveCode();
+    /// Empties what the code filled and the user left as it was; drops the code.
+    bool codeValuesGo();
 
     QPointer<DeskController> controller_;
     std::shared_ptr<SendEstimator> estimator_;
@@ -298,6 +368,8 @@ private:
     QPointer<DeskSending> sending_;
     std::optional<PaymentRequest> code_;
     bool codeBannerShown_{false};
+    /// The code's message was put into the message field.
+    bool codeMessageFilled_{false};
     std::optional<QString> pairing_;
     QString pairingName_;
     bool pairingVerified_{true};

@@ -1,6 +1,7 @@
 #include "slate_step_model.hpp"
 
 #include "amount.hpp"
+#include "slate_qr.hpp"
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::transfer {
@@ -16,6 +17,7 @@ public:
     DeskTask<Tx> finalizeText(QString text) override { return api()->finalizeText(std::move(text)); }
     DeskTask<ReceivedFile> receiveFile(QString path) override { return api()->receiveFile(std::move(path)); }
     DeskTask<ReceivedFile> receiveText(QString text) override { return api()->receiveText(std::move(text)); }
+    DeskTask<QrPartsRead> readQrParts(QStringList parts) override { return api()->readQrParts(std::move(parts)); }
 
 private:
     DeskWalletApi* api() const { return &c_->api(); }
@@ -25,7 +27,17 @@ private:
 const QString kRestoreNotFinished =
     QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends.");
 
+/// A refusal of QR parts by the wallet error kind behind it.
+SlateStepError qrErrorOf(const DeskError& error) {
+    const QString kind = error.walletKind.value_or(QString());
+    if (kind == QLatin1String("mixedQrCodes")) return SlateStepError::qrMixed;
+    if (kind == QLatin1String("foreignQrCode")) return SlateStepError::wrongType;
+    return SlateStepError::qrUnreadable;
+}
+
 }  // namespace
+
+DeskTask<QrPartsRead> SlateSteps::readQrParts(QStringList) { co_return std::unexpected(filesUnavailable()); }
 
 SlateStepError slateStepErrorOf(const DeskError& error, bool finalize) {
     const QString& m = error.message;
@@ -69,6 +81,8 @@ QString SlateStepModel::errorKind() const {
         case SlateStepError::unreadable: return QStringLiteral("unreadable");
         case SlateStepError::failed: return QStringLiteral("failed");
         case SlateStepError::notPosted: return QStringLiteral("notPosted");
+        case SlateStepError::qrUnreadable: return QStringLiteral("qrUnreadable");
+        case SlateStepError::qrMixed: return QStringLiteral("qrMixed");
     }
     return {};
 }
@@ -81,6 +95,8 @@ QString SlateStepModel::errorTitle() const {
         case SlateStepError::unreadable: return c.deskErrFileNotReadable();
         case SlateStepError::failed: return finalize_ ? c.deskFinFailed() : c.deskImpFailed();
         case SlateStepError::notPosted: return c.deskFinNotPosted();
+        case SlateStepError::qrUnreadable:
+        case SlateStepError::qrMixed: return c.slateQrNotRead();
     }
     return {};
 }
@@ -98,6 +114,8 @@ QString SlateStepModel::errorText() const {
             if (finalize_) return c.deskFinFailedText();
             return walletError_ ? signFailedText(c, walletError_->message) : c.deskImpFailedText();
         case SlateStepError::notPosted: return c.deskFinNotPostedText();
+        case SlateStepError::qrUnreadable: return c.slateQrNotReadText();
+        case SlateStepError::qrMixed: return c.slateQrMixedText();
     }
     return {};
 }
@@ -114,7 +132,14 @@ void SlateStepModel::again() {
     emit changed();
 }
 
+QString SlateStepModel::qrProgress() const {
+    if (qrParts_.isEmpty() || qrExpected_ <= 0) return {};
+    return l10n().slateQrPartsRead(qrReceived_, qrExpected_);
+}
+
 void SlateStepModel::reset() {
+    qrParts_.clear();
+    qrReceived_ = qrExpected_ = 0;
     again();
     error_.reset();
     readError_.reset();
@@ -134,20 +159,66 @@ QCoro::Task<void> SlateStepModel::runFile(QString path) {
 }
 
 QCoro::Task<void> SlateStepModel::runText(QString text, bool pasted) {
+    if (const QStringList parts = qrPartsOf(text); !parts.isEmpty()) {
+        co_await runParts(parts, pasted);
+        co_return;
+    }
     // Pasted text is checked here first: a paste that is no slate never
     // reaches the wallet, and one over the limit says so.
     const auto slate = decodeSlateText(text);
     if (!slate) {
         if (busy_) co_return;
-        pasted_ = pasted;
-        walletError_.reset();
         readError_ = slate.error().kind == SlateFileError::Kind::tooLarge ? std::optional(slate.error()) : std::nullopt;
-        error_ = SlateStepError::wrongType;
-        state_ = QStringLiteral("error");
-        emit changed();
+        fail(SlateStepError::wrongType, pasted);
         co_return;
     }
     co_await run(*slate, false, pasted);
+}
+
+void SlateStepModel::fail(SlateStepError error, bool pasted) {
+    pasted_ = pasted;
+    walletError_.reset();
+    error_ = error;
+    state_ = QStringLiteral("error");
+    emit changed();
+}
+
+QCoro::Task<void> SlateStepModel::runParts(QStringList parts, bool pasted) {
+    auto steps = this->steps();
+    if (busy_ || !steps) co_return;
+    busy_ = true;
+    error_.reset();
+    readError_.reset();
+    emit changed();
+    auto alive = alive_;
+    QStringList merged = mergedQrParts(qrParts_, parts);
+    auto reading = steps->readQrParts(merged);
+    DeskResult<QrPartsRead> read = co_await reading;
+    if (!*alive) co_return;
+    // Parts of another code than those held start that code afresh.
+    if (!read && !qrParts_.isEmpty() && qrErrorOf(read.error()) == SlateStepError::qrMixed) {
+        merged = mergedQrParts({}, parts);
+        auto again = steps->readQrParts(merged);
+        read = co_await again;
+        if (!*alive) co_return;
+    }
+    busy_ = false;
+    if (!read) {
+        // The parts held so far stay: one damaged paste loses nothing.
+        fail(qrErrorOf(read.error()), pasted);
+        co_return;
+    }
+    if (!read->slate) {
+        qrParts_ = merged;
+        qrReceived_ = read->received;
+        qrExpected_ = read->expected;
+        state_.clear();
+        emit changed();
+        co_return;
+    }
+    qrParts_.clear();
+    qrReceived_ = qrExpected_ = 0;
+    co_await run(*read->slate, false, pasted);
 }
 
 QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {

@@ -25,9 +25,12 @@ public:
     virtual DeskTask<Tx> finalizeText(QString text) = 0;
     virtual DeskTask<ReceivedFile> receiveFile(QString path) = 0;
     virtual DeskTask<ReceivedFile> receiveText(QString text) = 0;
+    virtual DeskTask<QrPartsRead> readQrParts(QStringList parts);
 };
 
-enum class SlateStepError { wrongType, unreadable, failed, notPosted };
+/// qrUnreadable and qrMixed: pasted QR text parts that are damaged or come
+/// from more than one code.
+enum class SlateStepError { wrongType, unreadable, failed, notPosted, qrUnreadable, qrMixed };
 /// The kind of a failure by the wallet's English message: "File not
 /// readable" is unreadable, "Not a transaction file" the wrong type, "Node
 /// not answering" not posted (finalize only); anything else, an internal
@@ -53,6 +56,7 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
     Q_PROPERTY(qint64 txId READ txId NOTIFY changed)
     Q_PROPERTY(QUrl startFolder READ startFolder NOTIFY changed)
+    Q_PROPERTY(QString qrProgress READ qrProgress NOTIFY changed)
 public:
     explicit SlateStepModel(QObject* parent = nullptr);
     ~SlateStepModel() override;
@@ -86,6 +90,8 @@ public:
     QString amountText() const;
     /// The payment's id, -1 when not known.
     qint64 txId() const { return tx_ ? tx_->fallbackId : -1; }
+    /// "2 of 5 parts read …" while pasted QR parts are still incomplete.
+    QString qrProgress() const;
     /// Where the file chooser opens: the folder of the slate file last
     /// chosen or written, else the user's files folder.
     QUrl startFolder() const;
@@ -111,6 +117,9 @@ private:
     const AppLocalizations& l10n() const;
     std::shared_ptr<SlateSteps> steps() const;
     QCoro::Task<void> run(QString input, bool file, bool pasted);
+    /// Pasted QR parts join those pasted before; the slate goes on once whole.
+    QCoro::Task<void> runParts(QStringList parts, bool pasted);
+    void fail(SlateStepError error, bool pasted);
 
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;
@@ -125,6 +134,9 @@ private:
     std::optional<DeskError> walletError_;
     std::optional<Tx> tx_;
     QString responsePath_;
+    /// QR parts pasted so far, and how many of how many the wallet has read.
+    QStringList qrParts_;
+    int qrReceived_{0}, qrExpected_{0};
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 

@@ -16,6 +16,7 @@
 
 #include "fonts.hpp"
 #include "send_model.hpp"
+#include "slate_qr.hpp"
 #include "slate_step_model.hpp"
 #include "transfer_stage.hpp"
 
@@ -77,7 +78,21 @@ int shoot(const QString& dir, bool dark) {
     QTest::qWait(600);
     const bool saved = w->grabWindow().save(QStringLiteral("%1/SendOptions-%2.png").arg(dir, dark ? "dark" : "light"));
     setSendOptions(false);
-    return saved ? 0 : 1;
+    if (!saved) return 1;
+    {
+        // A signed file's response shown as a QR code, its first frame held still.
+        auto p = show(engine, QStringLiteral("ImportTxScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/Downloads/payment.tx")));
+        auto* panel = find<QQuickItem>(p.get(), "import-response-qr");
+        panel->setProperty("playing", false);
+        auto* qr = qvariant_cast<transfer::SlateQrModel*>(panel->property("model"));
+        QCoro::waitFor(qr->showTask());
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/SlateQr-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -196,6 +211,43 @@ private slots:
         QTRY_VERIFY(!dialog->property("visible").toBool());
     }
 
+    // A pasted code's name and note for the payee stand under the field;
+    // the code dialog previews a text and copies all of it.
+    void payeeClaimsAndTheCodeDialog() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        const QString relay = QStringLiteral("7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmnopq@relay.example.org");
+        // A message of 300 bytes: 150 letters of two bytes each.
+        const QString note(150, QChar(0xE9));
+        QGuiApplication::clipboard()->setText(QStringLiteral("mura:") + relay + QStringLiteral("?amount=2&label=Shop&message=") +
+                                              QString::fromLatin1(note.toUtf8().toPercentEncoding()));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-paste"), "clicked");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-code-claims")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-code-label")->property("text").toString(), QStringLiteral("Shop"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-code-note")->property("text").toString(), note);
+        QCOMPARE(find<QQuickItem>(w.get(), "send-message")->property("text").toString(), QString());
+        QVERIFY(find<QQuickItem>(w.get(), "send-code-banner")->isVisible());
+
+        // 200 characters with a direction mark in them: 80 shown, all copied.
+        const QString text = QString(100, QLatin1Char('a')) + QChar(0x202E) + QString(99, QLatin1Char('b'));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "screen"), "showCode", Q_ARG(QVariant, text),
+                                  Q_ARG(QVariant, QStringLiteral("qr")), Q_ARG(QVariant, QStringLiteral("d")),
+                                  Q_ARG(QVariant, QStringLiteral("t")));
+        auto* dialog = w->findChild<QObject*>(QStringLiteral("send-code-dialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-code-preview")->property("text").toString(),
+                 QString(80, QLatin1Char('a')) + QString::fromUtf8("…"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-copy"), "clicked");
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+        QVERIFY(dialog->property("copied").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-ok"), "clicked");
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(!dialog->property("copied").toBool());
+    }
+
     // The contacts button opens the picker; a search narrows it, a pick
     // closes it and fills the recipient.
     void contactPickerFromTheSendPage() {
@@ -230,6 +282,39 @@ private slots:
         QTRY_VERIFY(find<QQuickItem>(w.get(), "import-error")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "import-error")->property("title").toString(),
                  QStringLiteral("Not a transaction file"));
+    }
+
+    void qrPartsOnTheFilePages() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, QStringLiteral("ImportTxScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        QCoro::waitFor(vm->runFile(QStringLiteral("/home/ana/Downloads/payment.tx")));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-done")->isVisible());
+        // The response as a QR code once asked for, its frames one after another.
+        QVERIFY(!find<QQuickItem>(w.get(), "import-response-qr-code")->isVisible());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "import-response-qr-show"), "clicked");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-response-qr-code")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "import-response-qr-show")->isVisible());
+        QTRY_VERIFY(item(find<QQuickItem>(w.get(), "import-response-qr"), "import-response-qr-part-2"));
+        const QString first = item(find<QQuickItem>(w.get(), "import-response-qr"), "import-response-qr-part-0")
+                                  ->property("text").toString();
+        QVERIFY(first.startsWith(QLatin1String("UR:MURA-SLATE/1-3/")));
+        auto* frame = find<QQuickItem>(w.get(), "import-response-qr-frame");
+        const QString shown = frame->property("text").toString();
+        QVERIFY(QStringList({"Part 1 of 3", "Part 2 of 3", "Part 3 of 3"}).contains(shown));
+        QTRY_VERIFY(frame->property("text").toString() != shown);
+
+        // One pasted part on the finalize page: it says what it still needs.
+        auto f = show(engine, QStringLiteral("FinalizeScreen"));
+        QVERIFY(f && QTest::qWaitForWindowExposed(f.get()));
+        find<QQuickItem>(f.get(), "finalize-text")->setProperty("text", first);
+        QMetaObject::invokeMethod(find<QQuickItem>(f.get(), "finalize-check"), "clicked");
+        QTRY_VERIFY(find<QQuickItem>(f.get(), "finalize-qr-progress")->isVisible());
+        QCOMPARE(find<QQuickItem>(f.get(), "finalize-qr-progress")->property("text").toString(),
+                 QStringLiteral("1 of 3 parts read. Paste the other parts."));
+        QVERIFY(!find<QQuickItem>(f.get(), "finalize-error")->isVisible());
     }
 
     void fileStepsShowTheirOutcome() {

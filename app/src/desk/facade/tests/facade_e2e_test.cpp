@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
 
@@ -30,6 +32,7 @@
 #include "memory_secret_store.hpp"
 #include "real_desk_start.hpp"
 #include "relay_stand_in.hpp"
+#include "slate_qr.hpp"
 #include "settings/settings_globals.hpp"
 
 #include "facade_node_suite.hpp"
@@ -224,6 +227,81 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(book->front().id, *saved);
     EXPECT_TRUE(book->front().favourite);
     EXPECT_EQ(book->front().http, QStringLiteral("http://127.0.0.1:3415"));
+}
+
+TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
+    auto payer = facadeIn(data->path() + QStringLiteral("/qr-payer"), std::make_shared<MemorySecretStore>());
+    auto payee = facadeIn(data->path() + QStringLiteral("/qr-payee"), std::make_shared<MemorySecretStore>());
+    auto restored = wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
+    ASSERT_TRUE(restored) << restored.error().message.toStdString();
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    synced(*payer);
+    synced(*payee);
+    auto before = wait(payer->balance());
+    ASSERT_TRUE(before) << before.error().message.toStdString();
+
+    const std::int64_t amount = 125'000'000;
+    SendRequest request;
+    request.method = TxMethod::file;
+    request.amount = amount;
+    auto sent = wait(payer->send(request));
+    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    const auto* file = std::get_if<SendFileReady>(&*sent);
+    ASSERT_NE(file, nullptr);
+
+    // The send slate as parts; the payee reads them in another order, with
+    // a repeat, and knows how many are still missing.
+    auto parts = wait(payer->slateQrParts(file->text));
+    ASSERT_TRUE(parts) << parts.error().message.toStdString();
+    ASSERT_GE(parts->size(), 2) << "a slate takes more than one QR frame";
+    for (const auto& p : *parts) EXPECT_LE(p.size(), 1200) << "each part fits one QR code";
+    auto partial = wait(payee->readQrParts({parts->first(), parts->first()}));
+    ASSERT_TRUE(partial) << partial.error().message.toStdString();
+    EXPECT_FALSE(partial->slate);
+    EXPECT_EQ(partial->received, 1);
+    EXPECT_GE(partial->expected, 2);
+    // The parts shown as text are enough, in any order.
+    QStringList shuffled = transfer::plainQrParts(*parts);
+    EXPECT_EQ(shuffled.size(), partial->expected);
+    std::reverse(shuffled.begin(), shuffled.end());
+    auto whole = wait(payee->readQrParts(shuffled));
+    ASSERT_TRUE(whole) << whole.error().message.toStdString();
+    ASSERT_TRUE(whole->slate);
+    EXPECT_EQ(*whole->slate, readText(file->text).trimmed());
+    auto answered = wait(payee->receiveText(*whole->slate));
+    ASSERT_TRUE(answered) << answered.error().message.toStdString();
+
+    // The response goes back the same way; parts of two codes are refused.
+    auto back = wait(payee->slateQrParts(answered->path));
+    ASSERT_TRUE(back) << back.error().message.toStdString();
+    auto mixed = wait(payer->readQrParts({parts->first(), back->first()}));
+    ASSERT_FALSE(mixed);
+    EXPECT_EQ(mixed.error().walletKind, QStringLiteral("mixedQrCodes"));
+    auto foreign = wait(payer->readQrParts({QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().walletKind, QStringLiteral("foreignQrCode"));
+    auto response = wait(payer->readQrParts(*back));
+    ASSERT_TRUE(response && response->slate);
+    EXPECT_TRUE(*wait(payer->isResponseText(*response->slate)));
+    auto finalized = wait(payer->finalizeText(*response->slate));
+    ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
+    EXPECT_EQ(finalized->slateId, file->tx.slateId);
+    EXPECT_EQ(finalized->state, TxState::posted);
+
+    auto minConf = wait(payee->minimumConfirmations());
+    ASSERT_TRUE(minConf);
+    ASSERT_TRUE(mine(*minConf));
+    synced(*payer);
+    synced(*payee);
+    auto got = wait(payee->balance());
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->spendable, amount);
+    EXPECT_EQ(got->total(), amount);
+    auto left = wait(payer->balance());
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->total(), before->total() - amount - finalized->fee);
 }
 
 TEST_F(Facades, PasswordsPhraseAndRemoval) {

@@ -11,8 +11,10 @@
 
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
+#include "amount.hpp"
 #include "contact_picker.hpp"
 #include "send_model.hpp"
+#include "slate_qr.hpp"
 #include "slate_step_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "transfer_test_support.hpp"
@@ -36,11 +38,19 @@ public:
     int calls{0};
     bool fail{false};
     SendChoice lastChoice;
+    /// The wallet's figures behind the plan: inputs, change, change outputs, locked.
+    std::optional<SendEstimate> figures;
     DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice choice) override {
         ++calls;
         lastChoice = choice;
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
-        co_return SendPlan{amount, fee, SendOptions{}, {}, 0};
+        SendEstimate e;
+        if (figures) {
+            e = *figures;
+            e.amount = amount;
+            e.fee = fee;
+        }
+        co_return SendPlan{amount, fee, SendOptions{}, e, figures ? 300'000 : 0};
     }
 };
 
@@ -150,6 +160,42 @@ private slots:
         QCOMPARE(model->outcome(), QStringLiteral("sent"));
         QCOMPARE(txCount(), before + 1);
         QCOMPARE(model->recipient(), QString());
+    }
+
+    void summaryOfThePlanAndItsHint() {
+        const std::int64_t spendable = controller->spendable();
+        estimator->figures = SendEstimate{0, 0, 2, 9'000'000'000, 3, 10'000'000'000};
+        QCOMPARE(model->hint(), QStringLiteral("Nothing is sent until confirmed."));
+        QVERIFY(!model->summaryShown());
+        model->setAmount(QStringLiteral("1"));
+        QTRY_VERIFY(model->summaryShown());
+        QCOMPARE(model->amountText(), QStringLiteral("1.0000"));
+        QVERIFY(!model->overSpendable());
+        QCOMPARE(model->splitLineText(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA fee)"));
+        QCOMPARE(model->lockCaptionText(), QStringLiteral("2 outputs locked, 100.0000 MURA, about 6 blocks."));
+        QVERIFY(!model->lockedAll());
+        QCOMPARE(model->strategyLineText(), QString());  // the stored strategy
+        QVERIFY(!model->balanceAfterText().isEmpty());
+        // More than is spendable: the amount in the risk colour, no lock rows, no split.
+        model->setAmount(localDecimal(formatMura(spendable), AppLocalizations::english()));
+        QTRY_VERIFY(model->overSpendable());
+        QCOMPARE(model->balanceAfterText(), QString());
+        QCOMPARE(model->lockCaptionText(), QString());
+        QCOMPARE(model->splitLineText(), QString());
+        // A review with a recipient that is not one marks the fields.
+        model->setAmount(QStringLiteral("1"));
+        model->setRecipient(QStringLiteral("nobody"), false);
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(!model->reviewing());
+        QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
+        // The review says what it locks and how the change comes back.
+        model->setRecipient(test::kRelay, true);
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewLocksText(), QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ")
+                                           + localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english())
+                                           + QStringLiteral(" MURA stays spendable."));
+        QCOMPARE(model->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
     }
 
     void wrongPasswordSendsNothing() {
@@ -277,6 +323,49 @@ private slots:
                  QStringLiteral("request"));
         QCOMPARE(model->amount(), QStringLiteral("2.5"));
         QCOMPARE(model->pasteCode(QStringLiteral("BEGINMURASEALED. abc")), QStringLiteral("slate"));
+    }
+
+    void codeValuesGoWithTheCode() {
+        // A 300-byte message (150 letters of two bytes) is the payee's note, not the message field's.
+        model->setMessage(QStringLiteral("mine"));
+        const QString longNote(150, QChar(0xE9));
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5&label=Shop&message=") +
+                                  QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
+                 QStringLiteral("request"));
+        QCOMPARE(model->message(), QStringLiteral("mine"));
+        QCOMPARE(model->claimName(), QStringLiteral("Shop"));
+        QCOMPARE(model->claimNote(), longNote);
+        QCOMPARE(model->amountHelp(), QStringLiteral("Requested by the code"));
+        model->setAmount(QStringLiteral("3"));
+        QCOMPARE(model->amountHelp(), QStringLiteral("The code asked for 2.5000 MURA."));
+        // Another recipient: the code goes, the amount the user changed stays.
+        model->setRecipient(test::kOnion, true);
+        QCOMPARE(model->amount(), QStringLiteral("3"));
+        QCOMPARE(model->claimName(), QString());
+        QVERIFY(!model->codeBanner());
+
+        // A message that fits is filled; both values go with the code when untouched.
+        model->setMessage(QString());
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2&message=caf%C3%A9")),
+                 QStringLiteral("request"));
+        QCOMPARE(model->amount(), QStringLiteral("2"));
+        QCOMPARE(model->message(), QString::fromUtf8("café"));
+        QCOMPARE(model->messageHelp(), QStringLiteral("From the code. They see it too."));
+        // A second code lets the first go first: its amount was left as it was.
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?label=Cafe")),
+                 QStringLiteral("request"));
+        QCOMPARE(model->amount(), QString());
+        QCOMPARE(model->message(), QString());
+        QVERIFY(model->codeBanner());
+        model->setRecipient(QString(), false);
+        QVERIFY(!model->codeBanner());
+        // A code with only an address shows no banner; a typed amount stays.
+        model->setAmount(QStringLiteral("4"));
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay), QStringLiteral("request"));
+        QVERIFY(!model->codeBanner());
+        QCOMPARE(model->amount(), QStringLiteral("4"));
+        QVERIFY(!labelBeside(QStringLiteral(" shop "), QStringLiteral("Shop")));
+        QCOMPARE(labelBeside(QStringLiteral("Shop"), std::nullopt).value_or(QString()), QStringLiteral("Shop"));
     }
 
     // A pasted text the page cannot pay stays in the field with what it is
@@ -576,6 +665,101 @@ private slots:
         QCOMPARE(imp.amountText(), QStringLiteral("1.5000"));
         QCoro::waitFor(imp.runFile(QStringLiteral("/downloads/damaged.tx")));
         QCOMPARE(imp.errorKind(), QStringLiteral("unreadable"));
+    }
+
+    void qrPartsOfAFileSendAndOfItsResponse() {
+        model->setMethod(QStringLiteral("file"));
+        model->setAmount(QStringLiteral("1"));
+        QCoro::waitFor(model->reviewTask());
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome(), QStringLiteral("file"));
+
+        SlateQrModel qr;
+        qr.setController(controller.get());
+        qr.setPath(model->outcomeText());
+        QCOMPARE(qr.parts(), QStringList());
+        QCoro::waitFor(qr.showTask());
+        QCOMPARE(qr.parts().size(), 3);
+        QCOMPARE(qr.part(), qr.parts().at(0));
+        QCOMPARE(qr.partLabel(), QStringLiteral("Part 1 of 3"));
+        QCOMPARE(qr.allParts().split(QLatin1Char('\n')), qr.parts());
+        // Frames numbered past the count mix pieces: they are not shown as text.
+        const QStringList frames{QStringLiteral("UR:MURA-SLATE/1-2/AB"), QStringLiteral("ur:mura-slate/3-2/CD"),
+                                 QStringLiteral("UR:MURA-SLATE/2-2/EF"), QStringLiteral("UR:MURA-SLATE/GH")};
+        QCOMPARE(plainQrParts(frames), (QStringList{frames[0], frames[2], frames[3]}));
+        for (int i = 0; i < 3; ++i) qr.next();
+        QCOMPARE(qr.index(), 0);  // after the last frame the first
+        qr.next();
+        QCOMPARE(qr.partLabel(), QStringLiteral("Part 2 of 3"));
+        // Another file drops the parts of the first; one that cannot be read says so.
+        qr.setPath(QStringLiteral("/downloads/damaged.tx"));
+        QCOMPARE(qr.parts(), QStringList());
+        QCoro::waitFor(qr.showTask());
+        QCOMPARE(qr.error(), QStringLiteral("The QR code could not be made from this file."));
+    }
+
+    void pastedQrPartsAreCollectedUntilTheSlateIsWhole() {
+        QCoro::waitFor(wallet->transactions());
+        SlateQrModel qr;
+        qr.setController(controller.get());
+        qr.setPath(QStringLiteral("/downloads/payment.tx"));
+        QCoro::waitFor(qr.showTask());
+        const QStringList parts = qr.parts();
+        QCOMPARE(parts.size(), 3);
+        const QString otherCode = QStringLiteral("UR:MURA-SLATE/1-2/LPAHAXCSFTGHKKJL");
+
+        SlateStepModel imp;
+        imp.setController(controller.get());
+        imp.setFinalize(false);
+        const int before = txCount();
+        struct Step {
+            const char* what;
+            QString pasted;
+            QString progress;
+            QString errorKind;
+        };
+        const Step steps[] = {
+            {"one part, in lower case and padded", QStringLiteral("  ") + parts[1].toLower() + QStringLiteral(" \n"),
+             QStringLiteral("1 of 3 parts read. Paste the other parts."), QString()},
+            {"the same part again, and another", parts[1] + QStringLiteral("\r\n\r\n") + parts[2],
+             QStringLiteral("2 of 3 parts read. Paste the other parts."), QString()},
+            // A damaged part loses none of those held.
+            {"a damaged part", QStringLiteral("ur:mura-slate/zz"), QStringLiteral("2 of 3 parts read. Paste the other parts."),
+             QStringLiteral("qrUnreadable")},
+            {"two codes in one paste", parts[0] + QStringLiteral("\n") + otherCode,
+             QStringLiteral("2 of 3 parts read. Paste the other parts."), QStringLiteral("qrMixed")},
+            // A part of another code starts that code afresh.
+            {"a part of another code", otherCode, QStringLiteral("1 of 2 parts read. Paste the other parts."), QString()},
+            {"back to the first code", parts[2] + QStringLiteral("\n") + parts[1],
+             QStringLiteral("2 of 3 parts read. Paste the other parts."), QString()},
+        };
+        for (const auto& st : steps) {
+            QCoro::waitFor(imp.runText(st.pasted, true));
+            QVERIFY2(imp.qrProgress() == st.progress, st.what);
+            QVERIFY2(imp.errorKind() == st.errorKind, st.what);
+            QVERIFY2(imp.state() == (st.errorKind.isEmpty() ? QString() : QStringLiteral("error")), st.what);
+        }
+        QCOMPARE(imp.errorTitle(), QString());
+        QCOMPARE(txCount(), before);  // nothing signed yet
+        // A text with anything but parts in it is no QR code: it is read as slate text.
+        QCoro::waitFor(imp.runText(QStringLiteral("hello\n") + parts[0], true));
+        QCOMPARE(imp.errorKind(), QStringLiteral("wrongType"));
+        QCOMPARE(imp.qrProgress(), QStringLiteral("2 of 3 parts read. Paste the other parts."));
+        // The last part makes the slate whole: it is signed as pasted text.
+        QCoro::waitFor(imp.runText(parts[0], true));
+        QCOMPARE(imp.state(), QStringLiteral("done"));
+        QCOMPARE(imp.qrProgress(), QString());
+        QVERIFY(imp.responsePath().endsWith(QStringLiteral(".response")));
+        QCOMPARE(txCount(), before + 1);
+
+        // The wallet's refusal texts, in the page's words.
+        SlateStepModel fin;
+        fin.setController(controller.get());
+        QCoro::waitFor(fin.runText(QStringLiteral("UR:MURA-SLATE/bad"), true));
+        QCOMPARE(fin.errorTitle(), QStringLiteral("QR code not readable"));
+        QCOMPARE(fin.errorText(), QStringLiteral("These text parts could not be read. Copy them again from the other wallet."));
+        QCoro::waitFor(fin.runText(parts[0] + QStringLiteral("\n") + otherCode, true));
+        QCOMPARE(fin.errorText(), QStringLiteral("These parts belong to different QR codes. Paste the parts of one code only."));
     }
 
     void cleanup() {
