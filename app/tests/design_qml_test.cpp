@@ -11,6 +11,9 @@
 #include "design_text.hpp"
 #include "draw.hpp"
 #include "gallery.hpp"
+#include "l10n/app_localizations.h"
+#include "http_reach_notice.hpp"
+#include "password_hint.hpp"
 
 namespace {
 QStringList g_warnings;
@@ -51,6 +54,9 @@ class DesignQmlTest : public QObject {
   void selectShowsTheValueAndReportsPicks();
   void windowGlyphsSitInTheMiddleHalf();
   void dialogsAreCountedAndCloseTogether();
+  void exactAmountTipReadsTheCatalogue();
+  void passwordHintCountsAtOnceAndEstimatesAfterAPause();
+  void reachNoticeReadsAtStartAndNamesEachAnswer();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -269,4 +275,107 @@ void DesignQmlTest::dialogsAreCountedAndCloseTogether() {
   QTRY_COMPARE(o->property("count").toInt(), 0);
   QTRY_VERIFY(!a->property("visible").toBool());
   QTRY_VERIFY(!b->property("visible").toBool());
+}
+
+void DesignQmlTest::exactAmountTipReadsTheCatalogue() {
+  QQmlEngine engine;
+  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nExactAmountTip { amount: 1; Item { width: 40; height: 20 } }\n",
+                "exact");
+  QVERIFY(o);
+  // Without a catalogue: English, all 8 decimals.
+  QCOMPARE(o->property("tipText").toString(), QStringLiteral("Exact amount: 0.00000001 MURA"));
+  auto catalogue = AppLocalizations::lookup(QStringLiteral("de"));
+  QVERIFY(catalogue);
+  o->setProperty("catalogue", QVariant::fromValue<QObject*>(catalogue->get()));
+  o->setProperty("amount", 123456789012.0);
+  QCOMPARE(o->property("tipText").toString(), QStringLiteral("Genauer Betrag: 1.234,56789012 MURA"));
+  // A language switch gives the new catalogue's words and number format.
+  QVERIFY((*catalogue)->setLanguage(QStringLiteral("pl")));
+  QCOMPARE(o->property("tipText").toString(),
+           QStringLiteral("Dokładna kwota: 1%1234,56789012 MURA").arg(QLocale(QStringLiteral("pl")).groupSeparator()));
+  // With amounts hidden a tap shows nothing.
+  auto* tap = o->findChild<QObject*>(QStringLiteral("exact-amount-tap"));
+  QVERIFY(tap);
+  QVERIFY(tap->property("enabled").toBool());
+  o->setProperty("hidden", true);
+  QVERIFY(!tap->property("enabled").toBool());
+}
+
+void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
+  auto estimates = std::make_shared<QStringList>();
+  auto e = std::make_shared<PasswordHintEstimator>();
+  e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
+  e->crackTime = [estimates](const QString& p) {
+    estimates->append(p);
+    return QStringLiteral("about %1 to crack").arg(p.size());
+  };
+  PasswordHintState::setEstimator(e);
+  QQmlEngine engine;
+  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
+  QVERIFY(o);
+  auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
+  QVERIFY(line);
+  QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+
+  // Typing: the count follows each key, the estimate waits for the pause.
+  for (const char* typed : {"p", "pa", "pa\xc3\xa4"}) o->setProperty("password", QString::fromUtf8(typed));
+  QCOMPARE(line->property("text").toString(), QStringLiteral("3 characters"));
+  QTest::qWait(PasswordHintState::kDelayMs / 3);
+  QVERIFY(estimates->isEmpty());
+  QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 to crack"));
+  QCOMPARE(*estimates, QStringList{QString::fromUtf8("pa\xc3\xa4")});
+
+  // A character outside the basic plane is one character, not two units.
+  o->setProperty("password", QString::fromUtf8("a\xf0\x9f\x98\x80"));
+  QCOMPARE(line->property("text").toString().left(12), QStringLiteral("2 characters"));
+  QTRY_COMPARE(estimates->size(), 2);
+
+  // Cleared: no estimate is left standing and none runs.
+  o->setProperty("password", QString());
+  QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+  QTest::qWait(PasswordHintState::kDelayMs * 2);
+  QCOMPARE(estimates->size(), 2);
+  PasswordHintState::setEstimator(nullptr);
+}
+
+void DesignQmlTest::reachNoticeReadsAtStartAndNamesEachAnswer() {
+  const QString ip = QStringLiteral("198.51.100.7");
+  const struct {
+    QVariantMap reach;
+    ReachNotice want;
+  } rows[] = {
+      {{{"needsTorOff", true}, {"publicIp", ip}, {"open", true}}, ReachNotice::torOff},
+      {{{"publicIp", QString()}, {"open", true}}, ReachNotice::noAddress},
+      {{{"publicIp", ip}, {"open", false}}, ReachNotice::closed},
+      {{{"publicIp", ip}}, ReachNotice::unknown},
+      {{{"publicIp", ip}, {"open", QVariant()}}, ReachNotice::unknown},
+      {{{"publicIp", ip}, {"open", true}}, ReachNotice::open},
+  };
+  for (const auto& r : rows) QCOMPARE(reachNoticeName(reachNoticeOf(r.reach)), reachNoticeName(r.want));
+
+  HttpReachNoticeState state;
+  QSignalSpy reads(&state, &HttpReachNoticeState::readReach);
+  QSignalSpy moved(&state, &HttpReachNoticeState::resultChanged);
+  QVERIFY(state.checking());
+  QCOMPARE(state.result(), QString());
+  QTRY_COMPARE(reads.size(), 1);
+  state.answer(rows[5].reach);
+  QCOMPARE(state.result(), QStringLiteral("open"));
+  QVERIFY(!state.checking());
+  QCOMPARE(moved.size(), 0);  // the first answer is no change
+  state.recheck();
+  QCOMPARE(reads.size(), 2);
+  QVERIFY(state.checking());
+  QCOMPARE(state.result(), QStringLiteral("open"));  // the last answer stands while checking
+  state.answer(rows[2].reach);
+  QCOMPARE(moved.size(), 1);
+  QCOMPARE(moved.front().front().toString(), QStringLiteral("closed"));
+  state.answer(rows[2].reach);
+  QCOMPARE(moved.size(), 1);
+  // Not shown: no reads; shown again: one at once.
+  state.setActive(false);
+  state.recheck();
+  QCOMPARE(reads.size(), 2);
+  state.setActive(true);
+  QCOMPARE(reads.size(), 3);
 }
