@@ -8,6 +8,7 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "desk_selectable.hpp"
 #include "design_text.hpp"
 #include "draw.hpp"
 #include "gallery.hpp"
@@ -57,6 +58,7 @@ class DesignQmlTest : public QObject {
   void exactAmountTipReadsTheCatalogue();
   void passwordHintCountsAtOnceAndEstimatesAfterAPause();
   void reachNoticeReadsAtStartAndNamesEachAnswer();
+  void selectionRunsAcrossBlocksAndSkipsNoSelect();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -378,4 +380,58 @@ void DesignQmlTest::reachNoticeReadsAtStartAndNamesEachAnswer() {
   QCOMPARE(reads.size(), 2);
   state.setActive(true);
   QCOMPARE(reads.size(), 3);
+}
+
+void DesignQmlTest::selectionRunsAcrossBlocksAndSkipsNoSelect() {
+  QQmlEngine engine;
+  auto o = make(engine,
+                "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                "Window { width: 500; height: 300; visible: true\n"
+                " Item { anchors.fill: parent\n"
+                "  Column { id: col; x: 10; y: 10; width: 400\n"
+                "   EText { objectName: \"a\"; text: \"First block of text\" }\n"
+                "   EText { objectName: \"b\"; width: 120; wrapMode: Text.Wrap; text: \"Second one wraps over lines\" }\n"
+                "   NoSelect { EText { text: \"kept out\" } }\n"
+                "   EText { objectName: \"c\"; text: \"Third\" }\n"
+                "  }\n"
+                "  DeskSelectable { objectName: \"sel\"; target: col; anchors.fill: parent }\n"
+                " }\n"
+                "}\n",
+                "select");
+  QVERIFY(o);
+  auto* window = qobject_cast<QQuickWindow*>(o.get());
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* sel = o->findChild<DeskSelectable*>(QStringLiteral("sel"));
+  auto* a = o->findChild<QQuickItem*>(QStringLiteral("a"));
+  auto* b = o->findChild<QQuickItem*>(QStringLiteral("b"));
+  auto* c = o->findChild<QQuickItem*>(QStringLiteral("c"));
+  QVERIFY(sel && a && b && c);
+  QVERIFY(b->property("lineCount").toInt() > 1);
+
+  // Character positions: the start, the far end, and the start of a wrapped line.
+  QCOMPARE(textPositionAt(a, QPointF(-5, 2)), 0);
+  QCOMPARE(textPositionAt(a, QPointF(a->width() + 50, 2)), 19);
+  const int second = textPositionAt(b, QPointF(0, b->height() - 2));
+  QVERIFY2(second > 0 && second < 27, qPrintable(QString::number(second)));
+
+  // A drag by mouse from inside the first block to the end of the last one.
+  const QPointF fromA = a->mapToScene(QPointF(0, a->height() / 2));
+  const QPointF toC = c->mapToScene(QPointF(c->width() + 30, c->height() / 2));
+  const int fromPos = textPositionAt(a, a->mapFromScene(fromA + QPointF(1, 0)));
+  QTest::mousePress(window, Qt::LeftButton, {}, (fromA + QPointF(1, 0)).toPoint());
+  QTest::mouseMove(window, ((fromA + toC) / 2).toPoint());
+  QTest::mouseMove(window, toC.toPoint());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, toC.toPoint());
+  QVERIFY(sel->hasSelection());
+  QCOMPARE(sel->selectedText(), QStringLiteral("First block of text").mid(fromPos) +
+                                    QStringLiteral("\nSecond one wraps over lines\nThird"));
+  QVERIFY(!sel->highlightRects().empty());
+  // Backwards from the end gives the same text; a click clears.
+  sel->selectBetween(sel->mapFromScene(toC), sel->mapFromScene(b->mapToScene(QPointF(0, 2))));
+  QCOMPARE(sel->selectedText(), QStringLiteral("Second one wraps over lines\nThird"));
+  QTest::mouseClick(window, Qt::LeftButton, {}, toC.toPoint());
+  QVERIFY(!sel->hasSelection());
+  sel->selectAll();
+  QVERIFY(!sel->selectedText().contains(QStringLiteral("kept out")));
+  QVERIFY(sel->selectedText().startsWith(QStringLiteral("First block")));
 }

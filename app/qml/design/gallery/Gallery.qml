@@ -456,6 +456,29 @@ Window {
                 EText { text: tx.reach; role: "small" }
                 EMonoText { text: DesignText.reachAddress(tx.reachIp, tx.reachPort) }
             }
+            // Text selected across two blocks, the part kept out of it left plain.
+            Cell {
+                w: 320
+                Item {
+                    width: parent.width
+                    height: selCol.height
+                    Column {
+                        id: selCol
+                        width: parent.width
+                        spacing: Theme.px(6)
+                        EText { text: tx.panelTitle; role: "label" }
+                        EText { width: parent.width; text: tx.panelBody; wrapMode: Text.Wrap; role: "small" }
+                        NoSelect { EText { text: tx.monoSample; role: "mono" } }
+                    }
+                    DeskSelectable {
+                        id: sel
+                        target: selCol
+                        anchors.fill: parent
+                        color: Theme.alpha(Theme.accent, 0.35)
+                        Component.onCompleted: Qt.callLater(() => sel.selectBetween(Qt.point(Theme.px(20), 2), Qt.point(Theme.px(140), selCol.height - 2)))
+                    }
+                }
+            }
             // The reach notice in each of its results, and while the first check runs.
             Repeater {
                 model: tx.reachNotice.answers
