@@ -357,7 +357,7 @@ void DesignQmlTest::reachNoticeReadsAtStartAndNamesEachAnswer() {
 
   HttpReachNoticeState state;
   QSignalSpy reads(&state, &HttpReachNoticeState::readReach);
-  QSignalSpy moved(&state, &HttpReachNoticeState::resultChanged);
+  QSignalSpy moved(&state, &HttpReachNoticeState::reachChanged);
   QVERIFY(state.checking());
   QCOMPARE(state.result(), QString());
   QTRY_COMPARE(reads.size(), 1);

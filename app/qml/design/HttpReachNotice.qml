@@ -9,7 +9,7 @@ Item {
     objectName: "http-reach-notice"
     // { needsTorOff, publicIp, open } of the owner's last check.
     signal readReach()
-    signal resultChanged(string result)
+    signal reachChanged(string result)
     property alias active: st.active
     readonly property alias result: st.result
     readonly property alias checking: st.checking
@@ -24,7 +24,7 @@ Item {
     HttpReachNoticeState {
         id: st
         onReadReach: n.readReach()
-        onResultChanged: (r) => n.resultChanged(r)
+        onReachChanged: (r) => n.reachChanged(r)
     }
     readonly property int _tone: st.result === "open" ? E.ToneOk
         : st.result === "closed" ? E.ToneRisk

@@ -51,5 +51,5 @@ void HttpReachNoticeState::answer(const QVariantMap& reach) {
   last_ = now;
   checking_ = false;
   emit changed();
-  if (before && *before != now) emit resultChanged(reachNoticeName(now));
+  if (before && *before != now) emit reachChanged(reachNoticeName(now));
 }

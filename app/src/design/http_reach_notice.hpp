@@ -47,7 +47,7 @@ class HttpReachNoticeState : public QObject {
   /// The owner reads the reach and calls `answer`.
   void readReach();
   /// The notice changed from one result to another (not on the first answer).
-  void resultChanged(const QString& result);
+  void reachChanged(const QString& result);
   void changed();
   void activeChanged();
 

@@ -1408,7 +1408,7 @@ public:
 
 struct TourFixture : ::testing::Test {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<MockDeskWallet> wallet;
+    std::shared_ptr<InvoiceWallet> wallet;
     std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
     std::unique_ptr<DeskController> controller;
     DeskNav nav{DeskRoute::unlock};
@@ -1419,7 +1419,7 @@ struct TourFixture : ::testing::Test {
     void SetUp() override {
         setDeskTourAuto(true);
         loadShippedSettings();
-        wallet = std::make_shared<MockDeskWallet>(clock, Millis(0), *settings::hostSettings());
+        wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
         providers->api = wallet;
         providers->clock = clock;
     }
@@ -1441,9 +1441,13 @@ struct TourFixture : ::testing::Test {
         });
         settle([&] { return done; });
     }
+    /// Runs what is due without moving the clock.
     template <typename F>
     void settle(F&& until) {
-        for (int i = 0; i < 100 && !until(); ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 100 && !until(); ++i) {
+            clock->settle();
+            QCoreApplication::processEvents();
+        }
     }
     void pass(Millis by) {
         clock->advance(by);

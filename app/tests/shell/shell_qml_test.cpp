@@ -308,12 +308,14 @@ private slots:
         QTRY_VERIFY(overlay->property("hasTarget").toBool());
         QTRY_VERIFY(overlay->property("hasNav").toBool());
         QVERIFY(!w.visible("tourBack"));
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
         QTest::keyClick(w.quick, Qt::Key_Left);  // nothing before the first step
         QCOMPARE(overlay->property("index").toInt(), 0);
         QTest::keyClick(w.quick, Qt::Key_Right);
         QTRY_COMPARE(w.nav->current(), DeskRoute::send);
         QTRY_VERIFY(w.visible("tourBack"));
         QTRY_VERIFY(overlay->property("hasTarget").toBool());
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
         QTest::keyClick(w.quick, Qt::Key_Left);
         QTRY_COMPARE(w.nav->current(), DeskRoute::overview);
         // On to the last step: its primary button reads "Done" and Enter ends the tour.
@@ -338,7 +340,10 @@ private slots:
         QTRY_VERIFY(!tour->isOpen());
         tour->startTour();
         QTRY_VERIFY(w.visible("tourBubble"));
-        QTest::mouseClick(w.quick, Qt::LeftButton, {}, QPoint(5, 5));
+        QQuickItem* again = w.item("tourOverlay");
+        QVERIFY(again);
+        QTRY_VERIFY(again->property("hasTarget").toBool());
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, again->mapToScene(QPointF(10, again->height() / 2)).toPoint());
         QTRY_VERIFY(!tour->isOpen());
     }
 
