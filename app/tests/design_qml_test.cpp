@@ -294,7 +294,8 @@ void DesignQmlTest::exactAmountTipReadsTheCatalogue() {
   // A language switch gives the new catalogue's words and number format.
   QVERIFY((*catalogue)->setLanguage(QStringLiteral("pl")));
   QCOMPARE(o->property("tipText").toString(),
-           QStringLiteral("Dokładna kwota: 1%1234,56789012 MURA").arg(QLocale(QStringLiteral("pl")).groupSeparator()));
+           QStringLiteral("Dokładna kwota: 1") + QLocale(QStringLiteral("pl")).groupSeparator() +
+               QStringLiteral("234,56789012 MURA"));
   // With amounts hidden a tap shows nothing.
   auto* tap = o->findChild<QObject*>(QStringLiteral("exact-amount-tap"));
   QVERIFY(tap);

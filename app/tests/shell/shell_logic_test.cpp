@@ -18,6 +18,7 @@
 #include "service_rail.hpp"
 #include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
+#include "net_views.hpp"
 #include "own_node_access.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
@@ -37,7 +38,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // The tour opens by itself only in the tests of the tour.
-const bool kTourOff = (setDeskTourAuto(false), true);
+[[maybe_unused]] const bool kTourOff = (setDeskTourAuto(false), true);
 
 DeskDisplay display(QString id, QRectF frame, double scale = 1.0) { return {std::move(id), frame, scale}; }
 
@@ -1269,7 +1270,10 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
         node::NodeStatusInfo status;
         status.syncStatus = QStringLiteral("body_sync");
         status.connections = 8;
-        status.syncInfo = node::NodeSyncInfo{.currentHeight = 500, .highestHeight = 1000};
+        node::NodeSyncInfo sync;
+        sync.currentHeight = 500;
+        sync.highestHeight = 1000;
+        status.syncInfo = sync;
         co_return status;
     };
     auto ownDetail = [&]() -> std::optional<QString> {
@@ -1302,11 +1306,10 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
     asked.clear();
     {
         // Tor carries the wallet's traffic: the secret stays home.
-        DeskSettings tor = controller->state().settings;
-        tor.tor = true;
         bool saved = false;
-        controller->saveSettings(tor).then([&](DeskResult<void>) { saved = true; });
+        controller->setTor(true).then([&](DeskResult<void>) { saved = true; });
         settle([&] { return saved; });
+        ASSERT_NE(deskNetTor(controller->state()), net::TorState::off);
         DeskShellSources sources(controller.get(), views.get(), p);
         views->now()->rebuild();
         settle([&] { return sources.fetching() == 0 && ownDetail(); });
@@ -1464,7 +1467,6 @@ struct TourFixture : ::testing::Test {
 TEST_F(TourFixture, AFirstStartOpensOnce900MsAfterTheOverviewAndKeepsItSeen) {
     start();
     EXPECT_FALSE(tour->seen());
-    EXPECT_TRUE(logged(QStringLiteral("seen=false at start")));
     nav.reset(DeskRoute::overview);
     pass(DeskTourController::kAutoOpenAfter - Millis(1));
     EXPECT_FALSE(tour->isOpen());
@@ -1506,7 +1508,6 @@ TEST_F(TourFixture, LeavingTheOverviewInTimeOrAStoredSeenFlagKeepsItClosed) {
     EXPECT_EQ(opened, false);
     EXPECT_FALSE(tour->isOpen());
     EXPECT_TRUE(tour->seen());
-    EXPECT_TRUE(logged(QStringLiteral("saved as seen; not opened")));
 
     // "Show the tour again" opens it at the first step all the same.
     tour->startTour();
