@@ -1305,7 +1305,21 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
     }
     asked.clear();
     {
-        // Tor carries the wallet's traffic: the secret stays home.
+        // The user's own node on the internet, over https: asked without Tor,
+        // never while Tor carries the wallet's traffic.
+        const QString remote = QStringLiteral("https://mine.example.net");
+        SettingsPrefs prefs = views->prefs()->prefs();
+        prefs.mineNodes.insert(remote);
+        views->prefs()->set(prefs);
+        bool moved = false;
+        wallet->useNode(remote).then([&](DeskResult<void>) {
+            controller->refresh().then([&](DeskResult<void>) { moved = true; });
+        });
+        settle([&] { return moved; });
+        ASSERT_EQ(nodeUrl(), remote);
+        bool put = false;
+        secrets->write(ownerSecretKey(remote), QStringLiteral("other")).then([&](auto) { put = true; });
+        settle([&] { return put; });
         bool saved = false;
         controller->setTor(true).then([&](DeskResult<void>) { saved = true; });
         settle([&] { return saved; });

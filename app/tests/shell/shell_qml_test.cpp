@@ -304,9 +304,10 @@ private slots:
         QVERIFY(overlay);
         const int steps = int(tour->steps().size());
         QCOMPARE(w.item("tourCounter")->property("text").toString(), QStringLiteral("1 of %1").arg(steps));
-        // The balance panel is marked: its hole is cut once the page is laid out.
-        QTRY_VERIFY(overlay->property("hasTarget").toBool());
+        // This window has no screens, so no page marks: after its retries the
+        // step shows without a hole, the sidebar entry still ringed.
         QTRY_VERIFY(overlay->property("hasNav").toBool());
+        QVERIFY(!overlay->property("hasTarget").toBool());
         QVERIFY(!w.visible("tourBack"));
         QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
         QTest::keyClick(w.quick, Qt::Key_Left);  // nothing before the first step
@@ -314,7 +315,7 @@ private slots:
         QTest::keyClick(w.quick, Qt::Key_Right);
         QTRY_COMPARE(w.nav->current(), DeskRoute::send);
         QTRY_VERIFY(w.visible("tourBack"));
-        QTRY_VERIFY(overlay->property("hasTarget").toBool());
+        QTRY_VERIFY(overlay->property("hasNav").toBool());
         QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
         QTest::keyClick(w.quick, Qt::Key_Left);
         QTRY_COMPARE(w.nav->current(), DeskRoute::overview);
@@ -342,7 +343,7 @@ private slots:
         QTRY_VERIFY(w.visible("tourBubble"));
         QQuickItem* again = w.item("tourOverlay");
         QVERIFY(again);
-        QTRY_VERIFY(again->property("hasTarget").toBool());
+        QTRY_VERIFY(again->property("hasNav").toBool());
         QTest::mouseClick(w.quick, Qt::LeftButton, {}, again->mapToScene(QPointF(10, again->height() / 2)).toPoint());
         QTRY_VERIFY(!tour->isOpen());
     }
