@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QFont>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextLayout>

@@ -333,6 +333,29 @@ private slots:
         QTRY_COMPARE(w.nav->current(), DeskRoute::overview);
         QTRY_VERIFY(!w.item("tourOverlay"));
         QVERIFY(tour->seen());
+        // A marked element on the first page: the hole is cut around it,
+        // 8 inside the overlay's edges and 12 above the bubble.
+        QQmlComponent mark(&w.engine);
+        mark.setData("import QtQuick\nimport Korvo.Desk\n"
+                     "Rectangle { x: 300; y: 40; width: 400; height: 2000; TourTarget.tourId: \"balance\" }\n",
+                     QUrl(QStringLiteral("qrc:/test/mark.qml")));
+        std::unique_ptr<QQuickItem> marked(qobject_cast<QQuickItem*>(mark.create()));
+        QVERIFY(marked);
+        marked->setParentItem(w.item("deskShell"));
+        tour->startTour();
+        QTRY_VERIFY(w.item("tourOverlay") && w.item("tourOverlay")->property("hasTarget").toBool());
+        {
+            QQuickItem* o = w.item("tourOverlay");
+            QQuickItem* bubble = w.item("tourBubble");
+            const QRectF hole = o->property("target").toRectF();
+            const QRectF want = marked->mapRectToItem(o, QRectF(0, 0, 400, 2000));
+            QCOMPARE(hole.left(), want.left());
+            QCOMPARE(hole.top(), want.top());
+            QCOMPARE(hole.bottom(), bubble->y() - w.theme->px(12));
+        }
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!tour->isOpen());
+        marked.reset();
         // Esc and a tap on the scrim end it as well.
         tour->startTour();
         QTRY_VERIFY(w.visible("tourBubble"));
@@ -422,7 +445,11 @@ int shots(const QString& folder) {
             w.quick->resize(1280, 800);
             if (!w.open()) return 1;
             w.host->views()->tour()->startTour();
-            QTest::qWait(400);
+            // Once the step is placed (its retries over) and its rings have faded in.
+            QTest::qWaitFor([&] {
+                QQuickItem* o = w.item("tourOverlay");
+                return o && o->property("hasNav").toBool() && o->property("reveal").toDouble() >= 1.0;
+            }, 5000);
             save(w, QStringLiteral("tour"), theme);
         }
     }

@@ -295,7 +295,6 @@ Window {
                         EField { Layout.fillWidth: true; label: tx.form.password; hint: tx.form.hint; extra: EInfoHint { text: tx.form.hint; title: tx.form.password }
                             EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; text: tx.secretSample } }
                         PasswordHint { Layout.fillWidth: true; password: tx.secretSample }
-                        PasswordHint { Layout.fillWidth: true; password: "" }
                         EField { Layout.fillWidth: true; label: tx.form.repeat; error: tx.form.error; EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; revealed: true; error: true; text: tx.monoSample } }
                         EField { Layout.fillWidth: true; label: tx.form.note; reserveHintLine: true; EInput { lines: 3 } }
                     }
@@ -484,12 +483,12 @@ Window {
                 model: tx.reachNotice.answers
                 Cell {
                     required property var modelData
-                    w: 400
+                    w: 320
                     HttpReachNotice {
                         width: parent.width
                         texts: root.tx.reachNotice.texts
                         checkingText: root.tx.reachNotice.checking
-                        recheckLabel: root.tx.reachNotice.recheck
+                        recheckLabel: modelData.button ? root.tx.reachNotice.recheck : ""
                         onReadReach: if (modelData.answered) answer(modelData)
                     }
                 }
