@@ -7,6 +7,7 @@
 
 #include "desk_store.hpp"
 #include "http_client.hpp"
+#include "l10n/locale_format.h"
 #include "log/app_log.hpp"
 
 namespace korvo::app::desk {
@@ -105,6 +106,69 @@ std::optional<QString> unfinishedUpdate(const std::optional<QString>& setup, con
     }
     if (target && isNewerVersion(*target, running)) return *target;
     return std::nullopt;
+}
+
+DeskUpdateWords deskUpdateWords(const AppLocalizations& l, const DeskUpdateState& s) {
+    const QString version = s.version.value_or(QString());
+    DeskUpdateWords w;
+    switch (s.phase) {
+    case DeskUpdatePhase::downloading: {
+        const int percent = std::clamp(int(std::floor(s.progress.value_or(0) * 100 + 1e-9)), 0, 100);
+        w.shortText = version;
+        w.title = l.deskUpdDownloading(korvo::l10n::localInt(l, percent));
+        return w;
+    }
+    case DeskUpdatePhase::ready:
+        w.action = true;
+        if (s.problem) {
+            w.shortText = l.deskUpdOpenPage();
+            w.detail = s.problem;
+            w.title = l.deskUpdInstallFailed();
+            w.problem = true;
+        } else {
+            w.shortText = l.deskUpdRestartNow();
+            w.detail = l.deskUpdRestartHint();
+            w.title = l.deskUpdReady(version);
+        }
+        return w;
+    case DeskUpdatePhase::unfinished:
+        w.action = true;
+        w.shortText = version;
+        w.detail = s.problem ? *s.problem : l.deskUpdRestartHint();
+        w.title = l.deskUpdUnfinished();
+        w.problem = true;
+        return w;
+    default:
+        break;
+    }
+    w.action = true;
+    const QString manual = QLatin1Char('\n') + l.deskUpdManual();
+    if (!s.problem) {
+        w.shortText = version;
+        w.detail = s.file ? l.deskUpdDownload(version) : l.deskUpdOpensPage() + manual;
+        w.title = l.deskUpdAvailable();
+    } else {
+        w.shortText = s.file ? l.deskUpdRetry() : l.deskUpdOpenPage();
+        w.detail = s.file ? *s.problem : *s.problem + manual;
+        w.title = l.deskUpdFailed();
+        w.problem = true;
+    }
+    return w;
+}
+
+std::optional<QString> deskUpdateActLabel(const AppLocalizations& l, const DeskUpdateState& s, bool installerImage) {
+    switch (s.phase) {
+    case DeskUpdatePhase::unfinished:
+        return l.deskUpdRetry();
+    case DeskUpdatePhase::available:
+        if (!s.file) return l.deskUpdOpenPage();
+        return s.problem ? l.deskUpdRetry() : l.deskUpdDownloadInstall();
+    case DeskUpdatePhase::ready:
+        if (s.problem) return l.deskUpdOpenPage();
+        return installerImage ? l.deskUpdOpenDmg() : l.deskUpdRestart();
+    default:
+        return std::nullopt;
+    }
 }
 
 ManifestFetch httpManifestFetch(std::chrono::milliseconds limit) {

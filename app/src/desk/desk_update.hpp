@@ -67,6 +67,19 @@ std::optional<platform::ManifestState> storedUpdateState(const std::optional<nlo
 std::optional<QString> unfinishedUpdate(const std::optional<QString>& setup, const std::optional<QString>& target,
                                         const QString& running = kRunningVersion);
 
+/// What the update notice says in a phase, the same in the now slot and on
+/// the About page.
+struct DeskUpdateWords {
+    bool action{false};
+    QString shortText;
+    std::optional<QString> detail;
+    QString title;
+    bool problem{false};
+};
+DeskUpdateWords deskUpdateWords(const AppLocalizations& l, const DeskUpdateState& s);
+/// The label of the notice's button, none when the phase has no action.
+std::optional<QString> deskUpdateActLabel(const AppLocalizations& l, const DeskUpdateState& s, bool installerImage = false);
+
 /// One manifest answer: the status, or -1 for a body over the limit.
 struct ManifestAnswer {
     int status{0};

@@ -947,6 +947,40 @@ TEST_F(NowFixture, OfflineScanAndPaymentInPriorityOrder) {
               QStringLiteral("Offline\nnothing is sent or received\nOpen Advanced settings"));
 }
 
+TEST_F(NowFixture, AnOfferedUpdateSitsAfterTheScanAndADownloadAfterTheNodes) {
+    state.status->syncing = true;
+    state.txs = std::vector<Tx>{tx(TxDirection::sent, TxState::confirming, 1, 10, 1)};
+    DeskUpdateState offered;
+    offered.phase = DeskUpdatePhase::available;
+    offered.version = QStringLiteral("26.10.25");
+    in.update = offered;
+    auto all = items();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].id, QStringLiteral("update"));
+    EXPECT_EQ(all[1].icon, QStringLiteral("download"));
+    EXPECT_EQ(all[1].tone, NowTone::gold);
+    EXPECT_EQ(all[1].words(), QStringLiteral("Update available · 26.10.25\nOpens the download page\n"
+                                             "This copy cannot install updates itself."));
+    EXPECT_TRUE(all[1].updateAction);
+    EXPECT_FALSE(all[1].target);
+
+    DeskUpdateState downloading = offered;
+    downloading.phase = DeskUpdatePhase::downloading;
+    downloading.progress = 0.5;
+    in.update = downloading;
+    all = items();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].id, QStringLiteral("update"));
+    EXPECT_EQ(all[2].title, QStringLiteral("Downloading 50%"));
+    EXPECT_EQ(all[2].progress, 0.5);
+    EXPECT_FALSE(all[2].updateAction);
+
+    for (auto phase : {DeskUpdatePhase::idle, DeskUpdatePhase::checking, DeskUpdatePhase::latest, DeskUpdatePhase::failed}) {
+        in.update = [&] { DeskUpdateState s; s.phase = phase; return s; }();
+        EXPECT_FALSE(item("update"));
+    }
+}
+
 TEST_F(NowFixture, OnItsOwnPageAnItemHasNoHintAndNoAction) {
     in.sending = 1;
     in.route = DeskRoute::overview;

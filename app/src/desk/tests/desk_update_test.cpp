@@ -77,6 +77,60 @@ TEST(UpdateState, TheLaterSerialWinsAndRevocationsAdd) {
     EXPECT_EQ(storedUpdateState(Json{{"serial", "x"}}), std::nullopt);
 }
 
+TEST(UpdateWords, EachPhaseReadsAndActsTheSameEverywhere) {
+    const AppLocalizations& l = AppLocalizations::english();
+    const platform::WalletDesktopFile file{QUrl("https://dl.example/Wallet.AppImage"), QString(64, u'a'), 10};
+    struct Case {
+        const char* name;
+        DeskUpdateState state;
+        QString title, shortText;
+        std::optional<QString> detail, label;
+        bool problem;
+    };
+    auto st = [](DeskUpdatePhase p, std::optional<platform::WalletDesktopFile> f = std::nullopt,
+                 std::optional<QString> problem = std::nullopt, std::optional<double> progress = std::nullopt) {
+        DeskUpdateState s;
+        s.phase = p;
+        s.version = QStringLiteral("26.10.25");
+        s.file = std::move(f);
+        s.problem = std::move(problem);
+        s.progress = progress;
+        return s;
+    };
+    const QString manual = QStringLiteral("\nThis copy cannot install updates itself.");
+    const Case cases[] = {
+        {"page only", st(DeskUpdatePhase::available), "Update available", "26.10.25",
+         "Opens the download page" + manual, "Open the download page", false},
+        {"with a file", st(DeskUpdatePhase::available, file), "Update available", "26.10.25", "Download 26.10.25",
+         "Download and install", false},
+        {"download failed", st(DeskUpdatePhase::available, file, "The download stopped."), "Could not download the update",
+         "Try again", "The download stopped.", "Try again", true},
+        {"page only failed", st(DeskUpdatePhase::available, std::nullopt, "x"), "Could not download the update",
+         "Open the download page", "x" + manual, "Open the download page", true},
+        {"downloading half", st(DeskUpdatePhase::downloading, file, std::nullopt, 0.5), "Downloading 50%", "26.10.25",
+         std::nullopt, std::nullopt, false},
+        {"downloading all", st(DeskUpdatePhase::downloading, file, std::nullopt, 1.0), "Downloading 100%", "26.10.25",
+         std::nullopt, std::nullopt, false},
+        {"ready", st(DeskUpdatePhase::ready, file), "26.10.25 is ready", "Restart now",
+         "The app closes, installs it and opens again.", "Restart to update", false},
+        {"install failed", st(DeskUpdatePhase::ready, file, "The new version could not be put in place."),
+         "Could not install the update", "Open the download page", "The new version could not be put in place.",
+         "Open the download page", true},
+        {"unfinished", st(DeskUpdatePhase::unfinished), "Update did not finish. Try again.", "26.10.25",
+         "The app closes, installs it and opens again.", "Try again", true},
+    };
+    for (const Case& c : cases) {
+        const DeskUpdateWords w = deskUpdateWords(l, c.state);
+        EXPECT_EQ(w.title, c.title) << c.name;
+        EXPECT_EQ(w.shortText, c.shortText) << c.name;
+        EXPECT_EQ(w.detail, c.detail) << c.name;
+        EXPECT_EQ(w.problem, c.problem) << c.name;
+        EXPECT_EQ(deskUpdateActLabel(l, c.state), c.label) << c.name;
+    }
+    for (auto p : {DeskUpdatePhase::idle, DeskUpdatePhase::checking, DeskUpdatePhase::latest, DeskUpdatePhase::failed})
+        EXPECT_EQ(deskUpdateActLabel(l, [&] { DeskUpdateState s; s.phase = p; return s; }()), std::nullopt);
+}
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC);
