@@ -206,6 +206,13 @@ std::optional<QString> DeskUpdateController::releasesPage() const {
     return parts_.config.optionalText(QStringLiteral("updates.releases_page"));
 }
 
+std::optional<QString> DeskUpdateController::pageToOpen() const {
+    const bool toPage = (state_.phase == DeskUpdatePhase::available && !state_.file) ||
+                        (state_.phase == DeskUpdatePhase::ready && state_.problem);
+    if (!toPage) return std::nullopt;
+    return state_.page ? state_.page : releasesPage();
+}
+
 QStringList DeskUpdateController::pageHosts() const { return parts_.config.texts(QStringLiteral("updates.pages")); }
 
 void DeskUpdateController::set(DeskUpdateState next) {

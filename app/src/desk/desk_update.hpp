@@ -123,6 +123,9 @@ public:
     QCoro::Task<void> check();
 
     std::optional<QString> releasesPage() const;
+    /// The page the notice's action opens: the offer's page, else the
+    /// configured release page, in the phases that lead to a page.
+    std::optional<QString> pageToOpen() const;
     QStringList pageHosts() const;
 
 signals:

@@ -1,5 +1,7 @@
 #include "shell_sources.hpp"
 
+#include <QDesktopServices>
+
 #include "desk_controller.hpp"
 #include "local_node_controller.hpp"
 #include "net_views.hpp"
@@ -16,6 +18,8 @@ DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* v
     }
     if (parts_.failover) connect(parts_.failover, &DeskFailoverWatch::failoverChanged, this, &DeskShellSources::rebuild);
     if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, &DeskShellSources::rebuild);
+    if (parts_.updates)
+        connect(parts_.updates, &DeskUpdateController::stateChanged, this, &DeskShellSources::rebuild);
     if (controller_) {
         connect(controller_, &DeskController::stateChanged, this, &DeskShellSources::followState);
         const auto& status = controller_->state().status;
@@ -47,6 +51,13 @@ DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* v
         now.ownerSecret = [this](const QString& url) { return ownerSecret(url); };
         now.ownSync = [this](std::optional<std::int64_t> tip, const QString& url) { return ownSync(tip, url); };
     }
+    if (parts_.updates) {
+        now.update = [this]() -> std::optional<DeskUpdateState> {
+            if (!parts_.updates) return std::nullopt;
+            return parts_.updates->state();
+        };
+        now.updateAct = [this] { actOnUpdate(); };
+    }
     views_->now()->setSources(std::move(now));
 
     readChoice();
@@ -58,6 +69,17 @@ DeskShellSources::~DeskShellSources() {
         views_->rail()->setSources({});
         views_->now()->setSources({});
     }
+}
+
+void DeskShellSources::actOnUpdate() {
+    if (!parts_.updates) return;
+    // This copy installs nothing itself: every offer it can act on is the
+    // release page, which the notifier only takes from the allowed places.
+    const auto page = parts_.updates->pageToOpen();
+    if (!page) return;
+    const QUrl url(*page);
+    if (parts_.openUrl) parts_.openUrl(url);
+    else QDesktopServices::openUrl(url);
 }
 
 void DeskShellSources::rebuild() {

@@ -27,6 +27,7 @@
 #include "desk_invoices.hpp"
 #include "desk_node_api.hpp"
 #include "shell_views.hpp"
+#include "desk_update.hpp"
 
 namespace korvo::app::desk {
 
@@ -46,6 +47,10 @@ public:
         core::SecretStorePtr secrets;
         /// The own node's status answer (its owner API); none: the node's own client.
         std::function<QCoro::Task<std::optional<node::NodeStatusInfo>>(QString url, QString secret)> ownerStatus;
+        /// The update notifier; none: no update item.
+        QPointer<DeskUpdateController> updates;
+        /// Opens an https address in the browser; none: the system's opener.
+        std::function<bool(const QUrl&)> openUrl;
     };
 
     DeskShellSources(DeskController* controller, DeskShellViews* views, Parts parts, QObject* parent = nullptr);
@@ -62,6 +67,9 @@ public:
     std::optional<double> ownSync(std::optional<std::int64_t> tip, const QString& url);
     /// Fetches still under way (tests wait for none).
     int fetching() const { return int(fetching_.size() + ownFetching_.size()); }
+
+    /// The update item's tap: opens the offered release page.
+    void actOnUpdate();
 
 private:
     void rebuild();

@@ -214,6 +214,7 @@ TEST_F(UpdateFixture, TheHigherSerialIsOfferedAndItsGuardIsStored) {
     EXPECT_EQ(c->state().phase, DeskUpdatePhase::available);
     EXPECT_EQ(c->state().version, QString("26.11.1"));
     EXPECT_EQ(c->state().page, QString("https://maker.example/releases/26.11.1"));
+    EXPECT_EQ(c->pageToOpen(), QString("https://maker.example/releases/26.11.1"));
     EXPECT_FALSE(c->state().file.has_value());
     EXPECT_EQ(c->state().checkedAt, kNow);
     ASSERT_TRUE(c->manifestState());
@@ -227,6 +228,7 @@ TEST_F(UpdateFixture, TheHigherSerialIsOfferedAndItsGuardIsStored) {
     auto again = make({"https://a.example/m"});
     QCoro::waitFor(again->check());
     EXPECT_EQ(again->state().phase, DeskUpdatePhase::latest);
+    EXPECT_EQ(again->pageToOpen(), std::nullopt);
     EXPECT_EQ(again->manifestState()->serial, 9);
 }
 
