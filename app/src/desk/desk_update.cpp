@@ -318,8 +318,11 @@ QCoro::Task<void> DeskUpdateController::keepState(platform::ManifestState accept
 
 QCoro::Task<DeskUpdateController::Outcome> DeskUpdateController::fetchOne(QUrl url) {
     Outcome out;
+    QPointer<DeskUpdateController> self = this;
     auto fetching = parts_.fetch(url);
     auto answer = co_await std::move(fetching);
+    // A notifier that went away while waiting reads nothing more of itself.
+    if (!self) co_return out;
     const QString where = url.toString();
     if (!answer) {
         out.failure = true;

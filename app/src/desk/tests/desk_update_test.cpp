@@ -149,6 +149,8 @@ struct UpdateFixture : ::testing::Test {
     std::shared_ptr<DeskStore> store = std::make_shared<DeskStore>(secrets);
     std::map<QString, Answer> answers;
     std::vector<QString> asked;
+    /// Each answer comes 500 ms late, by the manual clock.
+    bool slow = false;
 
     static QString manifest(const platform::SigningKey& k, int serial, const char* version,
                             const char* page = "https://maker.example/releases/next") {
@@ -187,6 +189,10 @@ struct UpdateFixture : ::testing::Test {
         parts.fetch = [this](QUrl url) -> QCoro::Task<std::expected<ManifestAnswer, net::NetError>> {
             asked.push_back(url.toString());
             const Answer a = answers[url.toString()];
+            if (slow) {
+                auto waiting = clock->sleep(Millis(500));
+                co_await std::move(waiting);
+            }
             if (a.error) co_return std::unexpected(*a.error);
             co_return ManifestAnswer{a.status, a.body};
         };
@@ -297,4 +303,19 @@ TEST_F(UpdateFixture, TheScheduleRunsTheFirstCheckAndThenEachPeriod) {
     EXPECT_EQ(off->state().phase, DeskUpdatePhase::latest);
     c.reset();
     EXPECT_EQ(clock->pendingTimers(), 0u);
+}
+
+TEST_F(UpdateFixture, ANotifierGoneWhileAManifestIsAwaitedDropsTheAnswer) {
+    const QString a = "https://a.example/m";
+    answers[a] = {std::nullopt, 200, manifest(key, 3, "26.10.25")};
+    slow = true;
+    auto c = make({a});
+    auto checking = c->check();
+    EXPECT_EQ(c->state().phase, DeskUpdatePhase::checking);
+    c.reset();
+    clock->advance(Millis(600));
+    EXPECT_TRUE(checking.isReady());
+    auto stored = QCoro::waitFor(store->readJson(kUpdateStateKey));
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->has_value());
 }
