@@ -176,6 +176,8 @@ void wireShellSources(WalletApp& app) {
     desk::DeskShellSources::Parts parts;
     parts.failover = app.failover.get();
     parts.invoices = app.invoices.get();
+    // Own nodes' progress is read with the owner secrets the user stored.
+    if (!app.run.demo) parts.secrets = std::make_shared<core::PlatformSecretStore>();
     if (app.run.node) {
         parts.node = app.run.node->desk().get();
         // Chosen as start-up decides it: the stored choice, else whether the
@@ -306,6 +308,8 @@ QCoro::Task<void> start(WalletApp& app) {
 
     app.host = std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(),
                                                      app.run.demo);
+    // The tour's "seen" is kept with the desktop settings.
+    app.host->views()->tour()->setStore(providers->store);
     desk::registerShellHostQml(app.host.get());
     if (!app.run.demo) {
         // The open wallet moves off a node that stopped answering, and back.

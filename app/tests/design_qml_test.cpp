@@ -8,9 +8,13 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include "desk_selectable.hpp"
 #include "design_text.hpp"
 #include "draw.hpp"
 #include "gallery.hpp"
+#include "l10n/app_localizations.h"
+#include "http_reach_notice.hpp"
+#include "password_hint.hpp"
 
 namespace {
 QStringList g_warnings;
@@ -51,6 +55,10 @@ class DesignQmlTest : public QObject {
   void selectShowsTheValueAndReportsPicks();
   void windowGlyphsSitInTheMiddleHalf();
   void dialogsAreCountedAndCloseTogether();
+  void exactAmountTipReadsTheCatalogue();
+  void passwordHintCountsAtOnceAndEstimatesAfterAPause();
+  void reachNoticeReadsAtStartAndNamesEachAnswer();
+  void selectionRunsAcrossBlocksAndSkipsNoSelect();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -269,4 +277,162 @@ void DesignQmlTest::dialogsAreCountedAndCloseTogether() {
   QTRY_COMPARE(o->property("count").toInt(), 0);
   QTRY_VERIFY(!a->property("visible").toBool());
   QTRY_VERIFY(!b->property("visible").toBool());
+}
+
+void DesignQmlTest::exactAmountTipReadsTheCatalogue() {
+  QQmlEngine engine;
+  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nExactAmountTip { amount: 1; Item { width: 40; height: 20 } }\n",
+                "exact");
+  QVERIFY(o);
+  // Without a catalogue: English, all 8 decimals.
+  QCOMPARE(o->property("tipText").toString(), QStringLiteral("Exact amount: 0.00000001 MURA"));
+  auto catalogue = AppLocalizations::lookup(QStringLiteral("de"));
+  QVERIFY(catalogue);
+  o->setProperty("catalogue", QVariant::fromValue<QObject*>(catalogue->get()));
+  o->setProperty("amount", 123456789012.0);
+  QCOMPARE(o->property("tipText").toString(), QStringLiteral("Genauer Betrag: 1.234,56789012 MURA"));
+  // A language switch gives the new catalogue's words and number format.
+  QVERIFY((*catalogue)->setLanguage(QStringLiteral("pl")));
+  QCOMPARE(o->property("tipText").toString(),
+           QStringLiteral("Dokładna kwota: 1") + QLocale(QStringLiteral("pl")).groupSeparator() +
+               QStringLiteral("234,56789012 MURA"));
+  // With amounts hidden a tap shows nothing.
+  auto* tap = o->findChild<QObject*>(QStringLiteral("exact-amount-tap"));
+  QVERIFY(tap);
+  QVERIFY(tap->property("enabled").toBool());
+  o->setProperty("hidden", true);
+  QVERIFY(!tap->property("enabled").toBool());
+}
+
+void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
+  auto estimates = std::make_shared<QStringList>();
+  auto e = std::make_shared<PasswordHintEstimator>();
+  e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
+  e->crackTime = [estimates](const QString& p) {
+    estimates->append(p);
+    return QStringLiteral("about %1 to crack").arg(p.size());
+  };
+  PasswordHintState::setEstimator(e);
+  QQmlEngine engine;
+  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
+  QVERIFY(o);
+  auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
+  QVERIFY(line);
+  QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+
+  // Typing: the count follows each key, the estimate waits for the pause.
+  for (const char* typed : {"p", "pa", "pa\xc3\xa4"}) o->setProperty("password", QString::fromUtf8(typed));
+  QCOMPARE(line->property("text").toString(), QStringLiteral("3 characters"));
+  QTest::qWait(PasswordHintState::kDelayMs / 3);
+  QVERIFY(estimates->isEmpty());
+  QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 to crack"));
+  QCOMPARE(*estimates, QStringList{QString::fromUtf8("pa\xc3\xa4")});
+
+  // A character outside the basic plane is one character, not two units.
+  o->setProperty("password", QString::fromUtf8("a\xf0\x9f\x98\x80"));
+  QCOMPARE(line->property("text").toString().left(12), QStringLiteral("2 characters"));
+  QTRY_COMPARE(estimates->size(), 2);
+
+  // Cleared: no estimate is left standing and none runs.
+  o->setProperty("password", QString());
+  QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+  QTest::qWait(PasswordHintState::kDelayMs * 2);
+  QCOMPARE(estimates->size(), 2);
+  PasswordHintState::setEstimator(nullptr);
+}
+
+void DesignQmlTest::reachNoticeReadsAtStartAndNamesEachAnswer() {
+  const QString ip = QStringLiteral("198.51.100.7");
+  const struct {
+    QVariantMap reach;
+    ReachNotice want;
+  } rows[] = {
+      {{{"needsTorOff", true}, {"publicIp", ip}, {"open", true}}, ReachNotice::torOff},
+      {{{"publicIp", QString()}, {"open", true}}, ReachNotice::noAddress},
+      {{{"publicIp", ip}, {"open", false}}, ReachNotice::closed},
+      {{{"publicIp", ip}}, ReachNotice::unknown},
+      {{{"publicIp", ip}, {"open", QVariant()}}, ReachNotice::unknown},
+      {{{"publicIp", ip}, {"open", true}}, ReachNotice::open},
+  };
+  for (const auto& r : rows) QCOMPARE(reachNoticeName(reachNoticeOf(r.reach)), reachNoticeName(r.want));
+
+  HttpReachNoticeState state;
+  QSignalSpy reads(&state, &HttpReachNoticeState::readReach);
+  QSignalSpy moved(&state, &HttpReachNoticeState::reachChanged);
+  QVERIFY(state.checking());
+  QCOMPARE(state.result(), QString());
+  QTRY_COMPARE(reads.size(), 1);
+  state.answer(rows[5].reach);
+  QCOMPARE(state.result(), QStringLiteral("open"));
+  QVERIFY(!state.checking());
+  QCOMPARE(moved.size(), 0);  // the first answer is no change
+  state.recheck();
+  QCOMPARE(reads.size(), 2);
+  QVERIFY(state.checking());
+  QCOMPARE(state.result(), QStringLiteral("open"));  // the last answer stands while checking
+  state.answer(rows[2].reach);
+  QCOMPARE(moved.size(), 1);
+  QCOMPARE(moved.front().front().toString(), QStringLiteral("closed"));
+  state.answer(rows[2].reach);
+  QCOMPARE(moved.size(), 1);
+  // Not shown: no reads; shown again: one at once.
+  state.setActive(false);
+  state.recheck();
+  QCOMPARE(reads.size(), 2);
+  state.setActive(true);
+  QCOMPARE(reads.size(), 3);
+}
+
+void DesignQmlTest::selectionRunsAcrossBlocksAndSkipsNoSelect() {
+  QQmlEngine engine;
+  auto o = make(engine,
+                "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                "Window { width: 500; height: 300; visible: true\n"
+                " Item { anchors.fill: parent\n"
+                "  Column { id: col; x: 10; y: 10; width: 400\n"
+                "   EText { objectName: \"a\"; text: \"First block of text\" }\n"
+                "   EText { objectName: \"b\"; width: 120; wrapMode: Text.Wrap; text: \"Second one wraps over lines\" }\n"
+                "   NoSelect { EText { text: \"kept out\" } }\n"
+                "   EText { objectName: \"c\"; text: \"Third\" }\n"
+                "  }\n"
+                "  DeskSelectable { objectName: \"sel\"; target: col; anchors.fill: parent }\n"
+                " }\n"
+                "}\n",
+                "select");
+  QVERIFY(o);
+  auto* window = qobject_cast<QQuickWindow*>(o.get());
+  QVERIFY(QTest::qWaitForWindowExposed(window));
+  auto* sel = o->findChild<DeskSelectable*>(QStringLiteral("sel"));
+  auto* a = o->findChild<QQuickItem*>(QStringLiteral("a"));
+  auto* b = o->findChild<QQuickItem*>(QStringLiteral("b"));
+  auto* c = o->findChild<QQuickItem*>(QStringLiteral("c"));
+  QVERIFY(sel && a && b && c);
+  QVERIFY(b->property("lineCount").toInt() > 1);
+
+  // Character positions: the start, the far end, and the start of a wrapped line.
+  QCOMPARE(textPositionAt(a, QPointF(-5, 2)), 0);
+  QCOMPARE(textPositionAt(a, QPointF(a->width() + 50, 2)), 19);
+  const int second = textPositionAt(b, QPointF(0, b->height() - 2));
+  QVERIFY2(second > 0 && second < 27, qPrintable(QString::number(second)));
+
+  // A drag by mouse from inside the first block to the end of the last one.
+  const QPointF fromA = a->mapToScene(QPointF(0, a->height() / 2));
+  const QPointF toC = c->mapToScene(QPointF(c->width() + 30, c->height() / 2));
+  const int fromPos = textPositionAt(a, a->mapFromScene(fromA + QPointF(1, 0)));
+  QTest::mousePress(window, Qt::LeftButton, {}, (fromA + QPointF(1, 0)).toPoint());
+  QTest::mouseMove(window, ((fromA + toC) / 2).toPoint());
+  QTest::mouseMove(window, toC.toPoint());
+  QTest::mouseRelease(window, Qt::LeftButton, {}, toC.toPoint());
+  QVERIFY(sel->hasSelection());
+  QCOMPARE(sel->selectedText(), QStringLiteral("First block of text").mid(fromPos) +
+                                    QStringLiteral("\nSecond one wraps over lines\nThird"));
+  QVERIFY(!sel->highlightRects().empty());
+  // Backwards from the end gives the same text; a click clears.
+  sel->selectBetween(sel->mapFromScene(toC), sel->mapFromScene(b->mapToScene(QPointF(0, 2))));
+  QCOMPARE(sel->selectedText(), QStringLiteral("Second one wraps over lines\nThird"));
+  QTest::mouseClick(window, Qt::LeftButton, {}, toC.toPoint());
+  QVERIFY(!sel->hasSelection());
+  sel->selectAll();
+  QVERIFY(!sel->selectedText().contains(QStringLiteral("kept out")));
+  QVERIFY(sel->selectedText().startsWith(QStringLiteral("First block")));
 }

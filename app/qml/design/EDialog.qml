@@ -100,6 +100,14 @@ Popup {
                         onWidthChanged: if (d.body) d.body.width = width
                     }
                 }
+                // The dialog's texts can be selected and copied across blocks.
+                DeskSelectable {
+                    objectName: "edialog-selectable"
+                    target: scroller
+                    width: scroller.width
+                    height: scroller.height
+                    color: Theme.alpha(Theme.accent, 0.35)
+                }
             }
             Flow {
                 Layout.fillWidth: true

@@ -6,6 +6,8 @@ Item {
     id: g
     property var words: []
     property bool revealed: false
+    // The phrase is copied only through its own copy control, never by selection.
+    readonly property bool deskNoSelect: true
     readonly property int columns: DesignText.seedColumns(width, Theme.scale)
     readonly property real _gap: Theme.px(8)
     readonly property real _cellW: (width - (columns - 1) * _gap) / columns

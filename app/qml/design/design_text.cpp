@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <cmath>
+#include <cstdint>
 
+#include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "metrics.hpp"
 #include "text.hpp"
 
@@ -70,6 +73,23 @@ bool DesignText::rowShowsVersion(double width, double scale) const {
 }
 QString DesignText::reachAddress(const QString& ip, int port) const { return kd::reachAddress(ip, port); }
 QString DesignText::localInt(qlonglong value) const { return QLocale().toString(value); }
+
+namespace {
+const AppLocalizations& catalogueOf(QObject* catalogue) {
+  const auto* cat = qobject_cast<const AppLocalizations*>(catalogue);
+  return cat ? *cat : AppLocalizations::english();
+}
+}  // namespace
+
+QString DesignText::muraExact(QObject* catalogue, double atomic) const {
+  // A negative or fractional amount is never an amount in atomic units.
+  const auto units = atomic > 0 ? static_cast<std::uint64_t>(std::llround(atomic)) : std::uint64_t{0};
+  return korvo::l10n::formatMuraL(catalogueOf(catalogue), units, 8) + QStringLiteral(" MURA");
+}
+
+QString DesignText::exactTip(QObject* catalogue, double atomic) const {
+  return catalogueOf(catalogue).balanceExactTip(muraExact(catalogue, atomic));
+}
 
 bool DesignText::copy(const QString& text) const {
   QClipboard* c = QGuiApplication::clipboard();

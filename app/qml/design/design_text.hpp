@@ -34,6 +34,11 @@ class DesignText : public QObject {
   Q_INVOKABLE bool rowShowsVersion(double width, double scale) const;
   Q_INVOKABLE QString reachAddress(const QString& ip, int port) const;
   Q_INVOKABLE QString localInt(qlonglong value) const;
+  // An amount in atomic units with all 8 decimals and digit groups in the
+  // catalogue's number format, then " MURA"; English without a catalogue.
+  Q_INVOKABLE QString muraExact(QObject* catalogue, double atomic) const;
+  // The exact-amount tooltip: "Exact amount: " and the exact amount.
+  Q_INVOKABLE QString exactTip(QObject* catalogue, double atomic) const;
   // The index of the field after current among rects, or -1 to submit.
   Q_INVOKABLE QDate firstDay() const;
   Q_INVOKABLE QDate today() const;

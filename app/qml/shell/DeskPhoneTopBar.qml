@@ -20,6 +20,7 @@ Rectangle {
         ServiceRows { compact: true; row: true; anchors.verticalCenter: parent.verticalCenter }
         EIconButton {
             objectName: "phoneSettings"
+            TourTarget.tourId: top.visible ? "nav-settings" : ""
             icon: "gear"
             label: top.t("deskShellNavSettings")
             color: top.section === "settings" ? Theme.accent : Theme.textDim

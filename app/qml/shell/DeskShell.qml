@@ -88,6 +88,18 @@ Item {
         }
     }
 
+    // The guided tour lies over the whole area, sidebar included, while it is
+    // open; a new one starts at the step the tour opened at.
+    Loader {
+        id: tour
+        objectName: "tourLayer"
+        anchors.fill: parent
+        z: 10
+        active: DeskHost.views.tour.open
+        focus: active
+        sourceComponent: DeskTourOverlay { startStep: DeskHost.views.tour.step }
+    }
+
     DeskPhoneNav {
         id: phoneNav
         visible: sh.phone

@@ -37,6 +37,7 @@ Rectangle {
                 delegate: ENavItem {
                     required property var modelData
                     objectName: "nav-" + modelData.section
+                    TourTarget.tourId: side.visible ? "nav-" + modelData.section : ""
                     width: list.width
                     icon: modelData.icon
                     label: side.compact ? "" : side.t(modelData.key)
@@ -50,6 +51,7 @@ Rectangle {
             Item { width: 1; height: Theme.px(8) }
             ENavItem {
                 objectName: "nav-settings"
+                TourTarget.tourId: side.visible ? "nav-settings" : ""
                 width: list.width
                 icon: "gear"
                 label: side.compact ? "" : side.t("deskShellNavSettings")

@@ -12,10 +12,14 @@
 #include "build_info.hpp"
 #include "close_guard.hpp"
 #include "desk_controller.hpp"
+#include "desk_tour.hpp"
 #include "keyring_check.hpp"
 #include "now_slot.hpp"
 #include "service_rail.hpp"
 #include "log/app_log.hpp"
+#include "memory_secret_store.hpp"
+#include "net_views.hpp"
+#include "own_node_access.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "screen_table.hpp"
@@ -32,6 +36,9 @@ using namespace korvo::app::desk;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The tour opens by itself only in the tests of the tour.
+[[maybe_unused]] const bool kTourOff = (setDeskTourAuto(false), true);
 
 DeskDisplay display(QString id, QRectF frame, double scale = 1.0) { return {std::move(id), frame, scale}; }
 
@@ -940,6 +947,40 @@ TEST_F(NowFixture, OfflineScanAndPaymentInPriorityOrder) {
               QStringLiteral("Offline\nnothing is sent or received\nOpen Advanced settings"));
 }
 
+TEST_F(NowFixture, AnOfferedUpdateSitsAfterTheScanAndADownloadAfterTheNodes) {
+    state.status->syncing = true;
+    state.txs = std::vector<Tx>{tx(TxDirection::sent, TxState::confirming, 1, 10, 1)};
+    DeskUpdateState offered;
+    offered.phase = DeskUpdatePhase::available;
+    offered.version = QStringLiteral("26.10.25");
+    in.update = offered;
+    auto all = items();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].id, QStringLiteral("update"));
+    EXPECT_EQ(all[1].icon, QStringLiteral("download"));
+    EXPECT_EQ(all[1].tone, NowTone::gold);
+    EXPECT_EQ(all[1].words(), QStringLiteral("Update available · 26.10.25\nOpens the download page\n"
+                                             "This copy cannot install updates itself."));
+    EXPECT_TRUE(all[1].updateAction);
+    EXPECT_FALSE(all[1].target);
+
+    DeskUpdateState downloading = offered;
+    downloading.phase = DeskUpdatePhase::downloading;
+    downloading.progress = 0.5;
+    in.update = downloading;
+    all = items();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].id, QStringLiteral("update"));
+    EXPECT_EQ(all[2].title, QStringLiteral("Downloading 50%"));
+    EXPECT_EQ(all[2].progress, 0.5);
+    EXPECT_FALSE(all[2].updateAction);
+
+    for (auto phase : {DeskUpdatePhase::idle, DeskUpdatePhase::checking, DeskUpdatePhase::latest, DeskUpdatePhase::failed}) {
+        in.update = [&] { DeskUpdateState s; s.phase = phase; return s; }();
+        EXPECT_FALSE(item("update"));
+    }
+}
+
 TEST_F(NowFixture, OnItsOwnPageAnItemHasNoHintAndNoAction) {
     in.sending = 1;
     in.route = DeskRoute::overview;
@@ -1225,4 +1266,317 @@ TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
     const auto d = views->rail()->railItems().front().details;
     ASSERT_FALSE(d.isEmpty());
     EXPECT_EQ(d.front(), l.deskNodeFailoverInsteadOf(nodeHost(own)));
+}
+
+// ---------------------------------------------------------------- own node
+
+/// A node whose information says it is syncing, 1,200 blocks behind a tip of 1,000.
+class SyncingNode : public MockDeskNode {
+public:
+    QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override {
+        auto base = MockDeskNode::nodeInfo(address, mine);
+        node::NodeInfo info = co_await std::move(base);
+        info.head = node::NodeHead::syncing;
+        info.behind = 1200;
+        info.networkHeight = 1000;
+        info.network.reset();
+        co_return info;
+    }
+};
+
+TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor) {
+    const QString own = QStringLiteral("http://192.168.1.20:3413");
+    bool onOwn = false;
+    wallet->useNode(own).then([&](DeskResult<void>) {
+        controller->refresh().then([&](DeskResult<void>) { onOwn = true; });
+    });
+    settle([&] { return onOwn; });
+    ASSERT_EQ(nodeUrl(), own);
+
+    auto secrets = std::make_shared<MemorySecretStore>();
+    SyncingNode syncing;
+    QStringList asked;
+    auto p = parts();
+    p.node = &syncing;
+    p.secrets = secrets;
+    p.ownerStatus = [&](QString url, QString secret) -> QCoro::Task<std::optional<node::NodeStatusInfo>> {
+        asked << url + QLatin1Char(' ') + secret;
+        node::NodeStatusInfo status;
+        status.syncStatus = QStringLiteral("body_sync");
+        status.connections = 8;
+        node::NodeSyncInfo sync;
+        sync.currentHeight = 500;
+        sync.highestHeight = 1000;
+        status.syncInfo = sync;
+        co_return status;
+    };
+    auto ownDetail = [&]() -> std::optional<QString> {
+        for (const auto& r : views->now()->rows())
+            if (r.toMap().value(QStringLiteral("id")) == QStringLiteral("own-node"))
+                return r.toMap().value(QStringLiteral("detail")).toString();
+        return std::nullopt;
+    };
+
+    {
+        // No secret stored: the blocks behind, and the node is never asked.
+        DeskShellSources sources(controller.get(), views.get(), p);
+        views->now()->rebuild();
+        settle([&] { return sources.fetching() == 0 && ownDetail(); });
+        EXPECT_EQ(ownDetail(), QStringLiteral("1,200 behind"));
+        EXPECT_TRUE(asked.isEmpty());
+    }
+    bool written = false;
+    secrets->write(ownerSecretKey(own), QStringLiteral(" s3cret\n")).then([&](auto) { written = true; });
+    settle([&] { return written; });
+    {
+        // With the secret: the fraction of the owner's status (blocks 500 of 1,000 is 90 % overall).
+        DeskShellSources sources(controller.get(), views.get(), p);
+        views->now()->rebuild();
+        settle([&] { return sources.fetching() == 0 && ownDetail() == QStringLiteral("90%"); });
+        EXPECT_EQ(ownDetail(), QStringLiteral("90%"));
+        ASSERT_FALSE(asked.isEmpty());
+        EXPECT_EQ(asked.front(), own + QStringLiteral(" s3cret"));
+    }
+    asked.clear();
+    {
+        // The user's own node on the internet, over https: asked without Tor,
+        // never while Tor carries the wallet's traffic.
+        const QString remote = QStringLiteral("https://mine.example.net");
+        SettingsPrefs prefs = views->prefs()->prefs();
+        prefs.mineNodes.insert(remote);
+        views->prefs()->set(prefs);
+        bool moved = false;
+        wallet->useNode(remote).then([&](DeskResult<void>) {
+            controller->refresh().then([&](DeskResult<void>) { moved = true; });
+        });
+        settle([&] { return moved; });
+        ASSERT_EQ(nodeUrl(), remote);
+        bool put = false;
+        secrets->write(ownerSecretKey(remote), QStringLiteral("other")).then([&](auto) { put = true; });
+        settle([&] { return put; });
+        bool saved = false;
+        controller->setTor(true).then([&](DeskResult<void>) { saved = true; });
+        settle([&] { return saved; });
+        ASSERT_NE(deskNetTor(controller->state()), net::TorState::off);
+        DeskShellSources sources(controller.get(), views.get(), p);
+        views->now()->rebuild();
+        settle([&] { return sources.fetching() == 0 && ownDetail(); });
+        EXPECT_TRUE(asked.isEmpty()) << "the owner secret went out while Tor is on";
+        EXPECT_EQ(ownDetail(), QStringLiteral("1,200 behind"));
+    }
+}
+
+// ---------------------------------------------------------------- guided tour
+
+TEST(TourSteps, TheTableWithAndWithoutTheInvoicesStep) {
+    struct Row {
+        DeskRoute route;
+        QStringList targets;
+        QString nav;
+        QString sub;
+    };
+    const std::vector<Row> want{
+        {DeskRoute::overview, {QStringLiteral("balance")}, QStringLiteral("nav-overview"), {}},
+        {DeskRoute::send, {QStringLiteral("send-methods")}, QStringLiteral("nav-send"), {}},
+        {DeskRoute::receive, {QStringLiteral("receive-murabox"), QStringLiteral("receive-files")},
+         QStringLiteral("nav-receive"), {}},
+        {DeskRoute::invoices, {QStringLiteral("invoices-tabs")}, QStringLiteral("nav-invoices"), {}},
+        {DeskRoute::activity, {QStringLiteral("activity-list")}, QStringLiteral("nav-activity"), {}},
+        {DeskRoute::contacts, {QStringLiteral("contacts-list")}, QStringLiteral("nav-contacts"), {}},
+        {DeskRoute::settingsNode, {QStringLiteral("node-server")}, QStringLiteral("nav-settings"),
+         QStringLiteral("subnav-settingsNode")},
+        {DeskRoute::settingsAdvanced, {QStringLiteral("advanced-top")}, QStringLiteral("nav-settings"),
+         QStringLiteral("subnav-settingsAdvanced")},
+        {DeskRoute::settingsHelp, {QStringLiteral("help-top")}, QStringLiteral("nav-settings"),
+         QStringLiteral("subnav-settingsHelp")},
+    };
+    const AppLocalizations& l = AppLocalizations::english();
+    for (const bool invoices : {true, false}) {
+        const auto steps = deskTourStepsFor(invoices);
+        std::vector<Row> expected = want;
+        if (!invoices) expected.erase(expected.begin() + 3);
+        ASSERT_EQ(steps.size(), expected.size()) << "invoices " << invoices;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            EXPECT_EQ(steps[i].route, expected[i].route) << i;
+            EXPECT_EQ(steps[i].targets, expected[i].targets) << i;
+            EXPECT_EQ(steps[i].navId(), expected[i].nav) << i;
+            EXPECT_EQ(steps[i].subId(), expected[i].sub) << i;
+            EXPECT_FALSE(steps[i].title(l).isEmpty()) << i;
+            EXPECT_FALSE(steps[i].body(l).isEmpty()) << i;
+        }
+    }
+    EXPECT_EQ(deskInvoicesRoute(), DeskRoute::invoices);
+    EXPECT_EQ(tourStepsFor(true)[6].title(l), QStringLiteral("Settings › Node"));
+}
+
+TEST(TourGeometry, TheBubbleSitsInTheContentAreaAndTheHoleStopsAboveIt) {
+    struct BubbleCase {
+        double width;
+        double scale;
+        TourBubble want;
+    };
+    const BubbleCase bubbles[] = {
+        {400, 1.0625, {13, 374}},   // phone: the whole width less the margins
+        {1200, 1.0625, {485, 468}}, // beside the full sidebar: 238 + (1200 - 238 - 468) / 2
+        {800, 1.0625, {205, 468}},  // beside the compact sidebar: 77 + 127.5, rounded up
+        {20, 1.0625, {13, 0}},      // too narrow for any bubble
+    };
+    for (const auto& c : bubbles) EXPECT_EQ(tourBubble(c.width, c.scale), c.want) << c.width;
+
+    const QSizeF area(1000, 800);
+    const double s = 1.0;
+    struct HoleCase {
+        QRectF target;
+        std::optional<double> bubbleTop;
+        QRectF want;
+    };
+    const HoleCase holes[] = {
+        // Inside the area, far above the bubble: unchanged.
+        {QRectF(100, 100, 300, 200), 600.0, QRectF(100, 100, 300, 200)},
+        // Taller than the room above the bubble: cut 12 above its top.
+        {QRectF(100, 100, 300, 600), 600.0, QRectF(100, 100, 300, 488)},
+        // Cutting would leave 80 or less: it runs behind the bubble.
+        {QRectF(100, 508, 300, 200), 600.0, QRectF(100, 508, 300, 200)},
+        // Kept 8 inside every edge of the area.
+        {QRectF(-20, -20, 1100, 900), std::nullopt, QRectF(8, 8, 984, 784)},
+    };
+    for (const auto& c : holes) EXPECT_EQ(tourHole(c.target, area, c.bubbleTop, s), c.want) << c.target.top();
+}
+
+/// A store whose every operation fails, as a locked keyring does.
+class FailingSecretStore : public core::SecretStore {
+public:
+    QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString) override {
+        co_return std::unexpected(core::SecretStoreError{QStringLiteral("locked")});
+    }
+    QCoro::Task<core::SecretResult<void>> write(QString, QString) override {
+        co_return std::unexpected(core::SecretStoreError{QStringLiteral("locked")});
+    }
+    QCoro::Task<core::SecretResult<void>> remove(QString) override {
+        co_return std::unexpected(core::SecretStoreError{QStringLiteral("locked")});
+    }
+};
+
+struct TourFixture : ::testing::Test {
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    std::shared_ptr<InvoiceWallet> wallet;
+    std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
+    std::unique_ptr<DeskController> controller;
+    DeskNav nav{DeskRoute::unlock};
+    std::shared_ptr<core::SecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<DeskStore> store;
+    std::unique_ptr<DeskTourController> tour;
+
+    void SetUp() override {
+        setDeskTourAuto(true);
+        loadShippedSettings();
+        wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
+        providers->api = wallet;
+        providers->clock = clock;
+    }
+    void TearDown() override { setDeskTourAuto(false); }
+    /// The controller and the tour, then the wallet opened on the unlock page.
+    void start(const QString& stored = {}) {
+        if (!stored.isEmpty()) {
+            bool put = false;
+            secrets->write(QStringLiteral("desk.settings"), stored).then([&](auto) { put = true; });
+            settle([&] { return put; });
+        }
+        store = std::make_shared<DeskStore>(secrets);
+        controller = std::make_unique<DeskController>(providers);
+        tour = std::make_unique<DeskTourController>(controller.get(), &nav, clock);
+        tour->setStore(store);
+        bool done = false;
+        wallet->unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+            controller->refresh().then([&](DeskResult<void>) { done = true; });
+        });
+        settle([&] { return done; });
+    }
+    /// Runs what is due without moving the clock.
+    template <typename F>
+    void settle(F&& until) {
+        for (int i = 0; i < 100 && !until(); ++i) {
+            clock->settle();
+            QCoreApplication::processEvents();
+        }
+    }
+    void pass(Millis by) {
+        clock->advance(by);
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    }
+    bool storedSeen() {
+        std::optional<bool> seen;
+        store->settings().then([&](SecretResult<DeskSettings> s) { seen = s && s->tourSeen; });
+        settle([&] { return seen.has_value(); });
+        return seen.value_or(false);
+    }
+};
+
+TEST_F(TourFixture, AFirstStartOpensOnce900MsAfterTheOverviewAndKeepsItSeen) {
+    start();
+    EXPECT_FALSE(tour->seen());
+    nav.reset(DeskRoute::overview);
+    pass(DeskTourController::kAutoOpenAfter - Millis(1));
+    EXPECT_FALSE(tour->isOpen());
+    pass(Millis(1));
+    ASSERT_TRUE(tour->isOpen());
+    EXPECT_EQ(tour->step(), 0);
+    EXPECT_TRUE(tour->seen());
+    EXPECT_TRUE(controller->state().settings.tourSeen);
+    EXPECT_TRUE(storedSeen());
+
+    // Ending it from another page shows the overview; coming back does not open it again.
+    tour->goTo(1);
+    EXPECT_EQ(nav.current(), DeskRoute::send);
+    tour->end();
+    EXPECT_FALSE(tour->isOpen());
+    EXPECT_EQ(nav.current(), DeskRoute::overview);
+    nav.go(DeskRoute::activity);
+    nav.go(DeskRoute::overview);
+    pass(DeskTourController::kAutoOpenAfter * 2);
+    EXPECT_FALSE(tour->isOpen());
+}
+
+TEST_F(TourFixture, LeavingTheOverviewInTimeOrAStoredSeenFlagKeepsItClosed) {
+    start();
+    nav.reset(DeskRoute::overview);
+    pass(Millis(500));
+    nav.go(DeskRoute::send);
+    pass(DeskTourController::kAutoOpenAfter);
+    EXPECT_FALSE(tour->isOpen()) << "the tour opened over another page";
+    EXPECT_FALSE(tour->seen());
+
+    // Another window stored "seen" meanwhile: the store is asked before opening.
+    bool put = false;
+    secrets->write(QStringLiteral("desk.settings"), QStringLiteral(R"({"tourSeen":true})")).then([&](auto) { put = true; });
+    settle([&] { return put; });
+    std::optional<bool> opened;
+    tour->openIfUnseen().then([&](bool o) { opened = o; });
+    settle([&] { return opened.has_value(); });
+    EXPECT_EQ(opened, false);
+    EXPECT_FALSE(tour->isOpen());
+    EXPECT_TRUE(tour->seen());
+
+    // "Show the tour again" opens it at the first step all the same.
+    tour->startTour();
+    EXPECT_TRUE(tour->isOpen());
+    EXPECT_EQ(tour->step(), 0);
+}
+
+TEST_F(TourFixture, AnUnreadableStoreDoesNotBlockTheTourAndAFailedSaveKeepsItSeen) {
+    secrets = std::make_shared<FailingSecretStore>();
+    start();
+    std::optional<bool> opened;
+    tour->openIfUnseen().then([&](bool o) { opened = o; });
+    settle([&] { return opened.has_value(); });
+    EXPECT_EQ(opened, true);
+    EXPECT_TRUE(tour->isOpen());
+    EXPECT_TRUE(logged(QStringLiteral("seen flag not read: SecretStoreError")));
+    settle([&] { return logged(QStringLiteral("tour seen not saved: SecretStoreError")); });
+    EXPECT_TRUE(logged(QStringLiteral("tour seen not saved: SecretStoreError")));
+    EXPECT_TRUE(tour->seen());
+    EXPECT_TRUE(controller->state().settings.tourSeen) << "the next settings save would lose the flag";
+    tour->close();
+    EXPECT_FALSE(tour->isOpen());
+    EXPECT_TRUE(tour->seen());
 }

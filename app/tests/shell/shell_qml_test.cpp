@@ -21,6 +21,7 @@
 
 #include "desk_controller.hpp"
 #include "desk_qml.hpp"
+#include "desk_tour.hpp"
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_node.hpp"
@@ -293,6 +294,83 @@ private slots:
         QTRY_COMPARE(w.nav->current(), DeskRoute::settingsPrivacy);
     }
 
+    void tourWalksThePagesByKeyAndEndsOnTheOverview() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        DeskTourController* tour = w.host->views()->tour();
+        tour->startTour();
+        QTRY_VERIFY(w.visible("tourBubble"));
+        QQuickItem* overlay = w.item("tourOverlay");
+        QVERIFY(overlay);
+        const int steps = int(tour->steps().size());
+        QCOMPARE(w.item("tourCounter")->property("text").toString(), QStringLiteral("1 of %1").arg(steps));
+        // This window has no screens, so no page marks: after its retries the
+        // step shows without a hole, the sidebar entry still ringed.
+        QTRY_VERIFY(overlay->property("hasNav").toBool());
+        QVERIFY(!overlay->property("hasTarget").toBool());
+        QVERIFY(!w.visible("tourBack"));
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_Left);  // nothing before the first step
+        QCOMPARE(overlay->property("index").toInt(), 0);
+        QTest::keyClick(w.quick, Qt::Key_Right);
+        QTRY_COMPARE(w.nav->current(), DeskRoute::send);
+        QTRY_VERIFY(w.visible("tourBack"));
+        QTRY_VERIFY(overlay->property("hasNav").toBool());
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_Left);
+        QTRY_COMPARE(w.nav->current(), DeskRoute::overview);
+        // On to the last step: its primary button reads "Done" and Enter ends the tour.
+        for (int i = 1; i < steps; ++i) {
+            QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+            QTest::keyClick(w.quick, Qt::Key_Return);
+            QTRY_COMPARE(overlay->property("index").toInt(), i);
+        }
+        QCOMPARE(w.nav->current(), DeskRoute::settingsHelp);
+        QTRY_COMPARE(w.item("tourNext")->property("text").toString(), QStringLiteral("Done"));
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_Return);
+        QTRY_VERIFY(!tour->isOpen());
+        QTRY_COMPARE(w.nav->current(), DeskRoute::overview);
+        QTRY_VERIFY(!w.item("tourOverlay"));
+        QVERIFY(tour->seen());
+        // A marked element on the first page: the hole is cut around it,
+        // 8 inside the overlay's edges and 12 above the bubble.
+        QQmlComponent mark(&w.engine);
+        mark.setData("import QtQuick\nimport Korvo.Desk\n"
+                     "Rectangle { x: 300; y: 40; width: 400; height: 2000; TourTarget.tourId: \"balance\" }\n",
+                     QUrl(QStringLiteral("qrc:/test/mark.qml")));
+        std::unique_ptr<QQuickItem> marked(qobject_cast<QQuickItem*>(mark.create()));
+        QVERIFY(marked);
+        marked->setParentItem(w.item("deskShell"));
+        tour->startTour();
+        QTRY_VERIFY(w.item("tourOverlay") && w.item("tourOverlay")->property("hasTarget").toBool());
+        {
+            QQuickItem* o = w.item("tourOverlay");
+            QQuickItem* bubble = w.item("tourBubble");
+            const QRectF hole = o->property("target").toRectF();
+            const QRectF want = marked->mapRectToItem(o, QRectF(0, 0, 400, 2000));
+            QCOMPARE(hole.left(), want.left());
+            QCOMPARE(hole.top(), want.top());
+            QCOMPARE(hole.bottom(), bubble->y() - w.theme->px(12));
+        }
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!tour->isOpen());
+        marked.reset();
+        // Esc and a tap on the scrim end it as well.
+        tour->startTour();
+        QTRY_VERIFY(w.visible("tourBubble"));
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!tour->isOpen());
+        tour->startTour();
+        QTRY_VERIFY(w.visible("tourBubble"));
+        QQuickItem* again = w.item("tourOverlay");
+        QVERIFY(again);
+        QTRY_VERIFY(again->property("hasNav").toBool());
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, again->mapToScene(QPointF(10, again->height() / 2)).toPoint());
+        QTRY_VERIFY(!tour->isOpen());
+    }
+
     void titleFollowsThePageAndLockReturnsToUnlock() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
@@ -360,6 +438,20 @@ int shots(const QString& folder) {
             w.quick->resize(500, 800);
             save(w, QStringLiteral("phone"), theme);
         }
+        {
+            // The tour's first step over the overview.
+            ShellWindow w(DeskRoute::unlock);
+            w.theme->setDark(dark);
+            w.quick->resize(1280, 800);
+            if (!w.open()) return 1;
+            w.host->views()->tour()->startTour();
+            // Once the step is placed (its retries over) and its rings have faded in.
+            QTest::qWaitFor([&] {
+                QQuickItem* o = w.item("tourOverlay");
+                return o && o->property("hasNav").toBool() && o->property("reveal").toDouble() >= 1.0;
+            }, 5000);
+            save(w, QStringLiteral("tour"), theme);
+        }
     }
     return ok ? 0 : 1;
 }
@@ -372,6 +464,8 @@ int main(int argc, char** argv) {
     loadDesignFonts();
     QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
     previous = qInstallMessageHandler(collect);
+    // The tour opens here only when a test asks for it.
+    setDeskTourAuto(false);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() == 3 && args[1] == QLatin1String("--shots")) return shots(args[2]);
     ShellQmlTest test;

@@ -55,8 +55,8 @@ Window {
                 spacing: Theme.px(8)
                 Repeater { model: ["en", "de", "pl", "ru", "zh", "th", "fr"]; LanguageFlag { required property string modelData; code: modelData } }
             }
-            ExactAmountTip { exactText: tx.exactTip; EText { text: tx.amount; role: "label" } }
-            ExactAmountTip { exactText: tx.exactTip; hidden: true; EText { text: tx.amount; role: "bodyDim" } }
+            ExactAmountTip { amount: 1234000001; EText { text: tx.amount; role: "label" } }
+            ExactAmountTip { amount: 1234000001; hidden: true; EText { text: tx.amount; role: "bodyDim" } }
         }
 
         Section {
@@ -294,6 +294,7 @@ Window {
                         EField { Layout.fillWidth: true; label: tx.form.name; optional: true; optionalText: tx.form.optional; trailingText: tx.form.count; EInput { placeholder: tx.form.placeholder } }
                         EField { Layout.fillWidth: true; label: tx.form.password; hint: tx.form.hint; extra: EInfoHint { text: tx.form.hint; title: tx.form.password }
                             EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; text: tx.secretSample } }
+                        PasswordHint { Layout.fillWidth: true; password: tx.secretSample }
                         EField { Layout.fillWidth: true; label: tx.form.repeat; error: tx.form.error; EPasswordInput { revealLabel: tx.form.reveal; hideLabel: tx.form.hideIt; revealed: true; error: true; text: tx.monoSample } }
                         EField { Layout.fillWidth: true; label: tx.form.note; reserveHintLine: true; EInput { lines: 3 } }
                     }
@@ -453,6 +454,44 @@ Window {
                 spacing: Theme.px(4)
                 EText { text: tx.reach; role: "small" }
                 EMonoText { text: DesignText.reachAddress(tx.reachIp, tx.reachPort) }
+            }
+            // Text selected across two blocks, the part kept out of it left plain.
+            Cell {
+                w: 320
+                Item {
+                    width: parent.width
+                    height: selCol.height
+                    Column {
+                        id: selCol
+                        width: parent.width
+                        spacing: Theme.px(6)
+                        EText { text: tx.panelTitle; role: "label" }
+                        EText { width: parent.width; text: tx.panelBody; wrapMode: Text.Wrap; role: "small" }
+                        NoSelect { EText { text: tx.monoSample; role: "mono" } }
+                    }
+                    DeskSelectable {
+                        id: sel
+                        target: selCol
+                        anchors.fill: parent
+                        color: Theme.alpha(Theme.accent, 0.35)
+                        Component.onCompleted: Qt.callLater(() => sel.selectBetween(Qt.point(Theme.px(20), 2), Qt.point(Theme.px(140), selCol.height - 2)))
+                    }
+                }
+            }
+            // The reach notice in each of its results, and while the first check runs.
+            Repeater {
+                model: tx.reachNotice.answers
+                Cell {
+                    required property var modelData
+                    w: 320
+                    HttpReachNotice {
+                        width: parent.width
+                        texts: root.tx.reachNotice.texts
+                        checkingText: root.tx.reachNotice.checking
+                        recheckLabel: modelData.button ? root.tx.reachNotice.recheck : ""
+                        onReadReach: if (modelData.answered) answer(modelData)
+                    }
+                }
             }
         }
     }

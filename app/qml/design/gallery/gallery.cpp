@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "fonts.hpp"
+#include "password_hint.hpp"
 #include "theme.hpp"
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlextensionplugin.h>
@@ -68,6 +69,20 @@ QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOption
     return ok;
   }();
   (void)fonts;
+  // The password hint's estimate from sample texts (the application's
+  // estimator lives with the transfer screens).
+  static const bool estimator = [] {
+    const QVariantMap hint = galleryTexts().value(QStringLiteral("passwordHint")).toMap();
+    auto e = std::make_shared<PasswordHintEstimator>();
+    e->count = [hint](int n) {
+      return n == 1 ? hint.value(QStringLiteral("one")).toString()
+                    : hint.value(QStringLiteral("count")).toString().arg(n);
+    };
+    e->crackTime = [hint](const QString&) { return hint.value(QStringLiteral("crack")).toString(); };
+    PasswordHintState::setEstimator(std::move(e));
+    return true;
+  }();
+  (void)estimator;
   engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
   QVariantMap props{{QStringLiteral("texts"), galleryTexts()},
                     {QStringLiteral("percent"), opt.percent},

@@ -3,7 +3,10 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QElapsedTimer>
 #include <QTimer>
+
+#include <algorithm>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
 
@@ -24,13 +27,17 @@ int main(int argc, char** argv) {
   if (!opt.shot.isEmpty()) {
     // Grab once the scene has settled: a few frames after the first one.
     auto frames = std::make_shared<int>(0);
-    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, frames, opt] {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, frames, started, opt] {
       if (++*frames < 3) {
         window->update();
         return;
       }
       if (*frames > 3) return;
-      QTimer::singleShot(0, window, [window, opt] {
+      // Hints that estimate after a pause (150 ms) have shown their result by then.
+      const qint64 wait = std::max<qint64>(0, 300 - started->elapsed());
+      QTimer::singleShot(int(wait), window, [window, opt] {
         const QImage img = window->grabWindow();
         const bool ok = img.save(opt.shot);
         std::fprintf(stderr, "design_gallery: %s %s\n", ok ? "wrote" : "could not write", qPrintable(opt.shot));

@@ -29,6 +29,7 @@ Item {
 
             EPanel {
                 objectName: "receive-murabox"
+                TourTarget.tourId: "receive-murabox"
                 Layout.fillWidth: true
                 ColumnLayout {
                     width: parent ? parent.width : 0
@@ -57,6 +58,7 @@ Item {
 
             EPanel {
                 objectName: "receive-link"
+                TourTarget.tourId: "receive-others"
                 visible: vm.linkOffered
                 Layout.fillWidth: true
                 ColumnLayout {
@@ -83,6 +85,7 @@ Item {
 
             EPanel {
                 objectName: "receive-files"
+                TourTarget.tourId: "receive-files"
                 visible: vm.fileOffered
                 Layout.fillWidth: true
                 ColumnLayout {

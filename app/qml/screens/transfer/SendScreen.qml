@@ -154,6 +154,7 @@ Item {
                     ESegmented {
                         id: methods
                         objectName: "send-method"
+                        TourTarget.tourId: "send-methods"
                         visible: vm.outcome !== "file"
                         label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
                         value: vm.method === "tor" ? "http" : vm.method

@@ -78,6 +78,7 @@ Item {
                 spacing: Theme.px(16)
                 Rectangle {
                     objectName: "activity-list"
+                    TourTarget.tourId: "activity-list"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop
                     implicitHeight: listCol.implicitHeight + Theme.px(24)

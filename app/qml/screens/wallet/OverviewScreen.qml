@@ -103,6 +103,7 @@ Item {
             }
             BalancePanel {
                 objectName: "balance"
+                TourTarget.tourId: "balance"
                 Layout.fillWidth: true
                 vm: vm
             }

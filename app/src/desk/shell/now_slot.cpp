@@ -135,6 +135,36 @@ std::optional<NowItem> ownNodeItem(const AppLocalizations& l, const NowInputs& i
     return i;
 }
 
+std::optional<NowItem> updateItem(const AppLocalizations& l, const NowInputs& in, bool downloading) {
+    if (!in.update) return std::nullopt;
+    const DeskUpdateState& u = *in.update;
+    const DeskUpdateWords w = deskUpdateWords(l, u);
+    NowItem i;
+    i.id = QStringLiteral("update");
+    if (downloading) {
+        if (u.phase != DeskUpdatePhase::downloading) return std::nullopt;
+        i.icon = QStringLiteral("download");
+        i.tone = NowTone::info;
+        i.title = w.title;
+        i.progress = u.progress ? *u.progress : kRunning;
+        return i;
+    }
+    if (u.phase != DeskUpdatePhase::available && u.phase != DeskUpdatePhase::ready &&
+        u.phase != DeskUpdatePhase::unfinished)
+        return std::nullopt;
+    i.icon = w.problem                                ? QStringLiteral("warning")
+             : u.phase == DeskUpdatePhase::available ? QStringLiteral("download")
+                                                      : QStringLiteral("refresh");
+    i.tone = w.problem ? NowTone::warn : NowTone::gold;
+    i.title = w.title;
+    i.detail = w.shortText;
+    i.hint = w.detail;
+    i.strong = w.action;
+    i.stacked = true;
+    i.updateAction = w.action;
+    return i;
+}
+
 }  // namespace
 
 std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
@@ -155,6 +185,7 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
         out.push_back(std::move(i));
     }
     if (auto scan = scanItem(l, in)) out.push_back(std::move(*scan));
+    if (auto update = updateItem(l, in, false)) out.push_back(std::move(*update));
     if (in.sending > 0) {
         NowItem i;
         i.id = QStringLiteral("sending");
@@ -190,6 +221,7 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
         out.push_back(std::move(i));
     }
     if (auto own = ownNodeItem(l, in)) out.push_back(std::move(*own));
+    if (auto update = updateItem(l, in, true)) out.push_back(std::move(*update));
     if (s.status && s.status->nodeProblem && !s.status->nodeProblem->isEmpty()) {
         NowItem i;
         i.id = QStringLiteral("notice");
@@ -327,6 +359,7 @@ void DeskNowSlot::rebuild() {
     in.nodeInfo = sources_.nodeInfo;
     in.ownerSecret = sources_.ownerSecret;
     in.ownSync = sources_.ownSync;
+    if (sources_.update) in.update = sources_.update();
     const auto items = nowItems(l, in);
     shown_ = int(std::min<std::size_t>(2, items.size()));
     book_.update(items);
@@ -354,7 +387,7 @@ QVariantList DeskNowSlot::rows() const {
                            {QStringLiteral("strong"), i->strong},
                            {QStringLiteral("stacked"), i->stacked},
                            {QStringLiteral("progress"), i->progress ? std::max(-1.0, *i->progress) : -2.0},
-                           {QStringLiteral("tappable"), i->target.has_value()},
+                           {QStringLiteral("tappable"), i->target.has_value() || i->updateAction},
                            {QStringLiteral("more"), last ? int(book_.more().size()) : 0},
                            {QStringLiteral("tip"), tip.join(QLatin1Char('\n'))},
                            {QStringLiteral("label"), label.join(QStringLiteral(", ")).replace(QLatin1Char('\n'), QStringLiteral(", "))}};
@@ -364,6 +397,10 @@ QVariantList DeskNowSlot::rows() const {
 
 void DeskNowSlot::tap(const QString& id) {
     const NowItem* i = book_.kept(id);
+    if (i && i->updateAction) {
+        if (sources_.updateAct) sources_.updateAct();
+        return;
+    }
     if (!i || !i->target || !nav_) return;
     const NowTarget target = *i->target;
     emit closeOverlays();

@@ -19,6 +19,7 @@
 #include "desk_clock.hpp"
 #include "desk_nav.hpp"
 #include "desk_state.hpp"
+#include "desk_update.hpp"
 #include "l10n/app_localizations.h"
 #include "local_node_controller.hpp"
 #include "node_failover.hpp"
@@ -52,6 +53,8 @@ struct NowItem {
     /// None: no bar; negative: running without measure; 0 to 1: measured.
     std::optional<double> progress;
     std::optional<NowTarget> target;
+    /// A tap runs the update notice's action instead of opening a page.
+    bool updateAction{false};
 
     /// The title, " · " and the detail; then a line break and the hint.
     QString words() const;
@@ -71,6 +74,7 @@ struct NowInputs {
     std::function<bool(const QString& url)> ownerSecret;
     /// The own node's sync fraction by chain tip and address.
     std::function<std::optional<double>(std::optional<std::int64_t> tip, const QString& url)> ownSync;
+    std::optional<DeskUpdateState> update;
 };
 
 std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in);
@@ -128,6 +132,9 @@ public:
         std::function<std::optional<node::NodeInfo>(const QString& url)> nodeInfo;
         std::function<bool(const QString& url)> ownerSecret;
         std::function<std::optional<double>(std::optional<std::int64_t> tip, const QString& url)> ownSync;
+        std::function<std::optional<DeskUpdateState>()> update;
+        /// The update notice's action, run by a tap on its item.
+        std::function<void()> updateAct;
     };
 
     DeskNowSlot(DeskController* controller, DeskNav* nav, SettingsPrefsController* prefs,

@@ -57,6 +57,7 @@ void registerShellHostQml(DeskShellHost* host) {
     qmlRegisterUncreatableType<DeskShellViews>(kShellHostUri, 1, 0, "DeskShellViews", from);
     qmlRegisterUncreatableType<DeskRail>(kShellHostUri, 1, 0, "DeskRail", from);
     qmlRegisterUncreatableType<DeskNowSlot>(kShellHostUri, 1, 0, "DeskNowSlot", from);
+    qmlRegisterUncreatableType<DeskTourController>(kShellHostUri, 1, 0, "DeskTourController", from);
     qmlRegisterSingletonInstance(kShellHostUri, 1, 0, "DeskHost", host);
 }
 

@@ -1,6 +1,12 @@
 #include "shell_sources.hpp"
 
+#include <QDesktopServices>
+
 #include "desk_controller.hpp"
+#include "local_node_controller.hpp"
+#include "net_views.hpp"
+#include "node_api.hpp"
+#include "own_node_access.hpp"
 
 namespace korvo::app::desk {
 
@@ -12,6 +18,8 @@ DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* v
     }
     if (parts_.failover) connect(parts_.failover, &DeskFailoverWatch::failoverChanged, this, &DeskShellSources::rebuild);
     if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, &DeskShellSources::rebuild);
+    if (parts_.updates)
+        connect(parts_.updates, &DeskUpdateController::stateChanged, this, &DeskShellSources::rebuild);
     if (controller_) {
         connect(controller_, &DeskController::stateChanged, this, &DeskShellSources::followState);
         const auto& status = controller_->state().status;
@@ -39,6 +47,17 @@ DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* v
     now.failover = failover;
     now.nodeInfo = info;
     now.invoiceBadge = [this] { return parts_.invoices ? parts_.invoices->badge() : 0; };
+    if (parts_.secrets) {
+        now.ownerSecret = [this](const QString& url) { return ownerSecret(url); };
+        now.ownSync = [this](std::optional<std::int64_t> tip, const QString& url) { return ownSync(tip, url); };
+    }
+    if (parts_.updates) {
+        now.update = [this]() -> std::optional<DeskUpdateState> {
+            if (!parts_.updates) return std::nullopt;
+            return parts_.updates->state();
+        };
+        now.updateAct = [this] { actOnUpdate(); };
+    }
     views_->now()->setSources(std::move(now));
 
     readChoice();
@@ -50,6 +69,17 @@ DeskShellSources::~DeskShellSources() {
         views_->rail()->setSources({});
         views_->now()->setSources({});
     }
+}
+
+void DeskShellSources::actOnUpdate() {
+    if (!parts_.updates) return;
+    // This copy installs nothing itself: every offer it can act on is the
+    // release page, which the notifier only takes from the allowed places.
+    const auto page = parts_.updates->pageToOpen();
+    if (!page) return;
+    const QUrl url(*page);
+    if (parts_.openUrl) parts_.openUrl(url);
+    else QDesktopServices::openUrl(url);
 }
 
 void DeskShellSources::rebuild() {
@@ -68,7 +98,81 @@ std::optional<node::NodeInfo> DeskShellSources::nodeInfo(const QString& url) {
     return now == info_.end() ? std::nullopt : std::optional<node::NodeInfo>(now->second);
 }
 
-void DeskShellSources::dropNodeInfo(const QString& url) { fetch(url); }
+void DeskShellSources::dropNodeInfo(const QString& url) {
+    fetch(url);
+    // The own node's progress is read again with its information.
+    for (const auto& [key, read] : own_)
+        if (key.first == url) fetchOwn(key);
+}
+
+bool DeskShellSources::ownerSecret(const QString& url) {
+    if (url.isEmpty() || !parts_.secrets) return false;
+    for (const auto& [key, read] : own_)
+        if (key.first == url) return read.secret;
+    fetchOwn({url, std::nullopt});
+    const auto now = own_.find(OwnKey{url, std::nullopt});
+    return now != own_.end() && now->second.secret;
+}
+
+std::optional<double> DeskShellSources::ownSync(std::optional<std::int64_t> tip, const QString& url) {
+    if (url.isEmpty() || !parts_.secrets) return std::nullopt;
+    const OwnKey key{url, tip};
+    const auto kept = own_.find(key);
+    if (kept != own_.end()) return kept->second.fraction;
+    fetchOwn(key);
+    const auto now = own_.find(key);
+    if (now != own_.end()) return now->second.fraction;
+    // Until the read for this tip answers, the last fraction of the address stands.
+    for (const auto& [k, read] : own_)
+        if (k.first == url && read.fraction) return read.fraction;
+    return std::nullopt;
+}
+
+void DeskShellSources::fetchOwn(const OwnKey& key) {
+    if (!parts_.secrets || ownFetching_.contains(key)) return;
+    ownFetching_.insert(key);
+    asking_ = true;
+    ownTask(key);
+    asking_ = false;
+}
+
+QCoro::Task<void> DeskShellSources::ownTask(OwnKey key) {
+    QPointer<DeskShellSources> self = this;
+    const core::SecretStorePtr secrets = parts_.secrets;
+    const QString url = key.first;
+    const bool mine = views_ && views_->prefs()->prefs().mineNodes.contains(url);
+    const bool tor = controller_ && deskNetTor(controller_->state()) != net::TorState::off;
+    auto reading = secrets->read(ownerSecretKey(url));
+    const auto stored = co_await std::move(reading);
+    if (!self) co_return;
+    OwnRead read;
+    const QString secret = stored && *stored ? (*stored)->trimmed() : QString();
+    read.secret = !secret.isEmpty();
+    // The secret goes only where it may travel: never to a public node, nor
+    // to an own node while Tor carries the wallet's traffic.
+    if (read.secret && ownerSecretMayTravel(url, mine, tor)) {
+        std::optional<node::NodeStatusInfo> status;
+        if (parts_.ownerStatus) {
+            auto asking = parts_.ownerStatus(url, secret);
+            status = co_await std::move(asking);
+        } else {
+            const node::NodeApiClient::Secret give = [secret]() -> QCoro::Task<std::optional<QString>> {
+                co_return std::optional<QString>(secret);
+            };
+            node::NodeApiClient client(url, give);
+            auto asking = client.status();
+            auto answer = co_await std::move(asking);
+            if (answer) status = std::move(*answer);
+        }
+        if (!self) co_return;
+        // "no_sync" is a node that is not syncing: it has no progress.
+        if (status && status->syncStatus != QLatin1String("no_sync"))
+            read.fraction = node::progressOf(*status, key.second).overall;
+    }
+    ownFetching_.erase(key);
+    own_[key] = read;
+    if (!asking_) rebuild();
+}
 
 void DeskShellSources::fetch(const QString& url) {
     if (!parts_.node || fetching_.contains(url)) return;

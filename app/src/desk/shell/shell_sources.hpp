@@ -2,9 +2,11 @@
 // Where the service rail and the now slot get what the desktop state does
 // not hold: the built-in node's state from the node access, the fail-over in
 // force from the fail-over watch, the invoice badge from the invoice state,
-// and the information of the shown remote node. Node information is fetched
-// in the background and kept per address; a dropped entry stays shown until
-// its new answer is there, so a refresh never flickers back to "checking".
+// the information of the shown remote node, and the sync progress of an own
+// node whose owner secret the user stored. Node information and own-node
+// progress are fetched in the background and kept per address; a dropped
+// entry stays shown until its new answer is there, so a refresh never
+// flickers back to "checking".
 // Each change of a source builds both views again.
 #include <QObject>
 #include <QPointer>
@@ -12,15 +14,20 @@
 #include <QString>
 
 #include <functional>
+#include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
+#include "core/secret_store.hpp"
 #include "desk_failover.hpp"
 #include "desk_invoices.hpp"
 #include "desk_node_api.hpp"
 #include "shell_views.hpp"
+#include "desk_update.hpp"
 
 namespace korvo::app::desk {
 
@@ -36,6 +43,14 @@ public:
         /// Whether the built-in node is the chosen node, read again when the
         /// node's phase or the wallet's node changes; none: never.
         std::function<QCoro::Task<bool>()> builtinChosen;
+        /// Where the owner secrets of own nodes are kept; none: no own-node progress.
+        core::SecretStorePtr secrets;
+        /// The own node's status answer (its owner API); none: the node's own client.
+        std::function<QCoro::Task<std::optional<node::NodeStatusInfo>>(QString url, QString secret)> ownerStatus;
+        /// The update notifier; none: no update item.
+        QPointer<DeskUpdateController> updates;
+        /// Opens an https address in the browser; none: the system's opener.
+        std::function<bool(const QUrl&)> openUrl;
     };
 
     DeskShellSources(DeskController* controller, DeskShellViews* views, Parts parts, QObject* parent = nullptr);
@@ -45,13 +60,28 @@ public:
     std::optional<node::NodeInfo> nodeInfo(const QString& url);
     /// Marks the kept information of `url` stale and fetches it again.
     void dropNodeInfo(const QString& url);
+    /// Whether an owner secret is stored for `url`; a miss starts a read and gives false.
+    bool ownerSecret(const QString& url);
+    /// The own node's sync fraction at `url` measured against `tip`; a miss
+    /// starts a read and gives none, as does a node that is not syncing.
+    std::optional<double> ownSync(std::optional<std::int64_t> tip, const QString& url);
     /// Fetches still under way (tests wait for none).
-    int fetching() const { return int(fetching_.size()); }
+    int fetching() const { return int(fetching_.size() + ownFetching_.size()); }
+
+    /// The update item's tap: opens the offered release page.
+    void actOnUpdate();
 
 private:
     void rebuild();
     void fetch(const QString& url);
     QCoro::Task<void> fetchTask(QString url, bool mine);
+    using OwnKey = std::pair<QString, std::optional<std::int64_t>>;
+    struct OwnRead {
+        bool secret{false};
+        std::optional<double> fraction;
+    };
+    void fetchOwn(const OwnKey& key);
+    QCoro::Task<void> ownTask(OwnKey key);
     QCoro::Task<void> readChoice();
     void followNode(const node::LocalNodeState& state);
     void followState();
@@ -61,6 +91,8 @@ private:
     Parts parts_;
     std::map<QString, node::NodeInfo> info_;
     QSet<QString> fetching_;
+    std::map<OwnKey, OwnRead> own_;
+    std::set<OwnKey> ownFetching_;
     std::optional<node::LocalNodePhase> phase_;
     std::optional<QString> walletNode_;
     quint64 choiceReads_{0};

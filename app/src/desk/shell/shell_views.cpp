@@ -71,6 +71,7 @@ DeskShellViews::DeskShellViews(DeskController* controller, DeskNav* nav, DeskShe
       prefs_(std::make_unique<SettingsPrefsController>(nav)),
       rail_(std::make_unique<DeskRail>(controller, prefs_.get(), clock)),
       now_(std::make_unique<DeskNowSlot>(controller, nav, prefs_.get(), std::move(sending), clock)),
+      tour_(std::make_unique<DeskTourController>(controller, nav, clock)),
       build_(deskBuildFacts()),
       systemName_([] { return deskSystemName(); }) {
     if (controller) connect(controller, &DeskController::stateChanged, this, &DeskShellViews::changed);
@@ -88,6 +89,7 @@ void DeskShellViews::setTexts(AppLocalizations* texts) {
     auto follow = [this] {
         rail_->setTexts(texts_);
         now_->setTexts(texts_);
+        tour_->setTexts(texts_);
         emit changed();
     };
     if (texts) connect(texts, &AppLocalizations::revisionChanged, this, follow);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "build_info.hpp"
+#include "desk_tour.hpp"
 #include "desk_state.hpp"
 #include "l10n/app_localizations.h"
 #include "now_slot.hpp"
@@ -65,6 +66,7 @@ class DeskShellViews : public QObject {
     Q_PROPERTY(QString buildTip READ buildTip NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskRail* rail READ rail CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskNowSlot* now READ now CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskTourController* tour READ tour CONSTANT)
 public:
     DeskShellViews(DeskController* controller, DeskNav* nav, DeskShellLock* lock, std::shared_ptr<DeskSending> sending,
                    DeskClockPtr clock, QObject* parent = nullptr);
@@ -75,6 +77,7 @@ public:
     SettingsPrefsController* prefs() const { return prefs_.get(); }
     DeskRail* rail() const { return rail_.get(); }
     DeskNowSlot* now() const { return now_.get(); }
+    DeskTourController* tour() const { return tour_.get(); }
     void setBuild(BuildFacts facts, std::function<QString()> systemName);
 
     QString chipNameValue() const;
@@ -118,6 +121,7 @@ private:
     std::unique_ptr<SettingsPrefsController> prefs_;
     std::unique_ptr<DeskRail> rail_;
     std::unique_ptr<DeskNowSlot> now_;
+    std::unique_ptr<DeskTourController> tour_;
     BuildFacts build_;
     std::function<QString()> systemName_;
     mutable std::optional<QString> system_;

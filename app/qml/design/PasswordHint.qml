@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Korvo.Design
+
+// Under a new password: how many characters were typed and roughly how long
+// guessing it would take, with an info pop-up that explains the estimate.
+// It stays out of keyboard traversal; the field keeps the keys.
+RowLayout {
+    id: h
+    objectName: "password-hint"
+    property string password
+    spacing: Theme.px(6)
+    Accessible.role: Accessible.StaticText
+    Accessible.name: line.text
+    PasswordHintState { id: st; password: h.password }
+    EText {
+        id: line
+        objectName: "password-hint-line"
+        Layout.fillWidth: true
+        role: "caption"
+        wrapMode: Text.Wrap
+        text: st.estimate !== "" ? st.countText + " · " + st.estimate : st.countText
+    }
+    // _EstimateInfo: opens on hover, stays open after a click, closes with Esc.
+    Item {
+        id: info
+        objectName: "password-hint-info"
+        property bool pinned: false
+        implicitWidth: Theme.px(20)
+        implicitHeight: Theme.px(20)
+        Layout.alignment: Qt.AlignTop
+        Accessible.role: Accessible.HelpBalloon
+        Accessible.name: st.infoText
+        EIcon {
+            anchors.centerIn: parent
+            name: "info"; size: 16
+            color: hover.containsMouse || pop.visible ? Theme.text : Theme.textDim
+        }
+        MouseArea {
+            id: hover
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.WhatsThisCursor
+            onEntered: if (!info.pinned) pop.open()
+            onExited: if (!info.pinned) pop.close()
+            onClicked: {
+                info.pinned = !info.pinned
+                if (info.pinned) pop.open()
+                else pop.close()
+            }
+        }
+        ETip {
+            id: pop
+            objectName: "password-hint-pop"
+            text: st.infoText
+            delay: 0
+            timeout: -1
+            width: Math.min(implicitWidth, Theme.px(320))
+            closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+            onClosed: info.pinned = false
+        }
+        // Esc closes the pop-up wherever the keys are (the field keeps them).
+        Shortcut {
+            sequence: "Escape"
+            enabled: pop.visible
+            onActivated: pop.close()
+        }
+    }
+}
