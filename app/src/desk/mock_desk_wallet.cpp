@@ -835,8 +835,9 @@ bool looksLikeSlate(const QString& text) {
 
 }  // namespace
 
-std::int64_t MockDeskWallet::spendableNow() const {
-    return 128'473'215'000 + (minConfirmations_ <= 4 ? 2'500'000'000 : 0);
+std::int64_t MockDeskWallet::spendableNow() {
+    // As the balance counts it: invoice payments on their way are not spendable.
+    return 128'473'215'000 + (minConfirmations_ <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations_);
 }
 
 DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {

@@ -153,7 +153,7 @@ private:
     std::vector<Output> counted() const;
     DeskResult<ReceivedFile> received(const QString& responseName);
     DeskResult<Tx> finalizedNewestFile();
-    std::int64_t spendableNow() const;
+    std::int64_t spendableNow();
 
     DeskClockPtr clock_;
     Millis step_;

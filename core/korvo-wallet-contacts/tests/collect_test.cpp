@@ -363,7 +363,7 @@ TEST(AttachedCards, ASealedSlateOpenedByHandBringsItsCardAlong) {
     auto renamed = contact::card::encode_card(keys_a.network, fields, own.signing);
     ASSERT_TRUE(renamed);
 
-    std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../korvo-transport/tests/data/golden/S1.v3.json");
+    std::ifstream in(std::filesystem::path(KORVO_SLATE_GOLDEN_DIR) / "S1.v3.json");
     const std::string slate((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(slate.empty());
     ContactMessage m;

@@ -46,7 +46,7 @@ QString call(const AppLocalizations &c, const QString &key, QVariantList args) {
             continue;
         if (m.parameterCount() != args.size())
             qFatal("%s takes %d arguments", qPrintable(key), m.parameterCount());
-        std::array<QGenericArgument, 3> a{};
+        std::array<QGenericArgument, 4> a{};
         for (int p = 0; p < args.size(); ++p) {
             const QMetaType type = m.parameterMetaType(p);
             if (type == QMetaType::fromType<QVariant>()) {
@@ -59,7 +59,7 @@ QString call(const AppLocalizations &c, const QString &key, QVariantList args) {
         }
         QString out;
         if (!m.invoke(const_cast<AppLocalizations *>(&c), Qt::DirectConnection, Q_RETURN_ARG(QString, out), a[0],
-                      a[1], a[2]))
+                      a[1], a[2], a[3]))
             qFatal("%s: invoke failed", qPrintable(key));
         return out;
     }

@@ -218,7 +218,7 @@ private slots:
         setTheme(engine, false);
         auto w = show(engine, QStringLiteral("SendScreen"));
         QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
-        const QString relay = QStringLiteral("7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmnopq@relay.example.org");
+        const QString relay = QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.example.org");
         // A message of 300 bytes: 150 letters of two bytes each.
         const QString note(150, QChar(0xE9));
         QGuiApplication::clipboard()->setText(QStringLiteral("mura:") + relay + QStringLiteral("?amount=2&label=Shop&message=") +

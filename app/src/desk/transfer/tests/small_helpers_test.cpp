@@ -21,8 +21,8 @@ TEST(AddressDisplay, ShortForms) {
     const QString host32 = QString(28, 'h') + ".org";
     const QString host33 = QString(29, 'h') + ".org";
     const Case cases[] = {
-        {test::kKey + "@relay.example.org:8443", false, "7Xq9Zk" + kEll + "kmnopq@relay.example.org:8443"},
-        {test::kKey + "@relay.example.org", true, "7Xq9Zk" + kEll + "kmnopq"},
+        {test::kKey + "@relay.example.org:8443", false, "es7Xq9" + kEll + "ijkmno@relay.example.org:8443"},
+        {test::kKey + "@relay.example.org", true, "es7Xq9" + kEll + "ijkmno"},
         {"abcdefghijklmn@x", false, "abcdefghijklmn@x"},
         {"abcdefghijklmno@x", false, "abcdef" + kEll + "jklmno@x"},
         {"http://wallet.example.org:3415/v2/foreign", false, "http://wallet.example.org:3415/" + kEll},
