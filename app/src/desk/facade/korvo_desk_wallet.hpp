@@ -74,6 +74,12 @@ Tx rowOfEntry(const core::TxEntry& entry, std::int64_t fallbackId, std::int64_t 
 /// The contacts the application brings into every wallet: the maker's donation
 /// contact when the settings give a donation address.
 std::vector<history::SeedContact> bundledSeedContacts();
+/// A text member of a seed record, or the empty text.
+QString seedRecordText(const nlohmann::ordered_json& record, const char* name);
+/// A seeded contact the user has not changed: the same first address (relay,
+/// else Tor, else HTTP) and the name and note the record holds (a record
+/// without one of them matches any).
+bool seedUntouched(const nlohmann::ordered_json& record, const history::ContactRec& contact);
 
 /// What the facade is built from.
 struct DeskWalletInputs {

@@ -29,24 +29,9 @@ std::optional<history::SeedContact> knownSeed(const QString& id) {
     return std::nullopt;
 }
 
-QString textMember(const OrderedJson& record, const char* name) {
-    auto it = record.find(name);
-    return it != record.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
-}
-
 bool isDeleted(const OrderedJson& record) {
     auto it = record.find("deleted");
     return it != record.end() && it->is_boolean() && it->get<bool>();
-}
-
-/// A seeded contact the user has not changed: same first address, and the
-/// name and note the record holds (a record without one matches any).
-bool unchangedSeed(const OrderedJson& record, const history::ContactRec& c) {
-    const QString first = c.murabox ? *c.murabox : c.tor ? *c.tor : c.http ? *c.http : QString();
-    if (first != textMember(record, "address")) return false;
-    if (record.contains("name") && c.name != textMember(record, "name")) return false;
-    if (record.contains("note") && c.note.value_or(QString()) != textMember(record, "note")) return false;
-    return true;
 }
 
 /// The contact and its favourite leave the sidecar.
@@ -223,12 +208,12 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
             } else {
                 record = *at;
                 // The contact made from the seed goes too, unless the user changed it.
-                const QString contactId = textMember(record, "contact");
+                const QString contactId = seedRecordText(record, "contact");
                 if (!contactId.isEmpty() && history_ && session_.get() == session.get()) {
                     const auto& saved = history_->meta().contacts;
                     auto c = std::find_if(saved.begin(), saved.end(),
                                           [&](const history::ContactRec& x) { return x.id == contactId; });
-                    if (c != saved.end() && unchangedSeed(record, *c)) {
+                    if (c != saved.end() && seedUntouched(record, *c)) {
                         auto change = removal(contactId);
                         auto changing = changeSidecar(history_, change);
                         auto removed = co_await changing;

@@ -26,12 +26,19 @@ std::optional<QString> addressOf(const history::ContactRec& c) {
     return std::nullopt;
 }
 
-QString text(const nlohmann::ordered_json& o, const char* name) {
+}  // namespace
+
+QString seedRecordText(const nlohmann::ordered_json& o, const char* name) {
     const auto it = o.find(name);
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
-}  // namespace
+bool seedUntouched(const nlohmann::ordered_json& record, const history::ContactRec& c) {
+    if (addressOf(c).value_or(QString()) != seedRecordText(record, "address")) return false;
+    if (record.contains("name") && c.name != seedRecordText(record, "name")) return false;
+    if (record.contains("note") && c.note.value_or(QString()) != seedRecordText(record, "note")) return false;
+    return true;
+}
 
 std::vector<history::SeedContact> bundledSeedContacts() {
     auto s = settings::hostSettings();
@@ -109,13 +116,10 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
         } else {
             const auto& rec = records[seedId];
             if (rec.value("deleted", false)) continue;  // the user deleted it
-            const QString contactId = text(rec, "contact");
+            const QString contactId = seedRecordText(rec, "contact");
             auto c = std::find_if(contacts.begin(), contacts.end(), [&](const auto& x) { return x.id == contactId; });
             if (c == contacts.end()) continue;
-            const bool changedByUser = addressOf(*c) != std::optional<QString>(text(rec, "address")) ||
-                                       (rec.contains("name") && c->name != text(rec, "name")) ||
-                                       (rec.contains("note") && c->note.value_or(QString()) != text(rec, "note"));
-            if (changedByUser) continue;
+            if (!seedUntouched(rec, *c)) continue;  // the user changed it
             if (addressOf(*c) == seed.address && c->name == seed.name && c->note.value_or(QString()) == seed.note) continue;
             target = contactId;
         }
@@ -162,7 +166,7 @@ QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
     auto records = co_await reading;
     bool hit = false;
     for (auto& [id, rec] : records.items())
-        if (text(rec, "contact") == contactId && !rec.value("deleted", false)) {
+        if (seedRecordText(rec, "contact") == contactId && !rec.value("deleted", false)) {
             rec["deleted"] = true;
             hit = true;
         }
