@@ -1,4 +1,5 @@
 #include "korvo/crypto/random.hpp"
+#include "korvo/crypto/sodium.hpp"
 
 #include <sodium.h>
 
@@ -7,14 +8,14 @@
 
 namespace korvo::crypto {
 
+bool sodium_ready() noexcept {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
 namespace {
-struct SodiumInit {
-    SodiumInit() {
-        if (sodium_init() < 0) std::abort();
-    }
-};
 void ensure_sodium() {
-    static SodiumInit init;
+    if (!sodium_ready()) std::abort();
 }
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Published vectors of the Base58 (Bitcoin alphabet) and base32 encodings,
-// and hex decoding.
+// hex decoding, decimal counters and saturating arithmetic.
 #include <gtest/gtest.h>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/text.hpp"
 
 using namespace korvo::crypto;
@@ -60,4 +61,42 @@ TEST(Hex, EveryDigitBothCasesAndNothingElse) {
         EXPECT_FALSE(from_hex("00" + second)) << c;
     }
     EXPECT_FALSE(from_hex("abc"));
+}
+
+TEST(PlusDigits, OnePlusThenDigitsFittingSixtyFourBits) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> value;
+    };
+    const Case cases[] = {
+        {"0", 0},
+        {"+7", 7},
+        {"007", 7},
+        {"18446744073709551615", UINT64_MAX},
+        {"+18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"++1", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"0x10", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_plus_digits(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(Saturating, StopsAtTheLimitsInsteadOfWrapping) {
+    static_assert(sat_add(UINT64_MAX - 1, 1) == UINT64_MAX);
+    static_assert(sat_add(UINT64_MAX, UINT64_MAX) == UINT64_MAX);
+    static_assert(sat_add(2, 3) == 5);
+    static_assert(sat_mul(UINT64_MAX / 2, 3) == UINT64_MAX);
+    static_assert(sat_mul(0, UINT64_MAX) == 0);
+    static_assert(sat_inc(std::uint32_t{UINT32_MAX}) == UINT32_MAX);
+    static_assert(sat_inc(std::uint32_t{41}) == 42);
+    static_assert(sat_sub(INT64_MIN, 1) == INT64_MIN);
+    static_assert(sat_sub(INT64_MAX, -1) == INT64_MAX);
+    static_assert(sat_sub(5, 7) == -2);
 }

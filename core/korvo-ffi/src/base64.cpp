@@ -2,10 +2,12 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 namespace korvo::ffi::b64 {
 
 std::string encode(crypto::ByteView bytes) {
-    if (sodium_init() < 0) return {};
+    if (!korvo::crypto::sodium_ready()) return {};
     const std::size_t len = sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     std::string out(len, '\0');
     sodium_bin2base64(out.data(), len, bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
@@ -14,7 +16,7 @@ std::string encode(crypto::ByteView bytes) {
 }
 
 std::optional<crypto::Bytes> decode(std::string_view text) {
-    if (sodium_init() < 0) return std::nullopt;
+    if (!korvo::crypto::sodium_ready()) return std::nullopt;
     crypto::Bytes out(text.size() / 4 * 3 + 3);
     std::size_t len = 0;
     const char* end = nullptr;

@@ -2,11 +2,14 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <algorithm>
 #include <spdlog/spdlog.h>
 
 #include "base64.hpp"
 #include "korvo/ffi/vault_port.hpp"
+#include "korvo/crypto/text.hpp"
 
 namespace korvo::ffi::pin {
 
@@ -130,15 +133,9 @@ std::expected<void, WalletError> write_pending_pin_key(const AppSecretStore& sto
 }
 
 std::uint32_t parse_failures(std::string_view text) noexcept {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return kDamagedCounter;
-    std::uint64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return kDamagedCounter;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > UINT32_MAX) return kDamagedCounter;
-    }
-    return static_cast<std::uint32_t>(v);
+    const auto v = crypto::parse_plus_digits(text);
+    if (!v || *v > UINT32_MAX) return kDamagedCounter;
+    return static_cast<std::uint32_t>(*v);
 }
 
 std::expected<std::uint32_t, WalletError> read_failures(const AppSecretStore& store) {
@@ -190,7 +187,7 @@ std::expected<SealedPin, WalletError> seal(std::string_view password, std::strin
                                            const keychain::KdfParams& params,
                                            std::shared_ptr<crypto::RandomSource> rng) {
     SealedPin out;
-    if (sodium_init() < 0)
+    if (!korvo::crypto::sodium_ready())
         return std::unexpected(boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
     rng->fill(out.key.mut());
     auto text = seal_pin_text(out.key, pin, password, params, std::move(rng));

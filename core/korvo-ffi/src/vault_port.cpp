@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include "base64.hpp"
 
 namespace korvo::ffi {
@@ -34,7 +36,7 @@ WalletError job_failed() { return boundary::wallet_error_static(Kind::panic, "va
 
 // The random generator of a job; the operating system's source must be usable.
 std::expected<void, WalletError> random_ready() {
-    if (sodium_init() < 0)
+    if (!korvo::crypto::sodium_ready())
         return std::unexpected(boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
     return {};
 }

@@ -9,6 +9,7 @@
 
 #include "log.hpp"
 #include "wire.hpp"
+#include "korvo/crypto/text.hpp"
 
 namespace korvo::foreign {
 
@@ -146,13 +147,9 @@ std::expected<ForeignDestination, DestinationError> parse_destination(std::strin
         }
     }
     if (has_port) {
-        auto digits = port_text;
-        if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-        unsigned v = 0;
-        auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        if (digits.empty() || ec != std::errc{} || p != digits.data() + digits.size() || v == 0 || v > 65535)
-            return std::unexpected(DestinationError::InvalidPort);
-        d.port = static_cast<std::uint16_t>(v);
+        const auto v = crypto::parse_plus_digits(port_text);
+        if (!v || *v == 0 || *v > 65535) return std::unexpected(DestinationError::InvalidPort);
+        d.port = static_cast<std::uint16_t>(*v);
     }
     if (host.empty()) return std::unexpected(DestinationError::NoHost);
     d.host = lower(host);

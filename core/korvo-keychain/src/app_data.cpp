@@ -6,6 +6,8 @@
 #include <openssl/params.h>
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 
@@ -91,7 +93,7 @@ std::expected<crypto::Bytes, AppDataError> seal(const Keychain& keychain, const 
     p = std::copy(salt.begin(), salt.end(), p);
     p = std::copy(keys->check.begin(), keys->check.end(), p);
     std::copy(nonce.begin(), nonce.end(), p);
-    if (sodium_init() < 0) return std::unexpected(err(AppDataError::Kind::Encryption));
+    if (!korvo::crypto::sodium_ready()) return std::unexpected(err(AppDataError::Kind::Encryption));
     unsigned long long clen = 0;
     if (crypto_aead_chacha20poly1305_ietf_encrypt(out.data() + kHeaderLen, &clen, data.data(), data.size(), out.data(),
                                                   kHeaderLen, nullptr, nonce.data(), keys->key.data()) != 0 ||
@@ -112,7 +114,7 @@ std::expected<crypto::Bytes, AppDataError> open(const Keychain& keychain, crypto
     auto keys = derive_keys(keychain, salt);
     if (!keys) return std::unexpected(keys.error());
     // Every byte is compared, so the time does not tell how much matched.
-    if (sodium_init() < 0) return std::unexpected(err(AppDataError::Kind::Damaged));
+    if (!korvo::crypto::sodium_ready()) return std::unexpected(err(AppDataError::Kind::Damaged));
     if (sodium_memcmp(keys->check.data(), file.data() + 22, kCheckLen) != 0)
         return std::unexpected(err(AppDataError::Kind::AnotherWallet));
     if (file.size() < kOverhead) return std::unexpected(err(AppDataError::Kind::Damaged));

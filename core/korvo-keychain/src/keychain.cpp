@@ -3,6 +3,8 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <algorithm>
 #include <mutex>
 #include <optional>
@@ -398,7 +400,7 @@ std::expected<Ed25519KeyPair, KeychainError> Keychain::address_keypair_ed25519(c
     auto seed = address_key(parent, index);
     if (!seed) return std::unexpected(seed.error());
     Ed25519KeyPair pair;
-    if (sodium_init() < 0 || crypto_sign_seed_keypair(pair.public_key.data(), pair.secret.data(), seed->data()) != 0)
+    if (!korvo::crypto::sodium_ready() || crypto_sign_seed_keypair(pair.public_key.data(), pair.secret.data(), seed->data()) != 0)
         return std::unexpected(from_crypto(crypto::CryptoError::of(crypto::CryptoErrorKind::Backend)));
     return pair;
 }

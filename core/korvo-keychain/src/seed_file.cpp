@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <algorithm>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -120,7 +122,7 @@ std::expected<Seed, WalletSeedError> decrypt_wallet_seed(const WalletSeedJson& d
                           static_cast<int>(decoded.salt.size()), static_cast<int>(kWalletSeedPbkdf2Rounds), EVP_sha512(),
                           static_cast<int>(key.size()), key.data()) != 1)
         return std::unexpected(err(Kind::Decryption));
-    if (decoded.encrypted_seed.size() < kWalletSeedTagLen || sodium_init() < 0) return std::unexpected(err(Kind::Decryption));
+    if (decoded.encrypted_seed.size() < kWalletSeedTagLen || !korvo::crypto::sodium_ready()) return std::unexpected(err(Kind::Decryption));
 
     const crypto::SecretVec sealed(decoded.encrypted_seed);
     const std::size_t clen = sealed.size() - kWalletSeedTagLen;

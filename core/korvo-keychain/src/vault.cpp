@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
@@ -125,7 +127,7 @@ bool name_byte_ok(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == '/';
 }
 
-bool sodium_ready() { return sodium_init() >= 0; }
+using korvo::crypto::sodium_ready;
 
 VaultHeader header_for(const KdfParams& params, std::span<const std::uint8_t, kSaltLen> salt,
                        std::span<const std::uint8_t, kNonceLen> nonce) {

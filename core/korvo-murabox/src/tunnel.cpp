@@ -37,14 +37,7 @@ std::string_view trim(std::string_view s) noexcept {
 }
 
 /// An optional "+", then digits, no overflow of 64 bits.
-std::optional<std::uint64_t> length_value(std::string_view v) noexcept {
-    if (!v.empty() && v.front() == '+') v.remove_prefix(1);
-    if (v.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec != std::errc{} || p != v.data() + v.size()) return std::nullopt;
-    return n;
-}
+std::optional<std::uint64_t> length_value(std::string_view v) noexcept { return crypto::parse_plus_digits(v); }
 
 std::vector<std::string_view> lines_of(std::string_view head) {
     std::vector<std::string_view> out;

@@ -20,6 +20,8 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include "korvo/crypto/hash.hpp"
 #include "blocking.hpp"
 #include "log.hpp"
@@ -393,7 +395,7 @@ crypto::SecretBytes<32> client_hash(crypto::ByteView cookie, crypto::ByteView cn
 asio::awaitable<std::expected<void, ControlError>> ControlConnection::authenticate(crypto::ByteView cookie) {
     if (cookie.size() != 32) co_return std::unexpected(ControlError::of(K::InvalidArgument));
     std::array<std::uint8_t, 32> nonce{};
-    if (sodium_init() < 0) co_return std::unexpected(ControlError::of(K::Random));
+    if (!korvo::crypto::sodium_ready()) co_return std::unexpected(ControlError::of(K::Random));
     randombytes_buf(nonce.data(), nonce.size());
     auto reply = co_await command("AUTHCHALLENGE SAFECOOKIE " + hex_lower(nonce));
     if (!reply) co_return std::unexpected(reply.error());

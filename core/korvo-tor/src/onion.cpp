@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/text.hpp"
 #include "korvo/wallet/derived_keys.hpp"
@@ -56,15 +58,8 @@ std::expected<OnionAddress, OnionAddressError> OnionAddress::parse(std::string_v
     if (auto colon = v.rfind(':'); colon != std::string_view::npos) {
         auto port = v.substr(colon + 1);
         if (port.empty() || port.size() > 5) return std::unexpected(OnionAddressError::NotV3);
-        auto digits = port;
-        if (digits.front() == '+') digits.remove_prefix(1);
-        if (digits.empty()) return std::unexpected(OnionAddressError::NotV3);
-        unsigned n = 0;
-        for (char c : digits) {
-            if (c < '0' || c > '9') return std::unexpected(OnionAddressError::NotV3);
-            n = n * 10 + static_cast<unsigned>(c - '0');
-        }
-        if (n < 1 || n > 65535) return std::unexpected(OnionAddressError::NotV3);
+        const auto n = crypto::parse_plus_digits(port);
+        if (!n || *n < 1 || *n > 65535) return std::unexpected(OnionAddressError::NotV3);
         v = v.substr(0, colon);
     }
     if (v.ends_with(".onion")) v.remove_suffix(6);
@@ -107,14 +102,14 @@ std::array<std::uint8_t, 2> checksum(const std::array<std::uint8_t, 32>& public_
 std::array<std::uint8_t, 32> public_key(const crypto::SecretBytes<32>& seed) {
     std::array<std::uint8_t, 32> pk{};
     crypto::SecretBytes<64> sk;
-    (void)sodium_init();
+    (void)korvo::crypto::sodium_ready();
     crypto_sign_seed_keypair(pk.data(), sk.data(), seed.data());
     return pk;
 }
 
 crypto::SecretBytes<64> expanded_secret_key(const crypto::SecretBytes<32>& seed) {
     crypto::SecretBytes<64> h;
-    (void)sodium_init();
+    (void)korvo::crypto::sodium_ready();
     crypto_hash_sha512(h.data(), seed.data(), 32);
     h.data()[0] &= 248;
     h.data()[31] &= 127;
@@ -124,7 +119,7 @@ crypto::SecretBytes<64> expanded_secret_key(const crypto::SecretBytes<32>& seed)
 
 std::string add_onion_command(const crypto::SecretBytes<64>& key, std::uint16_t port) {
     std::array<char, 89> b64{};
-    (void)sodium_init();
+    (void)korvo::crypto::sodium_ready();
     sodium_bin2base64(b64.data(), b64.size(), key.data(), 64, sodium_base64_VARIANT_ORIGINAL);
     std::string cmd;
     cmd.reserve(256);

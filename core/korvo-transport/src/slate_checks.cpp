@@ -2,21 +2,17 @@
 #include <set>
 
 #include "korvo/transport/slate.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::transport {
 namespace {
 
+using korvo::crypto::sat_add;
+using korvo::crypto::sat_mul;
+
 using MK = SlateModelError::Kind;
 using CK = SlateCheckError::Kind;
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
-    std::uint64_t r;
-    return __builtin_add_overflow(a, b, &r) ? UINT64_MAX : r;
-}
-std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
-    std::uint64_t r;
-    return __builtin_mul_overflow(a, b, &r) ? UINT64_MAX : r;
-}
 
 SlateModelError model(MK k, SlateStage stage, ParticipantRole role = ParticipantRole::Sender) {
     return SlateModelError{.kind = k, .stage = stage, .role = role};

@@ -9,6 +9,7 @@
 #include "korvo/transport/fields.hpp"
 #include "slate_wire.hpp"
 #include "values.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::transport {
 namespace wire {
@@ -17,6 +18,8 @@ using json::Reader;
 using json::WireValue;
 
 namespace {
+
+using korvo::crypto::sat_inc;
 
 constexpr std::string_view kSlateKeysV2[] = {"version_info", "num_participants", "id", "tx", "amount", "fee",
                                              "height", "lock_height", "participant_data", "ttl_cutoff_height",
@@ -51,7 +54,6 @@ constexpr Names kNamesV3{"struct SlateV3", "struct VersionInfoV3", "struct Trans
                          "struct InputV3", "struct OutputV3", "struct TxKernelV3", "struct ParticipantDataV3",
                          "struct PaymentInfoV3"};
 
-std::uint64_t sat_inc(std::uint64_t n) { return n == UINT64_MAX ? n : n + 1; }
 
 /// Reads one record in object or array form; `on(index, depth)` reads a declared member.
 template <std::size_t N, typename On>

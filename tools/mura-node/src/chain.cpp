@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "txjson.hpp"
+#include "korvo/crypto/rfc3339.hpp"
 
 namespace mura {
 
@@ -18,13 +19,7 @@ namespace kc = korvo::keychain;
 std::uint64_t leaf_position(std::uint64_t n) { return 2 * n - static_cast<std::uint64_t>(std::popcount(n)) + 1; }
 std::uint64_t mmr_size(std::uint64_t leaves) { return 2 * leaves - static_cast<std::uint64_t>(std::popcount(leaves)); }
 
-std::string rfc3339(std::int64_t secs) {
-    std::time_t t = static_cast<std::time_t>(secs);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                       tm.tm_min, tm.tm_sec);
-}
+std::string rfc3339(std::int64_t secs) { return korvo::crypto::format_rfc3339({secs, 0}); }
 
 namespace {
 

@@ -2,6 +2,8 @@
 // test doubles that this library does not carry.
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <mutex>
 
 #include "api/bodies.hpp"
@@ -80,7 +82,7 @@ BodyResult<b::calls::KorvoRuntime_export_support_bundle> Body<b::calls::KorvoRun
 
 BodyResult<b::calls::init_app> Body<b::calls::init_app>::run() {
     // The curve context is made and randomised once, from the OS source.
-    if (sodium_init() >= 0) {
+    if (korvo::crypto::sodium_ready()) {
         std::array<std::uint8_t, 32> seed{};
         randombytes_buf(seed.data(), seed.size());
         (void)crypto::init_context(seed);  // a context made before stays

@@ -14,6 +14,7 @@
 #include "korvo/store/log.hpp"
 #include "korvo/store/types.hpp"
 #include "sqlite/schema.hpp"
+#include "korvo/crypto/text.hpp"
 
 namespace korvo::store::detail {
 
@@ -68,17 +69,7 @@ std::optional<std::uint32_t> parse_tx_id(std::string_view s) {
 }
 
 // An optional "+" then at least one digit, fitting an unsigned 64-bit number.
-std::optional<std::uint64_t> parse_decimal(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::uint64_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-    return v;
-}
+std::optional<std::uint64_t> parse_decimal(std::string_view s) { return crypto::parse_plus_digits(s); }
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include <cstring>
 
 #include "korvo/store/store_key.hpp"
@@ -10,8 +12,7 @@ namespace korvo::store {
 
 namespace {
 void ensure_sodium() {
-    static const int init = sodium_init();
-    (void)init;
+    (void)korvo::crypto::sodium_ready();
 }
 
 crypto::Bytes labelled(std::string_view label, std::size_t extra) {

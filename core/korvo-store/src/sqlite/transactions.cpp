@@ -4,6 +4,7 @@
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/rows.hpp"
+#include "korvo/crypto/text.hpp"
 
 namespace korvo::store {
 
@@ -100,15 +101,9 @@ R<void> bind_transaction_row(Stmt& st, std::uint32_t id, const TxRecord& r) {
 
 // Digits with one optional leading "+", fitting an unsigned 32-bit number.
 std::optional<std::uint32_t> parse_last_id(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-    }
-    std::uint32_t v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
-    return v;
+    auto v = crypto::parse_plus_digits(s);
+    if (!v || *v > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
 }
 
 

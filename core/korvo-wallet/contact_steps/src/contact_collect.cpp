@@ -10,6 +10,7 @@
 #include "korvo/contact/pairing_store.hpp"
 #include "korvo/store/contact_outbox.hpp"
 #include "korvo/store/settings_keys.hpp"
+#include "korvo/crypto/text.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -215,17 +216,7 @@ CollectWindow collect_window(std::size_t n, std::size_t carried, std::uint64_t c
 
 std::optional<std::uint64_t> parse_optional_u64(std::optional<std::string> text) {
     if (!text) return std::nullopt;
-    std::string_view t = *text;
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(v, 10u, &v) || __builtin_add_overflow(v, static_cast<unsigned>(c - '0'), &v)) {
-            return std::nullopt;
-        }
-    }
-    return v;
+    return korvo::crypto::parse_plus_digits(*text);
 }
 
 }  // namespace korvo::wallet::db_tasks

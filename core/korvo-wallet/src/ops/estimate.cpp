@@ -9,6 +9,7 @@
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "ops/common.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet {
 
@@ -19,11 +20,9 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 namespace {
 
-std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
-    if (a != 0 && b > kMax / a) return kMax;
-    return a * b;
-}
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
+using korvo::crypto::sat_add;
+using korvo::crypto::sat_mul;
+
 
 std::expected<std::uint64_t, SelectionError> add(std::uint64_t a, std::uint64_t b) {
     if (a > kMax - b) return std::unexpected(SelectionError::arithmetic());

@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include "korvo/crypto/sodium.hpp"
+
 #include "korvo/crypto/hash.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/chain_state.hpp"
@@ -165,7 +167,7 @@ std::expected<tp::ProofSignature, WalletError> sign_proof(const keychain::Keycha
 
 bool verify_proof(const tp::ProofAddress& receiver, std::span<const std::uint8_t, 73> message,
                   const tp::ProofSignature& signature) {
-    if (sodium_init() < 0) return false;
+    if (!korvo::crypto::sodium_ready()) return false;
     return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), receiver.data()) == 0;
 }
 

@@ -6,13 +6,16 @@
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/wallet/store_tasks.hpp"
+#include "korvo/crypto/saturating.hpp"
+#include "korvo/crypto/text.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 
 namespace korvo::wallet::chain {
 
 namespace {
-constexpr std::uint64_t kU64Max = std::numeric_limits<std::uint64_t>::max();
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kU64Max - b ? kU64Max : a + b; }
+using korvo::crypto::sat_add;
+
 
 /// now - then in seconds, 0 when negative, saturating.
 std::uint64_t since(std::int64_t now, std::int64_t then) noexcept {
@@ -46,17 +49,7 @@ void warn(std::string_view target, std::string_view message) {
 }
 }  // namespace
 
-std::optional<std::uint64_t> parse_u64(std::string_view t) noexcept {
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (!all_digits(t)) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : t) {
-        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
-        if (v > (kU64Max - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
+std::optional<std::uint64_t> parse_u64(std::string_view t) noexcept { return crypto::parse_plus_digits(t); }
 
 std::optional<std::int64_t> parse_i64(std::string_view t) noexcept {
     bool neg = false;
@@ -153,7 +146,7 @@ std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network net
     const auto& point = ref.first ? ref.first : ref.reference;
     if (point) {
         const std::uint64_t d = since(now, point->time);
-        const std::uint64_t point_limit = sat_add(sat_add(sat_add(point->height, 1440), d / 60), d / 960);
+        const std::uint64_t point_limit = sat_add(sat_add(sat_add(point->height, chain_constants::kBlocksPerDay), d / 60), d / 960);
         if (point_limit < limit) limit = point_limit;
     }
     if (tip > limit) {

@@ -12,6 +12,8 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/step_frame.hpp"
+#include "korvo/crypto/saturating.hpp"
+#include "korvo/crypto/rfc3339.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -19,16 +21,13 @@ using errors::lift;
 
 namespace {
 
+using korvo::crypto::sat_sub;
+
 using detail::write;
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kWeek = 604800;
 
-std::int64_t sat_sub(std::int64_t a, std::int64_t b) noexcept {
-    std::int64_t r = 0;
-    if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-    return r;
-}
 
 Result<void> set_mark(store::StoreOps& s, TxId id, bool store::TxMarks::*flag) {
     auto marks = lift(s.get_tx_marks(id));
@@ -131,62 +130,10 @@ Result<void> mark_contact_stamped(const WalletEnv& env, std::string_view key) {
     });
 }
 
-std::string rfc3339(const Timestamp& t) {
-    std::tm tm{};
-    const std::time_t secs = static_cast<std::time_t>(t.secs);
-    gmtime_r(&secs, &tm);
-    std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1,
-                                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    if (t.nanos != 0) {
-        std::string frac = fmt::format("{:09}", t.nanos);
-        while (!frac.empty() && frac.back() == '0') frac.pop_back();
-        out += '.';
-        out += frac;
-    }
-    out += 'Z';
-    return out;
-}
+std::string rfc3339(const Timestamp& t) { return crypto::format_rfc3339(t); }
 
 std::optional<Timestamp> parse_rfc3339(std::string_view s) noexcept {
-    auto num = [&](std::size_t pos, std::size_t len) -> std::optional<int> {
-        if (pos + len > s.size()) return std::nullopt;
-        int v = 0;
-        for (std::size_t i = pos; i < pos + len; ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            v = v * 10 + (s[i] - '0');
-        }
-        return v;
-    };
-    if (s.size() < 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') {
-        return std::nullopt;
-    }
-    auto y = num(0, 4), mo = num(5, 2), d = num(8, 2), h = num(11, 2), mi = num(14, 2), se = num(17, 2);
-    if (!y || !mo || !d || !h || !mi || !se || *mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 ||
-        *se > 60) {
-        return std::nullopt;
-    }
-    std::size_t pos = 19;
-    std::uint32_t nanos = 0;
-    if (s[pos] == '.') {
-        ++pos;
-        std::size_t digits = 0;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-            if (digits < 9) nanos = nanos * 10 + static_cast<std::uint32_t>(s[pos] - '0');
-            ++digits;
-            ++pos;
-        }
-        if (digits == 0) return std::nullopt;
-        for (std::size_t i = digits; i < 9; ++i) nanos *= 10;
-    }
-    if (pos + 1 != s.size() || s[pos] != 'Z') return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = *y - 1900;
-    tm.tm_mon = *mo - 1;
-    tm.tm_mday = *d;
-    tm.tm_hour = *h;
-    tm.tm_min = *mi;
-    tm.tm_sec = *se;
-    return Timestamp{static_cast<std::int64_t>(timegm(&tm)), nanos};
+    return crypto::parse_rfc3339(s, {.leap_second = true});
 }
 
 Result<bool> claim_tip_refresh(const WalletEnv& env) {

@@ -6,6 +6,8 @@
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/helpers.hpp"
 #include "korvo/wallet/step_frame.hpp"
+#include "korvo/wallet/chain_constants.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -202,10 +204,6 @@ Result<std::optional<store::SlateRecord>> read_slate_s3(const WalletEnv& env, co
     return read(env, [&](store::StoreTx& s) { return lift(s.get_slate(id, store::SlateStage::S3)); });
 }
 
-Result<std::optional<store::SlateRecord>> read_slate_i3(const WalletEnv& env, const SlateId& id) {
-    return read(env, [&](store::StoreTx& s) { return lift(s.get_slate(id, store::SlateStage::I3)); });
-}
-
 Result<std::optional<std::string>> read_counterparty(const WalletEnv& env, TxId id) {
     return read(env, [&](store::StoreTx& s) { return lift(s.transaction_counterparty(id)); });
 }
@@ -343,8 +341,7 @@ Result<std::vector<CommitmentBytes>> read_other_wallet_spends(const WalletEnv& e
         if (!spends) return std::unexpected(spends.error());
         std::vector<CommitmentBytes> out;
         for (const auto& [tx_id, spend] : *spends) {
-            const std::uint64_t until =
-                spend.to_height > UINT64_MAX - 1440 ? UINT64_MAX : spend.to_height + 1440;
+            const std::uint64_t until = crypto::sat_add(spend.to_height, chain_constants::kOtherSpendWatch);
             if (until < height) continue;
             auto tx = lift(s.get_transaction(tx_id));
             if (!tx) return std::unexpected(tx.error());

@@ -9,6 +9,7 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks.hpp"
 #include "korvo/wallet/step_frame.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -16,12 +17,11 @@ using errors::lift;
 
 namespace {
 
+using korvo::crypto::sat_inc;
+
 using detail::read;
 using detail::write;
 
-std::uint32_t sat_inc(std::uint32_t v) noexcept {
-    return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1;
-}
 
 /// Records the identity rows and the output key start of a wallet.
 Result<void> store_identity(store::StoreOps& s, Network network, const WalletIdentity& id, std::uint32_t key_start) {

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "korvo/wallet/store_tasks.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::chain_accept {
 
 namespace {
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
+
+using korvo::crypto::sat_add;
 std::uint64_t since(std::int64_t now, std::int64_t then) noexcept {
     if (now <= then) return 0;
     // now > then, so the difference fits in 64 unsigned bits.

@@ -23,6 +23,7 @@
 #include "korvo/wallet/refresh_passes.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "sync/refresh_context.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::refresh::detail {
 
@@ -32,10 +33,10 @@ using db_tasks::detail::write;
 
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+using korvo::crypto::sat_add;
+
 using KernelResult = std::expected<std::optional<node::LocatedKernel>, node::NodeError>;
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
 
 void log_tx(store::LogLevel level, std::string_view message, TxId id) {
     log_event(level, kTarget, message, {{"tx_id", std::to_string(id)}});

@@ -10,6 +10,7 @@
 #include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/step_frame.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet {
 
@@ -20,6 +21,8 @@ using store::TxStatus;
 
 namespace {
 
+using korvo::crypto::sat_add;
+
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 /// Blocks after which a received payment without TTL, first seen at a
 /// height, may expire.
@@ -27,7 +30,6 @@ constexpr std::uint64_t kUnseenReceiptWindow = 10080;
 /// Extra blocks an invoice's payer waits for the payee to finalize.
 constexpr std::uint64_t kInvoicePaymentGrace = 10;
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
 
 std::optional<TxId> parse_tx_id(const std::string& text) {
     if (text.empty() || text.size() > 10) return std::nullopt;

@@ -13,6 +13,8 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
+#include "korvo/crypto/saturating.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 
 namespace korvo::wallet::refresh {
 
@@ -22,9 +24,10 @@ using store::OutputStatus;
 using store::TxStatus;
 
 namespace {
+
+using korvo::crypto::sat_add;
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kTarget = "korvo_wallet::refresh";
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
 void log_height(std::string_view message, std::uint64_t height) {
     log_event(store::LogLevel::Debug, kTarget, message, {{"height", std::to_string(height)}});
 }
@@ -153,7 +156,7 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
     auto spends = lift(s.list_other_wallet_spends());
     if (!spends) return std::unexpected(spends.error());
     for (const auto& [id, spend] : *spends) {
-        if (sat_add(spend.to_height, 1440) < tip) continue;
+        if (sat_add(spend.to_height, chain_constants::kOtherSpendWatch) < tip) continue;
         auto tx = lift(s.get_transaction(id));
         if (!tx) return std::unexpected(tx.error());
         if (!*tx || (*tx)->direction != store::TxDirection::Outgoing || (*tx)->slate_id) continue;

@@ -20,6 +20,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 
 namespace korvo::wallet::scan {
 
@@ -652,7 +653,7 @@ struct AheadGuard {
 
 ScanOptions default_options(Network network) {
     ScanOptions o;
-    o.coinbase_maturity = network == Network::Zevadev ? 30 : 1440;
+    o.coinbase_maturity = chain_constants::coinbase_maturity(network);
     return o;
 }
 

@@ -15,6 +15,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
+#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::scan {
 
@@ -25,11 +26,12 @@ using store::TxStatus;
 
 namespace {
 
+using korvo::crypto::sat_add;
+using korvo::crypto::sat_inc;
+
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kTarget = "korvo_wallet::scan";
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept { return a > kMax - b ? kMax : a + b; }
-void sat_inc(std::uint64_t& v) noexcept { v = sat_add(v, 1); }
 
 template <typename T>
 std::expected<T, ScanError> st(store::StoreResult<T> r) {
@@ -226,8 +228,8 @@ std::expected<void, ScanError> cancel_for_reevaluation(store::StoreOps& s, const
     auto outs = st(s.list_transaction_outputs(tx.id));
     if (!outs) return std::unexpected(outs.error());
     for (const auto& o : *outs) {
-        if (o.status == OutputStatus::Unconfirmed) sat_inc(outcome.counters.deleted);
-        if (o.status == OutputStatus::Locked) sat_inc(outcome.counters.locked_released);
+        if (o.status == OutputStatus::Unconfirmed) outcome.counters.deleted = sat_inc(outcome.counters.deleted);
+        if (o.status == OutputStatus::Locked) outcome.counters.locked_released = sat_inc(outcome.counters.locked_released);
     }
     if (watch) {
         if (auto w = st(tx_state::start_watch(s, tx.id, *watch)); !w) return w;
@@ -320,7 +322,7 @@ std::expected<void, ScanError> apply_stored(store::StoreOps& s, const ScannedOut
         case OutputStatus::Unspent: break;
         case OutputStatus::Locked:
             if (in.stale && in.stale->contains(o.commitment)) {
-                sat_inc(out.counters.locked_released);
+                out.counters.locked_released = sat_inc(out.counters.locked_released);
                 row.status = OutputStatus::Unspent;
                 changed = true;
                 reeval = true;
@@ -328,7 +330,7 @@ std::expected<void, ScanError> apply_stored(store::StoreOps& s, const ScannedOut
             break;
         case OutputStatus::Spent:
             if (in.confirmed_revivals.contains(o.commitment)) {
-                sat_inc(out.counters.revived);
+                out.counters.revived = sat_inc(out.counters.revived);
                 log_event(store::LogLevel::Debug, kTarget, "output revived", {{"height", std::to_string(o.height)}});
                 rows.spends.reset();
                 if (auto u = wl(other_wallet::undo_spend_of_output(s, row)); !u) return std::unexpected(u.error());
@@ -377,7 +379,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
     std::map<std::uint32_t, std::uint32_t> noted_child;
 
     for (const auto& o : in.scanned) {
-        sat_inc(out.counters.recognised);
+        out.counters.recognised = sat_inc(out.counters.recognised);
         auto stored = st(s.get_output(o.commitment));
         if (!stored) return std::unexpected(stored.error());
         if (*stored) {
@@ -443,7 +445,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
         // No row of this commitment exists: it was read above in this
         // transaction, and nothing since stores outputs.
         if (auto w = st(s.save_output(row)); !w) return std::unexpected(w.error());
-        sat_inc(out.counters.restored);
+        out.counters.restored = sat_inc(out.counters.restored);
         log_event(store::LogLevel::Debug, kTarget, "output restored", {{"height", std::to_string(o.height)}});
         if (o.on_account_path) {
             auto& c = noted_child[o.account];
@@ -486,7 +488,7 @@ std::expected<BatchOutcome, ScanError> finish_scan(store::StoreTx& s,
             if (!again) return std::unexpected(again.error());
             if (*again && (*again)->status == OutputStatus::Unconfirmed) {
                 if (auto d = st(s.delete_output(c)); !d) return std::unexpected(d.error());
-                sat_inc(out.counters.deleted);
+                out.counters.deleted = sat_inc(out.counters.deleted);
             }
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Small text helpers shared by the parsers of outside input, and the text
 // encodings of keys and addresses.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@
 #include "korvo/crypto/bytes.hpp"
 
 namespace korvo::crypto {
+
+/// An optional "+", then at least one decimal digit and nothing else, as
+/// stored counters and outside numbers are written; none when the text is
+/// anything else or the value does not fit 64 bits.
+std::optional<std::uint64_t> parse_plus_digits(std::string_view text) noexcept;
 
 /// Appends the UTF-8 encoding of one code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);

@@ -88,7 +88,6 @@ Result<std::vector<CommitmentBytes>> read_outputs_by_commitment_list(const Walle
                                                                      const std::vector<CommitmentBytes>& list);
 Result<std::optional<store::InboxRecord>> read_inbox_message(const WalletEnv& env, std::string_view msg_id);
 Result<std::optional<store::SlateRecord>> read_slate_s3(const WalletEnv& env, const SlateId& id);
-Result<std::optional<store::SlateRecord>> read_slate_i3(const WalletEnv& env, const SlateId& id);
 Result<std::optional<std::string>> read_counterparty(const WalletEnv& env, TxId id);
 Result<std::optional<store::ContactId>> read_notice_contact(const WalletEnv& env, const SlateId& id);
 /// True when the peer is known to run this wallet's software.
@@ -288,21 +287,6 @@ Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::Co
 /// by another record") and nothing is written.
 Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
                                  TxId tx_id);
-
-// ------------------------------------------------ open and create steps
-
-/// Draws the output key start, then runs the wallet-open or wallet-create
-/// preparation with it on this thread (it runs its own transactions).
-template <typename Prepare>
-auto unlock_and_prepare(const WalletEnv& env, Prepare&& prepare) {
-    const std::uint32_t start = draw_output_key_start(*env.random);
-    return std::forward<Prepare>(prepare)(env, start);
-}
-template <typename Prepare>
-auto create_and_prepare(const WalletEnv& env, Prepare&& prepare) {
-    const std::uint32_t start = draw_output_key_start(*env.random);
-    return std::forward<Prepare>(prepare)(env, start);
-}
 
 /// The 600-second invite slots of a time: the current one, then the previous
 /// one when there is one.

@@ -31,6 +31,7 @@
 #include "korvo/store/wallet_store.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/runtime.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 
 namespace korvo::wallet {
 
@@ -106,7 +107,7 @@ struct WalletEnv {
     /// The store, or "wallet is locked".
     std::expected<std::shared_ptr<store::WalletStore>, errors::WalletError> open_store() const;
     /// The number of confirmations a scan treats a block as final after.
-    std::uint64_t scan_horizon() const noexcept { return network == Network::Zevadev ? 30 : 1440; }
+    std::uint64_t scan_horizon() const noexcept { return chain_constants::final_depth(network); }
 };
 
 /// The output key start of a wallet open or create:
