@@ -3,9 +3,11 @@
 // record that fails is skipped with its problem, never an error.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/store/contact_backup.hpp"
 #include "korvo/store/legacy.hpp"
 
@@ -153,24 +155,14 @@ constexpr std::array<std::string_view, 5> kOutputStatuses = {"Unconfirmed", "Uns
 
 // ------------------------------------------------------------ field checks
 
-int hex_digit(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 /// Exactly 2 x N hexadecimal digits; the length is tested first.
 template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> fixed_hex(std::string_view s) {
     if (s.size() != 2 * N) return std::nullopt;
+    auto b = crypto::from_hex(s);
+    if (!b) return std::nullopt;
     std::array<std::uint8_t, N> out{};
-    for (std::size_t i = 0; i < N; ++i) {
-        const int hi = hex_digit(s[2 * i]);
-        const int lo = hex_digit(s[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
-    }
+    std::copy(b->begin(), b->end(), out.begin());
     return out;
 }
 

@@ -56,6 +56,18 @@ asio::awaitable<void> header_worker(std::shared_ptr<node::NodeClient> node, std:
     }
 }
 
+/// A store job that runs one listing of the store in a read transaction.
+template <typename T>
+auto listing(store::StoreResult<std::vector<T>> (*list)(store::StoreTx&)) {
+    return [list](const WalletEnv& e) {
+        return db_tasks::detail::read(e, [list](store::StoreTx& s) -> std::expected<std::vector<T>, WalletError> {
+            auto rows = list(s);
+            if (!rows) return std::unexpected(rows.error());
+            return std::move(*rows);
+        });
+    };
+}
+
 void log_outcome(std::string_view message, const LegacyImport& r, bool with_count) {
     std::vector<store::LogField> fields{{"status", std::string(status_name(r.status))}};
     if (with_count) fields.push_back({"count", std::to_string(r.transactions_imported)});
@@ -128,13 +140,7 @@ asio::awaitable<std::expected<LegacyImport, WalletError>> import_legacy_history(
 
     // Kernel step: where the node mined the kernels still without a height.
     auto node = w.context().node;
-    auto kernel_list = [](const WalletEnv& e) {
-        return db_tasks::detail::read(e, [](store::StoreTx& s) -> std::expected<std::vector<store::extra::ImportedKernel>, WalletError> {
-            auto list = store::extra::imported_kernels_without_height(s);
-            if (!list) return std::unexpected(list.error());
-            return std::move(*list);
-        });
-    };
+    auto kernel_list = listing(&store::extra::imported_kernels_without_height);
     auto kernels = co_await run_store_job(env, std::move(kernel_list));
     if (!kernels) co_return std::unexpected(kernels.error());
     std::vector<std::pair<std::uint32_t, std::uint64_t>> found;
@@ -161,13 +167,7 @@ asio::awaitable<std::expected<LegacyImport, WalletError>> import_legacy_history(
     }
 
     // Time step: the block times the imported transactions still need.
-    auto time_list = [](const WalletEnv& e) {
-        return db_tasks::detail::read(e, [](store::StoreTx& s) -> std::expected<std::vector<store::extra::ImportedHeight>, WalletError> {
-            auto list = store::extra::imported_transactions_without_time(s);
-            if (!list) return std::unexpected(list.error());
-            return std::move(*list);
-        });
-    };
+    auto time_list = listing(&store::extra::imported_transactions_without_time);
     auto wanted = co_await run_store_job(env, std::move(time_list));
     if (!wanted) co_return std::unexpected(wanted.error());
     if (!wanted->empty()) {

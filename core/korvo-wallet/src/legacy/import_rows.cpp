@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/utf8.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/transport/slate.hpp"
 #include "korvo/wallet/db_tasks.hpp"
@@ -59,15 +60,6 @@ bool has_forbidden_char(std::string_view s) noexcept {
     for (std::size_t i = 0; i < s.size();)
         if (transport::slate_checks::is_forbidden_char(next_char(s, i))) return true;
     return false;
-}
-
-/// The longest prefix of valid UTF-8 text of at most `max` bytes.
-std::string cut_at_char(std::string s, std::size_t max) {
-    if (s.size() <= max) return s;
-    std::size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-    s.resize(end);
-    return s;
 }
 
 store::ImportedTxKind kind_of(LegacyTxType t) noexcept { return static_cast<store::ImportedTxKind>(t); }
@@ -133,7 +125,7 @@ std::vector<store::extra::ImportedMessageRow> verified_messages(const LegacyTran
         const auto hash = crypto::blake2b_256(
             crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         if (!crypto::verify_signature(*sig, hash, *key)) continue;
-        kept.emplace_back(m.participant, cut_at_char(transport::slate_checks::clean_message(text), kMaxMessageBytes));
+        kept.emplace_back(m.participant, crypto::cut_at_char(transport::slate_checks::clean_message(text), kMaxMessageBytes));
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<store::extra::ImportedMessageRow> out;
