@@ -27,6 +27,24 @@ std::array<std::uint8_t, 32> sha256(ByteView data) noexcept {
     return out;
 }
 
+static_assert(sizeof(crypto_hash_sha256_state) <= 128);
+
+Sha256Stream::Sha256Stream() noexcept {
+    crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
+}
+
+void Sha256Stream::update(ByteView data) noexcept {
+    crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_), data.data(), data.size());
+}
+
+std::array<std::uint8_t, 32> Sha256Stream::finish() noexcept {
+    std::array<std::uint8_t, 32> out{};
+    auto* st = reinterpret_cast<crypto_hash_sha256_state*>(state_);
+    crypto_hash_sha256_final(st, out.data());
+    crypto_hash_sha256_init(st);
+    return out;
+}
+
 std::array<std::uint8_t, 20> ripemd160(ByteView data) noexcept {
     std::array<std::uint8_t, 20> out{};
     unsigned int len = 0;

@@ -318,6 +318,55 @@ TEST_F(Session, PinWalletLifecycle) {
     EXPECT_EQ(open_pin("123456", sealed).error().kind, WalletErrorKind::wrongPassword);
 }
 
+// The same rule for a PIN change and its confirmation: whatever store call
+// fails first, the text the application keeps opens the same seed with its
+// PIN; once the change is confirmed the old text opens nothing.
+TEST_F(Session, PinChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
+    auto created = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "123456"));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    const std::string sealed = created->sealed_pin;
+    const auto words = run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), "123456", sealed));
+    ASSERT_TRUE(words.has_value()) << words.error();
+    Body<c::DodiVoviru_lock>::run(arg(created->wallet));
+    created->wallet.reset();
+    const auto open_pin = [&](const char* pin, const std::string& text) {
+        return run(Body<c::DodiVoviru_open_with_pin>::run(runtime_arg(), config(), store_arg(), pin, text));
+    };
+    const auto close = [&](SessionPtr& s) {
+        Body<c::DodiVoviru_lock>::run(arg(s));
+        s.reset();
+        mem.items.erase("korvo.pin-failures");
+    };
+    const auto saved = mem.items;
+    for (int calls = 0;; ++calls) {
+        SCOPED_TRACE(::testing::Message() << "store fails after " << calls << " calls");
+        mem.items = saved;
+        auto s = open_pin("123456", sealed);
+        ASSERT_TRUE(s.has_value()) << s.error();
+        mem.crash_after = calls;
+        auto next = run(Body<c::DodiVoviru_change_pin>::run(arg(*s), sealed, "123456", "246802"));
+        const bool confirmed = next && run(Body<c::DodiVoviru_confirm_pin_change>::run(arg(*s), *next)).has_value();
+        mem.crash_after.reset();
+        close(*s);
+
+        // The application keeps the new text once the change handed it over.
+        const std::string kept = next ? *next : sealed;
+        const char* pin = next ? "246802" : "123456";
+        auto again = open_pin(pin, kept);
+        ASSERT_TRUE(again.has_value()) << again.error();
+        EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*again), pin, kept)), words);
+        close(*again);
+        if (confirmed) {
+            auto old = open_pin("123456", sealed);
+            ASSERT_FALSE(old.has_value());
+            EXPECT_EQ(old.error().kind, WalletErrorKind::wrongPassword);
+            EXPECT_FALSE(mem.has("korvo.pin-key-pending"));
+            break;
+        }
+        ASSERT_LT(calls, 30);
+    }
+}
+
 TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
     struct Row {
         const char* what;

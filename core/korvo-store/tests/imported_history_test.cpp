@@ -93,3 +93,32 @@ TEST_F(ImportedHistory, OutputsAreListedByStatusInCommitmentOrder) {
 
 }  // namespace
 }  // namespace korvo::store
+
+namespace korvo::store {
+namespace {
+
+TEST_F(ImportedHistory, KernelsAndTimesStillToLearnAndNoChainCheckWithoutARecord) {
+    EXPECT_EQ(extra::set_chain_check(tx(), id_, ChainCheck::OnChain).error().message(),
+              "imported transaction does not exist");
+    extra::ImportedTransactionRow row;
+    row.kernel_excess = crypto::Bytes(33, 0x08);
+    row.kernel_lookup_min_height = 12;
+    ASSERT_TRUE(extra::put_imported_transaction(tx(), id_, row).has_value());
+    CommitmentBytes excess{};
+    excess.fill(0x08);
+    EXPECT_EQ(extra::imported_kernels_without_height(tx()).value(),
+              (std::vector<extra::ImportedKernel>{{id_, excess, 12}}));
+    EXPECT_TRUE(extra::imported_transactions_without_time(tx()).value().empty());
+
+    ASSERT_TRUE(tx().set_confirmed_height(id_, 40).has_value());
+    EXPECT_TRUE(extra::imported_kernels_without_height(tx()).value().empty());
+    EXPECT_EQ(extra::imported_transactions_without_time(tx()).value(),
+              (std::vector<extra::ImportedHeight>{{id_, 40}}));
+    ASSERT_TRUE(extra::set_imported_confirmed_at(tx(), id_, Timestamp{1'700'000'000, 0}).has_value());
+    EXPECT_TRUE(extra::imported_transactions_without_time(tx()).value().empty());
+    EXPECT_EQ(extra::get_imported_transaction(tx(), id_).value()->confirmed_at, (Timestamp{1'700'000'000, 0}));
+    EXPECT_FALSE(extra::set_imported_confirmed_at(tx(), id_ + 1, Timestamp{1, 0}));
+}
+
+}  // namespace
+}  // namespace korvo::store

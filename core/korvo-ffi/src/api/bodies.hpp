@@ -66,6 +66,7 @@ KORVO_BODY(DodiVoviru_transaction, WalletArg, b::u32)
 KORVO_BODY(DodiVoviru_outputs, WalletArg)
 KORVO_BODY(DodiVoviru_seal_app_data, WalletArg, b::Bytes)
 KORVO_BODY(DodiVoviru_open_app_data, WalletArg, b::Bytes)
+KORVO_BODY(DodiVoviru_import_legacy_history, WalletArg, b::Text)
 
 // Refresh and scan.
 KORVO_BODY(DodiVoviru_refresh, WalletArg, SinkArg)

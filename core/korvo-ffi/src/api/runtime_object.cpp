@@ -7,6 +7,8 @@
 #include <boost/asio/post.hpp>
 #include <fmt/format.h>
 
+#include "korvo/crypto/utf8.hpp"
+
 namespace korvo::ffi::api {
 
 namespace {
@@ -89,12 +91,7 @@ std::string filter_tag(std::string_view tag) {
     return out;
 }
 
-std::string cut_utf8(std::string_view text, std::size_t max) {
-    if (text.size() <= max) return std::string(text);
-    std::size_t cut = max;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return std::string(text.substr(0, cut));
-}
+std::string cut_utf8(std::string_view text, std::size_t max) { return crypto::cut_at_char(std::string(text), max); }
 
 void RuntimeObject::log_message(bridge::LogLevel level, const std::string& tag, const std::string& message) {
     if (!dispatcher_->enabled(level)) return;

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "korvo/crypto/utf8.hpp"
+
 namespace korvo::ffi::logging {
 
 namespace fs = std::filesystem;
@@ -199,11 +201,7 @@ void LogRing::close_current() {
 void LogRing::write(const bridge::LogEntry& e) {
     std::string line = format_line(e, clock_());
     const std::size_t max = static_cast<std::size_t>(std::min<std::uint64_t>(per_file_, 4096)) - 1;
-    if (line.size() > max) {
-        std::size_t cut = max;
-        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-        line.resize(cut);
-    }
+    line = crypto::cut_at_char(std::move(line), max);
     line += '\n';
     std::lock_guard lk(mu_);
     if (fd_ < 0 && !open_current()) return;

@@ -85,7 +85,61 @@ StoreResult<void> set_chain_check(StoreTx& tx, std::uint32_t tx_id, ChainCheck c
     auto st = tx.connection().prepare("UPDATE imported_transactions SET chain_check = ?2 WHERE tx_id = ?1");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).i64(1, tx_id).text(2, to_text(check)).done());
-    return st->run();
+    KORVO_TRY(st->run());
+    // A transaction that was never imported is an error, not a silent no-op.
+    if (st->changes() == 0) return std::unexpected(StoreError::missing(RecordKind::ImportedTransaction));
+    return {};
+}
+
+StoreResult<std::vector<ImportedKernel>> imported_kernels_without_height(StoreTx& tx) {
+    auto st = tx.connection().prepare(
+        "SELECT i.tx_id, i.kernel_excess, i.kernel_lookup_min_height FROM imported_transactions AS i\n"
+        "JOIN transactions AS t ON t.id = i.tx_id\n"
+        "WHERE i.kernel_excess IS NOT NULL AND t.confirmed_height IS NULL ORDER BY i.tx_id");
+    if (!st) return std::unexpected(st.error());
+    constexpr auto rk = RecordKind::ImportedTransaction;
+    std::vector<ImportedKernel> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto id = col_u32(*st, 0, rk, "tx id");
+        if (!id) return std::unexpected(id.error());
+        auto excess = col_fixed<33>(*st, 1, rk, "kernel excess");
+        if (!excess) return std::unexpected(excess.error());
+        auto min = col_opt_i64(*st, 2);
+        if (min && *min < 0) return std::unexpected(StoreError::corrupt(rk, "kernel lookup minimum height"));
+        out.push_back({*id, *excess, min ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*min)) : std::nullopt});
+    }
+}
+
+StoreResult<std::vector<ImportedHeight>> imported_transactions_without_time(StoreTx& tx) {
+    auto st = tx.connection().prepare(
+        "SELECT i.tx_id, t.confirmed_height FROM imported_transactions AS i\n"
+        "JOIN transactions AS t ON t.id = i.tx_id\n"
+        "WHERE i.confirmed_at IS NULL AND t.confirmed_height IS NOT NULL ORDER BY i.tx_id");
+    if (!st) return std::unexpected(st.error());
+    std::vector<ImportedHeight> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto id = col_u32(*st, 0, RecordKind::ImportedTransaction, "tx id");
+        if (!id) return std::unexpected(id.error());
+        if (st->i64(1) < 0) return std::unexpected(StoreError::corrupt(RecordKind::Transaction, "confirmed height"));
+        out.push_back({*id, col_u64(*st, 1)});
+    }
+}
+
+StoreResult<void> set_imported_confirmed_at(StoreTx& tx, std::uint32_t tx_id, const Timestamp& at) {
+    auto nanos = time_to_nanos(std::optional<Timestamp>(at));
+    if (!nanos) return std::unexpected(nanos.error());
+    auto st = tx.connection().prepare("UPDATE imported_transactions SET confirmed_at = ?2 WHERE tx_id = ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(Binder(*st).i64(1, tx_id).opt_i64(2, *nanos).done());
+    KORVO_TRY(st->run());
+    if (st->changes() == 0) return std::unexpected(StoreError::missing(RecordKind::ImportedTransaction));
+    return {};
 }
 
 StoreResult<void> put_imported_output(StoreTx& tx, const ImportedOutputRow& row) {

@@ -8,6 +8,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/key_start.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "korvo/crypto/saturating.hpp"
 
@@ -45,13 +46,9 @@ Result<void> store_identity(store::StoreOps& s, Network network, const WalletIde
     auto zero = lift(s.get_account(0));
     if (!zero) return std::unexpected(zero.error());
     if (!*zero) {
-        auto start = lift(s.get_setting(kOutputKeyStartKey));
+        auto start = lift(stored_output_key_start(s));
         if (!start) return std::unexpected(start.error());
-        std::uint32_t next = key_start;
-        if (*start) {
-            auto v = chain::parse_u64(**start);
-            if (v && *v >= 1048576 && *v <= 2130706431) next = static_cast<std::uint32_t>(*v);
-        }
+        const std::uint32_t next = start->has_value() ? **start : key_start;
         if (auto r = lift(s.save_account(store::AccountRecord{0, "default", next})); !r) return r;
     }
     return {};
@@ -66,6 +63,15 @@ Result<void> mark_restore_scan_required(store::StoreOps& s) {
 }  // namespace
 
 // ------------------------------------------------ identity and preferences
+
+store::StoreResult<std::optional<std::uint32_t>> stored_output_key_start(store::StoreOps& s) {
+    auto stored = s.get_setting(kOutputKeyStartKey);
+    if (!stored) return std::unexpected(stored.error());
+    if (!*stored) return std::optional<std::uint32_t>{};
+    auto v = chain::parse_u64(**stored);
+    if (!v || *v < 1048576 || *v > 2130706431) return std::optional<std::uint32_t>{};
+    return std::optional<std::uint32_t>{static_cast<std::uint32_t>(*v)};
+}
 
 Result<void> store_seed_check(const WalletEnv& env, const std::array<std::uint8_t, 32>& digest) {
     return write(env, [&](store::StoreTx& s) {

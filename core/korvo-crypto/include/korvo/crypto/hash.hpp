@@ -17,4 +17,16 @@ SecretBytes<32> hmac_sha256(ByteView key, ByteView message) noexcept;
 /// BLAKE2b with a 32-byte output keyed with `key` (1 to 64 bytes).
 std::array<std::uint8_t, 32> blake2b_256_keyed(ByteView key, ByteView data) noexcept;
 
+/// SHA-256 over data given in pieces.
+class Sha256Stream {
+public:
+    Sha256Stream() noexcept;
+    void update(ByteView data) noexcept;
+    /// The digest of everything given so far; the stream starts afresh.
+    std::array<std::uint8_t, 32> finish() noexcept;
+
+private:
+    alignas(16) std::uint8_t state_[128];
+};
+
 }  // namespace korvo::crypto
