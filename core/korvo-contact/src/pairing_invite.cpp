@@ -100,9 +100,8 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
         if (ctx.relays.meeting.empty()) co_return std::unexpected(ContactsError(Tag::WordsUnavailable));
         lifetime = kWordsLifetime;
     }
-    if (args.private_class) co_return std::unexpected(ContactsError(Tag::OtherClass));
 
-    InviteRequest req{w.account, args.name, args.kind, lifetime, *home};
+    InviteRequest req{w.account, args.name, args.kind, lifetime, *home, args.private_class};
     auto keys = w.keys;
     auto random = w.env->random;
     const std::int64_t now = w.now();

@@ -61,8 +61,14 @@ std::string id_text(const std::array<std::uint8_t, 16>& id);
 struct PairingContext {
     sc::PairingRecord pairing;
     sc::ContactRecord contact;
+    contacts::PrivateKeysReading secrets;  // what a private pairing's keys read as
+    bool private_pairing() const noexcept { return contact.slot >= sc::kSlotLimit; }
+    /// The slot keys of the pairing's contact, private or ordinary.
+    std::expected<keys::SlotKeys, ContactsError> slot(const WalletKeys& w) const {
+        return mailbox_for_record(w, contact, secrets);
+    }
 };
-/// Both, in one read transaction; none when either is gone.
+/// All three, in one read transaction; none when the pairing or its contact is gone.
 asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
                                                                                          const store::PairingId& id);
 /// Removes the pairing with its contact once; false when it was gone already.
@@ -85,8 +91,11 @@ asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRel
 /// is logged ("pairing refusal not posted"), never returned. `signer` signs
 /// a refusal the other side takes only from its contact. `peer_seed` names
 /// the invitee's box before the pairing row knows it.
+/// A private pairing's refusal is sealed in the private suite with `psk`.
 asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx,
                                    const sc::PairingRecord& pairing, const ContactCard& peer, std::uint8_t reason,
-                                   const SigningKey* signer, std::optional<Id16> peer_seed = std::nullopt);
+                                   const SigningKey* signer, std::optional<Id16> peer_seed = std::nullopt,
+                                   std::optional<Key32> psk = std::nullopt);
+
 
 }  // namespace korvo::contact::pairing::detail
