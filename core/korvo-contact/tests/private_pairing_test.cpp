@@ -17,23 +17,17 @@ using namespace test;
 using pairing::SasDecision;
 using Tag = ContactsError::Tag;
 using Reading = contacts::PrivateKeysReading;
-constexpr std::int64_t kStart = 1'800'000'000;
-
 Id16 id_of_secret(const crypto::SecretBytes<16>& s) {
     Id16 out;
     std::copy(s.data(), s.data() + 16, out.begin());
     return out;
 }
 
-class PrivatePairing : public ::testing::Test {
+// Two installations of one wallet: the desk invites, the laptop answers.
+class PrivatePairing : public TwoWallets {
 protected:
-    std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
-    TestWallet desk{1, runtime, kStart};
-    TestWallet laptop{2, runtime, kStart};
-    std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
-    ContactRelayContext ctx = memory_relay_context(memory);
-
-    void TearDown() override { runtime->shutdown(); }
+    TestWallet& desk = alice;
+    TestWallet& laptop = bob;
 
     static pairing::InviteArgs private_invite() {
         return invite_args("Desk", false, pairing::InviteExpiry::OneHour, std::nullopt, true);
@@ -62,12 +56,6 @@ protected:
         return w.read([&](store::StoreTx& tx) {
             return tx.get_private_context(id, pairing::kPrivateParticipant).value().has_value();
         });
-    }
-    static bool has_event(const std::vector<wallet::WalletEvent>& events, wallet::WalletEventKind kind,
-                          std::optional<std::uint8_t> reason = std::nullopt) {
-        for (const auto& e : events)
-            if (e.kind == decltype(e.kind)(kind) && (!reason || e.pairing_failure == reason)) return true;
-        return false;
     }
 };
 
