@@ -37,9 +37,9 @@ struct Offered {
 /// Posts the sealed invite to every rendezvous mailbox at once. Once one
 /// relay took it the others get five more seconds; posts still running then
 /// are left to finish on their own and count neither way.
-asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
-                                           std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
-                                           std::string text) {
+asio::awaitable<Offered> post_on_strand(const ContactRelayContext& ctx,
+                                        std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
+                                        std::string text) {
     struct Shared {
         explicit Shared(asio::any_io_executor ex) : wake(ex) {}
         asio::steady_timer wake;
@@ -83,6 +83,13 @@ asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
     }
     shared->over = true;
     co_return shared->offered;
+}
+
+asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
+                                           std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
+                                           std::string text) {
+    auto posting = detail::on_strand(post_on_strand(ctx, std::move(boxes), std::move(text)));
+    co_return co_await std::move(posting);
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "korvo/contact/pairing_ops.hpp"
 #include "korvo/crypto/bytes.hpp"
 
@@ -50,6 +55,17 @@ asio::awaitable<std::expected<T, ContactsError>> blocking(const PairingWallet& w
     auto out = co_await std::move(job);
     if (!out) co_return std::unexpected(ContactsError::wrap(out.error().message()));
     co_return std::move(*out);
+}
+
+/// Runs `op` on a strand of the caller's executor. Tasks that `op` starts on
+/// its own executor then never run beside it or beside each other, so the
+/// counters and the wake-up timer they share need no lock, and a wake-up
+/// given between the waiter's check and its wait is never lost.
+template <typename T>
+asio::awaitable<T> on_strand(asio::awaitable<T> op) {
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto running = asio::co_spawn(strand, std::move(op), asio::use_awaitable);
+    co_return co_await std::move(running);
 }
 
 void log(store::LogLevel level, std::string_view message, std::vector<store::LogField> fields = {});
