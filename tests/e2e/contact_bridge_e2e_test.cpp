@@ -487,6 +487,21 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     EXPECT_EQ(run.c1, 1u);
     EXPECT_EQ(run.c2, 0u);
     EXPECT_EQ(outbox(wb, a_at_b).back().state, b::OutboxState::delivered);
+    // Sent again by hand: the same entry goes out once more and stays
+    // delivered; A's collection takes the copy as the envelope it already
+    // has, so the payment goes on once.
+    const auto entry = outbox(wb, a_at_b).back();
+    const auto offline_resend = call_port(*lib, b::calls::DodiVoviru_contact_outbox_resend::id,
+                                          encode_args(wallet(wb), entry.id, b::ContactRelayMode::offline));
+    ASSERT_EQ(offline_resend.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(offline_resend.error().kind, b::WalletErrorKind::contactsOffline);
+    const auto resent = call_port(*lib, b::calls::DodiVoviru_contact_outbox_resend::id,
+                                  encode_args(wallet(wb), entry.id, kOnline));
+    ASSERT_EQ(resent.tag, KORVO_TAG_SUCCESS) << text_of(resent);
+    const auto after_resend = outbox(wb, a_at_b).back();
+    EXPECT_EQ(after_resend.id, entry.id);
+    EXPECT_EQ(after_resend.state, b::OutboxState::delivered);
+    EXPECT_EQ(after_resend.attempts, entry.attempts + 1);
 
     EXPECT_GE(collect(a).c2, 1u);
     EXPECT_GE(collect(wb).c2, 1u);
