@@ -487,6 +487,21 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     EXPECT_EQ(run.c1, 1u);
     EXPECT_EQ(run.c2, 0u);
     EXPECT_EQ(outbox(wb, a_at_b).back().state, b::OutboxState::delivered);
+    // Sent again by hand: the same entry goes out once more and stays
+    // delivered; A's collection takes the copy as the envelope it already
+    // has, so the payment goes on once.
+    const auto entry = outbox(wb, a_at_b).back();
+    const auto offline_resend = call_port(*lib, b::calls::DodiVoviru_contact_outbox_resend::id,
+                                          encode_args(wallet(wb), entry.id, b::ContactRelayMode::offline));
+    ASSERT_EQ(offline_resend.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(offline_resend.error().kind, b::WalletErrorKind::contactsOffline);
+    const auto resent = call_port(*lib, b::calls::DodiVoviru_contact_outbox_resend::id,
+                                  encode_args(wallet(wb), entry.id, kOnline));
+    ASSERT_EQ(resent.tag, KORVO_TAG_SUCCESS) << text_of(resent);
+    const auto after_resend = outbox(wb, a_at_b).back();
+    EXPECT_EQ(after_resend.id, entry.id);
+    EXPECT_EQ(after_resend.state, b::OutboxState::delivered);
+    EXPECT_EQ(after_resend.attempts, entry.attempts + 1);
 
     EXPECT_GE(collect(a).c2, 1u);
     EXPECT_GE(collect(wb).c2, 1u);
@@ -719,6 +734,121 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
     ASSERT_TRUE(refresh(wb));
     EXPECT_EQ(summary(wb).spendable, amount + asked);
     EXPECT_EQ(transaction(a, payment.tx_id).status, b::TxStatus::confirmed);
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
+
+// Two installations of one wallet (the same phrase) pair privately through
+// the relay: the invitation and its answer, then each side's collection
+// takes the reply and the confirmation from the pairing mailboxes. Neither
+// lists the other among its contacts nor its pairings in progress; both list
+// the private pairing with the same short words. Verified, they hand each
+// other payloads through their private mailboxes; a slate is refused.
+TEST_F(ContactBridge, TwoInstallationsPairPrivatelyAndHandEachOtherPayloads) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto a = create(relay_config(dirs->path / "private-a", node.url(), relay.port()), 95, b::Opt<b::Text>(kPhrase));
+    const auto wb = create(relay_config(dirs->path / "private-b", node.url(), relay.port()), 96, b::Opt<b::Text>(kPhrase));
+    ASSERT_TRUE(a && wb);
+    const auto collect = [&](std::uint64_t w) {
+        return ok<b::ContactCollectReport>(call_port(
+            *lib, b::calls::DodiVoviru_contacts_collect::id,
+            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+    };
+    const auto private_pairings = [&](std::uint64_t w) {
+        return ok<std::vector<b::ContactView>>(
+            call_port(*lib, b::calls::DodiVoviru_private_pairings::id, encode_args(wallet(w))));
+    };
+    const auto payloads = [&](std::uint64_t w) {
+        return ok<std::vector<b::ContactPayloadView>>(
+            call_port(*lib, b::calls::DodiVoviru_contact_payloads::id, encode_args(wallet(w))));
+    };
+    const auto post = [&](std::uint64_t w, const std::string& to, const std::string& text) {
+        return call_port(*lib, b::calls::DodiVoviru_contact_post_payload::id,
+                         encode_args(wallet(w), to, b::Bytes(text.begin(), text.end()), kOnline));
+    };
+
+    const auto inv = ok<b::PairingInvite>(call_port(
+        *lib, b::calls::DodiVoviru_pairing_invite::id,
+        encode_args(wallet(a), std::string("Desk"), b::ContactKind::person, b::InviteExpiry::oneHour, false, kOnline,
+                    b::List<b::Text>{}, b::Opt<b::Text>{}, b::PairingClass::privatePairing)));
+    ASSERT_FALSE(inv.text2.empty());
+    const auto preview = ok<b::InvitePreview>(
+        call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.text2)));
+    EXPECT_EQ(preview.pairing_class, b::PairingClass::privatePairing);
+    const auto as_contact = call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
+                                      encode_args(wallet(wb), inv.text2, std::string("Laptop"), false, kOnline,
+                                                  b::PairingClass::contact));
+    ASSERT_EQ(as_contact.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(as_contact.error().kind, b::WalletErrorKind::wrongPairingClass);
+    EXPECT_EQ(as_contact.error().message, "the pairing is of another class");
+    const auto answer = ok<b::PairingAnswer>(call_port(
+        *lib, b::calls::DodiVoviru_pairing_accept::id,
+        encode_args(wallet(wb), inv.text2, std::string("Laptop"), false, kOnline, b::PairingClass::privatePairing)));
+    EXPECT_TRUE(answer.flag3) << "the reply went to the desk's pairing mailbox on the relay";
+    for (auto w : {a, wb}) {
+        EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
+                        call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(w))))
+                        .empty());
+        ASSERT_EQ(private_pairings(w).size(), 1u);
+    }
+    EXPECT_EQ(private_pairings(a)[0].state, b::PairingState::pendingInvite);
+
+    EXPECT_EQ(collect(a).c3, 1u) << "the reply taken, the confirmation posted";
+    EXPECT_EQ(collect(wb).c3, 1u) << "the confirmation taken";
+    const auto at_a = private_pairings(a), at_b = private_pairings(wb);
+    ASSERT_EQ(at_a.size(), 1u);
+    ASSERT_EQ(at_b.size(), 1u);
+    const auto b_at_a = at_a[0].contact_id, a_at_b = at_b[0].contact_id;
+    EXPECT_EQ(b_at_a, inv.text1);
+    EXPECT_EQ(at_a[0].claimed_name, b::Opt<b::Text>("Laptop"));
+    EXPECT_EQ(at_b[0].claimed_name, b::Opt<b::Text>("Desk"));
+    EXPECT_EQ(at_a[0].state, b::PairingState::paired);
+    EXPECT_EQ(at_b[0].state, b::PairingState::paired);
+    ASSERT_EQ(at_a[0].sas.size(), 4u);
+    EXPECT_EQ(at_a[0].sas, at_b[0].sas) << "both screens show the same private short words";
+    EXPECT_TRUE(contacts(a).empty()) << "a private pairing is no contact of the book";
+
+    // Only paired, a payload is refused; verified, it goes.
+    const auto early = post(a, b_at_a, "too early");
+    ASSERT_EQ(early.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(early.error().message, "the contact is not verified");
+    for (const auto& [w, id] : {std::pair{a, b_at_a}, std::pair{wb, a_at_b}})
+        EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                            encode_args(wallet(w), id, b::SasDecision::match, kOnline))
+                      .tag,
+                  KORVO_TAG_SUCCESS);
+    const auto slate = call_port(*lib, b::calls::DodiVoviru_contact_send::id,
+                                 encode_args(wallet(a), b_at_a, b::u64{1'000}, b::u64{1}, b::Opt<b::Text>{},
+                                             b::Opt<b::SendOptions>{},
+                                             b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), kOnline));
+    ASSERT_EQ(slate.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(slate.error().message, "the pairing is of another class");
+
+    const auto sent = post(a, b_at_a, "hello laptop");
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << text_of(sent);
+    EXPECT_EQ(sent.value<std::string>().size(), 32u);
+    collect(wb);
+    auto kept = payloads(wb);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].contact_id, a_at_b);
+    EXPECT_EQ(kept[0].payload_id, sent.value<std::string>());
+    EXPECT_EQ(std::string(kept[0].payload.begin(), kept[0].payload.end()), "hello laptop");
+
+    const auto back = post(wb, a_at_b, "hello desk");
+    ASSERT_EQ(back.tag, KORVO_TAG_SUCCESS) << text_of(back);
+    collect(a);
+    const auto at_desk = payloads(a);
+    ASSERT_EQ(at_desk.size(), 1u);
+    EXPECT_EQ(at_desk[0].contact_id, b_at_a);
+    EXPECT_EQ(std::string(at_desk[0].payload.begin(), at_desk[0].payload.end()), "hello desk");
+    EXPECT_EQ(ok<b::u32>(call_port(*lib, b::calls::DodiVoviru_contact_payloads_ack::id,
+                                   encode_args(wallet(wb), b::List<b::Text>{kept[0].payload_id}))),
+              1u);
+    EXPECT_TRUE(payloads(wb).empty());
     lib->lower_wallet(reinterpret_cast<const void*>(a));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
 }

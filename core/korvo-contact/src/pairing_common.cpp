@@ -38,7 +38,9 @@ asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> loa
             auto c = sc::get_contact(tx, (*p)->contact_id);
             if (!c) return std::unexpected(ContactsError(c.error()));
             if (!*c) return std::optional<PairingContext>{};
-            return std::optional<PairingContext>(PairingContext{std::move(**p), std::move(**c)});
+            auto secrets = contacts::load_private_keys(tx, **c);
+            if (!secrets) return std::unexpected(secrets.error());
+            return std::optional<PairingContext>(PairingContext{std::move(**p), std::move(**c), std::move(*secrets)});
         });
     co_return co_await std::move(load);
 }
@@ -90,7 +92,8 @@ asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRel
 
 asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx,
                                    const sc::PairingRecord& p, const ContactCard& peer, std::uint8_t reason,
-                                   const SigningKey* signer, std::optional<Id16> peer_seed) {
+                                   const SigningKey* signer, std::optional<Id16> peer_seed,
+                                   std::optional<Key32> psk) {
     auto fail = [](const std::string& error) {
         log(store::LogLevel::Warn, "pairing refusal not posted", {{"error", error}});
     };
@@ -122,7 +125,7 @@ asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayCon
     const SealHint hint =
         p.role == store::PairingRole::Invitee ? SealHint::of(pair_id(invite->fields.invite_id)) : SealHint::for_card(peer);
     auto sealed = w.env->random->with([&](crypto::RandomSource& r) {
-        return envelope::seal(w.keys.network, peer.fields.encryption_key, hint, c, signer, nullptr, r);
+        return envelope::seal(w.keys.network, peer.fields.encryption_key, hint, c, signer, psk ? &*psk : nullptr, r);
     });
     if (!sealed) co_return fail(sealed.error().message());
     auto posted = co_await post_envelope(ctx, *relay, ours->from, *to, *sealed);

@@ -20,15 +20,20 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     const detail::PairingContext& c = **loaded;
     const auto& p = c.pairing;
     if (p.role != store::PairingRole::Invitee || !p.secrets[0] || !p.secrets[1] || !p.secrets[2]) co_return ignored;
-    if (c.contact.slot >= sc::kSlotLimit) {
-        detail::log(store::LogLevel::Warn, "pairing confirm for a private pairing whose secrets do not open dropped");
-        co_return ignored;
+    // A private pairing's confirm is sealed under the channel key its reply gave.
+    std::optional<Key32> psk;
+    if (c.private_pairing()) {
+        if (!c.secrets.keys || !c.secrets.keys->fourth) {
+            detail::log(store::LogLevel::Warn, "pairing confirm for a private pairing whose secrets do not open dropped");
+            co_return ignored;
+        }
+        psk = contacts::copy_key(*c.secrets.keys->fourth);
     }
-    auto slot = mailbox_for_record(w.keys, c.contact);
+    auto slot = c.slot(w.keys);
     if (!slot) co_return std::unexpected(slot.error());
     auto header = envelope::parse_header(bytes, w.keys.network);
     if (!header) co_return ignored;
-    auto opened = envelope::open_base(*header, slot->encryption);
+    auto opened = psk ? envelope::open_private(*header, slot->encryption, *psk) : envelope::open_base(*header, slot->encryption);
     if (!opened || opened->type != MessageType::PairingConfirm) co_return ignored;
     auto confirm = decode_confirm(opened->payload, w.keys.network);
     if (!confirm) co_return ignored;
@@ -75,7 +80,10 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     auto ours = transport::address::parse_address(own->fields.mailbox, w.keys.relay_network());
     if (!ours) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
     const std::string home = ours->domain + ":" + std::to_string(ours->port.value_or(443));
-    const Sas code = sas(w.keys.network, acceptance.card, *own, secret_id(*p.secrets[1]), secret_id(*p.secrets[2]));
+    const auto sas_code = sas_of_pairing(w.keys.network, acceptance.card, *own, secret_id(*p.secrets[1]),
+                                         secret_id(*p.secrets[2]), c.secrets);
+    if (!sas_code) co_return ignored;
+    const Sas code = *sas_code;
     const auto inviter = acceptance.card;
     const auto network = w.keys.network;
     const std::int64_t now = w.now();

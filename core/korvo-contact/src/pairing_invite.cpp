@@ -37,9 +37,9 @@ struct Offered {
 /// Posts the sealed invite to every rendezvous mailbox at once. Once one
 /// relay took it the others get five more seconds; posts still running then
 /// are left to finish on their own and count neither way.
-asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
-                                           std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
-                                           std::string text) {
+asio::awaitable<Offered> post_on_strand(const ContactRelayContext& ctx,
+                                        std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
+                                        std::string text) {
     struct Shared {
         explicit Shared(asio::any_io_executor ex) : wake(ex) {}
         asio::steady_timer wake;
@@ -85,6 +85,13 @@ asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
     co_return shared->offered;
 }
 
+asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
+                                           std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
+                                           std::string text) {
+    auto posting = detail::on_strand(post_on_strand(ctx, std::move(boxes), std::move(text)));
+    co_return co_await std::move(posting);
+}
+
 }  // namespace
 
 asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(const PairingWallet& w,
@@ -100,9 +107,8 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
         if (ctx.relays.meeting.empty()) co_return std::unexpected(ContactsError(Tag::WordsUnavailable));
         lifetime = kWordsLifetime;
     }
-    if (args.private_class) co_return std::unexpected(ContactsError(Tag::OtherClass));
 
-    InviteRequest req{w.account, args.name, args.kind, lifetime, *home};
+    InviteRequest req{w.account, args.name, args.kind, lifetime, *home, args.private_class};
     auto keys = w.keys;
     auto random = w.env->random;
     const std::int64_t now = w.now();

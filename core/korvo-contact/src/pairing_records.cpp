@@ -61,10 +61,41 @@ std::expected<keys::SlotKeys, ContactsError> mailbox_for_slot(const WalletKeys& 
     return std::move(*k);
 }
 
-std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r) {
-    // Private pairings keep their own keys; their flows are not served here.
-    if (r.slot >= sc::kSlotLimit) return std::unexpected(ContactsError(Tag::OtherClass));
-    return mailbox_for_slot(w, r.account, r.slot, r.box_salt);
+std::expected<keys::SlotKeys, ContactsError> private_mailbox_for_slot(const contacts::PrivateSlotKeys& k,
+                                                                      std::uint32_t slot) {
+    auto keys = keys::private_slot_keys(k.first, k.second, slot);
+    if (!keys) return std::unexpected(ContactsError(Tag::Derivation));
+    return std::move(*keys);
+}
+
+std::expected<keys::SlotKeys, ContactsError> slot_mailbox(const WalletKeys& w, std::uint32_t account,
+                                                          std::uint32_t slot,
+                                                          const std::array<std::uint8_t, 16>& box_salt,
+                                                          const contacts::PrivateSlotKeys* private_keys) {
+    if (private_keys) return private_mailbox_for_slot(*private_keys, slot);
+    return mailbox_for_slot(w, account, slot, box_salt);
+}
+
+std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r,
+                                                                const contacts::PrivateKeysReading& reading) {
+    using Kind = contacts::PrivateKeysReading::Kind;
+    if (r.slot < sc::kSlotLimit) return mailbox_for_slot(w, r.account, r.slot, r.box_salt);
+    switch (reading.kind) {
+        case Kind::Keys: return private_mailbox_for_slot(*reading.keys, r.slot);
+        case Kind::Unreadable: return std::unexpected(ContactsError(Tag::NoSuchContact));
+        case Kind::NotPrivate: break;
+    }
+    return std::unexpected(ContactsError(Tag::OtherClass));
+}
+
+std::expected<std::optional<keys::SlotKeys>, ContactsError> mailbox_for_contact(
+    store::StoreTx& tx, const WalletKeys& w, const sc::ContactRecord& r, const std::array<std::uint8_t, 16>& box_salt) {
+    auto reading = contacts::load_private_keys(tx, r);
+    if (!reading) return std::unexpected(reading.error());
+    if (reading->kind == contacts::PrivateKeysReading::Kind::Unreadable) return std::optional<keys::SlotKeys>{};
+    auto k = slot_mailbox(w, r.account, r.slot, box_salt, reading->keys ? &*reading->keys : nullptr);
+    if (!k) return std::unexpected(k.error());
+    return std::optional<keys::SlotKeys>(std::move(*k));
 }
 
 std::expected<transport::RelayIdentity, ContactsError> mailbox_identity(const keys::SlotKeys& k,
@@ -160,11 +191,15 @@ std::expected<std::optional<sc::PairingRecord>, ContactsError> pairing_of_contac
 std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, crypto::RandomSource& random,
                                                          const WalletKeys& w, const InviteRequest& req,
                                                          std::int64_t now) {
-    auto slot = allocate_slot(tx, random, req.account, false);
+    auto slot = allocate_slot(tx, random, req.account, req.private_class);
     if (!slot) return std::unexpected(slot.error());
     std::array<std::uint8_t, 16> salt;
     std::copy(slot->first.data(), slot->first.data() + 16, salt.begin());
-    auto keys = mailbox_for_slot(w, req.account, slot->slot, salt);
+    // A private pairing's slot keys come from its two fresh keys; the second
+    // travels in the invite as its private secret.
+    std::optional<contacts::PrivateSlotKeys> private_keys;
+    if (slot->private_keys) private_keys = contacts::PrivateSlotKeys{slot->private_keys->first, slot->private_keys->second};
+    auto keys = slot_mailbox(w, req.account, slot->slot, salt, private_keys ? &*private_keys : nullptr);
     if (!keys) return std::unexpected(keys.error());
     auto own = own_card(*keys, w.network, req.home, req.kind, req.name);
     if (!own) return std::unexpected(own.error());
@@ -190,6 +225,7 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
         expires = std::numeric_limits<std::int64_t>::max();
     InviteFields f;
     f.pairing_class = 0;
+    if (private_keys) f.private_secret = contacts::copy_key(private_keys->second);
     f.name = own->fields.name;
     f.expires_at = static_cast<std::uint64_t>(std::max<std::int64_t>(expires, 0));
     f.invite_id = invite_id;
@@ -207,6 +243,10 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
     auto record = new_contact_record(contact_id, req.account, slot->slot, salt, *own,
                                      store::ContactState::PendingInvite, now);
     if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    if (private_keys) {
+        if (auto put = contacts::store_private_keys(tx, contact_id, *private_keys); !put)
+            return std::unexpected(put.error());
+    }
     sc::PairingRecord p;
     p.id = pairing_id;
     p.role = store::PairingRole::Inviter;
@@ -226,17 +266,23 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
 std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
                                                                    const WalletKeys& w, const InviteBody& invite,
                                                                    const AcceptRequest& req, std::int64_t now) {
-    if (invite.private_flag()) return std::unexpected(ContactsError(Tag::OtherClass));
     auto key = hint_of(invite.fields.invite_id);
     auto known = sc::get_pairing_by_invite(tx, *key);
     if (!known) return store_failed(known.error());
     if (*known) return std::unexpected(ContactsError(Tag::AlreadyPaired));
 
-    auto slot = allocate_slot(tx, random, req.account, false);
+    const bool private_invite = invite.private_flag();
+    auto slot = allocate_slot(tx, random, req.account, private_invite);
     if (!slot) return std::unexpected(slot.error());
     std::array<std::uint8_t, 16> salt;
     std::copy(slot->first.data(), slot->first.data() + 16, salt.begin());
-    auto keys = mailbox_for_slot(w, req.account, slot->slot, salt);
+    // This side's private slot keys: its own fresh first key and the
+    // invite's private secret.
+    std::optional<contacts::PrivateSlotKeys> private_keys;
+    if (private_invite)
+        private_keys = contacts::PrivateSlotKeys{slot->private_keys->first,
+                                                 crypto::SecretBytes<32>(*invite.fields.private_secret)};
+    auto keys = slot_mailbox(w, req.account, slot->slot, salt, private_keys ? &*private_keys : nullptr);
     if (!keys) return std::unexpected(keys.error());
     auto own = own_card(*keys, w.network, req.relay, req.kind, req.name);
     if (!own) return std::unexpected(own.error());
@@ -251,13 +297,21 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
     random.fill(value.mut());
     const Id16 seed_id = id16(seed), value_id = id16(value);
 
-    EnvelopeContents reply;
-    reply.type = MessageType::PairingReply;
-    reply.payload = encode_reply(invite.fields.invite_id, seed_id, value_id, *own);
-    auto sealed = envelope::seal(w.network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr,
-                                 nullptr, random);
-    crypto::wipe(reply.payload.data(), reply.payload.size());
-    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    auto record_bytes = encode_reply(invite.fields.invite_id, seed_id, value_id, *own);
+    std::expected<Bytes, ContactsError> sealed;
+    if (private_keys) {
+        // The value in front of the reply and the channel key it gives are
+        // the third and fourth private keys of both sides.
+        crypto::SecretBytes<32> value;
+        random.fill(value.mut());
+        const Key32 b = contacts::copy_key(value);
+        sealed = seal_private_reply(w.network, invite, b, std::move(record_bytes), random);
+        private_keys->third = value;
+        private_keys->fourth = crypto::SecretBytes<32>(channel_key(contacts::copy_key(private_keys->second), b, invite, *own));
+    } else {
+        sealed = seal_reply(w.network, invite, std::move(record_bytes), random);
+    }
+    if (!sealed) return std::unexpected(sealed.error());
 
     auto theirs = pairing_mailboxes(invite.fields.invite_id, w.network, req.relay);
     if (!theirs) return std::unexpected(theirs.error());
@@ -270,6 +324,10 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
     auto record = new_contact_record(contact_id, req.account, slot->slot, salt, *own,
                                      store::ContactState::PendingReply, now);
     if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    if (private_keys) {
+        if (auto put = contacts::store_private_keys(tx, contact_id, *private_keys); !put)
+            return std::unexpected(put.error());
+    }
     sc::PairingRecord p;
     p.id = pairing_id;
     p.role = store::PairingRole::Invitee;
@@ -287,6 +345,44 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
     if (auto put = sc::put_pairing(tx, p); !put) return store_failed(put.error());
     return AcceptedInvite{pairing_id, contact_id, std::move(*sealed), req.relay, theirs->box.address(),
                           std::move(ours->from)};
+}
+
+std::expected<Bytes, ContactsError> seal_reply(std::uint8_t network, const InviteBody& invite, Bytes record,
+                                               crypto::RandomSource& random) {
+    EnvelopeContents reply;
+    reply.type = MessageType::PairingReply;
+    reply.payload = std::move(record);
+    auto sealed = envelope::seal(network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr,
+                                 nullptr, random);
+    crypto::wipe(reply.payload.data(), reply.payload.size());
+    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    return std::move(*sealed);
+}
+
+std::expected<Bytes, ContactsError> seal_private_reply(std::uint8_t network, const InviteBody& invite,
+                                                       const Key32& value, Bytes record, crypto::RandomSource& random) {
+    if (!invite.fields.private_secret) return std::unexpected(ContactsError(Tag::OtherClass));
+    EnvelopeContents reply;
+    reply.type = MessageType::PairingReply;
+    reply.payload.assign(value.begin(), value.end());
+    reply.payload.insert(reply.payload.end(), record.begin(), record.end());
+    crypto::wipe(record.data(), record.size());
+    const Key32 psk = private_reply_key(*invite.fields.private_secret);
+    auto sealed = envelope::seal(network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr, &psk,
+                                 random);
+    crypto::wipe(reply.payload.data(), reply.payload.size());
+    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    return std::move(*sealed);
+}
+
+std::optional<Sas> sas_of_pairing(std::uint8_t network, const ContactCard& first, const ContactCard& second,
+                                  const Id16& first_value, const Id16& second_value,
+                                  const contacts::PrivateKeysReading& reading) {
+    if (reading.kind == contacts::PrivateKeysReading::Kind::Unreadable) return std::nullopt;
+    if (!reading.keys) return sas(network, first, second, first_value, second_value);
+    if (!reading.keys->third) return std::nullopt;
+    return private_sas(network, first, second, first_value, second_value, contacts::copy_key(reading.keys->second),
+                       contacts::copy_key(*reading.keys->third));
 }
 
 // ------------------------------------------------------- ending pairings
@@ -425,9 +521,14 @@ std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(stor
     if (*pairing && record.card) {
         const auto deadline = pairing_deadline(**pairing);
         auto peer = card::decode_card(record.card->card, network);
-        if (deadline && now < *deadline && peer)
-            target = RefusalTarget{**pairing, std::move(*peer), record.own_card, record.account, record.slot,
-                                   record.box_salt};
+        auto secrets = contacts::load_private_keys(tx, record);
+        if (!secrets) return std::unexpected(secrets.error());
+        // A private pairing whose keys do not read cannot seal its refusal.
+        const bool sealable = secrets->kind != contacts::PrivateKeysReading::Kind::Unreadable &&
+                              (!secrets->keys || secrets->keys->fourth);
+        if (deadline && now < *deadline && peer && sealable)
+            target = RefusalTarget{**pairing,    std::move(*peer), record.own_card, record.account,
+                                   record.slot,  record.box_salt,  std::move(secrets->keys)};
     }
     if (*pairing) {
         if (auto f = forget_pairing(tx, (*pairing)->id); !f) return std::unexpected(f.error());

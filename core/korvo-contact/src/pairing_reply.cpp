@@ -49,11 +49,11 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     if (!*loaded || (*loaded)->pairing.role != store::PairingRole::Inviter || !(*loaded)->pairing.secrets[0])
         co_return ignored;
     const Context& c = **loaded;
-    if (c.contact.slot >= sc::kSlotLimit) {
+    if (c.private_pairing() && !c.secrets.keys) {
         detail::log(store::LogLevel::Warn, "pairing reply for a private pairing whose secrets do not open dropped");
         co_return ignored;
     }
-    auto slot = mailbox_for_record(w.keys, c.contact);
+    auto slot = c.slot(w.keys);
     if (!slot) co_return std::unexpected(slot.error());
     const Id16 invite_id = secret_id(*c.pairing.secrets[0]);
 
@@ -61,20 +61,42 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     if (!header || !crypto::equal_ct(header->hint, pair_id(invite_id))) co_return ignored;
     auto invite = invite::decode(c.pairing.invite, w.keys.network);
     if (!invite) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
-    auto opened = envelope::open_base(*header, slot->encryption);
-    if (!opened) {
-        detail::log(store::LogLevel::Debug, "pairing reply did not open");
-        co_return ignored;
+    Bytes record;
+    std::optional<Key32> lead;  // a private reply's value in front of its record
+    if (c.private_pairing()) {
+        const auto& k = *c.secrets.keys;
+        auto opened = envelope::open_private_reply(*header, slot->encryption, contacts::copy_key(k.second));
+        if (!opened && k.fourth) {
+            // After the reply: the invitee's refusal, sealed under the channel key.
+            auto refusal = envelope::open_private(*header, slot->encryption, contacts::copy_key(*k.fourth));
+            if (refusal && refusal->type == MessageType::PairingConfirm) {
+                auto taking = take_refusal(w, c, *refusal);
+                co_return co_await std::move(taking);
+            }
+        }
+        if (!opened) {
+            detail::log(store::LogLevel::Debug, "pairing reply did not open");
+            co_return ignored;
+        }
+        lead = opened->first;
+        record = std::move(opened->second);
+    } else {
+        auto opened = envelope::open_base(*header, slot->encryption);
+        if (!opened) {
+            detail::log(store::LogLevel::Debug, "pairing reply did not open");
+            co_return ignored;
+        }
+        if (opened->type == MessageType::PairingConfirm) {
+            auto refusal = take_refusal(w, c, *opened);
+            co_return co_await std::move(refusal);
+        }
+        if (opened->type != MessageType::PairingReply || opened->signer) {
+            detail::log(store::LogLevel::Debug, "pairing reply did not open");
+            co_return ignored;
+        }
+        record = std::move(opened->payload);
     }
-    if (opened->type == MessageType::PairingConfirm) {
-        auto refusal = take_refusal(w, c, *opened);
-        co_return co_await std::move(refusal);
-    }
-    if (opened->type != MessageType::PairingReply || opened->signer) {
-        detail::log(store::LogLevel::Debug, "pairing reply did not open");
-        co_return ignored;
-    }
-    auto reply = decode_reply(opened->payload, w.keys.network);
+    auto reply = decode_reply(record, w.keys.network);
     if (!reply) {
         detail::log(store::LogLevel::Debug, "pairing reply did not open");
         co_return ignored;
@@ -99,7 +121,18 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     in.pairing_id = id;
     in.contact_id = c.pairing.contact_id;
     in.other_card = reply->card;
-    in.sas = sas(w.keys.network, *own, reply->card, reply->first, reply->second);
+    contacts::PrivateKeysReading secrets = c.secrets;
+    if (lead) {
+        // Both sides now hold the reply's value and the channel key it gives.
+        auto& k = *secrets.keys;
+        k.third = crypto::SecretBytes<32>(*lead);
+        in.private_key = channel_key(contacts::copy_key(k.second), *lead, *invite, reply->card);
+        k.fourth = crypto::SecretBytes<32>(*in.private_key);
+        in.private_keys = k;
+    }
+    auto code = sas_of_pairing(w.keys.network, *own, reply->card, reply->first, reply->second, secrets);
+    if (!code) co_return ignored;
+    in.sas = *code;
     in.given_time = static_cast<std::int64_t>(
         std::min<std::uint64_t>(invite->fields.expires_at, std::numeric_limits<std::int64_t>::max()));
     in.home_relay = endpoint_text(*peer_relay);
@@ -107,12 +140,13 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     in.peer_value = reply->second;
     in.peer_box = transport::address::format_address(theirs->box.address());
     const auto keys = w.keys;
-    const auto record = c.contact;
+    const auto contact = c.contact;
     const auto random = w.env->random;
     const std::int64_t now = w.now();
     auto take = detail::store_step<SasOutcome>(
-        w, true, [in, keys, record, random, now](store::StoreTx& tx) mutable -> std::expected<SasOutcome, ContactsError> {
-            auto signing = mailbox_for_record(keys, record);
+        w, true, [in, keys, contact, secrets, random, now](store::StoreTx& tx) mutable
+        -> std::expected<SasOutcome, ContactsError> {
+            auto signing = mailbox_for_record(keys, contact, secrets);
             if (!signing) return std::unexpected(signing.error());
             in.signing = &signing->signing;
             return random->with([&](crypto::RandomSource& r) { return store_sas(tx, in, keys.network, now, r); });
@@ -126,7 +160,7 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
         case SasOutcome::Kind::AlreadyPaired:
             detail::log(store::LogLevel::Warn, "pairing reply from a contact already paired refused");
             if (outcome->retry_allowed && !hand_over) {
-                auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 0, nullptr, reply->first);
+                auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 0, nullptr, reply->first, in.private_key);
                 co_await std::move(refuse);
             }
             co_return ReplyResult{Kind::AlreadyPaired, c.pairing.contact_id, {}, std::nullopt};
@@ -134,7 +168,7 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
         case SasOutcome::Kind::WindowPassed:
             detail::log(store::LogLevel::Debug, "pairing reply refused");
             if (outcome->kind == SasOutcome::Kind::WindowPassed && outcome->retry_allowed && !hand_over) {
-                auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 1, nullptr, reply->first);
+                auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 1, nullptr, reply->first, in.private_key);
                 co_await std::move(refuse);
             }
             co_return ignored;

@@ -24,12 +24,15 @@ asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWal
         co_return std::expected<void, ContactsError>{};
     }
     const auto& t = **recorded;
-    auto slot = mailbox_for_slot(w.keys, t.account, t.slot, t.box_salt);
+    const auto* secrets = t.private_keys ? &*t.private_keys : nullptr;
+    auto slot = slot_mailbox(w.keys, t.account, t.slot, t.box_salt, secrets);
     if (!slot) {
         detail::log(store::LogLevel::Warn, "pairing refusal not posted", {{"error", slot.error().message()}});
         co_return std::expected<void, ContactsError>{};
     }
-    auto refuse = detail::post_refusal(w, ctx, t.pairing, t.peer_card, 2, &slot->signing);
+    std::optional<Key32> psk;
+    if (secrets) psk = contacts::copy_key(*secrets->fourth);
+    auto refuse = detail::post_refusal(w, ctx, t.pairing, t.peer_card, 2, &slot->signing, std::nullopt, psk);
     co_await std::move(refuse);
     co_return std::expected<void, ContactsError>{};
 }

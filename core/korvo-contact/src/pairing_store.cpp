@@ -147,6 +147,10 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
     record.sas = in.sas;
     record.updated_at = {now, 0};
     if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(ContactsError(put.error()));
+    if (in.private_keys) {
+        if (auto put = contacts::store_private_keys(tx, record.id, *in.private_keys); !put)
+            return std::unexpected(put.error());
+    }
     if (auto mb = sc::put_contact_mailboxes(
             tx, sc::MailboxRecord{record.id, in.other_card.fields.mailbox, own->fields.mailbox, in.home_relay, {}});
         !mb)

@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include "korvo/contact/pairing_ops.hpp"
 #include "korvo/crypto/bytes.hpp"
 
@@ -52,6 +57,17 @@ asio::awaitable<std::expected<T, ContactsError>> blocking(const PairingWallet& w
     co_return std::move(*out);
 }
 
+/// Runs `op` on a strand of the caller's executor. Tasks that `op` starts on
+/// its own executor then never run beside it or beside each other, so the
+/// counters and the wake-up timer they share need no lock, and a wake-up
+/// given between the waiter's check and its wait is never lost.
+template <typename T>
+asio::awaitable<T> on_strand(asio::awaitable<T> op) {
+    auto strand = asio::make_strand(co_await asio::this_coro::executor);
+    auto running = asio::co_spawn(strand, std::move(op), asio::use_awaitable);
+    co_return co_await std::move(running);
+}
+
 void log(store::LogLevel level, std::string_view message, std::vector<store::LogField> fields = {});
 void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::ContactId& contact,
           std::optional<std::uint8_t> reason = std::nullopt);
@@ -61,8 +77,14 @@ std::string id_text(const std::array<std::uint8_t, 16>& id);
 struct PairingContext {
     sc::PairingRecord pairing;
     sc::ContactRecord contact;
+    contacts::PrivateKeysReading secrets;  // what a private pairing's keys read as
+    bool private_pairing() const noexcept { return contact.slot >= sc::kSlotLimit; }
+    /// The slot keys of the pairing's contact, private or ordinary.
+    std::expected<keys::SlotKeys, ContactsError> slot(const WalletKeys& w) const {
+        return mailbox_for_record(w, contact, secrets);
+    }
 };
-/// Both, in one read transaction; none when either is gone.
+/// All three, in one read transaction; none when the pairing or its contact is gone.
 asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
                                                                                          const store::PairingId& id);
 /// Removes the pairing with its contact once; false when it was gone already.
@@ -85,8 +107,11 @@ asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRel
 /// is logged ("pairing refusal not posted"), never returned. `signer` signs
 /// a refusal the other side takes only from its contact. `peer_seed` names
 /// the invitee's box before the pairing row knows it.
+/// A private pairing's refusal is sealed in the private suite with `psk`.
 asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx,
                                    const sc::PairingRecord& pairing, const ContactCard& peer, std::uint8_t reason,
-                                   const SigningKey* signer, std::optional<Id16> peer_seed = std::nullopt);
+                                   const SigningKey* signer, std::optional<Id16> peer_seed = std::nullopt,
+                                   std::optional<Key32> psk = std::nullopt);
+
 
 }  // namespace korvo::contact::pairing::detail

@@ -26,7 +26,9 @@ std::vector<std::uint64_t> finder_windows(std::uint64_t now) {
     return out;
 }
 
-asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_candidate_keys(
+namespace {
+
+asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_on_strand(
     const PairingWallet& w, const words::WordBytes& bytes, std::vector<std::uint64_t> windows) {
     std::vector<crypto::SecretBytes<32>> keys;
     const std::uint8_t network = w.keys.network;
@@ -74,9 +76,30 @@ asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsErro
     co_return keys;
 }
 
+asio::awaitable<std::expected<std::string, ContactsError>> find_on_strand(const PairingWallet& w,
+                                                                          const ContactRelayContext& ctx,
+                                                                          std::vector<std::string> typed);
+
+}  // namespace
+
+asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_candidate_keys(
+    const PairingWallet& w, const words::WordBytes& bytes, std::vector<std::uint64_t> windows) {
+    auto stretching = detail::on_strand(stretch_on_strand(w, bytes, std::move(windows)));
+    co_return co_await std::move(stretching);
+}
+
 asio::awaitable<std::expected<std::string, ContactsError>> pairing_find_words(const PairingWallet& w,
                                                                               const ContactRelayContext& ctx,
                                                                               std::vector<std::string> typed) {
+    auto finding = detail::on_strand(find_on_strand(w, ctx, std::move(typed)));
+    co_return co_await std::move(finding);
+}
+
+namespace {
+
+asio::awaitable<std::expected<std::string, ContactsError>> find_on_strand(const PairingWallet& w,
+                                                                          const ContactRelayContext& ctx,
+                                                                          std::vector<std::string> typed) {
     if (ctx.unavailable == 1) co_return std::unexpected(ContactsError(Tag::Offline));
     if (ctx.unavailable == 2) co_return std::unexpected(ContactsError(Tag::MuraboxOff));
     if (ctx.network != w.keys.relay_network()) co_return std::unexpected(ContactsError(Tag::OtherNetwork));
@@ -157,4 +180,5 @@ asio::awaitable<std::expected<std::string, ContactsError>> pairing_find_words(co
     co_return std::unexpected(ContactsError(Tag::NoInviteForWords));
 }
 
+}  // namespace
 }  // namespace korvo::contact::pairing

@@ -12,19 +12,12 @@ namespace korvo::contact {
 namespace {
 
 using namespace test;
-constexpr std::int64_t kStart = 1'800'000'000;
+constexpr std::int64_t kStart = TwoWallets::kPairingStart;
 
-class CardUpdates : public ::testing::Test {
+class CardUpdates : public TwoWallets {
 protected:
-    std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
-    TestWallet alice{1, runtime, kStart};
-    TestWallet bob{2, runtime, kStart};
-    std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
-    ContactRelayContext ctx = memory_relay_context(memory);
     store::ContactId at_alice{};  // Bob, as Alice's contact
     store::ContactId at_bob{};    // Alice, as Bob's contact
-
-    void TearDown() override { runtime->shutdown(); }
 
     /// Alice (of the given card kind) and Bob pair in person.
     void pair(std::uint8_t alice_kind = 0) {

@@ -48,12 +48,6 @@ protected:
         ASSERT_EQ(collect(alice), 1u);
         ASSERT_EQ(collect(bob), 1u);
     }
-    static bool has_event(const std::vector<wallet::WalletEvent>& events, wallet::WalletEventKind kind,
-                          std::optional<std::uint8_t> reason = std::nullopt) {
-        for (const auto& e : events)
-            if (e.kind == decltype(e.kind)(kind) && (!reason || e.pairing_failure == reason)) return true;
-        return false;
-    }
 };
 
 TEST_F(PairingFlow, LinkPairingThroughTheMailboxesShowsTheSameWordsAndAMatchVerifies) {

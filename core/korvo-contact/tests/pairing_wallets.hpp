@@ -167,4 +167,27 @@ inline ContactRelayContext memory_relay_context(std::shared_ptr<PairingRelay> re
     return c;
 }
 
+/// Whether an event of this kind (and failure reason, when one is given) is among `events`.
+inline bool has_event(const std::vector<wallet::WalletEvent>& events, wallet::WalletEventKind kind,
+                      std::optional<std::uint8_t> reason = std::nullopt) {
+    for (const auto& e : events)
+        if (e.kind == decltype(e.kind)(kind) && (!reason || e.pairing_failure == reason)) return true;
+    return false;
+}
+
+/// Alice and Bob on one runtime, pairing through a relay kept in memory.
+class TwoWallets : public ::testing::Test {
+public:
+    static constexpr std::int64_t kPairingStart = 1'800'000'000;
+
+protected:
+    std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
+    TestWallet alice{1, runtime, kPairingStart};
+    TestWallet bob{2, runtime, kPairingStart};
+    std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
+    ContactRelayContext ctx = memory_relay_context(memory);
+
+    void TearDown() override { runtime->shutdown(); }
+};
+
 }  // namespace korvo::contact::test

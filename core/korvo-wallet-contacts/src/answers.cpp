@@ -19,10 +19,13 @@ asio::awaitable<Result<crypto::Bytes>> enqueue_for_contact(const ContactsWallet&
     if (!open) co_return std::unexpected(std::move(open.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
+    auto reading = detail::private_keys_of(w, contact);
+    auto secrets = co_await std::move(reading);
+    if (!secrets) co_return std::unexpected(std::move(secrets.error()));
     const std::int64_t now = w.now().secs;
     std::lock_guard lock(w.keys_mutex());
     co_return (*open)->env->random->with([&](crypto::RandomSource& r) {
-        return detail::seal_for_contact(*keys, contact, message, now, r);
+        return detail::seal_for_contact(*keys, contact, *secrets, message, now, r);
     });
 }
 

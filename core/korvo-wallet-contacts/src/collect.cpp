@@ -37,6 +37,7 @@ namespace {
 struct IntakeContact {
     sc::ContactRecord contact;
     std::array<std::uint8_t, 16> salt{};
+    contact::contacts::PrivateKeysReading secrets;  // a private pairing's keys
 };
 
 std::optional<std::array<std::uint8_t, 16>> old_salt(store::StoreTx& s, const store::ContactId& id) {
@@ -51,6 +52,15 @@ std::optional<std::array<std::uint8_t, 16>> old_salt(store::StoreTx& s, const st
     std::array<std::uint8_t, 16> out{};
     std::copy(bytes->begin(), bytes->end(), out.begin());
     return out;
+}
+
+/// A store failure met by the contact logic, as the store steps report it.
+wallet::errors::WalletError store_failure(const contact::ContactsError& e) {
+    if (e.store) return wallet::errors::WalletError(*e.store);
+    store::StoreError unknown;
+    unknown.kind = store::StoreErrorKind::Corrupt;
+    unknown.field = e.message();
+    return wallet::errors::WalletError(std::move(unknown));
 }
 
 bool reported(const RoundContext& round, const store::ContactId& id) {
@@ -87,7 +97,9 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
             auto c = sc::get_contact(s, entry.contact);
             if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
             if (!*c || !(*c)->card) return std::optional<IntakeContact>{};
-            IntakeContact out{std::move(**c), {}};
+            auto secrets = contact::contacts::load_private_keys(s, **c);
+            if (!secrets) return std::unexpected(store_failure(secrets.error()));
+            IntakeContact out{std::move(**c), {}, std::move(*secrets)};
             out.salt = out.contact.box_salt;
             // A mailbox that moved to another relay keeps its salt; one
             // moved in place got a new salt and kept the old one aside.
@@ -106,14 +118,23 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
         detail::debug(kCollect, "undecodable envelope in a contact mailbox dropped");
         co_return Verdict::Acknowledge;
     }
-    if (c.slot >= sc::kSlotLimit) {
-        // This wallet keeps no private context to open a private pairing's envelopes with.
+    // A private pairing's envelopes open with its own slot keys under its channel key.
+    const auto& secrets = (*found)->secrets;
+    const bool private_pairing = c.slot >= sc::kSlotLimit;
+    auto private_failed = []() {
         detail::warn(kCollect, "envelope for a private pairing whose secrets do not open dropped");
-        co_return Verdict::Acknowledge;
-    }
-    auto slot = contact::pairing::mailbox_for_slot(*keys, c.account, c.slot, (*found)->salt);
+        return Verdict::Acknowledge;
+    };
+    if (private_pairing && (!secrets.keys || !secrets.keys->fourth)) co_return private_failed();
+    auto slot = contact::pairing::slot_mailbox(*keys, c.account, c.slot, (*found)->salt,
+                                               secrets.keys ? &*secrets.keys : nullptr);
     if (!slot) co_return std::unexpected(ContactsError(slot.error()));
-    auto opened = contact::envelope::open_from_contact(*header, slot->encryption, c.card->sig_key);
+    auto opened = private_pairing
+                      ? contact::envelope::open_private_from_contact(
+                            *header, slot->encryption, contact::contacts::copy_key(*secrets.keys->fourth), c.card->sig_key)
+                      : contact::envelope::open_from_contact(*header, slot->encryption, c.card->sig_key);
+    if (!opened && private_pairing && opened.error().kind == contact::ContactErrorKind::CannotOpen)
+        co_return private_failed();
     if (!opened) {
         switch (opened.error().kind) {
             case contact::ContactErrorKind::CannotOpen:
@@ -309,7 +330,7 @@ dt::WalletResult<std::vector<Candidate>> candidates(store::StoreTx& s, const sto
     std::vector<Candidate> out;
     auto add = [&](const sc::ContactRecord& c) -> dt::WalletResult<void> {
         if (!contact::contacts::is_paired_with_card(c) && c.state != store::ContactState::KeysChanged) return {};
-        if (!c.card || c.slot >= sc::kSlotLimit) return {};
+        if (!c.card) return {};
         auto boxes = sc::get_contact_mailboxes(s, c.id);
         if (!boxes) return std::unexpected(wallet::errors::WalletError(std::move(boxes.error())));
         if (!*boxes) return {};
@@ -472,11 +493,15 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
                 std::array<std::uint8_t, 16> salt = (*record)->box_salt;
                 if (c.entry.kind == collect::BoxKind::Previous)
                     salt = collect::old_salt(s, c.entry.contact).value_or(salt);
-                auto slot = contact::pairing::mailbox_for_slot(keys, (*record)->account, (*record)->slot, salt);
-                if (!slot) continue;
+                auto slot = contact::pairing::mailbox_for_contact(s, keys, **record, salt);
+                if (!slot) {
+                    if (slot.error().store) return std::unexpected(collect::store_failure(slot.error()));
+                    continue;
+                }
+                if (!*slot) continue;
                 auto endpoint = contact::relay::endpoint_for(c.relay, relays);
                 if (!endpoint) continue;
-                auto identity = contact::pairing::mailbox_identity(*slot, network, *endpoint);
+                auto identity = contact::pairing::mailbox_identity(**slot, network, *endpoint);
                 if (!identity) continue;
                 auto& group = plan[c.relay];
                 group.entries.push_back(c.entry);

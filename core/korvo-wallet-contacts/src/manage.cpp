@@ -13,6 +13,7 @@
 #include "korvo/wallet_contacts/answers.hpp"
 #include "korvo/wallet_contacts/relay_post.hpp"
 #include "log.hpp"
+#include "seal.hpp"
 
 namespace korvo::wallet_contacts {
 
@@ -68,7 +69,10 @@ asio::awaitable<Result<NoticeOutcome>> post_unpaired_notice(const ContactsContex
 
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto slot = contact::pairing::mailbox_for_record(*keys, contact);
+    auto loading = detail::private_keys_of(w, contact);
+    auto secrets = co_await std::move(loading);
+    if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+    auto slot = contact::pairing::mailbox_for_record(*keys, contact, *secrets);
     if (!slot) co_return std::unexpected(ContactsError(slot.error()));
     auto home = contact::relay::endpoint_for(boxes.home_relay, ctx.relays);
     if (!home) co_return std::unexpected(ContactsError(K::RelayAddress));

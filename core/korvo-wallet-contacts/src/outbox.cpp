@@ -7,6 +7,7 @@
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/wallet/contact_outbox_steps.hpp"
 #include "log.hpp"
+#include "seal.hpp"
 
 namespace korvo::wallet_contacts {
 
@@ -66,7 +67,10 @@ asio::awaitable<Result<void>> deliver_entry(const ContactsContext& ctx, const Co
     if (!keys) co_return std::unexpected(std::move(keys.error()));
 
     // This wallet posts from its own mailbox for the contact on its home relay.
-    auto slot = contact::pairing::mailbox_for_record(*keys, found->contact);
+    auto loading = detail::private_keys_of(w, found->contact);
+    auto secrets = co_await std::move(loading);
+    if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+    auto slot = contact::pairing::mailbox_for_record(*keys, found->contact, *secrets);
     if (!slot) co_return std::unexpected(ContactsError(slot.error()));
     auto home = contact::relay::endpoint_for(found->mailboxes.home_relay, ctx.relays);
     if (!home) co_return std::unexpected(ContactsError(K::RelayAddress));

@@ -203,7 +203,8 @@ struct ContactsEnv {
 
     /// Pairs the two through the relay by link; both sides verify the words
     /// unless told otherwise. Each side's contact for the other.
-    std::pair<sc::ContactRecord, sc::ContactRecord> pair(TestWallet& a, TestWallet& b, bool verify = true) {
+    std::pair<sc::ContactRecord, sc::ContactRecord> pair(TestWallet& a, TestWallet& b, bool verify = true,
+                                                         bool private_class = false) {
         auto pctx = ctx.pairing();
         auto pa = a.cw->pairing().value();
         auto pb = b.cw->pairing().value();
@@ -218,9 +219,10 @@ struct ContactsEnv {
         };
         contact::pairing::InviteArgs args;
         args.name = "Alice";
+        args.private_class = private_class;
         auto invite = run(contact::pairing::pairing_invite(pa, pctx, args));
         EXPECT_TRUE(invite) << invite.error();
-        auto answer = run(contact::pairing::pairing_accept(pb, pctx, invite->link, "Bob", false, false));
+        auto answer = run(contact::pairing::pairing_accept(pb, pctx, invite->link, "Bob", false, private_class));
         EXPECT_TRUE(answer) << answer.error();
         EXPECT_TRUE(run(contact::pairing::collect_pairing_mail(pa, pctx)));
         EXPECT_TRUE(run(contact::pairing::collect_pairing_mail(pb, pctx)));

@@ -14,6 +14,7 @@
 #include "korvo/contact/keys.hpp"
 #include "korvo/contact/lookup.hpp"
 #include "korvo/contact/pairing.hpp"
+#include "korvo/contact/private_keys.hpp"
 #include "korvo/crypto/random.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/pairings.hpp"
@@ -45,7 +46,26 @@ std::expected<crypto::SecretBytes<32>, ContactsError> contact_root_of(const Wall
 std::expected<keys::SlotKeys, ContactsError> mailbox_for_slot(const WalletKeys& w, std::uint32_t account,
                                                               std::uint32_t slot,
                                                               const std::array<std::uint8_t, 16>& box_salt);
-std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r);
+/// The keys of a private slot: derived from the pairing's first and second
+/// private keys, not from the wallet's seed.
+std::expected<keys::SlotKeys, ContactsError> private_mailbox_for_slot(const contacts::PrivateSlotKeys& k,
+                                                                      std::uint32_t slot);
+/// The private form when private keys are given, else the ordinary one.
+std::expected<keys::SlotKeys, ContactsError> slot_mailbox(const WalletKeys& w, std::uint32_t account,
+                                                          std::uint32_t slot,
+                                                          const std::array<std::uint8_t, 16>& box_salt,
+                                                          const contacts::PrivateSlotKeys* private_keys);
+/// The slot keys of a contact record, given what reading its private keys
+/// gave: the ordinary form for a contact that is no private pairing, the
+/// private form with its keys, "no such contact" when they are missing or
+/// unreadable. A private pairing read as no private pairing (the default)
+/// is "the pairing is of another class".
+std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r,
+                                                                const contacts::PrivateKeysReading& reading = {});
+/// Reads the contact's private keys, then as `mailbox_for_record` with the
+/// given box salt; missing or unreadable private keys give no keys.
+std::expected<std::optional<keys::SlotKeys>, ContactsError> mailbox_for_contact(
+    store::StoreTx& tx, const WalletKeys& w, const sc::ContactRecord& r, const std::array<std::uint8_t, 16>& box_salt);
 std::expected<transport::RelayIdentity, ContactsError> mailbox_identity(const keys::SlotKeys& k,
                                                                         transport::RelayNetwork network,
                                                                         const transport::RelayEndpoint& relay);
@@ -87,6 +107,7 @@ struct InviteRequest {
     std::uint8_t kind{0};
     std::int64_t lifetime{3'600};
     transport::RelayEndpoint home;
+    bool private_class{false};
 };
 struct NewInvite {
     store::PairingId pairing_id{};
@@ -115,6 +136,23 @@ struct AcceptedInvite {
 std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
                                                                    const WalletKeys& w, const InviteBody& invite,
                                                                    const AcceptRequest& req, std::int64_t now);
+
+/// A pairing reply: unsigned, in the base suite, to the invite's reply key,
+/// under the invite's pairing hint.
+std::expected<Bytes, ContactsError> seal_reply(std::uint8_t network, const InviteBody& invite, Bytes record,
+                                               crypto::RandomSource& random);
+/// The same for a private invite: the 32-byte value in front of the record,
+/// under the pre-shared key of the invite's private secret; an invite
+/// without one is of another class.
+std::expected<Bytes, ContactsError> seal_private_reply(std::uint8_t network, const InviteBody& invite,
+                                                       const Key32& value, Bytes record, crypto::RandomSource& random);
+
+/// The short code of a pairing: the private form over the second and third
+/// private keys for a private pairing (none while the third is missing),
+/// else the standard form.
+std::optional<Sas> sas_of_pairing(std::uint8_t network, const ContactCard& first, const ContactCard& second,
+                                  const Id16& first_value, const Id16& second_value,
+                                  const contacts::PrivateKeysReading& reading);
 
 // ------------------------------------------------------- ending pairings
 
@@ -178,6 +216,8 @@ struct RefusalTarget {
     std::uint32_t account{0};
     std::uint32_t slot{0};
     std::array<std::uint8_t, 16> box_salt{};
+    /// A private pairing's keys: its slot keys sign, its fourth key seals.
+    std::optional<contacts::PrivateSlotKeys> private_keys;
 };
 
 enum class SasDecision : std::uint8_t { Match = 0, Mismatch = 1, Skip = 2 };

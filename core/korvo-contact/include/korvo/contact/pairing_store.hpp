@@ -8,6 +8,7 @@
 #include "korvo/contact/card.hpp"
 #include "korvo/contact/contacts_error.hpp"
 #include "korvo/contact/pairing.hpp"
+#include "korvo/contact/private_keys.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/settings_keys.hpp"
 
@@ -50,6 +51,9 @@ struct SasInput {
     ContactCard other_card;
     const SigningKey* signing{nullptr};  // this wallet's slot key: its own card's signature key
     std::optional<Key32> private_key;    // the confirm's pre-shared key of a private pairing
+    // A private pairing's keys with the values the reply gave (third and
+    // fourth), stored with the paired contact.
+    std::optional<contacts::PrivateSlotKeys> private_keys;
     Sas sas{};
     std::int64_t given_time{0};  // seconds
     std::string home_relay;

@@ -4,6 +4,8 @@
 // private context, which the store seals. Runs inside the caller's store
 // transaction. The only contact secrets that are stored rather than
 // derived again.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -27,6 +29,13 @@ struct PrivateSlotKeys {
     std::optional<crypto::SecretBytes<32>> fourth;
     bool operator==(const PrivateSlotKeys&) const = default;
 };
+
+/// The 32 bytes of a kept key, as the pairing formats take them.
+inline std::array<std::uint8_t, 32> copy_key(const crypto::SecretBytes<32>& k) {
+    std::array<std::uint8_t, 32> out;
+    std::copy(k.data(), k.data() + 32, out.begin());
+    return out;
+}
 
 /// What reading a contact's private keys gives: the contact is no private
 /// pairing (slot below 65,536), the keys, or nothing usable (no record, a
