@@ -3,6 +3,7 @@
 
 #include "korvo/transport/slate.hpp"
 #include "korvo/crypto/saturating.hpp"
+#include "korvo/crypto/utf8.hpp"
 
 namespace korvo::transport {
 namespace {
@@ -295,11 +296,7 @@ std::expected<Slate, SlateModelError> finalize(const Slate& slate, crypto::Signa
 }  // namespace slate_model
 
 std::string cut_message(std::string_view text) {
-    if (text.size() <= kMaxMessageLen) return std::string(text);
-    std::size_t n = kMaxMessageLen;
-    // Step back over continuation bytes so the cut never splits a character.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return std::string(text.substr(0, n));
+    return crypto::cut_at_char(std::string(text), kMaxMessageLen);
 }
 
 std::expected<ParticipantMessage, SlateModelError> participant_message(std::string_view text,

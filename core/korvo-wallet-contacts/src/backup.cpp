@@ -6,6 +6,7 @@
 #include <set>
 
 #include "korvo/contact/card.hpp"
+#include "korvo/crypto/utf8.hpp"
 #include "korvo/contact/text.hpp"
 #include "korvo/store/contact_backup.hpp"
 #include "korvo/store/error.hpp"
@@ -223,15 +224,6 @@ Document read_document(std::string_view body) {
 
 // --- checks -------------------------------------------------------------------------
 
-/// Cuts at a character boundary at or below `max` bytes.
-std::string cut(std::string s, std::size_t max) {
-    if (s.size() <= max) return s;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    s.resize(n);
-    return s;
-}
-
 /// Whether the own card is the one this wallet makes for the contact's
 /// account, slot and salt: the same keys and the same mailbox.
 store::StoreResult<bool> owned(const sc::ContactRecord& c, const contact::ContactCard& own,
@@ -357,10 +349,10 @@ store::StoreResult<ImportSummary> import_document(store::StoreTx& tx, std::strin
         // Texts from the document are shown to the user: cleaned as any
         // other text from outside. A backup file vouches for nobody: the
         // contact's words are compared again before it counts as verified.
-        c.label = cut(clean_display_text(c.label), contact::text::kNameMax);
+        c.label = crypto::cut_at_char(clean_display_text(c.label), contact::text::kNameMax);
         if (c.app_contact) c.app_contact = clean_display_text(*c.app_contact);
-        if (c.card) c.card->name = cut(clean_display_text(c.card->name), contact::text::kNameMax);
-        if (c.alt_card) c.alt_card->name = cut(clean_display_text(c.alt_card->name), contact::text::kNameMax);
+        if (c.card) c.card->name = crypto::cut_at_char(clean_display_text(c.card->name), contact::text::kNameMax);
+        if (c.alt_card) c.alt_card->name = crypto::cut_at_char(clean_display_text(c.alt_card->name), contact::text::kNameMax);
         if (c.state == store::ContactState::Verified) {
             c.state = store::ContactState::Paired;
             c.verified_at.reset();
