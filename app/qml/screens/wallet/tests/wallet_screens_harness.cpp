@@ -98,7 +98,8 @@ Window {
 )",
                  QUrl(QStringLiteral("qrc:/wallet/host.qml")));
     QObject* o = host.createWithInitialProperties(
-        {{QStringLiteral("screenUrl"), QStringLiteral("qrc:/qt/qml/Korvo/Screens/Wallet/%1.qml").arg(screen)},
+        {{QStringLiteral("screenUrl"), QStringLiteral("qrc:/qt/qml/Korvo/Screens/%1.qml")
+                                           .arg(screen.contains(QLatin1Char('/')) ? screen : QStringLiteral("Wallet/") + screen)},
          {QStringLiteral("screenArg"), arg},
          {QStringLiteral("width"), size.width()},
          {QStringLiteral("height"), size.height()}});

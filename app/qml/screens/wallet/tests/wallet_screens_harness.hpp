@@ -25,7 +25,7 @@ public:
     explicit ScreensHarness(const std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>& makeWallet);
     ~ScreensHarness();
 
-    /// The screen in a window of the given size, in the given theme; none
+    /// The screen ("OverviewScreen", or "Area/Name" of another area) in a window of the given size, in the given theme; none
     /// (with the engine's errors reported) when it does not load. The
     /// singletons belong to one engine, so every window is made in it.
     std::unique_ptr<QQuickWindow> show(const QString& screen, QSize size, bool dark, const QVariant& arg = {});
