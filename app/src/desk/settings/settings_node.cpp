@@ -34,6 +34,19 @@ bool offersMine(const QString& address) {
     return *cls != net::NodeClass::thisComputer && *cls != net::NodeClass::homeNetwork && *cls != net::NodeClass::vpn;
 }
 
+/// The user's own entry of a node that answered its check.
+NodeServer checkedEntry(const QString& url, const node::NodeInfo& info) {
+    NodeServer n;
+    n.url = url;
+    n.name = nodeHost(url);
+    n.health = info.state == node::NodeHealthState::healthy ? ServiceHealth::ok : ServiceHealth::checking;
+    n.latencyMs = info.latencyMs ? std::optional<int>(int(*info.latencyMs)) : std::nullopt;
+    n.height = info.height;
+    n.version = info.version;
+    n.own = true;
+    return n;
+}
+
 }  // namespace
 
 SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeInput& in) {
@@ -232,16 +245,9 @@ QCoro::Task<void> SettingsNodeModel::useRemote(QString typed) {
         self->endBusy(self->l10n().deskSetNodePortNote(services->localApiPort()));
         co_return;
     }
-    auto switching = controller->useNode(address);
-    auto switched = co_await std::move(switching);
-    if (!self) co_return;
-    if (!switched) {
-        self->endBusy(switched.error().message);
-        co_return;
-    }
-    auto pref = co_await services->setBuiltinChosen(false);
-    if (!self) co_return;
-    if (!pref) platform::logWarn(QStringLiteral("desk"), QStringLiteral("node page: the node choice was not stored"));
+    auto applying = applySwitch(controller->useNode(address), false);
+    const bool applied = co_await std::move(applying);
+    if (!self || !applied) co_return;
     SettingsPrefs prefs = self->prefsNow();
     prefs.builtin = false;
     if (listed) {
@@ -249,17 +255,27 @@ QCoro::Task<void> SettingsNodeModel::useRemote(QString typed) {
         self->typed_.reset();
     } else {
         prefs.typedNode = address;
-        NodeServer n;
-        n.url = address;
-        n.name = nodeHost(address);
-        n.health = info->state == node::NodeHealthState::healthy ? ServiceHealth::ok : ServiceHealth::checking;
-        n.height = info->height;
-        n.version = info->version;
-        n.own = true;
-        self->typed_ = n;
+        self->typed_ = checkedEntry(address, *info);
     }
     self->endBusy();
     self->storePrefs(std::move(prefs));
+}
+
+QCoro::Task<bool> SettingsNodeModel::applySwitch(DeskTask<void> switching, bool builtin) {
+    QPointer<SettingsNodeModel> self(this);
+    auto services = this->services();
+    auto switched = co_await std::move(switching);
+    if (!self) co_return false;
+    if (!switched) {
+        self->endBusy(switched.error().message);
+        co_return false;
+    }
+    // The remembered choice follows what was applied; a store that fails is only logged.
+    auto storing = services->setBuiltinChosen(builtin);
+    auto stored = co_await std::move(storing);
+    if (!self) co_return false;
+    if (!stored) platform::logWarn(QStringLiteral("desk"), QStringLiteral("node page: the node choice was not stored"));
+    co_return true;
 }
 
 void SettingsNodeModel::setupChosen(const QVariantMap& choice) {
@@ -334,16 +350,9 @@ QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
             }
         }
     }
-    auto switching = services->useBuiltInNode(*controller);
-    auto switched = co_await std::move(switching);
-    if (!self) co_return;
-    if (!switched) {
-        self->endBusy(switched.error().message);
-        co_return;
-    }
-    auto pref = co_await services->setBuiltinChosen(true);
-    if (!self) co_return;
-    if (!pref) platform::logWarn(QStringLiteral("desk"), QStringLiteral("node page: the node choice was not stored"));
+    auto applying = applySwitch(services->useBuiltInNode(*controller), true);
+    const bool applied = co_await std::move(applying);
+    if (!self || !applied) co_return;
     SettingsPrefs prefs = self->prefsNow();
     prefs.builtin = true;
     prefs.typedNode.reset();
@@ -365,15 +374,7 @@ QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SettingsNodeMo
     if (!self || !controller) co_return std::unexpected(DeskNodeError{});
     if (!info || info->state == node::NodeHealthState::down)
         co_return std::optional<QString>(self->l10n().deskSlNodeNoAnswer());
-    NodeServer n;
-    n.url = url;
-    n.name = nodeHost(url);
-    n.health = ServiceHealth::ok;
-    n.latencyMs = info->latencyMs ? std::optional<int>(int(*info->latencyMs)) : std::nullopt;
-    n.height = info->height;
-    n.version = info->version;
-    n.own = true;
-    auto adding = controller->addNode(n);
+    auto adding = controller->addNode(checkedEntry(url, *info));
     auto added = co_await std::move(adding);
     if (!self) co_return std::unexpected(DeskNodeError{});
     if (!added) co_return std::optional<QString>(added.error().message);

@@ -129,6 +129,8 @@ private:
     QCoro::Task<void> useRemote(QString address);
     QCoro::Task<void> useBuiltIn(QVariantMap choice);
     QCoro::Task<void> afterReuse(QVariantMap choice);
+    /// Awaits a node switch: false (busy ended with the failure's text) when it failed.
+    QCoro::Task<bool> applySwitch(DeskTask<void> switching, bool builtin);
     QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testNode(QString address);
     QCoro::Task<void> askInfo(QString address);
     void rebuild();

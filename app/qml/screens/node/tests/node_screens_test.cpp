@@ -20,16 +20,10 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_OnboardingPlugin)
 
 using korvo::app::desk::DeskRoute;
+using korvo::app::desk::wallet::testing::qmlWarnings;
 using korvo::app::desk::wallet::testing::ScreensHarness;
 
 namespace {
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
-    if (g_previous) g_previous(type, ctx, msg);
-}
 
 QQuickItem* findIn(QQuickItem* item, const QString& name) {
     if (item->objectName() == name && item->isVisible()) return item;
@@ -62,11 +56,11 @@ class NodeScreensTest : public QObject {
 
 private slots:
     void initTestCase() {
-        g_previous = qInstallMessageHandler(collect);
+        qmlWarnings();
         h = std::make_unique<ScreensHarness>();
     }
-    void init() { g_warnings.clear(); }
-    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+    void init() { qmlWarnings().clear(); }
+    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
 
     void theNodePageLoadsWithTheSidebarOrTheChips_data() {
         QTest::addColumn<QSize>("size");

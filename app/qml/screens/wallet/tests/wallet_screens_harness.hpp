@@ -5,6 +5,7 @@
 // L10n singletons, and a window that loads one screen by its URL.
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,10 @@
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::wallet::testing {
+
+/// From the first call on, every warning and error the program logs is
+/// kept here (and still passed on); screen tests fail on any.
+QStringList& qmlWarnings();
 
 class ScreensHarness {
 public:

@@ -16,6 +16,7 @@
 #include "settings/settings_read.hpp"
 #include "settings_frame.hpp"
 #include "settings_node.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -24,12 +25,6 @@ namespace settings = korvo::app::settings;
 namespace node = korvo::app::node;
 
 namespace {
-
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
 
 NodeServer server(const QString& url, ServiceHealth health) {
     NodeServer n;
@@ -153,13 +148,7 @@ struct Page {
 class SettingsModelsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
-        QVERIFY(config);
-        auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
-        QVERIFY(host);
-        settings::setHostSettings(*host);
-    }
+    void initTestCase() { useShippedSettings(); }
 
     void subNavigationHasItsGroupsAndTheInvoicesItemOnlyWhenShown() {
         const auto& l = AppLocalizations::english();
