@@ -28,6 +28,7 @@
 #include "log/app_log.hpp"
 #include "app_settings.hpp"
 #include "settings_watch.hpp"
+#include "settings/settings_globals.hpp"
 #include "mock_desk_node.hpp"
 #include "shell_host.hpp"
 #include "shell_sources.hpp"
@@ -42,6 +43,7 @@
 #include "wallet_view_model.hpp"
 #endif
 #ifdef KORVO_SCREENS_TRANSFER
+#include "password_estimate.hpp"
 #include "phrase_clipboard.hpp"
 #endif
 
@@ -99,6 +101,8 @@ struct WalletApp {
     /// The demonstration's node; a real run's is the built-in node's access.
     std::shared_ptr<desk::DeskNodeApi> demoNode;
     std::unique_ptr<desk::DeskInvoices> invoices;
+    /// Made only when the maker's keyring is configured.
+    std::unique_ptr<desk::DeskUpdateController> updates;
     /// After the views and the sources it joins to them, so it goes first.
     std::unique_ptr<desk::DeskShellSources> shellSources;
     DeskTheme* theme{nullptr};
@@ -195,13 +199,48 @@ void wireShellSources(WalletApp& app) {
     } else {
         parts.node = app.demoNode.get();
     }
+    // The update check runs only against the maker's keyring; without one
+    // no manifest could ever be accepted.
+    if (const auto host = settings::hostSettings()) {
+        if (auto keyring = desk::deskUpdateKeyring(host->config())) {
+            desk::DeskUpdateController::Parts update;
+            update.config = host->config();
+            update.scheduledChecks = host->updatesCheck();
+            update.clock = providers->clock;
+            update.keyring = std::move(*keyring);
+            update.store = providers->store;
+            auto* catalogue = &app.catalogue;
+            update.strings = [catalogue]() -> const AppLocalizations& { return *catalogue; };
+            app.updates = std::make_unique<desk::DeskUpdateController>(std::move(update));
+            app.updates->schedule();
+            parts.updates = app.updates.get();
+        }
+    }
     app.shellSources =
         std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
 }
 
+#ifdef KORVO_SCREENS_TRANSFER
+/// The password hint's estimate under every new password: the estimator
+/// reads the word lists among the assets in a worker; until it is there (or
+/// when a list is damaged) the hint shows the count alone.
+QCoro::Task<void> loadPasswordHint() {
+    auto loading = desk::transfer::loadPasswordEstimator(startup::kAppAssets + QStringLiteral("/passwords"));
+    std::shared_ptr<const desk::transfer::PasswordEstimator> estimator = co_await std::move(loading);
+    if (!estimator) {
+        platform::logWarn(kApp, QStringLiteral("password estimate unavailable: a word list is damaged"));
+        co_return;
+    }
+    PasswordHintState::setEstimator(desk::transfer::passwordHintEstimator(std::move(estimator)));
+}
+#endif
+
 QCoro::Task<void> start(WalletApp& app) {
     platform::settleDataFolder();
     platform::startLogging(platform::appDataDirectory());
+#ifdef KORVO_SCREENS_TRANSFER
+    loadPasswordHint();
+#endif
     const QStringList args = QCoreApplication::arguments();
     const auto backend = desk::deskBackendFrom(args, QProcessEnvironment::systemEnvironment());
 

@@ -28,6 +28,7 @@ FocusScope {
                 Component {
                     id: item
                     ENavItem {
+                        objectName: "subnav-" + modelData.route
                         icon: modelData.icon || ""
                         label: modelData.label
                         selected: modelData.route === s.current

@@ -18,6 +18,10 @@ ColumnLayout {
     /// A line under the list (where the health figures come from).
     property string note
     property bool openAtStart: false
+    /// The built-in node's row at the top of a node list; none while empty.
+    property string localTitle
+    property string localDetail
+    property bool localSelected: false
     readonly property var tx: model ? model.labels : ({})
     readonly property bool open: pop.opened
     property string notice
@@ -156,6 +160,15 @@ ColumnLayout {
                     visible: p.model !== null && p.model.showWarnStrip
                     Layout.fillWidth: true
                     text: p.tx.warn || ""
+                }
+                ServerLocalRow {
+                    visible: p.localTitle !== ""
+                    Layout.fillWidth: true
+                    title: p.localTitle
+                    detail: p.localDetail
+                    accessibleLabel: p.localTitle
+                    selected: p.localSelected
+                    onTapped: if (p.model) p.model.pick("internal")
                 }
                 Repeater {
                     id: rowsRep

@@ -82,9 +82,17 @@ Item {
             bottom: sh.phone ? phoneNav.top : parent.bottom
         }
         DeskScreen {
+            id: screen
             anchors.fill: parent
             route: sh.route
             arg: Desk.nav.arg
+        }
+        // The page's texts can be selected and copied across blocks.
+        DeskSelectable {
+            objectName: "page-selectable"
+            target: screen
+            anchors.fill: parent
+            color: Theme.alpha(Theme.accent, 0.35)
         }
     }
 

@@ -1,5 +1,7 @@
 #include "desk_update.hpp"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -181,6 +183,25 @@ ManifestFetch httpManifestFetch(std::chrono::milliseconds limit) {
         }
         co_return ManifestAnswer{r->status, r->body};
     };
+}
+
+std::optional<platform::Keyring> deskUpdateKeyring(const settings::AppConfig& config) {
+    const QString path = config.text(QStringLiteral("updates.keyring")).trimmed();
+    if (path.isEmpty()) return std::nullopt;
+    const auto refuse = [](const QString& why) {
+        platform::logWarn(kTag, QStringLiteral("desktop: update keyring not used: ") + why);
+        return std::nullopt;
+    };
+    if (!QDir::isAbsolutePath(path)) return refuse(QStringLiteral("the path is not absolute"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("the file cannot be read"));
+    // One byte more than allowed tells a file that is too large.
+    const QByteArray bytes = file.read(kManifestBodyLimit + 1);
+    if (bytes.size() > kManifestBodyLimit) return refuse(QStringLiteral("the file is too large"));
+    auto keyring = platform::Keyring::parse(QString::fromUtf8(bytes));
+    if (!keyring) return refuse(keyring.error());
+    if (keyring->keys().empty()) return refuse(QStringLiteral("the keyring holds no key"));
+    return *keyring;
 }
 
 DeskUpdateController::DeskUpdateController(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {

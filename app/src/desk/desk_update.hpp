@@ -89,6 +89,11 @@ using ManifestFetch = std::function<QCoro::Task<std::expected<ManifestAnswer, ne
 /// One GET through the application's client, `limit` long, at most 65,536 bytes.
 ManifestFetch httpManifestFetch(std::chrono::milliseconds limit);
 
+/// The keyring file "updates.keyring" names: at most 65,536 bytes, read
+/// and parsed; none (with a warning) when no file is named, the path is not
+/// absolute, or the file cannot be read or is no keyring.
+std::optional<platform::Keyring> deskUpdateKeyring(const settings::AppConfig& config);
+
 class DeskUpdateController : public QObject {
     Q_OBJECT
 public:

@@ -32,7 +32,7 @@ ColumnLayout {
                 hasError: f.passwordShort
                 onSubmitted: rp.focusInput()
             }
-            StrengthMeter { Layout.fillWidth: true; password: pw.text }
+            PasswordHint { Layout.fillWidth: true; password: pw.text }
         }
     }
     EField {

@@ -125,6 +125,63 @@ Item {
                                 }
                             ]
                         }
+                        // What a payment goes through, for a wallet that has none yet.
+                        ColumnLayout {
+                            id: stagesCol
+                            objectName: "activity-stages"
+                            visible: vm.empty
+                            Layout.alignment: Qt.AlignHCenter
+                            Layout.maximumWidth: Theme.px(440)
+                            Layout.preferredWidth: Theme.px(440)
+                            Layout.bottomMargin: Theme.px(16)
+                            spacing: Theme.px(12)
+                            readonly property int needed: Desk.controller ? Desk.controller.minConfirmations : 6
+                            Repeater {
+                                model: [
+                                    { key: "waiting", done: -1 },
+                                    { key: "confirming", done: 1 },
+                                    { key: "spendable", done: stagesCol.needed }
+                                ]
+                                delegate: RowLayout {
+                                    id: stage
+                                    required property var modelData
+                                    objectName: "activity-stage-" + modelData.key
+                                    Layout.fillWidth: true
+                                    spacing: Theme.px(12)
+                                    readonly property string title: (L10n.revision, modelData.key === "waiting" ? L10n.deskActStageWaiting()
+                                        : modelData.key === "confirming" ? L10n.deskActStageConfirming() : L10n.deskActStageSpendable())
+                                    Item {
+                                        Layout.alignment: Qt.AlignTop
+                                        implicitWidth: Theme.px(22); implicitHeight: Theme.px(22)
+                                        EIcon {
+                                            anchors.centerIn: parent
+                                            visible: stage.modelData.done < 0
+                                            name: "hourglass"; size: 18; color: Theme.info
+                                        }
+                                        ERing {
+                                            anchors.centerIn: parent
+                                            visible: stage.modelData.done >= 0
+                                            done: Math.max(stage.modelData.done, 0)
+                                            needed: stagesCol.needed
+                                            label: stage.title
+                                        }
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: Theme.px(2)
+                                        EText { text: stage.title; role: "label" }
+                                        EText {
+                                            Layout.fillWidth: true
+                                            wrapMode: Text.Wrap
+                                            role: "small"
+                                            text: (L10n.revision, stage.modelData.key === "waiting" ? L10n.deskActStageWaitingText()
+                                                : stage.modelData.key === "confirming" ? L10n.deskActStageConfirmingText()
+                                                : L10n.deskActStageSpendableText(stagesCol.needed))
+                                        }
+                                    }
+                                }
+                            }
+                        }
                         Flickable {
                             visible: !vm.loading && !vm.empty
                             Layout.fillWidth: true

@@ -24,11 +24,9 @@ DeskServerSource nodeSource(const std::vector<NodeServer>& nodes) {
     return out;
 }
 
-namespace {
 QString settingsErrorText(const std::variant<settings::SettingsArgError, settings::SettingsStateError>& e) {
     return std::visit([](const auto& x) { return x.message; }, e);
 }
-}  // namespace
 
 DeskServerListController::DeskServerListController(ServerKind kind,
                                                    std::shared_ptr<settings::HostSettingsNotifier> settings,

@@ -10,6 +10,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -33,6 +34,8 @@ QString relayLabel(const MuraboxServer& relay);
 DeskServerSource relaySource(const std::vector<MuraboxServer>& relays);
 /// The address of each node that is not one of the user's own entries, in order.
 DeskServerSource nodeSource(const std::vector<NodeServer>& nodes);
+/// The text of a settings write that failed.
+QString settingsErrorText(const std::variant<settings::SettingsArgError, settings::SettingsStateError>& e);
 
 class DeskServerListController : public QObject {
     Q_OBJECT

@@ -135,7 +135,8 @@ NodeCardView nodeCardView(const AppLocalizations& l, const QString& address, Ser
 
     if (info && info->source == node::NodeInfoSource::directory && info->network) {
         std::tie(v.networkLine, v.disagree) = networkLine(l, *info->network);
-    } else if (v.limited) {
+    } else if (v.limited && !siteHost.isEmpty()) {
+        // Without a status site there is no site to name as out of reach.
         v.networkLine = limitedNetworkLine(l, siteHost);
     } else {
         v.networkLine = kDash;

@@ -5,6 +5,10 @@
 namespace korvo::app::desk {
 
 namespace {
+QPointer<SettingsPrefsController>& installedPrefs() {
+    static QPointer<SettingsPrefsController> prefs;
+    return prefs;
+}
 constexpr std::array<const char*, 6> kJumpNames{"node", "tor", "murabox", "http", "experimental", "confirmations"};
 }
 
@@ -27,6 +31,12 @@ DeskRoute settingsJumpRoute(SettingsJump j) {
     }
     return DeskRoute::settingsNode;
 }
+
+SettingsPrefsController::SettingsPrefsController(DeskNav* nav, QObject* parent) : QObject(parent), nav_(nav) {
+    installedPrefs() = this;
+}
+
+SettingsPrefsController* SettingsPrefsController::installed() { return installedPrefs(); }
 
 void SettingsPrefsController::set(SettingsPrefs prefs) {
     if (prefs == prefs_) return;

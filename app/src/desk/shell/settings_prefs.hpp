@@ -37,7 +37,10 @@ struct SettingsPrefs {
 class SettingsPrefsController : public QObject {
     Q_OBJECT
 public:
-    explicit SettingsPrefsController(DeskNav* nav, QObject* parent = nullptr) : QObject(parent), nav_(nav) {}
+    /// The controller made last is the one the settings pages find.
+    explicit SettingsPrefsController(DeskNav* nav, QObject* parent = nullptr);
+    /// The preferences of this run; none before the shell made them.
+    static SettingsPrefsController* installed();
     const SettingsPrefs& prefs() const { return prefs_; }
     void set(SettingsPrefs prefs);
     /// Keeps the jump, then opens its page.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <map>
 
@@ -318,4 +320,45 @@ TEST_F(UpdateFixture, ANotifierGoneWhileAManifestIsAwaitedDropsTheAnswer) {
     auto stored = QCoro::waitFor(store->readJson(kUpdateStateKey));
     ASSERT_TRUE(stored);
     EXPECT_FALSE(stored->has_value());
+}
+
+TEST_F(UpdateFixture, TheKeyringFileIsTakenOnlyWhenItReadsAsAKeyring) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    const Json keys = Json::array({Json{{"keyid", key.keyid.toStdString()},
+                                        {"rank", 1},
+                                        {"public_key", key.pub.toBase64().toStdString()},
+                                        {"label", "maker-2026-a"}}});
+    const QString good = write("keyring.json", QByteArray::fromStdString(Json{{"keys", keys}}.dump()));
+    const struct {
+        QString path;
+        bool taken;
+    } cases[] = {
+        {QString(), false},
+        {QStringLiteral("keyring.json"), false},
+        {dir.filePath("missing.json"), false},
+        {write("large.json", QByteArray(int(kManifestBodyLimit) + 1, ' ')), false},
+        {write("other.json", "{\"keys\":[]}"), false},
+        {good, true},
+    };
+    auto shipped = settings::AppConfig::fromText(shippedAsset("app-config.toml"));
+    ASSERT_TRUE(shipped.has_value());
+    for (const auto& c : cases) {
+        auto config = shipped->withValues({{"updates.keyring", settings::SettingsValue{c.path}}});
+        ASSERT_TRUE(config.has_value()) << c.path.toStdString();
+        const auto ring = deskUpdateKeyring(*config);
+        EXPECT_EQ(ring.has_value(), c.taken) << c.path.toStdString();
+        if (ring) {
+            ASSERT_EQ(ring->keys().size(), 1u);
+            EXPECT_EQ(ring->keys().front().keyid, key.keyid);
+        }
+    }
+    // The shipped configuration names none.
+    EXPECT_FALSE(deskUpdateKeyring(*shipped).has_value());
 }

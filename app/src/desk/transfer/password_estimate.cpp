@@ -164,4 +164,11 @@ QCoro::Task<std::shared_ptr<const PasswordEstimator>> loadPasswordEstimator(QStr
     co_return *result;
 }
 
+std::shared_ptr<const PasswordHintEstimator> passwordHintEstimator(std::shared_ptr<const PasswordEstimator> estimator) {
+    auto hint = std::make_shared<PasswordHintEstimator>();
+    hint->count = [](int count) { return characterCount(count); };
+    hint->crackTime = [estimator](const QString& password) { return estimator->crackTime(password); };
+    return hint;
+}
+
 }  // namespace korvo::app::desk::transfer

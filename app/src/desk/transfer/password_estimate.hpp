@@ -15,6 +15,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "password_hint.hpp"
+
 namespace korvo::app::desk::transfer {
 
 enum class WordListKind { passwords, diceware, commonWords, names, wikipedia, userInputs };
@@ -60,5 +62,7 @@ std::expected<std::shared_ptr<const PasswordEstimator>, QString> buildPasswordEs
 /// Reads the files present in the folder and builds the estimator in a
 /// worker thread; null when the estimate is unavailable (a damaged list).
 QCoro::Task<std::shared_ptr<const PasswordEstimator>> loadPasswordEstimator(QString folder);
+/// The password hint's count and crack-time texts over the estimator.
+std::shared_ptr<const PasswordHintEstimator> passwordHintEstimator(std::shared_ptr<const PasswordEstimator> estimator);
 
 }  // namespace korvo::app::desk::transfer

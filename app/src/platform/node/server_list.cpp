@@ -129,6 +129,24 @@ QString serverInitials(const std::optional<QString>& name, const QString& url) {
     return QStringLiteral("?");
 }
 
+QString serverOperatorKey(const std::optional<QString>& name) {
+    QString key;
+    for (const QChar c : name.value_or(QString()).toLower())
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) key += c;
+    return key;
+}
+
+std::optional<ServerIcon> serverIconFor(const std::optional<ServerIcon>& icon,
+                                        const std::optional<QString>& operatorName,
+                                        const std::vector<ServerIconRow>& rows) {
+    if (icon) return icon;
+    const QString key = serverOperatorKey(operatorName);
+    if (key.isEmpty()) return std::nullopt;
+    for (const ServerIconRow& row : rows)
+        if (row.icon && serverOperatorKey(row.operatorName) == key) return row.icon;
+    return std::nullopt;
+}
+
 namespace {
 QStringList relayLabels(const settings::HostSettings& s) {
     QStringList out;

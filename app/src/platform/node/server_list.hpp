@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "settings/settings_read.hpp"
+#include "status_directory.hpp"
 
 namespace korvo::app::node {
 
@@ -44,6 +45,19 @@ std::optional<QString> typedServerValue(ServerKind kind, const QString& text);
 
 bool serverMatches(const QString& query, const QString& shown, const std::optional<QString>& operatorName);
 QString serverInitials(const std::optional<QString>& name, const QString& url);
+
+/// What a panel row offers for icon borrowing: its own icon and its operator.
+struct ServerIconRow {
+    std::optional<ServerIcon> icon;
+    std::optional<QString> operatorName;
+};
+/// The key operators are compared by: lower case, only a to z and 0 to 9.
+QString serverOperatorKey(const std::optional<QString>& name);
+/// The icon to draw: the server's own, else that of the first row of the
+/// same operator that has one, else none.
+std::optional<ServerIcon> serverIconFor(const std::optional<ServerIcon>& icon,
+                                        const std::optional<QString>& operatorName,
+                                        const std::vector<ServerIconRow>& rows);
 
 /// The list of a kind as the settings hold it.
 ServerList serverListOf(const settings::HostSettings& s, ServerKind kind);

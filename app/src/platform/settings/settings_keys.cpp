@@ -101,6 +101,7 @@ std::vector<SettingsKey> allKeys() {
         key("updates.downloads", textKind(checkWebAddress), SettingsValue{QString()}),
         key("updates.releases_page", textKind(checkWebAddress), SettingsValue{QString()}),
         key("updates.pages", textListKind(checkWebAddress), SettingsValue{SettingsList{}}),
+        key("updates.keyring", textKind(anyText), SettingsValue{QString()}),
         key("support.timeout_s", intKind(1, 86400, ValueProblem::notNumber), std::nullopt, QStringList{"support.report"}),
         key("support.report", textKind(checkWebAddress), SettingsValue{QString()}),
         key("support.email", textKind(optionalEmail), SettingsValue{QString()}),

@@ -10,6 +10,7 @@
 #include "desk_start.hpp"
 #include "mock_desk_node.hpp"
 #include "onb_services.hpp"
+#include "password_estimate.hpp"
 #include "fonts.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
@@ -62,6 +63,9 @@ bool OnbHarness::start(desk::DeskRoute route, int percent, bool dark, QSize size
         settings::setHostSettings(*host);
         loadDesignFonts();
         QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
+        // The password hint estimates with the built-in dictionaries alone.
+        if (auto estimator = desk::transfer::buildPasswordEstimator({}))
+            PasswordHintState::setEstimator(desk::transfer::passwordHintEstimator(*estimator));
         return true;
     }();
     (void)once;

@@ -26,7 +26,24 @@ QString asset(const char* name) {
     return QString::fromUtf8(f.readAll());
 }
 
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
+    if (type != QtDebugMsg && type != QtInfoMsg) qmlWarnings().append(msg);
+    if (g_previous) g_previous(type, ctx, msg);
+}
+
 }  // namespace
+
+QStringList& qmlWarnings() {
+    static QStringList warnings;
+    static const bool installed = [] {
+        g_previous = qInstallMessageHandler(collect);
+        return true;
+    }();
+    (void)installed;
+    return warnings;
+}
 
 ScreensHarness::ScreensHarness() : ScreensHarness(nullptr) {}
 
@@ -98,7 +115,8 @@ Window {
 )",
                  QUrl(QStringLiteral("qrc:/wallet/host.qml")));
     QObject* o = host.createWithInitialProperties(
-        {{QStringLiteral("screenUrl"), QStringLiteral("qrc:/qt/qml/Korvo/Screens/Wallet/%1.qml").arg(screen)},
+        {{QStringLiteral("screenUrl"), QStringLiteral("qrc:/qt/qml/Korvo/Screens/%1.qml")
+                                           .arg(screen.contains(QLatin1Char('/')) ? screen : QStringLiteral("Wallet/") + screen)},
          {QStringLiteral("screenArg"), arg},
          {QStringLiteral("width"), size.width()},
          {QStringLiteral("height"), size.height()}});

@@ -5,6 +5,7 @@
 // L10n singletons, and a window that loads one screen by its URL.
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -16,6 +17,10 @@
 
 namespace korvo::app::desk::wallet::testing {
 
+/// From the first call on, every warning and error the program logs is
+/// kept here (and still passed on); screen tests fail on any.
+QStringList& qmlWarnings();
+
 class ScreensHarness {
 public:
     /// Loads settings and fonts, opens the demonstration wallet and registers
@@ -25,7 +30,7 @@ public:
     explicit ScreensHarness(const std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>& makeWallet);
     ~ScreensHarness();
 
-    /// The screen in a window of the given size, in the given theme; none
+    /// The screen ("OverviewScreen", or "Area/Name" of another area) in a window of the given size, in the given theme; none
     /// (with the engine's errors reported) when it does not load. The
     /// singletons belong to one engine, so every window is made in it.
     std::unique_ptr<QQuickWindow> show(const QString& screen, QSize size, bool dark, const QVariant& arg = {});

@@ -12,13 +12,6 @@
 using namespace korvo::app::desk::wallet;
 
 namespace {
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
-    if (g_previous) g_previous(type, ctx, msg);
-}
 
 /// An item by its object name, in the visual tree (delegates included).
 QQuickItem* findIn(QQuickItem* item, const QString& name) {
@@ -50,11 +43,11 @@ class WalletScreensTest : public QObject {
 
 private slots:
     void initTestCase() {
-        g_previous = qInstallMessageHandler(collect);
+        testing::qmlWarnings();
         h = std::make_unique<testing::ScreensHarness>();
     }
-    void init() { g_warnings.clear(); }
-    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+    void init() { testing::qmlWarnings().clear(); }
+    void cleanup() { QVERIFY2(testing::qmlWarnings().isEmpty(), qPrintable(testing::qmlWarnings().join('\n'))); }
 
     void everyScreenLoads_data() {
         QTest::addColumn<QString>("screen");

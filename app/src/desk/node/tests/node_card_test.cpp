@@ -136,6 +136,8 @@ private slots:
         QCOMPARE(fact(v, "Accepts transactions").tone,
                  ready.isValid() && !ready.toBool() ? std::optional(NodeTone::warn) : std::nullopt);
         QCOMPARE(v.networkLine, "status.murarazo.example is not reachable; the facts come from the node only.");
+        // With no status site configured there is no site to name.
+        QCOMPARE(nodeCardView(en(), i.url, ServiceHealth::checking, false, i, std::nullopt, kNow, QString()).networkLine, "–");
     }
 
     void torHidesALatencyMeasuredDirectly() {

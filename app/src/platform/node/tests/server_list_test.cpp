@@ -94,6 +94,31 @@ private slots:
         QCOMPARE(serverInitials(QString("  "), "https://node.murabox"), QString("?"));
     }
 
+    void aServerWithoutIconBorrowsOneOfTheSameOperator() {
+        auto icon = [](const char* hash) {
+            ServerIcon i;
+            i.hash = QString::fromLatin1(hash);
+            i.urls.insert(32, QStringLiteral("https://status.example/%1.png").arg(i.hash));
+            return i;
+        };
+        const std::vector<ServerIconRow> rows{
+            {std::nullopt, QString("Tessel Nodes")},   // no icon to lend
+            {icon("other"), QString("Alpha")},
+            {icon("tessel"), QString("tessel-nodes!")},  // same operator once punctuation and case go
+            {icon("late"), QString("Tessel Nodes")},
+        };
+        // Its own icon wins.
+        QCOMPARE(serverIconFor(icon("own"), QString("Tessel Nodes"), rows)->hash, QString("own"));
+        // The first row of the operator that has an icon lends it.
+        QCOMPARE(serverIconFor(std::nullopt, QString("TESSEL nodes"), rows)->hash, QString("tessel"));
+        // No operator, or one whose key is empty, borrows nothing, not even from rows without an operator.
+        const std::vector<ServerIconRow> anonymous{{icon("anon"), std::nullopt}};
+        QVERIFY(!serverIconFor(std::nullopt, std::nullopt, anonymous));
+        QVERIFY(!serverIconFor(std::nullopt, QString("--"), anonymous));
+        QVERIFY(!serverIconFor(std::nullopt, QString("Beta"), rows));
+        QCOMPARE(serverOperatorKey(QString("Ünïty Nodes 2")), QString("ntynodes2"));
+    }
+
     void settingsValues() {
         loadSettings();
         const auto s = *korvo::app::settings::hostSettings();

@@ -1,0 +1,138 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Onboarding
+import Korvo.Screens.Settings
+import Korvo.Screens.Node
+
+// Settings › Node: the node the wallet reads the chain through and sends
+// with, the switch between the built-in node, an own node and the public
+// nodes, and what is known of the node in use.
+Item {
+    id: screen
+    property var arg
+    objectName: "settings-node-screen"
+    SettingsNodeModel {
+        id: vm
+        controller: Desk.controller; nav: Desk.nav
+        texts: L10n
+        onSetupRequested: setupDialog.open()
+        onNotice: (tone, title, text) => screen.showNotice(tone, title, text)
+    }
+    function showNotice(tone, title, text) {
+        toast.title = title; toast.text = text
+        toast.tone = tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : E.ToneInfo
+        toast.icon = tone === "risk" ? "warning" : tone === "ok" ? "check" : "info"
+        toast.open()
+    }
+
+    SettingsFrame {
+        anchors.fill: parent
+        route: "settingsNode"
+        wide: true
+        loading: vm.loading
+        ColumnLayout {
+            width: Math.min(parent.width, Theme.px(720 + 2 * 20))
+            spacing: Theme.px(24)
+            ESetGroup {
+                Layout.fillWidth: true
+                objectName: "node-server"
+                TourTarget.tourId: "node-server"
+                title: (L10n.revision, L10n.deskSetFrameNode())
+                trailing: Row {
+                    objectName: "settings-node-status"
+                    spacing: Theme.px(6)
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: vm.statusText
+                    EStateDot { anchors.verticalCenter: parent.verticalCenter; state_: vm.statusState }
+                    EText {
+                        text: vm.statusText
+                        font.pixelSize: Theme.px(13); font.weight: Font.DemiBold
+                        color: Theme.stateColor(vm.statusState)
+                        Accessible.ignored: true
+                    }
+                }
+                ESetRow {
+                    title: (L10n.revision, L10n.deskSetNodeServer())
+                    hint: (L10n.revision, L10n.deskSetNodeServerHint())
+                    controlBelow: true
+                    control: ColumnLayout {
+                        implicitWidth: Theme.px(720)
+                        spacing: Theme.px(6)
+                        ServerListPanel {
+                            key: "settings-node-list"
+                            Layout.fillWidth: true
+                            model: vm.panel
+                            label: (L10n.revision, L10n.deskSetNodeServer())
+                            emptyText: (L10n.revision, vm.builtin ? L10n.deskSetNodeLocalNode() : "")
+                            note: (L10n.revision, vm.siteHost !== "" ? L10n.deskSetNodeListNote(vm.siteHost) : "")
+                            localTitle: (L10n.revision, vm.localRow ? L10n.deskSetNodeLocalNode() : "")
+                            localDetail: vm.localDetail
+                            localSelected: vm.builtin
+                        }
+                        EText {
+                            visible: vm.currentLine !== ""
+                            objectName: "settings-node-line"
+                            Layout.fillWidth: true
+                            text: vm.currentLine; role: "small"; color: Theme.textDim; elide: Text.ElideRight
+                        }
+                        RowLayout {
+                            visible: vm.busy
+                            spacing: Theme.px(8)
+                            ESpinner { size: 14 }
+                            EText { objectName: "settings-node-busy"; text: (L10n.revision, L10n.deskSetNodeChecking()); role: "small"; color: Theme.textDim }
+                        }
+                        ServerErrorLine {
+                            visible: vm.errorText !== ""
+                            objectName: "settings-node-error"
+                            Layout.fillWidth: true
+                            text: vm.errorText
+                        }
+                    }
+                }
+            }
+            NodeCard {
+                visible: vm.showCard
+                objectName: "settings-node-card"
+                Layout.fillWidth: true
+                model: vm.card
+                onSwitchRequested: vm.card.switchNow()
+            }
+            ESetGroup {
+                visible: vm.offerMine
+                Layout.fillWidth: true
+                ESetRow {
+                    objectName: "settings-node-mine"
+                    title: (L10n.revision, L10n.deskOwnMine())
+                    hint: (L10n.revision, L10n.deskOwnMineHint(vm.siteHost))
+                    control: ESwitch {
+                        objectName: "settings-node-mine-switch"
+                        value: vm.mine
+                        accessibleLabel: (L10n.revision, L10n.deskOwnMine())
+                        onToggled: (on) => vm.setMine(on)
+                    }
+                }
+            }
+        }
+    }
+
+    LocalNodeSetupDialog {
+        id: setupDialog
+        onChosen: (choice) => vm.setupChosen(choice)
+    }
+    readonly property var reuseModel: vm.reuse
+    onReuseModelChanged: if (reuseModel !== null) reuseDialog.open()
+    ReuseChainDataDialog {
+        id: reuseDialog
+        model: screen.reuseModel
+        onDismissed: vm.dismissReuse()
+        onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
+    }
+    EDialog {
+        id: toast
+        objectName: "settings-node-toast"
+        closeLabel: (L10n.revision, L10n.commonClose())
+    }
+}

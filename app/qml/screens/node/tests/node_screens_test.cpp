@@ -1,0 +1,167 @@
+// Settings › Node and the settings dialogs on the demonstration wallet:
+// loaded offscreen in both themes, wide and narrow, failing on any QML
+// warning; the sub-navigation, the built-in node's row and the history
+// import offer driven through their object names. With --shot it writes one
+// image of the page instead: node_screens_test --shot <wide|narrow> <dark|light> <file>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "mock_desk_node.hpp"
+#include "onb_services.hpp"
+#include "wallet_screens_harness.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_NodePlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_OnboardingPlugin)
+
+using korvo::app::desk::DeskRoute;
+using korvo::app::desk::wallet::testing::qmlWarnings;
+using korvo::app::desk::wallet::testing::ScreensHarness;
+
+namespace {
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* hit = findIn(c, name)) return hit;
+    return nullptr;
+}
+/// A shown item by its object name, pop-ups and dialogs included.
+QQuickItem* find(QQuickWindow* w, const QString& name) {
+    for (auto* o : w->findChildren<QQuickItem*>(name))
+        if (o->isVisible()) return o;
+    return findIn(w->contentItem(), name);
+}
+
+/// Whether the dialog (a pop-up, no item itself) of that object name is open.
+bool dialogOpen(QQuickWindow* w, const QString& name) {
+    for (QObject* d : w->findChildren<QObject*>(name))
+        if (d->property("opened").toBool()) return true;
+    return false;
+}
+
+const QString kNodePage = QStringLiteral("Node/SettingsNodeScreen");
+const QSize kWide(1400, 1000), kNarrow(760, 1000);
+
+}  // namespace
+
+class NodeScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreensHarness> h;
+
+private slots:
+    void initTestCase() {
+        qmlWarnings();
+        h = std::make_unique<ScreensHarness>();
+    }
+    void init() { qmlWarnings().clear(); }
+    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+
+    void theNodePageLoadsWithTheSidebarOrTheChips_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {true, false})
+            for (QSize size : {kNarrow, kWide})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
+    }
+    void theNodePageLoadsWithTheSidebarOrTheChips() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        auto window = h->show(kNodePage, size, dark);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("settings-node-list-button")));
+        const bool wide = size.width() >= 1000;
+        QCOMPARE(find(w, QStringLiteral("settings-subnav")) != nullptr, wide);
+        QCOMPARE(find(w, QStringLiteral("settings-chips")) != nullptr, !wide);
+        QVERIFY(find(w, QStringLiteral("settings-node-card")));
+    }
+
+    void aSubNavigationItemOpensItsPage() {
+        for (const QSize size : {kWide, kNarrow}) {
+            h->nav->reset(DeskRoute::settingsNode);
+            auto window = h->show(kNodePage, size, true);
+            QQuickWindow* w = window.get();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            const QString name = size == kWide ? QStringLiteral("subnav-settingsPrivacy") : QStringLiteral("chip-settingsPrivacy");
+            QTRY_VERIFY(find(w, name));
+            QQuickItem* item = find(w, name);
+            QTest::mouseClick(w, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            QTRY_COMPARE(h->nav->current(), DeskRoute::settingsPrivacy);
+        }
+    }
+
+    void theBuiltInNodesRowOpensTheSetUpDialog() {
+        auto settings = h->controller->state().settings;
+        settings.advanced = settings.advanced.withFeature(korvo::app::platform::AdvancedFeature::builtInNode, true);
+        QVERIFY(QCoro::waitFor(h->controller->saveSettings(settings)));
+        auto window = h->show(kNodePage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("settings-node-list-button")));
+        QQuickItem* button = find(w, QStringLiteral("settings-node-list-button"));
+        QTest::mouseClick(w, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(find(w, QStringLiteral("server-row-local")));
+        QQuickItem* local = find(w, QStringLiteral("server-row-local"));
+        QTest::mouseClick(w, Qt::LeftButton, {}, local->mapToScene(QPointF(local->width() / 2, local->height() / 2)).toPoint());
+        QTRY_VERIFY(dialogOpen(w, QStringLiteral("local-node-setup-dialog")));
+        settings.advanced = settings.advanced.withFeature(korvo::app::platform::AdvancedFeature::builtInNode, false);
+        QVERIFY(QCoro::waitFor(h->controller->saveSettings(settings)));
+    }
+
+    void theHistoryOfferAnswersYesOrNotNow_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("answer");
+        QTest::addRow("import") << QStringLiteral("history-import-go") << true;
+        QTest::addRow("not now") << QStringLiteral("history-import-not-now") << false;
+    }
+    void theHistoryOfferAnswersYesOrNotNow() {
+        QFETCH(QString, button);
+        QFETCH(bool, answer);
+        auto window = h->show(kNodePage, QSize(900, 700), false);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QQmlComponent c(h->engine.get());
+        c.setData("import QtQuick\nimport Korvo.Screens.Settings\n"
+                  "HistoryImportOfferDialog { property var answer: null; onAnswered: (v) => answer = v }\n",
+                  QUrl(QStringLiteral("qrc:/node/offer.qml")));
+        QObject* d = c.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(w->contentItem())}});
+        QVERIFY2(d, qPrintable(c.errorString()));
+        QVERIFY(QMetaObject::invokeMethod(d, "open"));
+        QTRY_VERIFY(find(w, button));
+        QVERIFY(find(w, QStringLiteral("history-import-later")));
+        QVERIFY(QMetaObject::invokeMethod(find(w, button), "clicked"));
+        QTRY_VERIFY(d->property("answer").isValid());
+        QCOMPARE(d->property("answer").toBool(), answer);
+        QTRY_VERIFY(!d->property("opened").toBool());
+        delete d;
+    }
+};
+
+int main(int argc, char** argv) {
+    // The demonstration node answers for the nodes the page describes.
+    korvo::app::desk::onboarding::setOnbNodeApi(std::make_shared<korvo::app::desk::MockDeskNode>());
+    if (argc == 5 && QByteArray(argv[1]) == "--shot") {
+        QGuiApplication app(argc, argv);
+        ScreensHarness h;
+        const bool wide = QByteArray(argv[2]) == "wide";
+        auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark");
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        const QString file = QString::fromLocal8Bit(argv[4]);
+        // Two seconds of the event loop settle the layout and the loaded data.
+        QTimer::singleShot(2000, [w, file] { QCoreApplication::exit(w->grabWindow().save(file) ? 0 : 1); });
+        return app.exec();
+    }
+    QGuiApplication app(argc, argv);
+    NodeScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "node_screens_test.moc"

@@ -1,0 +1,80 @@
+#include "settings_frame.hpp"
+
+#include "desk_invoices.hpp"
+
+namespace korvo::app::desk {
+
+std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices) {
+    using R = DeskRoute;
+    std::vector<std::optional<SettingsNavItem>> items{
+        SettingsNavItem{R::settingsNode, l.deskSetFrameNode(), QStringLiteral("node")},
+        SettingsNavItem{R::settingsReceiving, l.deskSetFrameTransactions(), QStringLiteral("murabox")},
+        SettingsNavItem{R::settingsPrivacy, l.deskSetFramePrivacy(), QStringLiteral("tor")},
+    };
+    if (invoices) items.push_back(SettingsNavItem{R::settingsInvoices, l.deskShellNavInvoices(), QStringLiteral("receipt")});
+    items.insert(items.end(), {
+        SettingsNavItem{R::settingsAppearance, l.deskSetFrameAppearance(), QStringLiteral("eye")},
+        std::nullopt,
+        SettingsNavItem{R::settingsAccount, l.deskSetFrameThisWallet(), QStringLiteral("token")},
+        SettingsNavItem{R::settingsWallets, l.deskSetFrameAllWallets(), QStringLiteral("list")},
+        SettingsNavItem{R::settingsPhrase, l.deskSetFramePhrase(), QStringLiteral("key")},
+        SettingsNavItem{R::settingsRescan, l.deskSetFrameRescan(), QStringLiteral("search")},
+        std::nullopt,
+        SettingsNavItem{R::settingsAdvanced, l.deskSetFrameAdvanced(), QStringLiteral("gear")},
+        std::nullopt,
+        SettingsNavItem{R::settingsAbout, l.deskSetFrameAbout(), QStringLiteral("info")},
+        SettingsNavItem{R::settingsHelp, l.deskSetFrameHelp(), QStringLiteral("help")},
+    });
+    return items;
+}
+
+DeskRoute settingsNavSelected(DeskRoute page) {
+    return page == DeskRoute::settingsDevices ? DeskRoute::settingsAccount : page;
+}
+
+QVariantList SettingsFrameModel::items() const {
+    QVariantList out;
+    for (const auto& item : settingsNavItems(texts_ ? *texts_ : AppLocalizations::english(), invoices_)) {
+        if (!item) {
+            out.append(QVariantMap{});
+            continue;
+        }
+        out.append(QVariantMap{{QStringLiteral("route"), deskRouteName(item->route)},
+                               {QStringLiteral("label"), item->label},
+                               {QStringLiteral("icon"), item->icon}});
+    }
+    return out;
+}
+
+void SettingsFrameModel::setInvoices(bool on) {
+    if (invoices_ == on) return;
+    invoices_ = on;
+    emit changed();
+}
+
+void SettingsFrameModel::setController(DeskController* controller) {
+    if (controller_ == controller) return;
+    disconnect(stateWatch_);
+    controller_ = controller;
+    if (controller) stateWatch_ = connect(controller, &DeskController::stateChanged, this, &SettingsFrameModel::follow);
+    follow();
+}
+
+void SettingsFrameModel::follow() {
+    if (controller_) setInvoices(deskInvoicesShown(controller_->state(), controller_->api()));
+}
+
+void SettingsFrameModel::setTexts(AppLocalizations* texts) {
+    if (texts_ == texts) return;
+    disconnect(textsWatch_);
+    texts_ = texts;
+    if (texts) textsWatch_ = connect(texts, &AppLocalizations::revisionChanged, this, &SettingsFrameModel::changed);
+    emit changed();
+}
+
+QString SettingsFrameModel::selected(const QString& page) const {
+    const auto route = deskRouteOf(page);
+    return route ? deskRouteName(settingsNavSelected(*route)) : page;
+}
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,66 @@
+#pragma once
+// The frame every settings page stands in: the sub-navigation between the
+// settings pages (with separators between groups), the item a route
+// selects, and the width classes of the pages' content.
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include <optional>
+#include <vector>
+
+#include "desk_controller.hpp"
+#include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
+
+namespace korvo::app::desk {
+
+enum class SettingsWidth { form, wide };
+
+struct SettingsNavItem {
+    DeskRoute route{DeskRoute::settingsNode};
+    QString label;
+    QString icon;
+    bool operator==(const SettingsNavItem&) const = default;
+};
+
+/// The sub-navigation in its order; none stands for a separator. The
+/// invoices page is listed only while invoices are shown.
+std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices);
+/// The item a page selects: the devices page belongs to "This wallet".
+DeskRoute settingsNavSelected(DeskRoute page);
+
+/// The frame's items for QML, in the catalogue's words.
+class SettingsFrameModel : public QObject {
+    Q_OBJECT
+    /// { route, label, icon } per item, {} for a separator.
+    Q_PROPERTY(QVariantList items READ items NOTIFY changed)
+    /// Whether the invoices page is listed: from the controller's state when one is given.
+    Q_PROPERTY(bool invoices READ invoices WRITE setInvoices NOTIFY changed)
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+public:
+    using QObject::QObject;
+    QVariantList items() const;
+    bool invoices() const { return invoices_; }
+    void setInvoices(bool on);
+    DeskController* controller() const { return controller_; }
+    void setController(DeskController* controller);
+    AppLocalizations* textsObject() const { return texts_; }
+    void setTexts(AppLocalizations* texts);
+    /// The route name of the item `page` selects.
+    Q_INVOKABLE QString selected(const QString& page) const;
+
+signals:
+    void changed();
+
+private:
+    void follow();
+    bool invoices_{false};
+    QPointer<DeskController> controller_;
+    QMetaObject::Connection stateWatch_;
+    QPointer<AppLocalizations> texts_;
+    QMetaObject::Connection textsWatch_;
+};
+
+}  // namespace korvo::app::desk

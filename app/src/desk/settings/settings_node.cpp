@@ -1,0 +1,396 @@
+#include "settings_node.hpp"
+
+#include <QUrl>
+
+#include <algorithm>
+
+#include "local_address.hpp"
+#include "net_gate.hpp"
+#include "log/app_log.hpp"
+#include "net_views.hpp"
+#include "onb_parts.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
+#include "settings/status_site.hpp"
+#include "setup_model.hpp"
+
+namespace korvo::app::desk {
+namespace {
+
+using onboarding::SetupModel;
+
+bool torOn(const DeskState& state) { return torStateOf(state.settings, state.status) != net::TorState::off; }
+
+QString currentOf(const DeskState& state, const SettingsPrefs& prefs) {
+    if (prefs.typedNode) return *prefs.typedNode;
+    return state.status ? state.status->node.url : QString();
+}
+
+bool offersMine(const QString& address) {
+    const QUrl url(address);
+    if (url.scheme() != QLatin1String("https")) return false;
+    const auto cls = net::nodeClassOf(address);
+    if (!cls) return false;
+    return *cls != net::NodeClass::thisComputer && *cls != net::NodeClass::homeNetwork && *cls != net::NodeClass::vpn;
+}
+
+/// The user's own entry of a node that answered its check.
+NodeServer checkedEntry(const QString& url, const node::NodeInfo& info) {
+    NodeServer n;
+    n.url = url;
+    n.name = nodeHost(url);
+    n.health = info.state == node::NodeHealthState::healthy ? ServiceHealth::ok : ServiceHealth::checking;
+    n.latencyMs = info.latencyMs ? std::optional<int>(int(*info.latencyMs)) : std::nullopt;
+    n.height = info.height;
+    n.version = info.version;
+    n.own = true;
+    return n;
+}
+
+}  // namespace
+
+SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeInput& in) {
+    SettingsNodeView v;
+    const DeskState& state = *in.state;
+    const SettingsPrefs& prefs = *in.prefs;
+    v.builtin = prefs.builtin;
+    v.current = currentOf(state, prefs);
+    v.mine = prefs.mineNodes.contains(v.current);
+    const ServiceHealth health = state.status ? state.status->nodeHealth : ServiceHealth::checking;
+    const bool own = !v.builtin && shownClass(v.current, in.info, v.mine) != net::NodeClass::publicNode;
+    const NodeView local = localNodeView(l, in.local);
+    v.localDetail = local.title;
+    v.localRow = v.builtin || state.settings.advanced.has(platform::AdvancedFeature::builtInNode);
+    if (v.builtin) {
+        v.status = localNodeView(l, in.local, v.current.isEmpty() ? std::nullopt : std::optional<QString>(v.current));
+        v.currentLine = v.localDetail;
+        return v;
+    }
+    // An own node is described without the public list's view of its health.
+    v.status = own ? remoteNodeView(l, v.current, in.info, health == ServiceHealth::ok ? health : ServiceHealth::checking,
+                                    std::nullopt, v.mine)
+                   : remoteNodeView(l, v.current, in.info, health, std::nullopt, false, torOn(state));
+    if (in.label && !in.label->isEmpty()) v.currentLine = *in.label;
+    else if (state.status && state.status->node.url == v.current)
+        v.currentLine = state.status->node.label.value_or(state.status->node.name);
+    v.card = true;
+    v.offerMine = offersMine(v.current);
+    return v;
+}
+
+std::optional<SwitchTarget> settingsNodeSwitchTarget(const std::vector<NodeServer>& rows, const QString& current) {
+    for (const NodeServer& n : rows)
+        if (n.health == ServiceHealth::ok && n.url != current) return SwitchTarget{nodeHost(n.url), n.url};
+    return std::nullopt;
+}
+
+SettingsNodeModel::SettingsNodeModel(QObject* parent)
+    : OnbModel(parent),
+      panel_(new ServerListPanelModel(ServerKind::node, systemDeskClock(), this)),
+      card_(new NodeCardModel(this)) {
+    connect(panel_, &ServerListPanelModel::picked, this, &SettingsNodeModel::pick);
+    connect(card_, &NodeCardModel::switchRequested, this, [this](const QString& address) { pick(address); });
+}
+
+SettingsNodeModel::~SettingsNodeModel() {
+    if (busyTimer_) clock()->cancel(busyTimer_);
+}
+
+void SettingsNodeModel::setPrefs(SettingsPrefsController* prefs) {
+    disconnect(prefsWatch_);
+    prefs_ = prefs;
+    if (prefs) prefsWatch_ = connect(prefs, &SettingsPrefsController::changed, this, &SettingsNodeModel::rebuild);
+    rebuild();
+}
+
+void SettingsNodeModel::setTexts(AppLocalizations* texts) {
+    if (texts_ == texts) return;
+    disconnect(textsWatch_);
+    texts_ = texts;
+    panel_->setTexts(texts);
+    card_->setTexts(texts);
+    if (texts) textsWatch_ = connect(texts, &AppLocalizations::revisionChanged, this, &SettingsNodeModel::rebuild);
+    rebuild();
+}
+
+void SettingsNodeModel::ready() {
+    if (!prefs_) setPrefs(SettingsPrefsController::installed());
+    panel_->setClock(clock());
+    QPointer<SettingsNodeModel> self(this);
+    panel_->setList(deskServerList(ServerKind::node));
+    panel_->setTest([self](QString address) -> QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> {
+        if (!self) co_return std::unexpected(DeskNodeError{});
+        co_return co_await self->testNode(std::move(address));
+    });
+    stateWatch_ = connect(controller(), &DeskController::stateChanged, this, &SettingsNodeModel::rebuild);
+    if (auto node = onboarding::onbNodeApi(*services())) {
+        nodeWatch_ = connect(node.get(), &DeskNodeApi::stateChanged, this, &SettingsNodeModel::rebuild);
+    }
+    rebuild();
+}
+
+bool SettingsNodeModel::loading() const {
+    return !controller() || !controller()->state().nodes || !controller()->state().status;
+}
+
+QString SettingsNodeModel::siteHost() const { return settings::statusSiteHost().value_or(QString()); }
+
+SettingsPrefs SettingsNodeModel::prefsNow() const {
+    SettingsPrefs p = prefs_ ? prefs_->prefs() : SettingsPrefs{};
+    // Without the shell's preferences the stored choice of the built-in node counts.
+    if (!prefs_ && services()) p.builtin = services()->builtinChosen();
+    return p;
+}
+
+void SettingsNodeModel::storePrefs(SettingsPrefs prefs) {
+    if (prefs_) prefs_->set(std::move(prefs));
+    rebuild();
+}
+
+void SettingsNodeModel::rebuild() {
+    if (!controller()) return;
+    const DeskState& state = controller()->state();
+    const SettingsPrefs prefs = prefsNow();
+    std::shared_ptr<DeskNodeApi> node = services() ? onboarding::onbNodeApi(*services()) : nullptr;
+    const QString current = currentOf(state, prefs);
+    if (!prefs.builtin && !current.isEmpty() && current != infoOf_) askInfo(current);
+
+    SettingsNodeInput in;
+    in.state = &state;
+    in.prefs = &prefs;
+    if (infoOf_ == current) in.info = info_;
+    if (node) in.local = node->state();
+    view_ = settingsNodeView(l10n(), in);
+
+    // The rows: the known nodes with the typed one appended while it is not listed.
+    std::vector<NodeServer> rows = state.nodes.value_or(std::vector<NodeServer>{});
+    if (typed_ && typed_->url == current &&
+        std::none_of(rows.begin(), rows.end(), [&](const NodeServer& n) { return n.url == current; }))
+        rows.push_back(*typed_);
+    panel_->setEntries(nodePanelRows(rows));
+    panel_->setValue(prefs.builtin ? QString() : current);
+
+    if (view_.card) {
+        const ServiceHealth health = state.status ? state.status->nodeHealth : ServiceHealth::checking;
+        std::optional<SwitchTarget> target;
+        if (view_.status.tone == NodeTone::risk) target = settingsNodeSwitchTarget(rows, current);
+        card_->show(current, health, torOn(state), in.info, target, clock()->now(), siteHost());
+    }
+    emit changed();
+}
+
+QCoro::Task<void> SettingsNodeModel::askInfo(QString address) {
+    QPointer<SettingsNodeModel> self(this);
+    infoOf_ = address;
+    info_.reset();
+    auto services = this->services();
+    if (!services) co_return;
+    auto checking = services->checkNode(address);
+    std::optional<node::NodeInfo> info = co_await std::move(checking);
+    // A late answer for a node no longer shown is dropped.
+    if (!self || self->infoOf_ != address) co_return;
+    self->info_ = std::move(info);
+    self->rebuild();
+}
+
+bool SettingsNodeModel::startBusy() {
+    if (busy_) return false;
+    busy_ = true;
+    error_.clear();
+    QPointer<SettingsNodeModel> self(this);
+    busyTimer_ = clock()->callAfter(kBusyLimit, [self] {
+        if (!self) return;
+        self->busyTimer_ = 0;
+        self->busy_ = false;
+        emit self->changed();
+    });
+    emit changed();
+    return true;
+}
+
+void SettingsNodeModel::endBusy(QString error) {
+    if (busyTimer_) clock()->cancel(busyTimer_);
+    busyTimer_ = 0;
+    busy_ = false;
+    error_ = std::move(error);
+    emit changed();
+}
+
+void SettingsNodeModel::pick(const QString& value) {
+    if (busy_ || !controller()) return;
+    if (value != kInternalNode) {
+        useRemote(value);
+        return;
+    }
+    if (prefsNow().builtin) {
+        useBuiltIn({});
+        return;
+    }
+    emit setupRequested();
+}
+
+QCoro::Task<void> SettingsNodeModel::useRemote(QString typed) {
+    QPointer<SettingsNodeModel> self(this);
+    QPointer<DeskController> controller(this->controller());
+    if (!startBusy()) co_return;
+    const QString address = SetupModel::nodeUrlOf(typed);
+    const auto& nodes = controller->state().nodes;
+    const bool listed = nodes && std::any_of(nodes->begin(), nodes->end(), [&](const NodeServer& n) { return n.url == address; });
+    auto services = this->services();
+    auto checking = services->checkNode(address);
+    const std::optional<node::NodeInfo> info = co_await std::move(checking);
+    if (!self) co_return;
+    if (!info || info->state == node::NodeHealthState::down) {
+        // The wallet keeps its node.
+        self->endBusy(self->l10n().deskSetNodePortNote(services->localApiPort()));
+        co_return;
+    }
+    auto applying = applySwitch(controller->useNode(address), false);
+    const bool applied = co_await std::move(applying);
+    if (!self || !applied) co_return;
+    SettingsPrefs prefs = self->prefsNow();
+    prefs.builtin = false;
+    if (listed) {
+        prefs.typedNode.reset();
+        self->typed_.reset();
+    } else {
+        prefs.typedNode = address;
+        self->typed_ = checkedEntry(address, *info);
+    }
+    self->endBusy();
+    self->storePrefs(std::move(prefs));
+}
+
+QCoro::Task<bool> SettingsNodeModel::applySwitch(DeskTask<void> switching, bool builtin) {
+    QPointer<SettingsNodeModel> self(this);
+    auto services = this->services();
+    auto switched = co_await std::move(switching);
+    if (!self) co_return false;
+    if (!switched) {
+        self->endBusy(switched.error().message);
+        co_return false;
+    }
+    // The remembered choice follows what was applied; a store that fails is only logged.
+    auto storing = services->setBuiltinChosen(builtin);
+    auto stored = co_await std::move(storing);
+    if (!self) co_return false;
+    if (!stored) platform::logWarn(QStringLiteral("desk"), QStringLiteral("node page: the node choice was not stored"));
+    co_return true;
+}
+
+void SettingsNodeModel::setupChosen(const QVariantMap& choice) {
+    if (busy_ || !controller()) return;
+    if (choice.value(QStringLiteral("how")).toString() == QLatin1String("existing")) {
+        useRemote(choice.value(QStringLiteral("existingUrl")).toString());
+        return;
+    }
+    afterReuse(choice);
+}
+
+QCoro::Task<void> SettingsNodeModel::afterReuse(QVariantMap choice) {
+    QPointer<SettingsNodeModel> self(this);
+    auto node = onboarding::onbNodeApi(*services());
+    if (node) {
+        auto listing = node->chainDataCandidates();
+        const std::vector<node::ChainDataInfo> found = co_await std::move(listing);
+        if (!self) co_return;
+        if (!found.empty()) {
+            // The switch goes on once the question is answered.
+            self->pendingChoice_ = choice;
+            auto* reuse = new ReuseChainDataModel(node, self);
+            reuse->setTexts(self->texts_);
+            self->reuse_ = reuse;
+            connect(reuse, &ReuseChainDataModel::finished, self, [self](bool) {
+                if (!self || !self->pendingChoice_) return;
+                QVariantMap c = *self->pendingChoice_;
+                self->dismissReuse();
+                self->useBuiltIn(std::move(c));
+            });
+            reuse->load();
+            emit self->changed();
+            co_return;
+        }
+    }
+    self->useBuiltIn(std::move(choice));
+}
+
+void SettingsNodeModel::dismissReuse() {
+    pendingChoice_.reset();
+    if (reuse_) reuse_->deleteLater();
+    reuse_ = nullptr;
+    emit changed();
+}
+
+QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
+    QPointer<SettingsNodeModel> self(this);
+    QPointer<DeskController> controller(this->controller());
+    auto services = this->services();
+    if (!startBusy()) co_return;
+    if (!choice.isEmpty()) {
+        // The fallback answer first, so the built-in node starts knowing it.
+        const bool accepted = choice.value(QStringLiteral("useFallback")).toBool();
+        auto consent = co_await services->setFallbackConsent(accepted, clock()->now());
+        if (!self) co_return;
+        if (!consent) {
+            self->endBusy(consent.error().message);
+            co_return;
+        }
+        onboarding::OnbSession::shared().fallbackAnswered = true;
+        const onboarding::LocalNodePorts ports{QString::number(choice.value(QStringLiteral("apiPort")).toInt()),
+                                               QString::number(choice.value(QStringLiteral("p2pPort")).toInt())};
+        if (ports.valid()) {
+            if (auto host = settings::hostSettings()) {
+                auto writing = settings::writeHostSettings(settings::localNodePortValues(*host, *ports.api(), *ports.p2p()));
+                auto written = co_await std::move(writing);
+                if (!self) co_return;
+                if (!written) {
+                    self->endBusy(settingsErrorText(written.error()));
+                    co_return;
+                }
+            }
+        }
+    }
+    auto applying = applySwitch(services->useBuiltInNode(*controller), true);
+    const bool applied = co_await std::move(applying);
+    if (!self || !applied) co_return;
+    SettingsPrefs prefs = self->prefsNow();
+    prefs.builtin = true;
+    prefs.typedNode.reset();
+    self->typed_.reset();
+    self->endBusy();
+    self->storePrefs(std::move(prefs));
+    emit self->notice(QStringLiteral("info"), self->l10n().deskSetNodeLocalInUse(), self->l10n().deskSetNodeLocalInUseText());
+}
+
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SettingsNodeModel::testNode(QString address) {
+    QPointer<SettingsNodeModel> self(this);
+    QPointer<DeskController> controller(this->controller());
+    auto services = this->services();
+    // Nothing can be asked while the traffic waits for Tor.
+    if (net::torOnlyWaiting()) co_return std::optional<QString>(l10n().deskSlTorWait());
+    const QString url = SetupModel::nodeUrlOf(address);
+    auto checking = services->checkNode(url);
+    const std::optional<node::NodeInfo> info = co_await std::move(checking);
+    if (!self || !controller) co_return std::unexpected(DeskNodeError{});
+    if (!info || info->state == node::NodeHealthState::down)
+        co_return std::optional<QString>(self->l10n().deskSlNodeNoAnswer());
+    auto adding = controller->addNode(checkedEntry(url, *info));
+    auto added = co_await std::move(adding);
+    if (!self) co_return std::unexpected(DeskNodeError{});
+    if (!added) co_return std::optional<QString>(added.error().message);
+    co_return std::optional<QString>{};
+}
+
+void SettingsNodeModel::setMine(bool on) {
+    SettingsPrefs prefs = prefsNow();
+    if (view_.current.isEmpty() || prefs.mineNodes.contains(view_.current) == on) return;
+    QSet<QString> next = prefs.mineNodes;
+    if (on) next.insert(view_.current);
+    else next.remove(view_.current);
+    prefs.mineNodes = std::move(next);
+    // The node is asked again as the user's own.
+    infoOf_.clear();
+    storePrefs(std::move(prefs));
+}
+
+}  // namespace korvo::app::desk

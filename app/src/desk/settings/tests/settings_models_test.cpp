@@ -1,0 +1,350 @@
+// The settings frame's sub-navigation and Settings › Node over a wallet and
+// node access of the test's own: what the page shows for each kind of node,
+// the switch to a typed or listed node, the way to the built-in node through
+// the set-up answer and the chain-data question, and the failures that must
+// leave the wallet on its node.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "desk_controller.hpp"
+#include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
+#include "mock_desk_node.hpp"
+#include "mock_desk_wallet.hpp"
+#include "onb_services.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings/settings_read.hpp"
+#include "settings_frame.hpp"
+#include "settings_node.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
+
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::onboarding;
+using namespace std::chrono_literals;
+namespace settings = korvo::app::settings;
+namespace node = korvo::app::node;
+
+namespace {
+
+NodeServer server(const QString& url, ServiceHealth health) {
+    NodeServer n;
+    n.url = url;
+    n.name = nodeHost(url);
+    n.health = health;
+    return n;
+}
+
+/// A wallet whose node list and node in use the test sets; every switch is recorded.
+class NodesWallet : public MockDeskWallet {
+public:
+    NodesWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    std::vector<NodeServer> list;
+    QString inUse;
+    QStringList switches;
+    std::vector<NodeServer> added;
+    DeskTask<std::vector<NodeServer>> nodes() override { co_return std::vector<NodeServer>(list); }
+    DeskTask<ServiceStatus> status() override {
+        ServiceStatus s;
+        auto it = std::find_if(list.begin(), list.end(), [&](const NodeServer& n) { return n.url == inUse; });
+        s.node = it != list.end() ? *it : server(inUse, ServiceHealth::ok);
+        s.nodeHealth = s.node.health;
+        co_return s;
+    }
+    DeskTask<void> useNode(QString url) override {
+        switches << url;
+        inUse = url;
+        co_return DeskResult<void>();
+    }
+    DeskTask<void> addNode(NodeServer n) override {
+        added.push_back(n);
+        list.push_back(n);
+        co_return DeskResult<void>();
+    }
+};
+
+/// Services whose node check answers from a table (a missing address does not answer).
+class TableServices : public MemoryOnbServices {
+public:
+    using MemoryOnbServices::MemoryOnbServices;
+    std::map<QString, node::NodeHealthState> answers;
+    QStringList asked;
+    int builtInSwitches{0};
+    std::optional<QString> builtInFails;
+    std::vector<bool> consents;
+    /// When set, every check waits a minute on this clock.
+    std::shared_ptr<ManualDeskClock> slow;
+    QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override {
+        asked << url;
+        if (auto clock = slow) co_await clock->sleep(60000ms);
+        const auto it = answers.find(url);
+        node::NodeInfo info;
+        info.url = url;
+        info.state = it == answers.end() ? node::NodeHealthState::down : it->second;
+        if (info.state != node::NodeHealthState::down) info.source = node::NodeInfoSource::limited;
+        co_return info;
+    }
+    DeskTask<void> useBuiltInNode(DeskController& controller) override {
+        ++builtInSwitches;
+        if (builtInFails) co_return std::unexpected(DeskError::of(*builtInFails));
+        co_return co_await MemoryOnbServices::useBuiltInNode(controller);
+    }
+    DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override {
+        consents.push_back(accepted);
+        co_return co_await MemoryOnbServices::setFallbackConsent(accepted, at);
+    }
+};
+
+/// The demonstration node with the chain data the test leaves on this computer.
+class FoundNode : public MockDeskNode {
+public:
+    std::vector<node::ChainDataInfo> found;
+    QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
+        co_return std::vector<node::ChainDataInfo>(found);
+    }
+};
+
+const QString kPublicA = QStringLiteral("https://node-a.example.org:3413");
+const QString kPublicB = QStringLiteral("https://node-b.example.org:3413");
+
+/// One page over its own wallet, node, services and preferences.
+struct Page {
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    std::shared_ptr<NodesWallet> wallet;
+    std::shared_ptr<FoundNode> node = std::make_shared<FoundNode>();
+    std::shared_ptr<TableServices> services;
+    std::unique_ptr<DeskController> controller;
+    std::unique_ptr<DeskNav> nav = std::make_unique<DeskNav>(DeskRoute::settingsNode);
+    std::unique_ptr<SettingsPrefsController> prefs;
+    std::unique_ptr<SettingsNodeModel> model;
+
+    explicit Page(std::vector<NodeServer> list, QString inUse = kPublicA,
+                  node::NodeHealthState answer = node::NodeHealthState::healthy) {
+        wallet = std::make_shared<NodesWallet>(clock, *settings::hostSettings());
+        wallet->list = std::move(list);
+        wallet->inUse = std::move(inUse);
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = wallet;
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
+        services = std::make_shared<TableServices>(wallet.get(), node);
+        services->answers[kPublicA] = answer;
+        prefs = std::make_unique<SettingsPrefsController>(nav.get());
+        model = std::make_unique<SettingsNodeModel>();
+        model->setClock(clock);
+        model->setServices(services);
+        model->setPrefs(prefs.get());
+        model->setController(controller.get());
+        model->setNav(nav.get());
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 8; ++i) QCoreApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+class SettingsModelsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { useShippedSettings(); }
+
+    void subNavigationHasItsGroupsAndTheInvoicesItemOnlyWhenShown() {
+        const auto& l = AppLocalizations::english();
+        const auto routes = [&](bool invoices) {
+            QStringList out;
+            for (const auto& i : settingsNavItems(l, invoices)) out << (i ? deskRouteName(i->route) : QStringLiteral("-"));
+            return out.join(QLatin1Char(' '));
+        };
+        QCOMPARE(routes(false), QStringLiteral("settingsNode settingsReceiving settingsPrivacy settingsAppearance - "
+                                               "settingsAccount settingsWallets settingsPhrase settingsRescan - "
+                                               "settingsAdvanced - settingsAbout settingsHelp"));
+        QCOMPARE(routes(true), QStringLiteral("settingsNode settingsReceiving settingsPrivacy settingsInvoices "
+                                              "settingsAppearance - settingsAccount settingsWallets settingsPhrase "
+                                              "settingsRescan - settingsAdvanced - settingsAbout settingsHelp"));
+        QCOMPARE(settingsNavItems(l, false).front()->label, QStringLiteral("Node"));
+        QCOMPARE(settingsNavSelected(DeskRoute::settingsDevices), DeskRoute::settingsAccount);
+        QCOMPARE(settingsNavSelected(DeskRoute::settingsNode), DeskRoute::settingsNode);
+        SettingsFrameModel frame;
+        QCOMPARE(frame.selected(QStringLiteral("settingsDevices")), QStringLiteral("settingsAccount"));
+        QCOMPARE(frame.items().size(), 14);
+    }
+
+    void switchSuggestionIsTheFirstOtherNodeInOkState() {
+        const std::vector<NodeServer> rows{server(kPublicA, ServiceHealth::down), server(kPublicB, ServiceHealth::slow),
+                                           server(QStringLiteral("https://c.example.org"), ServiceHealth::ok),
+                                           server(QStringLiteral("https://d.example.org"), ServiceHealth::ok)};
+        const auto target = settingsNodeSwitchTarget(rows, kPublicA);
+        QVERIFY(target);
+        QCOMPARE(target->address, QStringLiteral("https://c.example.org"));
+        QVERIFY(!settingsNodeSwitchTarget({server(kPublicA, ServiceHealth::ok)}, kPublicA));
+    }
+
+    void aPublicNodeShowsTheCardAndARiskNodeOffersTheOtherOne() {
+        Page p({server(kPublicA, ServiceHealth::down), server(kPublicB, ServiceHealth::ok)}, kPublicA,
+               node::NodeHealthState::down);
+        QVERIFY(!p.model->loading());
+        QVERIFY(!p.model->builtin());
+        QVERIFY(p.model->showCard());
+        QCOMPARE(p.model->statusState(), int(NodeTone::risk));
+        QVERIFY(p.model->card()->offerSwitch());
+        QSignalSpy switched(p.model.get(), &SettingsNodeModel::changed);
+        p.services->answers[kPublicB] = node::NodeHealthState::healthy;
+        p.model->card()->switchNow();
+        p.settle();
+        QCOMPARE(p.wallet->switches, QStringList{kPublicB});
+        // A listed node is not kept as typed.
+        QVERIFY(!p.prefs->prefs().typedNode);
+    }
+
+    void theMineSwitchIsOfferedOnlyForHttpsServersOutsideTheLocalNetworks() {
+        const struct {
+            QString address;
+            bool offered;
+        } cases[] = {
+            {kPublicA, true},
+            {QStringLiteral("http://203.0.113.7:3413"), false},
+            {QStringLiteral("https://127.0.0.1:3413"), false},
+            {QStringLiteral("https://192.168.1.5:3413"), false},
+        };
+        for (const auto& c : cases) {
+            Page p({server(c.address, ServiceHealth::ok)}, c.address);
+            QVERIFY2(p.model->offerMine() == c.offered, qPrintable(c.address));
+        }
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.model->setMine(true);
+        QVERIFY(p.prefs->prefs().mineNodes.contains(kPublicA));
+        QVERIFY(p.model->mine());
+        p.model->setMine(false);
+        QVERIFY(!p.prefs->prefs().mineNodes.contains(kPublicA));
+    }
+
+    void aTypedAddressGetsItsSchemeAndAnUnlistedOneIsKeptAsTyped() {
+        const struct {
+            QString typed;
+            QString used;
+        } cases[] = {
+            {QStringLiteral("192.168.1.5:3413"), QStringLiteral("http://192.168.1.5:3413")},
+            {QStringLiteral("203.0.113.7:3413"), QStringLiteral("https://203.0.113.7:3413")},
+        };
+        for (const auto& c : cases) {
+            Page p({server(kPublicA, ServiceHealth::ok)});
+            p.services->answers[c.used] = node::NodeHealthState::healthy;
+            p.model->pick(c.typed);
+            p.settle();
+            QCOMPARE(p.wallet->switches, QStringList{c.used});
+            QCOMPARE(p.prefs->prefs().typedNode.value_or(QString()), c.used);
+            QVERIFY(!p.model->busy());
+            // The typed node is a row of the list now.
+            const QVariantList rows = p.model->panel()->rowsList();
+            QVERIFY(std::any_of(rows.begin(), rows.end(),
+                                [&](const QVariant& r) { return r.toMap().value(QStringLiteral("address")) == c.used; }));
+        }
+    }
+
+    void aNodeThatDoesNotAnswerLeavesTheWalletOnItsNode() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.model->pick(QStringLiteral("https://silent.example.org"));
+        p.settle();
+        QVERIFY(p.wallet->switches.isEmpty());
+        QCOMPARE(p.model->errorText(), QStringLiteral("Check the address and the port (usually 3413)."));
+        QVERIFY(!p.model->busy());
+        QVERIFY(!p.prefs->prefs().typedNode);
+    }
+
+    void theBuiltInNodeIsSetUpThroughTheDialogAndTheChainDataQuestion() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.node->found = mockChainCandidates();
+        QVERIFY(!p.node->found.empty());
+        QSignalSpy asked(p.model.get(), &SettingsNodeModel::setupRequested);
+        QSignalSpy notices(p.model.get(), &SettingsNodeModel::notice);
+        p.model->pick(kInternalNode);
+        QCOMPARE(asked.size(), 1);
+        const QVariantMap choice{{QStringLiteral("how"), QStringLiteral("bundled")},
+                                 {QStringLiteral("useFallback"), true},
+                                 {QStringLiteral("apiPort"), 0},
+                                 {QStringLiteral("p2pPort"), 0}};
+        // Closing the chain-data question changes nothing.
+        p.model->setupChosen(choice);
+        p.settle();
+        QVERIFY(p.model->reuse());
+        p.model->dismissReuse();
+        p.settle();
+        QCOMPARE(p.services->builtInSwitches, 0);
+        QVERIFY(!p.prefs->prefs().builtin);
+        // Answered: the fallback answer is stored, then the switch runs.
+        p.model->setupChosen(choice);
+        p.settle();
+        QVERIFY(p.model->reuse());
+        p.model->reuse()->select(QString());
+        p.model->reuse()->go();
+        p.settle();
+        QCOMPARE(p.services->consents, std::vector<bool>{true});
+        QCOMPARE(p.services->builtInSwitches, 1);
+        QVERIFY(p.prefs->prefs().builtin);
+        QVERIFY(p.model->builtin());
+        QVERIFY(!p.model->showCard());
+        QVERIFY(p.model->localRow());
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.front().at(1).toString(), QStringLiteral("Local node in use"));
+        // Picked again while in use: no dialog, the switch runs again.
+        p.model->pick(kInternalNode);
+        p.settle();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(p.services->builtInSwitches, 2);
+    }
+
+    void aNodeAlreadyRunningHereIsUsedAsARemoteNode() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        const QString here = QStringLiteral("http://127.0.0.1:3413");
+        p.services->answers[here] = node::NodeHealthState::healthy;
+        p.model->setupChosen({{QStringLiteral("how"), QStringLiteral("existing")}, {QStringLiteral("existingUrl"), here}});
+        p.settle();
+        QCOMPARE(p.wallet->switches, QStringList{here});
+        QCOMPARE(p.services->builtInSwitches, 0);
+        QVERIFY(!p.prefs->prefs().builtin);
+    }
+
+    void aFailedSwitchToTheBuiltInNodeSaysWhyAndKeepsTheChoice() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.services->builtInFails = QStringLiteral("The node program is missing.");
+        p.model->setupChosen({{QStringLiteral("how"), QStringLiteral("bundled")}});
+        p.settle();
+        QCOMPARE(p.model->errorText(), QStringLiteral("The node program is missing."));
+        QVERIFY(!p.model->busy());
+        QVERIFY(!p.prefs->prefs().builtin);
+    }
+
+    void aTypedServerIsAddedOnlyWhenItAnswers() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.model->panel()->setFilter(QStringLiteral("https://silent.example.org"));
+        p.model->panel()->submit();
+        p.settle();
+        QCOMPARE(p.model->panel()->fieldError(), QStringLiteral("No answer from this node. Nothing added."));
+        QVERIFY(p.wallet->added.empty());
+        p.services->answers[kPublicB] = node::NodeHealthState::healthy;
+        p.model->panel()->setFilter(kPublicB);
+        p.model->panel()->submit();
+        p.settle();
+        QCOMPARE(p.wallet->added.size(), std::size_t(1));
+        QCOMPARE(p.wallet->added.front().url, kPublicB);
+        QVERIFY(p.wallet->added.front().own);
+    }
+
+    void picksWaitWhileASwitchRunsAndTheBusyMarkEndsAtItsLimit() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.services->slow = p.clock;
+        p.services->asked.clear();
+        p.model->pick(kPublicB);
+        QVERIFY(p.model->busy());
+        p.model->pick(QStringLiteral("https://other.example.org"));
+        QCOMPARE(p.services->asked, QStringList{kPublicB});
+        p.clock->advance(SettingsNodeModel::kBusyLimit);
+        p.settle();
+        QVERIFY(!p.model->busy());
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsModelsTest)
+#include "settings_models_test.moc"
