@@ -61,10 +61,21 @@ QCoro::Task<nlohmann::ordered_json> KorvoDeskWallet::seedRecords(QString key) {
 }
 
 QCoro::Task<void> KorvoDeskWallet::seedContacts() {
+    // The stored public manifest may give a brought seed another address.
     auto seeds = bundledSeedContacts();
-    if (seeds.empty()) co_return;
-    auto applying = applySeeds(std::move(seeds));
-    co_await applying;
+    auto reading = cachedWebSeeds();
+    const auto cached = co_await reading;
+    if (cached) seeds.insert(seeds.end(), cached->begin(), cached->end());
+    if (!seeds.empty()) {
+        auto applying = applySeeds(std::move(seeds));
+        co_await applying;
+    }
+    // The download is tried once a run, at the first open, and never waited for.
+    if (!seedsApplied_) {
+        seedsApplied_ = true;
+        auto refreshing = refreshWebSeeds();
+        (void)refreshing;
+    }
 }
 
 QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> seeds) {
