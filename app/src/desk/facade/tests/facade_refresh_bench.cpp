@@ -56,6 +56,13 @@ struct RefreshBench {
     bool ok{false};
 
     RefreshBench() { ok = setUp(); }
+    /// Locked and closed while the application object and the core still run.
+    ~RefreshBench() {
+        closeSession();
+        if (facade && facade->isOpen()) (void)wait(facade->lock());
+        controller.reset();
+        facade.reset();
+    }
 
     bool setUp() {
         ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
@@ -137,9 +144,16 @@ struct RefreshBench {
     }
 };
 
-RefreshBench& bench() {
-    static RefreshBench b;
+/// Made at the first benchmark and ended by main, never by the exit handlers:
+/// those run after the application object and the core are gone.
+std::optional<RefreshBench>& benchSlot() {
+    static std::optional<RefreshBench> b;
     return b;
+}
+RefreshBench& bench() {
+    auto& b = benchSlot();
+    if (!b) b.emplace();
+    return *b;
 }
 
 /// The facade unlocked (no session of the benchmark's own), or the other way round.
@@ -237,5 +251,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    benchSlot().reset();
     return 0;
 }
