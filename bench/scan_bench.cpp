@@ -15,8 +15,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 
-#include "standin.hpp"
-#include "korvo/transport/files.hpp"
+#include "scan_chain.hpp"
 
 using namespace korvo;
 using namespace korvo::wallet;
@@ -24,82 +23,8 @@ using namespace korvo::wallet::sync_testing;
 
 namespace {
 
-constexpr std::size_t kPerTx = 500;
-
-std::size_t wanted_outputs() {
-    if (const char* n = std::getenv("KORVO_SCAN_BENCH_OUTPUTS")) return std::max<std::size_t>(kPerTx, std::stoul(n));
-    return 100000;
-}
-
-/// KORVO_SCAN_BENCH_CHAIN names a folder that keeps the node's chain from
-/// one run to the next, so that the outputs are built only once.
-StandIn make_node() {
-    if (const char* kept = std::getenv("KORVO_SCAN_BENCH_CHAIN")) return StandIn(kPhraseP, std::filesystem::path(kept));
-    return StandIn(kPhraseP);
-}
-
-/// A chain holding the wanted number of outputs of phrase P, built once.
-struct BenchChain {
-    StandIn node = make_node();
-    std::vector<node::ScannedOutput> outputs;
-
-    BenchChain() {
-        list();
-        if (outputs.size() >= wanted_outputs()) return;
-        if (!outputs.empty()) {
-            std::fprintf(stderr, "the kept chain has %zu outputs, fewer than wanted\n", outputs.size());
-            std::exit(1);
-        }
-        build();
-        list();
-    }
-
-    void build() {
-        const std::size_t txs = (wanted_outputs() + kPerTx - 1) / kPerTx;
-        auto keys = Keys::of(kPhraseP);
-        node.mine(txs + 4);
-        std::vector<crypto::tx::Transaction> built(txs);
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-            workers.emplace_back([&] {
-                for (std::size_t i = next++; i < txs; i = next++) {
-                    std::vector<Planned> plan;
-                    for (std::size_t k = 0; k + 1 < kPerTx; ++k)
-                        plan.push_back({static_cast<std::uint32_t>(k % 3), static_cast<std::uint32_t>(0x100000 + i * kPerTx + k),
-                                        1'000'000 + k});
-                    built[i] = fan_out(keys, i + 1, kReward, plan, static_cast<std::uint32_t>(0x300000 + i)).first;
-                }
-            });
-        }
-        for (auto& w : workers) w.join();
-        for (std::size_t i = 0; i < txs; ++i) {
-            node.push(built[i]);
-            if (i % 8 == 7) node.mine(1);
-        }
-        node.mine(1);
-    }
-
-    void list() {
-        outputs.clear();
-        std::uint64_t start = 1;
-        for (;;) {
-            auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
-            if (!l || l->outputs.empty()) break;
-            outputs.insert(outputs.end(), l->outputs.begin(), l->outputs.end());
-            if (l->last_retrieved_index >= l->highest_index) break;
-            start = l->last_retrieved_index + 1;
-        }
-    }
-};
-
-BenchChain& chain() {
-    static BenchChain c;
-    return c;
-}
-
 void BM_RawRewindOneCore(benchmark::State& state) {
-    auto& c = chain();
+    auto& c = bench_scan::chain();
     auto keys = Keys::of(kPhraseP);
     for (auto _ : state) {
         std::size_t mine = 0;
@@ -115,7 +40,7 @@ void BM_RawRewindOneCore(benchmark::State& state) {
 /// The same rewinds split over 2 and all cores: what the machine gives
 /// at that width, against which the scan's per-core rate can be read.
 void BM_RawRewindThreads(benchmark::State& state) {
-    auto& c = chain();
+    auto& c = bench_scan::chain();
     auto keys = Keys::of(kPhraseP);
     const auto threads =
         static_cast<std::size_t>(state.range(0) == 0 ? std::thread::hardware_concurrency() : state.range(0));
@@ -143,7 +68,7 @@ void BM_RawRewindThreads(benchmark::State& state) {
 /// The node's listing of the same outputs, batch after batch: the most a
 /// scan that asks one batch at a time can reach.
 void BM_NodeListing(benchmark::State& state) {
-    auto& c = chain();
+    auto& c = bench_scan::chain();
     for (auto _ : state) {
         std::size_t n = 0;
         std::uint64_t start = 1;
@@ -164,7 +89,7 @@ void BM_NodeListing(benchmark::State& state) {
 /// has it (1), or a pool of exactly `cores` threads in which store jobs take
 /// turns with the rewinds (0).
 void BM_RestoreScan(benchmark::State& state) {
-    auto& c = chain();
+    auto& c = bench_scan::chain();
     const auto cores = static_cast<std::size_t>(state.range(0) == 0 ? std::thread::hardware_concurrency() : state.range(0));
     const auto spare = static_cast<std::size_t>(state.range(1));
     for (auto _ : state) {

@@ -1,7 +1,8 @@
 // Payments over Tor through bridge calls only, on the private loopback Tor
 // network of the test fixture (KORVO_TOR_TESTNET names its folder): B starts
 // its Tor and publishes its onion service, A starts its own and pays B's
-// onion address with send_tor; both see the payment confirmed. Then the
+// onion address with send_tor, then delivers an unfinished send to it again
+// with resend_tor; both see both payments confirmed. Then the
 // expectation: expect_tor and stop_tor keep the marker, stop_tor alone
 // removes it, and each Tor stream ends with `stopped`.
 #include <cstdlib>
@@ -135,16 +136,47 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     ASSERT_FALSE(received.empty());
     EXPECT_EQ(received.back().kind, EK::received) << kinds(received);
 
+    // An unfinished send (its slate only written to a file) delivered again to B's onion.
+    const b::u64 amount2 = 120'000'000;
+    auto filed = call_port(*lib, b::calls::DodiVoviru_send_file::id,
+                           encode_args(wallet(a), amount2, b::u64{1}, (dir_a / "unfinished.tx").string(),
+                                       b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(filed.tag, KORVO_TAG_SUCCESS) << text_of(filed);
+    const auto unfinished = filed.value<b::SentTx>();
+    Reply resent;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        resent = call_port(*lib, b::calls::DodiVoviru_resend_tor::id, encode_args(wallet(a), unfinished.tx_id, onion_b));
+        if (resent.tag == KORVO_TAG_SUCCESS || resent.error().kind != b::WalletErrorKind::onionUnreachable) break;
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+    }
+    ASSERT_EQ(resent.tag, KORVO_TAG_SUCCESS) << text_of(resent);
+    const auto again_tx = resent.value<b::HttpResentTx>();
+    EXPECT_EQ(again_tx.tx_id, unfinished.tx_id);
+    EXPECT_EQ(again_tx.slate_id, unfinished.slate_id);
+    EXPECT_TRUE(again_tx.posted);
+    auto resending = until(stream_a, EK::sending);
+    ASSERT_FALSE(resending.empty());
+    EXPECT_EQ(resending.back().kind, EK::sending) << kinds(resending);
+    auto received_again = until(stream_b, EK::received);
+    ASSERT_FALSE(received_again.empty());
+    EXPECT_EQ(received_again.back().kind, EK::received) << kinds(received_again);
+    // Finalized: no longer a send that waits for its answer.
+    auto twice = call_port(*lib, b::calls::DodiVoviru_resend_tor::id, encode_args(wallet(a), unfinished.tx_id, onion_b));
+    ASSERT_EQ(twice.tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(twice.error().kind, b::WalletErrorKind::invalidArgument);
+
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
-    EXPECT_EQ(summary(wb).spendable, amount);
+    EXPECT_EQ(summary(wb).spendable, amount + amount2);
     // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins on top.
     const auto after = summary(a).total;
-    ASSERT_GE(after, before - amount - tx.fee);
-    EXPECT_EQ((after - (before - amount - tx.fee)) % 60'000'000'000ull, 0u);
+    const auto paid = amount + tx.fee + amount2 + unfinished.fee;
+    ASSERT_GE(after, before - paid);
+    EXPECT_EQ((after - (before - paid)) % 60'000'000'000ull, 0u);
     EXPECT_EQ(transaction(a, tx.tx_id).transport, b::Opt<b::Text>("tor"));
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
+    EXPECT_EQ(transaction(a, unfinished.tx_id).status, b::TxStatus::confirmed);
 
     // A restart of Tor by the application: expect, then stop: the marker stays.
     ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(a))).tag, KORVO_TAG_SUCCESS);

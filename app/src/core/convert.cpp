@@ -222,4 +222,14 @@ ScanProgress korvoScanProgress(const wire::ScanProgress& p) {
     return s;
 }
 
+wire::List<wire::OnionRoute> korvoOnionRoutes(const std::vector<settings::OnionRoute>& routes) {
+    wire::List<wire::OnionRoute> out;
+    for (const auto& r : routes) {
+        if (!r.tls) continue;
+        out.push_back({r.host.toStdString(), static_cast<std::uint16_t>(r.port), r.onion.toStdString(),
+                       static_cast<std::uint16_t>(r.onionPort)});
+    }
+    return out;
+}
+
 }  // namespace korvo::app::core

@@ -6,6 +6,7 @@
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
 #include "korvo/bridge/records.hpp"
+#include "settings/settings_read.hpp"
 
 namespace korvo::app::core {
 
@@ -28,5 +29,7 @@ ReceivedSlate korvoReceivedSlate(const wire::ReceivedSlate& r);
 WalletSummary korvoSummary(const wire::WalletSummary& s);
 RefreshProgress korvoRefreshProgress(const wire::RefreshProgress& p);
 ScanProgress korvoScanProgress(const wire::ScanProgress& p);
+/// The routes the core takes: those with TLS on their onion service.
+wire::List<wire::OnionRoute> korvoOnionRoutes(const std::vector<settings::OnionRoute>& routes);
 
 }  // namespace korvo::app::core

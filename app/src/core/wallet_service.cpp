@@ -123,11 +123,7 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
     c.murabox_port = static_cast<std::uint16_t>(config.muraboxPort);
     auto s = settings::hostSettings();
     if (!s) co_return std::unexpected(AppError::state(s.error().message));
-    for (const auto& r : s->config().torOnions()) {
-        if (!r.tls) continue;
-        c.onion_routes.push_back({r.host.toStdString(), static_cast<std::uint16_t>(r.port), r.onion.toStdString(),
-                                  static_cast<std::uint16_t>(r.onionPort)});
-    }
+    c.onion_routes = korvoOnionRoutes(s->config().torOnions());
     c.net = netTuningOf(s->config());
     co_return c;
 }

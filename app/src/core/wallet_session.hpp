@@ -21,6 +21,7 @@
 #include "core/korvo_pairing.hpp"
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
+#include "settings/settings_read.hpp"
 
 namespace korvo::app::core {
 
@@ -188,6 +189,8 @@ public:
     AppResult<void> expectTor();
     /// The wallet's onion host, known also while Tor is off.
     QCoro::Task<AppResult<QString>> onionAddress();
+    /// Replaces the onion routes by which the wallet reaches clear-net hosts over Tor.
+    AppResult<void> setOnionRoutes(const std::vector<settings::OnionRoute>& routes);
 
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);

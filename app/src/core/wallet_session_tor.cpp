@@ -3,6 +3,7 @@
 // onion address.
 #include "core/wallet_session.hpp"
 
+#include "core/convert.hpp"
 #include "net_gate.hpp"
 
 namespace korvo::app::core {
@@ -42,6 +43,13 @@ QCoro::Task<AppResult<QString>> KorvoWalletSession::onionAddress() {
     auto r = co_await awaited;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return QString::fromStdString(*r);
+}
+
+AppResult<void> KorvoWalletSession::setOnionRoutes(const std::vector<settings::OnionRoute>& routes) {
+    if (disposed()) return {};
+    auto r = bridge::callSync<calls::DodiVoviru_set_onion_routes>(wallet_, korvoOnionRoutes(routes));
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return {};
 }
 
 }  // namespace korvo::app::core

@@ -86,8 +86,9 @@ NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(
         auto finding = candidatesOnPool(c, root);
         co_return co_await std::move(finding);
     };
-    parts.decision = [](const desk::FallbackDecision& d) {
+    parts.decision = [this](const desk::FallbackDecision& d) {
         platform::logInfo(kTag, QStringLiteral("fallback decision: ") + node::fallbackActionName(d.action));
+        if (onDecision) onDecision(d);
     };
     desk_ = std::make_shared<desk::KorvoDeskNode>(std::move(parts));
     desk_->follow();

@@ -64,6 +64,9 @@ public:
     /// Stops every built-in node started in this run.
     static QCoro::Task<> stopAll();
 
+    /// Receives each fallback decision after it is logged (the wallet facade's).
+    std::function<void(const desk::FallbackDecision&)> onDecision;
+
 private:
     NodeRunSetup setup_;
     node::BuiltInNode* node_{nullptr};

@@ -17,6 +17,7 @@
 #include "licence/licences.hpp"
 #include "log/app_log.hpp"
 #if defined(KORVO_HAS_FACADE)
+#include "facade/korvo_desk_wallet.hpp"
 #include "facade/real_desk_start.hpp"
 #endif
 
@@ -59,6 +60,31 @@ void routeLanNodesThroughRelay() {
     };
 }
 
+#if defined(KORVO_HAS_FACADE)
+/// The built-in node's fallback decisions move the wallet facade; the
+/// facade asks the node access where to go while the node syncs.
+static QCoro::Task<std::optional<QString>> nodeWhileSyncing(std::weak_ptr<desk::KorvoDeskNode> weakNode) {
+    auto n = weakNode.lock();
+    if (!n) co_return std::nullopt;
+    auto asking = n->nodeWhileSyncing();
+    co_return co_await asking;
+}
+
+static void followFallback(NodeRun& run, const std::shared_ptr<desk::DeskWalletApi>& api) {
+    const auto wallet = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(api);
+    if (!wallet) return;
+    std::weak_ptr<desk::facade::KorvoDeskWallet> weakWallet = wallet;
+    run.onDecision = [weakWallet](const desk::FallbackDecision& d) {
+        auto w = weakWallet.lock();
+        if (!w) return;
+        auto applying = w->applyNodeFallback(d.nodeUrl, d.action == node::FallbackAction::usePublic);
+        (void)applying;  // applied once the wallet is idle; failures are logged
+    };
+    std::weak_ptr<desk::KorvoDeskNode> weakNode = run.desk();
+    wallet->setNodeWhileSyncing([weakNode] { return nodeWhileSyncing(weakNode); });
+}
+#endif
+
 void registerLicenceTexts(const QString& assetsFolder) { platform::registerTorLicence(assetsFolder); }
 
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend) {
@@ -79,6 +105,7 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
         run.node = startNodeRun(dataFolder, secrets);
+        followFallback(*run.node, run.providers->api);
         run.start = co_await startRouteOf(*run.providers->api);
         co_return run;
     }

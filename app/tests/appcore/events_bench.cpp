@@ -1,19 +1,36 @@
-// Wallet events from core threads to the UI thread: a burst of 10,000
-// items posted by a core-side thread through the real post path and
-// decoded on the UI thread, with the UI thread's longest stall meanwhile
-// (a 1 ms timer's largest gap between two ticks).
+// The UI thread under load from the core, in one run: a burst of 10,000
+// wallet events posted by a core-side thread through the real post path and
+// decoded on the UI thread (events per second), and a restore scan of the
+// node stand-in's chain of 100,000 outputs (KORVO_SCAN_BENCH_OUTPUTS) through
+// the wallet service and session over the real core. For both, the UI
+// thread's longest stall: a 1 ms timer's largest gap between two ticks,
+// beside the same gap while nothing runs (the machine's load alone).
+// The core's chain fixture comes before any toolkit header: the toolkit's
+// "emit" keyword would rewrite the core wallet's member of that name.
+#include "scan_chain.hpp"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <thread>
 
+#include "app_test_support.hpp"
 #include "bridge/call.hpp"
+#include "bridge/core_lib.hpp"
+#include "core/wallet_service.hpp"
+#include "core/wallet_session.hpp"
+#include "memory_secret_store.hpp"
+#include "settings/settings_globals.hpp"
+#include "ui_gap_watch.hpp"
 
 using namespace korvo::app::bridge;
 namespace w = korvo::bridge;
+namespace app = korvo::app;
+using app_test::UiGapWatch;
 
 namespace {
 
@@ -44,16 +61,7 @@ void BM_EventBurstToUiThread(benchmark::State& state) {
         s->listen([&](const StreamMessage<w::WalletEvent>& m) {
             if (m.isItem()) ++seen;
         });
-        QElapsedTimer gap;
-        gap.start();
-        qint64 worst = 0;
-        QTimer tick;
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            worst = std::max(worst, gap.nsecsElapsed());
-            gap.restart();
-        });
-        tick.start();
+        UiGapWatch watch;
         QElapsedTimer t;
         t.start();
         std::thread core([&] {
@@ -67,19 +75,85 @@ void BM_EventBurstToUiThread(benchmark::State& state) {
         while (seen < kEvents) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const double secs = static_cast<double>(t.nsecsElapsed()) / 1e9;
         core.join();
-        tick.stop();
         state.SetIterationTime(secs);
         state.counters["events_per_s"] = kEvents / secs;
-        longestStallMs = std::max(longestStallMs, static_cast<double>(worst) / 1e6);
+        longestStallMs = std::max(longestStallMs, watch.longestMs());
     }
     state.counters["ui_longest_stall_ms"] = longestStallMs;
 }
 BENCHMARK(BM_EventBurstToUiThread)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+/// The same watch while nothing runs: what the machine's load alone costs the UI thread.
+void BM_UiIdle(benchmark::State& state) {
+    double longestStallMs = 0;
+    for (auto _ : state) {
+        UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        longestStallMs = std::max(longestStallMs, watch.longestMs());
+    }
+    state.counters["ui_longest_stall_ms"] = longestStallMs;
+}
+BENCHMARK(BM_UiIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// A restore of phrase P scanning the whole chain, made through the session
+/// the screens use while the UI thread's timer runs.
+void BM_RestoreScanUiStall(benchmark::State& state) {
+    auto& chain = bench_scan::chain();
+    const QString nodeUrl = QString::fromStdString(chain.node.process->url());
+    auto service = std::make_shared<app::core::KorvoWalletService>(std::make_shared<app::desk::MemorySecretStore>());
+    double longestStallMs = 0;
+    std::int64_t found = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const app::core::WalletConfig config{dir.path() + QStringLiteral("/restored"), QStringLiteral("mainnet"), nodeUrl,
+                                             QStringLiteral("relay.invalid"), 443, {}};
+        auto made = app_test::wait(service->create(config, QStringLiteral("bench-password-9"),
+                                                   QString::fromStdString(korvo::wallet::sync_testing::kPhraseP)));
+        if (!made) {
+            state.SkipWithError(made.error().text().toStdString().c_str());
+            return;
+        }
+        auto session = *made;
+        std::optional<app::core::ScanResult> result;
+        UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        auto scanned = app_test::wait(session->scan(std::nullopt, [&](const app::core::ScanProgress& p) {
+            if (p.result) result = p.result;
+        }));
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        longestStallMs = std::max(longestStallMs, watch.longestMs());
+        session->dispose();
+        if (!scanned) {
+            state.SkipWithError(scanned.error().text().toStdString().c_str());
+            return;
+        }
+        if (result) found = result->counts[0];
+    }
+    state.counters["outputs"] = static_cast<double>(chain.outputs.size());
+    state.counters["outputs_per_s"] =
+        benchmark::Counter(static_cast<double>(chain.outputs.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["scan_count_0"] = static_cast<double>(found);
+    state.counters["ui_longest_stall_ms"] = longestStallMs;
+    state.counters["ui_stall_over_frame"] = longestStallMs > app_test::kFrameMs;
+}
+BENCHMARK(BM_RestoreScanUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    QCoreApplication qt(argc, argv);
+    // The node stand-in program beside the build, unless the caller names one.
+    ::setenv("KORVO_MURA_BIN", KORVO_MURA_BIN, 0);
+    auto config = app::settings::AppConfig::fromText(app_test::asset("app-config.toml"));
+    if (!config) return 1;
+    auto host = app::settings::HostSettings::fromText(app_test::asset("settings.default.toml"), *config);
+    if (!host) return 1;
+    app::settings::setHostSettings(*host);
+    if (!app_test::wait(initKorvo())) return 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

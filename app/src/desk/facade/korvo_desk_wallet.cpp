@@ -1854,6 +1854,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     if (opened) {
         session_ = *opened;
+        applyOnions(session_);
         ++revision_;
         openConfig_ = next;
         nodeHealth_ = ServiceHealth::checking;
@@ -1872,6 +1873,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     if (reopened) {
         session_ = *reopened;
+        applyOnions(session_);
         ++revision_;
         startSync();
         restartListeners();
@@ -1884,7 +1886,6 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     (void)co_await locking;
     co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."), true);
 }
-DeskTask<void> KorvoDeskWallet::followBuiltInNode() { co_return DeskResult<void>{}; }
 
 DeskTask<ServiceStatus> KorvoDeskWallet::status() {
     ServiceStatus s;

@@ -7,7 +7,9 @@
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <coroutine>
@@ -31,6 +33,8 @@
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
 #include "listener_state.hpp"
+#include "manifest/onion_directory.hpp"
+#include "manifest/signed_manifest.hpp"
 #include "net_gate.hpp"
 #include "phrase_check.hpp"
 #include "prefs/advanced_prefs.hpp"
@@ -93,6 +97,12 @@ struct DeskWalletInputs {
     /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
     std::function<node::BuiltInNode*()> builtInNode;
 };
+
+/// The seed contacts a public manifest gives: per seed contact the
+/// application brings, its first donation entry whose address passes
+/// `isAddress`, with the brought contact's name and note.
+std::vector<history::SeedContact> seedContactsFrom(const platform::TesselPublic& manifest,
+                                                   const std::function<bool(const QString&)>& isAddress);
 
 class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     Q_OBJECT
@@ -237,6 +247,25 @@ public:
     /// Asks a node for its tip, timed, and keeps the answer with the route it took; a node that
     /// cannot be asked now (Tor wanted, no wallet open, not on this computer) comes back checking.
     DeskTask<NodeServer> checkNode(QString url);
+    /// Takes the built-in node's fallback decision (a public node while it syncs, when `on`)
+    /// and applies the newest one once no operation runs; failures are logged.
+    DeskTask<void> applyNodeFallback(std::optional<QString> url, bool on);
+    /// Where the wallet goes while the built-in node syncs: a public node, or none for the built-in one.
+    void setNodeWhileSyncing(std::function<QCoro::Task<std::optional<QString>>()> whileSyncing) {
+        whileSyncing_ = std::move(whileSyncing);
+    }
+    /// Downloads the maker's public manifest unless a copy is fresh or a try was made lately;
+    /// an accepted one gives the onion routes and the seed contacts. Never fails (logs).
+    QCoro::Task<void> refreshWebSeeds();
+    /// The download of the public manifest: the body of a 200 answer, else none.
+    static QCoro::Task<std::optional<QString>> fetchSeeds(QUrl uri);
+    /// Replaces the download (tests).
+    static inline std::function<QCoro::Task<std::optional<QString>>(QUrl)> seedFetch;
+    /// The application's onion routes; unset, the facade keeps its own.
+    platform::OnionDirectory& onionDirectory();
+    void setOnionDirectory(std::shared_ptr<platform::OnionDirectory> onions) { onions_ = std::move(onions); }
+    /// The maker's signing keys; without them no public manifest is taken.
+    void setKeyring(std::optional<platform::Keyring> keyring) { keyring_ = std::move(keyring); }
     /// Whether a Tor run of the open wallet is under way (starting, running or waiting to restart).
     bool torRunning() const { return static_cast<bool>(torStream_) || torRestartPending_; }
     int lockCount() const { return lockCount_; }
@@ -539,6 +568,16 @@ private:
     QCoro::Task<bool> builtInOn();
     QCoro::Task<void> setBuiltInOn(bool on);
     node::BuiltInNode* builtInNode_{nullptr};
+    // Fallback while the built-in node syncs (korvo_desk_wallet_node_choice.cpp)
+    /// Applies decision `number` once the facade is idle, unless a newer one came.
+    DeskTask<void> applyFallback(int number);
+    struct FallbackChoice {
+        std::optional<QString> url;
+        bool on{false};
+    };
+    std::optional<FallbackChoice> fallback_;
+    int fallbackCount_{0};
+    std::function<QCoro::Task<std::optional<QString>>()> whileSyncing_;
     Millis nodeRecheck_{60'000};
     Millis nodeStaleAfter_{300'000};
 
@@ -550,6 +589,20 @@ private:
     QCoro::Task<nlohmann::ordered_json> seedRecords(QString key);
     /// Marks the seed of a deleted contact deleted, so it is never added again.
     QCoro::Task<void> forgetSeedOf(QString contactId);
+
+    // The maker's public manifest (korvo_desk_wallet_directory.cpp)
+    /// The seeds of the stored manifest when it passes its check again; adopts its routes.
+    QCoro::Task<std::optional<std::vector<history::SeedContact>>> cachedWebSeeds();
+    /// The key ids the update manifest's state revokes.
+    QCoro::Task<QSet<QString>> updateRevoked();
+    /// Takes an accepted manifest's routes for the application and the open wallet.
+    void adoptManifest(const platform::TesselPublic& manifest);
+    /// Hands the routes in force to a session; never fails (logs).
+    void applyOnions(const core::SessionPtr& session);
+    std::shared_ptr<platform::OnionDirectory> onions_;
+    std::optional<platform::Keyring> keyring_;
+    std::optional<std::vector<history::SeedContact>> webSeeds_;
+    bool seedsApplied_{false};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

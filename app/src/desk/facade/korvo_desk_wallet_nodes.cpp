@@ -232,6 +232,7 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
         auto stopping = stopRescan();
         (void)co_await stopping;
     }
+    const int decisions = fallbackCount_;
     auto making = theNode();
     node::BuiltInNode* n = co_await making;
     if (!n) co_return std::unexpected(DeskError::of(texts::localNodeStopped));
@@ -243,7 +244,13 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
     if (!nodeRuns(*n)) co_return std::unexpected(DeskError::of(texts::localNodeStopped));
     auto asking = builtInOn();
     const bool wasOn = co_await asking;
-    const QString target = n->url();
+    // While it syncs the wallet may use a public node, as the user agreed.
+    std::optional<QString> whileSyncing;
+    if (whileSyncing_) {
+        auto deciding = whileSyncing_();
+        whileSyncing = co_await deciding;
+    }
+    const QString target = whileSyncing && !whileSyncing->isEmpty() ? *whileSyncing : n->url();
     const std::optional<QString> before = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
     if (session_ && before != target) {
         const int lockCount = lockCount_;
@@ -271,6 +278,11 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
     if (session_) {
         auto checking = runTipCheck(this, life_);
         (void)checking;
+    }
+    // A decision that came during the start is applied now, without waiting for it.
+    if (fallbackCount_ != decisions) {
+        auto applying = applyFallback(fallbackCount_);
+        (void)applying;
     }
     co_return DeskResult<void>{};
 }

@@ -61,21 +61,34 @@ QCoro::Task<nlohmann::ordered_json> KorvoDeskWallet::seedRecords(QString key) {
 }
 
 QCoro::Task<void> KorvoDeskWallet::seedContacts() {
+    // The stored public manifest may give a brought seed another address.
     auto seeds = bundledSeedContacts();
-    if (seeds.empty()) co_return;
-    auto applying = applySeeds(std::move(seeds));
-    co_await applying;
+    auto reading = cachedWebSeeds();
+    const auto cached = co_await reading;
+    if (cached) seeds.insert(seeds.end(), cached->begin(), cached->end());
+    if (!seeds.empty()) {
+        auto applying = applySeeds(std::move(seeds));
+        co_await applying;
+    }
+    // The download is tried once a run, at the first open, and never waited for.
+    if (!seedsApplied_) {
+        seedsApplied_ = true;
+        auto refreshing = refreshWebSeeds();
+        (void)refreshing;
+    }
 }
 
 QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> seeds) {
     if (!session_ || !history_) co_return;
     const auto session = session_;
+    // Seeds applied by a download may outlive the facade: nothing is touched once it is gone.
+    const std::weak_ptr<int> life = life_;
     const auto store = history_;
     const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     auto waiting = QueueTurn::wait(kSeedTurn);
     co_await waiting;
     QueueTurn turn(kSeedTurn);
-    if (session_.get() != session.get()) co_return;
+    if (life.expired() || session_.get() != session.get()) co_return;
     // A later seed of an id replaces an earlier one.
     std::vector<history::SeedContact> byId;
     for (auto& seed : seeds) {
@@ -85,7 +98,7 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
     }
     auto reading = seedRecords(key);
     auto records = co_await reading;
-    if (session_.get() != session.get()) co_return;
+    if (life.expired() || session_.get() != session.get()) co_return;
     std::set<QString> named;
     for (auto& [id, rec] : records.items())
         if (rec.contains("contact") && rec["contact"].is_string()) named.insert(QString::fromStdString(rec["contact"].get<std::string>()));
@@ -138,30 +151,31 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
         };
         auto changing = changeSidecar(store, change);
         auto saved = co_await changing;
-        if (session_.get() != session.get()) co_return;
+        if (life.expired() || session_.get() != session.get()) co_return;
         if (!saved) {
             platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + saved.error().message);
             co_return;
         }
         record(*target);
     }
-    if (!wrote || session_.get() != session.get()) co_return;
+    if (!wrote || life.expired() || session_.get() != session.get()) co_return;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["seeds"] = records;
     auto writing = setMeta(key, v);
     auto written = co_await writing;
     if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + written.error().message);
-    changed();
+    if (!life.expired()) changed();
 }
 
 QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
     if (!session_) co_return;
     const auto session = session_;
+    const std::weak_ptr<int> life = life_;
     const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     auto waiting = QueueTurn::wait(kSeedTurn);
     co_await waiting;
     QueueTurn turn(kSeedTurn);
-    if (session_.get() != session.get()) co_return;
+    if (life.expired() || session_.get() != session.get()) co_return;
     auto reading = seedRecords(key);
     auto records = co_await reading;
     bool hit = false;
@@ -170,7 +184,7 @@ QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
             rec["deleted"] = true;
             hit = true;
         }
-    if (!hit || session_.get() != session.get()) co_return;
+    if (!hit || life.expired() || session_.get() != session.get()) co_return;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["seeds"] = records;
     auto writing = setMeta(key, v);

@@ -717,21 +717,6 @@ ServiceHealth httpHealthOf(KorvoDeskWallet& w) {
     return s ? s->httpHealth : ServiceHealth::off;
 }
 
-/// A loopback port nothing listens on at the moment.
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t n = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 std::optional<Tx> rowOf(KorvoDeskWallet& w, const QString& slateId) {
     auto rows = wait(w.transactions());

@@ -1,0 +1,256 @@
+// The desktop's full refresh of a wallet of 10,000 transactions
+// (KORVO_REFRESH_BENCH_TXS) over the real core and the node stand-in, against
+// the same reads made directly on a session of the wallet, in one run: the
+// nine reads the desktop state makes at once after every change (balance,
+// transactions, address and the rest), and a sync (the node refresh, then
+// summary and transaction list). For each, the UI thread's longest stall
+// (a 1 ms timer's largest gap) and whether it passed one frame (16.7 ms).
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "app_test_support.hpp"
+#include "bridge/core_lib.hpp"
+#include "core/wallet_service.hpp"
+#include "desk_controller.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "memory_secret_store.hpp"
+#include "settings/settings_globals.hpp"
+#include "ui_gap_watch.hpp"
+
+#define MURA_PROGRAM KORVO_MURA_MAINNET
+#include "mura_process.hpp"
+
+using namespace korvo::app;
+using app_test::wait;
+
+namespace {
+
+const QString kPassword = QStringLiteral("correct-horse-A-91");
+
+std::uint32_t wantedTransactions() {
+    if (const char* n = std::getenv("KORVO_REFRESH_BENCH_TXS")) return static_cast<std::uint32_t>(std::stoul(n));
+    return 10'000;
+}
+
+/// The node stand-in on its main chain, one facade with one wallet filled
+/// with invoices it issued (each one transaction), and the wallet's config
+/// for a session of its own.
+struct RefreshBench {
+    mura_test::TempDir nodeDir;
+    std::optional<mura_test::MuraProcess> node;
+    QTemporaryDir data;
+    std::shared_ptr<desk::MemorySecretStore> secrets = std::make_shared<desk::MemorySecretStore>();
+    std::shared_ptr<core::KorvoWalletService> service = std::make_shared<core::KorvoWalletService>(secrets);
+    std::shared_ptr<desk::facade::KorvoDeskWallet> facade;
+    std::unique_ptr<desk::DeskController> controller;
+    core::WalletConfig config;
+    core::SessionPtr session;
+    std::uint32_t transactions{0};
+    bool ok{false};
+
+    RefreshBench() { ok = setUp(); }
+    /// Locked and closed while the application object and the core still run.
+    ~RefreshBench() {
+        closeSession();
+        if (facade && facade->isOpen()) (void)wait(facade->lock());
+        controller.reset();
+        facade.reset();
+    }
+
+    bool setUp() {
+        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
+        mura_test::NodeOptions o;
+        o.chain_type = "Mainnet";
+        o.phrase = app_test::kStandInPhrase.toStdString();
+        mura_test::write_config(nodeDir.path, o);
+        node.emplace(nodeDir.path, "--mainnet");
+        if (node->wait_listening(std::chrono::seconds(60)) == 0) return notReady("the node stand-in did not start");
+        const QString nodeUrl = QString::fromStdString(node->url());
+        auto appConfig = settings::AppConfig::fromText(app_test::asset("app-config.toml"));
+        if (!appConfig) return notReady("app-config.toml not read");
+        QString text = app_test::asset("settings.default.toml");
+        text.replace(QStringLiteral("\"http://127.0.0.1:7413\""), QLatin1Char('"') + nodeUrl + QLatin1Char('"'));
+        auto host = settings::HostSettings::fromText(text, *appConfig);
+        if (!host) return notReady("settings not read");
+        settings::setHostSettings(*host);
+        if (!wait(bridge::initKorvo())) return notReady("the core did not load");
+        facade = std::make_shared<desk::facade::KorvoDeskWallet>(desk::facade::DeskWalletInputs{
+            service, data.path(), secrets, [this] { return data.path(); }, desk::systemDeskClock(), {}});
+        auto providers = std::make_shared<desk::DeskProviders>();
+        providers->api = facade;
+        providers->store = std::make_shared<desk::DeskStore>(secrets);
+        controller = std::make_unique<desk::DeskController>(providers);
+        if (!wait(facade->createWallet(QStringLiteral("Bench"), kPassword))) return notReady("no wallet made");
+        (void)wait(facade->lock());
+        auto listed = wait(facade->wallets());
+        if (!listed || listed->empty()) return notReady("the wallet is not listed");
+        // The first wallet of a data folder may be the older single wallet, which has no id.
+        const auto& entry = listed->front();
+        const std::optional<QString> id =
+            entry.id.startsWith(QStringLiteral("legacy-")) ? std::nullopt : std::optional<QString>(entry.id);
+        config = core::WalletConfig{entry.path, QStringLiteral("mainnet"), nodeUrl, QStringLiteral("relay.invalid"), 443, id};
+        if (!openSession()) return notReady("the wallet does not open");
+        return fill(wantedTransactions());
+    }
+
+    static bool notReady(const char* why) {
+        std::fprintf(stderr, "not ready: %s\n", why);
+        return false;
+    }
+
+    bool openSession() {
+        if (session) return true;
+        auto opened = wait(service->open(config, kPassword));
+        if (!opened) {
+            std::fprintf(stderr, "wallet not opened: %s\n", opened.error().text().toStdString().c_str());
+            return false;
+        }
+        session = *opened;
+        return true;
+    }
+    void closeSession() {
+        if (session) session->dispose();
+        session.reset();
+    }
+
+    /// Issued invoices, 32 at a time: each is a transaction of its own and needs no coins.
+    bool fill(std::uint32_t count) {
+        QElapsedTimer t;
+        t.start();
+        constexpr std::uint32_t kAtOnce = 32;
+        for (std::uint32_t done = 0; done < count;) {
+            std::vector<QCoro::Task<core::AppResult<core::Slate>>> issuing;
+            for (std::uint32_t i = 0; i < kAtOnce && done + i < count; ++i)
+                issuing.push_back(session->issueInvoiceSlate(core::Amount{1'000'000 + done + i}, std::nullopt));
+            for (auto& task : issuing) {
+                auto issued = wait(std::move(task));
+                if (!issued) {
+                    std::fprintf(stderr, "invoice not issued: %s\n", issued.error().text().toStdString().c_str());
+                    return false;
+                }
+                ++done;
+            }
+        }
+        transactions = count;
+        std::fprintf(stderr, "%u transactions made in %.1f s\n", count, static_cast<double>(t.elapsed()) / 1000);
+        return true;
+    }
+};
+
+/// Made at the first benchmark and ended by main, never by the exit handlers:
+/// those run after the application object and the core are gone.
+std::optional<RefreshBench>& benchSlot() {
+    static std::optional<RefreshBench> b;
+    return b;
+}
+RefreshBench& bench() {
+    auto& b = benchSlot();
+    if (!b) b.emplace();
+    return *b;
+}
+
+/// The facade unlocked (no session of the benchmark's own), or the other way round.
+bool facadeOpen(bool open) {
+    auto& b = bench();
+    if (!b.ok) return false;
+    if (open) {
+        b.closeSession();
+        if (b.facade->isOpen()) return true;
+        auto unlocked = wait(b.facade->unlock(kPassword, false));
+        return unlocked && *unlocked && wait(b.facade->sync()).has_value();
+    }
+    if (b.facade->isOpen() && !wait(b.facade->lock())) return false;
+    return b.openSession();
+}
+
+void report(benchmark::State& state, double longestMs) {
+    state.counters["transactions"] = bench().transactions;
+    state.counters["ui_longest_stall_ms"] = longestMs;
+    state.counters["ui_stall_over_frame"] = longestMs > app_test::kFrameMs;
+}
+
+/// The nine reads of the desktop state's refresh through the facade.
+void BM_FacadeRefresh(benchmark::State& state) {
+    if (!facadeOpen(true)) return state.SkipWithError("wallet not ready");
+    double longest = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        auto refreshed = wait(bench().controller->refresh());
+        longest = std::max(longest, watch.longestMs());
+        if (!refreshed) return state.SkipWithError(refreshed.error().message.toStdString().c_str());
+        const auto& rows = bench().controller->state().txs;
+        if (!rows || rows->size() != bench().transactions) return state.SkipWithError("rows missing");
+    }
+    report(state, longest);
+}
+
+/// The session's reads behind those nine, all at once.
+void BM_SessionReads(benchmark::State& state) {
+    if (!facadeOpen(false)) return state.SkipWithError("wallet not ready");
+    auto& s = *bench().session;
+    double longest = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        auto summary = s.summary();
+        auto list = s.transactions();
+        auto address = s.muraboxAddress();
+        auto a = wait(std::move(summary));
+        auto l = wait(std::move(list));
+        auto m = wait(std::move(address));
+        longest = std::max(longest, watch.longestMs());
+        if (!a || !l || !m || l->size() != bench().transactions) return state.SkipWithError("read failed");
+    }
+    report(state, longest);
+}
+
+/// A sync through the facade: the node refresh, then the summary and transaction list kept.
+void BM_FacadeSync(benchmark::State& state) {
+    if (!facadeOpen(true)) return state.SkipWithError("wallet not ready");
+    double longest = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        auto synced = wait(bench().facade->sync());
+        longest = std::max(longest, watch.longestMs());
+        if (!synced) return state.SkipWithError(synced.error().message.toStdString().c_str());
+    }
+    report(state, longest);
+}
+
+/// The same on the session: refresh, then summary and transaction list.
+void BM_SessionSync(benchmark::State& state) {
+    if (!facadeOpen(false)) return state.SkipWithError("wallet not ready");
+    auto& s = *bench().session;
+    double longest = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        auto refreshed = wait(s.refresh());
+        auto a = wait(s.summary());
+        auto l = wait(s.transactions());
+        longest = std::max(longest, watch.longestMs());
+        if (!refreshed || !a || !l) return state.SkipWithError("sync failed");
+    }
+    report(state, longest);
+}
+
+BENCHMARK(BM_SessionReads)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FacadeRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FacadeSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication qt(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    benchSlot().reset();
+    return 0;
+}
