@@ -735,6 +735,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     } else {
         warn(QStringLiteral("history not readable: ") + h.error().message);
     }
+    usePairing();
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -1829,7 +1830,11 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     stopRelayListener();
     stopHttpListener();
     if (torWasOn) stopTor();
+    // The invoice work and the pairing service belong to the session too; the caches stay.
+    stopInvoices(false);
     auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
+        usePairing();
+        startInvoices();
         if (torWasOn) {
             torRestarts_ = 0;
             startTor();

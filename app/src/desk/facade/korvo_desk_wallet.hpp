@@ -30,8 +30,10 @@
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
+#include "korvo_desk_wallet_invoices.hpp"
 #include "listener_state.hpp"
 #include "net_gate.hpp"
+#include "pairing_api.hpp"
 #include "phrase_check.hpp"
 #include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
@@ -213,6 +215,14 @@ public:
     DeskTask<void> repostRequest(QString id) override;
     DeskTask<void> cancelRequestPayment(QString id) override;
     DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
+    // Invoices to and from paired contacts (korvo_desk_wallet_contacts.cpp)
+    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override;
+    DeskTask<IncomingInvoice> retryInvoiceReply(QString id) override;
+    /// The open wallet's pairing service; none while no wallet is open or pairing is switched off.
+    std::shared_ptr<core::KorvoPairing> pairingService() const;
+    /// The pairing interface of the open wallet for the desktop's pairing state; none without a
+    /// pairing service (the state then uses the one that does nothing).
+    std::shared_ptr<PairingApi> pairingApi() const;
     /// A payment request in slate text or a file, for review: none when it is no request. A request
     /// read here waits among the incoming invoices until it is paid or declined.
     DeskTask<std::optional<RequestFile>> readRequestText(QString text);
@@ -384,6 +394,44 @@ private:
     DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
     /// Cancels the transaction of an invoice or a request, the refusals in invoice terms.
     DeskTask<void> cancelInvoiceTx(std::int64_t txId);
+    /// The fee of paying a waiting invoice: kept from its first estimate; none when it cannot be estimated.
+    DeskTask<std::optional<std::int64_t>> waitingFee(core::SessionPtr session, QString id, std::int64_t amount);
+    /// A waiting invoice that ended unpaid moves, in its last waiting form, to the ended ones.
+    void endIncoming(const QString& id, PayState state);
+    /// A contact's invoice among the waiting ones; `take` takes it out (it was paid).
+    std::optional<IncomingInvoice> contactInvoice(const QString& id, bool take = false);
+    /// How the answer to a paid invoice went, as the history and the issuer's notices tell.
+    InvoiceStatus paidStatus(const QString& id) const;
+
+    // contact invoices (korvo_desk_wallet_contacts.cpp)
+    /// Who the other party of an invoice is: the pairing records and the saved contacts, read once.
+    struct InvoiceNames {
+        std::vector<core::PairingRecord> pairings;
+        std::vector<Contact> contacts;
+        /// The name of a pairing: its contact's name, else its label, else the other side's name.
+        std::optional<QString> pairedName(const std::optional<QString>& pairingId) const;
+        /// The saved contact one of whose addresses has the relay key of `address`.
+        std::optional<Contact> contactFor(const QString& address) const;
+    };
+    QCoro::Task<InvoiceNames> invoiceNames(core::SessionPtr session);
+    /// A request this wallet issued as the book shows it; a decline or bounce the history
+    /// recorded outranks what the transaction tells.
+    IssuedRequest requestOf(const core::IssuedInvoice& invoice, const std::optional<core::TxEntry>& entry,
+                            const InvoiceNames& names) const;
+    /// Requests whose stored state in the history still says waiting while the wallet says otherwise.
+    QCoro::Task<void> settleRequests(core::SessionPtr session, std::vector<std::pair<QString, QString>> settled);
+    DeskTask<IncomingInvoice> payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
+                                                QString password);
+    DeskTask<void> declineContactInvoice(core::SessionPtr session, QString id);
+    /// Lets the open wallet's pairing service name the application's contacts.
+    void usePairing();
+    /// What the wallet's invoice events change in the history and in the caches.
+    void onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note);
+    void onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event);
+    /// The payer declined a request this wallet issued: recorded, and its transaction cancelled.
+    QCoro::Task<void> declinedByPayer(core::SessionPtr session, QString slateId);
+    QCoro::Task<void> recordPaid(QString id, QString status);
+    QCoro::Task<void> recordIssued(QString id);
 
     // history sidecar
     DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;
