@@ -719,11 +719,12 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::payInvoice(QString id, std::int64_t a
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     const auto* waiting = inv().find(id);
-    if (!waiting) {
+    if (!waiting && net::NetGate::pairingOn) {
         // Not read from text or a file: an invoice of a paired contact.
         auto paying = payContactInvoice(*session, id, amount, password);
         co_return co_await paying;
     }
+    if (!waiting) co_return fixed<IncomingInvoice>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
     const auto pending = *waiting;
     RequestFile request;
     request.id = id;
@@ -752,7 +753,7 @@ DeskTask<void> KorvoDeskWallet::declineInvoice(QString id) {
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // A request that came as text has nobody to tell: it ends here. A contact is told.
-    if (!inv().find(id)) {
+    if (!inv().find(id) && net::NetGate::pairingOn) {
         auto declining = declineContactInvoice(*session, id);
         co_return co_await declining;
     }

@@ -53,7 +53,9 @@ using app_test::kMature;
 
 using test::kPassword;
 using test::kPhrase;
+using test::invoiceOf;
 using test::readText;
+using test::requestOf;
 using test::why;
 
 class Facades : public test::FacadeNodeSuite {};
@@ -876,22 +878,6 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     EXPECT_EQ(relayHealthOf(*payee), ServiceHealth::off);
 }
 
-namespace {
-
-std::optional<IncomingInvoice> incomingOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = wait(w.invoices());
-    EXPECT_TRUE(book) << why(book);
-    return book ? book->invoice(id) : std::nullopt;
-}
-
-std::optional<IssuedRequest> requestOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = wait(w.invoices());
-    EXPECT_TRUE(book) << why(book);
-    return book ? book->request(id) : std::nullopt;
-}
-
-}  // namespace
-
 // Two facades pair through the relay stand-in with the pairing service's own
 // calls, then A asks its contact B for a payment: B's book shows it waiting,
 // B pays it, A's check collects the answer and its book shows the request
@@ -1010,7 +996,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     auto wrong = wait(payer->payInvoice(request->id, asked, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
     EXPECT_TRUE(wrong.error().wrongPassword);
-    auto still = incomingOf(*payer, request->id);
+    auto still = invoiceOf(*payer, request->id);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->state, PayState::waiting) << "a refused payment leaves it waiting";
     auto paid = wait(payer->payInvoice(request->id, asked, kPassword));
@@ -1048,7 +1034,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     auto got = wait(issuer->balance());
     ASSERT_TRUE(got) << why(got);
     EXPECT_EQ(got->spendable, asked);
-    auto settledAtPayer = incomingOf(*payer, request->id);
+    auto settledAtPayer = invoiceOf(*payer, request->id);
     ASSERT_TRUE(settledAtPayer);
     EXPECT_EQ(settledAtPayer->state, PayState::completed);
     EXPECT_EQ(settledAtPayer->amount, asked);
@@ -1058,9 +1044,9 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     auto second = wait(issuer->requestPayment({atA, QString(), 50'000'000, QString()}));
     ASSERT_TRUE(second) << why(second);
     ASSERT_TRUE(wait(payer->checkInvoices()));
-    ASSERT_TRUE(incomingOf(*payer, second->id));
+    ASSERT_TRUE(invoiceOf(*payer, second->id));
     ASSERT_TRUE(wait(payer->declineInvoice(second->id)));
-    auto declined = incomingOf(*payer, second->id);
+    auto declined = invoiceOf(*payer, second->id);
     ASSERT_TRUE(declined);
     EXPECT_EQ(declined->state, PayState::declined);
     EXPECT_TRUE(declined->answeredAt);

@@ -34,17 +34,8 @@ using test::kPhrase;
 using test::readText;
 using test::why;
 
-std::optional<IssuedRequest> requestOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = wait(w.invoices());
-    EXPECT_TRUE(book) << why(book);
-    return book ? book->request(id) : std::nullopt;
-}
-
-std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = wait(w.invoices());
-    EXPECT_TRUE(book) << why(book);
-    return book ? book->invoice(id) : std::nullopt;
-}
+using test::invoiceOf;
+using test::requestOf;
 
 class Invoices : public test::FacadeNodeSuite {};
 
