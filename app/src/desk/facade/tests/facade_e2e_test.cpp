@@ -1059,6 +1059,21 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
         std::chrono::seconds(60)))
         << "the issuer's book shows the decline\n" << relay.log().toStdString();
 
+    // The wallets' histories keep both invoices: the issuer's states, the payer's answer.
+    auto historyOf = [&](const char* folder) {
+        const QString dir = core::WalletRegistry::firstWalletDir(data->path() + QLatin1Char('/') + QLatin1String(folder),
+                                                                 core::WalletChain::mainnet);
+        return nlohmann::json::parse(readText(dir + QStringLiteral("/qvk_meta.json")).toStdString(), nullptr, false);
+    };
+    auto issuedBook = historyOf("invoice-issuer");
+    ASSERT_TRUE(issuedBook.is_object());
+    EXPECT_EQ(issuedBook["issued_invoices"][request->id.toStdString()]["state"], "paid");
+    EXPECT_EQ(issuedBook["issued_invoices"][second->id.toStdString()]["state"], "declined");
+    auto paidBook = historyOf("invoice-payer");
+    ASSERT_TRUE(paidBook.is_object());
+    EXPECT_EQ(paidBook["paid_invoices"][request->id.toStdString()]["status"], "posted") << "the issuer said it posted it";
+    EXPECT_FALSE(paidBook["paid_invoices"].contains(second->id.toStdString()));
+
     ASSERT_TRUE(wait(issuer->lock()));
     ASSERT_TRUE(wait(payer->lock()));
     EXPECT_FALSE(issuer->pairingService()) << "no pairing service without an open wallet";
