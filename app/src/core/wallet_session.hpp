@@ -190,6 +190,23 @@ public:
     AppResult<void> expectTor();
     /// The wallet's onion host, known also while Tor is off.
     QCoro::Task<AppResult<QString>> onionAddress();
+    /// Lets the wallet's relay traffic go over Tor when Tor runs or is expected; nothing once disposed.
+    AppResult<void> setMuraboxOverTor();
+    /// A server the wallet may reach at an onion address instead of its host.
+    struct OnionRoute {
+        QString host;
+        std::uint16_t port{443};
+        QString onion;
+        std::uint16_t onionPort{443};
+    };
+    /// The onion routes the wallet may use; the core refuses a route that is not an onion
+    /// service of a named host. Nothing once disposed.
+    AppResult<void> setOnionRoutes(std::vector<OnionRoute> routes);
+
+    // Signatures with the wallet's relay address key.
+    QCoro::Task<AppResult<QString>> signWithAddressKey(QByteArray message);
+    /// Whether `signature` signs `message` with the key of the relay address; needs no open wallet.
+    static AppResult<bool> verifyAddressSignature(QString address, QByteArray message, QString signature);
 
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
