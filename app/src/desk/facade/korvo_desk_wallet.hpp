@@ -27,6 +27,8 @@
 #include "desk_store.hpp"
 #include "built_in_node.hpp"
 #include "desk_wallet_api.hpp"
+#include "history_reminder.hpp"
+#include "http_reach.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
@@ -96,6 +98,52 @@ struct DeskWalletInputs {
     std::function<node::BuiltInNode*()> builtInNode;
 };
 
+/// What the screens are told about an invoice that moved without the user asking.
+enum class InvoiceNoticeKind {
+    paid,
+    declined,
+    issuedExpired,
+    bounced,
+    withdrawn,
+    expired,
+    unknownPayment,
+    unknownAnswer,
+    receiveSuperseded,
+};
+
+/// One invoice notice: its kind, the other party's name (empty when none) and an amount (0 when none).
+struct InvoiceNotice {
+    InvoiceNoticeKind kind{InvoiceNoticeKind::paid};
+    QString name;
+    std::int64_t amount{0};
+    bool operator==(const InvoiceNotice&) const = default;
+};
+
+/// What the backup reminder and the history import offer read of the open wallet.
+struct HistoryBackupState {
+    /// A history import is offered (after a restore from the phrase or a rebuilt database).
+    bool importOffered{false};
+    std::optional<QDateTime> exportedAt;
+    /// Payments of this wallet new or changed since the last export.
+    int unbacked{0};
+    /// The count to remind about, or none when no reminder is due.
+    std::optional<int> remind;
+    /// Transactions, leaving out payments found by a scan that carry no note.
+    int transactions{0};
+    int contacts{0};
+    QString chain{QStringLiteral("mainnet")};
+    bool operator==(const HistoryBackupState&) const = default;
+};
+
+/// What an export held, as the wallet's record stores it; `fromJson` refuses values of the wrong type.
+nlohmann::ordered_json exportSnapshotJson(const HistoryExportSnapshot& snapshot);
+std::optional<HistoryExportSnapshot> exportSnapshotFromJson(const nlohmann::ordered_json& value);
+/// The snapshot of the rows of this wallet's own log: those still waiting, and each one's note hash.
+HistoryExportSnapshot exportSnapshotOf(const std::vector<core::TxEntry>& rows);
+/// The refusal of a history import as the screens show it: the history store's texts for
+/// files of another wallet or network, newer, damaged or foreign files become the user's.
+DeskError historyFileError(const history::HistoryError& e);
+
 class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     Q_OBJECT
 public:
@@ -162,6 +210,9 @@ public:
     bool muraboxAddressOtherChain(const QString& text) const override;
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
+    /// Whether the HTTP listener can be reached from the internet: none unless it listens for the
+    /// internet on a known port; kept two minutes unless `recheck`.
+    QCoro::Task<std::optional<HttpReach>> httpReach(bool recheck = false);
 
     // Nodes and status
     DeskTask<std::vector<NodeServer>> nodes() override;
@@ -270,6 +321,8 @@ public:
     DeskTask<wallet::SendEstimate> estimateConsolidate() override;
     DeskTask<wallet::SelfSend> splitOutputs(int outputs) override;
     DeskTask<wallet::SelfSend> consolidateOutputs() override;
+    /// Spends the coins a cancelled invoice payment had locked back to this wallet, once.
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId);
     /// The smallest local id among `after` that `before` lacks, leaving out
     /// cancelled entries: the self-send that was stored but not posted.
     static std::optional<std::int64_t> storedNotPosted(const std::set<std::int64_t>& before,
@@ -317,6 +370,18 @@ public:
     DeskTask<void> restoreBackupItems(QStringList ids) override;
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
+    /// The open wallet's transactions between two local days (each included, either open) as CSV.
+    DeskTask<QString> exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay);
+    DeskTask<HistoryBackupState> historyBackupState();
+    /// Records an export made at `at`: its time and what it held.
+    DeskTask<void> markHistoryExported(QDateTime at);
+    DeskTask<void> dismissHistoryReminder(QDateTime at);
+    /// Closes the import offer; also with no wallet open.
+    DeskTask<void> dismissHistoryImportOffer();
+
+signals:
+    /// An invoice notice; listeners see only those raised after they connected, none after disposal.
+    void invoiceNotice(const korvo::app::desk::facade::InvoiceNotice& notice);
 
 private:
     /// Runs seed-record work once no other seed work runs.
@@ -347,6 +412,8 @@ private:
     DeskTask<core::WalletEntry> entryOf(QString id);
     std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
     QString metaKeyOf(const std::optional<QString>& id) const;
+    /// Called for every session an open or a reopen makes, before it is used.
+    void routeMurabox(const core::SessionPtr& session);
     QCoro::Task<StoredObject> meta(QString key);
     QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false);
     QCoro::Task<bool> firstUnlisted();
@@ -397,7 +464,11 @@ private:
     /// The fee of paying a waiting invoice: kept from its first estimate; none when it cannot be estimated.
     DeskTask<std::optional<std::int64_t>> waitingFee(core::SessionPtr session, QString id, std::int64_t amount);
     /// A waiting invoice that ended unpaid moves, in its last waiting form, to the ended ones.
-    void endIncoming(const QString& id, PayState state);
+    std::optional<IncomingInvoice> endIncoming(const QString& id, PayState state);
+    void notify(InvoiceNotice notice);
+    /// A request this wallet issued was paid, declined, bounced or expired: the notice with the
+    /// request's amount and the payer's name, read for the session it came from.
+    QCoro::Task<void> issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id);
     /// A contact's invoice among the waiting ones; `take` takes it out (it was paid).
     std::optional<IncomingInvoice> contactInvoice(const QString& id, bool take = false);
     /// How the answer to a paid invoice went, as the history and the issuer's notices tell.
@@ -441,6 +512,8 @@ private:
     // reads
     QCoro::Task<void> reload();
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
+    /// The open wallet's rows joined with its history sidecar, read without asking the node.
+    DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
     std::int64_t minConf() const;
     DeskTask<std::vector<Tx>> txsAfterReload();
     QString saveFolder() const;
@@ -527,6 +600,8 @@ private:
     bridge::StreamRef<korvo::bridge::HttpListenerEvent> httpStream_;
     RelayListenerState relay_;
     HttpListenerState http_;
+    /// The listener's reachability from outside, asked of the configured service (made on first use).
+    std::unique_ptr<HttpReachCache> reach_;
     std::shared_ptr<Invoices> invoices_;
 
     // Tor of the open wallet (korvo_desk_wallet_tor.cpp)

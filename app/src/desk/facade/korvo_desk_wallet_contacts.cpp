@@ -264,19 +264,32 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
 void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note) {
     if (!note.slateId || !session) return;
     const QString id = *note.slateId;
+    auto noticeOf = [this, session, id](InvoiceNoticeKind kind) {
+        auto noticing = issuerNotice(session, kind, id);
+        (void)noticing;  // runs on; it checks the session after each wait
+    };
     if (note.kind == QStringLiteral("invoiceDeclined")) {
         auto handling = declinedByPayer(session, id);
         (void)handling;  // runs on; it checks the session after each wait
+        noticeOf(InvoiceNoticeKind::declined);
         return;
     }
+    if (note.kind == QStringLiteral("invoiceFinalized")) noticeOf(InvoiceNoticeKind::paid);
+    if (note.kind == QStringLiteral("invoiceBounced")) noticeOf(InvoiceNoticeKind::bounced);
+    if (note.kind == QStringLiteral("receiveSuperseded")) notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0});
     std::optional<QString> status;
     if (note.kind == QStringLiteral("invoicePosted")) status = invoiceStatusName(InvoiceStatus::posted);
     if (note.kind == QStringLiteral("invoiceWithdrawn")) {
         // Withdrawn before this wallet answered, or after it paid.
-        endIncoming(id, PayState::withdrawn);
+        if (auto ended = endIncoming(id, PayState::withdrawn))
+            notify({InvoiceNoticeKind::withdrawn, ended->payeeName, 0});
         status = invoiceStatusName(InvoiceStatus::withdrawn);
     }
-    if (note.kind == QStringLiteral("invoiceExpired")) endIncoming(id, PayState::expired);
+    if (note.kind == QStringLiteral("invoiceExpired")) {
+        // A waiting invoice from someone else ran out, else perhaps a request of this wallet did.
+        if (auto ended = endIncoming(id, PayState::expired)) notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
+        else noticeOf(InvoiceNoticeKind::issuedExpired);
+    }
     if (!status || !historyFile_) return;
     [](std::shared_ptr<history::WalletHistory> file, QString slate, QString to) -> QCoro::Task<void> {
         auto marking = file->setPaidInvoiceStatus(slate, to, std::nullopt);
@@ -286,7 +299,22 @@ void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::Wallet
 }
 
 void KorvoDeskWallet::onContactInvoiceEvent(core::SessionPtr, const core::InvoiceEvent& event) {
-    if (event.kind == InvoiceEventKind::declined) endIncoming(event.slateId, PayState::declined);
+    using K = InvoiceEventKind;
+    switch (event.kind) {
+        case K::declined: endIncoming(event.slateId, PayState::declined); break;
+        case K::withdrawn:
+            if (auto ended = endIncoming(event.slateId, PayState::withdrawn))
+                notify({InvoiceNoticeKind::withdrawn, ended->payeeName, 0});
+            break;
+        case K::expired:
+            if (auto ended = endIncoming(event.slateId, PayState::expired))
+                notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
+            break;
+        case K::unknownInvoicePayment: notify({InvoiceNoticeKind::unknownPayment, QString(), 0}); return;
+        case K::unknownSendAnswer: notify({InvoiceNoticeKind::unknownAnswer, QString(), 0}); return;
+        case K::receiveSuperseded: notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0}); break;
+        default: break;
+    }
     auto reloading = reload();
     (void)reloading;  // runs on; reload checks the session after each wait
 }

@@ -173,6 +173,8 @@ struct KorvoDeskWallet::Invoices {
     std::map<QString, QStringList> cancelledPayments;
     /// Payments whose issuer reported them posted.
     QSet<QString> posted;
+    /// Requests whose notice was raised: a request's end is told once, whichever event tells it first.
+    QSet<QString> noticed;
     std::chrono::seconds expiry{kDefaultExpiry};
     std::optional<QDateTime> drainedAt;
     InvoiceCheck check{InvoiceCheck::ok};
@@ -239,6 +241,11 @@ void KorvoDeskWallet::startInvoices() {
                                           return;
                                       auto t = reload();
                                       (void)t;
+                                      // A contact's payment of a request of this wallet is its paid notice.
+                                      if (e.reference) {
+                                          auto noticing = issuerNotice(session_, InvoiceNoticeKind::paid, *e.reference);
+                                          (void)noticing;
+                                      }
                                   });
     }
     v.contactEvents = connect(session.get(), &core::KorvoWalletSession::invoiceEvent, this,
@@ -275,6 +282,7 @@ void KorvoDeskWallet::stopInvoices(bool forget) {
     v.fees.clear();
     v.cancelledPayments.clear();
     v.posted.clear();
+    v.noticed.clear();
 }
 
 QCoro::Task<void> KorvoDeskWallet::loadInvoiceExpiry() {
@@ -431,7 +439,7 @@ InvoiceStatus KorvoDeskWallet::paidStatus(const QString& id) const {
     return invoices_ && invoices_->posted.contains(id) ? InvoiceStatus::posted : InvoiceStatus::replied;
 }
 
-void KorvoDeskWallet::endIncoming(const QString& id, PayState state) {
+std::optional<IncomingInvoice> KorvoDeskWallet::endIncoming(const QString& id, PayState state) {
     auto& v = inv();
     std::optional<IncomingInvoice> last;
     if (auto p = v.take(id)) last = p->invoice;
@@ -440,11 +448,46 @@ void KorvoDeskWallet::endIncoming(const QString& id, PayState state) {
         last = *it;
         v.contacts.erase(it);
     }
-    if (!last) return;
+    if (!last) return std::nullopt;
     v.ended.push_back(last->copyWith({.state = state,
                                       .txId = std::nullopt,
                                       .answeredAt = std::optional<QDateTime>(in_.clock->now()),
                                       .spendToSelf = std::nullopt}));
+    return v.ended.back();
+}
+
+void KorvoDeskWallet::notify(InvoiceNotice notice) {
+    if (disposed_) return;
+    emit invoiceNotice(notice);
+}
+
+QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id) {
+    auto reading = session->issuedInvoices(invoiceExpiry());
+    auto list = co_await reading;
+    if (session_.get() != session.get()) co_return;
+    std::optional<core::IssuedInvoice> issued;
+    if (list) {
+        for (const auto& i : *list)
+            if (i.id == id) issued = i;
+        // The event was about another wallet's invoice, not a request of this one.
+        if (!issued) co_return;
+    } else {
+        platform::logWarn(QStringLiteral("invoices"), QStringLiteral("issued invoice not read for a notice: ") +
+                                                          core::walletErrorKindName(list.error().wallet.kind));
+    }
+    if (inv().noticed.contains(id)) co_return;
+    InvoiceNotice notice{kind, QString(), issued ? static_cast<std::int64_t>(issued->amount) : 0};
+    if (issued) {
+        auto naming = invoiceNames(session);
+        const InvoiceNames names = co_await naming;
+        if (session_.get() != session.get()) co_return;
+        if (auto n = names.pairedName(issued->contactId)) notice.name = *n;
+        else if (auto c = names.contactFor(issued->counterparty)) notice.name = c->name;
+        else if (!issued->counterparty.isEmpty()) notice.name = korvo::design::shortAddress(issued->counterparty, true);
+    }
+    if (session_.get() != session.get() || inv().noticed.contains(id)) co_return;
+    inv().noticed.insert(id);
+    notify(std::move(notice));
 }
 
 std::optional<IncomingInvoice> KorvoDeskWallet::contactInvoice(const QString& id, bool take) {
@@ -803,10 +846,26 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
     auto cancelling = cancelInvoiceTx(txId);
     auto cancelled = co_await cancelling;
     if (!cancelled) co_return std::unexpected(cancelled.error());
-    inv().cancelledPayments[id] = locked;
+    // A second cancel finds nothing locked: the coins the first one freed stay recorded.
+    if (!locked.isEmpty()) inv().cancelledPayments[id] = locked;
     auto reloading = reload();
     co_await reloading;
     co_return DeskResult<void>{};
+}
+
+DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    const auto held = inv().cancelledPayments.find(invoiceId);
+    if (held == inv().cancelledPayments.end() || held->second.isEmpty())
+        co_return std::unexpected(DeskError::of(texts::nothingToSpend));
+    const QStringList commitments = held->second;
+    SelfSendAct act = [commitments](core::SessionPtr session, std::uint64_t minConfs) {
+        return session->spendOutputsToSelf(commitments, minConfs);
+    };
+    auto spending = selfSend(std::move(act));
+    auto spent = co_await spending;
+    // The record stays when the spend failed, so it can be tried again.
+    if (spent) inv().cancelledPayments.erase(invoiceId);
+    co_return spent;
 }
 
 // ---------------------------------------------------------------- the issuer's side

@@ -495,6 +495,34 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_FALSE(file->bytes.isEmpty());
     EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
+    // The screen records the export: the reminder's state keeps its time and counts the book.
+    const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(wait(home->markHistoryExported(exportedAt)));
+    auto state = wait(home->historyBackupState());
+    ASSERT_TRUE(state) << state.error().message.toStdString();
+    EXPECT_EQ(state->exportedAt, std::optional<QDateTime>(exportedAt));
+    EXPECT_EQ(state->unbacked, 0) << "a restored wallet's payments were found by the scan";
+    EXPECT_FALSE(state->remind);
+    EXPECT_TRUE(state->importOffered) << "restored from its phrase, it still offers an import";
+    EXPECT_EQ(state->contacts, 2);
+    EXPECT_EQ(state->chain, QStringLiteral("mainnet"));
+
+    // CSV of every row, of the first row's local day, and of a day before any row.
+    auto csv = wait(home->exportHistoryCsv(std::nullopt, std::nullopt));
+    ASSERT_TRUE(csv) << csv.error().message.toStdString();
+    EXPECT_TRUE(csv->startsWith(QStringLiteral("date,type,status,"))) << csv->toStdString();
+    EXPECT_EQ(csv->count(QLatin1Char('\n')), static_cast<qsizetype>(rows->size()) + 1);
+    EXPECT_TRUE(csv->contains(QStringLiteral("first coins")));
+    const QDate day = rows->front().time.toLocalTime().date();
+    auto ofDay = wait(home->exportHistoryCsv(day, day));
+    ASSERT_TRUE(ofDay);
+    EXPECT_TRUE(ofDay->contains(QStringLiteral("first coins"))) << "the whole local day is kept";
+    QDate earliest = day;
+    for (const auto& t : *rows) earliest = std::min(earliest, t.time.toLocalTime().date());
+    auto before = wait(home->exportHistoryCsv(std::nullopt, earliest.addDays(-1)));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->count(QLatin1Char('\n')), 1) << "the header alone";
+
     // The same phrase on another computer: the file's details come back.
     auto againSecrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<KorvoDeskWallet> again = facadeIn(data->path() + QStringLiteral("/history-again"), againSecrets);
@@ -507,6 +535,10 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
         return r && *r ? (*r)->value.value("historyOffer", false) : false;
     };
     EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
+    auto offered = wait(again->historyBackupState());
+    ASSERT_TRUE(offered) << offered.error().message.toStdString();
+    EXPECT_TRUE(offered->importOffered);
+    EXPECT_FALSE(offered->exportedAt);
     auto report = wait(again->importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
     EXPECT_FALSE(offer()) << "a finished import closes the offer";
@@ -554,7 +586,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
     auto refused = wait(other->importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("This history file belongs to a different wallet"));
+    EXPECT_EQ(refused.error().message, QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
     EXPECT_TRUE(wait(other->contacts())->empty());
 }
 
@@ -837,6 +869,10 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(listening) << why(listening);
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*payer) == ServiceHealth::ok; }, std::chrono::seconds(30)))
         << "the HTTP listener starts on the port asked for";
+    auto given = wait(payer->httpAddress());
+    ASSERT_TRUE(given) << why(given);
+    EXPECT_EQ(*given, QStringLiteral("http://127.0.0.1:%1").arg(port)) << "a listener for this computer only";
+    EXPECT_FALSE(wait(payer->httpReach())) << "nothing to ask of the outside";
     const std::int64_t byHttp = 130'000'000;
     SendRequest back;
     back.method = TxMethod::http;
@@ -873,6 +909,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
 
     ASSERT_TRUE(wait(payer->setHttpListening(false)));
     EXPECT_EQ(httpHealthOf(*payer), ServiceHealth::off);
+    EXPECT_EQ(*wait(payer->httpAddress()), QString()) << "no address without a listener";
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
     EXPECT_EQ(relayHealthOf(*payee), ServiceHealth::off);
@@ -907,6 +944,9 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
     ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    std::vector<InvoiceNotice> noticesA, noticesB;
+    QObject::connect(issuer.get(), &KorvoDeskWallet::invoiceNotice, [&](const InvoiceNotice& n) { noticesA.push_back(n); });
+    QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice, [&](const InvoiceNotice& n) { noticesB.push_back(n); });
     for (auto* w : {issuer.get(), payer.get()}) {
         auto moved = wait(w->useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
@@ -1058,6 +1098,22 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
         },
         std::chrono::seconds(60)))
         << "the issuer's book shows the decline\n" << relay.log().toStdString();
+
+    // The issuer was told of both ends once, with the amounts and the payer's name; the payer of none.
+    auto noticed = [&](InvoiceNoticeKind kind) {
+        return std::count_if(noticesA.begin(), noticesA.end(), [&](const InvoiceNotice& n) { return n.kind == kind; });
+    };
+    EXPECT_TRUE(waitUntil([&] { return noticed(InvoiceNoticeKind::paid) && noticed(InvoiceNoticeKind::declined); },
+                          std::chrono::seconds(30)));
+    ASSERT_EQ(noticed(InvoiceNoticeKind::paid), 1);
+    ASSERT_EQ(noticed(InvoiceNoticeKind::declined), 1);
+    for (const auto& n : noticesA) {
+        EXPECT_EQ(n.name, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
+        EXPECT_EQ(n.amount, n.kind == InvoiceNoticeKind::paid ? asked : 50'000'000);
+    }
+    EXPECT_TRUE(std::none_of(noticesB.begin(), noticesB.end(), [](const InvoiceNotice& n) {
+        return n.kind == InvoiceNoticeKind::paid || n.kind == InvoiceNoticeKind::declined;
+    }));
 
     // The wallets' histories keep both invoices: the issuer's states, the payer's answer.
     auto historyOf = [&](const char* folder) {
