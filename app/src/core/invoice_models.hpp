@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ struct IssuedInvoice {
     IssuedInvoiceState state{IssuedInvoiceState::waiting};
     bool operator==(const IssuedInvoice&) const = default;
 };
+
+/// How long an invoice waits for its payer, in whole seconds: at least one, at most two days.
+std::int64_t clampedSeconds(std::chrono::seconds expiry);
 
 /// What one invoice sweep ended or found.
 struct InvoiceSweepReport {

@@ -630,10 +630,11 @@ QCoro::Task<AppResult<TxEntry>> KorvoPairing::sendViaMailbox(Amount amount, QStr
 }
 
 QCoro::Task<AppResult<IssuedInvoice>> KorvoPairing::requestPayment(Amount amount, QString contactId,
-                                                                  std::optional<QString> message) {
+                                                                  std::optional<QString> message,
+                                                                  std::chrono::seconds lifetime) {
     auto* s = session();
     if (!s) co_return std::unexpected(AppError::state(QStringLiteral("the wallet is closed")));
-    auto issuing = s->issueToContact(amount, std::move(contactId), std::move(message));
+    auto issuing = s->issueToContact(amount, std::move(contactId), std::move(message), lifetime);
     co_return co_await issuing;
 }
 

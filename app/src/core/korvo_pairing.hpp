@@ -91,7 +91,8 @@ public:
     // Payments and invoices with a paired contact (the session's operations).
     QCoro::Task<AppResult<TxEntry>> sendViaMailbox(Amount amount, QString contactId, std::optional<QString> message,
                                                   std::uint64_t minConf, std::optional<SendOptions> options = {});
-    QCoro::Task<AppResult<IssuedInvoice>> requestPayment(Amount amount, QString contactId, std::optional<QString> message);
+    QCoro::Task<AppResult<IssuedInvoice>> requestPayment(Amount amount, QString contactId, std::optional<QString> message,
+                                                         std::chrono::seconds lifetime = std::chrono::seconds(86400));
 
     // The contact book inside a history backup.
     /// None without contacts, else {"korvo": the core's export}.

@@ -159,17 +159,19 @@ public:
     /// Pays a paired contact through its mailbox; the row of the new send.
     QCoro::Task<AppResult<TxEntry>> sendToContact(Amount amount, QString contactId, std::optional<QString> message,
                                                   std::uint64_t minConf, std::optional<SendOptions> options = {});
-    /// Asks a paired contact for `amount`; the invoice expires a day after it is made.
-    QCoro::Task<AppResult<IssuedInvoice>> issueToContact(Amount amount, QString contactId, std::optional<QString> message);
+    /// Asks a paired contact for `amount`; the invoice expires `lifetime` (at most two days) after it is made.
+    QCoro::Task<AppResult<IssuedInvoice>> issueToContact(Amount amount, QString contactId, std::optional<QString> message,
+                                                         std::chrono::seconds lifetime = std::chrono::seconds(86400));
     /// The invoices contacts sent that wait for this wallet's answer.
     QCoro::Task<AppResult<std::vector<PendingInvoice>>> pendingInvoices();
     /// Pays a contact's invoice, leaving out held coins.
     QCoro::Task<AppResult<PaidInvoice>> payInvoice(Amount amount, QString invoiceId);
     QCoro::Task<AppResult<void>> declineInvoice(QString invoiceId);
-    /// Collects the contacts' mailboxes for invoices and sweeps old ones: the
-    /// number of new invoices from contacts first, then three zeros; all zeros
-    /// while invoices or pairing are switched off.
-    QCoro::Task<AppResult<std::array<std::int64_t, 4>>> drainInvoices();
+    /// Collects the contacts' mailboxes for invoices and sweeps those older
+    /// than `expiry`: the number of new invoices from contacts first, then
+    /// three zeros; all zeros while invoices or pairing are switched off.
+    QCoro::Task<AppResult<std::array<std::int64_t, 4>>> drainInvoices(
+        std::chrono::seconds expiry = std::chrono::seconds(86400));
     /// Sends the answer to a paid contact invoice again.
     QCoro::Task<AppResult<PaidInvoice>> resendInvoiceReply(QString slateId);
     /// The contact a transaction belongs to; asked of the core once for a finished one.
@@ -191,6 +193,13 @@ public:
     QCoro::Task<AppResult<QString>> onionAddress();
     /// Replaces the onion routes by which the wallet reaches clear-net hosts over Tor.
     AppResult<void> setOnionRoutes(const std::vector<settings::OnionRoute>& routes);
+    /// Lets the wallet's relay traffic go over Tor when Tor runs or is expected; nothing once disposed.
+    AppResult<void> setMuraboxOverTor();
+
+    // Signatures with the wallet's relay address key.
+    QCoro::Task<AppResult<QString>> signWithAddressKey(QByteArray message);
+    /// Whether `signature` signs `message` with the key of the relay address; needs no open wallet.
+    static AppResult<bool> verifyAddressSignature(QString address, QByteArray message, QString signature);
 
 signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);

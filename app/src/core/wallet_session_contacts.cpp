@@ -19,7 +19,6 @@ namespace calls = korvo::bridge::calls;
 namespace {
 
 const QString kInvoices = QStringLiteral("invoices");
-constexpr std::int64_t kInvoiceLifetime = 86400;
 
 template <typename T>
 AppResult<T> guarded(bridge::CallResult<T> r) {
@@ -162,11 +161,13 @@ QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::spendOutputsToSelf(QStrin
 // ---------------------------------------------------------------- invoices with contacts
 
 QCoro::Task<AppResult<IssuedInvoice>> KorvoWalletSession::issueToContact(Amount amount, QString contactId,
-                                                                         std::optional<QString> message) {
+                                                                         std::optional<QString> message,
+                                                                         std::chrono::seconds lifetime) {
     if (amount == 0) co_return std::unexpected(invalid(QStringLiteral("the amount must be above zero")));
     const auto cut = cutMessage(message);
     const std::int64_t created = QDateTime::currentSecsSinceEpoch();
-    const std::int64_t expires = created + kInvoiceLifetime;
+    // The contact is told the same expiry that the sweep applies here.
+    const std::int64_t expires = created + clampedSeconds(lifetime);
     std::optional<std::string> text;
     if (cut) text = cut->toStdString();
     watchEvents();
@@ -255,7 +256,7 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::declineInvoice(QString invoiceI
     co_return AppResult<void>{};
 }
 
-QCoro::Task<AppResult<std::array<std::int64_t, 4>>> KorvoWalletSession::drainInvoices() {
+QCoro::Task<AppResult<std::array<std::int64_t, 4>>> KorvoWalletSession::drainInvoices(std::chrono::seconds expiry) {
     if (auto g = net::NetGate::checkMurabox(QStringLiteral("invoice drain")); !g)
         co_return std::unexpected(AppError::of(g.error()));
     std::array<std::int64_t, 4> report{0, 0, 0, 0};
@@ -266,7 +267,7 @@ QCoro::Task<AppResult<std::array<std::int64_t, 4>>> KorvoWalletSession::drainInv
     if (!before) co_return std::unexpected(before.error());
     auto collecting = pairing().collectOrFail(PairingCollectTrigger::open);
     if (auto c = co_await collecting; !c) co_return std::unexpected(c.error());
-    auto sweeping = sweepInvoices(std::chrono::seconds(kInvoiceLifetime));
+    auto sweeping = sweepInvoices(expiry);
     if (auto swept = co_await sweeping; !swept)
         platform::logWarn(kInvoices, QStringLiteral("invoice sweep failed: ") +
                                          (swept.error().what == AppError::What::wallet ? swept.error().wallet.message

@@ -27,11 +27,11 @@ AppResult<T> guarded(bridge::CallResult<T> r) {
 
 AppError invalid(QString text) { return AppError::of(WalletError{WalletErrorKind::invalidArgument, std::move(text)}); }
 
+}  // namespace
+
 std::int64_t clampedSeconds(std::chrono::seconds expiry) {
     return std::clamp<std::int64_t>(expiry.count(), 1, kMaxExpiry.count());
 }
-
-}  // namespace
 
 QCoro::Task<AppResult<Slate>> KorvoWalletSession::issueInvoiceSlate(Amount amount, std::optional<QString> message) {
     if (amount == 0) co_return std::unexpected(invalid(QStringLiteral("the amount must be above zero")));

@@ -1,6 +1,7 @@
 // The open wallet's Tor inside the core: its start with the event stream,
-// its stop, the record that the wallet counts on Tor, and the wallet's own
-// onion address.
+// its stop, the record that the wallet counts on Tor, the wallet's own
+// onion address, the relay's way over Tor and the onion routes; and
+// signatures with the relay address key.
 #include "core/wallet_session.hpp"
 
 #include "core/convert.hpp"
@@ -45,11 +46,32 @@ QCoro::Task<AppResult<QString>> KorvoWalletSession::onionAddress() {
     co_return QString::fromStdString(*r);
 }
 
+AppResult<void> KorvoWalletSession::setMuraboxOverTor() {
+    if (disposed()) return {};
+    auto r = bridge::callSync<calls::DodiVoviru_set_murabox_over_tor>(wallet_, true);
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return {};
+}
+
 AppResult<void> KorvoWalletSession::setOnionRoutes(const std::vector<settings::OnionRoute>& routes) {
     if (disposed()) return {};
     auto r = bridge::callSync<calls::DodiVoviru_set_onion_routes>(wallet_, korvoOnionRoutes(routes));
     if (!r) return std::unexpected(AppError::of(r.error()));
     return {};
+}
+
+QCoro::Task<AppResult<QString>> KorvoWalletSession::signWithAddressKey(QByteArray message) {
+    auto awaited = bridge::callPort<calls::DodiVoviru_sign_with_address_key>(wallet_, b::Bytes(message.begin(), message.end()));
+    auto r = co_await awaited;
+    if (!r) co_return std::unexpected(AppError::of(r.error()));
+    co_return QString::fromStdString(*r);
+}
+
+AppResult<bool> KorvoWalletSession::verifyAddressSignature(QString address, QByteArray message, QString signature) {
+    auto r = bridge::callSync<calls::verify_address_signature>(address.toStdString(), b::Bytes(message.begin(), message.end()),
+                                                               signature.toStdString());
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return *r;
 }
 
 }  // namespace korvo::app::core

@@ -263,6 +263,46 @@ TEST_F(Wallets, PasswordOnlyCheckPhraseAndPasswordChange) {
     ASSERT_TRUE(again) << again.error().text().toStdString();
 }
 
+TEST_F(Wallets, TheRelayKeySignsAndTheOnionRoutesAndTheRelaysTorWayReachTheCore) {
+    KorvoWalletService service(std::make_shared<MemorySecretStore>());
+    WalletRegistry registry(data->path() + QStringLiteral("/signing"));
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto s = wait(service.create(configFor(*entry), kPasswordA, kPhrase));
+    ASSERT_TRUE(s) << s.error().text().toStdString();
+    auto session = *s;
+
+    const QByteArray message("korvo-proof\n12345");
+    auto signature = wait(session->signWithAddressKey(message));
+    ASSERT_TRUE(signature) << signature.error().text().toStdString();
+    auto address = wait(session->muraboxAddress());
+    ASSERT_TRUE(address) << address.error().text().toStdString();
+    auto good = KorvoWalletSession::verifyAddressSignature(*address, message, *signature);
+    ASSERT_TRUE(good) << good.error().text().toStdString();
+    EXPECT_TRUE(*good);
+    auto otherMessage = KorvoWalletSession::verifyAddressSignature(*address, message + "!", *signature);
+    ASSERT_TRUE(otherMessage);
+    EXPECT_FALSE(*otherMessage);
+    auto tooLong = wait(session->signWithAddressKey(QByteArray(1 << 20, 'x')));
+    ASSERT_FALSE(tooLong);
+    EXPECT_TRUE(tooLong.error().isWallet(WalletErrorKind::invalidArgument)) << tooLong.error().text().toStdString();
+
+    EXPECT_TRUE(session->setMuraboxOverTor());
+    auto own = wait(session->onionAddress());
+    ASSERT_TRUE(own) << own.error().text().toStdString();
+    const QString onion = *own;
+    auto taken = session->setOnionRoutes({{QStringLiteral("relay.example.org"), 443, onion, 443}});
+    EXPECT_TRUE(taken) << taken.error().text().toStdString();
+    auto refused = session->setOnionRoutes({{QStringLiteral("relay.example.org"), 443, QStringLiteral("relay.example.net"), 443}});
+    EXPECT_FALSE(refused) << "a route's onion must be an onion address";
+    EXPECT_TRUE(session->setOnionRoutes({}));
+
+    session->dispose();
+    EXPECT_TRUE(session->setMuraboxOverTor()) << "nothing to do once disposed";
+    EXPECT_TRUE(session->setOnionRoutes({{QStringLiteral("relay.example.org"), 443, QStringLiteral("x"), 443}}));
+}
+
 TEST_F(Wallets, RelayPayments) {
     KorvoWalletService service(std::make_shared<MemorySecretStore>());
     WalletRegistry registry(data->path() + QStringLiteral("/relay"));

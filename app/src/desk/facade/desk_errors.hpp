@@ -38,6 +38,7 @@ inline const QString waitsInActivity =
 inline const QString cannotCancel = QStringLiteral("This payment cannot be cancelled");
 inline const QString cancelRefused = QStringLiteral("Not cancelled: the node already has this payment.");
 inline const QString notPosted = QStringLiteral("Not posted");
+inline const QString nothingToSpend = QStringLiteral("Nothing to spend");
 inline const QString nodeNotAnswering = QStringLiteral("Node not answering");
 inline const QString nodeNoAnswer = QStringLiteral("The node did not answer");
 inline const QString folderNotFound = QStringLiteral("Wallet folder not found");

@@ -206,6 +206,11 @@ QCoro::Task<RegistryLoad> KorvoDeskWallet::registry() {
     co_return RegistryLoad{registry_.get(), {}};
 }
 
+void KorvoDeskWallet::routeMurabox(const core::SessionPtr& session) {
+    // The relay's traffic may go over Tor whenever the wallet's Tor runs or is expected.
+    if (auto r = session->setMuraboxOverTor(); !r) warn(QStringLiteral("relay route not set: ") + r.error().text());
+}
+
 QString KorvoDeskWallet::metaKeyOf(const std::optional<QString>& id) const {
     if (!id || isLegacy(id)) return DeskStore::walletKey(QStringLiteral("mainnet"));
     return DeskStore::walletMetaKey(QStringLiteral("mainnet"), *id);
@@ -717,6 +722,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     }
     session_ = *opened;
     ++revision_;
+    routeMurabox(session_);
     auto required = session_->restoreScanRequired();
     auto req = co_await required;
     if (!req) warn(QStringLiteral("restore flag: ") + req.error().text());
@@ -735,6 +741,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     } else {
         warn(QStringLiteral("history not readable: ") + h.error().message);
     }
+    usePairing();
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -1756,7 +1763,37 @@ DeskTask<QString> KorvoDeskWallet::muraboxAddress() {
     co_return *a;
 }
 
-DeskTask<QString> KorvoDeskWallet::httpAddress() { co_return fail<QString>(texts::notAvailable); }
+QCoro::Task<std::optional<HttpReach>> KorvoDeskWallet::httpReach(bool recheck) {
+    if (!settings_.publicMode || !http_.port) co_return std::nullopt;
+    const int port = *http_.port;
+    // Asked over Tor the service would see the exit's address, not this computer's.
+    if (settings_.tor) {
+        HttpReach r;
+        r.port = port;
+        r.needsTorOff = true;
+        r.at = in_.clock->now();
+        co_return r;
+    }
+    if (http_.health != ServiceHealth::ok) co_return std::nullopt;
+    if (!reach_) {
+        auto probe = std::make_shared<WebReachProbe>();
+        reach_ = std::make_unique<HttpReachCache>(std::move(probe), in_.clock);
+    }
+    if (net::NetGate::offline()) co_return reach_->readLan(port);
+    auto reading = reach_->read(port, recheck);
+    co_return co_await reading;
+}
+
+DeskTask<QString> KorvoDeskWallet::httpAddress() {
+    if (http_.health != ServiceHealth::ok || !http_.port) co_return QString();
+    if (!settings_.publicMode) co_return QStringLiteral("http://127.0.0.1:%1").arg(*http_.port);
+    auto asking = httpReach(false);
+    const std::optional<HttpReach> reach = co_await asking;
+    if (!reach) co_return QString();
+    const std::optional<QString> at =
+        net::NetGate::offline() ? reach->lanAddress() : (reach->publicAddress() ? reach->publicAddress() : reach->lanAddress());
+    co_return at.value_or(QString());
+}
 
 // ---------------------------------------------------------------- nodes and status
 
@@ -1829,7 +1866,11 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     stopRelayListener();
     stopHttpListener();
     if (torWasOn) stopTor();
+    // The invoice work and the pairing service belong to the session too; the caches stay.
+    stopInvoices(false);
     auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
+        usePairing();
+        startInvoices();
         if (torWasOn) {
             torRestarts_ = 0;
             startTor();
@@ -1856,6 +1897,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         session_ = *opened;
         applyOnions(session_);
         ++revision_;
+        routeMurabox(session_);
         openConfig_ = next;
         nodeHealth_ = ServiceHealth::checking;
         startSync();
@@ -1875,6 +1917,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         session_ = *reopened;
         applyOnions(session_);
         ++revision_;
+        routeMurabox(session_);
         startSync();
         restartListeners();
         changed();

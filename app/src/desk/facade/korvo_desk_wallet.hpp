@@ -29,13 +29,17 @@
 #include "desk_store.hpp"
 #include "built_in_node.hpp"
 #include "desk_wallet_api.hpp"
+#include "history_reminder.hpp"
+#include "http_reach.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
+#include "korvo_desk_wallet_invoices.hpp"
 #include "listener_state.hpp"
 #include "manifest/onion_directory.hpp"
 #include "manifest/signed_manifest.hpp"
 #include "net_gate.hpp"
+#include "pairing_api.hpp"
 #include "phrase_check.hpp"
 #include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
@@ -104,6 +108,52 @@ struct DeskWalletInputs {
 std::vector<history::SeedContact> seedContactsFrom(const platform::TesselPublic& manifest,
                                                    const std::function<bool(const QString&)>& isAddress);
 
+/// What the screens are told about an invoice that moved without the user asking.
+enum class InvoiceNoticeKind {
+    paid,
+    declined,
+    issuedExpired,
+    bounced,
+    withdrawn,
+    expired,
+    unknownPayment,
+    unknownAnswer,
+    receiveSuperseded,
+};
+
+/// One invoice notice: its kind, the other party's name (empty when none) and an amount (0 when none).
+struct InvoiceNotice {
+    InvoiceNoticeKind kind{InvoiceNoticeKind::paid};
+    QString name;
+    std::int64_t amount{0};
+    bool operator==(const InvoiceNotice&) const = default;
+};
+
+/// What the backup reminder and the history import offer read of the open wallet.
+struct HistoryBackupState {
+    /// A history import is offered (after a restore from the phrase or a rebuilt database).
+    bool importOffered{false};
+    std::optional<QDateTime> exportedAt;
+    /// Payments of this wallet new or changed since the last export.
+    int unbacked{0};
+    /// The count to remind about, or none when no reminder is due.
+    std::optional<int> remind;
+    /// Transactions, leaving out payments found by a scan that carry no note.
+    int transactions{0};
+    int contacts{0};
+    QString chain{QStringLiteral("mainnet")};
+    bool operator==(const HistoryBackupState&) const = default;
+};
+
+/// What an export held, as the wallet's record stores it; `fromJson` refuses values of the wrong type.
+nlohmann::ordered_json exportSnapshotJson(const HistoryExportSnapshot& snapshot);
+std::optional<HistoryExportSnapshot> exportSnapshotFromJson(const nlohmann::ordered_json& value);
+/// The snapshot of the rows of this wallet's own log: those still waiting, and each one's note hash.
+HistoryExportSnapshot exportSnapshotOf(const std::vector<core::TxEntry>& rows);
+/// The refusal of a history import as the screens show it: the history store's texts for
+/// files of another wallet or network, newer, damaged or foreign files become the user's.
+DeskError historyFileError(const history::HistoryError& e);
+
 class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     Q_OBJECT
 public:
@@ -170,6 +220,9 @@ public:
     bool muraboxAddressOtherChain(const QString& text) const override;
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
+    /// Whether the HTTP listener can be reached from the internet: none unless it listens for the
+    /// internet on a known port; kept two minutes unless `recheck`.
+    QCoro::Task<std::optional<HttpReach>> httpReach(bool recheck = false);
 
     // Nodes and status
     DeskTask<std::vector<NodeServer>> nodes() override;
@@ -223,6 +276,14 @@ public:
     DeskTask<void> repostRequest(QString id) override;
     DeskTask<void> cancelRequestPayment(QString id) override;
     DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
+    // Invoices to and from paired contacts (korvo_desk_wallet_contacts.cpp)
+    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override;
+    DeskTask<IncomingInvoice> retryInvoiceReply(QString id) override;
+    /// The open wallet's pairing service; none while no wallet is open or pairing is switched off.
+    std::shared_ptr<core::KorvoPairing> pairingService() const;
+    /// The pairing interface of the open wallet for the desktop's pairing state; none without a
+    /// pairing service (the state then uses the one that does nothing).
+    std::shared_ptr<PairingApi> pairingApi() const;
     /// A payment request in slate text or a file, for review: none when it is no request. A request
     /// read here waits among the incoming invoices until it is paid or declined.
     DeskTask<std::optional<RequestFile>> readRequestText(QString text);
@@ -289,6 +350,8 @@ public:
     DeskTask<wallet::SendEstimate> estimateConsolidate() override;
     DeskTask<wallet::SelfSend> splitOutputs(int outputs) override;
     DeskTask<wallet::SelfSend> consolidateOutputs() override;
+    /// Spends the coins a cancelled invoice payment had locked back to this wallet, once.
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId);
     /// The smallest local id among `after` that `before` lacks, leaving out
     /// cancelled entries: the self-send that was stored but not posted.
     static std::optional<std::int64_t> storedNotPosted(const std::set<std::int64_t>& before,
@@ -336,6 +399,18 @@ public:
     DeskTask<void> restoreBackupItems(QStringList ids) override;
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
+    /// The open wallet's transactions between two local days (each included, either open) as CSV.
+    DeskTask<QString> exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay);
+    DeskTask<HistoryBackupState> historyBackupState();
+    /// Records an export made at `at`: its time and what it held.
+    DeskTask<void> markHistoryExported(QDateTime at);
+    DeskTask<void> dismissHistoryReminder(QDateTime at);
+    /// Closes the import offer; also with no wallet open.
+    DeskTask<void> dismissHistoryImportOffer();
+
+signals:
+    /// An invoice notice; listeners see only those raised after they connected, none after disposal.
+    void invoiceNotice(const korvo::app::desk::facade::InvoiceNotice& notice);
 
 private:
     /// Runs seed-record work once no other seed work runs.
@@ -366,6 +441,8 @@ private:
     DeskTask<core::WalletEntry> entryOf(QString id);
     std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
     QString metaKeyOf(const std::optional<QString>& id) const;
+    /// Called for every session an open or a reopen makes, before it is used.
+    void routeMurabox(const core::SessionPtr& session);
     QCoro::Task<StoredObject> meta(QString key);
     QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false);
     QCoro::Task<bool> firstUnlisted();
@@ -413,6 +490,48 @@ private:
     DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
     /// Cancels the transaction of an invoice or a request, the refusals in invoice terms.
     DeskTask<void> cancelInvoiceTx(std::int64_t txId);
+    /// The fee of paying a waiting invoice: kept from its first estimate; none when it cannot be estimated.
+    DeskTask<std::optional<std::int64_t>> waitingFee(core::SessionPtr session, QString id, std::int64_t amount);
+    /// A waiting invoice that ended unpaid moves, in its last waiting form, to the ended ones.
+    std::optional<IncomingInvoice> endIncoming(const QString& id, PayState state);
+    void notify(InvoiceNotice notice);
+    /// A request this wallet issued was paid, declined, bounced or expired: the notice with the
+    /// request's amount and the payer's name, read for the session it came from.
+    QCoro::Task<void> issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id);
+    /// A contact's invoice among the waiting ones; `take` takes it out (it was paid).
+    std::optional<IncomingInvoice> contactInvoice(const QString& id, bool take = false);
+    /// How the answer to a paid invoice went, as the history and the issuer's notices tell.
+    InvoiceStatus paidStatus(const QString& id) const;
+
+    // contact invoices (korvo_desk_wallet_contacts.cpp)
+    /// Who the other party of an invoice is: the pairing records and the saved contacts, read once.
+    struct InvoiceNames {
+        std::vector<core::PairingRecord> pairings;
+        std::vector<Contact> contacts;
+        /// The name of a pairing: its contact's name, else its label, else the other side's name.
+        std::optional<QString> pairedName(const std::optional<QString>& pairingId) const;
+        /// The saved contact one of whose addresses has the relay key of `address`.
+        std::optional<Contact> contactFor(const QString& address) const;
+    };
+    QCoro::Task<InvoiceNames> invoiceNames(core::SessionPtr session);
+    /// A request this wallet issued as the book shows it; a decline or bounce the history
+    /// recorded outranks what the transaction tells.
+    IssuedRequest requestOf(const core::IssuedInvoice& invoice, const std::optional<core::TxEntry>& entry,
+                            const InvoiceNames& names) const;
+    /// Requests whose stored state in the history still says waiting while the wallet says otherwise.
+    QCoro::Task<void> settleRequests(core::SessionPtr session, std::vector<std::pair<QString, QString>> settled);
+    DeskTask<IncomingInvoice> payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
+                                                QString password);
+    DeskTask<void> declineContactInvoice(core::SessionPtr session, QString id);
+    /// Lets the open wallet's pairing service name the application's contacts.
+    void usePairing();
+    /// What the wallet's invoice events change in the history and in the caches.
+    void onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note);
+    void onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event);
+    /// The payer declined a request this wallet issued: recorded, and its transaction cancelled.
+    QCoro::Task<void> declinedByPayer(core::SessionPtr session, QString slateId);
+    QCoro::Task<void> recordPaid(QString id, QString status);
+    QCoro::Task<void> recordIssued(QString id);
 
     // history sidecar
     DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;
@@ -422,6 +541,8 @@ private:
     // reads
     QCoro::Task<void> reload();
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
+    /// The open wallet's rows joined with its history sidecar, read without asking the node.
+    DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
     std::int64_t minConf() const;
     DeskTask<std::vector<Tx>> txsAfterReload();
     QString saveFolder() const;
@@ -508,6 +629,8 @@ private:
     bridge::StreamRef<korvo::bridge::HttpListenerEvent> httpStream_;
     RelayListenerState relay_;
     HttpListenerState http_;
+    /// The listener's reachability from outside, asked of the configured service (made on first use).
+    std::unique_ptr<HttpReachCache> reach_;
     std::shared_ptr<Invoices> invoices_;
 
     // Tor of the open wallet (korvo_desk_wallet_tor.cpp)

@@ -15,6 +15,7 @@
 #include "log/app_log.hpp"
 #include "peer_text.hpp"
 #include "stall_retry.hpp"
+#include "text.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -39,18 +40,9 @@ constexpr qint64 kMaxRequestBytes = 1 << 20;
 
 template <typename T>
 DeskResult<T> fixed(const QString& text, InvoiceProblem problem) {
-    DeskError e = DeskError::of(text);
-    e.invoiceProblem = problem;
-    e.wrongPassword = problem == InvoiceProblem::wrongPassword;
-    return std::unexpected(std::move(e));
+    return std::unexpected(invoiceFailure(text, problem));
 }
 
-/// One line of invoice text: cleaned, none when nothing is left.
-std::optional<QString> line(const std::optional<QString>& text) {
-    const QString t = cleanInvoiceText(text);
-    if (t.isEmpty()) return std::nullopt;
-    return t;
-}
 
 bool paidByThisWallet(const TxEntry& e) {
     return e.flow == core::TxFlow::invoice && (e.kind == TxKind::sent || e.kind == TxKind::sentCancelled) && e.slateId;
@@ -107,6 +99,38 @@ RequestState requestState(IssuedInvoiceState stored, const std::optional<TxEntry
     return RequestState::paid;
 }
 
+std::optional<QString> invoiceLine(const std::optional<QString>& text) {
+    const QString t = cleanInvoiceText(text);
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
+DeskError invoiceFailure(const QString& text, InvoiceProblem problem) {
+    DeskError e = DeskError::of(text);
+    e.invoiceProblem = problem;
+    e.wrongPassword = problem == InvoiceProblem::wrongPassword;
+    return e;
+}
+
+namespace {
+constexpr std::pair<InvoiceStatus, const char*> kStatusNames[] = {{InvoiceStatus::replyFailed, "replyFailed"},
+                                                                  {InvoiceStatus::replied, "replied"},
+                                                                  {InvoiceStatus::posted, "posted"},
+                                                                  {InvoiceStatus::withdrawn, "withdrawn"}};
+}  // namespace
+
+QString invoiceStatusName(InvoiceStatus status) {
+    for (const auto& [s, name] : kStatusNames)
+        if (s == status) return QString::fromLatin1(name);
+    return QStringLiteral("replied");
+}
+
+InvoiceStatus invoiceStatusNamed(const QString& name) {
+    for (const auto& [s, n] : kStatusNames)
+        if (name == QLatin1String(n)) return s;
+    return InvoiceStatus::replied;
+}
+
 DeskError invoiceError(const AppError& error, bool issuing) {
     DeskError e = DeskError::of(deskErrorText(error));
     InvoiceProblem problem = InvoiceProblem::invalid;
@@ -142,17 +166,23 @@ struct KorvoDeskWallet::Invoices {
         QString path;
     };
     std::vector<Pending> pending;
+    /// Invoices from paired contacts waiting for an answer, as the book last read them.
+    std::vector<IncomingInvoice> contacts;
     std::vector<IncomingInvoice> ended;
     std::map<QString, std::int64_t> fees;
     std::map<QString, QStringList> cancelledPayments;
     /// Payments whose issuer reported them posted.
     QSet<QString> posted;
+    /// Requests whose notice was raised: a request's end is told once, whichever event tells it first.
+    QSet<QString> noticed;
     std::chrono::seconds expiry{kDefaultExpiry};
     std::optional<QDateTime> drainedAt;
     InvoiceCheck check{InvoiceCheck::ok};
     std::optional<QString> checkError;
     std::unique_ptr<InvoiceScheduler> scheduler;
     QMetaObject::Connection events;
+    QMetaObject::Connection contactEvents;
+    QMetaObject::Connection pairingEvents;
 
     std::optional<Pending> take(const QString& id) {
         auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.invoice.id == id; });
@@ -196,12 +226,32 @@ void KorvoDeskWallet::startInvoices() {
                        [this, raw = session.get()](const core::WalletEventNote& e) {
                            if (session_.get() != raw) return;
                            if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
+                           onInvoiceNote(session_, e);
                            if (e.kind == QStringLiteral("transaction") || e.kind == QStringLiteral("invoicePosted") ||
                                e.kind == QStringLiteral("invoiceFinalized") || e.kind == QStringLiteral("invoiceExpired")) {
                                auto t = reload();
                                (void)t;  // runs on; reload checks the session after each wait
                            }
                        });
+    if (net::NetGate::pairingOn) {
+        // A contact's answer finalized and posted: the activity is read again.
+        v.pairingEvents = connect(&session->pairing(), &core::KorvoPairing::pairingEvent, this,
+                                  [this, raw = session.get()](const core::PairingEvent& e) {
+                                      if (session_.get() != raw || e.kind != core::PairingEventKind::paymentFinalized)
+                                          return;
+                                      auto t = reload();
+                                      (void)t;
+                                      // A contact's payment of a request of this wallet is its paid notice.
+                                      if (e.reference) {
+                                          auto noticing = issuerNotice(session_, InvoiceNoticeKind::paid, *e.reference);
+                                          (void)noticing;
+                                      }
+                                  });
+    }
+    v.contactEvents = connect(session.get(), &core::KorvoWalletSession::invoiceEvent, this,
+                              [this, raw = session.get()](const core::InvoiceEvent& e) {
+                                  if (session_.get() == raw) onContactInvoiceEvent(session_, e);
+                              });
     InvoiceScheduler::Parts parts;
     parts.drain = [this, session]() { return drainInvoices(session); };
     parts.drainPayments = [this, session]() { return drainPayments(session); };
@@ -218,15 +268,21 @@ void KorvoDeskWallet::stopInvoices(bool forget) {
     v.scheduler.reset();
     disconnect(v.events);
     v.events = {};
+    disconnect(v.contactEvents);
+    v.contactEvents = {};
+    disconnect(v.pairingEvents);
+    v.pairingEvents = {};
     if (!forget) return;
     v.drainedAt.reset();
     v.checkError.reset();
     v.check = InvoiceCheck::ok;
     v.pending.clear();
+    v.contacts.clear();
     v.ended.clear();
     v.fees.clear();
     v.cancelledPayments.clear();
     v.posted.clear();
+    v.noticed.clear();
 }
 
 QCoro::Task<void> KorvoDeskWallet::loadInvoiceExpiry() {
@@ -268,8 +324,25 @@ bool KorvoDeskWallet::paymentsWanted() const {
 }
 
 DeskTask<void> KorvoDeskWallet::drainInvoices(core::SessionPtr session) {
-    // Invoices here travel as slate text: the drain is the core's sweep,
-    // with the expiry this wallet shows for its requests.
+    if (net::NetGate::pairingOn && net::NetGate::invoicesOn) {
+        // The paired contacts' mailboxes are collected (new invoices, the answers to
+        // this wallet's requests, declines), then the sweep runs with this wallet's expiry.
+        auto draining = session->drainInvoices(invoiceExpiry());
+        auto drained = co_await draining;
+        if (session_.get() != session.get()) co_return DeskResult<void>{};
+        if (!drained)
+            co_return std::unexpected(drained.error().what == AppError::What::wallet ? invoiceError(drained.error())
+                                                                                     : deskError(drained.error()));
+        inv().drainedAt = in_.clock->now();
+        if ((*drained)[0] > 0) {
+            auto reloading = reload();
+            co_await reloading;
+        }
+        changed();
+        co_return DeskResult<void>{};
+    }
+    // Without contacts invoices travel as slate text: the drain is the core's
+    // sweep, with the expiry this wallet shows for its requests.
     auto sweeping = session->sweepInvoices(invoiceExpiry());
     auto swept = co_await sweeping;
     if (session_.get() != session.get()) co_return DeskResult<void>{};
@@ -344,36 +417,139 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoices() {
     co_return co_await building;
 }
 
+DeskTask<std::optional<std::int64_t>> KorvoDeskWallet::waitingFee(core::SessionPtr session, QString id,
+                                                                  std::int64_t amount) {
+    if (auto it = inv().fees.find(id); it != inv().fees.end()) co_return std::optional<std::int64_t>(it->second);
+    auto estimating = session->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(minConf()));
+    auto fee = co_await estimating;
+    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (fee) {
+        inv().fees[id] = static_cast<std::int64_t>(fee->fee);
+        co_return std::optional<std::int64_t>(static_cast<std::int64_t>(fee->fee));
+    }
+    // Not kept: the next book asks again.
+    if (fee.error().what != AppError::What::wallet) co_return std::unexpected(invoiceError(fee.error()));
+    platform::logDebug(kTag, QStringLiteral("fee not estimated: ") + core::walletErrorKindName(fee.error().wallet.kind));
+    co_return std::optional<std::int64_t>();
+}
+
+InvoiceStatus KorvoDeskWallet::paidStatus(const QString& id) const {
+    if (historyFile_)
+        if (auto rec = historyFile_->paidInvoiceRecord(id)) return invoiceStatusNamed(rec->status);
+    return invoices_ && invoices_->posted.contains(id) ? InvoiceStatus::posted : InvoiceStatus::replied;
+}
+
+std::optional<IncomingInvoice> KorvoDeskWallet::endIncoming(const QString& id, PayState state) {
+    auto& v = inv();
+    std::optional<IncomingInvoice> last;
+    if (auto p = v.take(id)) last = p->invoice;
+    auto it = std::find_if(v.contacts.begin(), v.contacts.end(), [&](const IncomingInvoice& i) { return i.id == id; });
+    if (it != v.contacts.end()) {
+        last = *it;
+        v.contacts.erase(it);
+    }
+    if (!last) return std::nullopt;
+    v.ended.push_back(last->copyWith({.state = state,
+                                      .txId = std::nullopt,
+                                      .answeredAt = std::optional<QDateTime>(in_.clock->now()),
+                                      .spendToSelf = std::nullopt}));
+    return v.ended.back();
+}
+
+void KorvoDeskWallet::notify(InvoiceNotice notice) {
+    if (disposed_) return;
+    emit invoiceNotice(notice);
+}
+
+QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id) {
+    auto reading = session->issuedInvoices(invoiceExpiry());
+    auto list = co_await reading;
+    if (session_.get() != session.get()) co_return;
+    std::optional<core::IssuedInvoice> issued;
+    if (list) {
+        for (const auto& i : *list)
+            if (i.id == id) issued = i;
+        // The event was about another wallet's invoice, not a request of this one.
+        if (!issued) co_return;
+    } else {
+        platform::logWarn(QStringLiteral("invoices"), QStringLiteral("issued invoice not read for a notice: ") +
+                                                          core::walletErrorKindName(list.error().wallet.kind));
+    }
+    if (inv().noticed.contains(id)) co_return;
+    InvoiceNotice notice{kind, QString(), issued ? static_cast<std::int64_t>(issued->amount) : 0};
+    if (issued) {
+        auto naming = invoiceNames(session);
+        const InvoiceNames names = co_await naming;
+        if (session_.get() != session.get()) co_return;
+        if (auto n = names.pairedName(issued->contactId)) notice.name = *n;
+        else if (auto c = names.contactFor(issued->counterparty)) notice.name = c->name;
+        else if (!issued->counterparty.isEmpty()) notice.name = korvo::design::shortAddress(issued->counterparty, true);
+    }
+    if (session_.get() != session.get() || inv().noticed.contains(id)) co_return;
+    inv().noticed.insert(id);
+    notify(std::move(notice));
+}
+
+std::optional<IncomingInvoice> KorvoDeskWallet::contactInvoice(const QString& id, bool take) {
+    auto& v = inv();
+    auto it = std::find_if(v.contacts.begin(), v.contacts.end(), [&](const IncomingInvoice& i) { return i.id == id; });
+    if (it == v.contacts.end()) return std::nullopt;
+    auto out = *it;
+    if (take) v.contacts.erase(it);
+    return out;
+}
+
 DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     const auto now = in_.clock->now();
     auto reading = invoiceRows(session);
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
+    auto naming = invoiceNames(session);
+    const auto names = co_await naming;
+    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
     const auto mc = minConf();
     InvoiceBook book;
     book.now = now;
 
-    // Requests read here and not yet answered: each fee estimated once.
+    // Invoices from paired contacts waiting for an answer, each fee estimated once.
     QSet<QString> pendingIds;
+    std::vector<IncomingInvoice> fromContacts;
+    if (net::NetGate::pairingOn) {
+        auto listing = session->pendingInvoices();
+        auto listed = co_await listing;
+        if (!listed) co_return std::unexpected(invoiceError(listed.error()));
+        for (const auto& p : *listed) {
+            IncomingInvoice i;
+            i.id = p.id;
+            i.payeeName = names.pairedName(p.contactId).value_or(QString());
+            i.pairingId = p.contactId;
+            i.reference = invoiceLine(p.reference);
+            i.amount = static_cast<std::int64_t>(p.amount);
+            auto estimating = waitingFee(session, i.id, i.amount);
+            auto fee = co_await estimating;
+            if (!fee) co_return std::unexpected(fee.error());
+            i.fee = fee->value_or(0);
+            i.feeKnown = fee->has_value();
+            i.message = invoiceLine(p.message);
+            i.receivedAt = QDateTime::fromSecsSinceEpoch(p.receivedAt);
+            i.expiresAt = QDateTime::fromSecsSinceEpoch(p.expiresAt);
+            pendingIds.insert(i.id);
+            fromContacts.push_back(i);
+            book.invoices.push_back(std::move(i));
+        }
+        inv().contacts = std::move(fromContacts);
+    }
+
+    // Requests read here from text or files and not yet answered.
     for (std::size_t i = 0; i < inv().pending.size(); ++i) {
         auto invoice = inv().pending[i].invoice;
         pendingIds.insert(invoice.id);
-        if (auto it = inv().fees.find(invoice.id); it != inv().fees.end()) {
-            invoice.fee = it->second;
+        auto estimating = waitingFee(session, invoice.id, invoice.amount);
+        auto fee = co_await estimating;
+        if (!fee) co_return std::unexpected(fee.error());
+        if (*fee) {
+            invoice.fee = **fee;
             invoice.feeKnown = true;
-        } else {
-            auto estimating = session->estimateFee(static_cast<core::Amount>(invoice.amount), static_cast<std::uint64_t>(mc));
-            auto fee = co_await estimating;
-            if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
-            if (fee) {
-                inv().fees[invoice.id] = static_cast<std::int64_t>(fee->fee);
-                invoice.fee = static_cast<std::int64_t>(fee->fee);
-                invoice.feeKnown = true;
-            } else if (fee.error().what == AppError::What::wallet) {
-                platform::logDebug(kTag, QStringLiteral("fee not estimated: ") + core::walletErrorKindName(fee.error().wallet.kind));
-            } else {
-                co_return std::unexpected(invoiceError(fee.error()));
-            }
         }
         book.invoices.push_back(std::move(invoice));
     }
@@ -385,15 +561,16 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
         IncomingInvoice i;
         i.id = *e.slateId;
         i.payeeAddress = e.counterparty.value_or(QString());
+        i.pairingId = e.pairingId;
+        i.payeeName = names.pairedName(e.pairingId).value_or(korvo::design::shortAddress(i.payeeAddress, true));
         const auto fee = static_cast<std::int64_t>(e.fee.value_or(0));
         i.amount = static_cast<std::int64_t>(e.amountDebited) - static_cast<std::int64_t>(e.amountCredited) - fee;
         i.fee = fee;
         i.feeKnown = true;
-        i.message = line(core::messageBy(e.messages, core::SlateRole::receiver));
+        i.message = invoiceLine(core::messageBy(e.messages, core::SlateRole::receiver));
         i.receivedAt = row.time;
         i.expiresAt = row.time.addSecs(invoiceExpiry().count());
-        const auto status = inv().posted.contains(i.id) ? InvoiceStatus::posted : InvoiceStatus::replied;
-        i.state = payState(e, status, mc, tipHeight_, now, i.expiresAt);
+        i.state = payState(e, paidStatus(i.id), mc, tipHeight_, now, i.expiresAt);
         i.confirmations = static_cast<int>(row.confirmations);
         i.txId = e.txId;
         i.answeredAt = row.time;
@@ -409,29 +586,55 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     auto issuing = session->issuedInvoices(invoiceExpiry());
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error()));
+    std::vector<std::pair<QString, QString>> settled;
     for (const auto& i : *issued) {
         std::optional<TxEntry> entry;
         for (const auto& e : *rows)
             if (i.txId && e.txId == i.txId && issuedByThisWallet(e)) entry = e;
-        IssuedRequest r;
-        r.id = i.id;
-        r.fallbackId = i.txId.value_or(-1);
-        r.payerAddress = i.counterparty;
-        r.amount = static_cast<std::int64_t>(i.amount);
-        r.message = line(i.message);
-        r.issuedAt = QDateTime::fromSecsSinceEpoch(i.createdAt);
-        // The expiry the core's sweep applies to this request.
-        r.expiresAt = QDateTime::fromSecsSinceEpoch(i.expiresAt);
-        r.state = requestState(i.state, entry, mc, tipHeight_);
-        r.confirmations = entry ? static_cast<int>(deskTx(*entry, -1, mc).confirmations) : 0;
-        r.asFile = i.counterparty.isEmpty() && !i.contactId;
-        book.requests.push_back(std::move(r));
+        book.requests.push_back(requestOf(i, entry, names));
+        if (i.state == IssuedInvoiceState::waiting || !historyFile_) continue;
+        if (historyFile_->issuedInvoiceState(i.id) == QStringLiteral("waiting"))
+            settled.emplace_back(i.id, i.state == IssuedInvoiceState::paid       ? QStringLiteral("paid")
+                                       : i.state == IssuedInvoiceState::expired  ? QStringLiteral("expired")
+                                                                                 : QStringLiteral("withdrawn"));
     }
     book.expiry = invoiceExpiry();
     book.checkedAt = inv().drainedAt;
     book.check = inv().check;
     book.problem = inv().checkError;
+    if (!settled.empty()) {
+        auto settling = settleRequests(session, std::move(settled));
+        co_await settling;
+    }
     co_return book;
+}
+
+IssuedRequest KorvoDeskWallet::requestOf(const core::IssuedInvoice& i, const std::optional<TxEntry>& entry,
+                                        const InvoiceNames& names) const {
+    IssuedRequest r;
+    r.id = i.id;
+    r.fallbackId = i.txId.value_or(-1);
+    r.payerAddress = i.counterparty;
+    r.payerName = names.pairedName(i.contactId);
+    if (!r.payerName)
+        if (auto c = names.contactFor(i.counterparty)) r.payerName = c->name;
+    r.amount = static_cast<std::int64_t>(i.amount);
+    r.message = invoiceLine(i.message);
+    r.issuedAt = QDateTime::fromSecsSinceEpoch(i.createdAt);
+    // The expiry the core's sweep applies to this request.
+    r.expiresAt = QDateTime::fromSecsSinceEpoch(i.expiresAt);
+    auto stored = i.state;
+    // A decline or a bounce leaves no trace in the transaction: the history keeps it.
+    if (historyFile_) {
+        const auto kept = historyFile_->issuedInvoiceState(i.id);
+        if (kept == QStringLiteral("declined")) stored = IssuedInvoiceState::declined;
+        if (kept == QStringLiteral("bounced")) stored = IssuedInvoiceState::bounced;
+    }
+    const auto mc = minConf();
+    r.state = requestState(stored, entry, mc, tipHeight_);
+    r.confirmations = entry ? static_cast<int>(deskTx(*entry, -1, mc).confirmations) : 0;
+    r.asFile = i.counterparty.isEmpty() && !i.contactId;
+    return r;
 }
 
 // ---------------------------------------------------------------- the payer's side
@@ -454,7 +657,7 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
     r.path = path;
     auto msg = core::messageBy(info->messages, core::SlateRole::receiver);
     if (!msg && !info->messages.empty()) msg = info->messages.front().message;
-    r.message = line(msg);
+    r.message = invoiceLine(msg);
     auto rowsReading = invoiceRows(*session);
     auto rows = co_await rowsReading;
     if (!rows) co_return std::unexpected(rows.error());
@@ -559,6 +762,11 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::payInvoice(QString id, std::int64_t a
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     const auto* waiting = inv().find(id);
+    if (!waiting && net::NetGate::pairingOn) {
+        // Not read from text or a file: an invoice of a paired contact.
+        auto paying = payContactInvoice(*session, id, amount, password);
+        co_return co_await paying;
+    }
     if (!waiting) co_return fixed<IncomingInvoice>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
     const auto pending = *waiting;
     RequestFile request;
@@ -587,13 +795,12 @@ DeskTask<void> KorvoDeskWallet::declineInvoice(QString id) {
     auto s = open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
-    // A request that came as text has nobody to tell: it ends here.
-    if (auto p = inv().take(id)) {
-        inv().ended.push_back(p->invoice.copyWith({.state = PayState::declined,
-                                                   .txId = std::nullopt,
-                                                   .answeredAt = std::optional<QDateTime>(in_.clock->now()),
-                                                   .spendToSelf = std::nullopt}));
+    // A request that came as text has nobody to tell: it ends here. A contact is told.
+    if (!inv().find(id) && net::NetGate::pairingOn) {
+        auto declining = declineContactInvoice(*session, id);
+        co_return co_await declining;
     }
+    endIncoming(id, PayState::declined);
     changed();
     co_return DeskResult<void>{};
 }
@@ -639,10 +846,26 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
     auto cancelling = cancelInvoiceTx(txId);
     auto cancelled = co_await cancelling;
     if (!cancelled) co_return std::unexpected(cancelled.error());
-    inv().cancelledPayments[id] = locked;
+    // A second cancel finds nothing locked: the coins the first one freed stay recorded.
+    if (!locked.isEmpty()) inv().cancelledPayments[id] = locked;
     auto reloading = reload();
     co_await reloading;
     co_return DeskResult<void>{};
+}
+
+DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    const auto held = inv().cancelledPayments.find(invoiceId);
+    if (held == inv().cancelledPayments.end() || held->second.isEmpty())
+        co_return std::unexpected(DeskError::of(texts::nothingToSpend));
+    const QStringList commitments = held->second;
+    SelfSendAct act = [commitments](core::SessionPtr session, std::uint64_t minConfs) {
+        return session->spendOutputsToSelf(commitments, minConfs);
+    };
+    auto spending = selfSend(std::move(act));
+    auto spent = co_await spending;
+    // The record stays when the spend failed, so it can be tried again.
+    if (spent) inv().cancelledPayments.erase(invoiceId);
+    co_return spent;
 }
 
 // ---------------------------------------------------------------- the issuer's side
@@ -658,6 +881,8 @@ DeskTask<RequestFileMade> KorvoDeskWallet::requestFile(std::int64_t amount, QStr
     auto issuing = (*session)->issueInvoiceSlate(static_cast<core::Amount>(amount), message);
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
+    auto recording = recordIssued(issued->slateId);
+    co_await recording;
     auto reloading = reload();
     co_await reloading;
     co_return RequestFileMade{issued->slateId, issued->text};

@@ -29,6 +29,13 @@ RequestState requestState(core::IssuedInvoiceState stored, const std::optional<c
 
 /// A wallet failure of an invoice command; `issuing` for a request being made.
 DeskError invoiceError(const core::AppError& error, bool issuing = false);
+/// One line of invoice text: cleaned, none when nothing is left.
+std::optional<QString> invoiceLine(const std::optional<QString>& text);
+/// One of the facade's own invoice refusals.
+DeskError invoiceFailure(const QString& text, InvoiceProblem problem);
+/// The history's name of how the answer to a paid invoice went, and back (replied for an unknown name).
+QString invoiceStatusName(InvoiceStatus status);
+InvoiceStatus invoiceStatusNamed(const QString& name);
 
 namespace invoice_texts {
 inline const QString noSuchPayment = QStringLiteral("No such payment");

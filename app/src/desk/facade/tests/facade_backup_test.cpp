@@ -143,3 +143,79 @@ TEST_F(FacadeBackup, WithoutAnOpenWalletRestoreChangesNothingAndTheHistoryCallsR
     ASSERT_FALSE(atLimit);
     EXPECT_EQ(atLimit.error().message, QStringLiteral("The wallet is locked"));
 }
+
+TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheRecordWithoutAnId) {
+    putRecord({{"historyOffer", true}, {"invoiceExpirySecs", 3600}});
+    ASSERT_TRUE(wait(w->dismissHistoryImportOffer()));
+    ASSERT_TRUE(wait(w->dismissHistoryReminder(QDateTime::fromSecsSinceEpoch(1'700'000'123))));
+    DeskStore store(secrets);
+    auto r = wait(store.readJson(DeskStore::walletKey(QStringLiteral("mainnet"))));
+    ASSERT_TRUE(r && *r);
+    EXPECT_EQ(nlohmann::json::parse((*r)->value.dump()),
+              nlohmann::json::parse(R"({"historyOffer":false,"invoiceExpirySecs":3600,"historyReminderDismissedAt":1700000123})"))
+        << "the other entries of the record stay";
+
+    // What needs the wallet's transactions refuses.
+    auto state = wait(w->historyBackupState());
+    ASSERT_FALSE(state);
+    EXPECT_EQ(state.error().message, QStringLiteral("The wallet is locked"));
+    EXPECT_FALSE(wait(w->markHistoryExported(QDateTime::currentDateTime())));
+    EXPECT_FALSE(wait(w->exportHistoryCsv(std::nullopt, std::nullopt)));
+    auto nothing = wait(w->spendCancelledToSelf(QStringLiteral("no-such-invoice")));
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().message, QStringLiteral("Nothing to spend"));
+}
+
+TEST(HistoryExportSnapshot, KeepsTheWaitingRowsOfThisWalletWithTheirNoteHashesAndRefusesBadTypes) {
+    auto row = [](std::optional<std::int64_t> id, core::TxStatus status, core::TxSource source, std::optional<QString> note) {
+        core::TxEntry e;
+        e.txId = id;
+        e.status = status;
+        e.source = source;
+        e.note = std::move(note);
+        return e;
+    };
+    using S = core::TxStatus;
+    using F = core::TxSource;
+    const std::vector<core::TxEntry> rows = {
+        row(1, S::awaitingRecipient, F::wallet, QStringLiteral("  rent  ")),
+        row(2, S::awaitingConfirmation, F::wallet, QStringLiteral("   ")),
+        row(3, S::confirmed, F::wallet, QStringLiteral("done")),
+        row(4, S::awaitingConfirmation, F::restored, QStringLiteral("found")),
+        row(std::nullopt, S::awaitingRecipient, F::imported, std::nullopt),
+    };
+    const HistoryExportSnapshot s = exportSnapshotOf(rows);
+    EXPECT_EQ(s.pending, (std::set<std::int64_t>{1, 2}));
+    ASSERT_EQ(s.notes.size(), 1u) << "a note of blanks has no hash";
+    EXPECT_EQ(s.notes.at(1), HistoryExportSnapshot::noteHash(QStringLiteral("rent")));
+    EXPECT_EQ(s.notes.at(1).size(), 12);
+
+    const auto json = exportSnapshotJson(s);
+    EXPECT_EQ(json["pending"], (OrderedJson{"1", "2"}));
+    auto back = exportSnapshotFromJson(json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->pending, s.pending);
+    EXPECT_EQ(back->notes, s.notes);
+    auto empty = exportSnapshotFromJson(OrderedJson::object());
+    ASSERT_TRUE(empty) << "missing lists read as empty";
+    EXPECT_TRUE(empty->pending.empty());
+    for (const char* bad : {R"({"pending":[1]})", R"({"pending":"1"})", R"({"notes":{"1":5}})", R"({"notes":[]})"})
+        EXPECT_FALSE(exportSnapshotFromJson(OrderedJson::parse(bad))) << bad;
+}
+
+TEST(HistoryFileErrors, TheStoresRefusalsBecomeTheUsersTexts) {
+    using history::HistoryError;
+    const std::pair<HistoryError, const char*> cases[] = {
+        {HistoryError::invalid(QStringLiteral("This history file is from another network")), "The file is from another network."},
+        {HistoryError::invalid(QStringLiteral("This history file belongs to a different wallet")),
+         "The file was exported from a wallet with a different recovery phrase."},
+        {HistoryError::invalid(QStringLiteral("This history file was made by a newer version of the app")),
+         "A newer version of the app made this file. Update the app, then import it."},
+        {HistoryError::invalid(QStringLiteral("This history file is damaged")), "The file is incomplete or was changed."},
+        {HistoryError::invalid(QStringLiteral("This is not a history file exported by this app")),
+         "The file was not made by Mura Razo Desktop or Mura Razo Mobile."},
+        {HistoryError::io(QStringLiteral("no space left")), "Disk error: no space left"},
+        {HistoryError{HistoryError::Kind::wallet, QStringLiteral("The wallet is busy")}, "The wallet is busy"},
+    };
+    for (const auto& [e, text] : cases) EXPECT_EQ(historyFileError(e).message, QString::fromUtf8(text)) << text;
+}

@@ -16,17 +16,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
 
 #include "bridge/core_lib.hpp"
 #include "built_in_node.hpp"
+#include "core/korvo_pairing.hpp"
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
 #include "backup_settings.hpp"
 #include "desk_errors.hpp"
+#include "desk_pairing.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
@@ -50,7 +53,9 @@ using app_test::kMature;
 
 using test::kPassword;
 using test::kPhrase;
+using test::invoiceOf;
 using test::readText;
+using test::requestOf;
 using test::why;
 
 class Facades : public test::FacadeNodeSuite {};
@@ -490,6 +495,34 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_FALSE(file->bytes.isEmpty());
     EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
+    // The screen records the export: the reminder's state keeps its time and counts the book.
+    const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(wait(home->markHistoryExported(exportedAt)));
+    auto state = wait(home->historyBackupState());
+    ASSERT_TRUE(state) << state.error().message.toStdString();
+    EXPECT_EQ(state->exportedAt, std::optional<QDateTime>(exportedAt));
+    EXPECT_EQ(state->unbacked, 0) << "a restored wallet's payments were found by the scan";
+    EXPECT_FALSE(state->remind);
+    EXPECT_TRUE(state->importOffered) << "restored from its phrase, it still offers an import";
+    EXPECT_EQ(state->contacts, 2);
+    EXPECT_EQ(state->chain, QStringLiteral("mainnet"));
+
+    // CSV of every row, of the first row's local day, and of a day before any row.
+    auto csv = wait(home->exportHistoryCsv(std::nullopt, std::nullopt));
+    ASSERT_TRUE(csv) << csv.error().message.toStdString();
+    EXPECT_TRUE(csv->startsWith(QStringLiteral("date,type,status,"))) << csv->toStdString();
+    EXPECT_EQ(csv->count(QLatin1Char('\n')), static_cast<qsizetype>(rows->size()) + 1);
+    EXPECT_TRUE(csv->contains(QStringLiteral("first coins")));
+    const QDate day = rows->front().time.toLocalTime().date();
+    auto ofDay = wait(home->exportHistoryCsv(day, day));
+    ASSERT_TRUE(ofDay);
+    EXPECT_TRUE(ofDay->contains(QStringLiteral("first coins"))) << "the whole local day is kept";
+    QDate earliest = day;
+    for (const auto& t : *rows) earliest = std::min(earliest, t.time.toLocalTime().date());
+    auto before = wait(home->exportHistoryCsv(std::nullopt, earliest.addDays(-1)));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->count(QLatin1Char('\n')), 1) << "the header alone";
+
     // The same phrase on another computer: the file's details come back.
     auto againSecrets = std::make_shared<MemorySecretStore>();
     std::shared_ptr<KorvoDeskWallet> again = facadeIn(data->path() + QStringLiteral("/history-again"), againSecrets);
@@ -502,6 +535,10 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
         return r && *r ? (*r)->value.value("historyOffer", false) : false;
     };
     EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
+    auto offered = wait(again->historyBackupState());
+    ASSERT_TRUE(offered) << offered.error().message.toStdString();
+    EXPECT_TRUE(offered->importOffered);
+    EXPECT_FALSE(offered->exportedAt);
     auto report = wait(again->importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
     EXPECT_FALSE(offer()) << "a finished import closes the offer";
@@ -549,7 +586,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
     auto refused = wait(other->importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("This history file belongs to a different wallet"));
+    EXPECT_EQ(refused.error().message, QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
     EXPECT_TRUE(wait(other->contacts())->empty());
 }
 
@@ -817,6 +854,10 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(listening) << why(listening);
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*payer) == ServiceHealth::ok; }, std::chrono::seconds(30)))
         << "the HTTP listener starts on the port asked for";
+    auto given = wait(payer->httpAddress());
+    ASSERT_TRUE(given) << why(given);
+    EXPECT_EQ(*given, QStringLiteral("http://127.0.0.1:%1").arg(port)) << "a listener for this computer only";
+    EXPECT_FALSE(wait(payer->httpReach())) << "nothing to ask of the outside";
     const std::int64_t byHttp = 130'000'000;
     SendRequest back;
     back.method = TxMethod::http;
@@ -853,9 +894,230 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
 
     ASSERT_TRUE(wait(payer->setHttpListening(false)));
     EXPECT_EQ(httpHealthOf(*payer), ServiceHealth::off);
+    EXPECT_EQ(*wait(payer->httpAddress()), QString()) << "no address without a listener";
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
     EXPECT_EQ(relayHealthOf(*payee), ServiceHealth::off);
+}
+
+// Two facades pair through the relay stand-in with the pairing service's own
+// calls, then A asks its contact B for a payment: B's book shows it waiting,
+// B pays it, A's check collects the answer and its book shows the request
+// paid, then completed with the amount. A second request B declines: it ends
+// declined in both books.
+TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    using net::NetGate;
+    struct Restore {
+        bool pairing{NetGate::pairingOn};
+        bool invoices{NetGate::invoicesOn};
+        ~Restore() {
+            NetGate::pairingOn = pairing;
+            NetGate::invoicesOn = invoices;
+        }
+    } restore;
+    NetGate::pairingOn = true;
+    NetGate::invoicesOn = true;
+
+    auto issuer = facadeIn(data->path() + QStringLiteral("/invoice-issuer"));
+    auto payer = facadeIn(data->path() + QStringLiteral("/invoice-payer"));
+    ASSERT_TRUE(wait(issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    std::vector<InvoiceNotice> noticesA, noticesB;
+    QObject::connect(issuer.get(), &KorvoDeskWallet::invoiceNotice, [&](const InvoiceNotice& n) { noticesA.push_back(n); });
+    QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice, [&](const InvoiceNotice& n) { noticesB.push_back(n); });
+    for (auto* w : {issuer.get(), payer.get()}) {
+        auto moved = wait(w->useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        synced(*w);
+    }
+    auto pa = issuer->pairingService();
+    auto pb = payer->pairingService();
+    ASSERT_TRUE(pa && pb);
+    pa->setConnectionServers(QStringList{relayAt});
+    pb->setConnectionServers(QStringList{relayAt});
+    std::vector<core::PairingEvent> eventsA;
+    QObject::connect(pa.get(), &core::KorvoPairing::pairingEvent, [&](const core::PairingEvent& e) { eventsA.push_back(e); });
+
+    auto invite = wait(pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    auto accepted = wait(pb->acceptInvite(true, false, std::nullopt, QStringLiteral("Bea"), *invite->inviteLink));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    wait(pa->collect());
+    wait(pb->collect());
+    const QString atA = invite->id;
+    const QString atB = accepted->id;
+    auto checkedA = wait(pa->checkWords(atA, core::PairingCheck::match));
+    auto checkedB = wait(pb->checkWords(atB, core::PairingCheck::match));
+    ASSERT_TRUE(checkedA && *checkedA) << (checkedA ? "" : checkedA.error().text().toStdString());
+    ASSERT_TRUE(checkedB && *checkedB) << (checkedB ? "" : checkedB.error().text().toStdString());
+    ASSERT_TRUE((*checkedB)->allowInvoices);
+    // The issuer keeps the payer in its address book under a name of its own.
+    Contact bea;
+    bea.name = QStringLiteral("Beatrice");
+    auto saved = wait(issuer->saveContact(bea));
+    ASSERT_TRUE(saved) << why(saved);
+    auto attached = wait(pa->attach(atA, *saved));
+    ASSERT_TRUE(attached) << attached.error().text().toStdString();
+
+    // The desktop's pairing state over the issuer's facade lists the pairing.
+    DeskPairing pairing([&](const DeskState&) { return issuer->pairingApi(); });
+    DeskState state;
+    state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+    state.session = issuer->sessionRevision();
+    pairing.follow(state);
+    EXPECT_TRUE(pairing.pairs());
+    wait(pairing.reload());
+    ASSERT_TRUE(pairing.byId(atA)) << "the pairing state reads the wallet's pairings";
+    EXPECT_EQ(pairing.byId(atA)->contactId, *saved);
+
+    // Refusals before anything is sent.
+    const std::int64_t asked = 120'000'000;
+    struct Refused {
+        PaymentRequestDraft draft;
+        const char* why;
+    };
+    for (const auto& r : {Refused{{atA, QString(), 0, QString()}, "no amount"},
+                          Refused{{atA, QString(), -5, QString()}, "a negative amount"},
+                          Refused{{QString(32, QLatin1Char('7')), QString(), asked, QString()}, "no such pairing"}}) {
+        auto refused = wait(issuer->requestPayment(r.draft));
+        ASSERT_FALSE(refused) << r.why;
+        EXPECT_TRUE(refused.error().invoiceProblem) << r.why;
+    }
+
+    // A asks B; B's check finds it waiting and pays it.
+    auto request = wait(issuer->requestPayment({atA, QStringLiteral("Bea"), asked, QStringLiteral("  rent  ")}));
+    ASSERT_TRUE(request) << why(request);
+    EXPECT_EQ(request->state, RequestState::waiting);
+    EXPECT_EQ(request->payerName, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
+    EXPECT_EQ(request->amount, asked);
+    EXPECT_EQ(request->message, QStringLiteral("rent"));
+    EXPECT_FALSE(request->asFile);
+    EXPECT_EQ(request->issuedAt.secsTo(request->expiresAt), issuer->invoiceExpiry().count());
+    auto listed = requestOf(*issuer, request->id);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->state, RequestState::waiting);
+
+    auto checked = wait(payer->checkInvoices());
+    ASSERT_TRUE(checked) << why(checked);
+    EXPECT_EQ(checked->check, InvoiceCheck::ok);
+    auto waiting = checked->invoice(request->id);
+    ASSERT_TRUE(waiting) << "the payer's book shows the contact's invoice";
+    EXPECT_EQ(waiting->state, PayState::waiting);
+    EXPECT_EQ(waiting->payeeName, QStringLiteral("Ann"));
+    EXPECT_EQ(waiting->pairingId, atB);
+    EXPECT_EQ(waiting->amount, asked);
+    EXPECT_EQ(waiting->message, QStringLiteral("rent"));
+    EXPECT_TRUE(waiting->feeKnown);
+    EXPECT_GT(waiting->fee, 0);
+    EXPECT_LE(std::abs(waiting->expiresAt.secsTo(request->expiresAt)), 2) << "the payer sees the expiry the issuer set";
+
+    auto wrong = wait(payer->payInvoice(request->id, asked, QStringLiteral("not the password")));
+    ASSERT_FALSE(wrong);
+    EXPECT_TRUE(wrong.error().wrongPassword);
+    auto still = invoiceOf(*payer, request->id);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->state, PayState::waiting) << "a refused payment leaves it waiting";
+    auto paid = wait(payer->payInvoice(request->id, asked, kPassword));
+    ASSERT_TRUE(paid) << why(paid);
+    EXPECT_EQ(paid->state, PayState::delivered);
+    EXPECT_EQ(paid->amount, asked);
+    EXPECT_EQ(paid->payeeName, QStringLiteral("Ann"));
+    ASSERT_TRUE(paid->txId);
+    auto again = wait(payer->retryInvoiceReply(request->id));
+    ASSERT_TRUE(again) << why(again);
+    EXPECT_EQ(again->txId, paid->txId);
+    EXPECT_EQ(again->payeeName, QStringLiteral("Ann"));
+
+    // A's check collects the answer: the payment is finalized and posted.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto c = wait(issuer->checkInvoices());
+            auto r = c ? c->request(request->id) : std::nullopt;
+            return r && r->state != RequestState::waiting;
+        },
+        std::chrono::seconds(60)))
+        << relay.log().toStdString();
+    EXPECT_TRUE(std::any_of(eventsA.begin(), eventsA.end(), [&](const core::PairingEvent& e) {
+        return e.kind == core::PairingEventKind::outboxDelivered && e.name == QStringLiteral("Beatrice");
+    })) << "the pairing's events name the address book's contact";
+    auto minConf = wait(payer->minimumConfirmations());
+    ASSERT_TRUE(minConf) << why(minConf);
+    ASSERT_TRUE(mine(*minConf));
+    synced(*issuer);
+    synced(*payer);
+    auto done = requestOf(*issuer, request->id);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->state, RequestState::completed);
+    EXPECT_EQ(done->amount, asked);
+    auto got = wait(issuer->balance());
+    ASSERT_TRUE(got) << why(got);
+    EXPECT_EQ(got->spendable, asked);
+    auto settledAtPayer = invoiceOf(*payer, request->id);
+    ASSERT_TRUE(settledAtPayer);
+    EXPECT_EQ(settledAtPayer->state, PayState::completed);
+    EXPECT_EQ(settledAtPayer->amount, asked);
+    EXPECT_EQ(settledAtPayer->payeeName, QStringLiteral("Ann"));
+
+    // A second request B declines: ended on both sides.
+    auto second = wait(issuer->requestPayment({atA, QString(), 50'000'000, QString()}));
+    ASSERT_TRUE(second) << why(second);
+    ASSERT_TRUE(wait(payer->checkInvoices()));
+    ASSERT_TRUE(invoiceOf(*payer, second->id));
+    ASSERT_TRUE(wait(payer->declineInvoice(second->id)));
+    auto declined = invoiceOf(*payer, second->id);
+    ASSERT_TRUE(declined);
+    EXPECT_EQ(declined->state, PayState::declined);
+    EXPECT_TRUE(declined->answeredAt);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto c = wait(issuer->checkInvoices());
+            auto r = c ? c->request(second->id) : std::nullopt;
+            return r && r->state == RequestState::declined;
+        },
+        std::chrono::seconds(60)))
+        << "the issuer's book shows the decline\n" << relay.log().toStdString();
+
+    // The issuer was told of both ends once, with the amounts and the payer's name; the payer of none.
+    auto noticed = [&](InvoiceNoticeKind kind) {
+        return std::count_if(noticesA.begin(), noticesA.end(), [&](const InvoiceNotice& n) { return n.kind == kind; });
+    };
+    EXPECT_TRUE(waitUntil([&] { return noticed(InvoiceNoticeKind::paid) && noticed(InvoiceNoticeKind::declined); },
+                          std::chrono::seconds(30)));
+    ASSERT_EQ(noticed(InvoiceNoticeKind::paid), 1);
+    ASSERT_EQ(noticed(InvoiceNoticeKind::declined), 1);
+    for (const auto& n : noticesA) {
+        EXPECT_EQ(n.name, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
+        EXPECT_EQ(n.amount, n.kind == InvoiceNoticeKind::paid ? asked : 50'000'000);
+    }
+    EXPECT_TRUE(std::none_of(noticesB.begin(), noticesB.end(), [](const InvoiceNotice& n) {
+        return n.kind == InvoiceNoticeKind::paid || n.kind == InvoiceNoticeKind::declined;
+    }));
+
+    // The wallets' histories keep both invoices: the issuer's states, the payer's answer.
+    auto historyOf = [&](const char* folder) {
+        const QString dir = core::WalletRegistry::firstWalletDir(data->path() + QLatin1Char('/') + QLatin1String(folder),
+                                                                 core::WalletChain::mainnet);
+        return nlohmann::json::parse(readText(dir + QStringLiteral("/qvk_meta.json")).toStdString(), nullptr, false);
+    };
+    auto issuedBook = historyOf("invoice-issuer");
+    ASSERT_TRUE(issuedBook.is_object());
+    EXPECT_EQ(issuedBook["issued_invoices"][request->id.toStdString()]["state"], "paid");
+    EXPECT_EQ(issuedBook["issued_invoices"][second->id.toStdString()]["state"], "declined");
+    auto paidBook = historyOf("invoice-payer");
+    ASSERT_TRUE(paidBook.is_object());
+    EXPECT_EQ(paidBook["paid_invoices"][request->id.toStdString()]["status"], "posted") << "the issuer said it posted it";
+    EXPECT_FALSE(paidBook["paid_invoices"].contains(second->id.toStdString()));
+
+    ASSERT_TRUE(wait(issuer->lock()));
+    ASSERT_TRUE(wait(payer->lock()));
+    EXPECT_FALSE(issuer->pairingService()) << "no pairing service without an open wallet";
 }
 
 namespace {

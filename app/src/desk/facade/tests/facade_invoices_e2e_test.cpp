@@ -34,17 +34,8 @@ using test::kPhrase;
 using test::readText;
 using test::why;
 
-std::optional<IssuedRequest> requestOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = wait(w.invoices());
-    EXPECT_TRUE(book) << why(book);
-    return book ? book->request(id) : std::nullopt;
-}
-
-std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = wait(w.invoices());
-    EXPECT_TRUE(book) << why(book);
-    return book ? book->invoice(id) : std::nullopt;
-}
+using test::invoiceOf;
+using test::requestOf;
 
 class Invoices : public test::FacadeNodeSuite {};
 
@@ -180,6 +171,13 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     // Cancelling again changes nothing: no output is counted twice.
     ASSERT_TRUE(wait(payer->cancelInvoicePayment(third->id)));
     EXPECT_EQ(wait(payer->balance())->spendable, before->spendable);
+    // The coins the cancelled payment had locked go back to this wallet once.
+    auto toSelf = wait(payer->spendCancelledToSelf(third->id));
+    ASSERT_TRUE(toSelf) << why(toSelf);
+    EXPECT_GT(toSelf->amount, 0);
+    auto spentTwice = wait(payer->spendCancelledToSelf(third->id));
+    ASSERT_FALSE(spentTwice);
+    EXPECT_EQ(spentTwice.error().message, QStringLiteral("Nothing to spend"));
     auto completedCancel = wait(payer->cancelInvoicePayment(made->id));
     ASSERT_FALSE(completedCancel) << "a confirmed payment stays";
     auto noRequestTx = wait(issuer->cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));

@@ -1,0 +1,322 @@
+// The facade's dealings with paired contacts: the open wallet's pairing
+// service for the pairing screens, the names of contacts in pairing events
+// and invoices, requests sent to a contact, a contact's invoices paid or
+// declined, the answer of a paid invoice sent again, and the history's
+// records of the invoices issued and paid.
+#include <algorithm>
+
+#include "core/korvo_pairing.hpp"
+#include "desk_errors.hpp"
+#include "desk_pairing.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "korvo_desk_wallet_invoices.hpp"
+#include "log/app_log.hpp"
+#include "text.hpp"
+
+namespace korvo::app::desk::facade {
+
+using core::AppError;
+using core::InvoiceEventKind;
+using core::TxEntry;
+using core::WalletErrorKind;
+
+namespace {
+
+const QString kTag = QStringLiteral("invoices");
+
+QString kindOf(const AppError& e) {
+    return e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the pairing service
+
+std::shared_ptr<core::KorvoPairing> KorvoDeskWallet::pairingService() const {
+    if (!session_ || !net::NetGate::pairingOn) return nullptr;
+    return session_->pairing().shared_from_this();
+}
+
+std::shared_ptr<PairingApi> KorvoDeskWallet::pairingApi() const {
+    auto service = pairingService();
+    if (!service) return nullptr;
+    return std::make_shared<KorvoPairingApi>(std::move(service));
+}
+
+void KorvoDeskWallet::usePairing() {
+    if (!session_) return;
+    // The address book lives in the wallet's history; once the wallet is locked nothing is named.
+    std::weak_ptr<history::WalletHistory> file = historyFile_;
+    session_->pairing().contactName = [file](const QString& id) -> std::optional<QString> {
+        const auto h = file.lock();
+        if (!h) return std::nullopt;
+        for (const auto& c : h->contacts())
+            if (c.id == id && !c.name.trimmed().isEmpty()) return c.name;
+        return std::nullopt;
+    };
+}
+
+// ---------------------------------------------------------------- names
+
+std::optional<QString> KorvoDeskWallet::InvoiceNames::pairedName(const std::optional<QString>& pairingId) const {
+    if (!pairingId) return std::nullopt;
+    const auto it = std::find_if(pairings.begin(), pairings.end(),
+                                 [&](const core::PairingRecord& r) { return r.id == *pairingId; });
+    if (it == pairings.end()) return std::nullopt;
+    const QString name = deskPairingName(*it, contacts);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+std::optional<Contact> KorvoDeskWallet::InvoiceNames::contactFor(const QString& address) const {
+    const QString key = core::muraboxKey(address);
+    if (key.isEmpty()) return std::nullopt;
+    for (const auto& c : contacts)
+        for (const auto* a : {&c.murabox, &c.http, &c.tor})
+            if (*a && !(*a)->trimmed().isEmpty() && core::muraboxKey(**a) == key) return c;
+    return std::nullopt;
+}
+
+QCoro::Task<KorvoDeskWallet::InvoiceNames> KorvoDeskWallet::invoiceNames(core::SessionPtr session) {
+    InvoiceNames names;
+    // Names fall back when the contacts or the pairings cannot be read.
+    auto reading = contacts();
+    auto saved = co_await reading;
+    if (saved) names.contacts = std::move(*saved);
+    if (net::NetGate::pairingOn && session && session_.get() == session.get()) {
+        auto listing = session->pairing().pairings();
+        auto listed = co_await listing;
+        if (listed) names.pairings = std::move(*listed);
+        else platform::logDebug(kTag, QStringLiteral("pairings not read for names: ") + kindOf(listed.error()));
+    }
+    co_return names;
+}
+
+// ---------------------------------------------------------------- the history's records
+
+QCoro::Task<void> KorvoDeskWallet::recordIssued(QString id) {
+    auto file = historyFile_;
+    if (!file) co_return;
+    auto putting = file->putIssuedInvoice(id);
+    auto put = co_await putting;
+    if (!put) platform::logWarn(kTag, QStringLiteral("issued invoice not recorded: ") + put.error().message);
+}
+
+QCoro::Task<void> KorvoDeskWallet::recordPaid(QString id, QString status) {
+    auto file = historyFile_;
+    if (!file) co_return;
+    auto putting = file->putPaidInvoice(id, status);
+    auto put = co_await putting;
+    if (!put) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + put.error().message);
+}
+
+QCoro::Task<void> KorvoDeskWallet::settleRequests(core::SessionPtr session,
+                                                  std::vector<std::pair<QString, QString>> settled) {
+    for (const auto& [id, state] : settled) {
+        auto file = historyFile_;
+        if (!file || session_.get() != session.get()) co_return;
+        auto settling = file->settleIssuedInvoice(id, state);
+        auto done = co_await settling;
+        if (!done) platform::logWarn(kTag, QStringLiteral("request state not recorded: ") + done.error().message);
+    }
+}
+
+// ---------------------------------------------------------------- the issuer's side
+
+DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draft) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto pairing = pairingService();
+    if (!pairing) co_return std::unexpected(invoiceError(NoPairing::refusal(QStringLiteral("requestPayment")), true));
+    // The core takes amounts unsigned: a negative one never reaches it.
+    if (draft.amount <= 0)
+        co_return std::unexpected(invoiceError(
+            AppError::of(core::WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the amount must be above zero")}),
+            true));
+    auto issuing = pairing->requestPayment(static_cast<core::Amount>(draft.amount), draft.pairingId, draft.message,
+                                           invoiceExpiry());
+    auto issued = co_await issuing;
+    if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
+    auto recording = recordIssued(issued->id);
+    co_await recording;
+    auto reloading = reload();
+    co_await reloading;
+    std::optional<TxEntry> entry;
+    if (entries_ && issued->txId)
+        for (const auto& e : *entries_)
+            if (e.txId == issued->txId) entry = e;
+    auto naming = invoiceNames(*session);
+    const auto names = co_await naming;
+    auto request = requestOf(*issued, entry, names);
+    if (!request.payerName && !draft.payerName.trimmed().isEmpty()) request.payerName = draft.payerName;
+    request.confirmations = 0;
+    request.asFile = false;
+    co_return request;
+}
+
+QCoro::Task<void> KorvoDeskWallet::declinedByPayer(core::SessionPtr session, QString slateId) {
+    auto reading = session->issuedInvoices(invoiceExpiry());
+    auto issued = co_await reading;
+    if (session_.get() != session.get()) co_return;
+    if (!issued) {
+        platform::logWarn(kTag, QStringLiteral("declined request not read: ") + kindOf(issued.error()));
+        co_return;
+    }
+    const auto it = std::find_if(issued->begin(), issued->end(), [&](const core::IssuedInvoice& i) { return i.id == slateId; });
+    if (it == issued->end() || it->state != core::IssuedInvoiceState::waiting) co_return;
+    auto settling = settleRequests(session, {{slateId, QStringLiteral("declined")}});
+    co_await settling;
+    // Nobody pays it any more: its transaction ends, and no payment drain waits for it.
+    if (it->txId && session_.get() == session.get()) {
+        auto cancelling = session->cancelTransaction(static_cast<std::uint32_t>(*it->txId));
+        auto cancelled = co_await cancelling;
+        if (!cancelled) platform::logWarn(kTag, QStringLiteral("declined request not ended: ") + kindOf(cancelled.error()));
+    }
+    if (session_.get() != session.get()) co_return;
+    auto reloading = reload();
+    co_await reloading;
+}
+
+// ---------------------------------------------------------------- the payer's side
+
+DeskTask<IncomingInvoice> KorvoDeskWallet::payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
+                                                             QString password) {
+    auto checking = checkPassword(password);
+    auto right = co_await checking;
+    if (!right) co_return std::unexpected(right.error());
+    if (!*right) co_return std::unexpected(invoiceFailure(invoice_texts::wrongPassword, InvoiceProblem::wrongPassword));
+    if (amount <= 0) co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, InvoiceProblem::invalid));
+    auto admitting = admitOpen();
+    auto admitted = co_await admitting;
+    if (!admitted) co_return std::unexpected(admitted.error());
+    OpGuard guard{this};
+    const auto waiting = contactInvoice(id);
+    auto paying = (*admitted)->payInvoice(static_cast<core::Amount>(amount), id);
+    auto paid = co_await paying;
+    if (!paid) co_return std::unexpected(invoiceError(paid.error()));
+    if (session_.get() == session.get()) contactInvoice(id, true);
+    auto recording = recordPaid(id, invoiceStatusName(InvoiceStatus::replied));
+    co_await recording;
+    auto reloading = reload();
+    co_await reloading;
+    const auto now = in_.clock->now();
+    IncomingInvoice answer;
+    answer.id = id;
+    answer.payeeAddress = waiting ? waiting->payeeAddress : paid->counterparty;
+    answer.payeeName = waiting ? waiting->payeeName : korvo::design::shortAddress(paid->counterparty, true);
+    answer.amount = static_cast<std::int64_t>(paid->amount);
+    answer.fee = waiting ? waiting->fee : 0;
+    answer.feeKnown = true;
+    answer.message = invoiceLine(paid->message);
+    answer.receivedAt = waiting ? waiting->receivedAt : now;
+    answer.expiresAt = waiting ? waiting->expiresAt : now;
+    answer.txId = paid->txId;
+    answer.answeredAt = now;
+    answer.state = paid->status == core::InvoiceStatus::replyFailed ? PayState::notDelivered : PayState::delivered;
+    if (entries_ && paid->txId)
+        for (const auto& e : *entries_)
+            if (e.txId == paid->txId) {
+                answer.fee = static_cast<std::int64_t>(e.fee.value_or(0));
+                answer.state = payState(e, InvoiceStatus::replied, minConf(), tipHeight_);
+            }
+    co_return answer;
+}
+
+DeskTask<void> KorvoDeskWallet::declineContactInvoice(core::SessionPtr session, QString id) {
+    auto declining = session->declineInvoice(id);
+    auto declined = co_await declining;
+    if (!declined) co_return std::unexpected(invoiceError(declined.error()));
+    // The session's declined event has usually moved it already.
+    if (session_.get() == session.get()) endIncoming(id, PayState::declined);
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto resending = (*session)->resendInvoiceReply(id);
+    auto resent = co_await resending;
+    if (!resent) {
+        if (resent.error().isWallet(WalletErrorKind::transportFailed))
+            co_return std::unexpected(invoiceFailure(deskErrorText(resent.error()), InvoiceProblem::relayDown));
+        co_return std::unexpected(invoiceError(resent.error()));
+    }
+    if (historyFile_) {
+        auto file = historyFile_;
+        auto marking = file->setPaidInvoiceStatus(id, invoiceStatusName(InvoiceStatus::replied), std::nullopt);
+        auto marked = co_await marking;
+        if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
+    }
+    auto reloading = reload();
+    co_await reloading;
+    auto building = invoiceBook(*session);
+    auto book = co_await building;
+    if (!book) co_return std::unexpected(book.error());
+    if (auto i = book->invoice(id)) co_return *i;
+    co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, InvoiceProblem::invalid));
+}
+
+// ---------------------------------------------------------------- events
+
+void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note) {
+    if (!note.slateId || !session) return;
+    const QString id = *note.slateId;
+    auto noticeOf = [this, session, id](InvoiceNoticeKind kind) {
+        auto noticing = issuerNotice(session, kind, id);
+        (void)noticing;  // runs on; it checks the session after each wait
+    };
+    if (note.kind == QStringLiteral("invoiceDeclined")) {
+        auto handling = declinedByPayer(session, id);
+        (void)handling;  // runs on; it checks the session after each wait
+        noticeOf(InvoiceNoticeKind::declined);
+        return;
+    }
+    if (note.kind == QStringLiteral("invoiceFinalized")) noticeOf(InvoiceNoticeKind::paid);
+    if (note.kind == QStringLiteral("invoiceBounced")) noticeOf(InvoiceNoticeKind::bounced);
+    if (note.kind == QStringLiteral("receiveSuperseded")) notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0});
+    std::optional<QString> status;
+    if (note.kind == QStringLiteral("invoicePosted")) status = invoiceStatusName(InvoiceStatus::posted);
+    if (note.kind == QStringLiteral("invoiceWithdrawn")) {
+        // Withdrawn before this wallet answered, or after it paid.
+        if (auto ended = endIncoming(id, PayState::withdrawn))
+            notify({InvoiceNoticeKind::withdrawn, ended->payeeName, 0});
+        status = invoiceStatusName(InvoiceStatus::withdrawn);
+    }
+    if (note.kind == QStringLiteral("invoiceExpired")) {
+        // A waiting invoice from someone else ran out, else perhaps a request of this wallet did.
+        if (auto ended = endIncoming(id, PayState::expired)) notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
+        else noticeOf(InvoiceNoticeKind::issuedExpired);
+    }
+    if (!status || !historyFile_) return;
+    [](std::shared_ptr<history::WalletHistory> file, QString slate, QString to) -> QCoro::Task<void> {
+        auto marking = file->setPaidInvoiceStatus(slate, to, std::nullopt);
+        auto marked = co_await marking;
+        if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
+    }(historyFile_, id, *status);
+}
+
+void KorvoDeskWallet::onContactInvoiceEvent(core::SessionPtr, const core::InvoiceEvent& event) {
+    using K = InvoiceEventKind;
+    switch (event.kind) {
+        case K::declined: endIncoming(event.slateId, PayState::declined); break;
+        case K::withdrawn:
+            if (auto ended = endIncoming(event.slateId, PayState::withdrawn))
+                notify({InvoiceNoticeKind::withdrawn, ended->payeeName, 0});
+            break;
+        case K::expired:
+            if (auto ended = endIncoming(event.slateId, PayState::expired))
+                notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
+            break;
+        case K::unknownInvoicePayment: notify({InvoiceNoticeKind::unknownPayment, QString(), 0}); return;
+        case K::unknownSendAnswer: notify({InvoiceNoticeKind::unknownAnswer, QString(), 0}); return;
+        case K::receiveSuperseded: notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0}); break;
+        default: break;
+    }
+    auto reloading = reload();
+    (void)reloading;  // runs on; reload checks the session after each wait
+}
+
+}  // namespace korvo::app::desk::facade
