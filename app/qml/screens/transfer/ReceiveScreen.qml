@@ -37,6 +37,8 @@ Item {
                     EText { role: "label"; text: L10n.revision >= 0 ? L10n.deskRecvMuraboxAddress() : "" }
                     EAddress {
                         objectName: "receive-murabox-address"
+                        // The whole address as the element's text, for tools that read the window.
+                        readonly property string text: address
                         visible: vm.muraboxAddress !== ""
                         Layout.fillWidth: true
                         address: vm.muraboxAddress

@@ -74,6 +74,23 @@ Item {
             }
 
             ENotice {
+                objectName: "send-action-failed"
+                visible: vm.actionFailedTitle !== ""
+                Layout.fillWidth: true
+                tone: E.ToneRisk
+                title: vm.actionFailedTitle
+                text: vm.actionFailedText
+                actions: [
+                    EIconButton {
+                        objectName: "send-action-failed-dismiss"
+                        icon: "close"
+                        label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                        onClicked: vm.dismissActionFailure()
+                    }
+                ]
+            }
+
+            ENotice {
                 objectName: vm.blockKey
                 visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.failureText === ""
                 Layout.fillWidth: true
@@ -81,6 +98,17 @@ Item {
                     : vm.blockKey === "send-tor-wait" || vm.blockKey === "file-offline-node" ? E.ToneInfo : E.ToneWarn
                 title: L10n.revision >= 0 ? screen.blockTitle(vm.blockKey) : ""
                 text: L10n.revision >= 0 ? screen.blockText(vm.blockKey) : ""
+                actions: [
+                    EButton {
+                        objectName: "send-turn-on"
+                        visible: vm.turnOnLabel !== ""
+                        kind: E.Secondary; size: E.Sm
+                        busy: vm.turningOn
+                        enabled: !vm.turningOn
+                        text: vm.turnOnLabel
+                        onClicked: vm.turnOn()
+                    }
+                ]
             }
 
             // Outcome panels.
@@ -172,7 +200,7 @@ Item {
                         visible: vm.method !== "file"
                         label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
                         error: vm.recipientError
-                        hint: vm.switchedTo !== "" ? L10n.sendSwitchedTag() : ""
+                        hint: L10n.revision >= 0 ? (vm.switchedTo !== "" ? L10n.sendSwitchedTag() : L10n.deskSendToHelp()) : ""
                         RowLayout {
                             width: parent ? parent.width : 0
                             spacing: Theme.px(8)
@@ -184,7 +212,16 @@ Item {
                                 label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
                                 error: vm.recipientError !== ""
                                 onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
-                                onAccepted: vm.review()
+                                // Enter takes the first suggestion while there are any.
+                                onAccepted: vm.suggestions.length > 0 ? vm.useSuggestion(0) : vm.review()
+                            }
+                            EIconButton {
+                                objectName: "send-to-clear"
+                                visible: toInput.text !== ""
+                                icon: "close"
+                                label: L10n.revision >= 0 ? L10n.deskSendClearTo() : ""
+                                tabStop: vm.suggestions.length === 0
+                                onClicked: vm.clearRecipient()
                             }
                             EButton {
                                 objectName: "send-contacts"
@@ -195,6 +232,7 @@ Item {
                             }
                             EButton {
                                 objectName: "send-paste"
+                                visible: toInput.text === ""
                                 kind: E.Secondary; size: E.Sm
                                 text: L10n.revision >= 0 ? L10n.commonPaste() : ""
                                 onClicked: {
@@ -207,6 +245,9 @@ Item {
                                         slateDialog.open()
                                     } else if (kind === "pairingOff") {
                                         pairingOffDialog.open()
+                                    } else if (kind === "pairingLink") {
+                                        screen.showCode(pasteBuffer.text, "people", L10n.scanPairingUnavailable(),
+                                                        L10n.scanPairingTitle())
                                     }
                                 }
                             }
@@ -214,6 +255,115 @@ Item {
                     }
                     // The clipboard's text, read through a hidden edit.
                     TextEdit { id: pasteBuffer; visible: false; Accessible.ignored: true }
+
+                    // Contacts whose name or address holds what is typed.
+                    Rectangle {
+                        objectName: "send-suggestions"
+                        visible: vm.suggestions.length > 0 && vm.method !== "file"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.px(480)
+                        implicitHeight: suggestionRows.implicitHeight + Theme.px(8)
+                        radius: Theme.px(8)
+                        color: Theme.raised
+                        border.color: Theme.line
+                        Accessible.role: Accessible.List
+                        Accessible.name: L10n.revision >= 0 ? L10n.deskSendMatching() : ""
+                        ColumnLayout {
+                            id: suggestionRows
+                            x: Theme.px(4); y: Theme.px(4)
+                            width: parent.width - Theme.px(8)
+                            spacing: 0
+                            Repeater {
+                                model: vm.suggestions
+                                Item {
+                                    id: suggestion
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "send-suggestion-" + index
+                                    Layout.fillWidth: true
+                                    implicitHeight: suggestionLine.implicitHeight + Theme.px(12)
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: modelData.name + ", " + modelData.address
+                                    Accessible.onPressAction: vm.useSuggestion(index)
+                                    Keys.onReturnPressed: vm.useSuggestion(index)
+                                    Keys.onSpacePressed: vm.useSuggestion(index)
+                                    EDivider { visible: suggestion.index > 0; width: parent.width; anchors.top: parent.top }
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: Theme.px(6)
+                                        color: suggestionMouse.containsMouse ? Theme.hover : "transparent"
+                                    }
+                                    FocusRing { visible: suggestion.activeFocus; radius_: Theme.px(6) }
+                                    MouseArea {
+                                        id: suggestionMouse
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        cursorShape: Qt.PointingHandCursor
+                                        onClicked: vm.useSuggestion(suggestion.index)
+                                    }
+                                    RowLayout {
+                                        id: suggestionLine
+                                        anchors.fill: parent
+                                        anchors.margins: Theme.px(6)
+                                        spacing: Theme.px(8)
+                                        EAvatar { name: suggestion.modelData.name; size: 28; Accessible.ignored: true }
+                                        EText {
+                                            Layout.preferredWidth: Theme.px(120)
+                                            elide: Text.ElideRight
+                                            text: suggestion.modelData.name
+                                            Accessible.ignored: true
+                                        }
+                                        EKindTag { kind: suggestion.modelData.kind; Accessible.ignored: true }
+                                        EShortAddress {
+                                            Layout.fillWidth: true
+                                            address: suggestion.modelData.address
+                                            Accessible.ignored: true
+                                        }
+                                    }
+                                }
+                            }
+                            EText {
+                                objectName: "send-suggestions-count"
+                                Layout.fillWidth: true
+                                Layout.margins: Theme.px(6)
+                                role: "small"
+                                color: Theme.textDim
+                                text: vm.matchCountText
+                            }
+                        }
+                    }
+
+                    // The contact the recipient belongs to.
+                    Rectangle {
+                        objectName: "send-picked"
+                        visible: vm.picked.name !== undefined && vm.method !== "file"
+                        Layout.fillWidth: true
+                        implicitHeight: pickedRow.implicitHeight + Theme.px(16)
+                        radius: Theme.px(8)
+                        color: "transparent"
+                        border.color: Theme.line
+                        RowLayout {
+                            id: pickedRow
+                            x: Theme.px(8); y: Theme.px(8)
+                            width: parent.width - Theme.px(16)
+                            spacing: Theme.px(12)
+                            EAvatar { name: vm.picked.name !== undefined ? vm.picked.name : ""; size: 36; Accessible.ignored: true }
+                            EAddressLines {
+                                objectName: "send-picked-lines"
+                                Layout.fillWidth: true
+                                title: vm.picked.name !== undefined ? vm.picked.name : ""
+                                address: vm.picked.address !== undefined ? vm.picked.address : ""
+                                kind: vm.picked.kind !== undefined ? vm.picked.kind : E.KindNone
+                            }
+                            EButton {
+                                objectName: "send-picked-clear"
+                                kind: E.Ghost; size: E.Sm
+                                text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                                onClicked: vm.clearRecipient()
+                            }
+                        }
+                    }
 
                     ENotice {
                         objectName: "send-code-banner"
@@ -316,13 +466,23 @@ Item {
                             }
                         }
                     }
+                    EText {
+                        objectName: "send-confirming"
+                        visible: vm.confirmingText !== "" && vm.outcome !== "file"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        color: Theme.textDim
+                        text: vm.confirmingText
+                    }
 
                     EField {
                         visible: vm.outcome !== "file"
                         Layout.fillWidth: true
                         label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
                         hint: vm.messageHelp
-                        trailingText: vm.messageBytes + " / 256"
+                        error: vm.messageError
+                        trailingText: vm.messageCounter
                         EInput {
                             id: messageInput
                             objectName: "send-message"
@@ -683,6 +843,7 @@ Item {
         case "send-method-off": return L10n.netBlockMethodOff(L10n.sendMethodLink())
         case "send-net-blocked": return L10n.deskNetTorOnlyLine()
         case "send-http-tor-only": return L10n.deskNetTorOnlyLine()
+        case "send-murabox-not-on": return L10n.deskSendMuraboxOff()
         default: return L10n.sendBlockedNotice()
         }
     }
@@ -690,6 +851,7 @@ Item {
         switch (key) {
         case "send-net-blocked": return L10n.deskNetSendFileHint()
         case "send-http-tor-only": return L10n.sendHttpTorOnlyText()
+        case "send-murabox-not-on": return L10n.deskSendMuraboxOffText()
         default: return ""
         }
     }

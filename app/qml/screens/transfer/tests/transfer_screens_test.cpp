@@ -61,6 +61,14 @@ int shoot(const QString& dir, bool dark) {
     QQmlEngine& engine = *stage().engine;
     setTheme(engine, dark);
     {
+        // Contacts suggested for a typed text.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        find<QQuickItem>(p.get(), "send-recipient")->setProperty("text", QStringLiteral("es"));
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+    }
+    {
         // The contact picker over the send page.
         auto p = show(engine, QStringLiteral("SendScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
@@ -201,7 +209,7 @@ private slots:
                      QStringLiteral("UR:MURA-SLATE/1-3/abc"));
         auto* screen = find<QQuickItem>(w.get(), "screen");
         auto* vm = qvariant_cast<transfer::SendModel*>(screen->property("model"));
-        QCOMPARE(vm->recipientError(), QStringLiteral("A QR Payment code. Scan it with Mura Razo Mobile."));
+        QVERIFY(vm->recipientError().startsWith(QStringLiteral("A part of an animated QR code. Paste all its parts on Receive")));
         QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/abc"));
         QMetaObject::invokeMethod(paste, "clicked");
         auto* dialog = w->findChild<QObject*>(QStringLiteral("send-pairing-off-dialog"));
@@ -209,6 +217,58 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-pairing-off-close"), "clicked");
         QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // With pairing on, this version still pairs with no one through a
+        // pasted link: the code dialog shows the link to copy elsewhere.
+        DeskSettings settings = stage().controller->state().settings;
+        const DeskSettings before = settings;
+        settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        QVERIFY(QCoro::waitFor(stage().controller->saveSettings(settings)));
+        const QString link = QStringLiteral("mura://pair/") + QString(90, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(link);
+        QMetaObject::invokeMethod(paste, "clicked");
+        auto* code = w->findChild<QObject*>(QStringLiteral("send-code-dialog"));
+        QVERIFY(code);
+        QTRY_VERIFY(code->property("opened").toBool());
+        QCOMPARE(code->property("title").toString(), QStringLiteral("Pairing link"));
+        QCOMPARE(code->property("text").toString(), QStringLiteral("Pairing is not available in this version."));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-code-preview")->property("text").toString(),
+                 link.left(80) + QString::fromUtf8("…"));
+        QVERIFY(vm->recipientError().startsWith(QStringLiteral("A part of an animated QR code")));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-copy"), "clicked");
+        QCOMPARE(QGuiApplication::clipboard()->text(), link);
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-ok"), "clicked");
+        QTRY_VERIFY(!code->property("visible").toBool());
+        QVERIFY(QCoro::waitFor(stage().controller->saveSettings(before)));
+    }
+
+    // Typed letters bring the matching contacts under the field; one used
+    // fills the recipient and its card replaces them; Clear empties both.
+    void suggestionsAndThePickedCardOnThePage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* to = find<QQuickItem>(w.get(), "send-recipient");
+        to->setProperty("text", QStringLiteral("jonas"));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-suggestions")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-suggestions-count")->property("text").toString(),
+                 QStringLiteral("1 contact matches"));
+        auto* row = item(w->contentItem(), QStringLiteral("send-suggestion-0"));
+        QVERIFY(row);
+        QVERIFY(!item(w->contentItem(), QStringLiteral("send-suggestion-1")));
+        // Enter in the field takes the first suggestion.
+        QMetaObject::invokeMethod(to, "accepted");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-picked")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-suggestions")->isVisible());
+        QVERIFY(to->property("text").toString().startsWith(QStringLiteral("es5e6f")));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-picked-lines")->property("title").toString(), QStringLiteral("Jonas Berg"));
+        QVERIFY(find<QQuickItem>(w.get(), "send-to-clear")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-paste")->isVisible());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-picked-clear"), "clicked");
+        QTRY_COMPARE(to->property("text").toString(), QString());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-picked")->isVisible());
+        QVERIFY(find<QQuickItem>(w.get(), "send-paste")->isVisible());
     }
 
     // A pasted code's name and note for the payee stand under the field;
