@@ -469,6 +469,8 @@ Item {
                     EText {
                         objectName: "send-confirming"
                         visible: vm.confirmingText !== "" && vm.outcome !== "file"
+                        // Under the amount field's note, as one block with the field.
+                        Layout.topMargin: -Theme.px(8)
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         role: "small"
