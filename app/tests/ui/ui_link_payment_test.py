@@ -85,30 +85,34 @@ class Relay:
 
 
 class LinkPayment(fp.WindowPayment):
-    def make_home(self, downloads, relay=None, http_port=None):
-        """A home whose settings file names the relay stand-in and the port the
-        wallet's HTTP listener takes."""
+    def make_home(self, downloads, relay=None):
+        """A home whose settings file names the relay stand-in."""
         home = super().make_home(downloads)
-        path = os.path.join(home, ".mura_cash_desktop", "settings.toml")
-        with open(path, encoding="utf-8") as f:
-            text = f.read()
         if relay:
+            path = os.path.join(home, ".mura_cash_desktop", "settings.toml")
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
             self.assertIn('"murabox.murarazo.example"', text)
-            text = text.replace('"murabox.murarazo.example"', json.dumps(f"127.0.0.1:{relay.port}"))
-        if http_port:
-            text += f"\n[http]\nlisten_port = {http_port}\n"
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text.replace('"murabox.murarazo.example"', json.dumps(f"127.0.0.1:{relay.port}")))
         return home
 
-    def homes(self, relay=None, http_port=None):
-        """A's and B's homes; `http_port` gives each its port by name."""
+    def store_http_port(self, port):
+        """The desktop preferences in the private Secret Service start with
+        this HTTP listener port (the one the settings' receiving page keeps),
+        instead of the shipped default another program may hold. Both
+        wallets of a run share the keyring, so both read it."""
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"httpPort": port}), text=True, check=True)
+
+    def homes(self, relay=None):
         hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
         made = []
         for name in ("a", "b"):
             os.makedirs(os.path.join(hand_over, name))
-            made.append(self.make_home(os.path.join(hand_over, name), relay, (http_port or {}).get(name)))
+            made.append(self.make_home(os.path.join(hand_over, name), relay))
         return made
 
     def choose_method(self, app, segment):
@@ -187,10 +191,10 @@ class LinkPayment(fp.WindowPayment):
             self.assertFalse(app.find("activity-empty").get("visible"))
             self.assert_log_keeps_no_secret(app, password)
 
-    def wallets(self, method, notice, **settings):
+    def wallets(self, method, notice, relay=None):
         """B made and A restored in homes of their own; then B, open beside
         A, turns on receiving by the method and shows its receive page."""
-        home_a, home_b = self.homes(**settings)
+        home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_b)
         a = self.restore_wallet_a(home_a)
         b = self.start(home_b)
@@ -212,12 +216,21 @@ class LinkPayment(fp.WindowPayment):
         self.pay(a, b, "murabox", "send-murabox-not-on", address)
 
     def test_a_pays_b_at_its_http_listener(self):
-        # Link · HTTP on starts each wallet's listener on a port of its own.
-        port_a, port_b = free_port(), free_port()
-        a, b = self.wallets("http", "send-method-off", http_port={"a": port_a, "b": port_b})
+        # Link · HTTP on starts B's listener on the port of this run. A turns
+        # Link · HTTP on too, to send by it; its own listener finds the port
+        # taken by B and stays down, which sending does not need.
+        port_b = free_port()
+        self.store_http_port(port_b)
+        a, b = self.wallets("http", "send-method-off")
         b.wait_shown("receive-link")
-        with socket.create_connection(("127.0.0.1", port_b), timeout=10):
-            pass
+
+        def listening():
+            try:
+                with socket.create_connection(("127.0.0.1", port_b), timeout=5):
+                    return True
+            except OSError:
+                return False
+        b.wait(f"B's listener on port {port_b}", listening)
 
         # A: Link · HTTP on as well, then the payment to B's listener; the
         # answer comes in the same exchange and A posts at once.

@@ -195,6 +195,44 @@ Item {
                         Accessible.name: label
                     }
 
+                    // What the chosen method does, in a picture and two lines.
+                    GridLayout {
+                        id: methodStrip
+                        objectName: "send-method-strip"
+                        visible: vm.outcome !== "file"
+                        readonly property bool beside: width >= Theme.px(440)
+                        readonly property string family: vm.method === "tor" ? "http" : vm.method
+                        Layout.fillWidth: true
+                        columns: beside ? 2 : 1
+                        columnSpacing: Theme.px(16)
+                        rowSpacing: Theme.px(8)
+                        HeroArt {
+                            method: methodStrip.family === "murabox" ? E.Murabox : methodStrip.family === "file" ? E.File : E.Http
+                            Accessible.ignored: true
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: Theme.px(4)
+                            EText {
+                                objectName: "send-method-line1"
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                font.weight: 600
+                                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine1()
+                                    : methodStrip.family === "file" ? L10n.deskSendFileLine1() : L10n.deskSendDirectLine1()
+                            }
+                            EText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                role: "small"
+                                color: Theme.textDim
+                                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine2()
+                                    : methodStrip.family === "file" ? L10n.deskSendFileLine2() : L10n.deskSendDirectLine2()
+                            }
+                        }
+                    }
+                    EDivider { visible: vm.outcome !== "file"; Layout.fillWidth: true }
+
                     EField {
                         Layout.fillWidth: true
                         visible: vm.method !== "file"
@@ -332,6 +370,36 @@ Item {
                                 text: vm.matchCountText
                             }
                         }
+                    }
+
+                    // An onion address while Tor is off; HTTP going directly while Tor runs.
+                    ENotice {
+                        objectName: "send-needs-tor"
+                        visible: vm.torNote === "needs"
+                        Layout.fillWidth: true
+                        tone: E.ToneWarn
+                        title: L10n.revision >= 0 ? L10n.deskSendNeedsTor() : ""
+                        text: L10n.revision >= 0 ? (vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()) : ""
+                        actions: [
+                            EButton {
+                                objectName: "send-needs-tor-on"
+                                visible: vm.torAvailable
+                                kind: E.Secondary; size: E.Sm
+                                busy: vm.torSwitching
+                                enabled: !vm.torSwitching
+                                text: L10n.revision >= 0 ? L10n.deskSetHttpTurnOnTor() : ""
+                                onClicked: vm.turnOnTor()
+                            }
+                        ]
+                    }
+                    EText {
+                        objectName: "send-http-clearnet"
+                        visible: vm.torNote === "clearnet"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        color: Theme.textDim
+                        text: L10n.revision >= 0 ? L10n.deskSendHttpClearnet() : ""
                     }
 
                     // The contact the recipient belongs to.

@@ -967,38 +967,63 @@ QString SendModel::actionFailedTitle() const {
 }
 
 QCoro::Task<void> SendModel::turnOnTask() {
-    if (turningOn_ || !controller_) co_return;
-    const auto block = sendBlock(blockInput());
-    if (!block || turnOnLabel().isEmpty()) co_return;
+    if (turningOn_ || !controller_ || turnOnLabel().isEmpty()) co_return;
     QPointer<DeskController> c = controller_;
-    auto alive = alive_;
-    turningOn_ = true;
-    actionFailure_.reset();
-    emit changed();
-    ActionFailure failure{nullptr, QString(), QString()};
-    DeskResult<void> done;
-    if (*block == SendBlock::muraboxNotOn) {
-        failure.title = &AppLocalizations::deskSendMuraboxOnFailed;
-        auto starting = c->setMuraboxListening(true);
-        done = co_await std::move(starting);
+    if (sendBlock(blockInput()) == SendBlock::muraboxNotOn) {
+        auto running = runTurnOn(&SendModel::turningOn_, {&AppLocalizations::deskSendMuraboxOnFailed, {}, {}},
+                                 [c] { return c->setMuraboxListening(true); });
+        co_await std::move(running);
     } else if (method_ == TxMethod::http) {
-        failure.method = l10n().methodDirectHttp();
-        auto starting = c->setHttp(true);
-        done = co_await std::move(starting);
+        auto running = runTurnOn(&SendModel::turningOn_, {nullptr, l10n().methodDirectHttp(), {}},
+                                 [c] { return c->setHttp(true); });
+        co_await std::move(running);
     } else {
-        failure.method = l10n().methodDirectTor();
         DeskSettings s = c->state().settings;
         s.payments = withMethod(s.payments, MethodKind::linkTor, true);
-        auto saving = c->saveSettings(s);
-        done = co_await std::move(saving);
+        auto running = runTurnOn(&SendModel::turningOn_, {nullptr, l10n().methodDirectTor(), {}},
+                                 [c, s] { return c->saveSettings(s); });
+        co_await std::move(running);
     }
+}
+
+QCoro::Task<void> SendModel::turnOnTorTask() {
+    if (torSwitching_ || !controller_ || torNote() != QLatin1String("needs") || !torAvailable()) co_return;
+    QPointer<DeskController> c = controller_;
+    auto running = runTurnOn(&SendModel::torSwitching_, {&AppLocalizations::deskSendTorOnFailed, {}, {}},
+                             [c] { return c->setTor(true); });
+    co_await std::move(running);
+}
+
+QCoro::Task<void> SendModel::runTurnOn(bool SendModel::*busy, ActionFailure failure,
+                                       std::function<DeskTask<void>()> action) {
+    auto alive = alive_;
+    this->*busy = true;
+    actionFailure_.reset();
+    emit changed();
+    auto running = action();
+    const DeskResult<void> done = co_await std::move(running);
+    // A page closed meanwhile changes nothing.
     if (!*alive) co_return;
-    turningOn_ = false;
+    this->*busy = false;
     if (!done) {
         failure.text = done.error().message;
         actionFailure_ = failure;
     }
     emit changed();
+}
+
+QString SendModel::torNote() const {
+    const SendBlockInput in = blockInput();
+    if (method_ == TxMethod::tor && in.tor == net::TorState::off) {
+        const net::NetBlock b = sendNetBlock(in);
+        return b == net::NetBlock::offline || b == net::NetBlock::methodOff ? QString() : QStringLiteral("needs");
+    }
+    if (method_ == TxMethod::http && in.tor != net::TorState::off) return QStringLiteral("clearnet");
+    return {};
+}
+
+bool SendModel::torAvailable() const {
+    return !controller_ || !controller_->state().status || controller_->state().status->torFound;
 }
 
 // ---------------------------------------------------------------- suggestions and the picked contact

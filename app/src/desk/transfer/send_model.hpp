@@ -10,6 +10,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -142,6 +143,9 @@ class SendModel : public QObject {
     Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY changed)
     Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
     Q_PROPERTY(QString messageCounter READ messageCounter NOTIFY changed)
+    Q_PROPERTY(QString torNote READ torNote NOTIFY changed)
+    Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
+    Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
@@ -308,6 +312,16 @@ public:
     /// Runs the notice's action; a second press while it runs does nothing.
     Q_INVOKABLE void turnOn() { turnOnTask().then([] {}); }
     QCoro::Task<void> turnOnTask();
+    /// The note under the recipient about Tor: "needs" (an onion address
+    /// while Tor is off), "clearnet" (Link · HTTP goes directly while Tor is
+    /// on or starting) or "".
+    QString torNote() const;
+    /// Tor is in this installation (the status says so, or there is no status yet).
+    bool torAvailable() const;
+    bool torSwitching() const { return torSwitching_; }
+    /// Turns Tor on from the note.
+    Q_INVOKABLE void turnOnTor() { turnOnTorTask().then([] {}); }
+    QCoro::Task<void> turnOnTorTask();
     /// What the last notice action could not do, until the next one starts.
     QString actionFailedTitle() const;
     QString actionFailedText() const { return actionFailure_ ? actionFailure_->text : QString(); }
@@ -388,6 +402,14 @@ private:
     bool leaveCode();
     /// Empties what the code filled and the user left as it was; drops the code.
     bool codeValuesGo();
+    struct ActionFailure {
+        QString (AppLocalizations::*title)() const;
+        /// Set instead of `title` for a method that was not turned on.
+        QString method;
+        QString text;
+    };
+    /// Runs one turn-on action with its busy flag set; keeps its failure.
+    QCoro::Task<void> runTurnOn(bool SendModel::*busy, ActionFailure failure, std::function<DeskTask<void>()> action);
     /// The first contact one of whose addresses equals the trimmed recipient.
     const Contact* matchedContact() const;
     std::vector<Contact> matches() const;
@@ -440,12 +462,7 @@ private:
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
     bool turningOn_{false};
-    struct ActionFailure {
-        QString (AppLocalizations::*title)() const;
-        /// Set instead of `title` for a method that was not turned on.
-        QString method;
-        QString text;
-    };
+    bool torSwitching_{false};
     std::optional<ActionFailure> actionFailure_;
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };

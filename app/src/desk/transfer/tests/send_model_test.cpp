@@ -459,6 +459,29 @@ private slots:
         QCOMPARE(controller->state().settings.payments, before.payments);
     }
 
+    // An onion address while Tor is off says so and offers Tor; once Tor is
+    // on (or starting) an HTTP address is said to go directly.
+    void torNotesUnderTheRecipient() {
+        DeskSettings settings = controller->state().settings;
+        settings.payments.linkTor = true;
+        settings.tor = false;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        QCOMPARE(model->torNote(), QStringLiteral("needs"));
+        QVERIFY(model->torAvailable());
+        QCoro::waitFor(model->turnOnTorTask());
+        QVERIFY(!model->torSwitching());
+        QVERIFY(controller->state().settings.tor);
+        QCOMPARE(model->torNote(), QString());
+        model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
+        QCOMPARE(model->method(), QStringLiteral("http"));
+        QCOMPARE(model->torNote(), QStringLiteral("clearnet"));
+        // Without Tor the HTTP address says nothing more.
+        QVERIFY(QCoro::waitFor(controller->setTor(false)));
+        QCOMPARE(model->torNote(), QString());
+    }
+
     // Two typed characters bring up to 4 contacts in the list's order; a
     // contact's whole address shows its card instead; a suggestion used or
     // the card cleared fill or empty the field.
