@@ -39,6 +39,7 @@ Item {
     }
 
     EPage {
+        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
         anchors.fill: parent
         title: L10n.revision >= 0 ? L10n.deskConSend() : ""
         widthClass: E.Mid
@@ -207,11 +208,18 @@ Item {
                         columnSpacing: Theme.px(16)
                         rowSpacing: Theme.px(8)
                         HeroArt {
+                            objectName: "send-method-art"
+                            Layout.preferredWidth: Theme.px(160)
+                            Layout.preferredHeight: Theme.px(96)
                             method: methodStrip.family === "murabox" ? E.Murabox : methodStrip.family === "file" ? E.File : E.Http
-                            Accessible.ignored: true
+                            caption: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroCaptionMurabox()
+                                : methodStrip.family === "file" ? L10n.deskKitHeroCaptionFile() : L10n.deskKitHeroCaptionHttp()
+                            label: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroLabelMurabox()
+                                : methodStrip.family === "file" ? L10n.deskKitHeroLabelFile() : L10n.deskKitHeroLabelHttp()
                         }
                         ColumnLayout {
                             Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
                             spacing: Theme.px(4)
                             EText {
                                 objectName: "send-method-line1"
@@ -236,9 +244,29 @@ Item {
                     EField {
                         Layout.fillWidth: true
                         visible: vm.method !== "file"
-                        label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                        label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
                         error: vm.recipientError
-                        hint: L10n.revision >= 0 ? (vm.switchedTo !== "" ? L10n.sendSwitchedTag() : L10n.deskSendToHelp()) : ""
+                        hint: L10n.revision >= 0 ? L10n.deskSendToHelp() : ""
+                        // The method a typed or pasted address switched to, for a few seconds.
+                        extra: EBadge {
+                            id: switchTag
+                            objectName: "send-switch-tag"
+                            readonly property string way: vm.switchedTo
+                            property string shown: ""
+                            onWayChanged: if (way !== "") shown = way
+                            readonly property bool link: shown === "http" || shown === "tor"
+                            visible: opacity > 0
+                            opacity: way !== "" ? 1 : 0
+                            Behavior on opacity {
+                                NumberAnimation { duration: Theme.dur(160); easing.type: switchTag.way !== "" ? Easing.OutCubic : Easing.InCubic }
+                            }
+                            icon: link ? "http" : shown === "file" ? "document" : "murabox"
+                            label: L10n.revision < 0 ? "" : shown === "http" ? L10n.methodDirectHttp() : shown === "tor" ? L10n.methodDirectTor()
+                                : shown === "file" ? L10n.sendMethodFile() : L10n.methodMurabox()
+                            live: way !== ""
+                            accessibleLabel: L10n.revision < 0 ? "" : link ? L10n.deskSendSwitchedDirect()
+                                : shown === "file" ? L10n.deskSendSwitchedFile() : L10n.deskSendSwitchedMurabox()
+                        }
                         RowLayout {
                             width: parent ? parent.width : 0
                             spacing: Theme.px(8)
@@ -506,7 +534,7 @@ Item {
                     EField {
                         visible: vm.outcome !== "file"
                         Layout.fillWidth: true
-                        label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                        label: L10n.revision >= 0 ? L10n.deskInvIssuerAmount() : ""
                         error: vm.amountError
                         trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
                         hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
@@ -697,7 +725,7 @@ Item {
         icon: "document"
         title: L10n.revision >= 0 ? L10n.slateFileTitle() : ""
         text: L10n.revision >= 0 ? L10n.scanSlateTextBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
         onClosed: slate = ""
         actions: [
             EButton {
@@ -736,7 +764,7 @@ Item {
         icon: "people"
         title: L10n.revision >= 0 ? L10n.expPairingOffTitle() : ""
         text: L10n.revision >= 0 ? L10n.expPairingOffBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.commonClose() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
         actions: [
             EButton {
                 objectName: "send-pairing-off-close"
@@ -762,18 +790,26 @@ Item {
         text: L10n.revision >= 0 ? L10n.deskSendReviewDesc() : ""
         closable: !vm.busy
         dismissible: false
-        closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
         onClosed: if (vm.reviewing) vm.cancelReview()
         body: ColumnLayout {
             spacing: Theme.px(12)
+            EBadge {
+                objectName: "send-review-pasted"
+                visible: vm.reviewPasted
+                icon: "copy"
+                label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
+            }
             EText { objectName: "send-review-amount"; role: "h2"; text: vm.reviewAmount + " MURA" }
             Repeater {
                 model: L10n.revision >= 0 ? [
                     { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
+                    { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.reviewVia },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
                     { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
                     { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
-                    { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy }
+                    { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy },
+                    { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.reviewMessage }
                 ] : []
                 RowLayout {
                     required property var modelData

@@ -754,6 +754,18 @@ QString SendModel::reviewTo() const {
     return draft_->address.value_or(QString());
 }
 
+QString SendModel::reviewVia() const {
+    if (!draft_) return {};
+    const auto& t = l10n();
+    switch (draft_->method) {
+        case TxMethod::murabox: return t.deskSendViaMurabox();
+        case TxMethod::http: return t.deskSendViaDirect();
+        case TxMethod::tor: return t.deskSendViaTor();
+        case TxMethod::file: return t.slateFileTitle();
+    }
+    return {};
+}
+
 QString SendModel::reviewStrategy() const {
     if (!draft_) return {};
     const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
@@ -912,6 +924,7 @@ QString SendModel::hint() const {
             default: break;
         }
     }
+    if (torNote() == QLatin1String("needs")) return t.deskSendHintNeedsTor();
     if (!recipientError().isEmpty() || !amountError().isEmpty() || messageTooLong()) return t.deskSendHintFix();
     if (!planError_.isEmpty()) return planError_;
     if (planning_ || checking_) return t.deskSendHintChecking();

@@ -118,6 +118,9 @@ class SendModel : public QObject {
     Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
     Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
     Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
+    Q_PROPERTY(QString reviewVia READ reviewVia NOTIFY changed)
+    Q_PROPERTY(QString reviewMessage READ reviewMessage NOTIFY changed)
+    Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
     Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
     Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
@@ -260,6 +263,12 @@ public:
     QString reviewFee() const;
     QString reviewTotal() const;
     QString reviewTo() const;
+    /// How the reviewed send travels, in the user's words.
+    QString reviewVia() const;
+    /// The reviewed send's message, trimmed; empty when there is none.
+    QString reviewMessage() const { return draft_ ? draft_->message.trimmed() : QString(); }
+    /// The reviewed send pays a pasted code.
+    bool reviewPasted() const { return draft_ && codeNow().has_value(); }
     /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
     QString reviewStrategy() const;
     QString passwordError() const { return passwordError_; }

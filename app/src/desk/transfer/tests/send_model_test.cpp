@@ -469,6 +469,7 @@ private slots:
         model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
         QCOMPARE(model->method(), QStringLiteral("tor"));
         QCOMPARE(model->torNote(), QStringLiteral("needs"));
+        QCOMPARE(model->hint(), QStringLiteral("Turn on Tor to send to an onion address."));
         QVERIFY(model->torAvailable());
         QCoro::waitFor(model->turnOnTorTask());
         QVERIFY(!model->torSwitching());
@@ -699,6 +700,47 @@ private slots:
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->reviewing());
         QCOMPARE(model->reviewStrategy(), QString());
+    }
+
+    // The review names the way the send travels and repeats its message.
+    void theReviewNamesTheWayAndTheMessage_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("via");
+        QTest::newRow("relay") << "murabox" << test::kRelay << "Murabox (the recipient can be offline)";
+        QTest::newRow("http") << "http" << "http://127.0.0.1:3415" << "Link · HTTP (their wallet must be open)";
+        QTest::newRow("onion") << "http" << test::kOnion + ".onion" << "Link · Tor (their wallet must be open)";
+    }
+    void theReviewNamesTheWayAndTheMessage() {
+        QFETCH(QString, method);
+        QFETCH(QString, to);
+        QFETCH(QString, via);
+        if (to.endsWith(QStringLiteral(".onion"))) {
+            DeskSettings settings = controller->state().settings;
+            settings.payments.linkTor = true;
+            settings.tor = true;
+            QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        }
+        model->setMethod(method);
+        fillForm(to);
+        model->setMessage(QStringLiteral("  for the bikes  "));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewVia(), via);
+        QCOMPARE(model->reviewMessage(), QStringLiteral("for the bikes"));
+        QVERIFY(!model->reviewPasted());
+        model->cancelReview();
+        QCOMPARE(model->reviewVia(), QString());
+    }
+
+    void theReviewMarksAPastedCode() {
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
+                 QStringLiteral("request"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QVERIFY(model->reviewPasted());
+        model->cancelReview();
+        QVERIFY(!model->reviewPasted());
     }
 
     void theWalletsOwnEstimateFillsTheSummary() {
