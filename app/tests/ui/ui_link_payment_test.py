@@ -191,12 +191,17 @@ class LinkPayment(fp.WindowPayment):
             self.assertFalse(app.find("activity-empty").get("visible"))
             self.assert_log_keeps_no_secret(app, password)
 
-    def wallets(self, method, notice, relay=None):
+    def wallets(self, method, notice, relay=None, ports=None):
         """B made and A restored in homes of their own; then B, open beside
-        A, turns on receiving by the method and shows its receive page."""
+        A, turns on receiving by the method and shows its receive page. With
+        ports, each wallet starts with its own HTTP listener port."""
         home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_b)
+        if ports:
+            self.store_http_port(ports[0])
         a = self.restore_wallet_a(home_a)
+        if ports:
+            self.store_http_port(ports[1])
         b = self.start(home_b)
         self.unlock(b, fp.PASSWORD_B)
         self.choose_method(b, method)
@@ -217,11 +222,12 @@ class LinkPayment(fp.WindowPayment):
 
     def test_a_pays_b_at_its_http_listener(self):
         # Link · HTTP on starts B's listener on the port of this run. A turns
-        # Link · HTTP on too, to send by it; its own listener finds the port
-        # taken by B and stays down, which sending does not need.
+        # Link · HTTP on too, to send by it, and listens on a port of its own.
+        port_a = free_port()
         port_b = free_port()
-        self.store_http_port(port_b)
-        a, b = self.wallets("http", "send-method-off")
+        while port_b == port_a:
+            port_b = free_port()
+        a, b = self.wallets("http", "send-method-off", ports=(port_a, port_b))
         b.wait_shown("receive-link")
 
         def listening():
