@@ -51,6 +51,7 @@ class DesignQmlTest : public QObject {
   void viewLayouts();
   void dialogWidth();
   void scaleAndThemeRebind();
+  void themeColoursMatchThePalette();
   void styledTextEscapes();
   void selectShowsTheValueAndReportsPicks();
   void windowGlyphsSitInTheMiddleHalf();
@@ -196,6 +197,29 @@ void DesignQmlTest::scaleAndThemeRebind() {
   QCOMPARE(s->property("width").toDouble(), 26.0);  // 16 x 1.59375 = 25.5, rounded up
   QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF6B6B75));
   QCOMPARE(t->property("font").value<QFont>().pixelSize(), qRound(12 * 1.59375));
+}
+
+void DesignQmlTest::themeColoursMatchThePalette() {
+  // Views bind to the Theme singleton: each of its colours is the palette's, in both brightnesses.
+  QQmlEngine engine;
+  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nQtObject { property QtObject th: Theme }\n", "palette");
+  QVERIFY(o);
+  auto* th = o->property("th").value<QObject*>();
+  QObject* desk = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+  QVERIFY(th && desk);
+  for (bool dark : {true, false}) {
+    desk->setProperty("dark", dark);
+    const QMetaObject* mo = desk->metaObject();
+    int colours = 0;
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+      const QMetaProperty p = mo->property(i);
+      if (p.metaType().id() != QMetaType::QColor) continue;
+      ++colours;
+      QVERIFY2(th->property(p.name()).isValid(), p.name());
+      QCOMPARE(th->property(p.name()).value<QColor>(), p.read(desk).value<QColor>());
+    }
+    QVERIFY(colours > 0);
+  }
 }
 
 void DesignQmlTest::styledTextEscapes() {

@@ -29,7 +29,9 @@ QtObject {
     readonly property color goldDeep: DeskTheme.goldDeep
     readonly property color goldFaint: DeskTheme.goldFaint
     readonly property color accentGlow: DeskTheme.accentGlow
-    readonly property color onAccent: DeskTheme.onAccent
+    // A binding on a property named on<Name> beside a property <name> is taken for
+    // a handler and leaves the colour black, so this one is an alias of a holder.
+    readonly property alias onAccent: _ink.value
     readonly property color ok: DeskTheme.ok
     readonly property color warn: DeskTheme.warn
     readonly property color risk: DeskTheme.risk
@@ -46,6 +48,8 @@ QtObject {
     readonly property color qrInk: DeskTheme.qrInk
     readonly property color qrMark: DeskTheme.qrMark
     readonly property color white: DeskTheme.white
+
+    property QtObject _ink: QtObject { id: _ink; readonly property color value: DeskTheme.onAccent }
 
     function px(v) { return DeskTheme.scale, DeskTheme.px(v) }
     function sc(v) { return DeskTheme.scale, DeskTheme.sc(v) }

@@ -93,6 +93,7 @@ class WindowPayment(unittest.TestCase):
 
     def click_at(self, app, name, fx, fy=0.5):
         """A click at a fraction of the element's width and height (a segment of a segmented control)."""
+        app.activate()
         app.centre(name)
         f = app.wait_shown(name)
         x, y = int(f["x"] + f["w"] * fx), int(f["y"] + f["h"] * fy)

@@ -70,11 +70,7 @@ class Node:
             return json.load(r)
 
     def close(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
+        uidriver.end_process(self.proc)
         self.out.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 

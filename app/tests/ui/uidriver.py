@@ -14,6 +14,10 @@ DEADLINE = float(os.environ.get("KORVO_UI_DEADLINE", "60"))
 
 
 class App:
+    # The windows open at the moment: with more than one, each input first
+    # raises its own window, so clicks and keys never land in another.
+    _open = []
+
     def __init__(self, program, args=(), home=None, env=None):
         self.home = home or tempfile.mkdtemp(prefix="korvo-ui-home.")
         self.sock = os.path.join(tempfile.mkdtemp(prefix="korvo-ui-probe."), "probe")
@@ -24,6 +28,7 @@ class App:
             e.update(env)
         self.proc = subprocess.Popen([program, *args], env=e, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.conn = None
+        App._open.append(self)
 
     # -- probe
     def _connect(self):
@@ -79,6 +84,22 @@ class App:
         return self.wait(f"{name} shown", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find(name)))
 
     # -- input
+    def activate(self):
+        """Raises this program's window and gives it the keyboard, when another window is open too."""
+        if len(App._open) < 2:
+            return
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                               capture_output=True, text=True).stdout.split()
+
+        def area(window):
+            shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                                   capture_output=True, text=True).stdout
+            size = dict(line.split("=", 1) for line in shape.split() if "=" in line)
+            return int(size.get("WIDTH", 0)) * int(size.get("HEIGHT", 0))
+        # The main window is the largest of the program's windows (tool tips are windows too).
+        if found:
+            xdotool("windowactivate", "--sync", max(found, key=area))
+
     def centre(self, name):
         """The element's centre once it stands still (the window manager may
         still be placing the window)."""
@@ -93,6 +114,7 @@ class App:
         return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
     def click(self, name, double=False):
+        self.activate()
         x, y = self.centre(name)
         xdotool("mousemove", "--sync", str(x), str(y))
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
@@ -125,14 +147,22 @@ class App:
             return ""
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self in App._open:
+            App._open.remove(self)
+        end_process(self.proc)
         shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
+
+
+def end_process(proc):
+    """Asks a program this test started to end; kills it after 10 seconds."""
+    if proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def xdotool(*args):

@@ -12,7 +12,7 @@ EDialog {
     property string preview
     property bool copied: false
     objectName: "send-code-dialog"
-    closeLabel: L10n.revision >= 0 ? L10n.commonClose() : ""
+    closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
     onClosed: { code = ""; preview = ""; copied = false }
 
     /// Shows `text` with the title, description and icon of its case.

@@ -15,7 +15,7 @@ EDialog {
     icon: "people"
     title: L10n.revision >= 0 ? L10n.deskSendPickTitle() : ""
     text: description !== "" ? description : (L10n.revision >= 0 ? L10n.deskSendPickDesc() : "")
-    closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+    closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
     onOpened: if (vm.hasContacts) search.forceActiveFocus()
     onClosed: { vm.query = ""; search.text = "" }
 

@@ -39,6 +39,7 @@ Item {
     }
 
     EPage {
+        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
         anchors.fill: parent
         title: L10n.revision >= 0 ? L10n.deskConSend() : ""
         widthClass: E.Mid
@@ -74,6 +75,23 @@ Item {
             }
 
             ENotice {
+                objectName: "send-action-failed"
+                visible: vm.actionFailedTitle !== ""
+                Layout.fillWidth: true
+                tone: E.ToneRisk
+                title: vm.actionFailedTitle
+                text: vm.actionFailedText
+                actions: [
+                    EIconButton {
+                        objectName: "send-action-failed-dismiss"
+                        icon: "close"
+                        label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                        onClicked: vm.dismissActionFailure()
+                    }
+                ]
+            }
+
+            ENotice {
                 objectName: vm.blockKey
                 visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.failureText === ""
                 Layout.fillWidth: true
@@ -81,6 +99,17 @@ Item {
                     : vm.blockKey === "send-tor-wait" || vm.blockKey === "file-offline-node" ? E.ToneInfo : E.ToneWarn
                 title: L10n.revision >= 0 ? screen.blockTitle(vm.blockKey) : ""
                 text: L10n.revision >= 0 ? screen.blockText(vm.blockKey) : ""
+                actions: [
+                    EButton {
+                        objectName: "send-turn-on"
+                        visible: vm.turnOnLabel !== ""
+                        kind: E.Secondary; size: E.Sm
+                        busy: vm.turningOn
+                        enabled: !vm.turningOn
+                        text: vm.turnOnLabel
+                        onClicked: vm.turnOn()
+                    }
+                ]
             }
 
             // Outcome panels.
@@ -167,12 +196,77 @@ Item {
                         Accessible.name: label
                     }
 
+                    // What the chosen method does, in a picture and two lines.
+                    GridLayout {
+                        id: methodStrip
+                        objectName: "send-method-strip"
+                        visible: vm.outcome !== "file"
+                        readonly property bool beside: width >= Theme.px(440)
+                        readonly property string family: vm.method === "tor" ? "http" : vm.method
+                        Layout.fillWidth: true
+                        columns: beside ? 2 : 1
+                        columnSpacing: Theme.px(16)
+                        rowSpacing: Theme.px(8)
+                        HeroArt {
+                            objectName: "send-method-art"
+                            Layout.preferredWidth: Theme.px(160)
+                            Layout.preferredHeight: Theme.px(96)
+                            method: methodStrip.family === "murabox" ? E.Murabox : methodStrip.family === "file" ? E.File : E.Http
+                            caption: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroCaptionMurabox()
+                                : methodStrip.family === "file" ? L10n.deskKitHeroCaptionFile() : L10n.deskKitHeroCaptionHttp()
+                            label: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroLabelMurabox()
+                                : methodStrip.family === "file" ? L10n.deskKitHeroLabelFile() : L10n.deskKitHeroLabelHttp()
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            Layout.alignment: Qt.AlignVCenter
+                            spacing: Theme.px(4)
+                            EText {
+                                objectName: "send-method-line1"
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                font.weight: 600
+                                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine1()
+                                    : methodStrip.family === "file" ? L10n.deskSendFileLine1() : L10n.deskSendDirectLine1()
+                            }
+                            EText {
+                                Layout.fillWidth: true
+                                wrapMode: Text.Wrap
+                                role: "small"
+                                color: Theme.textDim
+                                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine2()
+                                    : methodStrip.family === "file" ? L10n.deskSendFileLine2() : L10n.deskSendDirectLine2()
+                            }
+                        }
+                    }
+                    EDivider { visible: vm.outcome !== "file"; Layout.fillWidth: true }
+
                     EField {
                         Layout.fillWidth: true
                         visible: vm.method !== "file"
-                        label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                        label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
                         error: vm.recipientError
-                        hint: vm.switchedTo !== "" ? L10n.sendSwitchedTag() : ""
+                        hint: L10n.revision >= 0 ? L10n.deskSendToHelp() : ""
+                        // The method a typed or pasted address switched to, for a few seconds.
+                        extra: EBadge {
+                            id: switchTag
+                            objectName: "send-switch-tag"
+                            readonly property string way: vm.switchedTo
+                            property string shown: ""
+                            onWayChanged: if (way !== "") shown = way
+                            readonly property bool link: shown === "http" || shown === "tor"
+                            visible: opacity > 0
+                            opacity: way !== "" ? 1 : 0
+                            Behavior on opacity {
+                                NumberAnimation { duration: Theme.dur(160); easing.type: switchTag.way !== "" ? Easing.OutCubic : Easing.InCubic }
+                            }
+                            icon: link ? "http" : shown === "file" ? "document" : "murabox"
+                            label: L10n.revision < 0 ? "" : shown === "http" ? L10n.methodDirectHttp() : shown === "tor" ? L10n.methodDirectTor()
+                                : shown === "file" ? L10n.sendMethodFile() : L10n.methodMurabox()
+                            live: way !== ""
+                            accessibleLabel: L10n.revision < 0 ? "" : link ? L10n.deskSendSwitchedDirect()
+                                : shown === "file" ? L10n.deskSendSwitchedFile() : L10n.deskSendSwitchedMurabox()
+                        }
                         RowLayout {
                             width: parent ? parent.width : 0
                             spacing: Theme.px(8)
@@ -184,7 +278,16 @@ Item {
                                 label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
                                 error: vm.recipientError !== ""
                                 onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
-                                onAccepted: vm.review()
+                                // Enter takes the first suggestion while there are any.
+                                onAccepted: vm.suggestions.length > 0 ? vm.useSuggestion(0) : vm.review()
+                            }
+                            EIconButton {
+                                objectName: "send-to-clear"
+                                visible: toInput.text !== ""
+                                icon: "close"
+                                label: L10n.revision >= 0 ? L10n.deskSendClearTo() : ""
+                                tabStop: vm.suggestions.length === 0
+                                onClicked: vm.clearRecipient()
                             }
                             EButton {
                                 objectName: "send-contacts"
@@ -195,6 +298,7 @@ Item {
                             }
                             EButton {
                                 objectName: "send-paste"
+                                visible: toInput.text === ""
                                 kind: E.Secondary; size: E.Sm
                                 text: L10n.revision >= 0 ? L10n.commonPaste() : ""
                                 onClicked: {
@@ -207,6 +311,9 @@ Item {
                                         slateDialog.open()
                                     } else if (kind === "pairingOff") {
                                         pairingOffDialog.open()
+                                    } else if (kind === "pairingLink") {
+                                        screen.showCode(pasteBuffer.text, "people", L10n.scanPairingUnavailable(),
+                                                        L10n.scanPairingTitle())
                                     }
                                 }
                             }
@@ -214,6 +321,145 @@ Item {
                     }
                     // The clipboard's text, read through a hidden edit.
                     TextEdit { id: pasteBuffer; visible: false; Accessible.ignored: true }
+
+                    // Contacts whose name or address holds what is typed.
+                    Rectangle {
+                        objectName: "send-suggestions"
+                        visible: vm.suggestions.length > 0 && vm.method !== "file"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: Theme.px(480)
+                        implicitHeight: suggestionRows.implicitHeight + Theme.px(8)
+                        radius: Theme.px(8)
+                        color: Theme.raised
+                        border.color: Theme.line
+                        Accessible.role: Accessible.List
+                        Accessible.name: L10n.revision >= 0 ? L10n.deskSendMatching() : ""
+                        ColumnLayout {
+                            id: suggestionRows
+                            x: Theme.px(4); y: Theme.px(4)
+                            width: parent.width - Theme.px(8)
+                            spacing: 0
+                            Repeater {
+                                model: vm.suggestions
+                                Item {
+                                    id: suggestion
+                                    required property var modelData
+                                    required property int index
+                                    objectName: "send-suggestion-" + index
+                                    Layout.fillWidth: true
+                                    implicitHeight: suggestionLine.implicitHeight + Theme.px(12)
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: modelData.name + ", " + modelData.address
+                                    Accessible.onPressAction: vm.useSuggestion(index)
+                                    Keys.onReturnPressed: vm.useSuggestion(index)
+                                    Keys.onSpacePressed: vm.useSuggestion(index)
+                                    EDivider { visible: suggestion.index > 0; width: parent.width; anchors.top: parent.top }
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: Theme.px(6)
+                                        color: suggestionMouse.containsMouse ? Theme.hover : "transparent"
+                                    }
+                                    FocusRing { visible: suggestion.activeFocus; radius_: Theme.px(6) }
+                                    MouseArea {
+                                        id: suggestionMouse
+                                        anchors.fill: parent
+                                        hoverEnabled: true
+                                        cursorShape: Qt.PointingHandCursor
+                                        onClicked: vm.useSuggestion(suggestion.index)
+                                    }
+                                    RowLayout {
+                                        id: suggestionLine
+                                        anchors.fill: parent
+                                        anchors.margins: Theme.px(6)
+                                        spacing: Theme.px(8)
+                                        EAvatar { name: suggestion.modelData.name; size: 28; Accessible.ignored: true }
+                                        EText {
+                                            Layout.preferredWidth: Theme.px(120)
+                                            elide: Text.ElideRight
+                                            text: suggestion.modelData.name
+                                            Accessible.ignored: true
+                                        }
+                                        EKindTag { kind: suggestion.modelData.kind; Accessible.ignored: true }
+                                        EShortAddress {
+                                            Layout.fillWidth: true
+                                            address: suggestion.modelData.address
+                                            Accessible.ignored: true
+                                        }
+                                    }
+                                }
+                            }
+                            EText {
+                                objectName: "send-suggestions-count"
+                                Layout.fillWidth: true
+                                Layout.margins: Theme.px(6)
+                                role: "small"
+                                color: Theme.textDim
+                                text: vm.matchCountText
+                            }
+                        }
+                    }
+
+                    // An onion address while Tor is off; HTTP going directly while Tor runs.
+                    ENotice {
+                        objectName: "send-needs-tor"
+                        visible: vm.torNote === "needs"
+                        Layout.fillWidth: true
+                        tone: E.ToneWarn
+                        title: L10n.revision >= 0 ? L10n.deskSendNeedsTor() : ""
+                        text: L10n.revision >= 0 ? (vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()) : ""
+                        actions: [
+                            EButton {
+                                objectName: "send-needs-tor-on"
+                                visible: vm.torAvailable
+                                kind: E.Secondary; size: E.Sm
+                                busy: vm.torSwitching
+                                enabled: !vm.torSwitching
+                                text: L10n.revision >= 0 ? L10n.deskSetHttpTurnOnTor() : ""
+                                onClicked: vm.turnOnTor()
+                            }
+                        ]
+                    }
+                    EText {
+                        objectName: "send-http-clearnet"
+                        visible: vm.torNote === "clearnet"
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        color: Theme.textDim
+                        text: L10n.revision >= 0 ? L10n.deskSendHttpClearnet() : ""
+                    }
+
+                    // The contact the recipient belongs to.
+                    Rectangle {
+                        objectName: "send-picked"
+                        visible: vm.picked.name !== undefined && vm.method !== "file"
+                        Layout.fillWidth: true
+                        implicitHeight: pickedRow.implicitHeight + Theme.px(16)
+                        radius: Theme.px(8)
+                        color: "transparent"
+                        border.color: Theme.line
+                        RowLayout {
+                            id: pickedRow
+                            x: Theme.px(8); y: Theme.px(8)
+                            width: parent.width - Theme.px(16)
+                            spacing: Theme.px(12)
+                            EAvatar { name: vm.picked.name !== undefined ? vm.picked.name : ""; size: 36; Accessible.ignored: true }
+                            EAddressLines {
+                                objectName: "send-picked-lines"
+                                Layout.fillWidth: true
+                                title: vm.picked.name !== undefined ? vm.picked.name : ""
+                                address: vm.picked.address !== undefined ? vm.picked.address : ""
+                                kind: vm.picked.kind !== undefined ? vm.picked.kind : E.KindNone
+                            }
+                            EButton {
+                                objectName: "send-picked-clear"
+                                kind: E.Ghost; size: E.Sm
+                                text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                                onClicked: vm.clearRecipient()
+                            }
+                        }
+                    }
 
                     ENotice {
                         objectName: "send-code-banner"
@@ -288,7 +534,7 @@ Item {
                     EField {
                         visible: vm.outcome !== "file"
                         Layout.fillWidth: true
-                        label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                        label: L10n.revision >= 0 ? L10n.deskInvIssuerAmount() : ""
                         error: vm.amountError
                         trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
                         hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
@@ -316,13 +562,25 @@ Item {
                             }
                         }
                     }
+                    EText {
+                        objectName: "send-confirming"
+                        visible: vm.confirmingText !== "" && vm.outcome !== "file"
+                        // Under the amount field's note, as one block with the field.
+                        Layout.topMargin: -Theme.px(8)
+                        Layout.fillWidth: true
+                        wrapMode: Text.Wrap
+                        role: "small"
+                        color: Theme.textDim
+                        text: vm.confirmingText
+                    }
 
                     EField {
                         visible: vm.outcome !== "file"
                         Layout.fillWidth: true
                         label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
                         hint: vm.messageHelp
-                        trailingText: vm.messageBytes + " / 256"
+                        error: vm.messageError
+                        trailingText: vm.messageCounter
                         EInput {
                             id: messageInput
                             objectName: "send-message"
@@ -467,7 +725,7 @@ Item {
         icon: "document"
         title: L10n.revision >= 0 ? L10n.slateFileTitle() : ""
         text: L10n.revision >= 0 ? L10n.scanSlateTextBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
         onClosed: slate = ""
         actions: [
             EButton {
@@ -506,7 +764,7 @@ Item {
         icon: "people"
         title: L10n.revision >= 0 ? L10n.expPairingOffTitle() : ""
         text: L10n.revision >= 0 ? L10n.expPairingOffBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.commonClose() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
         actions: [
             EButton {
                 objectName: "send-pairing-off-close"
@@ -532,18 +790,26 @@ Item {
         text: L10n.revision >= 0 ? L10n.deskSendReviewDesc() : ""
         closable: !vm.busy
         dismissible: false
-        closeLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
         onClosed: if (vm.reviewing) vm.cancelReview()
         body: ColumnLayout {
             spacing: Theme.px(12)
+            EBadge {
+                objectName: "send-review-pasted"
+                visible: vm.reviewPasted
+                icon: "copy"
+                label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
+            }
             EText { objectName: "send-review-amount"; role: "h2"; text: vm.reviewAmount + " MURA" }
             Repeater {
                 model: L10n.revision >= 0 ? [
                     { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
+                    { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.reviewVia },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
                     { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
                     { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
-                    { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy }
+                    { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy },
+                    { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.reviewMessage }
                 ] : []
                 RowLayout {
                     required property var modelData
@@ -683,6 +949,7 @@ Item {
         case "send-method-off": return L10n.netBlockMethodOff(L10n.sendMethodLink())
         case "send-net-blocked": return L10n.deskNetTorOnlyLine()
         case "send-http-tor-only": return L10n.deskNetTorOnlyLine()
+        case "send-murabox-not-on": return L10n.deskSendMuraboxOff()
         default: return L10n.sendBlockedNotice()
         }
     }
@@ -690,6 +957,7 @@ Item {
         switch (key) {
         case "send-net-blocked": return L10n.deskNetSendFileHint()
         case "send-http-tor-only": return L10n.sendHttpTorOnlyText()
+        case "send-murabox-not-on": return L10n.deskSendMuraboxOffText()
         default: return ""
         }
     }

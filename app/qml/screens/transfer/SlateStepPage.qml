@@ -38,6 +38,7 @@ Item {
     }
 
     EPage {
+        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
         anchors.fill: parent
         title: page.title
         widthClass: E.Narrow

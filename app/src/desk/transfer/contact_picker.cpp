@@ -32,6 +32,16 @@ QString contactAddress(const Contact& c, const PaymentPrefs& prefs) {
     return firstAddress(c);
 }
 
+int addressKindTag(const QString& address) {
+    if (address.trimmed().isEmpty()) return 3;
+    switch (parseRecipient(address).kind) {
+        case RecipientKind::murabox: return 0;
+        case RecipientKind::http: return 1;
+        case RecipientKind::tor: return 2;
+    }
+    return 3;
+}
+
 TxMethod contactMethod(const Contact& c, const std::optional<QString>& address) {
     const QString a = address ? *address : firstAddress(c);
     if (a.trimmed().isEmpty()) return TxMethod::murabox;
@@ -75,22 +85,12 @@ std::vector<Contact> ContactPickerModel::matches() const {
 }
 
 QVariantList ContactPickerModel::rows() const {
-    // The kind tag of the design set: relay, HTTP, Tor, none (in that order).
-    auto kindOf = [](const QString& address) {
-        if (address.isEmpty()) return 3;
-        switch (parseRecipient(address).kind) {
-            case RecipientKind::murabox: return 0;
-            case RecipientKind::http: return 1;
-            case RecipientKind::tor: return 2;
-        }
-        return 3;
-    };
     QVariantList out;
     for (const Contact& c : matches())
         out << QVariantMap{{QStringLiteral("id"), c.id},
                            {QStringLiteral("name"), c.name},
                            {QStringLiteral("address"), firstAddress(c)},
-                           {QStringLiteral("kind"), kindOf(firstAddress(c))},
+                           {QStringLiteral("kind"), addressKindTag(firstAddress(c))},
                            {QStringLiteral("note"), c.note.value_or(QString())},
                            {QStringLiteral("favourite"), c.favourite}};
     return out;

@@ -23,6 +23,8 @@ QString firstAddress(const Contact& contact);
 std::vector<Contact> contactMatches(const std::vector<Contact>& contacts, const QString& query);
 /// The address to pay: the first of relay, Tor, HTTP whose method is on, else the first address.
 QString contactAddress(const Contact& contact, const PaymentPrefs& prefs);
+/// The design set's kind tag of an address: relay 0, HTTP 1, Tor 2, none 3.
+int addressKindTag(const QString& address);
 /// The method for an address of the contact (its first address when none is given).
 TxMethod contactMethod(const Contact& contact, const std::optional<QString>& address = std::nullopt);
 

@@ -20,6 +20,9 @@ class ReceiveModel : public QObject {
     Q_PROPERTY(bool linkOffered READ linkOffered NOTIFY changed)
     Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
     Q_PROPERTY(bool muraboxDown READ muraboxDown NOTIFY changed)
+    Q_PROPERTY(bool muraboxOn READ muraboxOn NOTIFY changed)
+    Q_PROPERTY(QString notice READ notice NOTIFY changed)
+    Q_PROPERTY(bool torBusy READ torBusy NOTIFY changed)
 public:
     explicit ReceiveModel(QObject* parent = nullptr) : QObject(parent) {}
     ~ReceiveModel() override { *alive_ = false; }
@@ -33,6 +36,17 @@ public:
     bool fileOffered() const;
     /// The relay server in use is down or blocked (the relay-down notice shows).
     bool muraboxDown() const;
+    /// Receiving through the relay is on in the payment preferences.
+    bool muraboxOn() const;
+    /// The one notice at the top of the page: "offline" or "waitingForTor"
+    /// while the network blocks receiving; else "torFailed" or "torStarting"
+    /// while the Tor address shows; else "torOff" while Link · Tor is on and
+    /// Tor is off; else empty.
+    QString notice() const;
+    bool torBusy() const { return torBusy_; }
+    /// Turns Tor on or off from the page's notices; nothing while a switch runs.
+    Q_INVOKABLE void setTor(bool on) { setTorTask(on).then([] {}); }
+    QCoro::Task<void> setTorTask(bool on);
     QCoro::Task<void> load();
 
 signals:
@@ -41,6 +55,7 @@ signals:
 private:
     QPointer<DeskController> controller_;
     QString http_, tor_;
+    bool torBusy_{false};
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 

@@ -11,7 +11,6 @@
 #include "recipient.hpp"
 #include "slate_files.hpp"
 #include "smart_outputs.hpp"
-#include "utf8_limit.hpp"
 
 namespace korvo::app::desk::transfer {
 
@@ -182,6 +181,7 @@ void SendModel::setRecipient(const QString& text, bool pasted) {
     recipient_ = text;
     recipientMessage_ = nullptr;
     recipientEdited_ = true;
+    suggestionsHidden_ = false;
     edited();
     if (text.trimmed().isEmpty()) {
         if (controller_) method_ = nextTxMethod(controller_->state().settings.payments);
@@ -245,6 +245,7 @@ void SendModel::fillFromCode(const PaymentRequest& request) {
     codeMessageFilled_ = messageFits;
     codeBannerShown_ = request.amount || request.message || request.label || !request.problems.empty();
     recipientMessage_ = nullptr;
+    suggestionsHidden_ = true;
     sendAll_ = false;
     amountOverride_ = nullptr;
     tried_ = recipientEdited_ = amountEdited_ = false;
@@ -275,11 +276,7 @@ QString SendModel::claimName() const {
     const auto c = codeNow();
     if (!c || !c->label) return {};
     // The picked contact's card already shows the name it has here.
-    const QString to = recipient_.trimmed();
-    if (controller_ && controller_->state().contacts)
-        for (const Contact& k : *controller_->state().contacts)
-            if (k.murabox == to || k.http == to || k.tor == to)
-                return labelBeside(*c->label, k.name).value_or(QString());
+    if (const Contact* k = matchedContact()) return labelBeside(*c->label, k->name).value_or(QString());
     return *c->label;
 }
 
@@ -418,12 +415,16 @@ QString SendModel::pasteCode(const QString& text) {
         return QStringLiteral("address");
     }
     if (std::holds_alternative<SlateText>(code)) return QStringLiteral("slate");
-    if (std::holds_alternative<SlateFrames>(code)) return fieldMessage(text, &AppLocalizations::deskSendToQrPayment);
+    // The desktop reads the parts of an animated QR code on the pages of the
+    // payment by file, not here.
+    if (std::holds_alternative<SlateFrames>(code)) return fieldMessage(text, &AppLocalizations::deskSendToQrParts);
     if (std::holds_alternative<PairingLink>(code)) {
         const bool pairingOn = controller_ && controller_->state().settings.advanced.pairingOn();
         if (!pairingOn) return QStringLiteral("pairingOff");
-        // This version pairs with no one through a pasted link.
-        return fieldMessage(text, &AppLocalizations::scanPairingUnavailable);
+        // This version starts no pairing from a pasted link: the page shows
+        // the link in the code dialog, to copy it elsewhere; the field keeps
+        // what it held.
+        return QStringLiteral("pairingLink");
     }
     if (std::holds_alternative<WrongNetwork>(code)) return fieldMessage(text, &AppLocalizations::scanWrongNetworkBody);
     const auto& unknown = std::get<UnknownCode>(code);
@@ -441,6 +442,7 @@ QString SendModel::fieldMessage(const QString& text, QString (AppLocalizations::
     previousLength_ = recipient_.size();
     recipientMessage_ = message;
     recipientEdited_ = false;
+    suggestionsHidden_ = true;
     code_.reset();
     codeBannerShown_ = false;
     pairing_.reset();
@@ -474,6 +476,7 @@ void SendModel::useContact(const QString& contactId) {
         method_ = method;
         replan();
     }
+    suggestionsHidden_ = true;
     emit changed();
 }
 
@@ -570,7 +573,7 @@ QCoro::Task<void> SendModel::reviewTask() {
     // wallet (right after a scan it may not count matured rewards yet), and
     // a refusal by it would vanish with the next balance, leaving the user
     // with a review that never opened and no reason shown.
-    if (!amount || !recipientOk || amountFormError()) {
+    if (!amount || !recipientOk || amountFormError() || messageTooLong()) {
         emit changed();
         co_return;
     }
@@ -751,6 +754,18 @@ QString SendModel::reviewTo() const {
     return draft_->address.value_or(QString());
 }
 
+QString SendModel::reviewVia() const {
+    if (!draft_) return {};
+    const auto& t = l10n();
+    switch (draft_->method) {
+        case TxMethod::murabox: return t.deskSendViaMurabox();
+        case TxMethod::http: return t.deskSendViaDirect();
+        case TxMethod::tor: return t.deskSendViaTor();
+        case TxMethod::file: return t.slateFileTitle();
+    }
+    return {};
+}
+
 QString SendModel::reviewStrategy() const {
     if (!draft_) return {};
     const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
@@ -909,7 +924,8 @@ QString SendModel::hint() const {
             default: break;
         }
     }
-    if (!recipientError().isEmpty() || !amountError().isEmpty() || messageBytes() > 256) return t.deskSendHintFix();
+    if (torNote() == QLatin1String("needs")) return t.deskSendHintNeedsTor();
+    if (!recipientError().isEmpty() || !amountError().isEmpty() || messageTooLong()) return t.deskSendHintFix();
     if (!planError_.isEmpty()) return planError_;
     if (planning_ || checking_) return t.deskSendHintChecking();
     return t.deskSendHintDefault();
@@ -939,5 +955,168 @@ QString SendModel::reviewNote() const {
     return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), draft_->splitFee, shown)
         .second.value_or(QString());
 }
+
+// ---------------------------------------------------------------- the notice's action
+
+QString SendModel::turnOnLabel() const {
+    const auto block = sendBlock(blockInput());
+    if (!block) return {};
+    const auto& t = l10n();
+    if (*block == SendBlock::muraboxNotOn) {
+        // While the listener is still starting there is nothing to turn on.
+        const bool off = controller_ && controller_->state().status &&
+                         controller_->state().status->relayHealth == ServiceHealth::off;
+        return off ? t.deskSendMuraboxTurnOn() : QString();
+    }
+    if (*block == SendBlock::methodOff && method_ != TxMethod::murabox)
+        return t.sendTurnOnMethod(method_ == TxMethod::tor ? t.methodDirectTor() : t.methodDirectHttp());
+    return {};
+}
+
+QString SendModel::actionFailedTitle() const {
+    if (!actionFailure_) return {};
+    if (actionFailure_->title) return (l10n().*actionFailure_->title)();
+    return l10n().deskRecvTurnOnFailed(actionFailure_->method);
+}
+
+QCoro::Task<void> SendModel::turnOnTask() {
+    if (turningOn_ || !controller_ || turnOnLabel().isEmpty()) co_return;
+    QPointer<DeskController> c = controller_;
+    if (sendBlock(blockInput()) == SendBlock::muraboxNotOn) {
+        auto running = runTurnOn(&SendModel::turningOn_, {&AppLocalizations::deskSendMuraboxOnFailed, {}, {}},
+                                 [c] { return c->setMuraboxListening(true); });
+        co_await std::move(running);
+    } else if (method_ == TxMethod::http) {
+        auto running = runTurnOn(&SendModel::turningOn_, {nullptr, l10n().methodDirectHttp(), {}},
+                                 [c] { return c->setHttp(true); });
+        co_await std::move(running);
+    } else {
+        DeskSettings s = c->state().settings;
+        s.payments = withMethod(s.payments, MethodKind::linkTor, true);
+        auto running = runTurnOn(&SendModel::turningOn_, {nullptr, l10n().methodDirectTor(), {}},
+                                 [c, s] { return c->saveSettings(s); });
+        co_await std::move(running);
+    }
+}
+
+QCoro::Task<void> SendModel::turnOnTorTask() {
+    if (torSwitching_ || !controller_ || torNote() != QLatin1String("needs") || !torAvailable()) co_return;
+    QPointer<DeskController> c = controller_;
+    auto running = runTurnOn(&SendModel::torSwitching_, {&AppLocalizations::deskSendTorOnFailed, {}, {}},
+                             [c] { return c->setTor(true); });
+    co_await std::move(running);
+}
+
+QCoro::Task<void> SendModel::runTurnOn(bool SendModel::*busy, ActionFailure failure,
+                                       std::function<DeskTask<void>()> action) {
+    auto alive = alive_;
+    this->*busy = true;
+    actionFailure_.reset();
+    emit changed();
+    auto running = action();
+    const DeskResult<void> done = co_await std::move(running);
+    // A page closed meanwhile changes nothing.
+    if (!*alive) co_return;
+    this->*busy = false;
+    if (!done) {
+        failure.text = done.error().message;
+        actionFailure_ = failure;
+    }
+    emit changed();
+}
+
+QString SendModel::torNote() const {
+    const SendBlockInput in = blockInput();
+    if (method_ == TxMethod::tor && in.tor == net::TorState::off) {
+        const net::NetBlock b = sendNetBlock(in);
+        return b == net::NetBlock::offline || b == net::NetBlock::methodOff ? QString() : QStringLiteral("needs");
+    }
+    if (method_ == TxMethod::http && in.tor != net::TorState::off) return QStringLiteral("clearnet");
+    return {};
+}
+
+bool SendModel::torAvailable() const {
+    return !controller_ || !controller_->state().status || controller_->state().status->torFound;
+}
+
+// ---------------------------------------------------------------- suggestions and the picked contact
+
+const Contact* SendModel::matchedContact() const {
+    const QString to = recipient_.trimmed();
+    if (to.isEmpty() || !controller_ || !controller_->state().contacts) return nullptr;
+    for (const Contact& k : *controller_->state().contacts)
+        if (k.murabox == to || k.http == to || k.tor == to) return &k;
+    return nullptr;
+}
+
+std::vector<Contact> SendModel::matches() const {
+    const QString q = recipient_.trimmed().toLower();
+    if (suggestionsHidden_ || method_ == TxMethod::file || pairing_ || q.size() <= 1 || !controller_ ||
+        !controller_->state().contacts || matchedContact())
+        return {};
+    std::vector<Contact> out;
+    for (const Contact& c : *controller_->state().contacts) {
+        if (out.size() == 4) break;
+        if (c.name.toLower().contains(q) || firstAddress(c).toLower().contains(q)) out.push_back(c);
+    }
+    return out;
+}
+
+QVariantList SendModel::suggestions() const {
+    QVariantList out;
+    const PaymentPrefs prefs = controller_ ? controller_->state().settings.payments : PaymentPrefs{};
+    for (const Contact& c : matches()) {
+        const QString address = contactAddress(c, prefs);
+        out << QVariantMap{{QStringLiteral("id"), c.id},
+                           {QStringLiteral("name"), c.name},
+                           {QStringLiteral("address"), address},
+                           {QStringLiteral("kind"), addressKindTag(address)}};
+    }
+    return out;
+}
+
+QString SendModel::matchCountText() const {
+    const auto n = matches().size();
+    return n == 0 ? QString() : l10n().deskSendMatchCount(static_cast<int>(n));
+}
+
+void SendModel::useSuggestion(int index) {
+    const auto m = matches();
+    if (index < 0 || index >= static_cast<int>(m.size())) return;
+    useContact(m[static_cast<std::size_t>(index)].id);
+}
+
+QVariantMap SendModel::picked() const {
+    if (method_ == TxMethod::file || pairing_) return {};
+    const Contact* c = matchedContact();
+    if (!c) return {};
+    const QString to = recipient_.trimmed();
+    return QVariantMap{{QStringLiteral("id"), c->id},
+                       {QStringLiteral("name"), c->name},
+                       {QStringLiteral("address"), to},
+                       {QStringLiteral("kind"), addressKindTag(to)}};
+}
+
+void SendModel::clearRecipient() {
+    tried_ = false;
+    switchedTo_ = TxMethod::murabox;
+    pairing_.reset();
+    // An empty recipient takes the next method, hides the switch tag and drops the pairing.
+    setRecipient(QString(), true);
+}
+
+QString SendModel::confirmingText() const {
+    if (!controller_ || !controller_->state().balance || controller_->state().balance->awaitingConfirmation <= 0)
+        return {};
+    if (controller_->state().settings.hideAmounts) return l10n().deskSendConfirmingHidden();
+    return l10n().deskSendConfirming(
+        localDecimal(displayMura(controller_->state().balance->awaitingConfirmation), l10n()));
+}
+
+QString SendModel::messageError() const {
+    return messageTooLong() ? l10n().deskSendMessageTooLong(messageByteLimit) : QString();
+}
+
+QString SendModel::messageCounter() const { return l10n().deskSendMessageBytes(messageBytes(), messageByteLimit); }
 
 }  // namespace korvo::app::desk::transfer

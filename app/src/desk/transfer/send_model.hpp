@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantList>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,6 +18,7 @@
 #include "scan_code.hpp"
 #include "send_notice.hpp"
 #include "send_summary.hpp"
+#include "utf8_limit.hpp"
 
 namespace korvo::app::desk::transfer {
 
@@ -114,6 +118,9 @@ class SendModel : public QObject {
     Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
     Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
     Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
+    Q_PROPERTY(QString reviewVia READ reviewVia NOTIFY changed)
+    Q_PROPERTY(QString reviewMessage READ reviewMessage NOTIFY changed)
+    Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
     Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
     Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
@@ -129,6 +136,19 @@ class SendModel : public QObject {
     Q_PROPERTY(QString defaultStrategy READ defaultStrategy NOTIFY changed)
     Q_PROPERTY(bool split READ split NOTIFY changed)
     Q_PROPERTY(QString advancedSubtitle READ advancedSubtitleText NOTIFY changed)
+    Q_PROPERTY(QString turnOnLabel READ turnOnLabel NOTIFY changed)
+    Q_PROPERTY(bool turningOn READ turningOn NOTIFY changed)
+    Q_PROPERTY(QString actionFailedTitle READ actionFailedTitle NOTIFY changed)
+    Q_PROPERTY(QString actionFailedText READ actionFailedText NOTIFY changed)
+    Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
+    Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY changed)
+    Q_PROPERTY(QVariantMap picked READ picked NOTIFY changed)
+    Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY changed)
+    Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
+    Q_PROPERTY(QString messageCounter READ messageCounter NOTIFY changed)
+    Q_PROPERTY(QString torNote READ torNote NOTIFY changed)
+    Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
+    Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
@@ -243,6 +263,12 @@ public:
     QString reviewFee() const;
     QString reviewTotal() const;
     QString reviewTo() const;
+    /// How the reviewed send travels, in the user's words.
+    QString reviewVia() const;
+    /// The reviewed send's message, trimmed; empty when there is none.
+    QString reviewMessage() const { return draft_ ? draft_->message.trimmed() : QString(); }
+    /// The reviewed send pays a pasted code.
+    bool reviewPasted() const { return draft_ && codeNow().has_value(); }
     /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
     QString reviewStrategy() const;
     QString passwordError() const { return passwordError_; }
@@ -286,6 +312,53 @@ public:
     Q_INVOKABLE void confirm(const QString& password);
     Q_INVOKABLE void clearPasswordError();
     Q_INVOKABLE void newSend();
+
+    /// The blocking notice's own action: "Turn on Murabox receiving" while
+    /// the relay listener is off, "Turn on Link · HTTP" (or Tor) while that
+    /// method is off; "" when the notice has none.
+    QString turnOnLabel() const;
+    bool turningOn() const { return turningOn_; }
+    /// Runs the notice's action; a second press while it runs does nothing.
+    Q_INVOKABLE void turnOn() { turnOnTask().then([] {}); }
+    QCoro::Task<void> turnOnTask();
+    /// The note under the recipient about Tor: "needs" (an onion address
+    /// while Tor is off), "clearnet" (Link · HTTP goes directly while Tor is
+    /// on or starting) or "".
+    QString torNote() const;
+    /// Tor is in this installation (the status says so, or there is no status yet).
+    bool torAvailable() const;
+    bool torSwitching() const { return torSwitching_; }
+    /// Turns Tor on from the note.
+    Q_INVOKABLE void turnOnTor() { turnOnTorTask().then([] {}); }
+    QCoro::Task<void> turnOnTorTask();
+    /// What the last notice action could not do, until the next one starts.
+    QString actionFailedTitle() const;
+    QString actionFailedText() const { return actionFailure_ ? actionFailure_->text : QString(); }
+    Q_INVOKABLE void dismissActionFailure() {
+        actionFailure_.reset();
+        emit changed();
+    }
+
+    /// Up to 4 contacts whose name or first address holds the typed text
+    /// (two characters at least), in the contact list's order: id, name,
+    /// address (the one a payment would use) and its kind tag.
+    QVariantList suggestions() const;
+    /// "1 contact matches", "3 contacts match"; "" without suggestions.
+    QString matchCountText() const;
+    /// Pays the suggestion at that place (Enter takes the first).
+    Q_INVOKABLE void useSuggestion(int index);
+    /// The contact one of whose addresses is the recipient: id, name,
+    /// address and kind tag; empty when none is.
+    QVariantMap picked() const;
+    /// Empties the recipient; the method goes back to the next one of the preferences.
+    Q_INVOKABLE void clearRecipient();
+    /// "… MURA is still confirming and cannot be sent yet.", "" while nothing confirms.
+    QString confirmingText() const;
+    /// The message is longer than the byte limit (a value put in by the program).
+    bool messageTooLong() const { return messageBytes() > messageByteLimit; }
+    QString messageError() const;
+    /// "12 / 256 bytes".
+    QString messageCounter() const;
 
     /// The running review or confirm, for tests.
     QCoro::Task<void> reviewTask();
@@ -338,6 +411,17 @@ private:
     bool leaveCode();
     /// Empties what the code filled and the user left as it was; drops the code.
     bool codeValuesGo();
+    struct ActionFailure {
+        QString (AppLocalizations::*title)() const;
+        /// Set instead of `title` for a method that was not turned on.
+        QString method;
+        QString text;
+    };
+    /// Runs one turn-on action with its busy flag set; keeps its failure.
+    QCoro::Task<void> runTurnOn(bool SendModel::*busy, ActionFailure failure, std::function<DeskTask<void>()> action);
+    /// The first contact one of whose addresses equals the trimmed recipient.
+    const Contact* matchedContact() const;
+    std::vector<Contact> matches() const;
 
     QPointer<DeskController> controller_;
     std::shared_ptr<SendEstimator> estimator_;
@@ -384,6 +468,11 @@ private:
     std::optional<SendFailed> failure_;
     /// A failure of this page's own, shown by its catalogue text in the page's language.
     QString (AppLocalizations::*failureKey_)() const {nullptr};
+    /// The suggestions stay away after a contact or a code filled the field, until it is edited.
+    bool suggestionsHidden_{false};
+    bool turningOn_{false};
+    bool torSwitching_{false};
+    std::optional<ActionFailure> actionFailure_;
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 

@@ -61,6 +61,14 @@ int shoot(const QString& dir, bool dark) {
     QQmlEngine& engine = *stage().engine;
     setTheme(engine, dark);
     {
+        // Contacts suggested for a typed text.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        find<QQuickItem>(p.get(), "send-recipient")->setProperty("text", QStringLiteral("es"));
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+    }
+    {
         // The contact picker over the send page.
         auto p = show(engine, QStringLiteral("SendScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
@@ -76,6 +84,16 @@ int shoot(const QString& dir, bool dark) {
     QCoro::waitFor(vm->sendAllTask());
     find<QQuickItem>(w.get(), "send-advanced")->setProperty("_open", true);
     QTest::qWait(600);
+    // Scrolled to the end, so the options show whole under the form.
+    QQuickItem* page = nullptr;
+    double pageEnd = 0;
+    for (QQuickItem* child : w->findChildren<QQuickItem*>()) {
+        if (!child->inherits("QQuickFlickable")) continue;
+        const double end = child->property("contentHeight").toDouble() - child->height();
+        if (end > pageEnd) { page = child; pageEnd = end; }
+    }
+    if (page) page->setProperty("contentY", pageEnd);
+    QTest::qWait(100);
     const bool saved = w->grabWindow().save(QStringLiteral("%1/SendOptions-%2.png").arg(dir, dark ? "dark" : "light"));
     setSendOptions(false);
     if (!saved) return 1;
@@ -124,6 +142,8 @@ private slots:
         QVERIFY(w);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTest::qWait(50);
+        // The page's back button is named for assistive technology.
+        QCOMPARE(find<QQuickItem>(w.get(), "page-back")->property("label").toString(), QStringLiteral("Back (Alt+Left)"));
     }
 
     void sendByRelayThroughThePage() {
@@ -201,7 +221,7 @@ private slots:
                      QStringLiteral("UR:MURA-SLATE/1-3/abc"));
         auto* screen = find<QQuickItem>(w.get(), "screen");
         auto* vm = qvariant_cast<transfer::SendModel*>(screen->property("model"));
-        QCOMPARE(vm->recipientError(), QStringLiteral("A QR Payment code. Scan it with Mura Razo Mobile."));
+        QVERIFY(vm->recipientError().startsWith(QStringLiteral("A part of an animated QR code. Paste all its parts on Receive")));
         QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/abc"));
         QMetaObject::invokeMethod(paste, "clicked");
         auto* dialog = w->findChild<QObject*>(QStringLiteral("send-pairing-off-dialog"));
@@ -209,6 +229,116 @@ private slots:
         QTRY_VERIFY(dialog->property("opened").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-pairing-off-close"), "clicked");
         QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // With pairing on, this version still pairs with no one through a
+        // pasted link: the code dialog shows the link to copy elsewhere.
+        DeskSettings settings = stage().controller->state().settings;
+        const DeskSettings before = settings;
+        settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        QVERIFY(QCoro::waitFor(stage().controller->saveSettings(settings)));
+        const QString link = QStringLiteral("mura://pair/") + QString(90, QLatin1Char('x'));
+        QGuiApplication::clipboard()->setText(link);
+        QMetaObject::invokeMethod(paste, "clicked");
+        auto* code = w->findChild<QObject*>(QStringLiteral("send-code-dialog"));
+        QVERIFY(code);
+        QTRY_VERIFY(code->property("opened").toBool());
+        QCOMPARE(code->property("title").toString(), QStringLiteral("Pairing link"));
+        QCOMPARE(code->property("text").toString(), QStringLiteral("Pairing is not available in this version."));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-code-preview")->property("text").toString(),
+                 link.left(80) + QString::fromUtf8("…"));
+        QVERIFY(vm->recipientError().startsWith(QStringLiteral("A part of an animated QR code")));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-copy"), "clicked");
+        QCOMPARE(QGuiApplication::clipboard()->text(), link);
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-ok"), "clicked");
+        QTRY_VERIFY(!code->property("visible").toBool());
+        QVERIFY(QCoro::waitFor(stage().controller->saveSettings(before)));
+    }
+
+    // Typed letters bring the matching contacts under the field; one used
+    // fills the recipient and its card replaces them; Clear empties both.
+    void suggestionsAndThePickedCardOnThePage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* to = find<QQuickItem>(w.get(), "send-recipient");
+        to->setProperty("text", QStringLiteral("jonas"));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-suggestions")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-suggestions-count")->property("text").toString(),
+                 QStringLiteral("1 contact matches"));
+        auto* row = item(w->contentItem(), QStringLiteral("send-suggestion-0"));
+        QVERIFY(row);
+        QVERIFY(!item(w->contentItem(), QStringLiteral("send-suggestion-1")));
+        // Enter in the field takes the first suggestion.
+        QMetaObject::invokeMethod(to, "accepted");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-picked")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-suggestions")->isVisible());
+        QVERIFY(to->property("text").toString().startsWith(QStringLiteral("es5e6f")));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-picked-lines")->property("title").toString(), QStringLiteral("Jonas Berg"));
+        QVERIFY(find<QQuickItem>(w.get(), "send-to-clear")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-paste")->isVisible());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-picked-clear"), "clicked");
+        QTRY_COMPARE(to->property("text").toString(), QString());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-picked")->isVisible());
+        QVERIFY(find<QQuickItem>(w.get(), "send-paste")->isVisible());
+    }
+
+    // An address of another method switches the method and shows, and
+    // announces, the method it switched to beside the field's title.
+    void switchTagBesideTheRecipient() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        auto* tag = find<QQuickItem>(w.get(), "send-switch-tag");
+        QVERIFY(vm && tag);
+        QCOMPARE(vm->method(), QStringLiteral("murabox"));
+        QVERIFY(!tag->isVisible());
+        auto* to = find<QQuickItem>(w.get(), "send-recipient");
+        to->setProperty("text", QStringLiteral("http://192.0.2.7:3415"));
+        QTRY_VERIFY(tag->isVisible());
+        QCOMPARE(vm->method(), QStringLiteral("http"));
+        QCOMPARE(tag->property("label").toString(), QStringLiteral("Link · HTTP"));
+        QCOMPARE(tag->property("accessibleLabel").toString(), QStringLiteral("Link address. Method set to Link."));
+        QVERIFY(tag->property("live").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-to-clear"), "clicked");
+        QTRY_VERIFY(!tag->isVisible());
+    }
+
+    // The receive page's one notice at the top and the relay switched off:
+    // Tor off with its switch, offline mode, and payments waiting on the server.
+    void receiveNoticesFollowTheSettings() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        auto save = [&](auto change) {
+            DeskSettings s = c.state().settings;
+            change(s);
+            return bool(QCoro::waitFor(c.saveSettings(s)));
+        };
+        QVERIFY(save([](DeskSettings& s) { s.payments.linkTor = true; s.tor = false; s.payments.murabox = true; }));
+        auto w = show(engine, QStringLiteral("ReceiveScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto visible = [&](const char* name) { return find<QQuickItem>(w.get(), name)->isVisible(); };
+        QTRY_VERIFY(visible("rx-tor-off-notice"));
+        QVERIFY(!visible("rx-net-blocked") && !visible("rx-murabox-off") && visible("receive-murabox"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "rx-tor-on"), "clicked");
+        QTRY_VERIFY(c.state().settings.tor);
+        QTRY_VERIFY(!visible("rx-tor-off-notice"));
+        // Offline mode blocks receiving, whatever Tor does.
+        QVERIFY(save([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::offline); }));
+        QTRY_VERIFY(visible("rx-net-blocked"));
+        QCOMPARE(find<QQuickItem>(w.get(), "rx-net-blocked")->property("title").toString(),
+                 QStringLiteral("Offline is on in Advanced."));
+        QVERIFY(!visible("rx-tor-notice") && !visible("rx-tor-off-notice"));
+        // The relay switched off: its notice stands in for the address panel.
+        QVERIFY(save([](DeskSettings& s) { s.payments.murabox = false; }));
+        QTRY_VERIFY(visible("rx-murabox-off"));
+        QVERIFY(!visible("receive-murabox"));
+        w.reset();
+        QVERIFY(QCoro::waitFor(c.saveSettings(before)));
     }
 
     // A pasted code's name and note for the payee stand under the field;

@@ -378,15 +378,26 @@ private slots:
                                                << "The address in this code is not valid.";
         QTest::newRow("not this coin") << QStringLiteral("  mura:?amount=1 ") << "message"
                                        << "This is not an Mura address or payment code.";
-        QTest::newRow("animated QR part") << QStringLiteral("UR:MURA-SLATE/1-3/abc") << "message"
-                                          << "A QR Payment code. Scan it with Mura Razo Mobile.";
+        QTest::newRow("animated QR part")
+            << QStringLiteral("UR:MURA-SLATE/1-3/abc") << "message"
+            << QString::fromUtf8("A part of an animated QR code. Paste all its parts on Receive: under “Sign a "
+                                 "transaction file” for a payment to you, under “Finalize a response file” for the "
+                                 "response to your payment.");
         QTest::newRow("pairing link, pairing off") << QStringLiteral("mura://pair/abc") << "pairingOff" << "";
+        QTest::newRow("pairing link, pairing on") << QStringLiteral("mura://pair/abc") << "pairingLink" << "";
         QTest::newRow("ordinary text") << QStringLiteral("Alice") << "unknown" << "";
     }
     void pastedTextsThatCannotBePaid() {
         QFETCH(QString, text);
         QFETCH(QString, kind);
         QFETCH(QString, error);
+        if (kind == QLatin1String("pairingLink")) {
+            DeskSettings settings = controller->state().settings;
+            settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+            QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+            QVERIFY(controller->state().settings.advanced.pairingOn());
+            model->setRecipient(test::kRelay, false);
+        }
         model->setAmount(QStringLiteral("1"));
         const QString method = model->method();
         QCOMPARE(model->pasteCode(text), kind);
@@ -400,8 +411,138 @@ private slots:
             QCOMPARE(model->recipientError(), QString());
         } else if (kind == QLatin1String("unknown")) {
             QCOMPARE(model->recipient(), text);
+        } else if (kind == QLatin1String("pairingLink")) {
+            // The page shows the link in the code dialog; the field keeps what it held.
+            QCOMPARE(model->recipient(), test::kRelay);
         }
         QCOMPARE(model->amount(), QStringLiteral("1"));
+    }
+
+    // The blocking notice offers what removes it: relay receiving while the
+    // relay listener is off, a Link method while it is off; the notice goes
+    // once it is on.
+    void theNoticeTurnsOnWhatItLacks() {
+        QVERIFY(QCoro::waitFor(controller->setMuraboxListening(false)));
+        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-not-on"));
+        QCOMPARE(model->turnOnLabel(), QStringLiteral("Turn on Murabox receiving"));
+        QCoro::waitFor(model->turnOnTask());
+        QVERIFY(!model->turningOn());
+        QCOMPARE(controller->state().status->relayHealth, ServiceHealth::ok);
+        QCOMPARE(model->blockKey(), QString());
+        QCOMPARE(model->turnOnLabel(), QString());
+
+        struct Case {
+            QString method, recipient, label;
+            bool PaymentPrefs::*pref;
+        };
+        const Case cases[] = {
+            {QStringLiteral("http"), QString(), QStringLiteral("Turn on Link · HTTP"), &PaymentPrefs::linkHttp},
+            {QStringLiteral("tor"), test::kOnion + QStringLiteral(".onion"), QStringLiteral("Turn on Link · Tor"),
+             &PaymentPrefs::linkTor},
+        };
+        for (const auto& c : cases) {
+            QVERIFY(!(controller->state().settings.payments.*c.pref));
+            model->setRecipient(c.recipient, true);
+            model->setMethod(c.method);
+            QCOMPARE(model->blockKey(), QStringLiteral("send-method-off"));
+            QCOMPARE(model->turnOnLabel(), c.label);
+            QCoro::waitFor(model->turnOnTask());
+            QVERIFY(controller->state().settings.payments.*c.pref);
+            QCOMPARE(model->actionFailedTitle(), QString());
+            QVERIFY(model->blockKey() != QStringLiteral("send-method-off"));
+        }
+        // Nothing to turn on: the action does nothing.
+        model->setMethod(QStringLiteral("file"));
+        QCOMPARE(model->turnOnLabel(), QString());
+        const DeskSettings before = controller->state().settings;
+        QCoro::waitFor(model->turnOnTask());
+        QCOMPARE(controller->state().settings.payments, before.payments);
+    }
+
+    // An onion address while Tor is off says so and offers Tor; once Tor is
+    // on (or starting) an HTTP address is said to go directly.
+    void torNotesUnderTheRecipient() {
+        DeskSettings settings = controller->state().settings;
+        settings.payments.linkTor = true;
+        settings.tor = false;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        QCOMPARE(model->torNote(), QStringLiteral("needs"));
+        QCOMPARE(model->hint(), QStringLiteral("Turn on Tor to send to an onion address."));
+        QVERIFY(model->torAvailable());
+        QCoro::waitFor(model->turnOnTorTask());
+        QVERIFY(!model->torSwitching());
+        QVERIFY(controller->state().settings.tor);
+        QCOMPARE(model->torNote(), QString());
+        model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
+        QCOMPARE(model->method(), QStringLiteral("http"));
+        QCOMPARE(model->torNote(), QStringLiteral("clearnet"));
+        // Without Tor the HTTP address says nothing more.
+        QVERIFY(QCoro::waitFor(controller->setTor(false)));
+        QCOMPARE(model->torNote(), QString());
+    }
+
+    // Two typed characters bring up to 4 contacts in the list's order; a
+    // contact's whole address shows its card instead; a suggestion used or
+    // the card cleared fill or empty the field.
+    void suggestionsAndThePickedContact() {
+        auto names = [&] {
+            QStringList out;
+            for (const QVariant& v : model->suggestions()) out << v.toMap().value("name").toString();
+            return out;
+        };
+        model->setRecipient(QStringLiteral("j"), false);
+        QVERIFY(model->suggestions().isEmpty());
+        QCOMPARE(model->matchCountText(), QString());
+        // Every demonstration address begins with "es": the first four of the list, unsorted.
+        model->setRecipient(QStringLiteral(" ES"), false);
+        QCOMPARE(names(), (QStringList{"Ana Lindqvist", "Pool payouts", "Exchange deposit", "Jonas Berg"}));
+        QCOMPARE(model->matchCountText(), QStringLiteral("4 contacts match"));
+        model->setRecipient(QStringLiteral("jonas"), false);
+        QCOMPARE(names(), QStringList{"Jonas Berg"});
+        QCOMPARE(model->matchCountText(), QStringLiteral("1 contact matches"));
+        const QVariantMap jonas = model->suggestions().front().toMap();
+        QVERIFY(jonas.value("address").toString().startsWith(QStringLiteral("es5e6f")));
+        QCOMPARE(jonas.value("kind").toInt(), 0);
+        QVERIFY(model->picked().isEmpty());
+
+        model->useSuggestion(0);
+        QCOMPARE(model->recipient(), jonas.value("address").toString());
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        QVERIFY(model->suggestions().isEmpty());
+        QCOMPARE(model->picked().value("name").toString(), QStringLiteral("Jonas Berg"));
+        QCOMPARE(model->picked().value("address").toString(), jonas.value("address").toString());
+        model->useSuggestion(3);  // no such row: nothing changes
+        QCOMPARE(model->recipient(), jonas.value("address").toString());
+
+        // The card follows the typed address, whatever method it has.
+        model->setRecipient(QStringLiteral(" https://pay.example.org:3415 "), false);
+        QCOMPARE(model->picked().value("name").toString(), QStringLiteral("Ana Lindqvist"));
+        QCOMPARE(model->picked().value("kind").toInt(), 1);
+        QVERIFY(model->suggestions().isEmpty());
+        model->clearRecipient();
+        QCOMPARE(model->recipient(), QString());
+        QVERIFY(model->picked().isEmpty());
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+
+        // Paying by file has no recipient: no suggestions, no card.
+        model->setMethod(QStringLiteral("file"));
+        model->setRecipient(QStringLiteral("jonas"), false);
+        QVERIFY(model->suggestions().isEmpty());
+    }
+
+    // The line under the amount says what still confirms, hidden with the amounts.
+    void theConfirmingLineFollowsHiddenAmounts() {
+        const Balance b = *controller->state().balance;
+        QVERIFY(b.awaitingConfirmation > 0);
+        QCOMPARE(model->confirmingText(),
+                 localDecimal(displayMura(b.awaitingConfirmation), AppLocalizations::english()) +
+                     QStringLiteral(" MURA is still confirming and cannot be sent yet."));
+        DeskSettings settings = controller->state().settings;
+        settings.hideAmounts = true;
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        QCOMPARE(model->confirmingText(), QStringLiteral("Part of the balance is still confirming and cannot be sent yet."));
     }
 
     // The picker lists the contacts by name, finds a search inside a name
@@ -461,6 +602,8 @@ private slots:
         model->setMessage(QString(300, QChar(0x00e9)));
         QCOMPARE(model->messageBytes(), 256);
         QCOMPARE(model->message().size(), 128);
+        QCOMPARE(model->messageCounter(), QStringLiteral("256 / 256 bytes"));
+        QCOMPARE(model->messageError(), QString());
     }
 
     void onlyTheNewestFeeAnswerIsShown() {
@@ -557,6 +700,47 @@ private slots:
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->reviewing());
         QCOMPARE(model->reviewStrategy(), QString());
+    }
+
+    // The review names the way the send travels and repeats its message.
+    void theReviewNamesTheWayAndTheMessage_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("via");
+        QTest::newRow("relay") << "murabox" << test::kRelay << "Murabox (the recipient can be offline)";
+        QTest::newRow("http") << "http" << "http://127.0.0.1:3415" << "Link · HTTP (their wallet must be open)";
+        QTest::newRow("onion") << "http" << test::kOnion + ".onion" << "Link · Tor (their wallet must be open)";
+    }
+    void theReviewNamesTheWayAndTheMessage() {
+        QFETCH(QString, method);
+        QFETCH(QString, to);
+        QFETCH(QString, via);
+        if (to.endsWith(QStringLiteral(".onion"))) {
+            DeskSettings settings = controller->state().settings;
+            settings.payments.linkTor = true;
+            settings.tor = true;
+            QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
+        }
+        model->setMethod(method);
+        fillForm(to);
+        model->setMessage(QStringLiteral("  for the bikes  "));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewVia(), via);
+        QCOMPARE(model->reviewMessage(), QStringLiteral("for the bikes"));
+        QVERIFY(!model->reviewPasted());
+        model->cancelReview();
+        QCOMPARE(model->reviewVia(), QString());
+    }
+
+    void theReviewMarksAPastedCode() {
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
+                 QStringLiteral("request"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QVERIFY(model->reviewPasted());
+        model->cancelReview();
+        QVERIFY(!model->reviewPasted());
     }
 
     void theWalletsOwnEstimateFillsTheSummary() {

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""End-to-end tests of payments over a connection in the real wallet_app
+window over the real wallet core, both wallets' windows open at once:
+wallet A (restored from the phrase the node stand-in mines to) pays wallet B
+at B's relay address (the relay stand-in carries the payment and B's answer;
+A finalizes and posts) or at B's HTTP listener on loopback (B answers in the
+same exchange). Each wallet turns on what it needs from the send page's
+notice, as a user would; the node stand-in mines and both windows show
+exact totals. Every run has its own node, relay, listener ports and homes,
+so the tests run beside each other.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_link_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <test name>"""
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from decimal import Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_file_payment_test as fp  # noqa: E402  (the wallets, the node stand-in)
+
+RELAY_PROGRAM = None
+AMOUNT = Decimal("4.75")
+MESSAGE = "for the bikes"
+# Seconds of mining, a block at a time, until the payment shows as confirmed.
+CONFIRM_DEADLINE = 300
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+def free_port():
+    """A loopback port nothing listens on at the moment."""
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Relay:
+    """The relay stand-in on an ephemeral loopback port, for main-chain addresses."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="korvo-ui-relay.")
+        ports = os.path.join(self.dir, "ports")
+        self.err = open(os.path.join(self.dir, "relay.err"), "w+")
+        self.proc = subprocess.Popen([RELAY_PROGRAM, "--listen", "127.0.0.1:0", "--db",
+                                      os.path.join(self.dir, "relay.sqlite3"), "--network", "mainnet",
+                                      "--ports-file", ports], stdout=subprocess.DEVNULL, stderr=self.err)
+        self.port = None
+        end = time.time() + 30
+        while time.time() < end and not self.port:
+            if os.path.exists(ports):
+                with open(ports) as f:
+                    m = re.search(r"^plain=(\d+)$", f.read(), re.M)
+                if m:
+                    self.port = int(m.group(1))
+                    break
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        if not self.port:
+            raise AssertionError("the relay stand-in did not listen: " + self.log())
+
+    def log(self):
+        self.err.flush()
+        with open(self.err.name) as f:
+            return f.read()
+
+    def close(self):
+        uidriver.end_process(self.proc)
+        self.err.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class LinkPayment(fp.WindowPayment):
+    def make_home(self, downloads, relay=None):
+        """A home whose settings file names the relay stand-in."""
+        home = super().make_home(downloads)
+        if relay:
+            path = os.path.join(home, ".mura_cash_desktop", "settings.toml")
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            self.assertIn('"murabox.murarazo.example"', text)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text.replace('"murabox.murarazo.example"', json.dumps(f"127.0.0.1:{relay.port}")))
+        return home
+
+    def store_http_port(self, port):
+        """The desktop preferences in the private Secret Service start with
+        this HTTP listener port (the one the settings' receiving page keeps),
+        instead of the shipped default another program may hold. Both
+        wallets of a run share the keyring, so both read it."""
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"httpPort": port}), text=True, check=True)
+
+    def homes(self, relay=None):
+        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
+        made = []
+        for name in ("a", "b"):
+            os.makedirs(os.path.join(hand_over, name))
+            made.append(self.make_home(os.path.join(hand_over, name), relay))
+        return made
+
+    def choose_method(self, app, segment):
+        """The send page's method: the relay, Link or File segment."""
+        app.click("nav-send")
+        app.wait_route("send")
+        self.click_at(app, "send-method", {"murabox": 1 / 6, "http": 3 / 6, "file": 5 / 6}[segment])
+
+    def turn_on(self, app, notice):
+        """Presses the turn-on button of the send page's blocking notice and
+        waits until the notice has gone. A wallet that started receiving by
+        itself shows no notice once its status is read."""
+        try:
+            app.wait(f"{notice} shown", lambda: app.find(notice).get("visible"), deadline=30)
+        except AssertionError:
+            return
+        app.click("send-turn-on")
+
+        def gone():
+            failed = app.find("send-action-failed")
+            if failed.get("visible"):
+                raise AssertionError(f"not turned on: {failed.get('text')}")
+            return not app.find(notice).get("visible")
+        app.wait(f"{notice} gone", gone, deadline=90)
+
+    def send(self, app, to, password):
+        """Fills the send form, reviews and confirms; the fee of the review."""
+        self.type_into(app, "send-recipient", to)
+        self.type_into(app, "send-amount", str(AMOUNT))
+        self.type_into(app, "send-message", MESSAGE)
+        app.wait("the fee estimate", lambda: re.search(r"\d", app.find("send-sum-fee").get("text", "")))
+        app.click("send-review")
+        app.wait_shown("send-review-amount")
+        self.assertEqual(self.text_of(app, "send-review-to"), to)
+        fee = fp.mura(self.text_of(app, "send-review-fee"))
+        self.assertEqual(fp.mura(self.text_of(app, "send-review-total")), AMOUNT + fee)
+        self.type_into(app, "send-password", password)
+        app.click("send-confirm")
+
+        def sent():
+            failed = app.find("send-failed")
+            if failed.get("visible"):
+                raise AssertionError(f"the send failed: {failed.get('text')}")
+            return app.find("send-sent").get("visible")
+        app.wait("the payment sent", sent, deadline=120)
+        self.assertEqual(fp.mura(self.text_of(app, "send-sent")), AMOUNT)
+        return fee
+
+    def wait_confirmed(self, a, b, fee):
+        """Mines block by block until B holds the amount confirmed, then checks
+        both totals to the last unit: A paid the amount and the fee."""
+        for app in (a, b):
+            app.click("nav-overview")
+            app.wait_route("overview")
+        end = time.time() + CONFIRM_DEADLINE
+        while not (self.total(b) == AMOUNT and fp.mura(self.text_of(b, "balance-cell-0")) == 0):
+            self.assertLess(time.time(), end, f"B shows a total of {self.total(b)}; log of A:\n{a.log()}")
+            answer = fp.NODE.owner("mine_blocks", [1])
+            self.assertIn("result", answer, answer)
+            time.sleep(2)
+        self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
+        self.assertEqual(fp.mura(self.text_of(a, "balance-cell-0")), 0)
+
+    def pay(self, a, b, method, notice, to):
+        """A turns on what the method needs and pays B at `to`; the payment
+        confirms, both totals are exact, both activities show it and neither
+        log holds a password."""
+        self.choose_method(a, method)
+        self.turn_on(a, notice)
+        fee = self.send(a, to, fp.PASSWORD_A)
+        self.wait_confirmed(a, b, fee)
+        for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
+            app.click("nav-activity")
+            app.wait_route("activity")
+            app.wait_shown("activity-rows")
+            self.assertFalse(app.find("activity-empty").get("visible"))
+            self.assert_log_keeps_no_secret(app, password)
+
+    def wallets(self, method, notice, relay=None, ports=None):
+        """B made and A restored in homes of their own; then B, open beside
+        A, turns on receiving by the method and shows its receive page. With
+        ports, each wallet starts with its own HTTP listener port."""
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        if ports:
+            self.store_http_port(ports[0])
+        a = self.restore_wallet_a(home_a)
+        if ports:
+            self.store_http_port(ports[1])
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.choose_method(b, method)
+        self.turn_on(b, notice)
+        b.click("nav-receive")
+        b.wait_route("receive")
+        return a, b
+
+    def test_a_pays_b_over_the_relay(self):
+        relay = Relay()
+        self.addCleanup(relay.close)
+        a, b = self.wallets("murabox", "send-murabox-not-on", relay=relay)
+        address = self.text_of(b, "receive-murabox-address")
+        self.assertTrue(address.endswith(f"@127.0.0.1:{relay.port}"), address)
+
+        # A: relay receiving on too (the answer comes back through it), then the payment.
+        self.pay(a, b, "murabox", "send-murabox-not-on", address)
+
+    def test_a_pays_b_at_its_http_listener(self):
+        # Link · HTTP on starts B's listener on the port of this run. A turns
+        # Link · HTTP on too, to send by it, and listens on a port of its own.
+        port_a = free_port()
+        port_b = free_port()
+        while port_b == port_a:
+            port_b = free_port()
+        a, b = self.wallets("http", "send-method-off", ports=(port_a, port_b))
+        b.wait_shown("receive-link")
+
+        def listening():
+            try:
+                with socket.create_connection(("127.0.0.1", port_b), timeout=5):
+                    return True
+            except OSError:
+                return False
+        b.wait(f"B's listener on port {port_b}", listening)
+
+        # A: Link · HTTP on as well, then the payment to B's listener; the
+        # answer comes in the same exchange and A posts at once.
+        self.pay(a, b, "http", "send-method-off", f"http://127.0.0.1:{port_b}")
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, RELAY_PROGRAM, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:5])
+    unittest.main(argv=[sys.argv[0], *sys.argv[5:]], verbosity=2)
