@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "invoice_book.hpp"
 
 namespace korvo::app::desk {
+
+class PairingApi;
+namespace wallet {
+struct SelfSend;
+}
 
 /// What went wrong with an invoice command; the invoice screens choose their words by it.
 enum class InvoiceProblem {
@@ -189,6 +195,9 @@ public:
     virtual DeskTask<std::vector<Contact>> contacts() = 0;
     virtual DeskTask<QString> saveContact(Contact contact) = 0;
     virtual DeskTask<void> deleteContact(QString id) = 0;
+    /// The open wallet's pairing service; none when it has none (the desktop
+    /// then uses the one that does nothing).
+    virtual std::shared_ptr<PairingApi> pairing() { return nullptr; }
 
     // Payments, transactions and outputs
     virtual DeskTask<SendResult> send(SendRequest request) = 0;
@@ -200,6 +209,9 @@ public:
     virtual DeskTask<void> setTxLabel(QString key, std::optional<QString> label) = 0;
     virtual DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) = 0;
     virtual DeskTask<std::vector<Output>> outputs() = 0;
+    /// Moves the coins a cancelled invoice payment had locked to the wallet's
+    /// own address (once; "Nothing to spend" after that).
+    virtual DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId);
 
     // History
     /// The sealed history file of the open wallet, with its settings.
@@ -229,6 +241,11 @@ public:
     virtual DeskTask<void> repostRequest(QString id);
     virtual DeskTask<void> cancelRequestPayment(QString id);
     virtual DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry);
+    /// The payment request a pasted text or a file holds; none when it holds none.
+    virtual DeskTask<std::optional<RequestFile>> readRequestText(QString text);
+    virtual DeskTask<std::optional<RequestFile>> readRequestFile(QString path);
+    /// Pays a reviewed request; the result names the response for its issuer.
+    virtual DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
 
     // Payment by file and the send's fee. A wallet without them answers
     // `filesUnavailable` to each.

@@ -7,9 +7,11 @@
 #include <cmath>
 
 #include "backup_settings.hpp"
+#include "fake_pairing.hpp"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
+#include "wallet/self_send.hpp"
 
 namespace korvo::app::desk {
 namespace {
@@ -35,6 +37,19 @@ QString mockCommitment(int n) {
     for (int i = 0; i < 64; ++i) s += QString::number(((n / 16) * (i + 1) + 7 * n + i * i + 13 * i) % 16, 16);
     return s;
 }
+
+/// The domain of the relay server at `index` of the settings file, else the relay in use.
+QString mockBoxAt(const settings::HostSettings& host, int index) {
+    const auto relays = host.muraboxServers();
+    return relays.empty() ? host.muraboxUse() : relays[std::size_t(index) % relays.size()].host;
+}
+
+// The fixed ids of the demonstration's five pairings.
+const QString kPairC1 = QStringLiteral("pr-4a1f93c2d8e7");
+const QString kPairC8 = QStringLiteral("pr-8c2e51b7a0f4");
+const QString kPairC5 = QStringLiteral("pr-5d9b04e6c3a1");
+const QString kPairC4 = QStringLiteral("pr-4e7a2c9f1b05");
+const QString kPairC9 = QStringLiteral("pr-9f3c6a8d2e40");
 
 DeskError wrongPassword() {
     DeskError e = DeskError::of(QStringLiteral("Wrong password"));
@@ -121,7 +136,7 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         relayList_.push_back(m);
     }
 
-    auto boxAt = [&](int index) { return relays.empty() ? relayUse : relays[std::size_t(index) % relays.size()].host; };
+    auto boxAt = [&](int index) { return mockBoxAt(host, index); };
     auto relayAt = [&](const char* key, const QString& domain) { return QString::fromLatin1(key) + "@" + domain; };
     auto fields = [](std::optional<QString> murabox, std::optional<QString> http = std::nullopt,
                      std::optional<QString> tor = std::nullopt, std::optional<QString> note = std::nullopt,
@@ -160,21 +175,6 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         Contact::make("c8", "Northwind Trading",
                       fields(QStringLiteral("es6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.northwind.example"))),
         Contact::make("c9", "Leo Marsh", fields(relayAt("es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c", relayUse))),
-    };
-
-    // The five pairings of the demonstration, each with its own fixed id.
-    auto addressOf = [&](const char* id) {
-        for (const auto& c : contacts_)
-            if (c.id == QLatin1String(id)) return c.murabox.value_or(QString());
-        return QString();
-    };
-    pairings_ = {
-        {QStringLiteral("pr-4a1f93c2d8e7"), QStringLiteral("c1"), true, addressOf("c1")},
-        {QStringLiteral("pr-8c2e51b7a0f4"), QStringLiteral("c8"), true, addressOf("c8")},
-        {QStringLiteral("pr-5d9b04e6c3a1"), QStringLiteral("c5"), true, addressOf("c5")},
-        {QStringLiteral("pr-4e7a2c9f1b05"), QStringLiteral("c4"), false, addressOf("c4")},
-        {QStringLiteral("pr-9f3c6a8d2e40"), QStringLiteral("c9"), false,
-         QStringLiteral("es9f3c6a8d2e409f3c6a8d2e409f3c6a8d2e409f3c6a@") + relayUse},
     };
 
     entries_ = {
@@ -477,13 +477,15 @@ DeskTask<void> MockDeskWallet::deleteContact(QString id) {
 
 // Payments and transactions
 
+Contact MockDeskWallet::contactById(const char* id) const {
+    for (const auto& c : contacts_)
+        if (c.id == QLatin1String(id)) return c;
+    return Contact{};
+}
+
 void MockDeskWallet::ensureTxs() {
     if (txs_) return;
-    auto contact = [&](const char* id) {
-        for (const auto& c : contacts_)
-            if (c.id == QLatin1String(id)) return c;
-        return Contact{};
-    };
+    auto contact = [this](const char* id) { return contactById(id); };
     auto addressOf = [](const Contact& c) { return c.murabox ? c.murabox : c.tor ? c.tor : c.http; };
     auto row = [](std::int64_t id, TxDirection d, TxState s, TxMethod m, double amount, double fee, QDateTime time,
                   std::int64_t conf, std::optional<std::int64_t> height) {
@@ -626,6 +628,8 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     t.undelivered = false;
     t.pairingId = request.pairingId;
     txs_->insert(txs_->begin(), t);
+    if (request.pairingId && request.method != TxMethod::file)
+        pairingService().noteSlate(t.slateId, PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     emit changes();
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
@@ -970,31 +974,70 @@ DeskTask<SendEstimate> MockDeskWallet::estimateMax() {
 
 // ---------------------------------------------------------------- invoices
 
-std::optional<DemoPairing> MockDeskWallet::pairingRecord(const QString& pairingId) const {
-    for (const auto& p : pairings_)
-        if (p.pairingId == pairingId) return p;
-    return std::nullopt;
+FakePairing& MockDeskWallet::pairingService() {
+    if (pairing_) return *pairing_;
+    pairing_ = std::make_shared<FakePairing>(host_.muraboxUse());
+    // The invoice protocol's clock: pairings are stamped on the demonstration's time.
+    pairing_->setClock([this] { return proto().now().toMSecsSinceEpoch(); });
+    pairing_->setDefaultRelay(relayDomain_);
+    auto contact = [this](const char* id) { return contactById(id); };
+    auto on = [](int day, int month) { return QDateTime(QDate(2026, month, day), QTime(18, 5)).toMSecsSinceEpoch(); };
+    auto caps = [](int first) {
+        core::PairingCaps c;
+        for (int i = 0; i < 5; ++i) c.caps[i] = i < first;
+        return c;
+    };
+    using Seed = FakePairing::Seed;
+    const Contact ana = contact("c1"), northwind = contact("c8"), coffee = contact("c5"), jonas = contact("c4"),
+                  leo = contact("c9");
+    pairing_->seedPaired(QStringLiteral("c1"), kPairC1, ana.name,
+                         Seed{.paymentsAddress = ana.murabox, .verifiedAtMs = on(20, 10)});
+    const QString northwindRelay = northwind.murabox.value_or(QString()).section(QLatin1Char('@'), 1);
+    pairing_->seedPaired(QStringLiteral("c8"), kPairC8, northwind.name,
+                         Seed{.kind = core::PairingParty::exchange,
+                              .caps = caps(5),
+                              .allowInvoices = true,
+                              .paymentsAddress = northwind.murabox,
+                              .relay = northwindRelay,
+                              .verifiedAtMs = on(20, 10)});
+    pairing_->seedPaired(QStringLiteral("c5"), kPairC5, coffee.name,
+                         Seed{.kind = core::PairingParty::shop,
+                              .caps = caps(3),
+                              .allowInvoices = true,
+                              .paymentsAddress = coffee.murabox,
+                              .relay = mockBoxAt(host_, 1),
+                              .verifiedAtMs = on(2, 9)});
+    pairing_->seedPaired(QStringLiteral("c4"), kPairC4, jonas.name,
+                         Seed{.paymentsAddress = jonas.murabox,
+                              .state = core::PairingState::paired,
+                              .seal = core::SealMode::degraded,
+                              .checkSkipped = true});
+    pairing_->seedPaired(QStringLiteral("c9"), kPairC9, leo.name, Seed{.state = core::PairingState::keysChanged});
+    return *pairing_;
+}
+
+std::shared_ptr<PairingApi> MockDeskWallet::pairing() {
+    pairingService();
+    return pairing_;
+}
+
+std::optional<DemoPairing> MockDeskWallet::pairingRecord(const QString& pairingId) {
+    const auto r = pairingService().record(pairingId);
+    if (!r) return std::nullopt;
+    return DemoPairing{r->id, r->contactId.value_or(QString()), r->state == core::PairingState::verified,
+                       r->paymentsAddress.value_or(QString())};
 }
 
 InvoiceProto& MockDeskWallet::proto() {
     if (proto_) return *proto_;
-    auto pairingOf = [this](const char* contact) {
-        for (const auto& p : pairings_)
-            if (p.contactId == QLatin1String(contact)) return p;
-        return DemoPairing{};
-    };
-    auto contactOf = [this](const char* id) {
-        for (const auto& c : contacts_)
-            if (c.id == QLatin1String(id)) return c;
-        return Contact{};
-    };
+    auto contactOf = [this](const char* id) { return contactById(id); };
     DemoInvoiceParties parties;
     parties.exchangeAddress = contactOf("c8").murabox.value_or(QString());
     parties.exchangeName = contactOf("c8").name;
-    parties.exchangePairing = pairingOf("c8").pairingId;
+    parties.exchangePairing = kPairC8;
     parties.merchantAddress = contactOf("c5").murabox.value_or(QString());
     parties.merchantName = contactOf("c5").name;
-    parties.merchantPairing = pairingOf("c5").pairingId;
+    parties.merchantPairing = kPairC5;
     parties.friendName = contactOf("c6").name;
     parties.lunchName = contactOf("c1").name;
     parties.payerAddress = QStringLiteral("es2b4d6f8a0c2e4a6c8e0b2d4f6a8c0e2b4d6f8a0c2e4a6c@") + host_.muraboxUse();
@@ -1089,6 +1132,32 @@ DeskTask<void> MockDeskWallet::setInvoiceExpiry(std::chrono::seconds expiry) {
     proto().setExpiry(expiry);
     emit changes();
     co_return DeskResult<void>();
+}
+
+DeskTask<std::optional<RequestFile>> MockDeskWallet::readRequestText(QString text) {
+    static const QRegularExpression request(QStringLiteral("\"sta\"\\s*:\\s*\"I1\""));
+    if (!request.match(text).hasMatch()) co_return std::optional<RequestFile>();
+    co_return std::optional<RequestFile>(proto().sampleRequest(QStringLiteral("pasted"), paidRequests_));
+}
+
+DeskTask<std::optional<RequestFile>> MockDeskWallet::readRequestFile(QString path) {
+    co_await wait(0.4);
+    if (!path.contains(QLatin1String("request"))) co_return std::optional<RequestFile>();
+    co_return std::optional<RequestFile>(proto().sampleRequest(path, paidRequests_));
+}
+
+DeskTask<SendFileReady> MockDeskWallet::payRequestFile(RequestFile request, QString password) {
+    co_await wait(1.5);
+    co_return proto().payRequestFile(request, password, paidRequests_);
+}
+
+DeskTask<wallet::SelfSend> MockDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    co_await wait(2);
+    auto spent = proto().spendToSelf(invoiceId);
+    if (!spent) co_return std::unexpected(spent.error());
+    emit changes();
+    nextId_ += 2;
+    co_return wallet::SelfSend{spent->amount + spent->fee - 700'000, 1};
 }
 
 }  // namespace korvo::app::desk

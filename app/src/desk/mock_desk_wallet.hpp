@@ -14,6 +14,8 @@
 
 namespace korvo::app::desk {
 
+class FakePairing;
+
 class MockDeskWallet : public DeskWalletApi {
     Q_OBJECT
 public:
@@ -91,6 +93,9 @@ public:
     DeskTask<std::vector<Contact>> contacts() override;
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
+    /// The demonstration's pairing service, built at first use and seeded.
+    std::shared_ptr<PairingApi> pairing() override;
+    FakePairing& pairingService();
 
     DeskTask<SendResult> send(SendRequest request) override;
     DeskTask<void> cancelTx(std::int64_t id) override;
@@ -101,6 +106,7 @@ public:
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override;
 
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
@@ -133,10 +139,15 @@ public:
     DeskTask<void> repostRequest(QString id) override;
     DeskTask<void> cancelRequestPayment(QString id) override;
     DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
+    /// The sample request, for a text holding "sta": "I1" or a path containing "request".
+    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override;
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override;
+    /// Once for each request id; the payment waits for its issuer in the activity.
+    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override;
     /// The invoice protocol, built at first use (it needs the settings file).
     InvoiceProto& proto();
-    /// The demonstration's pairings, as far as requests need them.
-    std::optional<DemoPairing> pairingRecord(const QString& pairingId) const;
+    /// A pairing of the pairing service, as far as requests need it.
+    std::optional<DemoPairing> pairingRecord(const QString& pairingId);
 
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return nextId_; }
@@ -154,6 +165,9 @@ private:
     DeskResult<ReceivedFile> received(const QString& responseName);
     DeskResult<Tx> finalizedNewestFile();
     std::int64_t spendableNow();
+    RequestFile sampleRequest(const QString& path) const;
+    /// The contact of the book with that id, else an empty one.
+    Contact contactById(const char* id) const;
 
     DeskClockPtr clock_;
     Millis step_;
@@ -181,8 +195,10 @@ private:
     qint64 sessionRevision_{0};
     quint32 slateRandom_{7};
     settings::HostSettings host_;
-    std::vector<DemoPairing> pairings_;
+    std::shared_ptr<FakePairing> pairing_;
     std::unique_ptr<InvoiceProto> proto_;
+    /// Payment-request ids already paid.
+    QSet<QString> paidRequests_;
     /// Backup item ids applied by `restoreBackupItems`.
     QSet<QString> removedItems_;
     bool historyImported_{false};

@@ -260,6 +260,8 @@ public:
     DeskTask<wallet::SendEstimate> estimateConsolidate() override;
     DeskTask<wallet::SelfSend> splitOutputs(int outputs) override;
     DeskTask<wallet::SelfSend> consolidateOutputs() override;
+    /// The coins a cancelled invoice payment had locked, sent to self once.
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override;
     /// The smallest local id among `after` that `before` lacks, leaving out
     /// cancelled entries: the self-send that was stored but not posted.
     static std::optional<std::int64_t> storedNotPosted(const std::set<std::int64_t>& before,
@@ -314,6 +316,10 @@ private:
 
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
+    /// The commitments recorded when an invoice payment was cancelled (empty
+    /// when none are), and forgetting them once they are spent.
+    QStringList cancelledCoins(const QString& invoiceId);
+    void forgetCancelledCoins(const QString& invoiceId);
     DeskTask<wallet::SendEstimate> estimateWith(
         std::function<QCoro::Task<core::AppResult<core::FeeEstimate>>(core::SessionPtr, std::uint64_t)> ask);
     QString folderOf(const core::WalletEntry& entry) const;

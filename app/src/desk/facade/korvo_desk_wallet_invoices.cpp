@@ -717,4 +717,12 @@ DeskTask<void> KorvoDeskWallet::withdrawRequest(QString id) {
     co_return DeskResult<void>{};
 }
 
+// The record of cancelled payments for the spend to self (korvo_desk_wallet_selfsend.cpp).
+QStringList KorvoDeskWallet::cancelledCoins(const QString& invoiceId) {
+    const auto it = inv().cancelledPayments.find(invoiceId);
+    return it == inv().cancelledPayments.end() ? QStringList() : it->second;
+}
+
+void KorvoDeskWallet::forgetCancelledCoins(const QString& invoiceId) { inv().cancelledPayments.erase(invoiceId); }
+
 }  // namespace korvo::app::desk::facade

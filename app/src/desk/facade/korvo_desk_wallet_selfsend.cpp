@@ -1,5 +1,6 @@
 // Sends of the open wallet's spendable coins to itself: a consolidate into
-// one output and a split into several, with their estimates. A self-send
+// one output and a split into several, with their estimates, and the coins
+// of a cancelled invoice payment moved back to the wallet's own address. A self-send
 // the core stored but could not post is told apart from one that was never
 // built, so the outputs screen can offer to post it again.
 #include <algorithm>
@@ -13,6 +14,7 @@ namespace korvo::app::desk::facade {
 namespace {
 
 const QString kTag = QStringLiteral("desk");
+const QString kNothingToSpend = QStringLiteral("Nothing to spend");
 
 wallet::SendEstimate estimateOf(const core::FeeEstimate& e) {
     return wallet::SendEstimate{static_cast<std::int64_t>(e.fee), static_cast<int>(e.inputCount),
@@ -115,6 +117,16 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::splitOutputs(int outputs) {
 DeskTask<wallet::SelfSend> KorvoDeskWallet::consolidateOutputs() {
     auto sending = selfSend([](core::SessionPtr s, std::uint64_t confs) { return s->consolidateOutputs(confs); });
     co_return co_await sending;
+}
+
+DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    const QStringList coins = cancelledCoins(invoiceId);
+    if (coins.isEmpty()) co_return std::unexpected(DeskError::of(kNothingToSpend));
+    auto sending = selfSend([coins](core::SessionPtr s, std::uint64_t confs) { return s->spendOutputsToSelf(coins, confs); });
+    auto sent = co_await sending;
+    // A failed spend keeps the record, so the user can try again.
+    if (sent) forgetCancelledCoins(invoiceId);
+    co_return sent;
 }
 
 }  // namespace korvo::app::desk::facade

@@ -17,6 +17,7 @@
 #include "korvo_desk_wallet_invoices.hpp"
 #include "memory_secret_store.hpp"
 #include "settings/settings_globals.hpp"
+#include "wallet/self_send.hpp"
 
 #include "facade_node_suite.hpp"
 
@@ -158,7 +159,8 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
 
     // A third request paid and then cancelled by both sides before it is
     // finalized: the payer's outputs come back, nobody can cancel twice, and
-    // a completed payment cannot be cancelled at all.
+    // a completed payment cannot be cancelled at all; the freed coins can be
+    // spent to self once.
     auto before = wait(payer->balance());
     ASSERT_TRUE(before);
     auto third = wait(issuer->requestFile(7'000'000, QString()));
@@ -177,9 +179,24 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     auto after = wait(payer->balance());
     ASSERT_TRUE(after);
     EXPECT_EQ(after->spendable, before->spendable) << "the locked outputs are spendable again";
+    // The coins it had locked go to the wallet's own address, once.
+    EXPECT_TRUE(withdrawnPay->spendToSelf);
+    auto spent = wait(payer->spendCancelledToSelf(third->id));
+    ASSERT_TRUE(spent) << why(spent);
+    EXPECT_EQ(spent->outputs, 1);
+    EXPECT_GT(spent->amount, 7'000'000);
+    EXPECT_FALSE(invoiceOf(*payer, third->id)->spendToSelf);
+    auto twice = wait(payer->spendCancelledToSelf(third->id));
+    ASSERT_FALSE(twice);
+    EXPECT_EQ(twice.error().message, QStringLiteral("Nothing to spend"));
+    auto unknownSpend = wait(payer->spendCancelledToSelf(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    ASSERT_FALSE(unknownSpend);
+    EXPECT_EQ(unknownSpend.error().message, QStringLiteral("Nothing to spend"));
+    const auto afterSpend = wait(payer->balance());
+    ASSERT_TRUE(afterSpend);
     // Cancelling again changes nothing: no output is counted twice.
     ASSERT_TRUE(wait(payer->cancelInvoicePayment(third->id)));
-    EXPECT_EQ(wait(payer->balance())->spendable, before->spendable);
+    EXPECT_EQ(wait(payer->balance())->spendable, afterSpend->spendable);
     auto completedCancel = wait(payer->cancelInvoicePayment(made->id));
     ASSERT_FALSE(completedCancel) << "a confirmed payment stays";
     auto noRequestTx = wait(issuer->cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));

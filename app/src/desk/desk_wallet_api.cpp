@@ -1,0 +1,21 @@
+// The answers of a wallet that lacks an operation of the desktop interface.
+#include "desk_wallet_api.hpp"
+
+#include "wallet/self_send.hpp"
+
+namespace korvo::app::desk {
+
+DeskTask<wallet::SelfSend> DeskWalletApi::spendCancelledToSelf(QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+DeskTask<std::optional<RequestFile>> DeskWalletApi::readRequestText(QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+DeskTask<std::optional<RequestFile>> DeskWalletApi::readRequestFile(QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+DeskTask<SendFileReady> DeskWalletApi::payRequestFile(RequestFile, QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
+
+}  // namespace korvo::app::desk
