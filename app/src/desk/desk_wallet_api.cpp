@@ -5,6 +5,12 @@
 
 namespace korvo::app::desk {
 
+DeskTask<NodeServer> DeskWalletApi::checkNode(QString url) {
+    NodeServer n;
+    n.url = std::move(url);
+    n.health = ServiceHealth::checking;
+    co_return n;
+}
 DeskTask<wallet::SelfSend> DeskWalletApi::spendCancelledToSelf(QString) {
     co_return std::unexpected(invoicesUnavailable());
 }

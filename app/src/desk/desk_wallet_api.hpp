@@ -184,6 +184,8 @@ public:
     // Nodes and status
     virtual DeskTask<std::vector<NodeServer>> nodes() = 0;
     virtual DeskTask<void> addNode(NodeServer node) = 0;
+    /// What a node answers now; nothing is stored.
+    virtual DeskTask<NodeServer> checkNode(QString url);
     virtual DeskTask<void> useNode(QString url) = 0;
     virtual DeskTask<void> useNodeForSession(QString url) = 0;
     virtual DeskTask<void> useBuiltInNode(bool start) = 0;

@@ -1,13 +1,16 @@
 #include "mock_desk_wallet.hpp"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
 #include "backup_settings.hpp"
 #include "fake_pairing.hpp"
+#include "l10n/app_localizations.h"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
@@ -389,7 +392,10 @@ DeskTask<void> MockDeskWallet::setMinimumConfirmations(int count) {
 // Receiving
 
 DeskTask<void> MockDeskWallet::setTor(bool on) {
+    co_await wait(1);
     settings_.tor = on;
+    // The HTTP listener gives way to Tor, and comes back with direct HTTP on.
+    httpOn_ = !on && settings_.directHttp;
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
@@ -398,6 +404,9 @@ DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::setMuraboxListening(bool on) {
+    co_await wait(2);
+    if (on && !settings_.payments.murabox)
+        co_return std::unexpected(DeskError::of(AppLocalizations::english().netBlockMuraboxOff()));
     relayOn_ = on;
     co_return DeskResult<void>();
 }
@@ -425,31 +434,70 @@ DeskTask<void> MockDeskWallet::addNode(NodeServer node) {
     nodeList_.push_back(node);
     co_return DeskResult<void>();
 }
+DeskTask<NodeServer> MockDeskWallet::checkNode(QString url) {
+    co_await wait(3);
+    for (const auto& n : nodeList_)
+        if (n.url == url) co_return NodeServer(n);
+    NodeServer n;
+    n.url = url;
+    if (url.contains(QLatin1String("bad"))) {
+        n.name = url;
+        n.health = ServiceHealth::down;
+        co_return n;
+    }
+    const QString host = QUrl(url).host();
+    n.name = host.isEmpty() ? url : host;
+    n.health = ServiceHealth::ok;
+    n.latencyMs = 48;
+    n.height = 2'914'414;
+    n.version = QStringLiteral("3.6.0");
+    n.own = true;
+    co_return n;
+}
 DeskTask<void> MockDeskWallet::useNode(QString url) {
+    co_await wait(1);
     nodeInUse_ = url.trimmed();
     ++sessionRevision_;
     co_return DeskResult<void>();
 }
-DeskTask<void> MockDeskWallet::useNodeForSession(QString url) { co_return co_await useNode(url); }
-DeskTask<void> MockDeskWallet::useBuiltInNode(bool) { co_return co_await useNode(QStringLiteral("http://127.0.0.1:3413")); }
-DeskTask<void> MockDeskWallet::followBuiltInNode() { co_return co_await useBuiltInNode(true); }
+DeskTask<void> MockDeskWallet::useNodeForSession(QString url) {
+    co_await wait(1);
+    nodeInUse_ = url.trimmed();
+    co_return DeskResult<void>();
+}
+QString MockDeskWallet::builtInNodeUrl() const {
+    auto loaded = settings::hostSettings();
+    return QStringLiteral("http://127.0.0.1:%1").arg((loaded ? *loaded : host_).localNodeApiPort());
+}
+DeskTask<void> MockDeskWallet::useBuiltInNode(bool) {
+    co_await wait(1);
+    nodeInUse_ = builtInNodeUrl();
+    co_return DeskResult<void>();
+}
+DeskTask<void> MockDeskWallet::followBuiltInNode() {
+    co_await wait(1);
+    // A remote node in use stays; only the built-in node's port is followed.
+    if (nodeInUse_.startsWith(QLatin1String("http://127.0.0.1:"))) nodeInUse_ = builtInNodeUrl();
+    co_return DeskResult<void>();
+}
 DeskTask<void> MockDeskWallet::syncNow() { co_return DeskResult<void>(); }
 
 DeskTask<ServiceStatus> MockDeskWallet::status() {
     ServiceStatus s;
     auto node = std::find_if(nodeList_.begin(), nodeList_.end(), [&](const NodeServer& n) { return n.url == nodeInUse_; });
-    if (node != nodeList_.end()) {
-        s.node = *node;
-    } else {
-        s.node.url = nodeInUse_;
-        s.node.health = ServiceHealth::ok;
-    }
+    if (node != nodeList_.end()) s.node = *node;
+    else if (!nodeList_.empty()) s.node = nodeList_.front();
     s.nodeHealth = s.node.health;
     s.tipHeight = 2'914'414;
     auto relay = std::find_if(relayList_.begin(), relayList_.end(), [&](const MuraboxServer& m) { return m.host == relayDomain_; });
-    if (relay != relayList_.end()) s.relay = *relay;
-    else s.relay.host = relayDomain_;
-    s.relayHealth = relayOn_ ? ServiceHealth::ok : ServiceHealth::off;
+    if (relay != relayList_.end()) {
+        s.relay = *relay;
+    } else {
+        s.relay.host = relayDomain_;
+        s.relay.port = 443;
+        s.relay.health = ServiceHealth::checking;
+    }
+    s.relayHealth = relayOn_ ? s.relay.health : ServiceHealth::off;
     s.httpHealth = httpOn_ ? ServiceHealth::ok : ServiceHealth::off;
     s.torHealth = settings_.tor ? ServiceHealth::ok : ServiceHealth::off;
     s.torConnected = settings_.tor;
@@ -977,8 +1025,11 @@ DeskTask<SendEstimate> MockDeskWallet::estimateMax() {
 FakePairing& MockDeskWallet::pairingService() {
     if (pairing_) return *pairing_;
     pairing_ = std::make_shared<FakePairing>(host_.muraboxUse());
-    // The invoice protocol's clock: pairings are stamped on the demonstration's time.
-    pairing_->setClock([this] { return proto().now().toMSecsSinceEpoch(); });
+    // The invoice protocol's clock: pairings are stamped on the demonstration's
+    // time. The pairing state may hold the service longer than the wallet lives.
+    pairing_->setClock([self = QPointer<MockDeskWallet>(this)] {
+        return self ? self->proto().now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    });
     pairing_->setDefaultRelay(relayDomain_);
     auto contact = [this](const char* id) { return contactById(id); };
     auto on = [](int day, int month) { return QDateTime(QDate(2026, month, day), QTime(18, 5)).toMSecsSinceEpoch(); };
@@ -987,32 +1038,41 @@ FakePairing& MockDeskWallet::pairingService() {
         for (int i = 0; i < 5; ++i) c.caps[i] = i < first;
         return c;
     };
-    using Seed = FakePairing::Seed;
     const Contact ana = contact("c1"), northwind = contact("c8"), coffee = contact("c5"), jonas = contact("c4"),
                   leo = contact("c9");
-    pairing_->seedPaired(QStringLiteral("c1"), kPairC1, ana.name,
-                         Seed{.paymentsAddress = ana.murabox, .verifiedAtMs = on(20, 10)});
-    const QString northwindRelay = northwind.murabox.value_or(QString()).section(QLatin1Char('@'), 1);
-    pairing_->seedPaired(QStringLiteral("c8"), kPairC8, northwind.name,
-                         Seed{.kind = core::PairingParty::exchange,
-                              .caps = caps(5),
-                              .allowInvoices = true,
-                              .paymentsAddress = northwind.murabox,
-                              .relay = northwindRelay,
-                              .verifiedAtMs = on(20, 10)});
-    pairing_->seedPaired(QStringLiteral("c5"), kPairC5, coffee.name,
-                         Seed{.kind = core::PairingParty::shop,
-                              .caps = caps(3),
-                              .allowInvoices = true,
-                              .paymentsAddress = coffee.murabox,
-                              .relay = mockBoxAt(host_, 1),
-                              .verifiedAtMs = on(2, 9)});
-    pairing_->seedPaired(QStringLiteral("c4"), kPairC4, jonas.name,
-                         Seed{.paymentsAddress = jonas.murabox,
-                              .state = core::PairingState::paired,
-                              .seal = core::SealMode::degraded,
-                              .checkSkipped = true});
-    pairing_->seedPaired(QStringLiteral("c9"), kPairC9, leo.name, Seed{.state = core::PairingState::keysChanged});
+    FakePairing::Seed seed;
+    seed.paymentsAddress = ana.murabox;
+    seed.verifiedAtMs = on(20, 10);
+    pairing_->seedPaired(QStringLiteral("c1"), kPairC1, ana.name, seed);
+
+    seed = {};
+    seed.kind = core::PairingParty::exchange;
+    seed.caps = caps(5);
+    seed.allowInvoices = true;
+    seed.paymentsAddress = northwind.murabox;
+    seed.relay = northwind.murabox.value_or(QString()).section(QLatin1Char('@'), 1);
+    seed.verifiedAtMs = on(20, 10);
+    pairing_->seedPaired(QStringLiteral("c8"), kPairC8, northwind.name, seed);
+
+    seed = {};
+    seed.kind = core::PairingParty::shop;
+    seed.caps = caps(3);
+    seed.allowInvoices = true;
+    seed.paymentsAddress = coffee.murabox;
+    seed.relay = mockBoxAt(host_, 1);
+    seed.verifiedAtMs = on(2, 9);
+    pairing_->seedPaired(QStringLiteral("c5"), kPairC5, coffee.name, seed);
+
+    seed = {};
+    seed.paymentsAddress = jonas.murabox;
+    seed.state = core::PairingState::paired;
+    seed.seal = core::SealMode::degraded;
+    seed.checkSkipped = true;
+    pairing_->seedPaired(QStringLiteral("c4"), kPairC4, jonas.name, seed);
+
+    seed = {};
+    seed.state = core::PairingState::keysChanged;
+    pairing_->seedPaired(QStringLiteral("c9"), kPairC9, leo.name, seed);
     return *pairing_;
 }
 

@@ -83,6 +83,8 @@ public:
 
     DeskTask<std::vector<NodeServer>> nodes() override;
     DeskTask<void> addNode(NodeServer node) override;
+    /// A listed node as it is; a URL with "bad" is down; any other a healthy node named after its host.
+    DeskTask<NodeServer> checkNode(QString url) override;
     DeskTask<void> useNode(QString url) override;
     DeskTask<void> useNodeForSession(QString url) override;
     DeskTask<void> useBuiltInNode(bool start) override;
@@ -165,7 +167,8 @@ private:
     DeskResult<ReceivedFile> received(const QString& responseName);
     DeskResult<Tx> finalizedNewestFile();
     std::int64_t spendableNow();
-    RequestFile sampleRequest(const QString& path) const;
+    /// "http://127.0.0.1:" and the built-in node's API port.
+    QString builtInNodeUrl() const;
     /// The contact of the book with that id, else an empty one.
     Contact contactById(const char* id) const;
 

@@ -167,6 +167,18 @@ std::optional<PairingRecord> FakePairing::record(const QString& id) const {
     return *it;
 }
 
+PairingRecord FakePairing::otherSide(PairingState state, PairingWay way, QString name, PairingParty kind) {
+    PairingRecord r;
+    r.id = nextId(QStringLiteral("pairing"));
+    r.state = state;
+    r.way = way;
+    r.inviter = false;
+    r.createdAtMs = now();
+    r.name = std::move(name);
+    r.kind = kind;
+    return r;
+}
+
 QString FakePairing::nameOf(const PairingRecord& record) {
     if (record.label) return *record.label;
     if (record.name) return *record.name;
@@ -293,14 +305,7 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::acceptInvite(bool invoicesOnC
     const PairingInvitePreview p = *it;
     openedInvites_.remove(token);
     const PairingParty party = p.party.value_or(PairingParty::person);
-    PairingRecord r;
-    r.id = nextId(QStringLiteral("pairing"));
-    r.state = PairingState::pendingReply;
-    r.way = PairingWay::link;
-    r.inviter = false;
-    r.createdAtMs = now();
-    r.name = p.name;
-    r.kind = party;
+    PairingRecord r = otherSide(PairingState::pendingReply, PairingWay::link, p.name, party);
     r.caps.caps[2] = p.flag || party != PairingParty::person;
     r.caps.caps[4] = party == PairingParty::exchange;
     r.invoicesOnVerify = p.flag && invoicesOnCheck;
@@ -397,14 +402,8 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::scanCard(QString name, QStrin
     const QString card = textField(*fields, "c").value_or(QString());
     if (shownCards_.contains(card)) co_return std::unexpected(failed(PairingFailure::ownCard));
     calls_ << QStringLiteral("scanCard");
-    PairingRecord r;
-    r.id = nextId(QStringLiteral("pairing"));
-    r.state = PairingState::paired;
-    r.way = PairingWay::inPerson;
-    r.inviter = false;
-    r.createdAtMs = now();
-    r.name = textField(*fields, "n").value_or(QString());
-    r.kind = PairingParty::person;
+    PairingRecord r = otherSide(PairingState::paired, PairingWay::inPerson, textField(*fields, "n").value_or(QString()),
+                                PairingParty::person);
     r.sas = fakeSasWords(name + QLatin1Char(':') + card);
     r.homeRelay = defaultRelay_;
     r.paymentsAddress = fakePairedAddress(card, addressHost_);

@@ -80,6 +80,12 @@ public:
         PairingState state{PairingState::verified};
         core::SealMode seal{core::SealMode::on};
         bool checkSkipped{false};
+        /// The default seed in a state of its own.
+        static Seed in(PairingState state) {
+            Seed s;
+            s.state = state;
+            return s;
+        }
     };
 
     /// Reads the relay in use of the loaded settings file; fails before it is loaded.
@@ -149,6 +155,8 @@ private:
     QString nextId(const QString& prefix);
     void put(PairingRecord record);
     AppResult<PairingRecord> get(const QString& id) const;
+    /// A new pairing this wallet answers (not the inviter), made now.
+    PairingRecord otherSide(PairingState state, core::PairingWay way, QString name, PairingParty kind);
     static QString nameOf(const PairingRecord& record);
     void emitEvent(core::PairingEventKind kind, const PairingRecord& record,
                    std::optional<core::PairingFailure> failure = std::nullopt);

@@ -1,41 +1,23 @@
 // The demonstration wallet's invoices: the canned book, paying and its
 // refusals, expiry on the protocol's clock, cancelled payments spent to self,
 // requests to paired contacts, and the mirrors in the transaction list.
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
 
 #include "mock_desk_wallet.hpp"
 #include "wallet/self_send.hpp"
-#include "settings/settings_globals.hpp"
+#include "demo_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
+using namespace korvo::app::desk::testing;
 
 namespace {
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
 class DemoInvoices : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
-        ASSERT_TRUE(config);
-        auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
-        ASSERT_TRUE(host);
-        settings::setHostSettings(*host);
-    }
+    static void SetUpTestSuite() { useShippedSettings(); }
 
     void SetUp() override {
         clock = std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0)));

@@ -3,7 +3,6 @@
 // checks, expiry at collect, changed and restored keys; then the pairing
 // state over the demonstration wallet, whose commands reload the list.
 #include <QCoreApplication>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +11,11 @@
 #include "desk_pairing.hpp"
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
-#include "settings/settings_globals.hpp"
+#include "demo_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
+using namespace korvo::app::desk::testing;
 using core::PairingEventKind;
 using core::PairingFailure;
 using core::PairingState;
@@ -23,17 +23,6 @@ using core::PairingWay;
 using core::WalletErrorKind;
 
 namespace {
-
-template <typename T>
-T wait(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
 
 template <typename T>
 std::optional<PairingFailure> failureOf(const AppResult<T>& r) {
@@ -52,13 +41,7 @@ constexpr std::int64_t kHour = 3'600'000;
 
 class FakePairingTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
-        ASSERT_TRUE(config);
-        auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
-        ASSERT_TRUE(host);
-        settings::setHostSettings(*host);
-    }
+    static void SetUpTestSuite() { useShippedSettings(); }
 
     void SetUp() override {
         for (auto* p : {&a, &b}) {
@@ -103,7 +86,7 @@ TEST_F(FakePairingTest, WordsAddressesAndLinksFollowTheirFixedRecipes) {
 }
 
 TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
-    auto invite = wait(a.makeInvite(QStringLiteral("c3"), std::chrono::hours(24), QStringLiteral("Bo"), QStringLiteral(" Me ")));
+    auto invite = await(a.makeInvite(QStringLiteral("c3"), std::chrono::hours(24), QStringLiteral("Bo"), QStringLiteral(" Me ")));
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->id, QStringLiteral("invite-1"));
     EXPECT_EQ(invite->state, PairingState::pendingInvite);
@@ -114,23 +97,23 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(failureOf(a.confirmLink(invite->id)), PairingFailure::notFound) << "no reply opened yet";
 
     // The other wallet opens the link and answers it.
-    auto preview = wait(b.openInvite(QStringLiteral("Pair with me: ") + *invite->inviteLink));
+    auto preview = await(b.openInvite(QStringLiteral("Pair with me: ") + *invite->inviteLink));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->link, invite->id);
     EXPECT_EQ(preview->name, QStringLiteral("Me"));
     EXPECT_EQ(preview->relay, QStringLiteral("relay.a.example"));
-    auto answer = wait(b.acceptInvite(true, false, QStringLiteral("c9"), QStringLiteral("Bo"), preview->link));
+    auto answer = await(b.acceptInvite(true, false, QStringLiteral("c9"), QStringLiteral("Bo"), preview->link));
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->state, PairingState::pendingReply);
     EXPECT_EQ(answer->expiresAtMs, kStart + kHour);
     EXPECT_FALSE(answer->invoicesOnVerify) << "the invite offered no invoices";
-    EXPECT_EQ(failureOf(wait(b.acceptInvite(true, false, std::nullopt, QString(), preview->link))), PairingFailure::invalid)
+    EXPECT_EQ(failureOf(await(b.acceptInvite(true, false, std::nullopt, QString(), preview->link))), PairingFailure::invalid)
         << "an invite is answered once";
 
     // The inviter opens the reply: paired, with the check words of its id.
     auto reply = a.replyLink(invite->id);
     ASSERT_TRUE(reply);
-    auto paired = wait(a.openReply(*reply));
+    auto paired = await(a.openReply(*reply));
     ASSERT_TRUE(paired);
     EXPECT_EQ(paired->state, PairingState::paired);
     EXPECT_EQ(paired->name, FakePairing::kReplyName);
@@ -139,21 +122,21 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, PairingEventKind::replied);
     EXPECT_EQ(events[0].name, QStringLiteral("Bo"));
-    auto again = wait(a.openReply(*reply));
+    auto again = await(a.openReply(*reply));
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *paired) << "a reply opened again changes nothing";
 
     // The invitee opens the inviter's confirm and completes its waiting reply.
     auto confirm = a.confirmLink(invite->id);
     ASSERT_TRUE(confirm);
-    auto done = wait(b.openConfirm(*confirm));
+    auto done = await(b.openConfirm(*confirm));
     ASSERT_TRUE(done);
     EXPECT_EQ(done->id, answer->id);
     EXPECT_EQ(done->state, PairingState::paired);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].kind, PairingEventKind::confirmed);
 
-    auto verified = wait(b.checkWords(answer->id, PairingCheck::match));
+    auto verified = await(b.checkWords(answer->id, PairingCheck::match));
     ASSERT_TRUE(verified && *verified);
     EXPECT_EQ((*verified)->state, PairingState::verified);
     EXPECT_EQ((*verified)->verifiedAtMs, now);
@@ -162,9 +145,9 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
 }
 
 TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
-    auto invite = wait(a.makeInvite(std::nullopt, std::chrono::minutes(30), std::nullopt, QStringLiteral("Me")));
+    auto invite = await(a.makeInvite(std::nullopt, std::chrono::minutes(30), std::nullopt, QStringLiteral("Me")));
     ASSERT_TRUE(invite);
-    auto card = wait(a.showCard(QStringLiteral("Me")));
+    auto card = await(a.showCard(QStringLiteral("Me")));
     ASSERT_TRUE(card);
     EXPECT_EQ(card->id, QStringLiteral("card-2")) << "one counter for every kind of id";
 
@@ -185,34 +168,34 @@ TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
         {"a body that is no object", QStringLiteral("ravideri://pair/1/") + QString::fromLatin1(QByteArray("[1]").toBase64()),
          PairingFailure::invalid},
     };
-    for (const auto& c : opened) EXPECT_EQ(failureOf(wait(a.openInvite(c.text))), c.failure) << c.what;
-    EXPECT_EQ(failureOf(wait(a.scanCard(QStringLiteral("Me"), card->card))), PairingFailure::ownCard);
-    EXPECT_EQ(failureOf(wait(a.openReply(link("pair-reply", {{"t", "nobody"}})))), PairingFailure::notFound);
-    EXPECT_EQ(failureOf(wait(a.openConfirm(link("pair-confirm", {{"t", "x"}})))), PairingFailure::notFound)
+    for (const auto& c : opened) EXPECT_EQ(failureOf(await(a.openInvite(c.text))), c.failure) << c.what;
+    EXPECT_EQ(failureOf(await(a.scanCard(QStringLiteral("Me"), card->card))), PairingFailure::ownCard);
+    EXPECT_EQ(failureOf(await(a.openReply(link("pair-reply", {{"t", "nobody"}})))), PairingFailure::notFound);
+    EXPECT_EQ(failureOf(await(a.openConfirm(link("pair-confirm", {{"t", "x"}})))), PairingFailure::notFound)
         << "no reply waits for a confirm";
 
     // A pending reply may no longer be opened as a reply to an own invite.
-    auto preview = wait(a.openInvite(link("pair", {{"t", "theirs"}, {"e", kStart + kHour}, {"k", "exchange"}, {"i", true}})));
+    auto preview = await(a.openInvite(link("pair", {{"t", "theirs"}, {"e", kStart + kHour}, {"k", "exchange"}, {"i", true}})));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->party, core::PairingParty::exchange);
-    auto answered = wait(a.acceptInvite(true, true, std::nullopt, QStringLiteral("Me"), preview->link));
+    auto answered = await(a.acceptInvite(true, true, std::nullopt, QStringLiteral("Me"), preview->link));
     ASSERT_TRUE(answered);
     EXPECT_TRUE(answered->invoicesOnVerify);
     EXPECT_TRUE(answered->caps.caps[2] && answered->caps.caps[4]);
-    EXPECT_EQ(failureOf(wait(a.openReply(link("pair-reply", {{"t", answered->id.toStdString()}})))),
+    EXPECT_EQ(failureOf(await(a.openReply(link("pair-reply", {{"t", answered->id.toStdString()}})))),
               PairingFailure::alreadyUsed);
 
     // Names: 1 to 48 bytes of UTF-8 after trimming.
-    EXPECT_TRUE(wait(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QString(24, QChar(0xe4)))));
+    EXPECT_TRUE(await(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QString(24, QChar(0xe4)))));
     const QString tooLong = QString(24, QChar(0xe4)) + QLatin1Char('x');
     for (const QString& name : {tooLong, QStringLiteral("   ")})
-        EXPECT_EQ(refusalOf(wait(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, name))),
+        EXPECT_EQ(refusalOf(await(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, name))),
                   QStringLiteral("the name must be 1 to 48 bytes"));
 }
 
 TEST_F(FakePairingTest, FiveWordsFindOnlyAnInviteOfferedUnderThem) {
     a.setConnectionServers(QStringList{QStringLiteral("meet.example")});
-    auto words = wait(a.makeInvite(std::nullopt, std::chrono::hours(24), std::nullopt, QStringLiteral("Me"), true));
+    auto words = await(a.makeInvite(std::nullopt, std::chrono::hours(24), std::nullopt, QStringLiteral("Me"), true));
     ASSERT_TRUE(words);
     EXPECT_EQ(words->way, PairingWay::words);
     EXPECT_EQ(words->expiresAtMs, kStart + 600'000) << "ten minutes, whatever was asked";
@@ -220,7 +203,7 @@ TEST_F(FakePairingTest, FiveWordsFindOnlyAnInviteOfferedUnderThem) {
 
     QStringList four;
     for (int i = 0; i < 4; ++i) four << sasWordAt(i).word;
-    EXPECT_EQ(failureOf(wait(a.openWords(four))), PairingFailure::notFound);
+    EXPECT_EQ(failureOf(await(a.openWords(four))), PairingFailure::notFound);
     const std::vector<FakePairing::ServerCall> logged{{QStringLiteral("invite"), QStringList{QStringLiteral("meet.example")}},
                                                       {QStringLiteral("find"), QStringList{QStringLiteral("meet.example")}}};
     EXPECT_EQ(a.serverCalls(), logged);
@@ -231,39 +214,39 @@ TEST_F(FakePairingTest, FiveWordsFindOnlyAnInviteOfferedUnderThem) {
     a.offerWords(QStringList{four} << sasWordAt(4).word, offered);
     // Emoji and capitals name the same words.
     QStringList typed{sasWordAt(0).emoji, QStringLiteral(" BUNNY "), four[2], four[3], sasWordAt(4).word};
-    auto found = wait(a.openWords(typed));
+    auto found = await(a.openWords(typed));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->link, QStringLiteral("worded"));
-    EXPECT_TRUE(wait(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), found->link)));
-    EXPECT_EQ(failureOf(wait(a.openWords(typed))), PairingFailure::notFound) << "words are used once";
+    EXPECT_TRUE(await(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), found->link)));
+    EXPECT_EQ(failureOf(await(a.openWords(typed))), PairingFailure::notFound) << "words are used once";
 }
 
 TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     // A mismatch drops the pairing, a skip marks it, invoices follow a match only when asked for.
     const PairingRecord skipped = a.seedPaired(QStringLiteral("c1"), QStringLiteral("p1"), QStringLiteral("Ana"),
-                                               FakePairing::Seed{.state = PairingState::paired});
+                                               FakePairing::Seed::in(PairingState::paired));
     EXPECT_FALSE(skipped.verifiedAtMs);
     EXPECT_EQ(a.seedPaired(QStringLiteral("c2"), QStringLiteral("p2"), QStringLiteral("Bo")).verifiedAtMs, kStart - 24 * kHour);
-    auto skip = wait(a.checkWords(QStringLiteral("p1"), PairingCheck::skip));
+    auto skip = await(a.checkWords(QStringLiteral("p1"), PairingCheck::skip));
     ASSERT_TRUE(skip && *skip);
     EXPECT_TRUE((*skip)->checkSkipped);
     EXPECT_EQ((*skip)->state, PairingState::paired);
-    EXPECT_EQ(refusalOf(wait(a.setAllowInvoices(QStringLiteral("p1"), true))), QStringLiteral("check the words first"));
-    auto mismatch = wait(a.checkWords(QStringLiteral("p1"), PairingCheck::mismatch));
+    EXPECT_EQ(refusalOf(await(a.setAllowInvoices(QStringLiteral("p1"), true))), QStringLiteral("check the words first"));
+    auto mismatch = await(a.checkWords(QStringLiteral("p1"), PairingCheck::mismatch));
     ASSERT_TRUE(mismatch);
     EXPECT_FALSE(*mismatch);
     EXPECT_FALSE(a.record(QStringLiteral("p1")));
-    EXPECT_EQ(refusalOf(wait(a.checkWords(QStringLiteral("p1"), PairingCheck::match))), QStringLiteral("no pairing with that id"));
+    EXPECT_EQ(refusalOf(await(a.checkWords(QStringLiteral("p1"), PairingCheck::match))), QStringLiteral("no pairing with that id"));
 
     // A reply that is never confirmed fails at the instant its time is up.
-    auto preview = wait(a.openInvite(fakePairingLink(QStringLiteral("pair"), {{"t", "t1"}, {"n", "Cy"}, {"e", kStart + 2 * kHour}})));
+    auto preview = await(a.openInvite(fakePairingLink(QStringLiteral("pair"), {{"t", "t1"}, {"n", "Cy"}, {"e", kStart + 2 * kHour}})));
     ASSERT_TRUE(preview);
-    auto waiting = wait(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), preview->link));
+    auto waiting = await(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), preview->link));
     ASSERT_TRUE(waiting);
     now = kStart + kHour - 1;
-    EXPECT_EQ(wait(a.collect()), 0);
+    EXPECT_EQ(await(a.collect()), 0);
     now = kStart + kHour;
-    EXPECT_EQ(wait(a.collect(PairingCollectTrigger::open)), 1);
+    EXPECT_EQ(await(a.collect(PairingCollectTrigger::open)), 1);
     EXPECT_FALSE(a.record(waiting->id));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, PairingEventKind::failed);
@@ -271,10 +254,10 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     EXPECT_EQ(events[0].name, QStringLiteral("Cy"));
 
     // A new pairing attached to a contact that is paired already: the known keys come back.
-    auto scanned = wait(a.scanCard(QStringLiteral("Me"), fakePairingLink(QStringLiteral("contact"), {{"c", "their"}, {"n", "Bo"}})));
+    auto scanned = await(a.scanCard(QStringLiteral("Me"), fakePairingLink(QStringLiteral("contact"), {{"c", "their"}, {"n", "Bo"}})));
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->sas, fakeSasWords(QStringLiteral("Me:their")));
-    auto restored = wait(a.attach(scanned->id, QStringLiteral("c2")));
+    auto restored = await(a.attach(scanned->id, QStringLiteral("c2")));
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->id, QStringLiteral("p2"));
     EXPECT_FALSE(a.record(scanned->id));
@@ -282,30 +265,32 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     EXPECT_EQ(events.back().pairingId, QStringLiteral("p2"));
 
     // Changed keys: refused until resolved; the new keys start unverified, the old ones come back as they were.
-    EXPECT_EQ(refusalOf(wait(a.resolveKeysChanged(QStringLiteral("p2"), KeysChoice::useNew))),
+    EXPECT_EQ(refusalOf(await(a.resolveKeysChanged(QStringLiteral("p2"), KeysChoice::useNew))),
               QStringLiteral("the keys of this pairing did not change"));
-    a.seedPaired(QStringLiteral("c5"), QStringLiteral("p5"), QStringLiteral("Shop"),
-                 FakePairing::Seed{.allowInvoices = true, .state = PairingState::keysChanged});
-    EXPECT_EQ(refusalOf(wait(a.setSeal(QStringLiteral("p5"), false))), QStringLiteral("keys changed: check the words first"));
-    auto fresh = wait(a.resolveKeysChanged(QStringLiteral("p5"), KeysChoice::useNew));
+    FakePairing::Seed invoicing = FakePairing::Seed::in(PairingState::keysChanged);
+    invoicing.allowInvoices = true;
+    a.seedPaired(QStringLiteral("c5"), QStringLiteral("p5"), QStringLiteral("Shop"), invoicing);
+    EXPECT_EQ(refusalOf(await(a.setSeal(QStringLiteral("p5"), false))), QStringLiteral("keys changed: check the words first"));
+    auto fresh = await(a.resolveKeysChanged(QStringLiteral("p5"), KeysChoice::useNew));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->state, PairingState::paired);
     EXPECT_FALSE(fresh->verifiedAtMs);
     EXPECT_FALSE(fresh->allowInvoices);
 
-    PairingRecord before = a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"),
-                                        FakePairing::Seed{.verifiedAtMs = kStart - 99});
+    FakePairing::Seed earlier;
+    earlier.verifiedAtMs = kStart - 99;
+    PairingRecord before = a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), earlier);
     a.keepBeforeKeyChange(before);
-    a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), FakePairing::Seed{.state = PairingState::keysChanged});
-    auto kept = wait(a.resolveKeysChanged(QStringLiteral("p6"), KeysChoice::keepOld));
+    a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), FakePairing::Seed::in(PairingState::keysChanged));
+    auto kept = await(a.resolveKeysChanged(QStringLiteral("p6"), KeysChoice::keepOld));
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, before);
-    a.seedPaired(QStringLiteral("c7"), QStringLiteral("p7"), QStringLiteral("Tom"), FakePairing::Seed{.state = PairingState::keysChanged});
-    auto unsaved = wait(a.resolveKeysChanged(QStringLiteral("p7"), KeysChoice::keepOld));
+    a.seedPaired(QStringLiteral("c7"), QStringLiteral("p7"), QStringLiteral("Tom"), FakePairing::Seed::in(PairingState::keysChanged));
+    auto unsaved = await(a.resolveKeysChanged(QStringLiteral("p7"), KeysChoice::keepOld));
     ASSERT_TRUE(unsaved);
     EXPECT_EQ(unsaved->state, PairingState::verified);
     EXPECT_EQ(unsaved->verifiedAtMs, now) << "without a kept record the keys count as checked now";
-    auto allowed = wait(a.setAllowInvoices(QStringLiteral("p7"), true));
+    auto allowed = await(a.setAllowInvoices(QStringLiteral("p7"), true));
     ASSERT_TRUE(allowed);
     EXPECT_EQ(*allowed, 0);
     EXPECT_TRUE(a.record(QStringLiteral("p7"))->allowInvoices);
@@ -326,7 +311,7 @@ protected:
         state.account = WalletAccount{};
         state.session = 1;
         state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
-        auto contacts = wait(wallet->contacts());
+        auto contacts = await(wallet->contacts());
         ASSERT_TRUE(contacts);
         state.contacts = *contacts;
         pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return wallet->pairing(); });
@@ -380,16 +365,16 @@ TEST_F(DemoPairingState, TheFiveSeededPairingsShowEveryFinishedState) {
     EXPECT_EQ(created, QDateTime(QDate(2026, 10, 18), QTime(14, 30))) << created.toString().toStdString();
 
     // Requests go only to verified contacts, found among the service's records.
-    auto refused = wait(wallet->requestPayment(PaymentRequestDraft{jonas->id, QStringLiteral("Jonas"), 5, {}}));
+    auto refused = await(wallet->requestPayment(PaymentRequestDraft{jonas->id, QStringLiteral("Jonas"), 5, {}}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("The contact cannot be sent requests."));
-    auto issued = wait(wallet->requestPayment(PaymentRequestDraft{ana->id, QStringLiteral("Ana"), 5, {}}));
+    auto issued = await(wallet->requestPayment(PaymentRequestDraft{ana->id, QStringLiteral("Ana"), 5, {}}));
     ASSERT_TRUE(issued);
     EXPECT_EQ(issued->payerAddress, ana->paymentsAddress.value_or(QString()));
 }
 
 TEST_F(DemoPairingState, AnInviteAnsweredThroughTheWrapperReloadsTheList) {
-    auto invite = wait(pairing->call<PairingRecord>([](PairingApi& api) {
+    auto invite = await(pairing->call<PairingRecord>([](PairingApi& api) {
         return static_cast<FakePairing&>(api).makeInvite(QStringLiteral("c7"), std::chrono::hours(1), std::nullopt,
                                                          QStringLiteral("Main wallet"));
     }));
@@ -399,7 +384,7 @@ TEST_F(DemoPairingState, AnInviteAnsweredThroughTheWrapperReloadsTheList) {
     EXPECT_EQ(ids(pairing->pending()), QStringList{invite->id});
 
     // The peer's reply arrives as an event: the list is read again and the words are there to compare.
-    ASSERT_TRUE(wait(service().openReply(*service().replyLink(invite->id))));
+    ASSERT_TRUE(await(service().openReply(*service().replyLink(invite->id))));
     settle();
     const auto replied = pairing->byId(invite->id);
     ASSERT_TRUE(replied);
@@ -407,7 +392,7 @@ TEST_F(DemoPairingState, AnInviteAnsweredThroughTheWrapperReloadsTheList) {
     EXPECT_EQ(replied->sas.size(), 4u);
     EXPECT_EQ(ids(pairing->pending()), QStringList{invite->id}) << "the words are neither compared nor skipped";
 
-    auto checked = wait(pairing->call<std::optional<PairingRecord>>([&](PairingApi& api) {
+    auto checked = await(pairing->call<std::optional<PairingRecord>>([&](PairingApi& api) {
         return static_cast<FakePairing&>(api).checkWords(invite->id, PairingCheck::mismatch);
     }));
     ASSERT_TRUE(checked);
@@ -415,7 +400,7 @@ TEST_F(DemoPairingState, AnInviteAnsweredThroughTheWrapperReloadsTheList) {
     EXPECT_FALSE(pairing->byId(invite->id)) << "a mismatch drops the pairing";
 
     // A failing command reaches the caller unchanged, and the list is read again all the same.
-    auto broken = wait(pairing->call<PairingRecord>(
+    auto broken = await(pairing->call<PairingRecord>(
         [](PairingApi& api) { return static_cast<FakePairing&>(api).openReply(QStringLiteral("no link")); }));
     EXPECT_EQ(failureOf(broken), PairingFailure::invalid);
     settle();
@@ -430,13 +415,13 @@ TEST_F(DemoPairingState, APaymentToAPairedContactIsKnownByItsSlate) {
     request.method = TxMethod::murabox;
     request.address = ana->paymentsAddress;
     request.pairingId = ana->id;
-    auto sent = wait(wallet->send(request));
+    auto sent = await(wallet->send(request));
     ASSERT_TRUE(sent);
     ASSERT_TRUE(std::holds_alternative<SendDone>(*sent));
     const QString slateId = std::get<SendDone>(*sent).tx.slateId;
-    auto slate = wait(pairing->slateOf(slateId));
+    auto slate = await(pairing->slateOf(slateId));
     ASSERT_TRUE(slate && *slate);
     EXPECT_EQ((*slate)->contactId, ana->id);
     EXPECT_EQ((*slate)->purpose, core::PairingSlatePurpose::payment);
-    EXPECT_FALSE(*wait(pairing->slateOf(QStringLiteral("elsewhere"))));
+    EXPECT_FALSE(*await(pairing->slateOf(QStringLiteral("elsewhere"))));
 }

@@ -1,0 +1,199 @@
+// The demonstration wallet's own scenarios: new wallets and their names,
+// removing the open one, remembered passwords after wrong ones, phrases of
+// wallets already here, the failing password; the canned lists as the
+// settings file shapes them; transports, status and nodes.
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+#include "demo_test_support.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::testing;
+
+namespace {
+
+/// The demonstration wallet over a settings file of the test's choosing.
+class DataWallet : public MockDeskWallet {
+public:
+    explicit DataWallet(const settings::HostSettings& host) : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
+};
+
+class DemoWallet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { useShippedSettings(); }
+    void SetUp() override {
+        auto made = MockDeskWallet::create(std::make_shared<ManualDeskClock>(), Millis(0));
+        ASSERT_TRUE(made);
+        wallet = std::move(*made);
+    }
+    QString selected() {
+        const auto list = await(wallet->wallets());
+        for (const auto& e : *list)
+            if (e.current) return e.id;
+        return {};
+    }
+    ServiceStatus status() { return *await(wallet->status()); }
+
+    std::unique_ptr<MockDeskWallet> wallet;
+};
+
+const QString kFailing = QString::fromLatin1(MockDeskWallet::kFailingPassword);
+
+}  // namespace
+
+TEST_F(DemoWallet, NewWalletsTakeTheNextFreeNumberAndRemovingTheOpenOneOpensTheFirst) {
+    ASSERT_TRUE(await(wallet->createWallet(QStringLiteral("Wallet 1"), QStringLiteral("pw"))));
+    ASSERT_TRUE(await(wallet->createWallet(QStringLiteral("Wallet 2"), QStringLiteral("pw"))));
+    auto phrase = await(wallet->createWallet(QStringLiteral("   "), QStringLiteral("pw")));
+    ASSERT_TRUE(phrase);
+    EXPECT_EQ(*phrase, MockDeskWallet::samplePhrase());
+    const auto list = *await(wallet->wallets());
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list.back().name, QStringLiteral("Wallet 3"));
+    EXPECT_EQ(selected(), list.back().id);
+
+    auto refused = await(wallet->removeWallet(list.back().id, WalletRemoval{}, kFailing));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().wrongPassword);
+    EXPECT_EQ(await(wallet->wallets())->size(), 6u) << "a refusal removes nothing";
+    ASSERT_TRUE(await(wallet->removeWallet(list.back().id, WalletRemoval{}, QStringLiteral("pw"))));
+    EXPECT_EQ(selected(), QStringLiteral("legacy-mainnet"));
+}
+
+TEST_F(DemoWallet, FiveWrongPasswordsInARowForgetTheRememberedOne) {
+    ASSERT_TRUE(*await(wallet->unlock(QStringLiteral("right"), true)));
+    ASSERT_TRUE(*await(wallet->isRemembered(QString())));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(*await(wallet->unlock(i % 2 ? kFailing : QString(), false)));
+    EXPECT_TRUE(*await(wallet->isRemembered(QString()))) << "four in a row keep it";
+    ASSERT_TRUE(*await(wallet->unlock(QStringLiteral("right"), true)));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(*await(wallet->unlock(kFailing, false)));
+    EXPECT_TRUE(*await(wallet->isRemembered(QString()))) << "a right one in between starts the count again";
+    EXPECT_FALSE(*await(wallet->unlock(kFailing, false)));
+    EXPECT_FALSE(*await(wallet->isRemembered(QString())));
+}
+
+TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
+    auto same = await(wallet->restoreWallet(QStringLiteral("Again"), QStringLiteral("pw"), MockDeskWallet::ownedPhrase(), {}));
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().message, QStringLiteral("This wallet is already here: Main wallet"));
+    EXPECT_TRUE(same.error().sameWallet);
+    ASSERT_TRUE(await(wallet->restoreWallet(QStringLiteral(" Restored "), QStringLiteral("pw"), MockDeskWallet::samplePhrase(), {})));
+    const auto found = *await(wallet->walletWithPhrase(MockDeskWallet::samplePhrase()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("Restored"));
+    EXPECT_TRUE(found->current);
+    QStringList other = MockDeskWallet::samplePhrase();
+    other[0] = QString::fromLatin1(MockDeskWallet::kFailingWord);
+    EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), other)), std::optional<bool>(false));
+    EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), MockDeskWallet::samplePhrase())), std::optional<bool>(true));
+
+    auto wrongOld = await(wallet->changePassword(kFailing, QStringLiteral("long enough")));
+    ASSERT_FALSE(wrongOld);
+    EXPECT_TRUE(wrongOld.error().wrongPassword);
+    auto shortNew = await(wallet->changePassword(QStringLiteral("old"), QStringLiteral("short")));
+    ASSERT_FALSE(shortNew);
+    EXPECT_EQ(shortNew.error().message, QStringLiteral("Use at least 8 characters"));
+    auto reveal = await(wallet->revealPhrase(kFailing));
+    ASSERT_FALSE(reveal);
+    EXPECT_EQ(reveal.error().message, QStringLiteral("Wrong password"));
+    EXPECT_FALSE(reveal.error().wrongPassword) << "a plain error";
+    EXPECT_FALSE(*await(wallet->checkPassword(QString())));
+}
+
+TEST_F(DemoWallet, TheCannedListsFollowTheSettingsFile) {
+    QString text = demoAsset("settings.default.toml");
+    text.replace(QStringLiteral("  \"murabox.murarazo.example\",\n"), QString());
+    text.replace(QStringLiteral("  \"http://127.0.0.1:7413\",\n"),
+                 QStringLiteral("  \"https://one.example:3413\",\n  \"https://two.example:3413\",\n"));
+    const settings::HostSettings host = demoHostOf(text);
+    ASSERT_TRUE(host.muraboxServers().empty());
+    DataWallet w(host);
+
+    const auto relays = *await(w.muraboxes());
+    for (const auto& relay : relays) EXPECT_EQ(relay.host, host.muraboxUse());
+    const auto contacts = *await(w.contacts());
+    const auto coffee = std::find_if(contacts.begin(), contacts.end(), [](const Contact& c) { return c.id == QLatin1String("c5"); });
+    ASSERT_NE(coffee, contacts.end());
+    EXPECT_TRUE(coffee->murabox->endsWith(QLatin1Char('@') + host.muraboxUse())) << "a relay of the list falls back to the one in use";
+
+    const auto nodes = *await(w.nodes());
+    ASSERT_EQ(nodes.size(), 5u);
+    EXPECT_EQ(nodes[0].url, QStringLiteral("https://one.example:3413"));
+    EXPECT_EQ(nodes[2].url, nodes[0].url);
+    EXPECT_EQ(nodes[1].url, QStringLiteral("https://two.example:3413"));
+    EXPECT_EQ(nodes[3].url, nodes[1].url);
+    EXPECT_EQ(nodes[3].health, ServiceHealth::down);
+    EXPECT_TRUE(nodes[4].own);
+    EXPECT_FALSE(nodes[0].own);
+    EXPECT_EQ(await(w.torAddress())->size(), QStringLiteral("http://").size() + 56 + 6);
+}
+
+TEST_F(DemoWallet, TransportsAndStatusFollowTheirSwitches) {
+    DeskSettings s = *await(wallet->settings());
+    s.directHttp = true;
+    ASSERT_TRUE(await(wallet->saveSettings(s)));
+    ASSERT_TRUE(await(wallet->setHttpListening(true)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::ok);
+    ASSERT_TRUE(await(wallet->setTor(true)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::off) << "Tor stops the HTTP listener";
+    EXPECT_EQ(status().torHealth, ServiceHealth::ok);
+    ASSERT_TRUE(await(wallet->setTor(false)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::ok) << "and it comes back with direct HTTP on";
+
+    // The relay listener: its health is the relay's own while it runs, off while it does not.
+    const ServiceStatus running = status();
+    EXPECT_EQ(running.relayHealth, running.relay.health);
+    s.payments.murabox = false;
+    ASSERT_TRUE(await(wallet->saveSettings(s)));
+    ASSERT_TRUE(await(wallet->setMuraboxListening(false)));
+    auto blocked = await(wallet->setMuraboxListening(true));
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().message, AppLocalizations::english().netBlockMuraboxOff());
+    EXPECT_EQ(status().relayHealth, ServiceHealth::off) << "the refusal leaves the listener off";
+
+    ASSERT_TRUE(await(wallet->useMurabox(QStringLiteral("relay.elsewhere.example"))));
+    EXPECT_EQ(status().relay.host, QStringLiteral("relay.elsewhere.example"));
+    EXPECT_EQ(status().relay.port, 443);
+    EXPECT_EQ(status().relay.health, ServiceHealth::checking);
+    EXPECT_EQ(*await(wallet->muraboxAddress()), QStringLiteral("es7mq2v9x4k8d3f6h1j5n0p2r4t6w8y1b3c5e7g9i2k4m6o8q0s@relay.elsewhere.example"));
+}
+
+TEST_F(DemoWallet, NodesAreCheckedAndChosen) {
+    const auto listed = *await(wallet->nodes());
+    const struct {
+        QString url;
+        ServiceHealth health;
+        QString name;
+        bool own;
+    } cases[] = {
+        {listed[4].url, listed[4].health, listed[4].name, listed[4].own},
+        {QStringLiteral("https://bad.example:3413"), ServiceHealth::down, QStringLiteral("https://bad.example:3413"), false},
+        {QStringLiteral("https://mine.example:3413"), ServiceHealth::ok, QStringLiteral("mine.example"), true},
+    };
+    for (const auto& c : cases) {
+        const auto n = await(wallet->checkNode(c.url));
+        ASSERT_TRUE(n) << c.url.toStdString();
+        EXPECT_EQ(n->url, c.url);
+        EXPECT_EQ(n->health, c.health) << c.url.toStdString();
+        EXPECT_EQ(n->name, c.name) << c.url.toStdString();
+        EXPECT_EQ(n->own, c.own) << c.url.toStdString();
+    }
+    EXPECT_EQ(*await(wallet->nodes()), listed) << "a check stores nothing";
+
+    const qint64 revision = wallet->sessionRevision();
+    ASSERT_TRUE(await(wallet->useNode(listed[1].url)));
+    EXPECT_EQ(wallet->sessionRevision(), revision + 1);
+    EXPECT_EQ(status().node.url, listed[1].url);
+    ASSERT_TRUE(await(wallet->useNodeForSession(listed[0].url)));
+    EXPECT_EQ(wallet->sessionRevision(), revision + 1) << "a node for this session opens no new session";
+    ASSERT_TRUE(await(wallet->followBuiltInNode()));
+    EXPECT_EQ(status().node.url, listed[0].url) << "a remote node in use stays";
+
+    ASSERT_TRUE(await(wallet->useBuiltInNode(true)));
+    EXPECT_EQ(status().node.url, listed[0].url) << "the built-in node, else the first listed node";
+    ASSERT_TRUE(await(wallet->followBuiltInNode()));
+}
