@@ -339,13 +339,17 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::openReply(QString text) {
 
 PairingRecord FakePairing::answerInvite(const QString& id, std::optional<QString> name) {
     PairingRecord r = *record(id);
-    r.state = PairingState::paired;
     r.name = name ? *name : (r.label ? *r.label : kPeerName);
     r.kind = PairingParty::person;
-    r.sas = fakeSasWords(id);
-    r.paymentsAddress = fakePairedAddress(id, addressHost_);
+    return pairedNow(std::move(r), PairingEventKind::replied);
+}
+
+PairingRecord FakePairing::pairedNow(PairingRecord r, PairingEventKind announced) {
+    r.state = PairingState::paired;
+    r.sas = fakeSasWords(r.id);
+    r.paymentsAddress = fakePairedAddress(r.id, addressHost_);
     put(r);
-    emitEvent(PairingEventKind::replied, r);
+    emitEvent(announced, r);
     return r;
 }
 
@@ -377,15 +381,7 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::openConfirm(QString text) {
     co_return confirmAnswer(*id);
 }
 
-PairingRecord FakePairing::confirmAnswer(const QString& id) {
-    PairingRecord r = *record(id);
-    r.state = PairingState::paired;
-    r.sas = fakeSasWords(id);
-    r.paymentsAddress = fakePairedAddress(id, addressHost_);
-    put(r);
-    emitEvent(PairingEventKind::confirmed, r);
-    return r;
-}
+PairingRecord FakePairing::confirmAnswer(const QString& id) { return pairedNow(*record(id), PairingEventKind::confirmed); }
 
 QCoro::Task<AppResult<PairingCard>> FakePairing::showCard(QString name) {
     const QString id = nextId(QStringLiteral("card"));

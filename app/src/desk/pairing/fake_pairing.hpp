@@ -164,6 +164,8 @@ private:
     static std::optional<nlohmann::json> readLink(const QString& text, const QString& kind);
     PairingRecord answerInvite(const QString& id, std::optional<QString> name);
     PairingRecord confirmAnswer(const QString& id);
+    /// The pairing paired now, with its check words and payments address; `announced` is emitted.
+    PairingRecord pairedNow(PairingRecord record, core::PairingEventKind announced);
 
     Clock clock_;
     QString defaultRelay_;

@@ -186,9 +186,9 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_EQ(spent->outputs, 1);
     EXPECT_GT(spent->amount, 7'000'000);
     EXPECT_FALSE(invoiceOf(*payer, third->id)->spendToSelf);
-    auto twice = wait(payer->spendCancelledToSelf(third->id));
-    ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().message, QStringLiteral("Nothing to spend"));
+    auto spentTwice = wait(payer->spendCancelledToSelf(third->id));
+    ASSERT_FALSE(spentTwice);
+    EXPECT_EQ(spentTwice.error().message, QStringLiteral("Nothing to spend"));
     auto unknownSpend = wait(payer->spendCancelledToSelf(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(unknownSpend);
     EXPECT_EQ(unknownSpend.error().message, QStringLiteral("Nothing to spend"));
