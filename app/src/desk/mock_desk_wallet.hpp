@@ -169,6 +169,8 @@ private:
     std::int64_t spendableNow();
     /// "http://127.0.0.1:" and the built-in node's API port.
     QString builtInNodeUrl() const;
+    /// Gives the payments with one of `addresses` that contact name (none clears it).
+    void nameTxsOf(const QStringList& addresses, const std::optional<QString>& name);
     /// The contact of the book with that id, else an empty one.
     Contact contactById(const char* id) const;
 

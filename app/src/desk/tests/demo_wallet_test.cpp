@@ -197,3 +197,53 @@ TEST_F(DemoWallet, NodesAreCheckedAndChosen) {
     EXPECT_EQ(status().node.url, listed[0].url) << "the built-in node, else the first listed node";
     ASSERT_TRUE(await(wallet->followBuiltInNode()));
 }
+
+TEST_F(DemoWallet, ASavedContactNamesItsPaymentsAndADeletedOneNoLonger) {
+    // Transaction 33 came from an onion address that no contact has.
+    const auto before = *await(wallet->transactions());
+    const auto paid = std::find_if(before.begin(), before.end(), [](const Tx& t) { return t.fallbackId == 33; });
+    ASSERT_NE(paid, before.end());
+    ASSERT_TRUE(paid->counterparty);
+    ASSERT_FALSE(paid->contactName);
+    Contact c;
+    c.name = QStringLiteral("Onion friend");
+    c.tor = paid->counterparty;
+    auto id = await(wallet->saveContact(c));
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(id->startsWith(QLatin1Char('c')));
+    auto nameOf33 = [&] {
+        const auto txs = *await(wallet->transactions());
+        for (const auto& t : txs)
+            if (t.fallbackId == 33) return t.contactName;
+        return std::optional<QString>(QStringLiteral("(missing)"));
+    };
+    EXPECT_EQ(nameOf33(), std::optional<QString>(QStringLiteral("Onion friend")));
+    ASSERT_TRUE(await(wallet->deleteContact(*id)));
+    EXPECT_EQ(nameOf33(), std::nullopt);
+    const auto contacts = *await(wallet->contacts());
+    EXPECT_TRUE(std::none_of(contacts.begin(), contacts.end(), [&](const Contact& k) { return k.id == *id; }));
+}
+
+TEST_F(DemoWallet, TwoNewContactsInTheSameTickKeepTheirOwnIds) {
+    // The test's clock stands still, so both saves read the same time.
+    Contact a;
+    a.name = QStringLiteral("First");
+    Contact b;
+    b.name = QStringLiteral("Second");
+    const auto idA = await(wallet->saveContact(a));
+    const auto idB = await(wallet->saveContact(b));
+    ASSERT_TRUE(idA && idB);
+    EXPECT_NE(*idA, *idB);
+    const auto contacts = *await(wallet->contacts());
+    for (const auto& [id, name] : {std::pair{*idA, a.name}, std::pair{*idB, b.name}}) {
+        const auto it = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& k) { return k.id == id; });
+        ASSERT_NE(it, contacts.end()) << id.toStdString();
+        EXPECT_EQ(it->name, name);
+    }
+    // Saving under a known id replaces that contact only.
+    Contact renamed = b;
+    renamed.id = *idB;
+    renamed.name = QStringLiteral("Second, renamed");
+    EXPECT_EQ(*await(wallet->saveContact(renamed)), *idB);
+    EXPECT_EQ(await(wallet->contacts())->size(), contacts.size());
+}
