@@ -330,6 +330,23 @@ struct HistoryFile {
     QByteArray bytes;
 };
 
+/// Where the wallet's history stands against its last export: what the
+/// settings page and the backup reminder show.
+struct HistoryBackupState {
+    /// The offer to import a history file is still open.
+    bool importOffer{false};
+    /// None when never exported.
+    std::optional<QDateTime> exportedAt;
+    /// Payments new or changed since the last export.
+    int unbacked{0};
+    /// The payments to remind about; none when no reminder is due.
+    std::optional<int> reminder;
+    int transactions{0};
+    int contacts{0};
+    QString chain{QStringLiteral("mainnet")};
+    bool operator==(const HistoryBackupState&) const = default;
+};
+
 /// What an import of a history file did, or the choices it waits for. While
 /// choices wait, every count is 0 and `done` is false.
 struct HistoryImport {

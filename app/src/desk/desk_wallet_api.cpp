@@ -14,6 +14,16 @@ DeskTask<NodeServer> DeskWalletApi::checkNode(QString url) {
 DeskTask<wallet::SelfSend> DeskWalletApi::spendCancelledToSelf(QString) {
     co_return std::unexpected(invoicesUnavailable());
 }
+DeskError historyBackupUnavailable() {
+    return DeskError::of(QStringLiteral("The history backup is not available in this wallet."));
+}
+DeskTask<QString> DeskWalletApi::exportHistoryCsv(std::optional<QDate>, std::optional<QDate>) {
+    co_return std::unexpected(historyBackupUnavailable());
+}
+DeskTask<HistoryBackupState> DeskWalletApi::historyBackupState() { co_return std::unexpected(historyBackupUnavailable()); }
+DeskTask<void> DeskWalletApi::dismissHistoryReminder(QDateTime) { co_return std::unexpected(historyBackupUnavailable()); }
+DeskTask<void> DeskWalletApi::markHistoryExported(QDateTime) { co_return std::unexpected(historyBackupUnavailable()); }
+DeskTask<void> DeskWalletApi::dismissHistoryImportOffer() { co_return std::unexpected(historyBackupUnavailable()); }
 DeskTask<std::optional<RequestFile>> DeskWalletApi::readRequestText(QString) {
     co_return std::unexpected(invoicesUnavailable());
 }

@@ -87,6 +87,8 @@ using DeskTask = QCoro::Task<DeskResult<T>>;
 DeskError invoicesUnavailable();
 /// The answer of a wallet that has no payment by file or fee estimate.
 DeskError filesUnavailable();
+/// The answer of a wallet that keeps no history backup state.
+DeskError historyBackupUnavailable();
 
 /// A slate answered from a file or text: the received payment and the
 /// path of the response file written for the sender.
@@ -224,6 +226,16 @@ public:
     virtual DeskTask<HistoryImport> importHistory(QByteArray bytes,
                                                   std::optional<std::map<QString, bool>> useBackup) = 0;
     virtual std::vector<ImportConflict> oldHistoryConflicts() const = 0;
+    /// The history's rows as CSV, from local midnight of `from` to the end of
+    /// `to` (an absent day does not bound). A wallet without it answers
+    /// `historyBackupUnavailable`, as to the three operations below.
+    virtual DeskTask<QString> exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to);
+    virtual DeskTask<HistoryBackupState> historyBackupState();
+    /// The reminder goes until it is due again.
+    virtual DeskTask<void> dismissHistoryReminder(QDateTime at);
+    /// An export was written at `at`.
+    virtual DeskTask<void> markHistoryExported(QDateTime at);
+    virtual DeskTask<void> dismissHistoryImportOffer();
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
 

@@ -1,6 +1,7 @@
 #include "mock_desk_wallet.hpp"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -10,6 +11,7 @@
 
 #include "backup_settings.hpp"
 #include "fake_pairing.hpp"
+#include "history/csv.hpp"
 #include "l10n/app_localizations.h"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
@@ -860,6 +862,57 @@ DeskTask<std::vector<Output>> MockDeskWallet::outputs() {
 DeskTask<HistoryFile> MockDeskWallet::exportHistory() {
     co_await wait(2);
     co_return HistoryFile{QByteArray("VORA mock history backup")};
+}
+
+DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) {
+    co_await wait(1);
+    ensureTxs();
+    // Coins in their shortest form; a whole number keeps ".0".
+    auto coins = [](std::int64_t atomic) {
+        QString text = QString::number(double(atomic) / 1e8, 'f', QLocale::FloatingPointShortest);
+        if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+        return text;
+    };
+    const QDateTime start = from ? QDateTime(*from, QTime(0, 0)) : QDateTime();
+    const QDateTime end = to ? QDateTime(to->addDays(1), QTime(0, 0)) : QDateTime();
+    QStringList lines{QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height")};
+    for (const auto& t : *txs_) {
+        if ((from && t.time < start) || (to && t.time >= end)) continue;
+        const bool sent = t.direction == TxDirection::sent;
+        // Text cells are guarded and quoted like the wallet's own export: a
+        // counterparty must never become a formula or shift the columns.
+        lines << QStringList{history::isoUtc(t.time.toSecsSinceEpoch()),
+                             sent ? QStringLiteral("Sent") : QStringLiteral("Received"),
+                             txStateName(t.state),
+                             (sent ? QStringLiteral("-") : QString()) + coins(t.amount),
+                             coins(t.fee),
+                             history::csvField(t.counterparty.value_or(QString()), true),
+                             QString(),
+                             history::csvField(t.slateId, true),
+                             history::csvField(t.kernel.value_or(QString()), true),
+                             t.height ? QString::number(*t.height) : QString()}
+                     .join(QLatin1Char(','));
+    }
+    co_return lines.join(QLatin1Char('\n'));
+}
+
+DeskTask<HistoryBackupState> MockDeskWallet::historyBackupState() {
+    co_await wait(0.5);
+    co_return HistoryBackupState(historyBackup_);
+}
+
+DeskTask<void> MockDeskWallet::dismissHistoryReminder(QDateTime) {
+    historyBackup_.reminder.reset();
+    historyBackup_.importOffer = false;
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::markHistoryExported(QDateTime at) {
+    historyBackup_.exportedAt = at;
+    historyBackup_.unbacked = 0;
+    historyBackup_.reminder.reset();
+    historyBackup_.importOffer = false;
+    co_return DeskResult<void>();
 }
 
 DeskTask<HistoryImport> MockDeskWallet::importHistory(QByteArray, std::optional<std::map<QString, bool>>) {

@@ -114,6 +114,11 @@ public:
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
+    DeskTask<QString> exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) override;
+    DeskTask<HistoryBackupState> historyBackupState() override;
+    DeskTask<void> dismissHistoryReminder(QDateTime at) override;
+    DeskTask<void> markHistoryExported(QDateTime at) override;
+    DeskTask<void> dismissHistoryImportOffer() override { co_return DeskResult<void>(); }
 
     // Payment by file and the send's fee: a flat fee, files answered by name only.
     DeskTask<ReceivedFile> receiveFile(QString path) override;
@@ -207,6 +212,8 @@ private:
     /// Backup item ids applied by `restoreBackupItems`.
     QSet<QString> removedItems_;
     bool historyImported_{false};
+    /// Last exported 3 October 2026, 14:02: 12 payments not in it, 48 with history, 6 contacts.
+    HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
 };
 
 }  // namespace korvo::app::desk

@@ -247,3 +247,54 @@ TEST_F(DemoWallet, TwoNewContactsInTheSameTickKeepTheirOwnIds) {
     EXPECT_EQ(*await(wallet->saveContact(renamed)), *idB);
     EXPECT_EQ(await(wallet->contacts())->size(), contacts.size());
 }
+
+TEST_F(DemoWallet, TheHistoryBackupStateFollowsExportsAndDismissals) {
+    const auto canned = *await(wallet->historyBackupState());
+    EXPECT_EQ(canned.exportedAt, QDateTime(QDate(2026, 10, 3), QTime(14, 2)));
+    EXPECT_EQ(canned.unbacked, 12);
+    EXPECT_EQ(canned.transactions, 48);
+    EXPECT_EQ(canned.contacts, 6);
+    EXPECT_EQ(canned.chain, QStringLiteral("mainnet"));
+    EXPECT_FALSE(canned.reminder);
+
+    const QDateTime at(QDate(2026, 10, 21), QTime(15, 0));
+    ASSERT_TRUE(await(wallet->markHistoryExported(at)));
+    auto exported = *await(wallet->historyBackupState());
+    EXPECT_EQ(exported.exportedAt, at);
+    EXPECT_EQ(exported.unbacked, 0);
+    EXPECT_EQ(exported.transactions, 48) << "the other counts stay";
+    ASSERT_TRUE(await(wallet->dismissHistoryReminder(at)));
+    EXPECT_EQ(*await(wallet->historyBackupState()), exported);
+    ASSERT_TRUE(await(wallet->dismissHistoryImportOffer()));
+}
+
+TEST_F(DemoWallet, TheHistoryCsvKeepsTheDaysAskedForAndGuardsItsTextCells) {
+    const auto txs = *await(wallet->transactions());
+    ASSERT_FALSE(txs.empty());
+    const auto all = await(wallet->exportHistoryCsv(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all);
+    const QStringList lines = all->split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height"));
+    EXPECT_EQ(lines.size(), qsizetype(txs.size()) + 1);
+    EXPECT_FALSE(all->endsWith(QLatin1Char('\n')));
+
+    const QDate day = txs.front().time.date();
+    const auto onThatDay = std::count_if(txs.begin(), txs.end(), [&](const Tx& t) { return t.time.date() == day; });
+    const auto oneDay = await(wallet->exportHistoryCsv(day, day));
+    ASSERT_TRUE(oneDay);
+    EXPECT_EQ(oneDay->split(QLatin1Char('\n')).size(), onThatDay + 1);
+    const auto before = await(wallet->exportHistoryCsv(std::nullopt, day.addDays(-1)));
+    const auto after = await(wallet->exportHistoryCsv(day.addDays(1), std::nullopt));
+    EXPECT_EQ(before->split(QLatin1Char('\n')).size() + after->split(QLatin1Char('\n')).size() - 2 + onThatDay,
+              qsizetype(txs.size()))
+        << "the days before, that day and the days after make the whole list";
+
+    // A counterparty a scan's payment was given by hand: a formula start and a comma.
+    const auto restored = std::find_if(txs.begin(), txs.end(), [](const Tx& t) { return t.restored; });
+    ASSERT_NE(restored, txs.end());
+    ASSERT_TRUE(await(wallet->setTxDetails(restored->key(), QStringLiteral("=HYPERLINK(\"x\"), y"), QString(), QString())));
+    const auto guarded = await(wallet->exportHistoryCsv(std::nullopt, std::nullopt));
+    ASSERT_TRUE(guarded);
+    EXPECT_TRUE(guarded->contains(QStringLiteral(",\"'=HYPERLINK(\"\"x\"\"), y\",")));
+    EXPECT_EQ(guarded->split(QLatin1Char('\n')).size(), lines.size());
+}
