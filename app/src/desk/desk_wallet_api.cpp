@@ -24,6 +24,18 @@ DeskTask<HistoryBackupState> DeskWalletApi::historyBackupState() { co_return std
 DeskTask<void> DeskWalletApi::dismissHistoryReminder(QDateTime) { co_return std::unexpected(historyBackupUnavailable()); }
 DeskTask<void> DeskWalletApi::markHistoryExported(QDateTime) { co_return std::unexpected(historyBackupUnavailable()); }
 DeskTask<void> DeskWalletApi::dismissHistoryImportOffer() { co_return std::unexpected(historyBackupUnavailable()); }
+DeskError oldWalletsUnavailable() {
+    return DeskError::of(QStringLiteral("Older wallets cannot be imported into this wallet."));
+}
+DeskTask<std::vector<OldWallet>> DeskWalletApi::findOldWallets() { co_return std::vector<OldWallet>{}; }
+DeskTask<std::optional<FolderFind>> DeskWalletApi::pickFolder() { co_return std::optional<FolderFind>{}; }
+DeskTask<OldWalletUse> DeskWalletApi::checkOldWallet(QString) { co_return OldWalletUse::unknown; }
+DeskTask<ImportedWallet> DeskWalletApi::importOldWallet(QString, std::optional<QString>, QString) {
+    co_return std::unexpected(oldWalletsUnavailable());
+}
+DeskTask<void> DeskWalletApi::cancelImport() { co_return DeskResult<void>(); }
+DeskTask<void> DeskWalletApi::keepOldRelay(QString, bool) { co_return DeskResult<void>(); }
+DeskTask<std::optional<HttpReach>> DeskWalletApi::httpReach(bool) { co_return std::optional<HttpReach>{}; }
 DeskTask<std::optional<RequestFile>> DeskWalletApi::readRequestText(QString) {
     co_return std::unexpected(invoicesUnavailable());
 }

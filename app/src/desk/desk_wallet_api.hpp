@@ -89,6 +89,8 @@ DeskError invoicesUnavailable();
 DeskError filesUnavailable();
 /// The answer of a wallet that keeps no history backup state.
 DeskError historyBackupUnavailable();
+/// The answer of a wallet that cannot import older wallets.
+DeskError oldWalletsUnavailable();
 
 /// A slate answered from a file or text: the received payment and the
 /// path of the response file written for the sender.
@@ -239,6 +241,24 @@ public:
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
 
+    // Older wallets. A wallet that cannot import them finds none and answers
+    // `oldWalletsUnavailable` to an import.
+    virtual DeskTask<std::vector<OldWallet>> findOldWallets();
+    /// The older wallets of a folder the user picks; none when no folder was picked.
+    virtual DeskTask<std::optional<FolderFind>> pickFolder();
+    virtual DeskTask<OldWalletUse> checkOldWallet(QString id);
+    /// Without a new password the old one stays the wallet's password.
+    virtual DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword,
+                                                     QString oldPassword);
+    /// Takes back the wallets this run of imports made.
+    virtual DeskTask<void> cancelImport();
+    /// Whether an imported wallet keeps its older relay.
+    virtual DeskTask<void> keepOldRelay(QString walletId, bool keep);
+
+    /// How the direct HTTP address is reached from outside; none while it is
+    /// not listening in public mode (or the wallet cannot tell).
+    virtual DeskTask<std::optional<HttpReach>> httpReach(bool recheck);
+
     // Invoices. A wallet without them answers `invoicesUnavailable` to each.
     virtual bool supportsInvoices() const { return false; }
     virtual bool supportsRequestFiles() const { return false; }
@@ -285,6 +305,8 @@ public:
 signals:
     /// Something of the open wallet changed.
     void changes();
+    /// A notice about an invoice (a wallet without invoices sends none).
+    void invoiceNotice(const korvo::app::desk::InvoiceNotice& notice);
 };
 
 }  // namespace korvo::app::desk

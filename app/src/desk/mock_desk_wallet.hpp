@@ -114,6 +114,15 @@ public:
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
+    DeskTask<std::vector<OldWallet>> findOldWallets() override;
+    DeskTask<std::optional<FolderFind>> pickFolder() override;
+    DeskTask<OldWalletUse> checkOldWallet(QString id) override;
+    DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword, QString oldPassword) override;
+    DeskTask<void> cancelImport() override;
+    DeskTask<void> keepOldRelay(QString, bool) override { co_return DeskResult<void>(); }
+    DeskTask<std::optional<HttpReach>> httpReach(bool recheck) override;
+    /// The older wallets on this computer: "sav", "eve" and "cli".
+    static const std::vector<OldWallet>& oldWallets();
     DeskTask<QString> exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) override;
     DeskTask<HistoryBackupState> historyBackupState() override;
     DeskTask<void> dismissHistoryReminder(QDateTime at) override;
@@ -212,6 +221,10 @@ private:
     /// Backup item ids applied by `restoreBackupItems`.
     QSet<QString> removedItems_;
     bool historyImported_{false};
+    /// The wallets this run of imports made.
+    QStringList importedNow_;
+    /// "cli" was found in use once.
+    bool oldInUse_{false};
     /// Last exported 3 October 2026, 14:02: 12 payments not in it, 48 with history, 6 contacts.
     HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
 };

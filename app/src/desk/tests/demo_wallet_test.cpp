@@ -298,3 +298,84 @@ TEST_F(DemoWallet, TheHistoryCsvKeepsTheDaysAskedForAndGuardsItsTextCells) {
     EXPECT_TRUE(guarded->contains(QStringLiteral(",\"'=HYPERLINK(\"\"x\"\"), y\",")));
     EXPECT_EQ(guarded->split(QLatin1Char('\n')).size(), lines.size());
 }
+
+TEST_F(DemoWallet, OlderWalletsAreFoundCheckedImportedAndTakenBack) {
+    const auto found = *await(wallet->findOldWallets());
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[2].id, QStringLiteral("cli"));
+    EXPECT_EQ(found[2].group, OldWalletGroup::cli);
+    EXPECT_EQ(found[2].sameWallet, std::optional<QString>(QStringLiteral("Same wallet as Everyday")));
+    const auto picked = *await(wallet->pickFolder());
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(picked->found.size(), 1u);
+    EXPECT_EQ(picked->found[0].group, OldWalletGroup::picked);
+
+    EXPECT_EQ(*await(wallet->checkOldWallet(QStringLiteral("cli"))), OldWalletUse::inUse);
+    EXPECT_EQ(*await(wallet->checkOldWallet(QStringLiteral("cli"))), OldWalletUse::free);
+    EXPECT_EQ(*await(wallet->checkOldWallet(QStringLiteral("sav"))), OldWalletUse::free);
+
+    const auto before = *await(wallet->wallets());
+    struct Refusal {
+        const char* name;
+        std::optional<QString> fresh;
+        QString old;
+        bool wrong, shortOne;
+    } refusals[] = {
+        {"the failing old password", std::nullopt, kFailing + QStringLiteral("-and-more"), true, false},
+        {"an old password too short", std::nullopt, QStringLiteral("1234567"), false, true},
+        {"a new password too short", QStringLiteral("short"), QStringLiteral("long enough old"), false, true},
+    };
+    for (const auto& r : refusals) {
+        auto refused = await(wallet->importOldWallet(QStringLiteral("sav"), r.fresh, r.old));
+        ASSERT_FALSE(refused) << r.name;
+        EXPECT_EQ(refused.error().wrongPassword, r.wrong) << r.name;
+        EXPECT_EQ(refused.error().newPasswordNeeded, r.shortOne) << r.name;
+    }
+    EXPECT_EQ(await(wallet->wallets())->size(), before.size()) << "a refused import adds nothing";
+
+    auto sav = await(wallet->importOldWallet(QStringLiteral("sav"), std::nullopt, QStringLiteral("12345678")));
+    ASSERT_TRUE(sav);
+    EXPECT_EQ(sav->name, QStringLiteral("Savings"));
+    EXPECT_TRUE(sav->oldRelay);
+    EXPECT_FALSE(sav->passwordChanged);
+    ASSERT_EQ(sav->proofs.size(), 3u);
+    EXPECT_TRUE(std::all_of(sav->proofs.begin(), sav->proofs.end(), [](const ImportProof& p) { return p.ok; }));
+    auto bak = await(wallet->importOldWallet(QStringLiteral("bak"), QStringLiteral("a new password"), QStringLiteral("x")));
+    ASSERT_TRUE(bak);
+    EXPECT_EQ(bak->name, QStringLiteral("Backup 2024"));
+    EXPECT_EQ(bak->id, QStringLiteral("imp-bak"));
+    EXPECT_FALSE(bak->oldRelay);
+    EXPECT_TRUE(bak->passwordChanged);
+    EXPECT_EQ(selected(), QStringLiteral("imp-bak"));
+    EXPECT_EQ(await(wallet->wallets())->size(), before.size() + 2);
+
+    ASSERT_TRUE(await(wallet->cancelImport()));
+    EXPECT_EQ(*await(wallet->wallets()), [&] {
+        auto list = before;
+        for (auto& e : list) e.current = e.id == list.front().id;
+        return list;
+    }()) << "the imports are gone, and the first wallet is open again";
+
+    // A new search forgets the earlier run: cancelling now takes nothing back.
+    ASSERT_TRUE(await(wallet->importOldWallet(QStringLiteral("eve"), std::nullopt, QStringLiteral("12345678"))));
+    await(wallet->findOldWallets());
+    ASSERT_TRUE(await(wallet->cancelImport()));
+    EXPECT_EQ(await(wallet->wallets())->size(), before.size() + 1);
+}
+
+TEST_F(DemoWallet, TheHttpReachIsKnownOnlyWhileListeningInPublicMode) {
+    EXPECT_EQ(*await(wallet->httpReach(false)), std::nullopt);
+    auto s = *await(wallet->settings());
+    s.publicMode = true;
+    s.payments.linkHttp = true;
+    ASSERT_TRUE(await(wallet->saveSettings(s)));
+    ASSERT_TRUE(await(wallet->setHttpListening(true)));
+    const auto reach = *await(wallet->httpReach(true));
+    ASSERT_TRUE(reach);
+    EXPECT_EQ(reach->port, s.httpPort().value_or(3415));
+    EXPECT_TRUE(reach->publicAddress());
+    EXPECT_TRUE(reach->lanAddress());
+    EXPECT_EQ(reach->open, std::optional<bool>(false));
+    ASSERT_TRUE(await(wallet->setTor(true)));
+    EXPECT_EQ(*await(wallet->httpReach(false)), std::nullopt) << "Tor stops the HTTP listener";
+}
