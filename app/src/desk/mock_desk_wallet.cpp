@@ -503,8 +503,18 @@ DeskTask<void> MockDeskWallet::syncNow() { co_return DeskResult<void>(); }
 DeskTask<ServiceStatus> MockDeskWallet::status() {
     ServiceStatus s;
     auto node = std::find_if(nodeList_.begin(), nodeList_.end(), [&](const NodeServer& n) { return n.url == nodeInUse_; });
-    if (node != nodeList_.end()) s.node = *node;
-    else if (!nodeList_.empty()) s.node = nodeList_.front();
+    if (node != nodeList_.end()) {
+        s.node = *node;
+    } else if (!nodeInUse_.isEmpty()) {
+        // A node in use that the list lacks (the built-in node, an own node
+        // given at setup) is still the node in use: never report another.
+        s.node.url = nodeInUse_;
+        const QString host = QUrl(nodeInUse_).host();
+        s.node.name = host.isEmpty() ? nodeInUse_ : host;
+        s.node.health = ServiceHealth::ok;
+    } else if (!nodeList_.empty()) {
+        s.node = nodeList_.front();
+    }
     s.nodeHealth = s.node.health;
     s.tipHeight = 2'914'414;
     auto relay = std::find_if(relayList_.begin(), relayList_.end(), [&](const MuraboxServer& m) { return m.host == relayDomain_; });

@@ -31,6 +31,14 @@ HistoryFileError unreadable(const QString& why) {
 
 }  // namespace
 
+QCoro::Task<std::optional<QString>> SystemDeskFiles::pickSlate(QString title) {
+    auto choosing = choose_(std::move(title));
+    auto path = co_await std::move(choosing);
+    // An empty answer is no choice.
+    if (!path || path->isEmpty()) co_return std::optional<QString>();
+    co_return path;
+}
+
 std::expected<PickedFile, HistoryFileError> SystemDeskHistoryFiles::readLimited(const QString& path, qint64 maxBytes) {
     const QFileInfo info(path);
     if (info.exists() && info.size() > maxBytes) return std::unexpected(tooLargeHistoryFile());

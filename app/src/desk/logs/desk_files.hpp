@@ -39,6 +39,25 @@ struct PickedFile {
     QString name;
 };
 
+/// The slate file a payment by file starts from.
+class DeskFiles {
+public:
+    virtual ~DeskFiles() = default;
+    /// The chosen file's path; none when the user cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickSlate(QString title) = 0;
+};
+
+/// Over the screens' file dialog.
+class SystemDeskFiles : public DeskFiles {
+public:
+    using Chooser = std::function<QCoro::Task<std::optional<QString>>(QString title)>;
+    explicit SystemDeskFiles(Chooser choose) : choose_(std::move(choose)) {}
+    QCoro::Task<std::optional<QString>> pickSlate(QString title) override;
+
+private:
+    Chooser choose_;
+};
+
 class DeskHistoryFiles {
 public:
     static constexpr qint64 kMaxBytes = 33554432;

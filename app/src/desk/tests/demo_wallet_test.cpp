@@ -194,8 +194,11 @@ TEST_F(DemoWallet, NodesAreCheckedAndChosen) {
     EXPECT_EQ(status().node.url, listed[0].url) << "a remote node in use stays";
 
     ASSERT_TRUE(await(wallet->useBuiltInNode(true)));
-    EXPECT_EQ(status().node.url, listed[0].url) << "the built-in node, else the first listed node";
+    const auto builtIn = status().node;
+    EXPECT_TRUE(builtIn.url.startsWith(QStringLiteral("http://127.0.0.1:"))) << "the node in use, though not listed";
+    EXPECT_EQ(builtIn.health, ServiceHealth::ok);
     ASSERT_TRUE(await(wallet->followBuiltInNode()));
+    EXPECT_EQ(status().node.url, builtIn.url);
 }
 
 TEST_F(DemoWallet, ASavedContactNamesItsPaymentsAndADeletedOneNoLonger) {

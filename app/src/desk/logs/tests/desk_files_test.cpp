@@ -95,6 +95,21 @@ private slots:
         QVERIFY(!QCoro::waitFor(blocked.save(QByteArray("x"), QStringLiteral("inside.vora"), QStringLiteral("Save"))));
     }
 
+    void aSlateFileIsPickedOrNot() {
+        std::optional<QString> choice = QStringLiteral("/home/u/payment.slatepack");
+        QString title;
+        SystemDeskFiles files([&](QString t) {
+            title = t;
+            return answer(choice);
+        });
+        QCOMPARE(QCoro::waitFor(files.pickSlate(QStringLiteral("Open the payment file"))), choice);
+        QCOMPARE(title, QStringLiteral("Open the payment file"));
+        for (auto none : {std::optional<QString>(), std::optional<QString>(QString())}) {
+            choice = none;
+            QCOMPARE(QCoro::waitFor(files.pickSlate(QString())), std::optional<QString>());
+        }
+    }
+
     void theDemonstrationFilesAnswerWhatWasQueued() {
         MockDeskHistoryFiles files;
         files.picks.push_back(tooLargeHistoryFile());
@@ -106,7 +121,7 @@ private slots:
         QCOMPARE((*sample)->name, QStringLiteral("mura-wallet-data-savings-20261003.vora"));
         QCOMPARE((*sample)->bytes, QByteArray(8, '\0'));
 
-        files.saves.push_back(std::optional<QString>());
+        files.saves.emplace_back(std::in_place_index<0>, std::nullopt);
         QVERIFY(!*QCoro::waitFor(files.save(QByteArray(), QStringLiteral("a.vora"), QString())));
         QCOMPARE(*QCoro::waitFor(files.save(QByteArray(), QStringLiteral("b.vora"), QString())),
                  std::optional<QString>(QStringLiteral("~/Documents/b.vora")));
