@@ -509,8 +509,6 @@ DeskTask<ServiceStatus> MockDeskWallet::status() {
         // A node in use that the list lacks (the built-in node, an own node
         // given at setup) is still the node in use: never report another.
         s.node.url = nodeInUse_;
-        const QString host = QUrl(nodeInUse_).host();
-        s.node.name = host.isEmpty() ? nodeInUse_ : host;
         s.node.health = ServiceHealth::ok;
     } else if (!nodeList_.empty()) {
         s.node = nodeList_.front();
