@@ -114,6 +114,12 @@ QCoro::Task<OwnerResult<OwnerCheck>> OwnNodeAccess::add(QString address, QString
     const QString secret = ownerSecretOf(text);
     if (secret.isEmpty() || !shared_->mayTravel(address)) co_return OwnerCheck::refused;
     auto shared = shared_;
+    if (!shared->store) {
+        // Nowhere to keep it: the secret is not even tested.
+        OwnerFailure f;
+        f.message = QStringLiteral("no secret store");
+        co_return std::unexpected(f);
+    }
     const node::NodeApiClient client = shared->clientFor(address, secret, shared);
     auto asking = client.connectedPeers();
     auto answer = co_await std::move(asking);
@@ -123,11 +129,6 @@ QCoro::Task<OwnerResult<OwnerCheck>> OwnNodeAccess::add(QString address, QString
         if (kind == node::NodeRpcError::unauthorized || kind == node::NodeRpcError::invalidArgument)
             co_return OwnerCheck::refused;
         check = OwnerCheck::noAnswer;
-    }
-    if (!shared->store) {
-        OwnerFailure f;
-        f.message = QStringLiteral("no secret store");
-        co_return std::unexpected(f);
     }
     auto writing = shared->store->write(ownerSecretKey(address), secret);
     auto written = co_await std::move(writing);

@@ -314,6 +314,21 @@ private slots:
         QVERIFY(!unkept.error().unavailable);
     }
 
+    void withoutAStoreNoSecretIsTestedOrKept() {
+        OwnNodeAccess::Parts p;
+        p.torInUse = [] { return false; };
+        p.client = wire.factory();
+        p.clock = clock;
+        OwnNodeAccess bare(std::move(p));
+        auto added = QCoro::waitFor(bare.add(node.url(), kSecret));
+        QVERIFY(!added);
+        QVERIFY(!added.error().unavailable);
+        QCOMPARE(wire.requests, 0);
+        QVERIFY(!QCoro::waitFor(bare.has(node.url())));
+        auto status = QCoro::waitFor(bare.status(node.url(), std::nullopt));
+        QCOMPARE(offOf(status.error()), std::optional(OwnerOff::notSet));
+    }
+
     void theDemonstrationNodeTakesItsOneSecret() {
         MockDeskNode demo;
         const QString address = QStringLiteral("https://node.home.example:3413");
