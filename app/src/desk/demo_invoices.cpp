@@ -23,6 +23,12 @@ DeskError invoiceFailure(const char* text, InvoiceProblem problem) {
 
 DeskError noSuchInvoice() { return invoiceFailure("No such invoice", InvoiceProblem::invalid); }
 
+DeskError wrongPasswordFailure() {
+    DeskError e = invoiceFailure("Wrong password", InvoiceProblem::wrongPassword);
+    e.wrongPassword = true;
+    return e;
+}
+
 /// The mirror of a request or invoice in the transaction list.
 Tx mirror(std::int64_t id, const QString& slate, TxDirection direction, TxState state, std::int64_t amount,
           std::int64_t fee, QDateTime time, int confirmations, std::optional<QString> counterparty,
@@ -243,11 +249,7 @@ void InvoiceProto::sweep() {
 DeskResult<IncomingInvoice> InvoiceProto::pay(const QString& id, std::int64_t amount, const QString& password) {
     auto it = std::find_if(invoices_.begin(), invoices_.end(), [&](const IncomingInvoice& i) { return i.id == id; });
     if (it == invoices_.end()) return std::unexpected(noSuchInvoice());
-    if (password == QLatin1String(MockDeskWallet::kFailingPassword)) {
-        DeskError e = invoiceFailure("Wrong password", InvoiceProblem::wrongPassword);
-        e.wrongPassword = true;
-        return std::unexpected(e);
-    }
+    if (password == QLatin1String(MockDeskWallet::kFailingPassword)) return std::unexpected(wrongPasswordFailure());
     if (it->state != PayState::waiting)
         return std::unexpected(invoiceFailure("This invoice was already answered.", InvoiceProblem::alreadyAnswered));
     if (it->expiresAt <= now())
@@ -380,6 +382,44 @@ std::int64_t InvoiceProto::spendDelta(int minConfirmations) const {
             (r.state == RequestState::confirming && r.confirmations >= minConfirmations))
             sum += r.amount;
     return sum;
+}
+
+// ---------------------------------------------------------------- request files
+
+RequestFile InvoiceProto::sampleRequest(const QString& path, const QSet<QString>& paid) const {
+    RequestFile f;
+    f.id = QStringLiteral("9c8d7e6f-1a2b-4c3d-8e9f-0a1b2c3d4e5f");
+    f.amount = coins(12.5);
+    f.fee = coins(0.007);
+    f.feeKnown = true;
+    f.message = QStringLiteral("Invoice 2026-118, two bags of beans");
+    f.slateText = QStringLiteral("{\"id\":\"%1\",\"sta\":\"I1\"}").arg(f.id);
+    f.path = path;
+    f.alreadyPaid = paid.contains(f.id);
+    return f;
+}
+
+DeskResult<SendFileReady> InvoiceProto::payRequestFile(const RequestFile& file, const QString& password,
+                                                       QSet<QString>& paid) {
+    if (password == QLatin1String(MockDeskWallet::kFailingPassword)) return std::unexpected(wrongPasswordFailure());
+    if (paid.contains(file.id))
+        return std::unexpected(invoiceFailure("This request is already paid.", InvoiceProblem::alreadyAnswered));
+    paid.insert(file.id);
+    Tx t;
+    t.fallbackId = wallet_.takeId();
+    t.slateId = file.id;
+    t.direction = TxDirection::sent;
+    t.state = TxState::waitingRecipient;
+    t.method = TxMethod::file;
+    t.amount = file.amount;
+    t.fee = file.fee;
+    t.time = wall_->now();
+    t.confirmationsNeeded = 6;
+    t.flow = TxFlow::invoice;
+    auto& txs = wallet_.txs();
+    txs.insert(txs.begin(), t);
+    // The response's name: the short slate id and ".response".
+    return SendFileReady{t, file.id.left(8) + QStringLiteral(".response")};
 }
 
 }  // namespace korvo::app::desk

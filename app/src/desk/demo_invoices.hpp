@@ -6,6 +6,7 @@
 // into the wallet's transaction list, so the activity shows them. Nothing
 // leaves the process.
 #include <QDateTime>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -80,6 +81,11 @@ public:
     void withdraw(const QString& id);
     void repost(const QString& id);
     void cancelRequestPayment(const QString& id);
+
+    // Request files: the one sample request, paid once (`paid` holds the ids paid).
+    RequestFile sampleRequest(const QString& path, const QSet<QString>& paid) const;
+    /// A sent file payment put first in the list, waiting for the request's issuer.
+    DeskResult<SendFileReady> payRequestFile(const RequestFile& file, const QString& password, QSet<QString>& paid);
 
     /// Stores the expiry of new requests, at most two days.
     void setExpiry(std::chrono::seconds expiry);

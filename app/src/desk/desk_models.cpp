@@ -5,6 +5,16 @@
 #include <QUrl>
 
 namespace korvo::app::desk {
+
+std::optional<QString> HttpReach::publicAddress() const {
+    if (!publicIp) return std::nullopt;
+    return QStringLiteral("http://%1:%2").arg(*publicIp).arg(port);
+}
+
+std::optional<QString> HttpReach::lanAddress() const {
+    if (!lan) return std::nullopt;
+    return QStringLiteral("http://%1:%2").arg(*lan).arg(port);
+}
 namespace {
 
 bool blank(const std::optional<QString>& t) { return !t || t->trimmed().isEmpty(); }

@@ -330,6 +330,86 @@ struct HistoryFile {
     QByteArray bytes;
 };
 
+/// How the direct HTTP listener is reached: the port, this computer's public
+/// and local-network addresses, and whether the port answered from outside.
+struct HttpReach {
+    int port{0};
+    std::optional<QString> publicIp;
+    std::optional<QString> lan;
+    std::optional<bool> open;
+    bool needsTorOff{false};
+    QDateTime at;
+    std::optional<QString> publicAddress() const;
+    std::optional<QString> lanAddress() const;
+    bool operator==(const HttpReach&) const = default;
+};
+
+/// Where an older wallet offered for import was found.
+enum class OldWalletGroup { gui, cli, picked };
+/// Whether another program has an older wallet open.
+enum class OldWalletUse { free, inUse, unknown };
+
+/// An older wallet offered for import.
+struct OldWallet {
+    QString id;
+    QString name;
+    QString folder;
+    OldWalletGroup group{OldWalletGroup::gui};
+    QString network{QStringLiteral("mainnet")};
+    QDateTime changedAt;
+    std::int64_t size{0};
+    /// "Same wallet as …" or "Already in the app as …" when the wallet is known elsewhere.
+    std::optional<QString> sameWallet;
+    bool alreadyInApp{false};
+    /// Why it cannot be imported; none when it can.
+    std::optional<QString> refusal;
+    bool operator==(const OldWallet&) const = default;
+};
+
+/// The older wallets of a folder the user chose, and a message about it.
+struct FolderFind {
+    std::vector<OldWallet> found;
+    std::optional<QString> message;
+    bool operator==(const FolderFind&) const = default;
+};
+
+/// One line of an import's result.
+struct ImportProof {
+    QString text;
+    bool ok{true};
+    bool operator==(const ImportProof&) const = default;
+};
+
+/// The wallet an import of an older wallet made.
+struct ImportedWallet {
+    QString id;
+    QString name;
+    std::vector<ImportProof> proofs;
+    /// The older wallet's relay when it differs from the one in use.
+    std::optional<QString> oldRelay;
+    std::optional<QString> currentRelay;
+    /// A new password was given because the old one was too short.
+    bool passwordChanged{false};
+    bool operator==(const ImportedWallet&) const = default;
+};
+
+/// Where the wallet's history stands against its last export: what the
+/// settings page and the backup reminder show.
+struct HistoryBackupState {
+    /// The offer to import a history file is still open.
+    bool importOffer{false};
+    /// None when never exported.
+    std::optional<QDateTime> exportedAt;
+    /// Payments new or changed since the last export.
+    int unbacked{0};
+    /// The payments to remind about; none when no reminder is due.
+    std::optional<int> reminder;
+    int transactions{0};
+    int contacts{0};
+    QString chain{QStringLiteral("mainnet")};
+    bool operator==(const HistoryBackupState&) const = default;
+};
+
 /// What an import of a history file did, or the choices it waits for. While
 /// choices wait, every count is 0 and `done` is false.
 struct HistoryImport {

@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "invoice_book.hpp"
 
 namespace korvo::app::desk {
+
+class PairingApi;
+namespace wallet {
+struct SelfSend;
+}
 
 /// What went wrong with an invoice command; the invoice screens choose their words by it.
 enum class InvoiceProblem {
@@ -81,6 +87,10 @@ using DeskTask = QCoro::Task<DeskResult<T>>;
 DeskError invoicesUnavailable();
 /// The answer of a wallet that has no payment by file or fee estimate.
 DeskError filesUnavailable();
+/// The answer of a wallet that keeps no history backup state.
+DeskError historyBackupUnavailable();
+/// The answer of a wallet that cannot import older wallets.
+DeskError oldWalletsUnavailable();
 
 /// A slate answered from a file or text: the received payment and the
 /// path of the response file written for the sender.
@@ -178,6 +188,8 @@ public:
     // Nodes and status
     virtual DeskTask<std::vector<NodeServer>> nodes() = 0;
     virtual DeskTask<void> addNode(NodeServer node) = 0;
+    /// What a node answers now; nothing is stored.
+    virtual DeskTask<NodeServer> checkNode(QString url);
     virtual DeskTask<void> useNode(QString url) = 0;
     virtual DeskTask<void> useNodeForSession(QString url) = 0;
     virtual DeskTask<void> useBuiltInNode(bool start) = 0;
@@ -189,6 +201,9 @@ public:
     virtual DeskTask<std::vector<Contact>> contacts() = 0;
     virtual DeskTask<QString> saveContact(Contact contact) = 0;
     virtual DeskTask<void> deleteContact(QString id) = 0;
+    /// The open wallet's pairing service; none when it has none (the desktop
+    /// then uses the one that does nothing).
+    virtual std::shared_ptr<PairingApi> pairing() { return nullptr; }
 
     // Payments, transactions and outputs
     virtual DeskTask<SendResult> send(SendRequest request) = 0;
@@ -200,6 +215,9 @@ public:
     virtual DeskTask<void> setTxLabel(QString key, std::optional<QString> label) = 0;
     virtual DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) = 0;
     virtual DeskTask<std::vector<Output>> outputs() = 0;
+    /// Moves the coins a cancelled invoice payment had locked to the wallet's
+    /// own address (once; "Nothing to spend" after that).
+    virtual DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId);
 
     // History
     /// The sealed history file of the open wallet, with its settings.
@@ -210,8 +228,36 @@ public:
     virtual DeskTask<HistoryImport> importHistory(QByteArray bytes,
                                                   std::optional<std::map<QString, bool>> useBackup) = 0;
     virtual std::vector<ImportConflict> oldHistoryConflicts() const = 0;
+    /// The history's rows as CSV, from local midnight of `from` to the end of
+    /// `to` (an absent day does not bound). A wallet without it answers
+    /// `historyBackupUnavailable`, as to the three operations below.
+    virtual DeskTask<QString> exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to);
+    virtual DeskTask<HistoryBackupState> historyBackupState();
+    /// The reminder goes until it is due again.
+    virtual DeskTask<void> dismissHistoryReminder(QDateTime at);
+    /// An export was written at `at`.
+    virtual DeskTask<void> markHistoryExported(QDateTime at);
+    virtual DeskTask<void> dismissHistoryImportOffer();
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
+
+    // Older wallets. A wallet that cannot import them finds none and answers
+    // `oldWalletsUnavailable` to an import.
+    virtual DeskTask<std::vector<OldWallet>> findOldWallets();
+    /// The older wallets of a folder the user picks; none when no folder was picked.
+    virtual DeskTask<std::optional<FolderFind>> pickFolder();
+    virtual DeskTask<OldWalletUse> checkOldWallet(QString id);
+    /// Without a new password the old one stays the wallet's password.
+    virtual DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword,
+                                                     QString oldPassword);
+    /// Takes back the wallets this run of imports made.
+    virtual DeskTask<void> cancelImport();
+    /// Whether an imported wallet keeps its older relay.
+    virtual DeskTask<void> keepOldRelay(QString walletId, bool keep);
+
+    /// How the direct HTTP address is reached from outside; none while it is
+    /// not listening in public mode (or the wallet cannot tell).
+    virtual DeskTask<std::optional<HttpReach>> httpReach(bool recheck);
 
     // Invoices. A wallet without them answers `invoicesUnavailable` to each.
     virtual bool supportsInvoices() const { return false; }
@@ -229,6 +275,11 @@ public:
     virtual DeskTask<void> repostRequest(QString id);
     virtual DeskTask<void> cancelRequestPayment(QString id);
     virtual DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry);
+    /// The payment request a pasted text or a file holds; none when it holds none.
+    virtual DeskTask<std::optional<RequestFile>> readRequestText(QString text);
+    virtual DeskTask<std::optional<RequestFile>> readRequestFile(QString path);
+    /// Pays a reviewed request; the result names the response for its issuer.
+    virtual DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
 
     // Payment by file and the send's fee. A wallet without them answers
     // `filesUnavailable` to each.
@@ -254,6 +305,8 @@ public:
 signals:
     /// Something of the open wallet changed.
     void changes();
+    /// A notice about an invoice (a wallet without invoices sends none).
+    void invoiceNotice(const korvo::app::desk::InvoiceNotice& notice);
 };
 
 }  // namespace korvo::app::desk

@@ -1,6 +1,9 @@
 #include "history_reminder.hpp"
 
 #include <QCryptographicHash>
+#include <QPointer>
+
+#include "l10n/app_localizations.h"
 
 #include <algorithm>
 
@@ -41,6 +44,36 @@ std::optional<int> deskPaymentsNotInBackup(const std::vector<BackupRow>& rows, s
         if (t && (!latest || *t > *latest)) latest = t;
     if (!latest || now - *latest < kReminderEverySeconds) return std::nullopt;
     return n;
+}
+
+DeskHistoryReminder::DeskHistoryReminder(DeskWalletApi& api, DeskClockPtr clock, QObject* parent)
+    : QObject(parent), api_(api), clock_(std::move(clock)) {}
+
+QString DeskHistoryReminder::title(const AppLocalizations& l) const {
+    return neverExported() || !state_ ? l.deskSetBackupReminderNever(count()) : l.deskSetBackupReminderChanged(count());
+}
+
+QCoro::Task<void> DeskHistoryReminder::load() {
+    const std::uint64_t mine = ++generation_;
+    QPointer<DeskHistoryReminder> self(this);
+    auto reading = api_.historyBackupState();
+    auto read = co_await std::move(reading);
+    // A later read that started meanwhile has the newer answer.
+    if (!self || mine != generation_ || !read) co_return;
+    if (state_ == *read) co_return;
+    state_ = *read;
+    emit changed();
+}
+
+DeskTask<void> DeskHistoryReminder::notNow() {
+    QPointer<DeskHistoryReminder> self(this);
+    auto dismissing = api_.dismissHistoryReminder(clock_->now());
+    auto done = co_await std::move(dismissing);
+    if (!done) co_return std::unexpected(done.error());
+    if (!self) co_return DeskResult<void>();
+    auto reading = load();
+    co_await std::move(reading);
+    co_return DeskResult<void>();
 }
 
 }  // namespace korvo::app::desk

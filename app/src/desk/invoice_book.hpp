@@ -158,6 +158,30 @@ struct RequestFileMade {
     bool operator==(const RequestFileMade&) const = default;
 };
 
+/// What a notice about an invoice tells the screens.
+enum class InvoiceNoticeKind {
+    paid,
+    declined,
+    issuedExpired,
+    bounced,
+    withdrawn,
+    expired,
+    unknownPayment,
+    unknownAnswer,
+    receiveSuperseded,
+};
+QString invoiceNoticeKindName(InvoiceNoticeKind k);
+
+/// A notice about an invoice for the screens' toasts.
+struct InvoiceNotice {
+    InvoiceNoticeKind kind{InvoiceNoticeKind::paid};
+    /// The other party's name; empty when there is none.
+    QString party;
+    /// Atomic units; 0 when none applies.
+    std::int64_t amount{0};
+    bool operator==(const InvoiceNotice&) const = default;
+};
+
 /// The short word logs use for a failed invoice, pairing or wallet command.
 QString deskFailureKind(const DeskError& error);
 QString deskFailureKind(const core::WalletError& error);

@@ -1,15 +1,22 @@
 #include "mock_desk_wallet.hpp"
 
 #include <QDateTime>
+#include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
 #include "backup_settings.hpp"
+#include "fake_pairing.hpp"
+#include "history/csv.hpp"
+#include "l10n/app_localizations.h"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
+#include "wallet/self_send.hpp"
 
 namespace korvo::app::desk {
 namespace {
@@ -35,6 +42,19 @@ QString mockCommitment(int n) {
     for (int i = 0; i < 64; ++i) s += QString::number(((n / 16) * (i + 1) + 7 * n + i * i + 13 * i) % 16, 16);
     return s;
 }
+
+/// The domain of the relay server at `index` of the settings file, else the relay in use.
+QString mockBoxAt(const settings::HostSettings& host, int index) {
+    const auto relays = host.muraboxServers();
+    return relays.empty() ? host.muraboxUse() : relays[std::size_t(index) % relays.size()].host;
+}
+
+// The fixed ids of the demonstration's five pairings.
+const QString kPairC1 = QStringLiteral("pr-4a1f93c2d8e7");
+const QString kPairC8 = QStringLiteral("pr-8c2e51b7a0f4");
+const QString kPairC5 = QStringLiteral("pr-5d9b04e6c3a1");
+const QString kPairC4 = QStringLiteral("pr-4e7a2c9f1b05");
+const QString kPairC9 = QStringLiteral("pr-9f3c6a8d2e40");
 
 DeskError wrongPassword() {
     DeskError e = DeskError::of(QStringLiteral("Wrong password"));
@@ -121,7 +141,7 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         relayList_.push_back(m);
     }
 
-    auto boxAt = [&](int index) { return relays.empty() ? relayUse : relays[std::size_t(index) % relays.size()].host; };
+    auto boxAt = [&](int index) { return mockBoxAt(host, index); };
     auto relayAt = [&](const char* key, const QString& domain) { return QString::fromLatin1(key) + "@" + domain; };
     auto fields = [](std::optional<QString> murabox, std::optional<QString> http = std::nullopt,
                      std::optional<QString> tor = std::nullopt, std::optional<QString> note = std::nullopt,
@@ -160,21 +180,6 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         Contact::make("c8", "Northwind Trading",
                       fields(QStringLiteral("es6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.northwind.example"))),
         Contact::make("c9", "Leo Marsh", fields(relayAt("es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c", relayUse))),
-    };
-
-    // The five pairings of the demonstration, each with its own fixed id.
-    auto addressOf = [&](const char* id) {
-        for (const auto& c : contacts_)
-            if (c.id == QLatin1String(id)) return c.murabox.value_or(QString());
-        return QString();
-    };
-    pairings_ = {
-        {QStringLiteral("pr-4a1f93c2d8e7"), QStringLiteral("c1"), true, addressOf("c1")},
-        {QStringLiteral("pr-8c2e51b7a0f4"), QStringLiteral("c8"), true, addressOf("c8")},
-        {QStringLiteral("pr-5d9b04e6c3a1"), QStringLiteral("c5"), true, addressOf("c5")},
-        {QStringLiteral("pr-4e7a2c9f1b05"), QStringLiteral("c4"), false, addressOf("c4")},
-        {QStringLiteral("pr-9f3c6a8d2e40"), QStringLiteral("c9"), false,
-         QStringLiteral("es9f3c6a8d2e409f3c6a8d2e409f3c6a8d2e409f3c6a@") + relayUse},
     };
 
     entries_ = {
@@ -389,7 +394,10 @@ DeskTask<void> MockDeskWallet::setMinimumConfirmations(int count) {
 // Receiving
 
 DeskTask<void> MockDeskWallet::setTor(bool on) {
+    co_await wait(1);
     settings_.tor = on;
+    // The HTTP listener gives way to Tor, and comes back with direct HTTP on.
+    httpOn_ = !on && settings_.directHttp;
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
@@ -398,6 +406,9 @@ DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::setMuraboxListening(bool on) {
+    co_await wait(2);
+    if (on && !settings_.payments.murabox)
+        co_return std::unexpected(DeskError::of(AppLocalizations::english().netBlockMuraboxOff()));
     relayOn_ = on;
     co_return DeskResult<void>();
 }
@@ -413,8 +424,24 @@ DeskTask<void> MockDeskWallet::useMurabox(QString domain) {
 DeskTask<std::vector<MuraboxServer>> MockDeskWallet::muraboxes() { co_return std::vector<MuraboxServer>(relayList_); }
 DeskTask<QString> MockDeskWallet::muraboxAddress() { co_return kRelayKey + "@" + relayDomain_; }
 DeskTask<QString> MockDeskWallet::torAddress() { co_return QStringLiteral("http://") + mockOnion("korvodemowallet"); }
+namespace {
+const QString kSamplePublicIp = QStringLiteral("203.0.113.24");
+const QString kSampleLanIp = QStringLiteral("192.168.1.10");
+}  // namespace
+
 DeskTask<QString> MockDeskWallet::httpAddress() {
-    co_return QStringLiteral("http://192.168.1.10:%1").arg(settings_.storedHttpPort.value_or(3415));
+    co_return QStringLiteral("http://%1:%2").arg(kSampleLanIp).arg(settings_.storedHttpPort.value_or(3415));
+}
+
+DeskTask<std::optional<HttpReach>> MockDeskWallet::httpReach(bool) {
+    if (!httpOn_ || !settings_.publicMode || settings_.tor) co_return std::optional<HttpReach>{};
+    HttpReach r;
+    r.port = settings_.httpPort().value_or(3415);
+    r.publicIp = kSamplePublicIp;
+    r.lan = kSampleLanIp;
+    r.open = false;
+    r.at = clock_->now();
+    co_return r;
 }
 
 // Nodes and status
@@ -425,14 +452,52 @@ DeskTask<void> MockDeskWallet::addNode(NodeServer node) {
     nodeList_.push_back(node);
     co_return DeskResult<void>();
 }
+DeskTask<NodeServer> MockDeskWallet::checkNode(QString url) {
+    co_await wait(3);
+    for (const auto& n : nodeList_)
+        if (n.url == url) co_return NodeServer(n);
+    NodeServer n;
+    n.url = url;
+    if (url.contains(QLatin1String("bad"))) {
+        n.name = url;
+        n.health = ServiceHealth::down;
+        co_return n;
+    }
+    const QString host = QUrl(url).host();
+    n.name = host.isEmpty() ? url : host;
+    n.health = ServiceHealth::ok;
+    n.latencyMs = 48;
+    n.height = 2'914'414;
+    n.version = QStringLiteral("3.6.0");
+    n.own = true;
+    co_return n;
+}
 DeskTask<void> MockDeskWallet::useNode(QString url) {
+    co_await wait(1);
     nodeInUse_ = url.trimmed();
     ++sessionRevision_;
     co_return DeskResult<void>();
 }
-DeskTask<void> MockDeskWallet::useNodeForSession(QString url) { co_return co_await useNode(url); }
-DeskTask<void> MockDeskWallet::useBuiltInNode(bool) { co_return co_await useNode(QStringLiteral("http://127.0.0.1:3413")); }
-DeskTask<void> MockDeskWallet::followBuiltInNode() { co_return co_await useBuiltInNode(true); }
+DeskTask<void> MockDeskWallet::useNodeForSession(QString url) {
+    co_await wait(1);
+    nodeInUse_ = url.trimmed();
+    co_return DeskResult<void>();
+}
+QString MockDeskWallet::builtInNodeUrl() const {
+    auto loaded = settings::hostSettings();
+    return QStringLiteral("http://127.0.0.1:%1").arg((loaded ? *loaded : host_).localNodeApiPort());
+}
+DeskTask<void> MockDeskWallet::useBuiltInNode(bool) {
+    co_await wait(1);
+    nodeInUse_ = builtInNodeUrl();
+    co_return DeskResult<void>();
+}
+DeskTask<void> MockDeskWallet::followBuiltInNode() {
+    co_await wait(1);
+    // A remote node in use stays; only the built-in node's port is followed.
+    if (nodeInUse_.startsWith(QLatin1String("http://127.0.0.1:"))) nodeInUse_ = builtInNodeUrl();
+    co_return DeskResult<void>();
+}
 DeskTask<void> MockDeskWallet::syncNow() { co_return DeskResult<void>(); }
 
 DeskTask<ServiceStatus> MockDeskWallet::status() {
@@ -440,16 +505,25 @@ DeskTask<ServiceStatus> MockDeskWallet::status() {
     auto node = std::find_if(nodeList_.begin(), nodeList_.end(), [&](const NodeServer& n) { return n.url == nodeInUse_; });
     if (node != nodeList_.end()) {
         s.node = *node;
-    } else {
+    } else if (!nodeInUse_.isEmpty()) {
+        // A node in use that the list lacks (the built-in node, an own node
+        // given at setup) is still the node in use: never report another.
         s.node.url = nodeInUse_;
         s.node.health = ServiceHealth::ok;
+    } else if (!nodeList_.empty()) {
+        s.node = nodeList_.front();
     }
     s.nodeHealth = s.node.health;
     s.tipHeight = 2'914'414;
     auto relay = std::find_if(relayList_.begin(), relayList_.end(), [&](const MuraboxServer& m) { return m.host == relayDomain_; });
-    if (relay != relayList_.end()) s.relay = *relay;
-    else s.relay.host = relayDomain_;
-    s.relayHealth = relayOn_ ? ServiceHealth::ok : ServiceHealth::off;
+    if (relay != relayList_.end()) {
+        s.relay = *relay;
+    } else {
+        s.relay.host = relayDomain_;
+        s.relay.port = 443;
+        s.relay.health = ServiceHealth::checking;
+    }
+    s.relayHealth = relayOn_ ? s.relay.health : ServiceHealth::off;
     s.httpHealth = httpOn_ ? ServiceHealth::ok : ServiceHealth::off;
     s.torHealth = settings_.tor ? ServiceHealth::ok : ServiceHealth::off;
     s.torConnected = settings_.tor;
@@ -463,27 +537,55 @@ DeskTask<ServiceStatus> MockDeskWallet::status() {
 DeskTask<std::vector<Contact>> MockDeskWallet::contacts() { co_return std::vector<Contact>(contacts_); /* a copy: never move from the member */ }
 
 DeskTask<QString> MockDeskWallet::saveContact(Contact contact) {
-    if (contact.id.isEmpty()) contact.id = QStringLiteral("c%1").arg(contacts_.size() + 1 + nextId_);
-    auto it = std::find_if(contacts_.begin(), contacts_.end(), [&](const Contact& c) { return c.id == contact.id; });
-    if (it != contacts_.end()) *it = contact;
-    else contacts_.push_back(contact);
-    co_return contact.id;
+    if (contact.id.isEmpty()) {
+        // "c" and the time in microseconds; two new contacts within the same
+        // tick of the clock take the next free microsecond, so the second
+        // never replaces the first.
+        auto taken = [&](const QString& id) {
+            return std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& c) { return c.id == id; });
+        };
+        qint64 micros = clock_->now().toMSecsSinceEpoch() * 1000;
+        while (taken(QStringLiteral("c%1").arg(micros))) ++micros;
+        contact.id = QStringLiteral("c%1").arg(micros);
+    }
+    std::erase_if(contacts_, [&](const Contact& c) { return c.id == contact.id; });
+    contacts_.push_back(contact);
+    // Payments with one of its addresses show the contact's name.
+    nameTxsOf(contact.addresses(), contact.name);
+    co_return QString(contact.id);
 }
 
 DeskTask<void> MockDeskWallet::deleteContact(QString id) {
+    QStringList addresses;
+    for (const auto& c : contacts_)
+        if (c.id == id) addresses << c.addresses();
     std::erase_if(contacts_, [&](const Contact& c) { return c.id == id; });
+    nameTxsOf(addresses, std::nullopt);
     co_return DeskResult<void>();
+}
+
+void MockDeskWallet::nameTxsOf(const QStringList& addresses, const std::optional<QString>& name) {
+    ensureTxs();
+    for (auto& t : *txs_) {
+        if (t.pairingId || t.selfSend || !t.counterparty || !addresses.contains(*t.counterparty)) continue;
+        if (!name && !t.contactName) continue;
+        Tx::Manual m;
+        m.contactName = name;
+        t = t.withManual(m);
+    }
 }
 
 // Payments and transactions
 
+Contact MockDeskWallet::contactById(const char* id) const {
+    for (const auto& c : contacts_)
+        if (c.id == QLatin1String(id)) return c;
+    return Contact{};
+}
+
 void MockDeskWallet::ensureTxs() {
     if (txs_) return;
-    auto contact = [&](const char* id) {
-        for (const auto& c : contacts_)
-            if (c.id == QLatin1String(id)) return c;
-        return Contact{};
-    };
+    auto contact = [this](const char* id) { return contactById(id); };
     auto addressOf = [](const Contact& c) { return c.murabox ? c.murabox : c.tor ? c.tor : c.http; };
     auto row = [](std::int64_t id, TxDirection d, TxState s, TxMethod m, double amount, double fee, QDateTime time,
                   std::int64_t conf, std::optional<std::int64_t> height) {
@@ -626,6 +728,8 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     t.undelivered = false;
     t.pairingId = request.pairingId;
     txs_->insert(txs_->begin(), t);
+    if (request.pairingId && request.method != TxMethod::file)
+        pairingService().noteSlate(t.slateId, PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     emit changes();
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
@@ -782,6 +886,162 @@ DeskTask<std::vector<Output>> MockDeskWallet::outputs() {
 DeskTask<HistoryFile> MockDeskWallet::exportHistory() {
     co_await wait(2);
     co_return HistoryFile{QByteArray("VORA mock history backup")};
+}
+
+// Older wallets
+
+const std::vector<OldWallet>& MockDeskWallet::oldWallets() {
+    static const std::vector<OldWallet> list = [] {
+        constexpr std::int64_t MiB = 1024 * 1024;
+        auto old = [](const char* id, const char* name, const char* folder, OldWalletGroup group, int days,
+                      std::int64_t size, std::optional<QString> same = std::nullopt) {
+            OldWallet w;
+            w.id = QString::fromLatin1(id);
+            w.name = QString::fromUtf8(name);
+            w.folder = QString::fromLatin1(folder);
+            w.group = group;
+            w.changedAt = ago(days);
+            w.size = size;
+            w.sameWallet = std::move(same);
+            return w;
+        };
+        return std::vector<OldWallet>{
+            old("sav", "Savings", "~/.mura/main/Savings", OldWalletGroup::gui, 39, 38 * MiB),
+            old("eve", "Everyday", "~/.mura/Everyday/main", OldWalletGroup::gui, 19, 112 * MiB),
+            old("cli", "Wallet (mura program)", "~/.mura/main", OldWalletGroup::cli, 54, 21 * MiB,
+                QStringLiteral("Same wallet as Everyday")),
+        };
+    }();
+    return list;
+}
+
+namespace {
+OldWallet pickedOldWallet() {
+    OldWallet w;
+    w.id = QStringLiteral("bak");
+    w.name = QStringLiteral("Backup 2024");
+    w.folder = QStringLiteral("~/Documents/old-wallet-backup");
+    w.group = OldWalletGroup::picked;
+    w.changedAt = ago(232);
+    w.size = 19 * 1024 * 1024;
+    return w;
+}
+}  // namespace
+
+DeskTask<std::vector<OldWallet>> MockDeskWallet::findOldWallets() {
+    co_await wait(3);
+    importedNow_.clear();
+    co_return std::vector<OldWallet>(oldWallets());
+}
+
+DeskTask<std::optional<FolderFind>> MockDeskWallet::pickFolder() {
+    co_await wait(1);
+    co_return std::optional<FolderFind>(FolderFind{{pickedOldWallet()}, std::nullopt});
+}
+
+DeskTask<OldWalletUse> MockDeskWallet::checkOldWallet(QString id) {
+    co_await wait(2);
+    if (id == QLatin1String("cli") && !oldInUse_) {
+        oldInUse_ = true;
+        co_return OldWalletUse::inUse;
+    }
+    co_return OldWalletUse::free;
+}
+
+DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::optional<QString> newPassword,
+                                                         QString oldPassword) {
+    co_await wait(3);
+    if (oldPassword.startsWith(QLatin1String(kFailingPassword))) {
+        DeskError e = DeskError::of(QStringLiteral("Wrong old password"));
+        e.wrongPassword = true;
+        co_return std::unexpected(e);
+    }
+    const QString password = newPassword ? *newPassword : oldPassword;
+    if (password.size() < 8) {
+        DeskError e = DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
+        e.newPasswordNeeded = true;
+        co_return std::unexpected(e);
+    }
+    QString name = QStringLiteral("Backup 2024");
+    for (const auto& w : oldWallets())
+        if (w.id == id) name = w.name;
+    WalletEntry e;
+    e.id = QStringLiteral("imp-") + id;
+    e.name = name;
+    e.path = QStringLiteral("~/.mura_cash_desktop/wallets/imp-") + id;
+    // A second import of the same wallet replaces the first's entry.
+    std::erase_if(entries_, [&](const WalletEntry& w) { return w.id == e.id; });
+    entries_.push_back(e);
+    selectedId_ = e.id;
+    if (!importedNow_.contains(e.id)) importedNow_ << e.id;
+    ImportedWallet r;
+    r.id = e.id;
+    r.name = name;
+    r.proofs = {{QStringLiteral("Seed read"), true}, {QStringLiteral("Wallet created"), true},
+                {QStringLiteral("Old folder unchanged"), true}};
+    if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(host_, 2);
+    r.currentRelay = relayDomain_;
+    r.passwordChanged = newPassword.has_value();
+    co_return r;
+}
+
+DeskTask<void> MockDeskWallet::cancelImport() {
+    co_await wait(1);
+    std::erase_if(entries_, [&](const WalletEntry& w) { return importedNow_.contains(w.id); });
+    if (importedNow_.contains(selectedId_) && !entries_.empty()) selectedId_ = entries_.front().id;
+    importedNow_.clear();
+    co_return DeskResult<void>();
+}
+
+DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) {
+    co_await wait(1);
+    ensureTxs();
+    // Coins in their shortest form; a whole number keeps ".0".
+    auto coins = [](std::int64_t atomic) {
+        QString text = QString::number(double(atomic) / 1e8, 'f', QLocale::FloatingPointShortest);
+        if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+        return text;
+    };
+    const QDateTime start = from ? QDateTime(*from, QTime(0, 0)) : QDateTime();
+    const QDateTime end = to ? QDateTime(to->addDays(1), QTime(0, 0)) : QDateTime();
+    QStringList lines{QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height")};
+    for (const auto& t : *txs_) {
+        if ((from && t.time < start) || (to && t.time >= end)) continue;
+        const bool sent = t.direction == TxDirection::sent;
+        // Text cells are guarded and quoted like the wallet's own export: a
+        // counterparty must never become a formula or shift the columns.
+        lines << QStringList{history::isoUtc(t.time.toSecsSinceEpoch()),
+                             sent ? QStringLiteral("Sent") : QStringLiteral("Received"),
+                             txStateName(t.state),
+                             (sent ? QStringLiteral("-") : QString()) + coins(t.amount),
+                             coins(t.fee),
+                             history::csvField(t.counterparty.value_or(QString()), true),
+                             QString(),
+                             history::csvField(t.slateId, true),
+                             history::csvField(t.kernel.value_or(QString()), true),
+                             t.height ? QString::number(*t.height) : QString()}
+                     .join(QLatin1Char(','));
+    }
+    co_return lines.join(QLatin1Char('\n'));
+}
+
+DeskTask<HistoryBackupState> MockDeskWallet::historyBackupState() {
+    co_await wait(0.5);
+    co_return HistoryBackupState(historyBackup_);
+}
+
+DeskTask<void> MockDeskWallet::dismissHistoryReminder(QDateTime) {
+    historyBackup_.reminder.reset();
+    historyBackup_.importOffer = false;
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::markHistoryExported(QDateTime at) {
+    historyBackup_.exportedAt = at;
+    historyBackup_.unbacked = 0;
+    historyBackup_.reminder.reset();
+    historyBackup_.importOffer = false;
+    co_return DeskResult<void>();
 }
 
 DeskTask<HistoryImport> MockDeskWallet::importHistory(QByteArray, std::optional<std::map<QString, bool>>) {
@@ -970,31 +1230,82 @@ DeskTask<SendEstimate> MockDeskWallet::estimateMax() {
 
 // ---------------------------------------------------------------- invoices
 
-std::optional<DemoPairing> MockDeskWallet::pairingRecord(const QString& pairingId) const {
-    for (const auto& p : pairings_)
-        if (p.pairingId == pairingId) return p;
-    return std::nullopt;
+FakePairing& MockDeskWallet::pairingService() {
+    if (pairing_) return *pairing_;
+    pairing_ = std::make_shared<FakePairing>(host_.muraboxUse());
+    // The invoice protocol's clock: pairings are stamped on the demonstration's
+    // time. The pairing state may hold the service longer than the wallet lives.
+    pairing_->setClock([self = QPointer<MockDeskWallet>(this)] {
+        return self ? self->proto().now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
+    });
+    pairing_->setDefaultRelay(relayDomain_);
+    auto contact = [this](const char* id) { return contactById(id); };
+    auto on = [](int day, int month) { return QDateTime(QDate(2026, month, day), QTime(18, 5)).toMSecsSinceEpoch(); };
+    auto caps = [](int first) {
+        core::PairingCaps c;
+        for (int i = 0; i < 5; ++i) c.caps[i] = i < first;
+        return c;
+    };
+    const Contact ana = contact("c1"), northwind = contact("c8"), coffee = contact("c5"), jonas = contact("c4"),
+                  leo = contact("c9");
+    FakePairing::Seed seed;
+    seed.paymentsAddress = ana.murabox;
+    seed.verifiedAtMs = on(20, 10);
+    pairing_->seedPaired(QStringLiteral("c1"), kPairC1, ana.name, seed);
+
+    seed = {};
+    seed.kind = core::PairingParty::exchange;
+    seed.caps = caps(5);
+    seed.allowInvoices = true;
+    seed.paymentsAddress = northwind.murabox;
+    seed.relay = northwind.murabox.value_or(QString()).section(QLatin1Char('@'), 1);
+    seed.verifiedAtMs = on(20, 10);
+    pairing_->seedPaired(QStringLiteral("c8"), kPairC8, northwind.name, seed);
+
+    seed = {};
+    seed.kind = core::PairingParty::shop;
+    seed.caps = caps(3);
+    seed.allowInvoices = true;
+    seed.paymentsAddress = coffee.murabox;
+    seed.relay = mockBoxAt(host_, 1);
+    seed.verifiedAtMs = on(2, 9);
+    pairing_->seedPaired(QStringLiteral("c5"), kPairC5, coffee.name, seed);
+
+    seed = {};
+    seed.paymentsAddress = jonas.murabox;
+    seed.state = core::PairingState::paired;
+    seed.seal = core::SealMode::degraded;
+    seed.checkSkipped = true;
+    pairing_->seedPaired(QStringLiteral("c4"), kPairC4, jonas.name, seed);
+
+    seed = {};
+    seed.state = core::PairingState::keysChanged;
+    pairing_->seedPaired(QStringLiteral("c9"), kPairC9, leo.name, seed);
+    return *pairing_;
+}
+
+std::shared_ptr<PairingApi> MockDeskWallet::pairing() {
+    pairingService();
+    return pairing_;
+}
+
+std::optional<DemoPairing> MockDeskWallet::pairingRecord(const QString& pairingId) {
+    const auto r = pairingService().record(pairingId);
+    if (!r) return std::nullopt;
+    return DemoPairing{r->id, r->contactId.value_or(QString()), r->state == core::PairingState::verified,
+                       r->paymentsAddress.value_or(QString())};
 }
 
 InvoiceProto& MockDeskWallet::proto() {
     if (proto_) return *proto_;
-    auto pairingOf = [this](const char* contact) {
-        for (const auto& p : pairings_)
-            if (p.contactId == QLatin1String(contact)) return p;
-        return DemoPairing{};
-    };
-    auto contactOf = [this](const char* id) {
-        for (const auto& c : contacts_)
-            if (c.id == QLatin1String(id)) return c;
-        return Contact{};
-    };
+    auto contactOf = [this](const char* id) { return contactById(id); };
     DemoInvoiceParties parties;
     parties.exchangeAddress = contactOf("c8").murabox.value_or(QString());
     parties.exchangeName = contactOf("c8").name;
-    parties.exchangePairing = pairingOf("c8").pairingId;
+    parties.exchangePairing = kPairC8;
     parties.merchantAddress = contactOf("c5").murabox.value_or(QString());
     parties.merchantName = contactOf("c5").name;
-    parties.merchantPairing = pairingOf("c5").pairingId;
+    parties.merchantPairing = kPairC5;
     parties.friendName = contactOf("c6").name;
     parties.lunchName = contactOf("c1").name;
     parties.payerAddress = QStringLiteral("es2b4d6f8a0c2e4a6c8e0b2d4f6a8c0e2b4d6f8a0c2e4a6c@") + host_.muraboxUse();
@@ -1089,6 +1400,32 @@ DeskTask<void> MockDeskWallet::setInvoiceExpiry(std::chrono::seconds expiry) {
     proto().setExpiry(expiry);
     emit changes();
     co_return DeskResult<void>();
+}
+
+DeskTask<std::optional<RequestFile>> MockDeskWallet::readRequestText(QString text) {
+    static const QRegularExpression request(QStringLiteral("\"sta\"\\s*:\\s*\"I1\""));
+    if (!request.match(text).hasMatch()) co_return std::optional<RequestFile>();
+    co_return std::optional<RequestFile>(proto().sampleRequest(QStringLiteral("pasted"), paidRequests_));
+}
+
+DeskTask<std::optional<RequestFile>> MockDeskWallet::readRequestFile(QString path) {
+    co_await wait(0.4);
+    if (!path.contains(QLatin1String("request"))) co_return std::optional<RequestFile>();
+    co_return std::optional<RequestFile>(proto().sampleRequest(path, paidRequests_));
+}
+
+DeskTask<SendFileReady> MockDeskWallet::payRequestFile(RequestFile request, QString password) {
+    co_await wait(1.5);
+    co_return proto().payRequestFile(request, password, paidRequests_);
+}
+
+DeskTask<wallet::SelfSend> MockDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    co_await wait(2);
+    auto spent = proto().spendToSelf(invoiceId);
+    if (!spent) co_return std::unexpected(spent.error());
+    emit changes();
+    nextId_ += 2;
+    co_return wallet::SelfSend{spent->amount + spent->fee - 700'000, 1};
 }
 
 }  // namespace korvo::app::desk

@@ -14,6 +14,8 @@
 
 namespace korvo::app::desk {
 
+class FakePairing;
+
 class MockDeskWallet : public DeskWalletApi {
     Q_OBJECT
 public:
@@ -81,6 +83,8 @@ public:
 
     DeskTask<std::vector<NodeServer>> nodes() override;
     DeskTask<void> addNode(NodeServer node) override;
+    /// A listed node as it is; a URL with "bad" is down; any other a healthy node named after its host.
+    DeskTask<NodeServer> checkNode(QString url) override;
     DeskTask<void> useNode(QString url) override;
     DeskTask<void> useNodeForSession(QString url) override;
     DeskTask<void> useBuiltInNode(bool start) override;
@@ -91,6 +95,9 @@ public:
     DeskTask<std::vector<Contact>> contacts() override;
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
+    /// The demonstration's pairing service, built at first use and seeded.
+    std::shared_ptr<PairingApi> pairing() override;
+    FakePairing& pairingService();
 
     DeskTask<SendResult> send(SendRequest request) override;
     DeskTask<void> cancelTx(std::int64_t id) override;
@@ -101,11 +108,26 @@ public:
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override;
 
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
+    DeskTask<std::vector<OldWallet>> findOldWallets() override;
+    DeskTask<std::optional<FolderFind>> pickFolder() override;
+    DeskTask<OldWalletUse> checkOldWallet(QString id) override;
+    DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword, QString oldPassword) override;
+    DeskTask<void> cancelImport() override;
+    DeskTask<void> keepOldRelay(QString, bool) override { co_return DeskResult<void>(); }
+    DeskTask<std::optional<HttpReach>> httpReach(bool recheck) override;
+    /// The older wallets on this computer: "sav", "eve" and "cli".
+    static const std::vector<OldWallet>& oldWallets();
+    DeskTask<QString> exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) override;
+    DeskTask<HistoryBackupState> historyBackupState() override;
+    DeskTask<void> dismissHistoryReminder(QDateTime at) override;
+    DeskTask<void> markHistoryExported(QDateTime at) override;
+    DeskTask<void> dismissHistoryImportOffer() override { co_return DeskResult<void>(); }
 
     // Payment by file and the send's fee: a flat fee, files answered by name only.
     DeskTask<ReceivedFile> receiveFile(QString path) override;
@@ -133,10 +155,15 @@ public:
     DeskTask<void> repostRequest(QString id) override;
     DeskTask<void> cancelRequestPayment(QString id) override;
     DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
+    /// The sample request, for a text holding "sta": "I1" or a path containing "request".
+    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override;
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override;
+    /// Once for each request id; the payment waits for its issuer in the activity.
+    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override;
     /// The invoice protocol, built at first use (it needs the settings file).
     InvoiceProto& proto();
-    /// The demonstration's pairings, as far as requests need them.
-    std::optional<DemoPairing> pairingRecord(const QString& pairingId) const;
+    /// A pairing of the pairing service, as far as requests need it.
+    std::optional<DemoPairing> pairingRecord(const QString& pairingId);
 
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return nextId_; }
@@ -154,6 +181,12 @@ private:
     DeskResult<ReceivedFile> received(const QString& responseName);
     DeskResult<Tx> finalizedNewestFile();
     std::int64_t spendableNow();
+    /// "http://127.0.0.1:" and the built-in node's API port.
+    QString builtInNodeUrl() const;
+    /// Gives the payments with one of `addresses` that contact name (none clears it).
+    void nameTxsOf(const QStringList& addresses, const std::optional<QString>& name);
+    /// The contact of the book with that id, else an empty one.
+    Contact contactById(const char* id) const;
 
     DeskClockPtr clock_;
     Millis step_;
@@ -181,11 +214,19 @@ private:
     qint64 sessionRevision_{0};
     quint32 slateRandom_{7};
     settings::HostSettings host_;
-    std::vector<DemoPairing> pairings_;
+    std::shared_ptr<FakePairing> pairing_;
     std::unique_ptr<InvoiceProto> proto_;
+    /// Payment-request ids already paid.
+    QSet<QString> paidRequests_;
     /// Backup item ids applied by `restoreBackupItems`.
     QSet<QString> removedItems_;
     bool historyImported_{false};
+    /// The wallets this run of imports made.
+    QStringList importedNow_;
+    /// "cli" was found in use once.
+    bool oldInUse_{false};
+    /// Last exported 3 October 2026, 14:02: 12 payments not in it, 48 with history, 6 contacts.
+    HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
 };
 
 }  // namespace korvo::app::desk

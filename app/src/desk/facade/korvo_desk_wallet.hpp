@@ -108,43 +108,6 @@ struct DeskWalletInputs {
 std::vector<history::SeedContact> seedContactsFrom(const platform::TesselPublic& manifest,
                                                    const std::function<bool(const QString&)>& isAddress);
 
-/// What the screens are told about an invoice that moved without the user asking.
-enum class InvoiceNoticeKind {
-    paid,
-    declined,
-    issuedExpired,
-    bounced,
-    withdrawn,
-    expired,
-    unknownPayment,
-    unknownAnswer,
-    receiveSuperseded,
-};
-
-/// One invoice notice: its kind, the other party's name (empty when none) and an amount (0 when none).
-struct InvoiceNotice {
-    InvoiceNoticeKind kind{InvoiceNoticeKind::paid};
-    QString name;
-    std::int64_t amount{0};
-    bool operator==(const InvoiceNotice&) const = default;
-};
-
-/// What the backup reminder and the history import offer read of the open wallet.
-struct HistoryBackupState {
-    /// A history import is offered (after a restore from the phrase or a rebuilt database).
-    bool importOffered{false};
-    std::optional<QDateTime> exportedAt;
-    /// Payments of this wallet new or changed since the last export.
-    int unbacked{0};
-    /// The count to remind about, or none when no reminder is due.
-    std::optional<int> remind;
-    /// Transactions, leaving out payments found by a scan that carry no note.
-    int transactions{0};
-    int contacts{0};
-    QString chain{QStringLiteral("mainnet")};
-    bool operator==(const HistoryBackupState&) const = default;
-};
-
 /// What an export held, as the wallet's record stores it; `fromJson` refuses values of the wrong type.
 nlohmann::ordered_json exportSnapshotJson(const HistoryExportSnapshot& snapshot);
 std::optional<HistoryExportSnapshot> exportSnapshotFromJson(const nlohmann::ordered_json& value);
@@ -222,7 +185,7 @@ public:
     DeskTask<QString> httpAddress() override;
     /// Whether the HTTP listener can be reached from the internet: none unless it listens for the
     /// internet on a known port; kept two minutes unless `recheck`.
-    QCoro::Task<std::optional<HttpReach>> httpReach(bool recheck = false);
+    DeskTask<std::optional<HttpReach>> httpReach(bool recheck = false) override;
 
     // Nodes and status
     DeskTask<std::vector<NodeServer>> nodes() override;
@@ -350,8 +313,8 @@ public:
     DeskTask<wallet::SendEstimate> estimateConsolidate() override;
     DeskTask<wallet::SelfSend> splitOutputs(int outputs) override;
     DeskTask<wallet::SelfSend> consolidateOutputs() override;
-    /// Spends the coins a cancelled invoice payment had locked back to this wallet, once.
-    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId);
+    /// The coins a cancelled invoice payment had locked, sent to self once.
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override;
     /// The smallest local id among `after` that `before` lacks, leaving out
     /// cancelled entries: the self-send that was stored but not posted.
     static std::optional<std::int64_t> storedNotPosted(const std::set<std::int64_t>& before,
@@ -400,17 +363,13 @@ public:
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     /// The open wallet's transactions between two local days (each included, either open) as CSV.
-    DeskTask<QString> exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay);
-    DeskTask<HistoryBackupState> historyBackupState();
+    DeskTask<QString> exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay) override;
+    DeskTask<HistoryBackupState> historyBackupState() override;
     /// Records an export made at `at`: its time and what it held.
-    DeskTask<void> markHistoryExported(QDateTime at);
-    DeskTask<void> dismissHistoryReminder(QDateTime at);
+    DeskTask<void> markHistoryExported(QDateTime at) override;
+    DeskTask<void> dismissHistoryReminder(QDateTime at) override;
     /// Closes the import offer; also with no wallet open.
-    DeskTask<void> dismissHistoryImportOffer();
-
-signals:
-    /// An invoice notice; listeners see only those raised after they connected, none after disposal.
-    void invoiceNotice(const korvo::app::desk::facade::InvoiceNotice& notice);
+    DeskTask<void> dismissHistoryImportOffer() override;
 
 private:
     /// Runs seed-record work once no other seed work runs.

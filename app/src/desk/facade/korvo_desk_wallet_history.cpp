@@ -377,8 +377,8 @@ DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
         auto marked = co_await marking;
         if (!marked) platform::logWarn(kTag, QStringLiteral("backup reminder not started: ") + marked.error().message);
     }
-    out.remind = deskPaymentsNotInBackup(backup, *dismissed, *exported, *firstSeen, now, snapshot);
-    out.importOffered = m.contains("historyOffer") && m["historyOffer"].is_boolean() && m["historyOffer"].get<bool>();
+    out.reminder = deskPaymentsNotInBackup(backup, *dismissed, *exported, *firstSeen, now, snapshot);
+    out.importOffer = m.contains("historyOffer") && m["historyOffer"].is_boolean() && m["historyOffer"].get<bool>();
     if (*exported) out.exportedAt = QDateTime::fromSecsSinceEpoch(**exported);
     out.transactions = static_cast<int>(std::count_if(rows->begin(), rows->end(), [](const core::TxEntry& e) {
         return !(e.source == core::TxSource::restored && !(e.note && !e.note->trimmed().isEmpty()));

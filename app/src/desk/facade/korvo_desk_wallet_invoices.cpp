@@ -481,9 +481,9 @@ QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, Invoic
         auto naming = invoiceNames(session);
         const InvoiceNames names = co_await naming;
         if (session_.get() != session.get()) co_return;
-        if (auto n = names.pairedName(issued->contactId)) notice.name = *n;
-        else if (auto c = names.contactFor(issued->counterparty)) notice.name = c->name;
-        else if (!issued->counterparty.isEmpty()) notice.name = korvo::design::shortAddress(issued->counterparty, true);
+        if (auto n = names.pairedName(issued->contactId)) notice.party = *n;
+        else if (auto c = names.contactFor(issued->counterparty)) notice.party = c->name;
+        else if (!issued->counterparty.isEmpty()) notice.party = korvo::design::shortAddress(issued->counterparty, true);
     }
     if (session_.get() != session.get() || inv().noticed.contains(id)) co_return;
     inv().noticed.insert(id);

@@ -50,6 +50,7 @@ void DeskInvoices::follow(const DeskState& state) {
 void DeskInvoices::start() {
     active_ = true;
     changes_ = connect(parts_.api.get(), &DeskWalletApi::changes, this, [this] { load(); });
+    notices_ = connect(parts_.api.get(), &DeskWalletApi::invoiceNotice, this, &DeskInvoices::notice);
     armTick();
     loadThenCheck();
 }
@@ -58,6 +59,7 @@ void DeskInvoices::stop() {
     ++run_;
     active_ = false;
     disconnect(changes_);
+    disconnect(notices_);
     if (tickTimer_) parts_.clock->cancel(tickTimer_);
     tickTimer_ = 0;
     loadedAt_.reset();
@@ -161,6 +163,10 @@ DeskTask<void> DeskInvoices::repost(QString id) {
 }
 DeskTask<void> DeskInvoices::cancelRequestPayment(QString id) {
     return then(QStringLiteral("cancelRequestPayment"), parts_.api->cancelRequestPayment(id));
+}
+DeskTask<SendFileReady> DeskInvoices::payFile(RequestFile file, QString password) {
+    return then(QStringLiteral("payRequestFile"),
+                parts_.sending->during(parts_.api->payRequestFile(std::move(file), std::move(password))));
 }
 DeskTask<void> DeskInvoices::setExpiry(std::chrono::seconds expiry) {
     return then(QStringLiteral("setExpiry"), parts_.api->setInvoiceExpiry(expiry));

@@ -71,9 +71,13 @@ public:
     DeskTask<void> repost(QString id);
     DeskTask<void> cancelRequestPayment(QString id);
     DeskTask<void> setExpiry(std::chrono::seconds expiry);
+    /// Pays a reviewed payment request file.
+    DeskTask<SendFileReady> payFile(RequestFile file, QString password);
 
 signals:
     void bookChanged();
+    /// The wallet's invoice notices, passed on while invoices are switched on.
+    void notice(const korvo::app::desk::InvoiceNotice& notice);
 
 private:
     template <typename T>
@@ -92,6 +96,7 @@ private:
     qint64 loadedMs_{0};
     std::optional<QString> relayAddress_;
     QMetaObject::Connection changes_;
+    QMetaObject::Connection notices_;
     int tickTimer_{0};
     /// Bumped by every stop: work of an earlier run drops its answers.
     quint64 run_{0};

@@ -22,6 +22,7 @@
 #include "node_info.hpp"
 #include "node_maintenance.hpp"
 #include "node_settings.hpp"
+#include "own_node.hpp"
 
 namespace korvo::app::desk {
 
@@ -31,8 +32,14 @@ using node::LocalNodeState;
 
 /// A failure of a node operation, its text for the user.
 struct DeskNodeError {
+    DeskNodeError() = default;
+    DeskNodeError(QString text, std::optional<OwnerUnavailable> off = std::nullopt)
+        : message(std::move(text)), owner(std::move(off)) {}
     QString message;
+    /// Set when an owner call could not run or the node refused the secret.
+    std::optional<OwnerUnavailable> owner;
 };
+DeskNodeError deskNodeErrorOf(const OwnerFailure& failure);
 template <typename T>
 using NodeTask = QCoro::Task<std::expected<T, DeskNodeError>>;
 
@@ -83,6 +90,16 @@ public:
 
     virtual QCoro::Task<FallbackChoice> fallbackChoice() = 0;
     virtual NodeTask<void> setFallbackChoice(FallbackChoice choice) = 0;
+
+    // A node of the user's own, through its owner API and its owner secret.
+    virtual QCoro::Task<bool> hasOwnerSecret(QString address) = 0;
+    virtual NodeTask<OwnerCheck> addOwnerSecret(QString address, QString secret) = 0;
+    virtual NodeTask<void> removeOwnerSecret(QString address) = 0;
+    virtual NodeTask<OwnNodeStatus> ownerStatus(QString address, std::optional<std::int64_t> tip) = 0;
+    virtual NodeTask<node::PeerSnapshot> ownPeers(QString address) = 0;
+    virtual NodeTask<void> ownBan(QString address, QString peer) = 0;
+    virtual NodeTask<void> ownUnban(QString address, QString peer) = 0;
+    virtual std::vector<node::PeerCountSample> ownPeerHistory(const QString& address) const = 0;
 
 signals:
     void stateChanged(const korvo::app::node::LocalNodeState& state);

@@ -240,4 +240,76 @@ QCoro::Task<std::optional<QString>> KorvoDeskNode::nodeWhileSyncing() {
     co_return std::nullopt;
 }
 
+// A node of the user's own
+
+std::shared_ptr<OwnNodeAccess> KorvoDeskNode::owner() {
+    if (!owner_) {
+        OwnNodeAccess::Parts p;
+        p.store = parts_.secrets;
+        if (parts_.mine) p.mine = parts_.mine;
+        p.client = parts_.ownerClient;
+        p.clock = parts_.clock;
+        owner_ = std::make_shared<OwnNodeAccess>(std::move(p));
+    }
+    return owner_;
+}
+
+QCoro::Task<bool> KorvoDeskNode::hasOwnerSecret(QString address) {
+    const auto access = owner();
+    auto task = access->has(std::move(address));
+    co_return co_await std::move(task);
+}
+
+NodeTask<OwnerCheck> KorvoDeskNode::addOwnerSecret(QString address, QString secret) {
+    const auto access = owner();
+    auto task = access->add(std::move(address), std::move(secret));
+    auto r = co_await std::move(task);
+    if (!r) co_return std::unexpected(deskNodeErrorOf(r.error()));
+    co_return *r;
+}
+
+NodeTask<void> KorvoDeskNode::removeOwnerSecret(QString address) {
+    const auto access = owner();
+    auto task = access->remove(std::move(address));
+    auto r = co_await std::move(task);
+    if (!r) co_return std::unexpected(deskNodeErrorOf(r.error()));
+    co_return {};
+}
+
+NodeTask<OwnNodeStatus> KorvoDeskNode::ownerStatus(QString address, std::optional<std::int64_t> tip) {
+    const auto access = owner();
+    auto task = access->status(std::move(address), tip);
+    auto r = co_await std::move(task);
+    if (!r) co_return std::unexpected(deskNodeErrorOf(r.error()));
+    co_return OwnNodeStatus(*r);
+}
+
+NodeTask<node::PeerSnapshot> KorvoDeskNode::ownPeers(QString address) {
+    const auto access = owner();
+    auto task = access->peers(std::move(address));
+    auto r = co_await std::move(task);
+    if (!r) co_return std::unexpected(deskNodeErrorOf(r.error()));
+    co_return node::PeerSnapshot(*r);
+}
+
+NodeTask<void> KorvoDeskNode::ownBan(QString address, QString peer) {
+    const auto access = owner();
+    auto task = access->ban(std::move(address), std::move(peer));
+    auto r = co_await std::move(task);
+    if (!r) co_return std::unexpected(deskNodeErrorOf(r.error()));
+    co_return {};
+}
+
+NodeTask<void> KorvoDeskNode::ownUnban(QString address, QString peer) {
+    const auto access = owner();
+    auto task = access->unban(std::move(address), std::move(peer));
+    auto r = co_await std::move(task);
+    if (!r) co_return std::unexpected(deskNodeErrorOf(r.error()));
+    co_return {};
+}
+
+std::vector<node::PeerCountSample> KorvoDeskNode::ownPeerHistory(const QString& address) const {
+    return owner_ ? owner_->peerHistory(address) : std::vector<node::PeerCountSample>{};
+}
+
 }  // namespace korvo::app::desk

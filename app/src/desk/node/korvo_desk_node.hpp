@@ -22,6 +22,12 @@ struct KorvoDeskNodeParts {
     DeskClockPtr clock{systemDeskClock()};
     /// Receives each decision the fallback switch sends.
     std::function<void(const FallbackDecision&)> decision;
+    /// Where the owner secrets of the user's own nodes are kept.
+    core::SecretStorePtr secrets;
+    /// Whether the user marked a node address as their own.
+    std::function<bool(const QString&)> mine;
+    /// The owner API's client (tests give one of their own).
+    OwnNodeAccess::ClientFactory ownerClient;
 };
 
 class KorvoDeskNode : public DeskNodeApi {
@@ -57,6 +63,14 @@ public:
     NodeTask<std::int64_t> deleteChainData() override;
     QCoro::Task<FallbackChoice> fallbackChoice() override;
     NodeTask<void> setFallbackChoice(FallbackChoice choice) override;
+    QCoro::Task<bool> hasOwnerSecret(QString address) override;
+    NodeTask<OwnerCheck> addOwnerSecret(QString address, QString secret) override;
+    NodeTask<void> removeOwnerSecret(QString address) override;
+    NodeTask<OwnNodeStatus> ownerStatus(QString address, std::optional<std::int64_t> tip) override;
+    NodeTask<node::PeerSnapshot> ownPeers(QString address) override;
+    NodeTask<void> ownBan(QString address, QString peer) override;
+    NodeTask<void> ownUnban(QString address, QString peer) override;
+    std::vector<node::PeerCountSample> ownPeerHistory(const QString& address) const override;
 
     /// The node the wallet should use while the built-in node is not synced;
     /// none when it should wait for the local node.
@@ -67,6 +81,8 @@ private:
     void onState(const LocalNodeState& s);
     void decide();
     void pollPeers();
+    /// Built on the first owner operation; each call holds it while it runs.
+    std::shared_ptr<OwnNodeAccess> owner();
 
     KorvoDeskNodeParts parts_;
     FallbackSwitch switch_;
@@ -77,6 +93,7 @@ private:
     bool following_{false};
     bool peersOn_{false};
     int peersTimer_{0};
+    std::shared_ptr<OwnNodeAccess> owner_;
 };
 
 }  // namespace korvo::app::desk

@@ -266,4 +266,45 @@ NodeTask<void> MockDeskNode::setFallbackChoice(FallbackChoice choice) {
     co_return {};
 }
 
+// A node of the user's own
+
+QCoro::Task<bool> MockDeskNode::hasOwnerSecret(QString address) {
+    auto reading = secrets_.read(ownerSecretKey(address));
+    auto r = co_await std::move(reading);
+    co_return r && r->has_value() && !(*r)->isEmpty();
+}
+
+NodeTask<OwnerCheck> MockDeskNode::addOwnerSecret(QString address, QString secret) {
+    actions_ << QStringLiteral("owner add ") + address;
+    const QString trimmed = secret.trimmed();
+    if (trimmed != QLatin1String(kOwnerSecret)) co_return OwnerCheck::refused;
+    auto writing = secrets_.write(ownerSecretKey(address), trimmed);
+    co_await std::move(writing);
+    co_return OwnerCheck::ok;
+}
+
+NodeTask<void> MockDeskNode::removeOwnerSecret(QString address) {
+    actions_ << QStringLiteral("owner remove ") + address;
+    auto removing = secrets_.remove(ownerSecretKey(address));
+    co_await std::move(removing);
+    co_return {};
+}
+
+NodeTask<OwnNodeStatus> MockDeskNode::ownerStatus(QString address, std::optional<std::int64_t>) {
+    auto checking = hasOwnerSecret(address);
+    const bool has = co_await std::move(checking);
+    if (!has) co_return std::unexpected(deskNodeErrorOf(OwnerFailure{OwnerUnavailable{OwnerOff::notSet, {}}, {}, {}}));
+    OwnNodeStatus s;
+    s.word = QStringLiteral("no_sync");
+    s.peers = 14;
+    co_return s;
+}
+
+NodeTask<node::PeerSnapshot> MockDeskNode::ownPeers(QString address) {
+    auto checking = hasOwnerSecret(address);
+    const bool has = co_await std::move(checking);
+    if (!has) co_return std::unexpected(deskNodeErrorOf(OwnerFailure{OwnerUnavailable{OwnerOff::notSet, {}}, {}, {}}));
+    co_return snapshot();
+}
+
 }  // namespace korvo::app::desk

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "desk_node_api.hpp"
+#include "memory_secret_store.hpp"
 
 namespace korvo::app::desk {
 
@@ -46,6 +47,17 @@ public:
     NodeTask<std::int64_t> deleteChainData() override;
     QCoro::Task<FallbackChoice> fallbackChoice() override { co_return FallbackChoice(choice_); }
     NodeTask<void> setFallbackChoice(FallbackChoice choice) override;
+    QCoro::Task<bool> hasOwnerSecret(QString address) override;
+    NodeTask<OwnerCheck> addOwnerSecret(QString address, QString secret) override;
+    NodeTask<void> removeOwnerSecret(QString address) override;
+    NodeTask<OwnNodeStatus> ownerStatus(QString address, std::optional<std::int64_t> tip) override;
+    NodeTask<node::PeerSnapshot> ownPeers(QString address) override;
+    NodeTask<void> ownBan(QString, QString peer) override { return ban(std::move(peer)); }
+    NodeTask<void> ownUnban(QString, QString peer) override { return unban(std::move(peer)); }
+    std::vector<node::PeerCountSample> ownPeerHistory(const QString&) const override { return peerHistory(); }
+
+    /// The only owner secret the demonstration node takes.
+    static constexpr const char* kOwnerSecret = "fake-apikey";
 
     const QStringList& actions() const { return actions_; }
     node::PeerSnapshot snapshot() const;
@@ -61,6 +73,7 @@ private:
     node::NodeTomlOptions options_;
     std::set<QString> banned_;
     std::int64_t freed_{0};
+    MemorySecretStore secrets_;
 };
 
 }  // namespace korvo::app::desk

@@ -147,16 +147,6 @@ std::optional<QString> lanAddress(const InterfaceList& list) {
     return std::nullopt;
 }
 
-std::optional<QString> HttpReach::publicAddress() const {
-    if (!publicIp) return std::nullopt;
-    return QStringLiteral("http://%1:%2").arg(*publicIp).arg(port);
-}
-
-std::optional<QString> HttpReach::lanAddress() const {
-    if (!lan) return std::nullopt;
-    return QStringLiteral("http://%1:%2").arg(*lan).arg(port);
-}
-
 bool WebReachProbe::configured() {
     auto ip = configText("status.ip");
     auto reach = configText("status.reach");

@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_clock.hpp"
+#include "desk_models.hpp"
 #include "http_client.hpp"
 #include "l10n/app_localizations.h"
 
@@ -38,17 +39,6 @@ std::vector<std::pair<QString, std::vector<QHostAddress>>> systemInterfaces();
 /// The local-network IPv4 address to show; virtual and VPN interfaces skipped.
 std::optional<QString> lanAddress(const InterfaceList& list = systemInterfaces);
 
-struct HttpReach {
-    int port{0};
-    std::optional<QString> publicIp;
-    std::optional<QString> lan;
-    std::optional<bool> open;
-    bool needsTorOff{false};
-    QDateTime at;
-    std::optional<QString> publicAddress() const;
-    std::optional<QString> lanAddress() const;
-    bool operator==(const HttpReach&) const = default;
-};
 
 /// A check that would need Tor to be off.
 struct ReachNeedsTorOff {};

@@ -1,40 +1,23 @@
 // The demonstration wallet's invoices: the canned book, paying and its
 // refusals, expiry on the protocol's clock, cancelled payments spent to self,
 // requests to paired contacts, and the mirrors in the transaction list.
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
 
 #include "mock_desk_wallet.hpp"
-#include "settings/settings_globals.hpp"
+#include "wallet/self_send.hpp"
+#include "demo_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
+using namespace korvo::app::desk::testing;
 
 namespace {
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
-
-template <typename T>
-T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
-}
-
 class DemoInvoices : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
-        ASSERT_TRUE(config);
-        auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
-        ASSERT_TRUE(host);
-        settings::setHostSettings(*host);
-    }
+    static void SetUpTestSuite() { useShippedSettings(); }
 
     void SetUp() override {
         clock = std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0)));
@@ -181,12 +164,17 @@ TEST_F(DemoInvoices, ACancelledPaymentCanBeSpentToSelfOnce) {
     EXPECT_TRUE(cancelled.spendToSelf);
     EXPECT_EQ(tx(40)->state, TxState::cancelled);
 
-    auto spent = wallet->proto().spendToSelf(first.id);
-    ASSERT_TRUE(spent);
-    EXPECT_TRUE(spent->spendToSelf);
-    auto twice = wallet->proto().spendToSelf(first.id);
+    const std::int64_t idBefore = wallet->nextId();
+    auto spent = await(wallet->spendCancelledToSelf(first.id));
+    ASSERT_TRUE(spent) << spent.error().message.toStdString();
+    EXPECT_EQ(spent->amount, first.amount + first.fee - 700'000);
+    EXPECT_EQ(spent->outputs, 1);
+    EXPECT_EQ(wallet->nextId(), idBefore + 2);
+    EXPECT_FALSE(book().invoice(first.id)->spendToSelf);
+    auto twice = await(wallet->spendCancelledToSelf(first.id));
     ASSERT_FALSE(twice);
     EXPECT_EQ(twice.error().message, QStringLiteral("Nothing to spend"));
+    EXPECT_EQ(wallet->nextId(), idBefore + 2) << "a refused spend changes nothing";
 
     auto onItsWay = await(wallet->cancelInvoicePayment(invoice(2).id));
     ASSERT_FALSE(onItsWay);
@@ -235,6 +223,41 @@ TEST_F(DemoInvoices, TheExpiryOfNewRequestsIsAtMostTwoDays) {
     EXPECT_EQ(book().expiry, std::chrono::seconds(2 * 86'400));
     ASSERT_TRUE(await(wallet->setInvoiceExpiry(std::chrono::seconds(3600))));
     EXPECT_EQ(book().expiry, std::chrono::seconds(3600));
+}
+
+TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
+    auto none = await(wallet->readRequestText(QStringLiteral("{\"sta\":\"S1\"}")));
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    auto pasted = await(wallet->readRequestText(QStringLiteral("{ \"id\": \"x\", \"sta\" :\t\"I1\" }")));
+    ASSERT_TRUE(pasted && *pasted);
+    const RequestFile request = **pasted;
+    EXPECT_EQ(request.path, QStringLiteral("pasted"));
+    EXPECT_EQ(request.amount, 1'250'000'000);
+    EXPECT_FALSE(request.alreadyPaid);
+    EXPECT_FALSE(*await(wallet->readRequestFile(QStringLiteral("/home/u/lunch.slate"))));
+
+    auto refused = await(wallet->payRequestFile(request, QString::fromLatin1(MockDeskWallet::kFailingPassword)));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().wrongPassword);
+    auto paid = await(wallet->payRequestFile(request, QStringLiteral("pw")));
+    ASSERT_TRUE(paid) << paid.error().message.toStdString();
+    EXPECT_EQ(paid->text, QStringLiteral("9c8d7e6f.response"));
+    EXPECT_EQ(paid->tx.fallbackId, 40);
+    const auto row = tx(40);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->method, TxMethod::file);
+    EXPECT_EQ(row->state, TxState::waitingRecipient);
+    EXPECT_EQ(row->flow, TxFlow::invoice);
+    EXPECT_EQ(row->amount + row->fee, request.amount + request.fee);
+
+    auto file = await(wallet->readRequestFile(QStringLiteral("/home/u/request-118.slate")));
+    ASSERT_TRUE(file && *file);
+    EXPECT_TRUE((*file)->alreadyPaid);
+    auto again = await(wallet->payRequestFile(**file, QStringLiteral("pw")));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, QStringLiteral("This request is already paid."));
+    EXPECT_EQ(again.error().invoiceProblem, InvoiceProblem::alreadyAnswered);
 }
 
 }  // namespace

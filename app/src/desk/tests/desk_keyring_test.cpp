@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_store.hpp"
-#include "keyring_test_store.hpp"
+#include "core/platform_secret_store.hpp"
 #include "log/app_log.hpp"
 
 using namespace korvo::app;
@@ -14,9 +14,9 @@ using namespace korvo::app::desk;
 
 namespace {
 
-std::shared_ptr<testing::KeyringTestStore> keyring() {
-    return std::make_shared<testing::KeyringTestStore>(QStringLiteral("korvo-desk-test"));
-}
+/// The application's own Secret Service store; the keyring daemon belongs to
+/// the test's private session bus, never to the user.
+std::shared_ptr<core::PlatformSecretStore> keyring() { return std::make_shared<core::PlatformSecretStore>(); }
 
 nlohmann::json stored(core::SecretStore& s, const QString& key) {
     auto t = QCoro::waitFor(s.read(key));

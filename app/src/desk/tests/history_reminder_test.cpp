@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "history_reminder.hpp"
+#include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+#include "demo_test_support.hpp"
 
 using namespace korvo::app::desk;
 
@@ -65,4 +68,60 @@ TEST(HistoryReminder, WhatChangedSinceTheExport) {
     EXPECT_EQ(deskUnbackedPayments(r, std::nullopt, snap), 6);
     EXPECT_EQ(HistoryExportSnapshot::noteHash(QString("  ")), std::nullopt);
     EXPECT_EQ(HistoryExportSnapshot::noteHash(QString("x"))->size(), 12);
+}
+
+namespace {
+
+using namespace korvo::app;
+using namespace korvo::app::desk::testing;
+
+/// The demonstration wallet with a reminder due, whose dismissal can fail.
+class DueWallet : public MockDeskWallet {
+public:
+    explicit DueWallet(DeskClockPtr clock) : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
+    HistoryBackupState state{false, std::nullopt, 14, 14, 20, 2};
+    std::vector<QDateTime> dismissed;
+    bool refuse{false};
+    DeskTask<HistoryBackupState> historyBackupState() override { co_return HistoryBackupState(state); }
+    DeskTask<void> dismissHistoryReminder(QDateTime at) override {
+        if (refuse) co_return std::unexpected(DeskError::of(QStringLiteral("the keyring is locked")));
+        dismissed.push_back(at);
+        state.reminder.reset();
+        co_return DeskResult<void>();
+    }
+};
+
+}  // namespace
+
+TEST(HistoryReminderNotice, ShowsTheCountAndNotNowRecordsTheDismissal) {
+    useShippedSettings();
+    auto clock = std::make_shared<ManualDeskClock>();
+    DueWallet wallet(clock);
+    DeskHistoryReminder notice(wallet, clock);
+    EXPECT_FALSE(notice.shown());
+    await(notice.load());
+    ASSERT_TRUE(notice.shown());
+    EXPECT_EQ(notice.count(), 14);
+    const auto& en = AppLocalizations::english();
+    EXPECT_EQ(notice.title(en), en.deskSetBackupReminderNever(14)) << "never exported";
+    wallet.state.exportedAt = clock->now().addDays(-40);
+    await(notice.load());
+    EXPECT_EQ(notice.title(en), en.deskSetBackupReminderChanged(14));
+    EXPECT_TRUE(DeskHistoryReminder::compact(639));
+    EXPECT_FALSE(DeskHistoryReminder::compact(640));
+
+    wallet.refuse = true;
+    EXPECT_FALSE(await(notice.notNow()));
+    EXPECT_TRUE(notice.shown()) << "a failed dismissal leaves the notice";
+    wallet.refuse = false;
+    clock->advance(Millis(5000));
+    ASSERT_TRUE(await(notice.notNow()));
+    ASSERT_EQ(wallet.dismissed.size(), 1u);
+    EXPECT_EQ(wallet.dismissed.front(), clock->now());
+    EXPECT_FALSE(notice.shown()) << "the state was read again";
+
+    int asked = 0;
+    QObject::connect(&notice, &DeskHistoryReminder::exportRequested, [&] { ++asked; });
+    notice.exportNow();
+    EXPECT_EQ(asked, 1);
 }

@@ -502,8 +502,8 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_TRUE(state) << state.error().message.toStdString();
     EXPECT_EQ(state->exportedAt, std::optional<QDateTime>(exportedAt));
     EXPECT_EQ(state->unbacked, 0) << "a restored wallet's payments were found by the scan";
-    EXPECT_FALSE(state->remind);
-    EXPECT_TRUE(state->importOffered) << "restored from its phrase, it still offers an import";
+    EXPECT_FALSE(state->reminder);
+    EXPECT_TRUE(state->importOffer) << "restored from its phrase, it still offers an import";
     EXPECT_EQ(state->contacts, 2);
     EXPECT_EQ(state->chain, QStringLiteral("mainnet"));
 
@@ -537,7 +537,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
     auto offered = wait(again->historyBackupState());
     ASSERT_TRUE(offered) << offered.error().message.toStdString();
-    EXPECT_TRUE(offered->importOffered);
+    EXPECT_TRUE(offered->importOffer);
     EXPECT_FALSE(offered->exportedAt);
     auto report = wait(again->importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
@@ -1093,7 +1093,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     ASSERT_EQ(noticed(InvoiceNoticeKind::paid), 1);
     ASSERT_EQ(noticed(InvoiceNoticeKind::declined), 1);
     for (const auto& n : noticesA) {
-        EXPECT_EQ(n.name, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
+        EXPECT_EQ(n.party, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
         EXPECT_EQ(n.amount, n.kind == InvoiceNoticeKind::paid ? asked : 50'000'000);
     }
     EXPECT_TRUE(std::none_of(noticesB.begin(), noticesB.end(), [](const InvoiceNotice& n) {

@@ -178,6 +178,9 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     auto spentTwice = wait(payer->spendCancelledToSelf(third->id));
     ASSERT_FALSE(spentTwice);
     EXPECT_EQ(spentTwice.error().message, QStringLiteral("Nothing to spend"));
+    auto unknownSpend = wait(payer->spendCancelledToSelf(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    ASSERT_FALSE(unknownSpend);
+    EXPECT_EQ(unknownSpend.error().message, QStringLiteral("Nothing to spend"));
     auto completedCancel = wait(payer->cancelInvoicePayment(made->id));
     ASSERT_FALSE(completedCancel) << "a confirmed payment stays";
     auto noRequestTx = wait(issuer->cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));

@@ -259,6 +259,36 @@ private slots:
         QVERIFY(sink->lines().join('\n').contains(QStringLiteral("pay failed: wrongPassword")));
     }
 
+    void noticesPassOnlyWhileInvoicesAreOn() {
+        QList<InvoiceNotice> seen;
+        connect(invoices_.get(), &DeskInvoices::notice, this, [&](const InvoiceNotice& n) { seen << n; });
+        const InvoiceNotice paid{InvoiceNoticeKind::paid, QStringLiteral("Ana"), 125000000};
+        emit wallet_->invoiceNotice(paid);
+        invoices_->follow(openState(true));
+        const InvoiceNotice declined{InvoiceNoticeKind::declined, QStringLiteral("Northwind"), 0};
+        emit wallet_->invoiceNotice(declined);
+        invoices_->follow(openState(false));
+        emit wallet_->invoiceNotice(paid);
+        QCOMPARE(seen, QList<InvoiceNotice>{declined});
+        QCOMPARE(invoiceNoticeKindName(InvoiceNoticeKind::receiveSuperseded), QStringLiteral("receiveSuperseded"));
+    }
+
+    void aRequestFileIsPaidThroughTheWrapper() {
+        invoices_->follow(openState(true));
+        QTRY_COMPARE(wallet_->calls["check"], 1);
+        const int reads = wallet_->calls["invoices"];
+        auto request = QCoro::waitFor(wallet_->readRequestFile(QStringLiteral("/tmp/payment-request.txt")));
+        QVERIFY(request && *request);
+        QVERIFY(QCoro::waitFor(invoices_->payFile(**request, QStringLiteral("pw"))));
+        QCOMPARE(wallet_->calls["invoices"], reads + 1);
+        QCOMPARE(refreshes_, 1);
+        // The same request a second time is refused, logged and still reloads.
+        QVERIFY(!QCoro::waitFor(invoices_->payFile(**request, QStringLiteral("pw"))));
+        QCOMPARE(wallet_->calls["invoices"], reads + 2);
+        auto* sink = dynamic_cast<platform::MemoryLogSink*>(&platform::AppLog::sink());
+        QVERIFY(sink && sink->lines().join('\n').contains(QStringLiteral("payRequestFile failed: ")));
+    }
+
     void failedCheckWithoutABookShowsOneAsFailed() {
         wallet_->failCheck = true;
         wallet_->stored.problem.reset();

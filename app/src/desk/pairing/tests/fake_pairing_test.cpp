@@ -1,0 +1,427 @@
+// The demonstration's pairing service: its words, addresses and links, an
+// invite answered and confirmed, refused texts and names, word invites,
+// checks, expiry at collect, changed and restored keys; then the pairing
+// state over the demonstration wallet, whose commands reload the list.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_pairing.hpp"
+#include "fake_pairing.hpp"
+#include "mock_desk_wallet.hpp"
+#include "demo_test_support.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::testing;
+using core::PairingEventKind;
+using core::PairingFailure;
+using core::PairingState;
+using core::PairingWay;
+using core::WalletErrorKind;
+
+namespace {
+
+template <typename T>
+std::optional<PairingFailure> failureOf(const AppResult<T>& r) {
+    return r ? std::nullopt : core::pairingFailureOf(r.error());
+}
+
+template <typename T>
+QString refusalOf(const AppResult<T>& r) {
+    if (r || r.error().what != core::AppError::What::wallet || r.error().wallet.kind != WalletErrorKind::invalidArgument)
+        return QStringLiteral("(no refused argument)");
+    return r.error().wallet.message;
+}
+
+constexpr std::int64_t kStart = 1'792'593'000'000;  // 2026-10-21 14:30 UTC
+constexpr std::int64_t kHour = 3'600'000;
+
+class FakePairingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { useShippedSettings(); }
+
+    void SetUp() override {
+        for (auto* p : {&a, &b}) {
+            p->setClock([this] { return now; });
+            QObject::connect(p, &PairingApi::pairingEvent, [this](const PairingEvent& e) { events.push_back(e); });
+        }
+    }
+
+    std::int64_t now{kStart};
+    FakePairing a{QStringLiteral("relay.a.example")};
+    FakePairing b{QStringLiteral("relay.b.example")};
+    std::vector<PairingEvent> events;
+};
+
+}  // namespace
+
+TEST_F(FakePairingTest, WordsAddressesAndLinksFollowTheirFixedRecipes) {
+    const std::vector<SasWord> abc = fakeSasWords(QStringLiteral("abc"), 5);
+    const std::vector<SasWord> expected{sasWordAt(228), sasWordAt(132), sasWordAt(247), sasWordAt(71), sasWordAt(164)};
+    EXPECT_EQ(abc, expected);
+    EXPECT_EQ(fakeSasWords(QStringLiteral("abc")), std::vector<SasWord>(expected.begin(), expected.begin() + 4));
+    EXPECT_EQ(fakePairedAddress(QStringLiteral("abc"), QStringLiteral("relay.example")),
+              QStringLiteral("espFVS8FRG4sardTgg1H4Uk59ENB9EvVzrKMA6RyJ825X8tTfSco@relay.example"));
+    EXPECT_EQ(fakePairedAddress(QStringLiteral("pairing-7"), QStringLiteral("h")).indexOf(QLatin1Char('@')), 52);
+
+    // The table is the core's: it begins with the kitty, and finds words and emoji.
+    EXPECT_EQ(sasWordAt(0).word, QStringLiteral("kitty"));
+    EXPECT_EQ(sasWordAt(0).emoji, QString::fromUcs4(U"\U0001F431", 1));
+    EXPECT_EQ(sasWordNamed(QStringLiteral(" BEAR ")), sasWordAt(3));
+    EXPECT_EQ(sasWordOfEmoji(QString::fromUcs4(U"\U0001F98A", 1)), sasWordAt(2));
+    EXPECT_FALSE(sasWordNamed(QStringLiteral("nonsense")));
+
+    nlohmann::ordered_json fields;
+    fields["t"] = "x";
+    fields["n"] = "Ana";
+    const QString link = fakePairingLink(QStringLiteral("pair-reply"), fields);
+    EXPECT_TRUE(link.startsWith(QStringLiteral("ravideri://pair-reply/1/")));
+    EXPECT_FALSE(link.contains(QLatin1Char('=')));
+    EXPECT_EQ(QByteArray::fromBase64(link.mid(24).toLatin1(), QByteArray::Base64UrlEncoding),
+              QByteArray(R"({"t":"x","n":"Ana"})"));
+    EXPECT_EQ(pairingLinkIn(QStringLiteral("see RAVIDERI://Pair/1/abc_- here")), QStringLiteral("RAVIDERI://Pair/1/abc_-"));
+}
+
+TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
+    auto invite = await(a.makeInvite(QStringLiteral("c3"), std::chrono::hours(24), QStringLiteral("Bo"), QStringLiteral(" Me ")));
+    ASSERT_TRUE(invite);
+    EXPECT_EQ(invite->id, QStringLiteral("invite-1"));
+    EXPECT_EQ(invite->state, PairingState::pendingInvite);
+    EXPECT_TRUE(invite->inviter);
+    EXPECT_EQ(invite->expiresAtMs, kStart + 24 * kHour);
+    EXPECT_EQ(invite->homeRelay, QStringLiteral("relay.a.example"));
+    ASSERT_TRUE(invite->inviteLink);
+    EXPECT_EQ(failureOf(a.confirmLink(invite->id)), PairingFailure::notFound) << "no reply opened yet";
+
+    // The other wallet opens the link and answers it.
+    auto preview = await(b.openInvite(QStringLiteral("Pair with me: ") + *invite->inviteLink));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->link, invite->id);
+    EXPECT_EQ(preview->name, QStringLiteral("Me"));
+    EXPECT_EQ(preview->relay, QStringLiteral("relay.a.example"));
+    auto answer = await(b.acceptInvite(true, false, QStringLiteral("c9"), QStringLiteral("Bo"), preview->link));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->state, PairingState::pendingReply);
+    EXPECT_EQ(answer->expiresAtMs, kStart + kHour);
+    EXPECT_FALSE(answer->invoicesOnVerify) << "the invite offered no invoices";
+    EXPECT_EQ(failureOf(await(b.acceptInvite(true, false, std::nullopt, QString(), preview->link))), PairingFailure::invalid)
+        << "an invite is answered once";
+
+    // The inviter opens the reply: paired, with the check words of its id.
+    auto reply = a.replyLink(invite->id);
+    ASSERT_TRUE(reply);
+    auto paired = await(a.openReply(*reply));
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->state, PairingState::paired);
+    EXPECT_EQ(paired->name, FakePairing::kReplyName);
+    EXPECT_EQ(paired->sas, fakeSasWords(invite->id));
+    EXPECT_EQ(paired->paymentsAddress, fakePairedAddress(invite->id, QStringLiteral("relay.a.example")));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PairingEventKind::replied);
+    EXPECT_EQ(events[0].name, QStringLiteral("Bo"));
+    auto again = await(a.openReply(*reply));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *paired) << "a reply opened again changes nothing";
+
+    // The invitee opens the inviter's confirm and completes its waiting reply.
+    auto confirm = a.confirmLink(invite->id);
+    ASSERT_TRUE(confirm);
+    auto done = await(b.openConfirm(*confirm));
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->id, answer->id);
+    EXPECT_EQ(done->state, PairingState::paired);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].kind, PairingEventKind::confirmed);
+
+    auto verified = await(b.checkWords(answer->id, PairingCheck::match));
+    ASSERT_TRUE(verified && *verified);
+    EXPECT_EQ((*verified)->state, PairingState::verified);
+    EXPECT_EQ((*verified)->verifiedAtMs, now);
+    EXPECT_EQ(a.calls(), (QStringList{QStringLiteral("makeInvite"), QStringLiteral("openReply")}));
+    EXPECT_EQ(b.calls(), (QStringList{QStringLiteral("accept"), QStringLiteral("openConfirm"), QStringLiteral("check:match")}));
+}
+
+TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
+    auto invite = await(a.makeInvite(std::nullopt, std::chrono::minutes(30), std::nullopt, QStringLiteral("Me")));
+    ASSERT_TRUE(invite);
+    auto card = await(a.showCard(QStringLiteral("Me")));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->id, QStringLiteral("card-2")) << "one counter for every kind of id";
+
+    auto link = [](const char* kind, nlohmann::ordered_json fields) { return fakePairingLink(QString::fromLatin1(kind), fields); };
+    const struct {
+        const char* what;
+        QString text;
+        PairingFailure failure;
+    } opened[] = {
+        {"this wallet's own invite", *invite->inviteLink, PairingFailure::ownCard},
+        {"an invite without an expiry", link("pair", {{"t", "x1"}, {"n", "Z"}}), PairingFailure::expired},
+        {"an invite at its expiry", link("pair", {{"t", "x2"}, {"e", kStart}}), PairingFailure::expired},
+        {"an expiry that is no number", link("pair", {{"t", "x3"}, {"e", "soon"}}), PairingFailure::invalid},
+        {"a private invite", link("pair", {{"t", "x4"}, {"e", kStart + kHour}, {"class", "private"}}), PairingFailure::invalid},
+        {"a reply where an invite is wanted", link("pair-reply", {{"t", "x5"}}), PairingFailure::invalid},
+        {"no link at all", QStringLiteral("hello"), PairingFailure::invalid},
+        {"a body that is no base64url", QStringLiteral("ravideri://pair/1/@@@"), PairingFailure::invalid},
+        {"a body that is no object", QStringLiteral("ravideri://pair/1/") + QString::fromLatin1(QByteArray("[1]").toBase64()),
+         PairingFailure::invalid},
+    };
+    for (const auto& c : opened) EXPECT_EQ(failureOf(await(a.openInvite(c.text))), c.failure) << c.what;
+    EXPECT_EQ(failureOf(await(a.scanCard(QStringLiteral("Me"), card->card))), PairingFailure::ownCard);
+    EXPECT_EQ(failureOf(await(a.openReply(link("pair-reply", {{"t", "nobody"}})))), PairingFailure::notFound);
+    EXPECT_EQ(failureOf(await(a.openConfirm(link("pair-confirm", {{"t", "x"}})))), PairingFailure::notFound)
+        << "no reply waits for a confirm";
+
+    // A pending reply may no longer be opened as a reply to an own invite.
+    auto preview = await(a.openInvite(link("pair", {{"t", "theirs"}, {"e", kStart + kHour}, {"k", "exchange"}, {"i", true}})));
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->party, core::PairingParty::exchange);
+    auto answered = await(a.acceptInvite(true, true, std::nullopt, QStringLiteral("Me"), preview->link));
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(answered->invoicesOnVerify);
+    EXPECT_TRUE(answered->caps.caps[2] && answered->caps.caps[4]);
+    EXPECT_EQ(failureOf(await(a.openReply(link("pair-reply", {{"t", answered->id.toStdString()}})))),
+              PairingFailure::alreadyUsed);
+
+    // Names: 1 to 48 bytes of UTF-8 after trimming.
+    EXPECT_TRUE(await(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QString(24, QChar(0xe4)))));
+    const QString tooLong = QString(24, QChar(0xe4)) + QLatin1Char('x');
+    for (const QString& name : {tooLong, QStringLiteral("   ")})
+        EXPECT_EQ(refusalOf(await(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, name))),
+                  QStringLiteral("the name must be 1 to 48 bytes"));
+}
+
+TEST_F(FakePairingTest, FiveWordsFindOnlyAnInviteOfferedUnderThem) {
+    a.setConnectionServers(QStringList{QStringLiteral("meet.example")});
+    auto words = await(a.makeInvite(std::nullopt, std::chrono::hours(24), std::nullopt, QStringLiteral("Me"), true));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->way, PairingWay::words);
+    EXPECT_EQ(words->expiresAtMs, kStart + 600'000) << "ten minutes, whatever was asked";
+    EXPECT_EQ(words->words, fakeSasWords(QStringLiteral("words:") + words->id, 5));
+
+    QStringList four;
+    for (int i = 0; i < 4; ++i) four << sasWordAt(i).word;
+    EXPECT_EQ(failureOf(await(a.openWords(four))), PairingFailure::notFound);
+    const std::vector<FakePairing::ServerCall> logged{{QStringLiteral("invite"), QStringList{QStringLiteral("meet.example")}},
+                                                      {QStringLiteral("find"), QStringList{QStringLiteral("meet.example")}}};
+    EXPECT_EQ(a.serverCalls(), logged);
+
+    PairingInvitePreview offered;
+    offered.link = QStringLiteral("worded");
+    offered.expiresAtMs = kStart + kHour;
+    a.offerWords(QStringList{four} << sasWordAt(4).word, offered);
+    // Emoji and capitals name the same words.
+    QStringList typed{sasWordAt(0).emoji, QStringLiteral(" BUNNY "), four[2], four[3], sasWordAt(4).word};
+    auto found = await(a.openWords(typed));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->link, QStringLiteral("worded"));
+    EXPECT_TRUE(await(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), found->link)));
+    EXPECT_EQ(failureOf(await(a.openWords(typed))), PairingFailure::notFound) << "words are used once";
+}
+
+TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
+    // A mismatch drops the pairing, a skip marks it, invoices follow a match only when asked for.
+    const PairingRecord skipped = a.seedPaired(QStringLiteral("c1"), QStringLiteral("p1"), QStringLiteral("Ana"),
+                                               FakePairing::Seed::in(PairingState::paired));
+    EXPECT_FALSE(skipped.verifiedAtMs);
+    EXPECT_EQ(a.seedPaired(QStringLiteral("c2"), QStringLiteral("p2"), QStringLiteral("Bo")).verifiedAtMs, kStart - 24 * kHour);
+    auto skip = await(a.checkWords(QStringLiteral("p1"), PairingCheck::skip));
+    ASSERT_TRUE(skip && *skip);
+    EXPECT_TRUE((*skip)->checkSkipped);
+    EXPECT_EQ((*skip)->state, PairingState::paired);
+    EXPECT_EQ(refusalOf(await(a.setAllowInvoices(QStringLiteral("p1"), true))), QStringLiteral("check the words first"));
+    auto mismatch = await(a.checkWords(QStringLiteral("p1"), PairingCheck::mismatch));
+    ASSERT_TRUE(mismatch);
+    EXPECT_FALSE(*mismatch);
+    EXPECT_FALSE(a.record(QStringLiteral("p1")));
+    EXPECT_EQ(refusalOf(await(a.checkWords(QStringLiteral("p1"), PairingCheck::match))), QStringLiteral("no pairing with that id"));
+
+    // A reply that is never confirmed fails at the instant its time is up.
+    auto preview = await(a.openInvite(fakePairingLink(QStringLiteral("pair"), {{"t", "t1"}, {"n", "Cy"}, {"e", kStart + 2 * kHour}})));
+    ASSERT_TRUE(preview);
+    auto waiting = await(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), preview->link));
+    ASSERT_TRUE(waiting);
+    now = kStart + kHour - 1;
+    EXPECT_EQ(await(a.collect()), 0);
+    now = kStart + kHour;
+    EXPECT_EQ(await(a.collect(PairingCollectTrigger::open)), 1);
+    EXPECT_FALSE(a.record(waiting->id));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PairingEventKind::failed);
+    EXPECT_EQ(events[0].failure, PairingFailure::notCompleted);
+    EXPECT_EQ(events[0].name, QStringLiteral("Cy"));
+
+    // A new pairing attached to a contact that is paired already: the known keys come back.
+    auto scanned = await(a.scanCard(QStringLiteral("Me"), fakePairingLink(QStringLiteral("contact"), {{"c", "their"}, {"n", "Bo"}})));
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->sas, fakeSasWords(QStringLiteral("Me:their")));
+    auto restored = await(a.attach(scanned->id, QStringLiteral("c2")));
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->id, QStringLiteral("p2"));
+    EXPECT_FALSE(a.record(scanned->id));
+    EXPECT_EQ(events.back().kind, PairingEventKind::keysRestored);
+    EXPECT_EQ(events.back().pairingId, QStringLiteral("p2"));
+
+    // Changed keys: refused until resolved; the new keys start unverified, the old ones come back as they were.
+    EXPECT_EQ(refusalOf(await(a.resolveKeysChanged(QStringLiteral("p2"), KeysChoice::useNew))),
+              QStringLiteral("the keys of this pairing did not change"));
+    FakePairing::Seed invoicing = FakePairing::Seed::in(PairingState::keysChanged);
+    invoicing.allowInvoices = true;
+    a.seedPaired(QStringLiteral("c5"), QStringLiteral("p5"), QStringLiteral("Shop"), invoicing);
+    EXPECT_EQ(refusalOf(await(a.setSeal(QStringLiteral("p5"), false))), QStringLiteral("keys changed: check the words first"));
+    auto fresh = await(a.resolveKeysChanged(QStringLiteral("p5"), KeysChoice::useNew));
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->state, PairingState::paired);
+    EXPECT_FALSE(fresh->verifiedAtMs);
+    EXPECT_FALSE(fresh->allowInvoices);
+
+    FakePairing::Seed earlier;
+    earlier.verifiedAtMs = kStart - 99;
+    PairingRecord before = a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), earlier);
+    a.keepBeforeKeyChange(before);
+    a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), FakePairing::Seed::in(PairingState::keysChanged));
+    auto kept = await(a.resolveKeysChanged(QStringLiteral("p6"), KeysChoice::keepOld));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, before);
+    a.seedPaired(QStringLiteral("c7"), QStringLiteral("p7"), QStringLiteral("Tom"), FakePairing::Seed::in(PairingState::keysChanged));
+    auto unsaved = await(a.resolveKeysChanged(QStringLiteral("p7"), KeysChoice::keepOld));
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(unsaved->state, PairingState::verified);
+    EXPECT_EQ(unsaved->verifiedAtMs, now) << "without a kept record the keys count as checked now";
+    auto allowed = await(a.setAllowInvoices(QStringLiteral("p7"), true));
+    ASSERT_TRUE(allowed);
+    EXPECT_EQ(*allowed, 0);
+    EXPECT_TRUE(a.record(QStringLiteral("p7"))->allowInvoices);
+}
+
+// ---------------------------------------------------------------- the pairing state on the demonstration wallet
+
+namespace {
+
+class DemoPairingState : public FakePairingTest {
+protected:
+    void SetUp() override {
+        FakePairingTest::SetUp();
+        auto made = MockDeskWallet::create(std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0))),
+                                           Millis(0));
+        ASSERT_TRUE(made);
+        wallet = std::move(*made);
+        state.account = WalletAccount{};
+        state.session = 1;
+        state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        auto contacts = await(wallet->contacts());
+        ASSERT_TRUE(contacts);
+        state.contacts = *contacts;
+        pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return wallet->pairing(); });
+        pairing->follow(state);
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    }
+    static QStringList ids(const std::vector<PairingRecord>& records) {
+        QStringList out;
+        for (const auto& r : records) out << r.id;
+        return out;
+    }
+    FakePairing& service() { return wallet->pairingService(); }
+
+    std::unique_ptr<MockDeskWallet> wallet;
+    DeskState state;
+    std::unique_ptr<DeskPairing> pairing;
+};
+
+}  // namespace
+
+TEST_F(DemoPairingState, TheFiveSeededPairingsShowEveryFinishedState) {
+    ASSERT_TRUE(pairing->pairs());
+    ASSERT_EQ(pairing->records().size(), 5u);
+    EXPECT_EQ(pairing->paired().size(), 5u);
+    EXPECT_TRUE(pairing->pending().empty()) << "the unverified one skipped its check";
+    EXPECT_TRUE(pairing->orphans().empty());
+    const auto ana = pairing->contactPairing(QStringLiteral("c1"));
+    ASSERT_TRUE(ana);
+    EXPECT_EQ(ana->state, PairingState::verified);
+    EXPECT_EQ(pairing->name(ana->id), QStringLiteral("Ana Lindqvist"));
+    const auto shop = pairing->contactPairing(QStringLiteral("c5"));
+    ASSERT_TRUE(shop);
+    EXPECT_TRUE(shop->allowInvoices);
+    EXPECT_EQ(shop->kind, core::PairingParty::shop);
+    const core::PairingCaps firstThree{{true, true, true, false, false}};
+    EXPECT_EQ(shop->caps, firstThree);
+    const auto jonas = pairing->contactPairing(QStringLiteral("c4"));
+    ASSERT_TRUE(jonas);
+    EXPECT_EQ(jonas->seal, core::SealMode::degraded);
+    EXPECT_FALSE(jonas->verifiedAtMs);
+    const auto leo = pairing->contactPairing(QStringLiteral("c9"));
+    ASSERT_TRUE(leo);
+    EXPECT_EQ(leo->state, PairingState::keysChanged);
+    EXPECT_TRUE(leo->paymentsAddress->startsWith(QStringLiteral("es")));
+
+    // The pairings are stamped on the demonstration's clock: its reference moment.
+    const auto created = QDateTime::fromMSecsSinceEpoch(ana->createdAtMs);
+    EXPECT_EQ(created, QDateTime(QDate(2026, 10, 18), QTime(14, 30))) << created.toString().toStdString();
+
+    // Requests go only to verified contacts, found among the service's records.
+    auto refused = await(wallet->requestPayment(PaymentRequestDraft{jonas->id, QStringLiteral("Jonas"), 5, {}}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("The contact cannot be sent requests."));
+    auto issued = await(wallet->requestPayment(PaymentRequestDraft{ana->id, QStringLiteral("Ana"), 5, {}}));
+    ASSERT_TRUE(issued);
+    EXPECT_EQ(issued->payerAddress, ana->paymentsAddress.value_or(QString()));
+}
+
+TEST_F(DemoPairingState, AnInviteAnsweredThroughTheWrapperReloadsTheList) {
+    auto invite = await(pairing->call<PairingRecord>([](PairingApi& api) {
+        return static_cast<FakePairing&>(api).makeInvite(QStringLiteral("c7"), std::chrono::hours(1), std::nullopt,
+                                                         QStringLiteral("Main wallet"));
+    }));
+    ASSERT_TRUE(invite);
+    settle();
+    ASSERT_EQ(pairing->records().size(), 6u);
+    EXPECT_EQ(ids(pairing->pending()), QStringList{invite->id});
+
+    // The peer's reply arrives as an event: the list is read again and the words are there to compare.
+    ASSERT_TRUE(await(service().openReply(*service().replyLink(invite->id))));
+    settle();
+    const auto replied = pairing->byId(invite->id);
+    ASSERT_TRUE(replied);
+    EXPECT_EQ(replied->state, PairingState::paired);
+    EXPECT_EQ(replied->sas.size(), 4u);
+    EXPECT_EQ(ids(pairing->pending()), QStringList{invite->id}) << "the words are neither compared nor skipped";
+
+    auto checked = await(pairing->call<std::optional<PairingRecord>>([&](PairingApi& api) {
+        return static_cast<FakePairing&>(api).checkWords(invite->id, PairingCheck::mismatch);
+    }));
+    ASSERT_TRUE(checked);
+    settle();
+    EXPECT_FALSE(pairing->byId(invite->id)) << "a mismatch drops the pairing";
+
+    // A failing command reaches the caller unchanged, and the list is read again all the same.
+    auto broken = await(pairing->call<PairingRecord>(
+        [](PairingApi& api) { return static_cast<FakePairing&>(api).openReply(QStringLiteral("no link")); }));
+    EXPECT_EQ(failureOf(broken), PairingFailure::invalid);
+    settle();
+    EXPECT_EQ(pairing->records().size(), 5u);
+}
+
+TEST_F(DemoPairingState, APaymentToAPairedContactIsKnownByItsSlate) {
+    const auto ana = pairing->contactPairing(QStringLiteral("c1"));
+    ASSERT_TRUE(ana);
+    SendRequest request;
+    request.amount = 100'000'000;
+    request.method = TxMethod::murabox;
+    request.address = ana->paymentsAddress;
+    request.pairingId = ana->id;
+    auto sent = await(wallet->send(request));
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(std::holds_alternative<SendDone>(*sent));
+    const QString slateId = std::get<SendDone>(*sent).tx.slateId;
+    auto slate = await(pairing->slateOf(slateId));
+    ASSERT_TRUE(slate && *slate);
+    EXPECT_EQ((*slate)->contactId, ana->id);
+    EXPECT_EQ((*slate)->purpose, core::PairingSlatePurpose::payment);
+    EXPECT_FALSE(*await(pairing->slateOf(QStringLiteral("elsewhere"))));
+}

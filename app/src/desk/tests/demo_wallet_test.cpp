@@ -1,0 +1,384 @@
+// The demonstration wallet's own scenarios: new wallets and their names,
+// removing the open one, remembered passwords after wrong ones, phrases of
+// wallets already here, the failing password; the canned lists as the
+// settings file shapes them; transports, status and nodes.
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+#include "demo_test_support.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::testing;
+
+namespace {
+
+/// The demonstration wallet over a settings file of the test's choosing.
+class DataWallet : public MockDeskWallet {
+public:
+    explicit DataWallet(const settings::HostSettings& host) : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
+};
+
+class DemoWallet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { useShippedSettings(); }
+    void SetUp() override {
+        auto made = MockDeskWallet::create(std::make_shared<ManualDeskClock>(), Millis(0));
+        ASSERT_TRUE(made);
+        wallet = std::move(*made);
+    }
+    QString selected() {
+        const auto list = await(wallet->wallets());
+        for (const auto& e : *list)
+            if (e.current) return e.id;
+        return {};
+    }
+    ServiceStatus status() { return *await(wallet->status()); }
+
+    std::unique_ptr<MockDeskWallet> wallet;
+};
+
+const QString kFailing = QString::fromLatin1(MockDeskWallet::kFailingPassword);
+
+}  // namespace
+
+TEST_F(DemoWallet, NewWalletsTakeTheNextFreeNumberAndRemovingTheOpenOneOpensTheFirst) {
+    ASSERT_TRUE(await(wallet->createWallet(QStringLiteral("Wallet 1"), QStringLiteral("pw"))));
+    ASSERT_TRUE(await(wallet->createWallet(QStringLiteral("Wallet 2"), QStringLiteral("pw"))));
+    auto phrase = await(wallet->createWallet(QStringLiteral("   "), QStringLiteral("pw")));
+    ASSERT_TRUE(phrase);
+    EXPECT_EQ(*phrase, MockDeskWallet::samplePhrase());
+    const auto list = *await(wallet->wallets());
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_EQ(list.back().name, QStringLiteral("Wallet 3"));
+    EXPECT_EQ(selected(), list.back().id);
+
+    auto refused = await(wallet->removeWallet(list.back().id, WalletRemoval{}, kFailing));
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().wrongPassword);
+    EXPECT_EQ(await(wallet->wallets())->size(), 6u) << "a refusal removes nothing";
+    ASSERT_TRUE(await(wallet->removeWallet(list.back().id, WalletRemoval{}, QStringLiteral("pw"))));
+    EXPECT_EQ(selected(), QStringLiteral("legacy-mainnet"));
+}
+
+TEST_F(DemoWallet, FiveWrongPasswordsInARowForgetTheRememberedOne) {
+    ASSERT_TRUE(*await(wallet->unlock(QStringLiteral("right"), true)));
+    ASSERT_TRUE(*await(wallet->isRemembered(QString())));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(*await(wallet->unlock(i % 2 ? kFailing : QString(), false)));
+    EXPECT_TRUE(*await(wallet->isRemembered(QString()))) << "four in a row keep it";
+    ASSERT_TRUE(*await(wallet->unlock(QStringLiteral("right"), true)));
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(*await(wallet->unlock(kFailing, false)));
+    EXPECT_TRUE(*await(wallet->isRemembered(QString()))) << "a right one in between starts the count again";
+    EXPECT_FALSE(*await(wallet->unlock(kFailing, false)));
+    EXPECT_FALSE(*await(wallet->isRemembered(QString())));
+}
+
+TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
+    auto same = await(wallet->restoreWallet(QStringLiteral("Again"), QStringLiteral("pw"), MockDeskWallet::ownedPhrase(), {}));
+    ASSERT_FALSE(same);
+    EXPECT_EQ(same.error().message, QStringLiteral("This wallet is already here: Main wallet"));
+    EXPECT_TRUE(same.error().sameWallet);
+    ASSERT_TRUE(await(wallet->restoreWallet(QStringLiteral(" Restored "), QStringLiteral("pw"), MockDeskWallet::samplePhrase(), {})));
+    const auto found = *await(wallet->walletWithPhrase(MockDeskWallet::samplePhrase()));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, QStringLiteral("Restored"));
+    EXPECT_TRUE(found->current);
+    QStringList other = MockDeskWallet::samplePhrase();
+    other[0] = QString::fromLatin1(MockDeskWallet::kFailingWord);
+    EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), other)), std::optional<bool>(false));
+    EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), MockDeskWallet::samplePhrase())), std::optional<bool>(true));
+
+    auto wrongOld = await(wallet->changePassword(kFailing, QStringLiteral("long enough")));
+    ASSERT_FALSE(wrongOld);
+    EXPECT_TRUE(wrongOld.error().wrongPassword);
+    auto shortNew = await(wallet->changePassword(QStringLiteral("old"), QStringLiteral("short")));
+    ASSERT_FALSE(shortNew);
+    EXPECT_EQ(shortNew.error().message, QStringLiteral("Use at least 8 characters"));
+    auto reveal = await(wallet->revealPhrase(kFailing));
+    ASSERT_FALSE(reveal);
+    EXPECT_EQ(reveal.error().message, QStringLiteral("Wrong password"));
+    EXPECT_FALSE(reveal.error().wrongPassword) << "a plain error";
+    EXPECT_FALSE(*await(wallet->checkPassword(QString())));
+}
+
+TEST_F(DemoWallet, TheCannedListsFollowTheSettingsFile) {
+    QString text = demoAsset("settings.default.toml");
+    text.replace(QStringLiteral("  \"murabox.murarazo.example\",\n"), QString());
+    text.replace(QStringLiteral("  \"http://127.0.0.1:7413\",\n"),
+                 QStringLiteral("  \"https://one.example:3413\",\n  \"https://two.example:3413\",\n"));
+    const settings::HostSettings host = demoHostOf(text);
+    ASSERT_TRUE(host.muraboxServers().empty());
+    DataWallet w(host);
+
+    const auto relays = *await(w.muraboxes());
+    for (const auto& relay : relays) EXPECT_EQ(relay.host, host.muraboxUse());
+    const auto contacts = *await(w.contacts());
+    const auto coffee = std::find_if(contacts.begin(), contacts.end(), [](const Contact& c) { return c.id == QLatin1String("c5"); });
+    ASSERT_NE(coffee, contacts.end());
+    EXPECT_TRUE(coffee->murabox->endsWith(QLatin1Char('@') + host.muraboxUse())) << "a relay of the list falls back to the one in use";
+
+    const auto nodes = *await(w.nodes());
+    ASSERT_EQ(nodes.size(), 5u);
+    EXPECT_EQ(nodes[0].url, QStringLiteral("https://one.example:3413"));
+    EXPECT_EQ(nodes[2].url, nodes[0].url);
+    EXPECT_EQ(nodes[1].url, QStringLiteral("https://two.example:3413"));
+    EXPECT_EQ(nodes[3].url, nodes[1].url);
+    EXPECT_EQ(nodes[3].health, ServiceHealth::down);
+    EXPECT_TRUE(nodes[4].own);
+    EXPECT_FALSE(nodes[0].own);
+    EXPECT_EQ(await(w.torAddress())->size(), QStringLiteral("http://").size() + 56 + 6);
+}
+
+TEST_F(DemoWallet, TransportsAndStatusFollowTheirSwitches) {
+    DeskSettings s = *await(wallet->settings());
+    s.directHttp = true;
+    ASSERT_TRUE(await(wallet->saveSettings(s)));
+    ASSERT_TRUE(await(wallet->setHttpListening(true)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::ok);
+    ASSERT_TRUE(await(wallet->setTor(true)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::off) << "Tor stops the HTTP listener";
+    EXPECT_EQ(status().torHealth, ServiceHealth::ok);
+    ASSERT_TRUE(await(wallet->setTor(false)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::ok) << "and it comes back with direct HTTP on";
+
+    // The relay listener: its health is the relay's own while it runs, off while it does not.
+    const ServiceStatus running = status();
+    EXPECT_EQ(running.relayHealth, running.relay.health);
+    s.payments.murabox = false;
+    ASSERT_TRUE(await(wallet->saveSettings(s)));
+    ASSERT_TRUE(await(wallet->setMuraboxListening(false)));
+    auto blocked = await(wallet->setMuraboxListening(true));
+    ASSERT_FALSE(blocked);
+    EXPECT_EQ(blocked.error().message, AppLocalizations::english().netBlockMuraboxOff());
+    EXPECT_EQ(status().relayHealth, ServiceHealth::off) << "the refusal leaves the listener off";
+
+    ASSERT_TRUE(await(wallet->useMurabox(QStringLiteral("relay.elsewhere.example"))));
+    EXPECT_EQ(status().relay.host, QStringLiteral("relay.elsewhere.example"));
+    EXPECT_EQ(status().relay.port, 443);
+    EXPECT_EQ(status().relay.health, ServiceHealth::checking);
+    EXPECT_EQ(*await(wallet->muraboxAddress()), QStringLiteral("es7mq2v9x4k8d3f6h1j5n0p2r4t6w8y1b3c5e7g9i2k4m6o8q0s@relay.elsewhere.example"));
+}
+
+TEST_F(DemoWallet, NodesAreCheckedAndChosen) {
+    const auto listed = *await(wallet->nodes());
+    const struct {
+        QString url;
+        ServiceHealth health;
+        QString name;
+        bool own;
+    } cases[] = {
+        {listed[4].url, listed[4].health, listed[4].name, listed[4].own},
+        {QStringLiteral("https://bad.example:3413"), ServiceHealth::down, QStringLiteral("https://bad.example:3413"), false},
+        {QStringLiteral("https://mine.example:3413"), ServiceHealth::ok, QStringLiteral("mine.example"), true},
+    };
+    for (const auto& c : cases) {
+        const auto n = await(wallet->checkNode(c.url));
+        ASSERT_TRUE(n) << c.url.toStdString();
+        EXPECT_EQ(n->url, c.url);
+        EXPECT_EQ(n->health, c.health) << c.url.toStdString();
+        EXPECT_EQ(n->name, c.name) << c.url.toStdString();
+        EXPECT_EQ(n->own, c.own) << c.url.toStdString();
+    }
+    EXPECT_EQ(*await(wallet->nodes()), listed) << "a check stores nothing";
+
+    const qint64 revision = wallet->sessionRevision();
+    ASSERT_TRUE(await(wallet->useNode(listed[1].url)));
+    EXPECT_EQ(wallet->sessionRevision(), revision + 1);
+    EXPECT_EQ(status().node.url, listed[1].url);
+    ASSERT_TRUE(await(wallet->useNodeForSession(listed[0].url)));
+    EXPECT_EQ(wallet->sessionRevision(), revision + 1) << "a node for this session opens no new session";
+    ASSERT_TRUE(await(wallet->followBuiltInNode()));
+    EXPECT_EQ(status().node.url, listed[0].url) << "a remote node in use stays";
+
+    ASSERT_TRUE(await(wallet->useBuiltInNode(true)));
+    const auto builtIn = status().node;
+    EXPECT_TRUE(builtIn.url.startsWith(QStringLiteral("http://127.0.0.1:"))) << "the node in use, though not listed";
+    EXPECT_EQ(builtIn.health, ServiceHealth::ok);
+    ASSERT_TRUE(await(wallet->followBuiltInNode()));
+    EXPECT_EQ(status().node.url, builtIn.url);
+}
+
+TEST_F(DemoWallet, ASavedContactNamesItsPaymentsAndADeletedOneNoLonger) {
+    // Transaction 33 came from an onion address that no contact has.
+    const auto before = *await(wallet->transactions());
+    const auto paid = std::find_if(before.begin(), before.end(), [](const Tx& t) { return t.fallbackId == 33; });
+    ASSERT_NE(paid, before.end());
+    ASSERT_TRUE(paid->counterparty);
+    ASSERT_FALSE(paid->contactName);
+    Contact c;
+    c.name = QStringLiteral("Onion friend");
+    c.tor = paid->counterparty;
+    auto id = await(wallet->saveContact(c));
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(id->startsWith(QLatin1Char('c')));
+    auto nameOf33 = [&] {
+        const auto txs = *await(wallet->transactions());
+        for (const auto& t : txs)
+            if (t.fallbackId == 33) return t.contactName;
+        return std::optional<QString>(QStringLiteral("(missing)"));
+    };
+    EXPECT_EQ(nameOf33(), std::optional<QString>(QStringLiteral("Onion friend")));
+    ASSERT_TRUE(await(wallet->deleteContact(*id)));
+    EXPECT_EQ(nameOf33(), std::nullopt);
+    const auto contacts = *await(wallet->contacts());
+    EXPECT_TRUE(std::none_of(contacts.begin(), contacts.end(), [&](const Contact& k) { return k.id == *id; }));
+}
+
+TEST_F(DemoWallet, TwoNewContactsInTheSameTickKeepTheirOwnIds) {
+    // The test's clock stands still, so both saves read the same time.
+    Contact a;
+    a.name = QStringLiteral("First");
+    Contact b;
+    b.name = QStringLiteral("Second");
+    const auto idA = await(wallet->saveContact(a));
+    const auto idB = await(wallet->saveContact(b));
+    ASSERT_TRUE(idA && idB);
+    EXPECT_NE(*idA, *idB);
+    const auto contacts = *await(wallet->contacts());
+    for (const auto& [id, name] : {std::pair{*idA, a.name}, std::pair{*idB, b.name}}) {
+        const auto it = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& k) { return k.id == id; });
+        ASSERT_NE(it, contacts.end()) << id.toStdString();
+        EXPECT_EQ(it->name, name);
+    }
+    // Saving under a known id replaces that contact only.
+    Contact renamed = b;
+    renamed.id = *idB;
+    renamed.name = QStringLiteral("Second, renamed");
+    EXPECT_EQ(*await(wallet->saveContact(renamed)), *idB);
+    EXPECT_EQ(await(wallet->contacts())->size(), contacts.size());
+}
+
+TEST_F(DemoWallet, TheHistoryBackupStateFollowsExportsAndDismissals) {
+    const auto canned = *await(wallet->historyBackupState());
+    EXPECT_EQ(canned.exportedAt, QDateTime(QDate(2026, 10, 3), QTime(14, 2)));
+    EXPECT_EQ(canned.unbacked, 12);
+    EXPECT_EQ(canned.transactions, 48);
+    EXPECT_EQ(canned.contacts, 6);
+    EXPECT_EQ(canned.chain, QStringLiteral("mainnet"));
+    EXPECT_FALSE(canned.reminder);
+
+    const QDateTime at(QDate(2026, 10, 21), QTime(15, 0));
+    ASSERT_TRUE(await(wallet->markHistoryExported(at)));
+    auto exported = *await(wallet->historyBackupState());
+    EXPECT_EQ(exported.exportedAt, at);
+    EXPECT_EQ(exported.unbacked, 0);
+    EXPECT_EQ(exported.transactions, 48) << "the other counts stay";
+    ASSERT_TRUE(await(wallet->dismissHistoryReminder(at)));
+    EXPECT_EQ(*await(wallet->historyBackupState()), exported);
+    ASSERT_TRUE(await(wallet->dismissHistoryImportOffer()));
+}
+
+TEST_F(DemoWallet, TheHistoryCsvKeepsTheDaysAskedForAndGuardsItsTextCells) {
+    const auto txs = *await(wallet->transactions());
+    ASSERT_FALSE(txs.empty());
+    const auto all = await(wallet->exportHistoryCsv(std::nullopt, std::nullopt));
+    ASSERT_TRUE(all);
+    const QStringList lines = all->split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.first(), QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height"));
+    EXPECT_EQ(lines.size(), qsizetype(txs.size()) + 1);
+    EXPECT_FALSE(all->endsWith(QLatin1Char('\n')));
+
+    const QDate day = txs.front().time.date();
+    const auto onThatDay = std::count_if(txs.begin(), txs.end(), [&](const Tx& t) { return t.time.date() == day; });
+    const auto oneDay = await(wallet->exportHistoryCsv(day, day));
+    ASSERT_TRUE(oneDay);
+    EXPECT_EQ(oneDay->split(QLatin1Char('\n')).size(), onThatDay + 1);
+    const auto before = await(wallet->exportHistoryCsv(std::nullopt, day.addDays(-1)));
+    const auto after = await(wallet->exportHistoryCsv(day.addDays(1), std::nullopt));
+    EXPECT_EQ(before->split(QLatin1Char('\n')).size() + after->split(QLatin1Char('\n')).size() - 2 + onThatDay,
+              qsizetype(txs.size()))
+        << "the days before, that day and the days after make the whole list";
+
+    // A counterparty a scan's payment was given by hand: a formula start and a comma.
+    const auto restored = std::find_if(txs.begin(), txs.end(), [](const Tx& t) { return t.restored; });
+    ASSERT_NE(restored, txs.end());
+    ASSERT_TRUE(await(wallet->setTxDetails(restored->key(), QStringLiteral("=HYPERLINK(\"x\"), y"), QString(), QString())));
+    const auto guarded = await(wallet->exportHistoryCsv(std::nullopt, std::nullopt));
+    ASSERT_TRUE(guarded);
+    EXPECT_TRUE(guarded->contains(QStringLiteral(",\"'=HYPERLINK(\"\"x\"\"), y\",")));
+    EXPECT_EQ(guarded->split(QLatin1Char('\n')).size(), lines.size());
+}
+
+TEST_F(DemoWallet, OlderWalletsAreFoundCheckedImportedAndTakenBack) {
+    const auto found = *await(wallet->findOldWallets());
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[2].id, QStringLiteral("cli"));
+    EXPECT_EQ(found[2].group, OldWalletGroup::cli);
+    EXPECT_EQ(found[2].sameWallet, std::optional<QString>(QStringLiteral("Same wallet as Everyday")));
+    const auto picked = *await(wallet->pickFolder());
+    ASSERT_TRUE(picked);
+    ASSERT_EQ(picked->found.size(), 1u);
+    EXPECT_EQ(picked->found[0].group, OldWalletGroup::picked);
+
+    EXPECT_EQ(*await(wallet->checkOldWallet(QStringLiteral("cli"))), OldWalletUse::inUse);
+    EXPECT_EQ(*await(wallet->checkOldWallet(QStringLiteral("cli"))), OldWalletUse::free);
+    EXPECT_EQ(*await(wallet->checkOldWallet(QStringLiteral("sav"))), OldWalletUse::free);
+
+    const auto before = *await(wallet->wallets());
+    struct Refusal {
+        const char* name;
+        std::optional<QString> fresh;
+        QString old;
+        bool wrong, shortOne;
+    } refusals[] = {
+        {"the failing old password", std::nullopt, kFailing + QStringLiteral("-and-more"), true, false},
+        {"an old password too short", std::nullopt, QStringLiteral("1234567"), false, true},
+        {"a new password too short", QStringLiteral("short"), QStringLiteral("long enough old"), false, true},
+    };
+    for (const auto& r : refusals) {
+        auto refused = await(wallet->importOldWallet(QStringLiteral("sav"), r.fresh, r.old));
+        ASSERT_FALSE(refused) << r.name;
+        EXPECT_EQ(refused.error().wrongPassword, r.wrong) << r.name;
+        EXPECT_EQ(refused.error().newPasswordNeeded, r.shortOne) << r.name;
+    }
+    EXPECT_EQ(await(wallet->wallets())->size(), before.size()) << "a refused import adds nothing";
+
+    auto sav = await(wallet->importOldWallet(QStringLiteral("sav"), std::nullopt, QStringLiteral("12345678")));
+    ASSERT_TRUE(sav);
+    EXPECT_EQ(sav->name, QStringLiteral("Savings"));
+    EXPECT_TRUE(sav->oldRelay);
+    EXPECT_FALSE(sav->passwordChanged);
+    ASSERT_EQ(sav->proofs.size(), 3u);
+    EXPECT_TRUE(std::all_of(sav->proofs.begin(), sav->proofs.end(), [](const ImportProof& p) { return p.ok; }));
+    auto bak = await(wallet->importOldWallet(QStringLiteral("bak"), QStringLiteral("a new password"), QStringLiteral("x")));
+    ASSERT_TRUE(bak);
+    EXPECT_EQ(bak->name, QStringLiteral("Backup 2024"));
+    EXPECT_EQ(bak->id, QStringLiteral("imp-bak"));
+    EXPECT_FALSE(bak->oldRelay);
+    EXPECT_TRUE(bak->passwordChanged);
+    EXPECT_EQ(selected(), QStringLiteral("imp-bak"));
+    EXPECT_EQ(await(wallet->wallets())->size(), before.size() + 2);
+
+    ASSERT_TRUE(await(wallet->cancelImport()));
+    EXPECT_EQ(*await(wallet->wallets()), [&] {
+        auto list = before;
+        for (auto& e : list) e.current = e.id == list.front().id;
+        return list;
+    }()) << "the imports are gone, and the first wallet is open again";
+
+    // A new search forgets the earlier run: cancelling now takes nothing back.
+    ASSERT_TRUE(await(wallet->importOldWallet(QStringLiteral("eve"), std::nullopt, QStringLiteral("12345678"))));
+    await(wallet->findOldWallets());
+    ASSERT_TRUE(await(wallet->cancelImport()));
+    EXPECT_EQ(await(wallet->wallets())->size(), before.size() + 1);
+}
+
+TEST_F(DemoWallet, TheHttpReachIsKnownOnlyWhileListeningInPublicMode) {
+    EXPECT_EQ(*await(wallet->httpReach(false)), std::nullopt);
+    auto s = *await(wallet->settings());
+    s.publicMode = true;
+    s.payments.linkHttp = true;
+    ASSERT_TRUE(await(wallet->saveSettings(s)));
+    ASSERT_TRUE(await(wallet->setHttpListening(true)));
+    const auto reach = *await(wallet->httpReach(true));
+    ASSERT_TRUE(reach);
+    EXPECT_EQ(reach->port, s.httpPort().value_or(3415));
+    EXPECT_TRUE(reach->publicAddress());
+    EXPECT_TRUE(reach->lanAddress());
+    EXPECT_EQ(reach->open, std::optional<bool>(false));
+    ASSERT_TRUE(await(wallet->setTor(true)));
+    EXPECT_EQ(*await(wallet->httpReach(false)), std::nullopt) << "Tor stops the HTTP listener";
+}
