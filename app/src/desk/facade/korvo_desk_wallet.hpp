@@ -97,7 +97,8 @@ struct DeskWalletInputs {
     DeskClockPtr clock{systemDeskClock()};
     /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
     std::function<node::BuiltInNode*()> builtInNode;
-    /// The status site's reader the node list takes the site's nodes from; unset, none are read.
+    /// The status site's reader the node list takes the site's nodes from: the process's one unless
+    /// given; empty, none are read.
     std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
         std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
 };
