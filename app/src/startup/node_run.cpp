@@ -127,7 +127,12 @@ QCoro::Task<bool> NodeRun::resume(QString nodeInUse) {
     platform::logInfo(kTag, QStringLiteral("starting the built-in node"));
     auto starting = start();
     auto started = co_await std::move(starting);
-    if (!started) platform::logWarn(kTag, QStringLiteral("the built-in node did not start: ") + node::nodeFailureName(started.error().failure));
+    if (!started) {
+        if (onStartFailed)
+            onStartFailed(started.error());
+        else
+            platform::logWarn(kTag, QStringLiteral("the built-in node did not start: ") + node::nodeFailureName(started.error().failure));
+    }
     co_return true;
 }
 

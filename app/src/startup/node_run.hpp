@@ -54,8 +54,9 @@ public:
     /// Starts the node with the stored options; the launch failure, if any.
     QCoro::Task<std::expected<void, node::NodeStartException>> start();
     /// Starts the node when `resumesBuiltInNode` says so for the node in use;
-    /// true when a start was made. A failed launch is logged and shown by the
-    /// node's state; the application goes on.
+    /// true when a start was made. A failed launch goes to `onStartFailed`
+    /// (logged here when nobody takes it) and is shown by the node's state;
+    /// the application goes on.
     QCoro::Task<bool> resume(QString nodeInUse);
     /// Stores the user's choice of the built-in node ("true" or "false").
     QCoro::Task<core::SecretResult<void>> setChosen(bool on);
@@ -66,6 +67,8 @@ public:
 
     /// Receives each fallback decision after it is logged (the wallet facade's).
     std::function<void(const desk::FallbackDecision&)> onDecision;
+    /// Receives a failed launch of `resume` (the wallet facade shows it as its start notice).
+    std::function<void(const node::NodeStartException&)> onStartFailed;
 
 private:
     NodeRunSetup setup_;

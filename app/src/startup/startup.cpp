@@ -62,7 +62,8 @@ void routeLanNodesThroughRelay() {
 
 #if defined(KORVO_HAS_FACADE)
 /// The built-in node's fallback decisions move the wallet facade; the
-/// facade asks the node access where to go while the node syncs.
+/// facade asks the node access where to go while the node syncs, and shows
+/// a failed start at start-up.
 static QCoro::Task<std::optional<QString>> nodeWhileSyncing(std::weak_ptr<desk::KorvoDeskNode> weakNode) {
     auto n = weakNode.lock();
     if (!n) co_return std::nullopt;
@@ -79,6 +80,9 @@ static void followFallback(NodeRun& run, const std::shared_ptr<desk::DeskWalletA
         if (!w) return;
         auto applying = w->applyNodeFallback(d.nodeUrl, d.action == node::FallbackAction::usePublic);
         (void)applying;  // applied once the wallet is idle; failures are logged
+    };
+    run.onStartFailed = [weakWallet](const node::NodeStartException& failure) {
+        if (auto w = weakWallet.lock()) w->builtInNodeNotStarted(failure);
     };
     std::weak_ptr<desk::KorvoDeskNode> weakNode = run.desk();
     wallet->setNodeWhileSyncing([weakNode] { return nodeWhileSyncing(weakNode); });

@@ -44,6 +44,7 @@
 #include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
 #include "self_send.hpp"
+#include "status_directory.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -100,6 +101,10 @@ struct DeskWalletInputs {
     DeskClockPtr clock{systemDeskClock()};
     /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
     std::function<node::BuiltInNode*()> builtInNode;
+    /// The status site's reader the node list takes the site's nodes from: the process's one unless
+    /// given; empty, none are read.
+    std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
+        std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
 };
 
 /// The seed contacts a public manifest gives: per seed contact the
@@ -278,6 +283,11 @@ public:
     void setNodeWhileSyncing(std::function<QCoro::Task<std::optional<QString>>()> whileSyncing) {
         whileSyncing_ = std::move(whileSyncing);
     }
+    /// Shows a failed start of the built-in node at start-up as the start notice, and logs it;
+    /// the notice goes with the node's next state that is not failed.
+    void builtInNodeNotStarted(const node::NodeStartException& failure);
+    /// The notice shown with the status since the application started, if any.
+    const std::optional<QString>& startNotice() const { return startNotice_; }
     /// Downloads the maker's public manifest unless a copy is fresh or a try was made lately;
     /// an accepted one gives the onion routes and the seed contacts. Never fails (logs).
     QCoro::Task<void> refreshWebSeeds();
@@ -660,6 +670,25 @@ private:
     std::optional<FallbackChoice> fallback_;
     int fallbackCount_{0};
     std::function<QCoro::Task<std::optional<QString>>()> whileSyncing_;
+    /// Starts a read of the status site's nodes unless one runs, the last one is recent or Tor is awaited.
+    void readNodeDirectory();
+    static QCoro::Task<void> runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
+                                                  std::shared_ptr<node::HttpRelayDirectory> directory, int generation);
+    /// The status site's node statuses, while they belong to the status-site switch as it is now.
+    const std::optional<std::vector<node::NodeStatus>>& publicNodeStatuses() const;
+    static constexpr Millis kNodeDirectoryEvery{300'000};
+    std::optional<std::vector<node::NodeStatus>> publicNodeStatuses_;
+    std::optional<qint64> publicNodesAt_;
+    /// The status-site switch's generation the two fields above belong to.
+    int publicNodesGeneration_{0};
+    bool readingNodes_{false};
+    /// The built-in node object, made at the first need (no options read).
+    node::BuiltInNode* nodeObject();
+    /// Ends the watch and clears the start notice when it is still the one the failed start set.
+    void dropStartNotice();
+    std::optional<QString> startNotice_;
+    std::optional<QString> keptStartNotice_;
+    QMetaObject::Connection startNoticeWatch_;
     Millis nodeRecheck_{60'000};
     Millis nodeStaleAfter_{300'000};
 

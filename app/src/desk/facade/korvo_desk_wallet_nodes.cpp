@@ -1,8 +1,10 @@
-// The nodes the screens list: the public nodes, then the user's own nodes of
-// the settings file, each shown with its last check (health, latency,
-// height) as long as that check took the route in force now. Checks ask the
-// node for its tip and keep the answer; adding a node appends it to the
-// settings file's list.
+// The nodes the screens list: the public nodes (the settings' own and those
+// the status site reports), then the user's own nodes of the settings file,
+// each shown with its last check (health, latency, height) as long as that
+// check took the route in force now. Checks ask the node for its tip and
+// keep the answer; adding a node appends it to the settings file's list.
+// A failed start of the built-in node at start-up is shown as the start
+// notice until the node moves on.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
@@ -19,6 +21,7 @@
 #include "node/server_list.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
+#include "settings/status_site.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -55,7 +58,7 @@ bool KorvoDeskWallet::checkedSameWay(const QString& url) const {
 std::vector<NodeServer> KorvoDeskWallet::listedNodes() const {
     std::vector<NodeServer> out;
     if (auto nodes = node::builtInNodes()) {
-        for (const auto& p : node::mergePublicNodes(std::nullopt, *nodes)) {
+        for (const auto& p : node::mergePublicNodes(publicNodeStatuses(), *nodes)) {
             NodeServer n;
             n.url = p.url;
             n.name = p.name;
@@ -140,7 +143,90 @@ QCoro::Task<void> KorvoDeskWallet::runNodeCheck(KorvoDeskWallet* self, std::weak
     if (after != self->checkedAt_.end() && after->second != before) self->changed();
 }
 
+// ---------------------------------------------------------------- the status site's nodes
+
+namespace {
+
+/// One read of the status site's nodes against its time limit: whichever
+/// ends first opens `done`; an answer after the limit is dropped.
+struct DirectoryRead {
+    std::shared_ptr<Gate> done{std::make_shared<Gate>()};
+    std::optional<std::expected<std::vector<node::NodeStatus>, QString>> answer;
+};
+
+QCoro::Task<void> askDirectory(std::shared_ptr<node::HttpRelayDirectory> directory, std::shared_ptr<DirectoryRead> read) {
+    auto asking = directory->nodes(QStringLiteral("mainnet"));
+    auto answer = co_await asking;
+    if (read->done->isOpen()) co_return;
+    read->answer = std::move(answer);
+    read->done->open();
+}
+
+/// The kind of a failed read, for the log: the directory's failures are texts led by their kind.
+QString directoryFailureKind(const QString& text) {
+    if (text.startsWith(QLatin1String("NetError"))) return QStringLiteral("NetError");
+    return QStringLiteral("StatusDocError");
+}
+
+Millis directoryTimeLimit() {
+    if (auto s = settings::hostSettings())
+        if (const auto limit = s->config().seconds(QStringLiteral("node.check_timeout_s")); limit.count() > 0) return Millis(limit);
+    return Millis(8'000);
+}
+
+}  // namespace
+
+const std::optional<std::vector<node::NodeStatus>>& KorvoDeskWallet::publicNodeStatuses() const {
+    static const std::optional<std::vector<node::NodeStatus>> none;
+    // Statuses read before the status-site switch last changed are not shown.
+    return publicNodesGeneration_ == node::StatusSiteSwitch::instance().generation() ? publicNodeStatuses_ : none;
+}
+
+void KorvoDeskWallet::readNodeDirectory() {
+    const auto& site = node::StatusSiteSwitch::instance();
+    if (publicNodesGeneration_ != site.generation()) {
+        publicNodeStatuses_.reset();
+        publicNodesAt_.reset();
+        publicNodesGeneration_ = site.generation();
+    }
+    if (!in_.statusDirectory || readingNodes_ || !site.on()) return;
+    const auto configured = settings::statusSiteConfigured();
+    if (!configured || !*configured) return;
+    if (publicNodesAt_ && in_.clock->elapsedMs() - *publicNodesAt_ < kNodeDirectoryEvery.count()) return;
+    if (net::TorNet::mode() == net::TorNetMode::waiting) return;
+    readingNodes_ = true;
+    auto reading = runNodeDirectoryRead(this, life_, in_.statusDirectory, site.generation());
+    (void)reading;  // announces a change when the statuses come
+}
+
+QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
+                                                        std::shared_ptr<node::HttpRelayDirectory> directory, int generation) {
+    const DeskClockPtr clock = self->in_.clock;
+    auto read = std::make_shared<DirectoryRead>();
+    const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
+    auto asking = askDirectory(std::move(directory), read);
+    (void)asking;
+    auto ended = Gate::wait(read->done);
+    co_await ended;
+    clock->cancel(timer);
+    if (life.expired()) co_return;
+    self->readingNodes_ = false;
+    const auto& site = node::StatusSiteSwitch::instance();
+    // The switch changed meanwhile: this read belongs to the old setting.
+    if (site.generation() != generation) co_return;
+    self->publicNodesAt_ = clock->elapsedMs();
+    if (!read->answer) {
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("node directory: TimeoutException"));
+    } else if (!*read->answer) {
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("node directory: ") + directoryFailureKind(read->answer->error()));
+    } else if (site.on()) {
+        self->publicNodeStatuses_ = std::move(**read->answer);
+        self->changed();
+    }
+}
+
 DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
+    readNodeDirectory();
     auto list = listedNodes();
     const qint64 now = in_.clock->elapsedMs();
     const bool due = std::any_of(list.begin(), list.end(), [&](const NodeServer& n) {
@@ -194,7 +280,7 @@ bool nodeRuns(const node::BuiltInNode& n) {
 
 }  // namespace
 
-QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
+node::BuiltInNode* KorvoDeskWallet::nodeObject() {
     if (!builtInNode_) {
         if (in_.builtInNode) {
             builtInNode_ = in_.builtInNode();
@@ -203,6 +289,11 @@ QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
             builtInNode_ = &node::BuiltInNode::of(location, net::Chain::mainnet);
         }
     }
+    return builtInNode_;
+}
+
+QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
+    nodeObject();
     if (builtInNode_ && in_.secrets) {
         // A start uses the options the user saved last.
         node::NodeSettings stored(in_.secrets, net::Chain::mainnet);
@@ -210,6 +301,31 @@ QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
         builtInNode_->options = co_await reading;
     }
     co_return static_cast<node::BuiltInNode*>(builtInNode_);
+}
+
+void KorvoDeskWallet::builtInNodeNotStarted(const node::NodeStartException& failure) {
+    platform::logWarn(QStringLiteral("desk"), QStringLiteral("built-in node did not start: ") + node::nodeFailureName(failure.failure));
+    const QString notice = texts::localNodeNotStarted + startFailureLine(AppLocalizations::english(), failure);
+    startNotice_ = notice;
+    keptStartNotice_ = notice;
+    changed();
+    QObject::disconnect(startNoticeWatch_);
+    startNoticeWatch_ = {};
+    node::BuiltInNode* n = nodeObject();
+    if (!n) return;
+    startNoticeWatch_ = connect(n, &node::BuiltInNode::stateChanged, this, [this](const node::BuiltInNodeState& state) {
+        if (state.kind != node::NodeStatusKind::failed) dropStartNotice();
+    });
+}
+
+void KorvoDeskWallet::dropStartNotice() {
+    QObject::disconnect(startNoticeWatch_);
+    startNoticeWatch_ = {};
+    const bool ours = keptStartNotice_ && startNotice_ == keptStartNotice_;
+    keptStartNotice_.reset();
+    if (!ours) return;
+    startNotice_.reset();
+    changed();
 }
 
 QCoro::Task<bool> KorvoDeskWallet::builtInOn() {

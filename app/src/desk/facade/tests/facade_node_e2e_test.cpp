@@ -2,7 +2,9 @@
 // real core and the node stand-in: the built-in node's fallback decisions,
 // applied once the wallet is idle and only the newest, and the signed public
 // manifest downloaded, kept, checked again at the next run and refused when
-// signed by an unknown key.
+// signed by an unknown key. Also, over a service without a core: the status
+// site's nodes in the node list, and a failed start of the built-in node at
+// start-up shown until the node moves on.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
@@ -12,6 +14,7 @@
 #include "qt_print.hpp"
 
 #include "built_in_node.hpp"
+#include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
@@ -19,6 +22,7 @@
 #include "memory_secret_store.hpp"
 #include "net_gate.hpp"
 #include "node_settings.hpp"
+#include "status_directory.hpp"
 
 #include "facade_node_suite.hpp"
 
@@ -289,5 +293,202 @@ TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecis
     ASSERT_TRUE(wait(w.applyNodeFallback(std::nullopt, false)));
     EXPECT_EQ(nodeOf(w), builtIn.url()) << "synced: the built-in node";
     ASSERT_TRUE(wait(w.lock()));
+    app_test::wait(builtIn.stop());
+}
+
+namespace {
+
+/// A wallet service without a core: node checks come back checking and ask nobody.
+class NoCore : public core::WalletService {
+public:
+    QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
+    }
+    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString, std::optional<QString>) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "no core"}));
+    }
+    QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig) override { co_return core::AppResult<void>{}; }
+    QCoro::Task<core::AppResult<void>> resetPassword(core::WalletConfig, QString, QString) override {
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::walletNotFound, {}}));
+    }
+    QCoro::Task<core::AppResult<bool>> walletExists(core::WalletConfig) override { co_return false; }
+};
+
+/// The status site as the directory reads it: every request gets `answer`,
+/// once `hold` opens when one is set.
+struct FakeSite {
+    int requests{0};
+    std::expected<net::HttpReply, net::NetError> answer;
+    std::shared_ptr<Gate> hold;
+};
+
+QCoro::Task<std::expected<net::HttpReply, net::NetError>> siteAnswer(std::shared_ptr<FakeSite> site) {
+    ++site->requests;
+    if (auto hold = site->hold) {
+        auto held = Gate::wait(hold);
+        co_await held;
+    }
+    std::expected<net::HttpReply, net::NetError> r = site->answer;
+    co_return r;
+}
+
+/// A directory over the fake site whose own cache never holds a document,
+/// so every read of the facade reaches the site.
+std::shared_ptr<node::HttpRelayDirectory> directoryOver(std::shared_ptr<FakeSite> site) {
+    auto directory = std::make_shared<node::HttpRelayDirectory>();
+    directory->get = [site](QUrl, std::chrono::milliseconds) { return siteAnswer(site); };
+    directory->clock = [n = 0]() mutable { return std::chrono::steady_clock::time_point(std::chrono::hours(++n)); };
+    return directory;
+}
+
+net::HttpReply statusDocument(const std::string& endpoint, const std::string& operatorName) {
+    const nlohmann::json doc = {{"nodes", {{{"endpoint", endpoint}, {"state", "healthy"}, {"operator", operatorName}}}}};
+    return net::HttpReply{200, QString::fromStdString(doc.dump())};
+}
+
+std::optional<NodeServer> entryOf(const std::vector<NodeServer>& list, const QString& url) {
+    for (const auto& n : list)
+        if (n.url == url) return n;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailedReadsKeepThem) {
+    struct Restore {
+        ~Restore() {
+            useConfig(asset("app-config.toml"));
+            node::StatusSiteSwitch::instance().setOn(true);
+        }
+    } restore;
+    QString config = asset("app-config.toml");
+    const QString noSite = QStringLiteral("[status]\ndirectory = \"\"");
+    ASSERT_TRUE(config.contains(noSite));
+    config.replace(noSite, QStringLiteral("[status]\ndirectory = \"https://status.maker.example/v1/status.json\""));
+    useConfig(config);
+    const auto limit = settings::hostSettings()->config().seconds(QStringLiteral("node.check_timeout_s"));
+    ASSERT_GT(limit.count(), 0);
+
+    const QString other = QStringLiteral("https://node.other.example");
+    auto site = std::make_shared<FakeSite>();
+    site->answer = statusDocument("https://node.other.example:443/", "Other Nodes");
+    auto clock = std::make_shared<ManualDeskClock>();
+    auto secrets = std::make_shared<MemorySecretStore>();
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/statuses"), secrets, {},
+                                       clock, {}, directoryOver(site)});
+    int changes = 0;
+    QObject::connect(&w, &DeskWalletApi::changes, [&] { ++changes; });
+    const auto listed = [&] {
+        auto list = wait(w.nodes());
+        EXPECT_TRUE(list) << why(list);
+        return list ? *list : std::vector<NodeServer>{};
+    };
+    platform::AppLog::reset();
+
+    // The first list reads the site; its node follows the settings' own, named after its operator.
+    (void)listed();
+    ASSERT_TRUE(settles([&] { return changes > 0; }));
+    auto list = listed();
+    const auto found = entryOf(list, other);
+    ASSERT_TRUE(found) << "the status site's node is listed";
+    EXPECT_EQ(found->name, QStringLiteral("Other Nodes"));
+    EXPECT_EQ(found->operatorName, QStringLiteral("Other Nodes"));
+    EXPECT_FALSE(found->own);
+    EXPECT_EQ(list.front().url, nodeUrl()) << "the settings' public node first";
+    EXPECT_EQ(site->requests, 1);
+
+    // Within five minutes no list reads it again.
+    clock->advance(std::chrono::seconds(299));
+    (void)listed();
+    EXPECT_EQ(site->requests, 1);
+
+    // A read that fails keeps the statuses read before and says what failed.
+    struct Failure {
+        const char* name;
+        std::expected<net::HttpReply, net::NetError> answer;
+        QString line;
+    };
+    const std::vector<Failure> failures{
+        {"no connection", std::unexpected(net::NetError::io(QStringLiteral("connection refused"))), QStringLiteral("node directory: NetError")},
+        {"an answer other than 200", net::HttpReply{503, {}}, QStringLiteral("node directory: NetError")},
+        {"a document without nodes", net::HttpReply{200, QStringLiteral("{}")}, QStringLiteral("node directory: StatusDocError")},
+    };
+    for (const auto& f : failures) {
+        clock->advance(std::chrono::seconds(300));
+        platform::AppLog::reset();
+        site->answer = f.answer;
+        const int before = site->requests;
+        list = listed();
+        EXPECT_TRUE(settles([&] { return logLines().contains(f.line); })) << f.name << ": " << logLines().join('\n').toStdString();
+        EXPECT_EQ(site->requests, before + 1) << f.name;
+        EXPECT_TRUE(entryOf(listed(), other)) << f.name << ": the old statuses stay";
+    }
+
+    // A read that outlasts node.check_timeout_s ends there; meanwhile no second one starts, and its late answer is dropped.
+    clock->advance(std::chrono::seconds(300));
+    platform::AppLog::reset();
+    site->hold = std::make_shared<Gate>();
+    site->answer = statusDocument("https://late.example", "Late");
+    const int before = site->requests;
+    (void)listed();
+    (void)listed();
+    EXPECT_EQ(site->requests, before + 1) << "one read at a time";
+    clock->advance(std::chrono::milliseconds(limit) - std::chrono::milliseconds(1));
+    EXPECT_FALSE(logLines().contains(QStringLiteral("node directory: TimeoutException")));
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(logLines().contains(QStringLiteral("node directory: TimeoutException"))) << logLines().join('\n').toStdString();
+    site->hold->open();
+    QCoreApplication::processEvents();
+    list = listed();
+    EXPECT_FALSE(entryOf(list, QStringLiteral("https://late.example"))) << "an answer after the limit is dropped";
+    EXPECT_TRUE(entryOf(list, other));
+    EXPECT_EQ(site->requests, before + 1);
+
+    // Switched off, the site's nodes go at once; switched on again, the next list reads it without waiting.
+    site->hold.reset();
+    site->answer = statusDocument("https://node.other.example", "Other Nodes");
+    node::StatusSiteSwitch::instance().setOn(false);
+    EXPECT_FALSE(entryOf(listed(), other));
+    EXPECT_EQ(site->requests, before + 1) << "nothing is read while it is off";
+    node::StatusSiteSwitch::instance().setOn(true);
+    (void)listed();
+    EXPECT_EQ(site->requests, before + 2);
+    EXPECT_TRUE(settles([&] { return entryOf(listed(), other).has_value(); }));
+}
+
+TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
+    QTemporaryDir root;
+    node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    // The stand-in holds the first API port, so the first start fails.
+    int api = QUrl(nodeUrl()).port();
+    const int p2p = freePort();
+    builtIn.ports = [&api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
+        return node::NodePorts{api, p2p};
+    };
+    builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+    auto secrets = std::make_shared<MemorySecretStore>();
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/notice"), secrets, {},
+                                       systemDeskClock(), [&builtIn] { return &builtIn; }});
+    int changes = 0;
+    QObject::connect(&w, &DeskWalletApi::changes, [&] { ++changes; });
+    EXPECT_FALSE(w.startNotice());
+    platform::AppLog::reset();
+
+    auto started = wait(builtIn.start());
+    ASSERT_FALSE(started);
+    ASSERT_EQ(started.error().failure, node::NodeFailure::portInUse);
+    w.builtInNodeNotStarted(started.error());
+    EXPECT_EQ(w.startNotice(), QStringLiteral("Local node not started: port %1 is used by another program").arg(api));
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("built-in node did not start: NodeFailure.portInUse")))
+        << logLines().join('\n').toStdString();
+    EXPECT_EQ(builtIn.state().kind, node::NodeStatusKind::failed);
+
+    // The node moves on (started on a free port): the notice goes, announced once.
+    api = freePort();
+    started = wait(builtIn.start());
+    ASSERT_TRUE(started) << started.error().message.toStdString();
+    EXPECT_FALSE(w.startNotice());
+    EXPECT_EQ(changes, 2);
     app_test::wait(builtIn.stop());
 }
