@@ -9,10 +9,12 @@
 #include "core/wallet_service.hpp"
 #include "lan_relay.hpp"
 #include "node/node_api.hpp"
+#include "node/status_directory.hpp"
 #if defined(KORVO_HAS_ONBOARDING)
 #include "onb_services.hpp"
 #endif
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 #include "files/data_folder.hpp"
 #include "licence/licences.hpp"
 #include "log/app_log.hpp"
@@ -91,11 +93,27 @@ static void followFallback(NodeRun& run, const std::shared_ptr<desk::DeskWalletA
 
 void registerLicenceTexts(const QString& assetsFolder) { platform::registerTorLicence(assetsFolder); }
 
+namespace {
+
+/// The status site is read only while the user's "online.status_site" says so,
+/// from the settings at start and after every change of them.
+void followStatusSiteSetting() {
+    auto& site = node::StatusSiteSwitch::instance();
+    if (auto s = settings::hostSettings()) site.setOn(s->statusEnabled());
+    QObject::connect(&settings::HostSettingsStreams::instance(), &settings::HostSettingsStreams::changed, &site,
+                     [](const settings::SettingsChange& change) {
+                         node::StatusSiteSwitch::instance().setOn(change.settings.statusEnabled());
+                     });
+}
+
+}  // namespace
+
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend) {
     registerLicenceTexts();
     routeLanNodesThroughRelay();
     if (auto failed = co_await openAppSettings()) co_return std::unexpected(QStringLiteral("settings not opened: ") + *failed);
     platform::logInfo(QStringLiteral("app"), QStringLiteral("settings open"));
+    followStatusSiteSetting();
     DeskRun run;
 #if defined(KORVO_HAS_FACADE)
     if (backend == desk::DeskBackend::real) {
