@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/contact_store.hpp"
+#include "core/wallet_service.hpp"
 #include "log/app_log.hpp"
 #include "qt_print.hpp"
 
@@ -371,6 +372,32 @@ TEST_F(ContactStoreTest, TheHistorysBookSeesTheStore) {
     ASSERT_TRUE(removed.has_value());
     EXPECT_TRUE(*removed);
     EXPECT_EQ(store->contacts().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContactStoreTest, TheWalletServiceOpensTheBookOfTheRegistryRoot) {
+    KorvoWalletService service(nullptr, [this]() -> QCoro::Task<QString> { co_return QString(folder); });
+    ContactStore* shared = wait(service.sharedContacts());
+    ASSERT_TRUE(shared);
+    ContactStore* direct = openStore();
+    ASSERT_TRUE(direct);
+    EXPECT_EQ(shared->path(), direct->path());
+    EXPECT_EQ(shared, direct);
+
+    // A book that cannot be read: no shared book, and a warning.
+    QTemporaryDir other;
+    const QString broken = other.path();
+    ASSERT_TRUE(QDir().mkpath(broken + QStringLiteral("/contacts.json")));
+    AppLog::reset();
+    KorvoWalletService failing(nullptr, [broken]() -> QCoro::Task<QString> { co_return QString(broken); });
+    EXPECT_EQ(wait(failing.sharedContacts()), nullptr);
+    const auto& log = dynamic_cast<MemoryLogSink&>(AppLog::sink());
+    ASSERT_FALSE(log.records().empty());
+    EXPECT_EQ(log.records().back().message, QStringLiteral("the shared address book could not be opened (io)"));
+    EXPECT_TRUE(log.records().back().target.endsWith(QStringLiteral("contacts")));
 }
 
 }  // namespace
