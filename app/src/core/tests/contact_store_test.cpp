@@ -374,9 +374,6 @@ TEST_F(ContactStoreTest, TheHistorysBookSeesTheStore) {
     EXPECT_EQ(store->contacts().size(), 1u);
 }
 
-}  // namespace
-
-namespace {
 
 TEST_F(ContactStoreTest, TheWalletServiceOpensTheBookOfTheRegistryRoot) {
     KorvoWalletService service(nullptr, [this]() -> QCoro::Task<QString> { co_return QString(folder); });
@@ -398,6 +395,30 @@ TEST_F(ContactStoreTest, TheWalletServiceOpensTheBookOfTheRegistryRoot) {
     ASSERT_FALSE(log.records().empty());
     EXPECT_EQ(log.records().back().message, QStringLiteral("the shared address book could not be opened (io)"));
     EXPECT_TRUE(log.records().back().target.endsWith(QStringLiteral("contacts")));
+}
+
+
+TEST_F(ContactStoreTest, AWalletHistoryKeepsItsContactsInTheSharedBook) {
+    ContactStore* store = openStore();
+    ASSERT_TRUE(store);
+    QTemporaryDir walletDir;
+    auto opened = korvo::app::history::WalletHistory::open(walletDir.path(), &store->book());
+    ASSERT_TRUE(opened.has_value());
+    auto& history = **opened;
+    korvo::app::history::ContactRec rec;
+    rec.name = QStringLiteral(" Ana ");
+    auto saved = wait(history.saveContact(rec));
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_TRUE(wait(history.setFavourite(saved->id, true)).has_value());
+    EXPECT_EQ(namesOf(store->contacts()), QStringList{QStringLiteral("Ana")});
+    EXPECT_TRUE(history.meta().contacts.empty());
+    ASSERT_EQ(history.contacts().size(), 1u);
+
+    ASSERT_TRUE(wait(history.deleteContact(saved->id)).has_value());
+    EXPECT_TRUE(store->contacts().empty());
+    EXPECT_TRUE(history.favourites().empty());
+    EXPECT_EQ(readAll(file), QByteArray(R"({"version":1,"contacts":[]})"));
+    history.close();
 }
 
 }  // namespace
