@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include "core/contact_store.hpp"
 #include "core/convert.hpp"
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_session.hpp"
+#include "files/data_folder.hpp"
 #include "files/owner_files.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
@@ -64,7 +66,25 @@ QString korvoMuraboxAddress(const QString& address) {
     return t + QLatin1Char('@') + s->config().text(QStringLiteral("murabox.address_default"));
 }
 
-KorvoWalletService::KorvoWalletService(SecretStorePtr store) : store_(std::move(store)) {}
+KorvoWalletService::KorvoWalletService(SecretStorePtr store, RegistryRoot registryRoot)
+    : store_(std::move(store)), registryRoot_(std::move(registryRoot)) {
+    if (!registryRoot_) registryRoot_ = []() -> QCoro::Task<QString> { co_return platform::appDataDirectory(); };
+}
+
+QCoro::Task<ContactStore*> KorvoWalletService::sharedContacts() {
+    auto rooting = registryRoot_();
+    const QString root = co_await std::move(rooting);
+    auto fail = [](WalletErrorKind kind) -> ContactStore* {
+        platform::logWarn(QStringLiteral("contacts"), QStringLiteral("the shared address book could not be opened (") +
+                                                          walletErrorKindName(kind) + QLatin1Char(')'));
+        return nullptr;
+    };
+    if (root.isEmpty()) co_return fail(WalletErrorKind::io);
+    auto opening = ContactStore::open(root);
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return fail(opened.error().kind);
+    co_return opened->get();
+}
 
 AppResult<bridge::RuntimeRef> KorvoWalletService::runtime() {
     if (g_runtime) return g_runtime;

@@ -19,6 +19,7 @@
 
 namespace korvo::app::core {
 
+class ContactStore;
 class KorvoWalletSession;
 using SessionPtr = bridge::Shared<KorvoWalletSession>;
 
@@ -35,8 +36,11 @@ public:
 
 class KorvoWalletService : public WalletService {
 public:
-    /// `store` is the application's secret store, shared by every wallet.
-    explicit KorvoWalletService(SecretStorePtr store);
+    /// The folder of the files every wallet shares (the application data folder).
+    using RegistryRoot = std::function<QCoro::Task<QString>()>;
+    /// `store` is the application's secret store, shared by every wallet;
+    /// `registryRoot` gives the data folder (`appDataDirectory` when not given).
+    explicit KorvoWalletService(SecretStorePtr store, RegistryRoot registryRoot = {});
 
     static inline const QString storePrefixKey = QStringLiteral("korvo:mainnet:storePrefix");
     /// The node URL the core is given for a node on the local network (the
@@ -66,6 +70,11 @@ public:
     /// The secret-store prefix of a wallet (see the prefix rules in docs/decisions.md).
     QCoro::Task<AppResult<QString>> storePrefix(WalletConfig config, bool creating);
 
+    /// The address book every wallet shares, in the registry root; none,
+    /// with a warning, when it cannot be opened (a session then keeps its
+    /// contacts in the wallet's history file).
+    QCoro::Task<ContactStore*> sharedContacts();
+
     /// The process's core runtime, made on first use.
     AppResult<bridge::RuntimeRef> runtime();
 
@@ -82,6 +91,7 @@ private:
     QCoro::Task<AppResult<SessionPtr>> session(bridge::WalletRef wallet, WalletConfig config);
 
     SecretStorePtr store_;
+    RegistryRoot registryRoot_;
     std::optional<QString> pinnedPrefix_;
 };
 
