@@ -1763,7 +1763,7 @@ DeskTask<QString> KorvoDeskWallet::muraboxAddress() {
     co_return *a;
 }
 
-QCoro::Task<std::optional<HttpReach>> KorvoDeskWallet::httpReach(bool recheck) {
+QCoro::Task<std::optional<HttpReach>> KorvoDeskWallet::reachOf(bool recheck) {
     if (!settings_.publicMode || !http_.port) co_return std::nullopt;
     const int port = *http_.port;
     // Asked over Tor the service would see the exit's address, not this computer's.
@@ -1784,10 +1784,16 @@ QCoro::Task<std::optional<HttpReach>> KorvoDeskWallet::httpReach(bool recheck) {
     co_return co_await reading;
 }
 
+DeskTask<std::optional<HttpReach>> KorvoDeskWallet::httpReach(bool recheck) {
+    auto reading = reachOf(recheck);
+    std::optional<HttpReach> reach = co_await reading;
+    co_return DeskResult<std::optional<HttpReach>>(std::move(reach));
+}
+
 DeskTask<QString> KorvoDeskWallet::httpAddress() {
     if (http_.health != ServiceHealth::ok || !http_.port) co_return QString();
     if (!settings_.publicMode) co_return QStringLiteral("http://127.0.0.1:%1").arg(*http_.port);
-    auto asking = httpReach(false);
+    auto asking = reachOf(false);
     const std::optional<HttpReach> reach = co_await asking;
     if (!reach) co_return QString();
     const std::optional<QString> at =

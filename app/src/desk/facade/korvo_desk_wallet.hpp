@@ -382,6 +382,8 @@ public:
     DeskTask<void> dismissHistoryImportOffer() override;
 
 private:
+    /// The listener's reach as `httpReach` answers it, never failing.
+    QCoro::Task<std::optional<HttpReach>> reachOf(bool recheck);
     /// Runs seed-record work once no other seed work runs.
     QCoro::Task<void> seedLocked(std::function<QCoro::Task<void>()> work);
 

@@ -857,7 +857,9 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     auto given = wait(payer->httpAddress());
     ASSERT_TRUE(given) << why(given);
     EXPECT_EQ(*given, QStringLiteral("http://127.0.0.1:%1").arg(port)) << "a listener for this computer only";
-    EXPECT_FALSE(wait(payer->httpReach())) << "nothing to ask of the outside";
+    auto noReach = wait(payer->httpReach());
+    ASSERT_TRUE(noReach);
+    EXPECT_FALSE(*noReach) << "nothing to ask of the outside";
     const std::int64_t byHttp = 130'000'000;
     SendRequest back;
     back.method = TxMethod::http;
