@@ -3,6 +3,7 @@
 // application's facade drives the wallet core; the demonstration wallet
 // answers from memory. Screens and view models call nothing else.
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,21 @@ enum class InvoiceProblem {
     cannotCheck,
 };
 QString invoiceProblemName(InvoiceProblem p);
+
+/// How the open wallet's history stands against its last export.
+struct HistoryBackupState {
+    /// A history import is to be offered (after a restore from the phrase).
+    bool offer{false};
+    std::optional<QDateTime> exportedAt;
+    /// Payments recorded or changed since the last export.
+    int unbacked{0};
+    /// The payments to remind about; none while no reminder is due.
+    std::optional<int> reminder;
+    int transactions{0};
+    int contacts{0};
+    QString chain{QStringLiteral("mainnet")};
+    bool operator==(const HistoryBackupState&) const = default;
+};
 
 /// A failure of a wallet operation: the message shown, and flags that
 /// callers branch on.
@@ -212,6 +228,14 @@ public:
     virtual std::vector<ImportConflict> oldHistoryConflicts() const = 0;
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
+
+    /// How the history stands against its last export. A wallet that keeps no
+    /// export marks has none to give, which views treat as no state.
+    virtual DeskTask<HistoryBackupState> historyBackupState() {
+        co_return std::unexpected(DeskError::of(QStringLiteral("No history backup state")));
+    }
+    /// Stops offering the history import of a restored wallet.
+    virtual DeskTask<void> dismissHistoryImportOffer() { co_return {}; }
 
     // Invoices. A wallet without them answers `invoicesUnavailable` to each.
     virtual bool supportsInvoices() const { return false; }

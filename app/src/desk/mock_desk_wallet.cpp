@@ -779,6 +779,11 @@ DeskTask<std::vector<Output>> MockDeskWallet::outputs() {
     co_return counted();
 }
 
+DeskTask<HistoryBackupState> MockDeskWallet::historyBackupState() {
+    co_await wait(0.5);
+    co_return HistoryBackupState(historyBackup_);
+}
+
 DeskTask<HistoryFile> MockDeskWallet::exportHistory() {
     co_await wait(2);
     co_return HistoryFile{QByteArray("VORA mock history backup")};

@@ -105,6 +105,8 @@ public:
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
+    DeskTask<HistoryBackupState> historyBackupState() override;
+    DeskTask<void> dismissHistoryImportOffer() override { co_return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
 
     // Payment by file and the send's fee: a flat fee, files answered by name only.
@@ -144,6 +146,8 @@ public:
 protected:
     MockDeskWallet(DeskClockPtr clock, Millis step, const settings::HostSettings& host);
     QCoro::Task<void> wait(double factor = 1.0);
+    HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6,
+                                      QStringLiteral("mainnet")};
     const DeskClockPtr& clock() const { return clock_; }
 
 private:

@@ -135,7 +135,7 @@ ColumnLayout {
         id: detailsDialog
         onToast: (tone, title, text) => d.toast(tone, title, text)
     }
-    EFacts {
+    TxFactLines {
         objectName: "tx-detail-facts"
         Layout.fillWidth: true
         Layout.topMargin: Theme.px(12)
@@ -148,7 +148,7 @@ ColumnLayout {
         Accessible.name: text
         onClicked: d._more = !d._more
     }
-    EFacts {
+    TxFactLines {
         objectName: "tx-detail-tech"
         visible: d._more
         Layout.fillWidth: true

@@ -15,6 +15,14 @@ QVariantMap fact(const QString& label, const QString& value, bool mono = false, 
             {QStringLiteral("mono"), mono}, {QStringLiteral("manual"), manual}};
 }
 
+/// A fact whose value has a copy button: the text copied, its label and object name.
+QVariantMap withCopy(QVariantMap f, const QString& text, const QString& label, const QString& key) {
+    f.insert(QStringLiteral("copy"), text);
+    f.insert(QStringLiteral("copyLabel"), label);
+    f.insert(QStringLiteral("copyKey"), key);
+    return f;
+}
+
 }  // namespace
 
 TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId) {
@@ -164,8 +172,12 @@ QVariantList TxDetailModel::facts() const {
         const bool fromTo = t->method == TxMethod::file || t->selfSend;
         const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())
                                        : (fromTo ? l.deskTxFactTo() : l.txDetailsSentTo());
-        out << fact(label, fileNameOf(*t).value_or(*t->counterparty), true,
-                    t->manualFields.contains(ManualField::counterparty));
+        const auto file = fileNameOf(*t);
+        QVariantMap f = fact(label, file.value_or(*t->counterparty), true,
+                             t->manualFields.contains(ManualField::counterparty));
+        // A file's name is not an address: only an address is offered for copying.
+        if (!file) f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
+        out << f;
     } else if (!(t->coinbase || t->fromOtherWallet || t->selfSend || txFound(*t) || t->fromBackup || t->deviceName)) {
         out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(), l.txDetailsNoAddress());
     }
@@ -203,7 +215,9 @@ QVariantList TxDetailModel::techFacts() const {
     const bool incoming = t->direction == TxDirection::received;
     auto money = [&](std::int64_t v) { return hideAmounts() ? QStringLiteral("••••••") : formatMuraL(l, v, 8); };
     out << fact(l.deskTxTechId(), QString::number(t->fallbackId), true)
-        << fact(l.deskTxTechSlate(), t->slateId.isEmpty() ? dash : t->slateId, true)
+        << (t->slateId.isEmpty() ? fact(l.deskTxTechSlate(), dash, true)
+                                 : withCopy(fact(l.deskTxTechSlate(), t->slateId, true), t->slateId,
+                                            l.deskTxCopySlate(), QStringLiteral("tx-copy-slate")))
         << fact(l.deskTxTechHeight(), t->height ? QString::number(*t->height) : dash, true)
         << fact(l.deskTxTechKernel(), t->kernel ? *t->kernel : dash, true)
         << fact(l.deskTxTechConfirmed(), t->confirmedAt ? dateTimeOf(l, *t->confirmedAt) : dash)
