@@ -155,6 +155,16 @@ ColumnLayout {
         facts: vm.techFacts
         labelWidth: 96
     }
+    EButton {
+        objectName: "tx-copy-explorer"
+        visible: d._more && vm.explorerLink !== ""
+        kind: E.Ghost; size: E.Inline
+        icon: copiedLink.running ? "check" : "copy"
+        text: L10n.revision, L10n.txDetailsExplorerLink()
+        Accessible.name: text
+        onClicked: if (DesignText.copy(vm.explorerLink)) copiedLink.restart()
+    }
+    Timer { id: copiedLink; interval: 1500 }
     EDivider { visible: actionsRow.visible; Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
     RowLayout {
         id: actionsRow

@@ -2,6 +2,7 @@
 #include "tx_details_model.hpp"
 
 #include "activity_model.hpp"
+#include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -204,6 +205,14 @@ QVariantList TxDetailModel::facts() const {
     if (t->note && !t->note->trimmed().isEmpty())
         out << fact(l.deskTxDetailsNote(), *t->note, false, t->manualFields.contains(ManualField::note));
     return out;
+}
+
+QString TxDetailModel::explorerLink() const {
+    const Tx* t = tx();
+    if (!t || t->state != TxState::confirmed || !t->height || *t->height < 0) return QString();
+    auto host = settings::hostSettings();
+    if (!host) return QString();
+    return host->config().explorerBlock(std::uint64_t(*t->height)).value_or(QString());
 }
 
 QVariantList TxDetailModel::techFacts() const {

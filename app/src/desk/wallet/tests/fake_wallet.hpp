@@ -11,14 +11,23 @@
 
 namespace korvo::app::desk::wallet::testing {
 
-/// Installs the shipped settings, the node list replaced by `nodes` when given.
-inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt) {
+/// Installs the shipped settings, the node list replaced by `nodes` and the
+/// explorer's block address by `explorer` when given.
+inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt,
+                                std::optional<QString> explorer = std::nullopt) {
     auto read = [](const char* name) {
         QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
         if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
         return QString::fromUtf8(f.readAll());
     };
-    auto config = settings::AppConfig::fromText(read("app-config.toml"));
+    QString configText = read("app-config.toml");
+    if (explorer) {
+        const QString shipped = QStringLiteral("[explorer]\nblock = \"\"");
+        const auto at = configText.indexOf(shipped);
+        if (at < 0) qFatal("no explorer block in app-config.toml");
+        configText.replace(at, shipped.size(), QStringLiteral("[explorer]\nblock = \"") + *explorer + QLatin1Char('"'));
+    }
+    auto config = settings::AppConfig::fromText(configText);
     if (!config) qFatal("app-config.toml does not load");
     QString text = read("settings.default.toml");
     if (nodes) {

@@ -696,6 +696,30 @@ private slots:
         QVERIFY(copies(d.techFacts()).isEmpty());
     }
 
+    // The explorer's page is offered for a confirmed payment with a height,
+    // and only while the settings name an explorer.
+    void detailExplorerLinkNeedsAConfirmedHeightAndAnExplorer() {
+        Tx confirmed = payment(1, TxDirection::received, TxState::confirmed);
+        confirmed.height = 123456;
+        Tx confirming = payment(2, TxDirection::received, TxState::confirming);
+        confirming.height = 123460;
+        Tx noHeight = payment(3, TxDirection::received, TxState::confirmed);
+        wallet->txs = std::vector<Tx>{confirmed, confirming, noHeight};
+        open();
+        TxDetailModel d;
+        d.setClock(clock);
+        d.setController(controller.get());
+        d.setTxId(1);
+        QCOMPARE(d.explorerLink(), QString());  // the shipped settings name none
+        testing::loadShippedSettings(std::nullopt, QStringLiteral("https://explorer.example/block/{height}"));
+        QCOMPARE(d.explorerLink(), QStringLiteral("https://explorer.example/block/123456"));
+        d.setTxId(2);
+        QCOMPARE(d.explorerLink(), QString());
+        d.setTxId(3);
+        QCOMPARE(d.explorerLink(), QString());
+        testing::loadShippedSettings();
+    }
+
     void foundPaymentDetailsAreCheckedStoredAndTold() {
         Tx found = payment(3, TxDirection::received, TxState::confirmed);
         found.restored = true;
