@@ -358,7 +358,7 @@ QCoro::Task<void> start(WalletApp& app) {
         auto* catalogue = &app.catalogue;
         QObject::connect(app.failover.get(), &desk::DeskFailoverWatch::switched, shellHost,
                          [shellHost, catalogue](const QString& host) {
-                             emit shellHost->settingsNotice(QStringLiteral("warn"), catalogue->deskNodeFailoverSwitched(host));
+                             emit shellHost->settingsNotice(QStringLiteral("info"), catalogue->deskNodeFailoverSwitched(host));
                          });
     }
 

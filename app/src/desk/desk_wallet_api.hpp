@@ -3,6 +3,7 @@
 // application's facade drives the wallet core; the demonstration wallet
 // answers from memory. Screens and view models call nothing else.
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>

@@ -4,10 +4,12 @@ import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Wallet
+import Korvo.Screens.Settings
 
 // The first page of an open wallet: why it cannot do everything now (restore
-// scan, node), the balance with its breakdown, the five newest payments and
-// the file payments that wait for their answer.
+// scan, node, network, history not exported), the balance with its
+// breakdown, the five newest payments and the file payments that wait for
+// their answer.
 Item {
     id: screen
     property var arg
@@ -17,6 +19,12 @@ Item {
         controller: Desk.controller
         texts: L10n
         onToast: (tone, title, text) => toast.show(tone, title, text)
+        // After the current frame, and only while this page still shows.
+        onHistoryImportOffer: Qt.callLater(() => importOffer.open())
+    }
+    HistoryImportOfferDialog {
+        id: importOffer
+        onAnswered: (importNow) => { if (importNow) Desk.nav.go("settingsAccount", undefined) }
     }
     EPage {
         id: page
@@ -37,8 +45,9 @@ Item {
                     objectName: "overview-refresh"
                     anchors.centerIn: parent
                     visible: !vm.refreshing
-                    icon: "node"
-                    label: L10n.revision, L10n.deskOvRefresh()
+                    enabled: vm.netBlock === 0
+                    icon: "refresh"
+                    label: L10n.revision, vm.refreshTip
                     onClicked: vm.refresh()
                 }
             }
@@ -85,19 +94,70 @@ Item {
                 title: vm.warning
             }
             ENotice {
+                objectName: "overview-history-reminder"
+                visible: vm.reminderShown
+                Layout.fillWidth: true
+                tone: E.ToneWarn; icon: "document"
+                title: vm.reminderTitle
+                text: L10n.revision, L10n.deskSetBackupReminderBody()
+            }
+            ENotice {
+                objectName: "overview-no-node"
+                visible: vm.nodeDown && vm.noNode
+                Layout.fillWidth: true
+                tone: E.ToneWarn
+                title: L10n.revision, L10n.deskSlNoNodeTitle()
+                text: L10n.revision, L10n.deskSlNoNodeText()
+                actions: [
+                    EButton {
+                        objectName: "overview-no-node-settings"
+                        kind: E.Secondary; size: E.Inline
+                        text: L10n.revision, L10n.deskOvNodeSettings()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("settingsNode", undefined)
+                    }
+                ]
+            }
+            ENotice {
                 objectName: "overview-node-down"
-                visible: vm.nodeDown
+                visible: vm.nodeDown && !vm.noNode
                 Layout.fillWidth: true
                 tone: E.ToneRisk
                 title: L10n.revision, L10n.deskOvCantReachNode(vm.nodeText)
                 text: L10n.revision, L10n.deskOvCantReachNodeText()
                 actions: [
                     EButton {
+                        objectName: "overview-start-node"
+                        visible: vm.builtinNode
+                        kind: E.Secondary; size: E.Inline
+                        icon: "refresh"
+                        busy: vm.nodeStarting; enabled: !vm.nodeStarting
+                        text: L10n.revision, vm.nodeStarting ? L10n.deskOvStarting() : L10n.deskOvStartNode()
+                        Accessible.name: text
+                        onClicked: vm.startNode()
+                    },
+                    EButton {
                         objectName: "overview-node-settings"
                         kind: E.Ghost; size: E.Inline
                         text: L10n.revision, L10n.deskOvNodeSettings()
                         Accessible.name: text
                         onClicked: Desk.nav.go("settingsNode", undefined)
+                    }
+                ]
+            }
+            ENotice {
+                objectName: "overview-waiting-tor"
+                visible: vm.waitingTor
+                Layout.fillWidth: true
+                tone: E.ToneInfo
+                text: L10n.revision, L10n.deskNetWaitingTorReason()
+                actions: [
+                    EButton {
+                        objectName: "overview-open-advanced"
+                        kind: E.Secondary; size: E.Inline
+                        text: L10n.revision, L10n.deskNetOpenAdvanced()
+                        Accessible.name: text
+                        onClicked: Desk.nav.go("settingsAdvanced", undefined)
                     }
                 ]
             }

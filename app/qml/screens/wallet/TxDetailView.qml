@@ -135,7 +135,7 @@ ColumnLayout {
         id: detailsDialog
         onToast: (tone, title, text) => d.toast(tone, title, text)
     }
-    EFacts {
+    TxFactLines {
         objectName: "tx-detail-facts"
         Layout.fillWidth: true
         Layout.topMargin: Theme.px(12)
@@ -148,13 +148,23 @@ ColumnLayout {
         Accessible.name: text
         onClicked: d._more = !d._more
     }
-    EFacts {
+    TxFactLines {
         objectName: "tx-detail-tech"
         visible: d._more
         Layout.fillWidth: true
         facts: vm.techFacts
         labelWidth: 96
     }
+    EButton {
+        objectName: "tx-copy-explorer"
+        visible: d._more && vm.explorerLink !== ""
+        kind: E.Ghost; size: E.Inline
+        icon: copiedLink.running ? "check" : "copy"
+        text: L10n.revision, L10n.txDetailsExplorerLink()
+        Accessible.name: text
+        onClicked: if (DesignText.copy(vm.explorerLink)) copiedLink.restart()
+    }
+    Timer { id: copiedLink; interval: 1500 }
     EDivider { visible: actionsRow.visible; Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
     RowLayout {
         id: actionsRow

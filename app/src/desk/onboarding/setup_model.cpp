@@ -183,6 +183,11 @@ void SetupModel::ready() {
     loadNodes();
     loadRelays();
     localStep_->start(services());
+    // The review's folder row follows the node's state.
+    if (auto node = onbNodeApi(*services())) {
+        node_ = node;
+        connect(node.get(), &DeskNodeApi::stateChanged, this, &SetupModel::changed);
+    }
     emit changed();
 }
 
@@ -372,6 +377,12 @@ QString SetupModel::nodeKind() const {
 
 QString SetupModel::existingHost() const {
     return hostOf(localStep_->probe() ? localStep_->probe()->url : localStep_->existingText());
+}
+
+QString SetupModel::dataFolder() const {
+    if (auto node = node_.lock())
+        if (auto state = node->state(); state && !state->folder.isEmpty()) return state->folder;
+    return QStringLiteral("~/.mura_cash_desktop/node");
 }
 
 QString SetupModel::nodeInUse() const {

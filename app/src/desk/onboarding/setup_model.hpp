@@ -58,6 +58,8 @@ class SetupModel : public OnbModel {
     /// The review: "remote", "bundled" or "existing".
     Q_PROPERTY(QString nodeKind READ nodeKind NOTIFY changed)
     Q_PROPERTY(QString existingHost READ existingHost NOTIFY changed)
+    /// The built-in node's data folder, as the node's state gives it.
+    Q_PROPERTY(QString dataFolder READ dataFolder NOTIFY changed)
     /// The chain-data question before the switch to the built-in node; null while none is open.
     Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
     /// The node and relay lists with their filter fields; typed servers are tested and kept.
@@ -111,6 +113,7 @@ public:
     bool canContinue() const;
     QString nodeKind() const;
     QString existingHost() const;
+    QString dataFolder() const;
 
     Q_INVOKABLE void pickNode(const QString& address);
     Q_INVOKABLE void continueStep();
@@ -191,6 +194,7 @@ private:
     QString saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;
+    std::weak_ptr<DeskNodeApi> node_;
     int settleTimer_{0};
 };
 

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "activity_model.hpp"
+#include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet {
 
@@ -52,22 +53,106 @@ bool OverviewModel::empty() const {
     return s && !restoreView() && s->balance && s->balance->total() == 0 && s->txs && s->txs->empty();
 }
 
+NetBlock OverviewModel::netBlock() const {
+    const DeskState* s = state();
+    return s ? deskNetBlock(*s, {.nodeOnly = true}) : NetBlock::none;
+}
+
 bool OverviewModel::nodeDown() const {
     const DeskState* s = state();
-    return s && s->status && s->status->nodeHealth == ServiceHealth::down;
+    return s && netBlock() == NetBlock::none && s->status && s->status->nodeHealth == ServiceHealth::down;
 }
 
 bool OverviewModel::updating() const {
-    if (nodeDown()) return false;
+    if (offline() || nodeDown()) return false;
     if (loading()) return true;
     return state()->status && state()->status->syncing;
+}
+
+QString OverviewModel::refreshTip() const {
+    return netBlockReason(texts(), netBlock()).value_or(texts().deskOvRefresh());
 }
 
 QString OverviewModel::nodeText() const {
     const DeskState* s = state();
     QString url = s && s->status ? s->status->node.url : QString();
+    if (url.isEmpty())
+        if (auto host = settings::hostSettings()) url = host->nodeFallback();
     static const QRegularExpression scheme(QStringLiteral("^https?://"));
-    return url.replace(scheme, QString());
+    const auto m = scheme.match(url);
+    return m.hasMatch() ? url.mid(m.capturedLength()) : url;
+}
+
+bool OverviewModel::noNode() const {
+    if (!nodeDown()) return false;
+    auto host = settings::hostSettings();
+    return host && host->nodeServers().empty();
+}
+
+void OverviewModel::setPrefs(SettingsPrefsController* prefs) {
+    disconnect(prefsConn_);
+    prefs_ = prefs;
+    if (prefs) prefsConn_ = connect(prefs, &SettingsPrefsController::changed, this, &OverviewModel::changed);
+    emit changed();
+}
+
+bool OverviewModel::builtinNode() const {
+    SettingsPrefsController* p = prefs_ ? prefs_.data() : SettingsPrefsController::installed();
+    return p && p->prefs().builtin;
+}
+
+void OverviewModel::setTourOpen(bool open) {
+    if (open == tourOpen_) return;
+    tourOpen_ = open;
+    offerIfDue();
+    emit changed();
+}
+
+bool OverviewModel::reminderShown() const { return backup_ && backup_->reminder && !backup_->importOffer; }
+
+QString OverviewModel::reminderTitle() const {
+    if (!backup_) return QString();
+    const int n = backup_->reminder.value_or(0);
+    return backup_->exportedAt ? texts().deskSetBackupReminderChanged(n) : texts().deskSetBackupReminderNever(n);
+}
+
+void OverviewModel::rebuild() {
+    const DeskState* s = state();
+    if (!s) return;
+    // The backup state is read again whenever the payment list changes.
+    if (!backupFor_ || *backupFor_ != s->txs) {
+        backupFor_ = s->txs;
+        readBackup();
+    }
+    offerIfDue();
+}
+
+void OverviewModel::readBackup() {
+    DeskController* c = controller();
+    if (!c) return;
+    const std::uint64_t ask = ++backupAsk_;
+    QPointer self(this);
+    c->api().historyBackupState().then([self, ask](DeskResult<HistoryBackupState> r) {
+        // An answer overtaken by a newer question is dropped.
+        if (!self || ask != self->backupAsk_) return;
+        // A failed read counts as no state: no reminder and no offer.
+        self->backup_ = r ? std::optional<HistoryBackupState>(*r) : std::nullopt;
+        self->offerIfDue();
+        emit self->changed();
+    });
+}
+
+void OverviewModel::offerIfDue() {
+    const DeskState* s = state();
+    if (offerShown_ || !s || !backup_ || !backup_->importOffer) return;
+    if (tourOpen_ || !s->settings.tourSeen) return;
+    offerShown_ = true;
+    backup_->importOffer = false;
+    QPointer self(this);
+    controller()->api().dismissHistoryImportOffer().then([self](DeskResult<void>) {
+        if (self) self->readBackup();
+    });
+    emit historyImportOffer();
 }
 
 QString OverviewModel::warning() const {
@@ -207,6 +292,20 @@ void OverviewModel::retryRestore() {
         if (!self) return;
         if (!r) emit self->toast(3, self->texts().deskOvRestoreTitle(), r.error().message);
         self->retrying_ = false;
+        emit self->changed();
+    });
+}
+
+void OverviewModel::startNode() {
+    DeskController* c = controller();
+    if (!c || nodeStarting_) return;
+    nodeStarting_ = true;
+    emit changed();
+    QPointer self(this);
+    c->useBuiltInNode().then([self](DeskResult<void> r) {
+        if (!self) return;
+        if (!r) emit self->toast(3, self->texts().deskOvNodeNotStarted(), r.error().message);
+        self->nodeStarting_ = false;
         emit self->changed();
     });
 }

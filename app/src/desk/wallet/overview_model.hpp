@@ -1,8 +1,12 @@
 #pragma once
 // The overview: the spendable balance and its breakdown, the restore scan,
-// the node notices, the five newest payments and the file payments that
-// wait for an answer, all derived from the desktop state on every change.
+// the node, network and history notices, the five newest payments and the
+// file payments that wait for an answer, all derived from the desktop state
+// on every change.
 #include <QVariantList>
+
+#include "net_views.hpp"
+#include "settings_prefs.hpp"
 
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
@@ -46,6 +50,18 @@ class OverviewModel : public WalletViewModel {
     Q_PROPERTY(int restorePercent READ restorePercent NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool retrying READ retrying NOTIFY changed)
+    /// A `NetBlock` value: why node actions cannot run now.
+    Q_PROPERTY(int netBlock READ netBlockValue NOTIFY changed)
+    Q_PROPERTY(bool offline READ offline NOTIFY changed)
+    Q_PROPERTY(bool waitingTor READ waitingTor NOTIFY changed)
+    Q_PROPERTY(QString refreshTip READ refreshTip NOTIFY changed)
+    Q_PROPERTY(bool noNode READ noNode NOTIFY changed)
+    Q_PROPERTY(bool builtinNode READ builtinNode NOTIFY changed)
+    Q_PROPERTY(bool nodeStarting READ nodeStarting NOTIFY changed)
+    Q_PROPERTY(bool reminderShown READ reminderShown NOTIFY changed)
+    Q_PROPERTY(QString reminderTitle READ reminderTitle NOTIFY changed)
+    /// The guided tour is open; no history offer is made while it is.
+    Q_PROPERTY(bool tourOpen READ tourOpen WRITE setTourOpen NOTIFY changed)
 public:
     explicit OverviewModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
 
@@ -72,18 +88,54 @@ public:
     int restorePercent() const;
     bool refreshing() const { return refreshing_; }
     bool retrying() const { return retrying_; }
+    NetBlock netBlock() const;
+    int netBlockValue() const { return int(netBlock()); }
+    bool offline() const { return netBlock() == NetBlock::offline; }
+    bool waitingTor() const { return netBlock() == NetBlock::waitingForTor; }
+    QString refreshTip() const;
+    bool noNode() const;
+    bool builtinNode() const;
+    bool nodeStarting() const { return nodeStarting_; }
+    bool reminderShown() const;
+    QString reminderTitle() const;
+    bool tourOpen() const { return tourOpen_; }
+    void setTourOpen(bool open);
+    /// The preferences the built-in node's choice is read from; the run's by default.
+    void setPrefs(SettingsPrefsController* prefs);
+    const std::optional<HistoryBackupState>& backupState() const { return backup_; }
 
     /// Syncs the wallet with the node and reloads the state.
     Q_INVOKABLE void refresh();
     /// Runs the unfinished restore scan again.
     Q_INVOKABLE void retryRestore();
+    /// Switches the wallet to the built-in node and reopens it there.
+    Q_INVOKABLE void startNode();
+
+signals:
+    /// The history import is to be offered now; the offer is no longer pending.
+    void historyImportOffer();
+
+protected:
+    void rebuild() override;
 
 private:
+    void readBackup();
+    void offerIfDue();
+
     std::optional<Balance> shownBalance() const;
     std::optional<RestoreScan> restoreView() const;
 
     bool refreshing_{false};
     bool retrying_{false};
+    bool nodeStarting_{false};
+    bool tourOpen_{false};
+    bool offerShown_{false};
+    QPointer<SettingsPrefsController> prefs_;
+    QMetaObject::Connection prefsConn_;
+    std::optional<HistoryBackupState> backup_;
+    /// The payment list the backup state was last read for.
+    std::optional<std::optional<std::vector<Tx>>> backupFor_;
+    std::uint64_t backupAsk_{0};
 };
 
 }  // namespace korvo::app::desk::wallet

@@ -2,6 +2,7 @@
 #include "tx_details_model.hpp"
 
 #include "activity_model.hpp"
+#include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -13,6 +14,14 @@ bool notOnNetwork(const Tx& tx) { return tx.state == TxState::posted && tx.notPo
 QVariantMap fact(const QString& label, const QString& value, bool mono = false, bool manual = false) {
     return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value},
             {QStringLiteral("mono"), mono}, {QStringLiteral("manual"), manual}};
+}
+
+/// A fact whose value has a copy button: the text copied, its label and object name.
+QVariantMap withCopy(QVariantMap f, const QString& text, const QString& label, const QString& key) {
+    f.insert(QStringLiteral("copy"), text);
+    f.insert(QStringLiteral("copyLabel"), label);
+    f.insert(QStringLiteral("copyKey"), key);
+    return f;
 }
 
 }  // namespace
@@ -164,8 +173,12 @@ QVariantList TxDetailModel::facts() const {
         const bool fromTo = t->method == TxMethod::file || t->selfSend;
         const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())
                                        : (fromTo ? l.deskTxFactTo() : l.txDetailsSentTo());
-        out << fact(label, fileNameOf(*t).value_or(*t->counterparty), true,
-                    t->manualFields.contains(ManualField::counterparty));
+        const auto file = fileNameOf(*t);
+        QVariantMap f = fact(label, file.value_or(*t->counterparty), true,
+                             t->manualFields.contains(ManualField::counterparty));
+        // A file's name is not an address: only an address is offered for copying.
+        if (!file) f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
+        out << f;
     } else if (!(t->coinbase || t->fromOtherWallet || t->selfSend || txFound(*t) || t->fromBackup || t->deviceName)) {
         out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(), l.txDetailsNoAddress());
     }
@@ -194,6 +207,14 @@ QVariantList TxDetailModel::facts() const {
     return out;
 }
 
+QString TxDetailModel::explorerLink() const {
+    const Tx* t = tx();
+    if (!t || t->state != TxState::confirmed || !t->height || *t->height < 0) return QString();
+    auto host = settings::hostSettings();
+    if (!host) return QString();
+    return host->config().explorerBlock(std::uint64_t(*t->height)).value_or(QString());
+}
+
 QVariantList TxDetailModel::techFacts() const {
     QVariantList out;
     const Tx* t = tx();
@@ -203,7 +224,9 @@ QVariantList TxDetailModel::techFacts() const {
     const bool incoming = t->direction == TxDirection::received;
     auto money = [&](std::int64_t v) { return hideAmounts() ? QStringLiteral("••••••") : formatMuraL(l, v, 8); };
     out << fact(l.deskTxTechId(), QString::number(t->fallbackId), true)
-        << fact(l.deskTxTechSlate(), t->slateId.isEmpty() ? dash : t->slateId, true)
+        << (t->slateId.isEmpty() ? fact(l.deskTxTechSlate(), dash, true)
+                                 : withCopy(fact(l.deskTxTechSlate(), t->slateId, true), t->slateId,
+                                            l.deskTxCopySlate(), QStringLiteral("tx-copy-slate")))
         << fact(l.deskTxTechHeight(), t->height ? QString::number(*t->height) : dash, true)
         << fact(l.deskTxTechKernel(), t->kernel ? *t->kernel : dash, true)
         << fact(l.deskTxTechConfirmed(), t->confirmedAt ? dateTimeOf(l, *t->confirmedAt) : dash)

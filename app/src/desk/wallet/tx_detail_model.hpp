@@ -50,6 +50,8 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(bool detailsOffered READ detailsOffered NOTIFY changed)
     /// Some of them were typed already.
     Q_PROPERTY(bool detailsHad READ detailsHad NOTIFY changed)
+    /// The block explorer's page of a confirmed payment's block; empty without one.
+    Q_PROPERTY(QString explorerLink READ explorerLink NOTIFY changed)
 public:
     explicit TxDetailModel(QObject* parent = nullptr);
     ~TxDetailModel() override;
@@ -78,6 +80,7 @@ public:
     bool labelEditable() const;
     bool detailsOffered() const { return tx() && tx()->restored; }
     bool detailsHad() const;
+    QString explorerLink() const;
 
     /// Cancels the payment (after the screen's confirmation).
     Q_INVOKABLE void cancel();

@@ -1,11 +1,40 @@
 // Shows one wallet screen on the demonstration wallet and writes its first
 // settled frame to a PNG file: wallet_screens_shot <screen> <dark|light> <file> [arg [button]];
-// with a button's object name, that button is pressed first (a dialog it opens is in the image)
+// with a button's object name, that button is pressed first (a dialog it opens is in the image).
+// The argument "node-down" shows the screen with the built-in node chosen and not answering.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
 
+#include "mock_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings_prefs.hpp"
 #include "wallet_screens_harness.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+// The overview offers the history import with the settings pages' dialog.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+
+namespace {
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+
+/// The demonstration wallet whose node does not answer.
+class NodeDownWallet : public MockDeskWallet {
+public:
+    explicit NodeDownWallet(DeskClockPtr clock) : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
+    DeskTask<ServiceStatus> status() override {
+        auto st = co_await MockDeskWallet::status();
+        if (!st) co_return st;
+        st->nodeHealth = ServiceHealth::down;
+        st->syncing = false;
+        co_return st;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -14,8 +43,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: wallet_screens_shot <screen> <dark|light> <file.png> [payment id]\n");
         return 2;
     }
-    korvo::app::desk::wallet::testing::ScreensHarness h;
-    const QVariant arg = args.size() > 4 ? QVariant(args[4].toLongLong()) : QVariant();
+    const bool nodeDown = args.size() > 4 && args[4] == QLatin1String("node-down");
+    korvo::app::desk::wallet::testing::ScreensHarness h(
+        nodeDown ? [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> { return std::make_shared<NodeDownWallet>(clock); }
+                 : std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>());
+    SettingsPrefsController prefs(h.nav.get());
+    if (nodeDown) {
+        SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+    }
+    const QVariant arg = args.size() > 4 && !nodeDown ? QVariant(args[4].toLongLong()) : QVariant();
     auto window = h.show(args[1], QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();

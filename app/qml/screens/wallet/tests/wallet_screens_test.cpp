@@ -9,6 +9,11 @@
 #include "tx_details_model.hpp"
 #include "wallet_screens_harness.hpp"
 
+#include <QtQml/qqmlextensionplugin.h>
+
+// The overview offers the history import with the settings pages' dialog.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+
 using namespace korvo::app::desk::wallet;
 
 namespace {

@@ -127,6 +127,18 @@ public:
         if (refuse) co_return std::unexpected(DeskNodeError{QStringLiteral("keyring locked.")});
         co_return co_await MockDeskNode::setFallbackChoice(choice);
     }
+    /// The data folder the node's state names; the demonstration's while none is set.
+    std::optional<QString> folder;
+    std::optional<korvo::app::node::LocalNodeState> state() const override {
+        if (!folder) return MockDeskNode::state();
+        korvo::app::node::LocalNodeState s = MockDeskNode::state().value_or(korvo::app::node::LocalNodeState{});
+        s.folder = *folder;
+        return s;
+    }
+    void moveFolder(QString to) {
+        folder = std::move(to);
+        emit stateChanged(*state());
+    }
 };
 
 /// One run of the application: wallet, clock, controller, navigation, services.
@@ -224,6 +236,7 @@ private slots:
     void setupStoresTheFallbackAnswerFirst();
     void setupLocalStepShowsTheNodeFacts();
     void setupAsksAboutChainDataBeforeStoringAnything();
+    void setupReviewFollowsTheBuiltInNodesFolder();
     void setupTypedServersAreTestedAndKept();
 };
 
@@ -862,6 +875,31 @@ void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
         QCOMPARE(s->diskText(l), QLatin1String(c.disk));
         QCOMPARE(s->freeText(l), QLatin1String(c.free));
     }
+}
+
+void OnboardingModelsTest::setupReviewFollowsTheBuiltInNodesFolder() {
+    OnbSession::shared() = OnbSession{};
+    Run run;
+    auto node = std::make_shared<ConsentNode>();
+    node->folder = QString();  // a state that does not know its folder yet
+    OnbBuiltInNode own;
+    own.node = node;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    run.services->setBuiltIn(own);
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    m->setLocal(true);
+    m->continueStep();
+    m->continueStep();
+    m->continueStep();
+    QCOMPARE(m->step(), "review");
+    QCOMPARE(m->nodeKind(), "bundled");
+    QCOMPARE(m->dataFolder(), "~/.mura_cash_desktop/node");
+
+    QSignalSpy changed(m.get(), &SetupModel::changed);
+    node->moveFolder(QStringLiteral("/srv/mura/node"));
+    QCOMPARE(m->dataFolder(), "/srv/mura/node");
+    QVERIFY(!changed.isEmpty());
 }
 
 void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {

@@ -11,15 +11,32 @@
 
 namespace korvo::app::desk::wallet::testing {
 
-inline void loadShippedSettings() {
+/// Installs the shipped settings, the node list replaced by `nodes` and the
+/// explorer's block address by `explorer` when given.
+inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt,
+                                std::optional<QString> explorer = std::nullopt) {
     auto read = [](const char* name) {
         QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
         if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
         return QString::fromUtf8(f.readAll());
     };
-    auto config = settings::AppConfig::fromText(read("app-config.toml"));
+    QString configText = read("app-config.toml");
+    if (explorer) {
+        const QString shipped = QStringLiteral("[explorer]\nblock = \"\"");
+        const auto at = configText.indexOf(shipped);
+        if (at < 0) qFatal("no explorer block in app-config.toml");
+        configText.replace(at, shipped.size(), QStringLiteral("[explorer]\nblock = \"") + *explorer + QLatin1Char('"'));
+    }
+    auto config = settings::AppConfig::fromText(configText);
     if (!config) qFatal("app-config.toml does not load");
-    auto host = settings::HostSettings::fromText(read("settings.default.toml"), *config);
+    QString text = read("settings.default.toml");
+    if (nodes) {
+        const auto from = text.indexOf(QStringLiteral("servers = ["));
+        const auto to = text.indexOf(QLatin1Char(']'), from);
+        if (from < 0 || to < 0) qFatal("no node list in settings.default.toml");
+        text.replace(from, to - from + 1, QStringLiteral("servers = [") + *nodes + QLatin1Char(']'));
+    }
+    auto host = settings::HostSettings::fromText(text, *config);
     if (!host) qFatal("settings.toml does not load");
     settings::setHostSettings(*host);
 }
@@ -79,6 +96,31 @@ public:
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override {
         details.push_back({key, counterparty, note, transport});
         if (detailsError) co_return std::unexpected(DeskError(*detailsError));
+        co_return {};
+    }
+    std::optional<DeskError> builtInError;
+    int builtInStarts{0};
+    /// A start of the built-in node takes a second on the hand-driven clock.
+    DeskTask<void> useBuiltInNode(bool) override {
+        ++builtInStarts;
+        const auto err = builtInError;
+        co_await clock_->sleep(Millis(1000));
+        if (err) co_return std::unexpected(DeskError(*err));
+        co_return {};
+    }
+    /// The backup state answered; a failed read while `backupFails`.
+    HistoryBackupState& backup() { return historyBackup_; }
+    bool backupFails{false};
+    int backupReads{0};
+    int offerDismissals{0};
+    DeskTask<HistoryBackupState> historyBackupState() override {
+        ++backupReads;
+        if (backupFails) co_return co_await DeskWalletApi::historyBackupState();
+        co_return HistoryBackupState(historyBackup_);
+    }
+    DeskTask<void> dismissHistoryImportOffer() override {
+        ++offerDismissals;
+        historyBackup_.importOffer = false;
         co_return {};
     }
     DeskTask<void> repostTx(std::int64_t id) override {

@@ -242,6 +242,184 @@ private slots:
         QCOMPARE(vm.amountExact(), QStringLiteral("12.00000000 MURA"));
     }
 
+    // The network mode decides before the node's health: offline with a
+    // remote node and Tor-only before Tor is on block the refresh and hide
+    // the node notices; a local node still answers offline.
+    void overviewNetBlockDecidesTheNodeNotices_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<bool>("nodeDown");
+        QTest::addColumn<QString>("tip");
+        const auto standard = int(platform::NetworkMode::standard);
+        const auto offline = int(platform::NetworkMode::offline);
+        const auto torOnly = int(platform::NetworkMode::torOnly);
+        const QString remote = QStringLiteral("https://node.example:3413");
+        const QString local = QStringLiteral("http://127.0.0.1:7413");
+        QTest::newRow("standard, node down") << standard << remote << int(NetBlock::none) << true << "Refresh";
+        QTest::newRow("offline, remote node") << offline << remote << int(NetBlock::offline) << false
+                                              << "Offline is on in Advanced.";
+        QTest::newRow("offline, local node") << offline << local << int(NetBlock::none) << true << "Refresh";
+        QTest::newRow("Tor only, Tor off") << torOnly << remote << int(NetBlock::waitingForTor) << false
+                                           << "Waiting for Tor. Tor only is on in Advanced.";
+    }
+    void overviewNetBlockDecidesTheNodeNotices() {
+        QFETCH(int, mode);
+        QFETCH(QString, url);
+        QFETCH(int, block);
+        QFETCH(bool, nodeDown);
+        QFETCH(QString, tip);
+        Balance b;
+        b.spendable = mura(1);
+        wallet->bal = b;
+        wallet->txs = std::vector<Tx>{payment(1, TxDirection::received, TxState::confirmed)};
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        st.syncing = true;
+        st.node.url = url;
+        wallet->stat = st;
+        open();
+        DeskSettings next = controller->state().settings;
+        next.advanced = next.advanced.withMode(platform::NetworkMode(mode));
+        ok(controller->saveSettings(next));
+        OverviewModel vm;
+        vm.setController(controller.get());
+        QCOMPARE(vm.netBlockValue(), block);
+        QCOMPARE(vm.offline(), block == int(NetBlock::offline));
+        QCOMPARE(vm.waitingTor(), block == int(NetBlock::waitingForTor));
+        QCOMPARE(vm.nodeDown(), nodeDown);
+        QCOMPARE(vm.refreshTip(), tip);
+        // Offline and a node that is down are never shown as updating; a
+        // Tor-only wallet that waits still runs its balance update.
+        QCOMPARE(vm.updating(), block == int(NetBlock::waitingForTor));
+    }
+
+    void overviewNodeTextFallsBackAndNoNodeNeedsAnEmptyList() {
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        wallet->stat = st;
+        open();
+        OverviewModel vm;
+        vm.setController(controller.get());
+        // No address in the status: the settings' node, its scheme removed.
+        QCOMPARE(vm.nodeText(), QStringLiteral("127.0.0.1:7413"));
+        QVERIFY(vm.nodeDown());
+        QVERIFY(!vm.noNode());
+
+        testing::loadShippedSettings(QStringLiteral("\"http://first.example:3413\", \"https://second.example\""));
+        vm.setController(nullptr);
+        vm.setController(controller.get());
+        // With two nodes the second is the fallback.
+        QCOMPARE(vm.nodeText(), QStringLiteral("second.example"));
+        // Only a leading http or https in lower case is removed.
+        for (const QString& url : {QStringLiteral("socks5h://first.example:3413"), QStringLiteral("HTTPS://node.example"),
+                                  QStringLiteral("node.example/http://x")}) {
+            st.node.url = url;
+            wallet->stat = st;
+            ok(controller->refresh());
+            QCOMPARE(vm.nodeText(), url);
+        }
+
+        testing::loadShippedSettings(QString());
+        vm.setController(nullptr);
+        vm.setController(controller.get());
+        QVERIFY(vm.noNode());
+        testing::loadShippedSettings();
+    }
+
+    void overviewStartNodeShowsBusyAndReportsAFailure() {
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        st.node.url = QStringLiteral("http://127.0.0.1:7413");
+        wallet->stat = st;
+        open();
+        DeskNav nav;
+        SettingsPrefsController prefs(&nav);
+        OverviewModel vm;
+        vm.setPrefs(&prefs);
+        vm.setController(controller.get());
+        QVERIFY(!vm.builtinNode());
+        SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+        QVERIFY(vm.builtinNode());
+
+        QSignalSpy toasts(&vm, &OverviewModel::toast);
+        wallet->builtInError = DeskError::of(QStringLiteral("The node program is missing"));
+        vm.startNode();
+        QVERIFY(vm.nodeStarting());
+        vm.startNode();  // a second press while it runs starts nothing
+        clock->advance(1000ms);
+        QTRY_VERIFY(!vm.nodeStarting());
+        QCOMPARE(wallet->builtInStarts, 1);
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Node not started"));
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("The node program is missing"));
+
+        wallet->builtInError.reset();
+        vm.startNode();
+        QVERIFY(vm.nodeStarting());
+        clock->advance(1000ms);
+        QTRY_VERIFY(!vm.nodeStarting());
+        QCOMPARE(wallet->builtInStarts, 2);
+        QCOMPARE(toasts.size(), 1);
+    }
+
+    void overviewOffersTheHistoryImportOnceAfterTheTour() {
+        wallet->backup().importOffer = true;
+        wallet->backup().reminder = 12;
+        open();
+        OverviewModel vm;
+        QSignalSpy offers(&vm, &OverviewModel::historyImportOffer);
+        vm.setController(controller.get());
+        settle();
+        QVERIFY(vm.backupState());
+        // Before the tour was seen there is no offer, and the reminder
+        // waits while the offer is pending.
+        QCOMPARE(offers.size(), 0);
+        QVERIFY(!vm.reminderShown());
+
+        vm.setTourOpen(true);
+        DeskSettings next = controller->state().settings;
+        next.tourSeen = true;
+        ok(controller->saveSettings(next));
+        settle();
+        QCOMPARE(offers.size(), 0);  // the tour is still open
+
+        vm.setTourOpen(false);
+        settle();
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(wallet->offerDismissals, 1);
+        QTRY_VERIFY(vm.reminderShown());
+        QCOMPARE(vm.reminderTitle(), QStringLiteral("12 payments are new or changed since the last wallet data export."));
+
+        // Once a screen: a new pending offer and new payments make no second one.
+        wallet->backup().importOffer = true;
+        wallet->txs = std::vector<Tx>{payment(1, TxDirection::received, TxState::confirmed)};
+        ok(controller->refresh());
+        settle();
+        QCOMPARE(offers.size(), 1);
+    }
+
+    void overviewHistoryReminderFollowsTheBackupState() {
+        wallet->backup().exportedAt.reset();
+        wallet->backup().reminder = 1;
+        open();
+        OverviewModel vm;
+        vm.setController(controller.get());
+        QTRY_VERIFY(vm.reminderShown());
+        QCOMPARE(vm.reminderTitle(), QStringLiteral("1 payment is not in your exported wallet data."));
+        const int reads = wallet->backupReads;
+
+        // A changed payment list reads the state again; a failed read is no state.
+        wallet->backupFails = true;
+        wallet->txs = std::vector<Tx>{payment(2, TxDirection::sent, TxState::confirmed)};
+        ok(controller->refresh());
+        QTRY_VERIFY(!vm.reminderShown());
+        QVERIFY(wallet->backupReads > reads);
+        QVERIFY(!vm.backupState());
+    }
+
     // --- activity ---------------------------------------------------------
 
     void activityPagesAndPager() {
@@ -483,6 +661,63 @@ private slots:
         const ParsedAddress p = parseDeskAddress(text);
         QCOMPARE(int(p.kind), kind);
         QCOMPARE(p.address, address);
+    }
+
+    // The address and the slate id carry a copy button; a file's name and a
+    // missing slate id do not.
+    void detailOffersCopiesOfTheAddressAndTheSlateId() {
+        Tx relay = payment(1, TxDirection::sent, TxState::confirmed);
+        Tx file = payment(2, TxDirection::sent, TxState::waitingRecipient);
+        file.method = TxMethod::file;
+        file.counterparty = QStringLiteral("/home/ann/Downloads/pay-ann.tx");
+        file.slateId.clear();
+        wallet->txs = std::vector<Tx>{relay, file};
+        open();
+        auto copies = [](const QVariantList& facts) {
+            QStringList out;
+            for (const QVariant& f : facts) {
+                const QVariantMap m = f.toMap();
+                if (m.contains(QStringLiteral("copy")))
+                    out << m.value(QStringLiteral("copyKey")).toString() + QLatin1Char('=') +
+                               m.value(QStringLiteral("copy")).toString() + QLatin1Char('/') +
+                               m.value(QStringLiteral("copyLabel")).toString();
+            }
+            return out;
+        };
+        TxDetailModel d;
+        d.setClock(clock);
+        d.setController(controller.get());
+        d.setTxId(1);
+        QCOMPARE(copies(d.facts()),
+                 QStringList{QStringLiteral("tx-copy-address=murabox://peer1@relay.example/Copy address")});
+        QCOMPARE(copies(d.techFacts()), QStringList{QStringLiteral("tx-copy-slate=slate-1/Copy slate id")});
+        d.setTxId(2);
+        QVERIFY(copies(d.facts()).isEmpty());
+        QVERIFY(copies(d.techFacts()).isEmpty());
+    }
+
+    // The explorer's page is offered for a confirmed payment with a height,
+    // and only while the settings name an explorer.
+    void detailExplorerLinkNeedsAConfirmedHeightAndAnExplorer() {
+        Tx confirmed = payment(1, TxDirection::received, TxState::confirmed);
+        confirmed.height = 123456;
+        Tx confirming = payment(2, TxDirection::received, TxState::confirming);
+        confirming.height = 123460;
+        Tx noHeight = payment(3, TxDirection::received, TxState::confirmed);
+        wallet->txs = std::vector<Tx>{confirmed, confirming, noHeight};
+        open();
+        TxDetailModel d;
+        d.setClock(clock);
+        d.setController(controller.get());
+        d.setTxId(1);
+        QCOMPARE(d.explorerLink(), QString());  // the shipped settings name none
+        testing::loadShippedSettings(std::nullopt, QStringLiteral("https://explorer.example/block/{height}"));
+        QCOMPARE(d.explorerLink(), QStringLiteral("https://explorer.example/block/123456"));
+        d.setTxId(2);
+        QCOMPARE(d.explorerLink(), QString());
+        d.setTxId(3);
+        QCOMPARE(d.explorerLink(), QString());
+        testing::loadShippedSettings();
     }
 
     void foundPaymentDetailsAreCheckedStoredAndTold() {
