@@ -664,6 +664,18 @@ awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::u
     co_return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(slate->stage)))};
 }
 
+bool take_requeue_turn(RunState& run, SteadyClock::time_point now) noexcept {
+    // The day begins with the run's first requeue.
+    if (run.requeues_today == 0 || now - run.requeue_day >= std::chrono::hours(24)) {
+        run.requeue_day = now;
+        run.requeues_today = 0;
+    }
+    if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay) return false;
+    run.last_requeue = now;
+    ++run.requeues_today;
+    return true;
+}
+
 awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run, std::uint32_t attempt) {
     const auto mid = id_text(m.msg_id);
     std::optional<std::uint8_t> outcome;
@@ -699,17 +711,10 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
             const auto& q = std::get<Requeue>(r);
             const auto sid = tp::slate_id_text(q.slate_id);
             const auto st = std::string(store::to_text(q.stage));
-            const auto now = SteadyClock::now();
-            if (now - run.requeue_day >= std::chrono::hours(24)) {
-                run.requeue_day = now;
-                run.requeues_today = 0;
-            }
-            if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay) {
+            if (!take_requeue_turn(run, SteadyClock::now())) {
                 log_event(LogLevel::Debug, kTarget, "murabox message held", {{"msg_id", mid}, {"error", "requeue paced"}});
                 co_return IntakeResult{};
             }
-            run.last_requeue = now;
-            ++run.requeues_today;
             auto posted = co_await source.repost(m.key);
             if (posted) {
                 auto count_step = [id = q.slate_id, stage = q.stage](const WalletEnv& env) {
