@@ -519,7 +519,20 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
         case IK::NotFinalizable:
             if (m.marked && e.f.tx_id != 0 && e.f.state == store::TxStatus::Cancelled) {
                 co_await note_payer(w, m, e.f.tx_id);
-                const auto told = co_await murabox_notice::notify_withdrawn(w, e.f.tx_id);
+                // Only a genuine payment of the withdrawn invoice earns its
+                // one withdrawn notice; a forged answer must not use it up.
+                auto check_step = [tx = e.f.tx_id, &slate](const WalletEnv& env) {
+                    return db_tasks::detail::read(env, [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, slate); });
+                };
+                auto genuine = co_await on_pool(w, std::move(check_step));
+                auto told = murabox_notice::NoticeOutcome::NotSent;
+                if (!genuine) {
+                    log_event(LogLevel::Warn, kTarget, "notice not sent", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", genuine.error().chain()}});
+                } else if (!*genuine) {
+                    co_return refused();
+                } else {
+                    told = co_await murabox_notice::notify_withdrawn(w, e.f.tx_id);
+                }
                 if (told == murabox_notice::NoticeOutcome::NotSent) {
                     auto expired = co_await hold_expired(w, m.msg_id, attempt);
                     if (!expired) co_return held(texts::kWallet, expired.error().chain());
