@@ -27,6 +27,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 
+#include "scan_chain.hpp"
 #include "standin.hpp"
 #include "korvo/transport/files.hpp"
 
@@ -36,21 +37,11 @@ using namespace korvo::wallet::sync_testing;
 
 namespace {
 
-constexpr std::size_t kPerTx = 500;
 /// Every hundredth output of the mixed chain goes to Q.
 constexpr std::size_t kShareEvery = 100;
 const std::string kPhraseQ = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 
-std::size_t wanted_outputs() {
-    if (const char* n = std::getenv("KORVO_SCAN_BENCH_OUTPUTS")) return std::max<std::size_t>(kPerTx, std::stoul(n));
-    return 100000;
-}
-
-StandIn make_node(const char* suffix) {
-    if (const char* kept = std::getenv("KORVO_SCAN_BENCH_CHAIN"))
-        return StandIn(kPhraseP, std::filesystem::path(std::string(kept) + suffix));
-    return StandIn(kPhraseP);
-}
+using bench_scan_chain::BenchChain;
 
 const Keys& keys_p() {
     static const Keys k = Keys::of(kPhraseP);
@@ -61,70 +52,12 @@ const Keys& keys_q() {
     return k;
 }
 
-/// A chain of the wanted number of outputs of phrase P, every
-/// `share_every`-th paid to Q instead when `share_every` is set; built once.
-struct BenchChain {
-    StandIn node;
-    std::vector<node::ScannedOutput> outputs;
-
-    BenchChain(const char* suffix, std::size_t share_every) : node(make_node(suffix)) {
-        list();
-        if (outputs.size() >= wanted_outputs()) return;
-        if (!outputs.empty()) {
-            std::fprintf(stderr, "the kept chain has %zu outputs, fewer than wanted\n", outputs.size());
-            std::exit(1);
-        }
-        build(share_every);
-        list();
-    }
-
-    void build(std::size_t share_every) {
-        const std::size_t txs = (wanted_outputs() + kPerTx - 1) / kPerTx;
-        const auto& keys = keys_p();
-        node.mine(txs + 4);
-        std::vector<crypto::tx::Transaction> built(txs);
-        std::atomic<std::size_t> next{0};
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
-            workers.emplace_back([&] {
-                for (std::size_t i = next++; i < txs; i = next++) {
-                    std::vector<Planned> plan;
-                    for (std::size_t k = 0; k + 1 < kPerTx; ++k) {
-                        const std::size_t n = i * kPerTx + k;
-                        plan.push_back({static_cast<std::uint32_t>(k % 3), static_cast<std::uint32_t>(0x100000 + n),
-                                        1'000'000 + k, share_every && n % share_every == 0 ? &keys_q() : nullptr});
-                    }
-                    built[i] = fan_out(keys, i + 1, kReward, plan, static_cast<std::uint32_t>(0x300000 + i)).first;
-                }
-            });
-        }
-        for (auto& w : workers) w.join();
-        for (std::size_t i = 0; i < txs; ++i) {
-            node.push(built[i]);
-            if (i % 8 == 7) node.mine(1);
-        }
-        node.mine(1);
-    }
-
-    void list() {
-        outputs.clear();
-        std::uint64_t start = 1;
-        for (;;) {
-            auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
-            if (!l || l->outputs.empty()) break;
-            outputs.insert(outputs.end(), l->outputs.begin(), l->outputs.end());
-            if (l->last_retrieved_index >= l->highest_index) break;
-            start = l->last_retrieved_index + 1;
-        }
-    }
-};
-
 BenchChain& chain_p() {
     static BenchChain c("", 0);
     return c;
 }
 BenchChain& chain_mixed() {
-    static BenchChain c("-mixed", kShareEvery);
+    static BenchChain c("-mixed", kShareEvery, &keys_q());
     return c;
 }
 
