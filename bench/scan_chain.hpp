@@ -1,8 +1,11 @@
 #pragma once
-// The chain the restore-scan benchmarks scan: the node stand-in holding many
-// outputs of phrase P (KORVO_SCAN_BENCH_OUTPUTS, 100000 by default), built
-// once per program in fan-outs of 500. KORVO_SCAN_BENCH_CHAIN names a folder
-// that keeps the chain from one run to the next, so it is built only once.
+// The chain the scan benchmarks run over: the wanted number of outputs of
+// phrase P on the node stand-in, 499 to a transaction, optionally with one
+// output in `share_every` paid to another phrase; built once per run, or
+// kept between runs in a folder. KORVO_SCAN_BENCH_OUTPUTS sets the number
+// of outputs (100000); KORVO_SCAN_BENCH_CHAIN=DIR keeps the chain in DIR
+// (with the chain's suffix appended).
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +18,8 @@
 
 namespace bench_scan {
 
-using namespace korvo;
-using namespace korvo::wallet::sync_testing;
+using korvo::wallet::sync_testing::Keys;
+using korvo::wallet::sync_testing::StandIn;
 
 inline constexpr std::size_t kPerTx = 500;
 
@@ -25,43 +28,48 @@ inline std::size_t wanted_outputs() {
     return 100000;
 }
 
-/// KORVO_SCAN_BENCH_CHAIN names a folder that keeps the node's chain from
-/// one run to the next, so that the outputs are built only once.
-inline StandIn make_node() {
-    if (const char* kept = std::getenv("KORVO_SCAN_BENCH_CHAIN")) return StandIn(kPhraseP, std::filesystem::path(kept));
+inline StandIn make_node(const std::string& suffix) {
+    using korvo::wallet::sync_testing::kPhraseP;
+    if (const char* kept = std::getenv("KORVO_SCAN_BENCH_CHAIN"))
+        return StandIn(kPhraseP, std::filesystem::path(std::string(kept) + suffix));
     return StandIn(kPhraseP);
 }
 
-/// A chain holding the wanted number of outputs of phrase P, built once.
+/// A chain of the wanted number of outputs of phrase P; with `share_every`
+/// set, every `share_every`-th output goes to `other` instead.
 struct BenchChain {
-    StandIn node = make_node();
-    std::vector<node::ScannedOutput> outputs;
+    StandIn node;
+    std::vector<korvo::node::ScannedOutput> outputs;
 
-    BenchChain() {
+    explicit BenchChain(const std::string& suffix = "", std::size_t share_every = 0, const Keys* other = nullptr)
+        : node(make_node(suffix)) {
         list();
         if (outputs.size() >= wanted_outputs()) return;
         if (!outputs.empty()) {
             std::fprintf(stderr, "the kept chain has %zu outputs, fewer than wanted\n", outputs.size());
             std::exit(1);
         }
-        build();
+        build(other ? share_every : 0, other);
         list();
     }
 
-    void build() {
+    void build(std::size_t share_every, const Keys* other) {
+        using namespace korvo::wallet::sync_testing;
         const std::size_t txs = (wanted_outputs() + kPerTx - 1) / kPerTx;
-        auto keys = Keys::of(kPhraseP);
+        const auto keys = Keys::of(kPhraseP);
         node.mine(txs + 4);
-        std::vector<crypto::tx::Transaction> built(txs);
+        std::vector<korvo::crypto::tx::Transaction> built(txs);
         std::atomic<std::size_t> next{0};
         std::vector<std::thread> workers;
         for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t) {
             workers.emplace_back([&] {
                 for (std::size_t i = next++; i < txs; i = next++) {
                     std::vector<Planned> plan;
-                    for (std::size_t k = 0; k + 1 < kPerTx; ++k)
-                        plan.push_back({static_cast<std::uint32_t>(k % 3), static_cast<std::uint32_t>(0x100000 + i * kPerTx + k),
-                                        1'000'000 + k});
+                    for (std::size_t k = 0; k + 1 < kPerTx; ++k) {
+                        const std::size_t n = i * kPerTx + k;
+                        plan.push_back({static_cast<std::uint32_t>(k % 3), static_cast<std::uint32_t>(0x100000 + n),
+                                        1'000'000 + k, share_every && n % share_every == 0 ? other : nullptr});
+                    }
                     built[i] = fan_out(keys, i + 1, kReward, plan, static_cast<std::uint32_t>(0x300000 + i)).first;
                 }
             });
@@ -78,7 +86,7 @@ struct BenchChain {
         outputs.clear();
         std::uint64_t start = 1;
         for (;;) {
-            auto l = node.io.run(node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
+            auto l = node.io.run(korvo::node::client::get_unspent_outputs(*node.client, start, std::nullopt, 1000));
             if (!l || l->outputs.empty()) break;
             outputs.insert(outputs.end(), l->outputs.begin(), l->outputs.end());
             if (l->last_retrieved_index >= l->highest_index) break;
@@ -87,6 +95,7 @@ struct BenchChain {
     }
 };
 
+/// The one chain of phrase P a program's benchmarks share.
 inline BenchChain& chain() {
     static BenchChain c;
     return c;

@@ -514,4 +514,76 @@ TEST(RelayInvoice, TheInboxParksAnInvoiceOnceAndWithinItsCaps) {
     EXPECT_EQ(outcome(handle(b, issued[4], c.address, "r4")), 3);
 }
 
+/// Changes the payer's partial signature of an answer's JSON text in its
+/// last hex digit: still a well-formed slate, no longer a signature that
+/// verifies.
+void spoil_signatures(nlohmann::ordered_json& j) {
+    if (j.is_array()) {
+        for (auto& e : j) spoil_signatures(e);
+        return;
+    }
+    if (!j.is_object()) return;
+    for (auto& [key, value] : j.items()) {
+        if ((key == "part" || key == "part_sig") && value.is_string() && !value.get<std::string>().empty()) {
+            auto text = value.get<std::string>();
+            char& last = text.back();
+            last = last == '0' ? '1' : '0';
+            value = text;
+        } else {
+            spoil_signatures(value);
+        }
+    }
+}
+
+/// B withdraws an invoice A has just paid, before A's answer comes in; B
+/// does not know yet that A runs this wallet, so no notice goes out then.
+/// The answer (marked, so it proves A) earns A the one withdrawn notice,
+/// but only the genuine answer: one whose payer signature was changed is
+/// refused the same way and leaves the notice owed.
+TEST(RelayInvoice, OnlyTheGenuineLateAnswerToAWithdrawnInvoiceGetsTheNotice) {
+    using wallet::inbox::Rejected;
+    using wallet::WalletEventKind;
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime);
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    a.listen();
+    constexpr std::uint64_t amount = 250'000'000;
+    auto issued = b.run(wallet::issue_invoice(*b.w, invoice_to(a, amount)));
+    ASSERT_TRUE(issued) << issued.error().message();
+    ASSERT_TRUE(a.wait_event(WalletEventKind::InvoiceReceived));
+    auto paid = a.run(wallet::murabox_invoice::pay_parked_invoice(*a.w, issued->slate_id, amount, payment(0)));
+    ASSERT_TRUE(paid) << paid.error().message();
+    ASSERT_TRUE(b.run(wallet::cancel::cancel(*b.w, issued->tx_id)));
+    const auto answered = [&] {
+        auto m = wallet::read_transaction(*b.w->open_state().value()->env->store,
+                                          [&](store::StoreTx& s) { return s.get_tx_marks(issued->tx_id); });
+        EXPECT_TRUE(m);
+        return m && m->withdrawn_answered;
+    };
+    ASSERT_FALSE(answered()) << "B knew nothing of A when it cancelled";
+
+    const std::string genuine(*transport::payload_text(paid->answer));
+    auto j = nlohmann::ordered_json::parse(genuine);
+    spoil_signatures(j);
+    const std::string forged = j.dump();
+    ASSERT_NE(forged, genuine);
+    const auto handle = [&](const std::string& text, std::string id) {
+        wallet::inbox::InboxMessage m{id, id, a.address, text, true};
+        return b.run(wallet::inbox::handle_message(*b.w, m, 1));
+    };
+    const auto refused_as_cancelled = [&](const wallet::inbox::HandlerResult& r) {
+        auto* rej = std::get_if<Rejected>(&r);
+        EXPECT_NE(rej, nullptr);
+        return rej && rej->reason.find("is cancelled and cannot be finalized") != std::string::npos;
+    };
+    EXPECT_TRUE(refused_as_cancelled(handle(forged, "forged")));
+    EXPECT_FALSE(answered()) << "a forged answer used up the withdrawn notice";
+    EXPECT_TRUE(refused_as_cancelled(handle(genuine, "genuine")));
+    EXPECT_TRUE(answered());
+    auto told = a.wait_event(WalletEventKind::InvoiceWithdrawn);
+    ASSERT_TRUE(told) << "the payer got no withdrawn notice";
+    EXPECT_EQ(told->tx_id, paid->tx_id);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "api/bodies.hpp"
 #include "api/errors.hpp"
 #include "api/runtime_object.hpp"
 #include "glue/dispatch.hpp"
@@ -348,4 +349,20 @@ TEST(ErrorKinds, StoreFailuresGetTheirOwnKinds) {
         EXPECT_EQ(e.code, boundary::kind_code(c.kind));
     }
     EXPECT_EQ(boundary::from_wallet(wallet::errors::WalletError::locked()).kind, WalletErrorKind::locked);
+}
+
+// Every call of the table has a body: none answers that it is not built
+// into this library. The test doubles' calls (Mock…) are the one exception:
+// their objects are never made by this library.
+TEST(CallBodies, EveryIdOfTheTableHasABody) {
+    std::string missing;
+    std::size_t calls = 0;
+    b::for_each_call([&]<typename C>() {
+        ++calls;
+        if constexpr (!glue::HasBody<C>) {
+            if (!C::name.starts_with("Mock")) missing += std::string(missing.empty() ? "" : ", ") + std::string(C::name);
+        }
+    });
+    EXPECT_EQ(calls, static_cast<std::size_t>(b::kLastCallId));
+    EXPECT_EQ(missing, "");
 }

@@ -13,6 +13,7 @@
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/invoice_sweep.hpp"
 #include "korvo/wallet/invoices.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/self_send.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
 #include "sqlite/connection.hpp"
@@ -199,6 +200,113 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     ASSERT_TRUE(payer) << payer.error().message();
     EXPECT_EQ(payer->cancellable, std::vector<TxId>{paid->tx_id});
     EXPECT_EQ(state_of(*t.a, paid->tx_id), store::TxStatus::Sent);  // reported, never cancelled here
+}
+
+/// A payer's answer to an invoice B withdrew is owed the one withdrawn
+/// notice only when it really pays that invoice: a changed signature, the
+/// payment of another invoice (under its own id or this one's), a slate of
+/// another stage, an invoice still open or a notice already sent are not.
+TEST(InvoicesOnStandIn, OnlyAGenuineLatePaymentOfAWithdrawnInvoiceIsOwedItsNotice) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    std::vector<IssuedInvoice> issued;
+    std::vector<transport::Slate> answers;
+    for (int i = 0; i < 2; ++i) {
+        const auto i1 = t.files.path / fmt::format("invoice-{}.slate", i);
+        InvoiceRequest req;
+        req.amount = 40'000'000 + i;
+        req.time_to_live = 1440;
+        req.target = SlateTarget::export_to("file", i1);
+        auto made = t.env.run(issue_invoice(*t.b, req));
+        ASSERT_TRUE(made) << made.error().chain();
+        auto paid = t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt}));
+        ASSERT_TRUE(paid) << paid.error().chain();
+        auto answer = payments::policy_for("file").inspect(payments::transport_codecs("file"), paid->answer);
+        ASSERT_TRUE(answer) << answer.error().message();
+        issued.push_back(std::move(*made));
+        answers.push_back(std::move(*answer));
+    }
+    // Cancelled with no relay to tell the payer: the notice is still owed.
+    ASSERT_TRUE(t.env.run(cancel::cancel(*t.b, issued[0].tx_id)));
+    ASSERT_EQ(state_of(*t.b, issued[0].tx_id), store::TxStatus::Cancelled);
+
+    const auto& genuine = answers[0];
+    auto forged_signature = genuine;
+    forged_signature.sender->part_sig = answers[1].sender->part_sig;
+    auto other_under_this_id = answers[1];
+    other_under_this_id.id = genuine.id;
+    auto other_stage = genuine;
+    other_stage.stage = transport::SlateStage::S2;
+    struct Case {
+        const char* what;
+        TxId tx;
+        const transport::Slate* incoming;
+        bool owed;
+    };
+    const std::vector<Case> cases = {
+        {"the genuine late payment", issued[0].tx_id, &genuine, true},
+        {"the payer's signature changed", issued[0].tx_id, &forged_signature, false},
+        {"another invoice's payment", issued[0].tx_id, &answers[1], false},
+        {"another invoice's payment under this id", issued[0].tx_id, &other_under_this_id, false},
+        {"a slate of another stage", issued[0].tx_id, &other_stage, false},
+        {"an invoice still open", issued[1].tx_id, &answers[1], false},
+    };
+    auto env = t.b->open_state().value()->env;
+    const auto owed = [&](TxId tx, const transport::Slate& incoming) {
+        auto r = read_transaction(*env->store, [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, incoming); });
+        EXPECT_TRUE(r) << r.error().message();
+        return r && *r;
+    };
+    for (const auto& c : cases) EXPECT_EQ(owed(c.tx, *c.incoming), c.owed) << c.what;
+    // Once the notice went out, nothing is owed any more.
+    ASSERT_TRUE(db_tasks::mark_withdrawn_answered(*env, issued[0].tx_id));
+    EXPECT_FALSE(owed(issued[0].tx_id, genuine));
+}
+
+/// A send's local expiry becomes its local cutoff mark, tip plus the
+/// blocks asked for, and finalizing at that height is refused as expired
+/// although the slate carries no TTL; a send without one has no mark.
+TEST(SendsOnStandIn, ALocalExpiryEndsTheSendAtItsOwnCutoff) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    auto env = t.a->open_state().value()->env;
+    const auto marks_of = [&](TxId id) { return db_tasks::read_transaction_details(*env, id).value().marks; };
+
+    SendParams plain;
+    plain.amount = 10'000'000;
+    auto without = t.env.run(send(*t.a, plain, SlateTarget::export_to("file", t.files.path / "plain.slate")));
+    ASSERT_TRUE(without) << without.error().chain();
+    EXPECT_FALSE(marks_of(without->tx_id).local_cutoff);
+
+    auto params = plain;
+    params.local_expiry = 3;
+    const auto s1 = t.files.path / "local.slate";
+    auto sent = t.env.run(send(*t.a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    std::ifstream in(s1);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto slate = payments::policy_for("file").inspect(payments::transport_codecs("file"), transport::SlatePayload{text});
+    ASSERT_TRUE(slate) << slate.error().message();
+    EXPECT_FALSE(slate->ttl_cutoff_height) << "the local expiry stays with this wallet";
+    const auto cutoff = static_cast<std::int64_t>(slate->height + 3);
+    EXPECT_EQ(marks_of(sent->tx_id).local_cutoff, cutoff);
+
+    ASSERT_TRUE(t.env.run(receive_file(*t.b, s1)));
+    t.node.mine(3);
+    auto late = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), false));
+    ASSERT_FALSE(late);
+    EXPECT_TRUE(late.error().message().starts_with(fmt::format("slate expired at height {}, the chain tip is at ", cutoff)))
+        << late.error().message();
+
+    // Cleared, the cutoff goes and every other mark stays.
+    ASSERT_TRUE(db_tasks::mark_withdrawn_answered(*env, sent->tx_id));
+    auto cleared = write_transaction(*env->store, [&](store::StoreTx& s) { return marks::set_local_cutoff(s, sent->tx_id, std::nullopt); });
+    ASSERT_TRUE(cleared) << cleared.error().message();
+    const auto after = marks_of(sent->tx_id);
+    EXPECT_FALSE(after.local_cutoff);
+    EXPECT_TRUE(after.withdrawn_answered);
 }
 
 TEST(SelfSendOnStandIn, ConsolidateThenSplitToTheLastUnit) {

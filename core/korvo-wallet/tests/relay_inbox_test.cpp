@@ -101,6 +101,29 @@ TEST(RelayListener, CountersAndRetryDelays) {
     EXPECT_EQ(retry_delay(40, 1s, 30s), 30s);
 }
 
+// Requeues of answers for unknown slates go out at most once every 30 s and
+// 200 times a day, however many such answers strangers send.
+TEST(RelayListener, RequeuePostsArePacedAndCappedEachDay) {
+    RunState run;
+    const auto t0 = SteadyClock::now();
+    EXPECT_TRUE(take_requeue_turn(run, t0));
+    struct Row {
+        std::chrono::seconds after;
+        bool taken;
+    };
+    const Row rows[] = {{0s, false}, {29s, false}, {30s, true}, {45s, false}, {60s, true}};
+    for (const auto& r : rows) EXPECT_EQ(take_requeue_turn(run, t0 + r.after), r.taken) << r.after.count();
+
+    // 200 turns within the day, then none until the day is over.
+    auto at = t0 + 60s;
+    for (std::uint32_t n = 3; n < kMaxRequeuesPerDay; ++n) ASSERT_TRUE(take_requeue_turn(run, at += kRequeueSpacing)) << n;
+    EXPECT_EQ(run.requeues_today, kMaxRequeuesPerDay);
+    EXPECT_FALSE(take_requeue_turn(run, at += kRequeueSpacing));
+    EXPECT_FALSE(take_requeue_turn(run, at + 1h));
+    EXPECT_TRUE(take_requeue_turn(run, t0 + 24h));
+    EXPECT_EQ(run.requeues_today, 1u);
+}
+
 TEST(RelayListener, TheStateCellReadsZeroUntilAStopAndThenWakesItsWatchers) {
     auto cell = new_listener_state();
     EXPECT_EQ(listener_state(*cell), 0);

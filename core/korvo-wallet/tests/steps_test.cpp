@@ -199,6 +199,56 @@ TEST(Inbox, UnknownSlateAnswersAreHeldForADayAndCapped) {
     EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 1u);
 }
 
+// Answers for unknown slates counted per sending address: a stranger who
+// uses up its own hourly budget leaves every other sender's untouched, and
+// the records in all stay bounded.
+TEST(Inbox, UnknownSlateBudgetIsCountedPerSenderAndInAll) {
+    WalletFixture w;
+    const std::int64_t t0 = 1'800'000'000;
+    w.clock->set(t0);
+    std::uint16_t next = 0;
+    auto fresh = [&] {
+        store::SlateId s{};
+        ++next;
+        s[0] = static_cast<std::uint8_t>(next >> 8);
+        s[1] = static_cast<std::uint8_t>(next);
+        return s;
+    };
+    auto from = [&](std::string_view sender, const store::SlateId& id) {
+        auto v = db_tasks::answer_unknown_slate_from(*w.env, id, SlateStage::S2, sender, std::nullopt);
+        EXPECT_TRUE(v.has_value());
+        return v ? *v : db_tasks::TwinVerdict{};
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(from("stranger", fresh()).flag) << i;
+    // The stranger's fifth new answer within the hour is refused ...
+    EXPECT_EQ(from("stranger", fresh()), (db_tasks::TwinVerdict{2, false}));
+    // ... while a repeat of one it already has is still only seen again,
+    const auto known = [&] {
+        store::SlateId s{};
+        s[1] = 1;
+        return s;
+    }();
+    EXPECT_EQ(from("stranger", known), (db_tasks::TwinVerdict{1, false}));
+    // and the genuine sender's answer is taken.
+    EXPECT_TRUE(from("genuine", fresh()).flag);
+
+    // Past 32 records in all nobody gets a new one, whoever sends.
+    for (int n = 0; n < 7; ++n) {
+        const auto sender = "filler-" + std::to_string(n);
+        for (int i = 0; i < 4 && nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size() < 32; ++i)
+            EXPECT_TRUE(from(sender, fresh()).flag) << sender;
+    }
+    EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 32u);
+    EXPECT_EQ(from("late", fresh()), (db_tasks::TwinVerdict{2, false}));
+
+    // An hour on the stranger's own budget is free again, but the records in
+    // all still bound it; a day on the old records are gone.
+    w.clock->set(t0 + 3'600);
+    EXPECT_EQ(from("stranger", fresh()), (db_tasks::TwinVerdict{2, false}));
+    w.clock->set(t0 + 86'400);
+    EXPECT_TRUE(from("stranger", fresh()).flag);
+}
+
 TEST(Notices, MarksCapabilitiesAndStampsOnlyRecord) {
     WalletFixture w;
     std::uint32_t id = 0;

@@ -99,6 +99,8 @@ struct Planned {
     std::uint32_t account{0};
     std::uint32_t child{0};
     std::uint64_t amount{0};
+    /// Another phrase's keys that receive this output; the spender's own by default.
+    const Keys* to{nullptr};
 };
 
 /// One output of the phrase's keys that a transaction spends.
@@ -130,8 +132,11 @@ inline std::pair<tx::Transaction, std::uint64_t> spend_one(const Keys& k, const 
     t.body.inputs.push_back(
         tx::Input{input.features, *k.keychain->commit(input.value, input.id, kc::SwitchType::Regular)});
     for (const auto& p : plan) {
-        pos.push_back(blind(p.amount, Keys::id(p.account, p.child)));
-        t.body.outputs.push_back(output(p.amount, Keys::id(p.account, p.child)));
+        const Keys& dest = p.to ? *p.to : k;
+        const auto id = Keys::id(p.account, p.child);
+        pos.push_back(*dest.keychain->derive_key(p.amount, id, kc::SwitchType::Regular));
+        auto b = *kc::proof::create(dest.builders, p.amount, id, kc::SwitchType::Regular);
+        t.body.outputs.push_back(tx::Output{tx::OutputFeatures::Plain, b.commitment, b.proof});
     }
     pos.push_back(blind(change, Keys::id(0, change_child)));
     t.body.outputs.push_back(output(change, Keys::id(0, change_child)));

@@ -190,6 +190,48 @@ std::expected<void, InvoiceFlowError> check_payable(const tp::Slate& slate, std:
     return {};
 }
 
+std::expected<PayerSignature, InvoiceFlowError> verify_payment(const tp::Slate& issued, const tp::Slate& answer) {
+    const auto mismatch = [](InvoiceField field) {
+        OpFields f;
+        f.field = std::string(invoice_field_text(field));
+        return std::unexpected(InvoiceFlowError(IK::Mismatch, f));
+    };
+    if (answer.amount != issued.amount) return mismatch(InvoiceField::Amount);
+    if (answer.lock_height != issued.lock_height) return mismatch(InvoiceField::Lock);
+    if (answer.offset != issued.offset) return mismatch(InvoiceField::Offset);
+    for (const auto& o : issued.outputs) {
+        if (std::find(answer.outputs.begin(), answer.outputs.end(), o) == answer.outputs.end()) {
+            return mismatch(InvoiceField::Outputs);
+        }
+    }
+    if (!answer.receiver || !issued.receiver || answer.receiver->public_blind_excess != issued.receiver->public_blind_excess ||
+        answer.receiver->public_nonce != issued.receiver->public_nonce) {
+        return mismatch(InvoiceField::Issuer);
+    }
+    if (!answer.sender || !answer.sender->part_sig) return std::unexpected(InvoiceFlowError(IK::PayerSignature));
+    if (auto ok = check_messages(answer); !ok) return std::unexpected(ok.error());
+    auto minimum = tp::slate_checks::minimum_fee(labels::kBaseFee, answer.inputs.size(), answer.outputs.size(), 1);
+    if (!minimum) return std::unexpected(InvoiceFlowError(IK::FeeOverflow));
+    if (answer.fee < *minimum) {
+        OpFields f;
+        f.a = answer.fee;
+        f.b = *minimum;
+        return std::unexpected(InvoiceFlowError(IK::FeeBelowMinimum, f));
+    }
+    const auto& payer = *answer.sender;
+    const auto& payee = *answer.receiver;
+    std::vector<crypto::PublicKey> nonces{payer.public_nonce, payee.public_nonce};
+    std::vector<crypto::PublicKey> excesses{payer.public_blind_excess, payee.public_blind_excess};
+    auto r_sum = crypto::public_key_sum(nonces);
+    auto p_sum = crypto::public_key_sum(excesses);
+    if (!r_sum || !p_sum) return std::unexpected(InvoiceFlowError(IK::PayerSignature));
+    const auto msg = tx::kernel_message(payments::kernel_kind(answer), answer.fee, answer.lock_height);
+    if (auto v = crypto::verify_partial(*payer.part_sig, msg, *r_sum, payer.public_blind_excess, *p_sum); !v) {
+        return std::unexpected(InvoiceFlowError(IK::PayerSignature, {}, v.error().message()));
+    }
+    return PayerSignature{*r_sum, *p_sum, msg};
+}
+
 }  // namespace invoice
 
 // ------------------------------------------------------------------ issue
@@ -449,33 +491,9 @@ namespace {
 /// Completes the payer's I2 against the issued I1 and the payee's context.
 std::expected<std::pair<tp::Slate, tx::Transaction>, InvoiceFlowError> complete_invoice(
     const tp::Slate& issued, const tp::Slate& answer, const crypto::SecretKey& excess, const crypto::SecretKey& nonce) {
-    const auto mismatch = [](InvoiceField field) {
-        OpFields f;
-        f.field = std::string(invoice_field_text(field));
-        return std::unexpected(InvoiceFlowError(IK::Mismatch, f));
-    };
-    if (answer.amount != issued.amount) return mismatch(InvoiceField::Amount);
-    if (answer.lock_height != issued.lock_height) return mismatch(InvoiceField::Lock);
-    if (answer.offset != issued.offset) return mismatch(InvoiceField::Offset);
-    for (const auto& o : issued.outputs) {
-        if (std::find(answer.outputs.begin(), answer.outputs.end(), o) == answer.outputs.end()) {
-            return mismatch(InvoiceField::Outputs);
-        }
-    }
-    if (!answer.receiver || !issued.receiver || answer.receiver->public_blind_excess != issued.receiver->public_blind_excess ||
-        answer.receiver->public_nonce != issued.receiver->public_nonce) {
-        return mismatch(InvoiceField::Issuer);
-    }
-    if (!answer.sender || !answer.sender->part_sig) return std::unexpected(InvoiceFlowError(IK::PayerSignature));
-    if (auto ok = check_messages(answer); !ok) return std::unexpected(ok.error());
-    auto minimum = tp::slate_checks::minimum_fee(labels::kBaseFee, answer.inputs.size(), answer.outputs.size(), 1);
-    if (!minimum) return std::unexpected(InvoiceFlowError(IK::FeeOverflow));
-    if (answer.fee < *minimum) {
-        OpFields f;
-        f.a = answer.fee;
-        f.b = *minimum;
-        return std::unexpected(InvoiceFlowError(IK::FeeBelowMinimum, f));
-    }
+    auto verified = invoice::verify_payment(issued, answer);
+    if (!verified) return std::unexpected(verified.error());
+    const auto& [r_sum, p_sum, msg] = *verified;
     const auto& payer = *answer.sender;
     const auto& payee = *answer.receiver;
     auto mine = crypto::public_key_of(excess);
@@ -483,19 +501,10 @@ std::expected<std::pair<tp::Slate, tx::Transaction>, InvoiceFlowError> complete_
     if (!mine || !my_nonce || *mine != payee.public_blind_excess || *my_nonce != payee.public_nonce) {
         return std::unexpected(InvoiceFlowError(IK::Signing));
     }
-    std::vector<crypto::PublicKey> nonces{payer.public_nonce, payee.public_nonce};
-    std::vector<crypto::PublicKey> excesses{payer.public_blind_excess, payee.public_blind_excess};
-    auto r_sum = crypto::public_key_sum(nonces);
-    auto p_sum = crypto::public_key_sum(excesses);
-    if (!r_sum || !p_sum) return std::unexpected(InvoiceFlowError(IK::PayerSignature));
-    const auto msg = tx::kernel_message(payments::kernel_kind(answer), answer.fee, answer.lock_height);
-    if (auto v = crypto::verify_partial(*payer.part_sig, msg, *r_sum, payer.public_blind_excess, *p_sum); !v) {
-        return std::unexpected(InvoiceFlowError(IK::PayerSignature, {}, v.error().message()));
-    }
-    auto part = crypto::sign_partial(msg, excess, nonce, *r_sum, *p_sum);
+    auto part = crypto::sign_partial(msg, excess, nonce, r_sum, p_sum);
     if (!part) return std::unexpected(InvoiceFlowError(IK::Signing, {}, part.error().message()));
     std::vector<crypto::Signature> parts{*part, *payer.part_sig};
-    auto sig = crypto::add_signatures(parts, *r_sum);
+    auto sig = crypto::add_signatures(parts, r_sum);
     if (!sig) return std::unexpected(InvoiceFlowError(IK::Slate, {}, sig.error().message()));
     auto kernel = payments::slate_excess(answer);
     if (!kernel) return std::unexpected(InvoiceFlowError(IK::Excess, {}, kernel.error().message()));

@@ -176,6 +176,15 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
         if (!ttl) return fail(ttl.error());
         values.ttl_cutoff_height = *ttl;
     }
+    std::optional<std::int64_t> local_cutoff;
+    if (params.local_expiry) {
+        auto lc = checked_add(tip, *params.local_expiry);
+        if (!lc) return fail(lc.error());
+        if (*lc > static_cast<std::uint64_t>(INT64_MAX)) {
+            return fail(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
+        }
+        local_cutoff = static_cast<std::int64_t>(*lc);
+    }
     std::copy(offset.view().begin(), offset.view().end(), values.offset.begin());
     values.inputs = sides->inputs;
     values.outputs = sides->outputs;
@@ -218,6 +227,7 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
     out.fee = plan->fee;
     out.transport = target.transport;
     if (target.mode == SlateTarget::Mode::Deliver) out.destination = target.destination;
+    out.local_cutoff = local_cutoff;
     out.slate = payments::stored_row(*slate, store::SlateStage::S1, network);
     out.context = private_context::encode({params.account, *excess, nonce, std::nullopt});
     return out;

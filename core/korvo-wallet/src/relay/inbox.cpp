@@ -519,7 +519,20 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
         case IK::NotFinalizable:
             if (m.marked && e.f.tx_id != 0 && e.f.state == store::TxStatus::Cancelled) {
                 co_await note_payer(w, m, e.f.tx_id);
-                const auto told = co_await murabox_notice::notify_withdrawn(w, e.f.tx_id);
+                // Only a genuine payment of the withdrawn invoice earns its
+                // one withdrawn notice; a forged answer must not use it up.
+                auto check_step = [tx = e.f.tx_id, &slate](const WalletEnv& env) {
+                    return db_tasks::detail::read(env, [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, slate); });
+                };
+                auto genuine = co_await on_pool(w, std::move(check_step));
+                auto told = murabox_notice::NoticeOutcome::NotSent;
+                if (!genuine) {
+                    log_event(LogLevel::Warn, kTarget, "notice not sent", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", genuine.error().chain()}});
+                } else if (!*genuine) {
+                    co_return refused();
+                } else {
+                    told = co_await murabox_notice::notify_withdrawn(w, e.f.tx_id);
+                }
                 if (told == murabox_notice::NoticeOutcome::NotSent) {
                     auto expired = co_await hold_expired(w, m.msg_id, attempt);
                     if (!expired) co_return held(texts::kWallet, expired.error().chain());
@@ -664,6 +677,18 @@ awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::u
     co_return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(slate->stage)))};
 }
 
+bool take_requeue_turn(RunState& run, SteadyClock::time_point now) noexcept {
+    // The day begins with the run's first requeue.
+    if (run.requeues_today == 0 || now - run.requeue_day >= std::chrono::hours(24)) {
+        run.requeue_day = now;
+        run.requeues_today = 0;
+    }
+    if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay) return false;
+    run.last_requeue = now;
+    ++run.requeues_today;
+    return true;
+}
+
 awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run, std::uint32_t attempt) {
     const auto mid = id_text(m.msg_id);
     std::optional<std::uint8_t> outcome;
@@ -699,17 +724,10 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
             const auto& q = std::get<Requeue>(r);
             const auto sid = tp::slate_id_text(q.slate_id);
             const auto st = std::string(store::to_text(q.stage));
-            const auto now = SteadyClock::now();
-            if (now - run.requeue_day >= std::chrono::hours(24)) {
-                run.requeue_day = now;
-                run.requeues_today = 0;
-            }
-            if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay) {
+            if (!take_requeue_turn(run, SteadyClock::now())) {
                 log_event(LogLevel::Debug, kTarget, "murabox message held", {{"msg_id", mid}, {"error", "requeue paced"}});
                 co_return IntakeResult{};
             }
-            run.last_requeue = now;
-            ++run.requeues_today;
             auto posted = co_await source.repost(m.key);
             if (posted) {
                 auto count_step = [id = q.slate_id, stage = q.stage](const WalletEnv& env) {

@@ -10,7 +10,9 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/tx_kernels.hpp"
 #include "korvo/wallet/wallet.hpp"
 
 namespace korvo::wallet::murabox_notice {
@@ -221,3 +223,20 @@ asio::awaitable<NoticeOutcome> notify_withdrawn(Wallet& w, TxId id) {
 }
 
 }  // namespace korvo::wallet::murabox_notice
+
+namespace korvo::wallet::notices {
+
+std::expected<bool, errors::WalletError> withdrawn_payment(store::StoreTx& s, TxId id, const transport::Slate& incoming) {
+    auto tx = errors::lift(s.get_transaction(id));
+    if (!tx) return std::unexpected(tx.error());
+    if (!*tx || (*tx)->state != store::TxStatus::Cancelled || (*tx)->slate_id != std::optional(incoming.id)) return false;
+    auto marks = errors::lift(s.get_tx_marks(id));
+    if (!marks) return std::unexpected(marks.error());
+    if (marks->withdrawn_answered) return false;
+    auto issued = errors::lift(tx_kernels::stored_slate(s, incoming.id, store::SlateStage::I1));
+    if (!issued) return std::unexpected(issued.error());
+    if (!*issued || incoming.stage != transport::SlateStage::I2) return false;
+    return invoice::verify_payment(**issued, incoming).has_value();
+}
+
+}  // namespace korvo::wallet::notices

@@ -151,6 +151,9 @@ Result<SendRecord> record_send(store::StoreOps& s, const SendPlan& plan, const T
     tx.updated_at = now;
     auto id = lift(s.create_transaction(tx));
     if (!id) return std::unexpected(id.error());
+    if (plan.local_cutoff) {
+        if (auto r = marks::set_local_cutoff(s, *id, plan.local_cutoff); !r) return std::unexpected(r.error());
+    }
     for (auto o : inputs) {
         o.status = store::OutputStatus::Locked;
         o.tx_id = *id;
@@ -384,3 +387,15 @@ Result<std::uint32_t> date_imported(const WalletEnv& env, const std::vector<std:
 }
 
 }  // namespace korvo::wallet::db_tasks
+
+namespace korvo::wallet::marks {
+
+std::expected<void, errors::WalletError> set_local_cutoff(store::StoreOps& s, TxId id,
+                                                          std::optional<std::int64_t> cutoff) {
+    auto m = errors::lift(s.get_tx_marks(id));
+    if (!m) return std::unexpected(m.error());
+    m->local_cutoff = cutoff;
+    return errors::lift(s.put_tx_marks(id, *m));
+}
+
+}  // namespace korvo::wallet::marks

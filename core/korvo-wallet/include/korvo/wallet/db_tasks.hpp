@@ -184,6 +184,7 @@ struct SendPlan {
     std::uint64_t fee{0};
     std::string transport;
     std::optional<std::string> destination;  // a relay send queues a pending outbox entry
+    std::optional<std::int64_t> local_cutoff;  // the height past which this wallet gives the send up
     store::SlateRecord slate;                 // the S1 slate
     crypto::SecretVec context;                // the sender's private context
 };
@@ -427,3 +428,12 @@ namespace korvo::wallet::db_tasks {
 Result<TwinVerdict> answer_unknown_slate_from(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
                                               std::string_view sender_key, std::optional<std::int64_t> reference_time);
 }  // namespace korvo::wallet::db_tasks
+
+namespace korvo::wallet::marks {
+
+/// Replaces the transaction's local cutoff height (none clears it) and
+/// keeps every other mark.
+std::expected<void, errors::WalletError> set_local_cutoff(store::StoreOps& s, TxId id,
+                                                          std::optional<std::int64_t> cutoff);
+
+}  // namespace korvo::wallet::marks

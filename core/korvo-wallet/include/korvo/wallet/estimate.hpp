@@ -27,6 +27,9 @@ enum class SelectionStrategy : std::uint8_t { Smallest = 0, All = 1 };
 struct SendParams {
     std::optional<std::uint64_t> lock_offset;
     std::optional<std::uint64_t> time_to_live;
+    /// Blocks from the tip after which this wallet gives the send up even
+    /// when the slate itself carries no (or a later) TTL cutoff.
+    std::optional<std::uint64_t> local_expiry;
     std::vector<store::CommitmentBytes> excluded;
     std::optional<std::string> message;
     std::uint64_t max_inputs{500};

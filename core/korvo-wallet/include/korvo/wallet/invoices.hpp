@@ -87,6 +87,19 @@ bool same_payment(const transport::Slate& stored, const transport::Slate& incomi
 std::expected<void, InvoiceFlowError> check_payable(const transport::Slate& slate, std::uint64_t tip,
                                                     std::uint64_t limit);
 
+/// What a verified payer's answer signs with: the sums of both parties'
+/// public nonces and excesses and the kernel message.
+struct PayerSignature {
+    crypto::PublicKey nonce_sum;
+    crypto::PublicKey excess_sum;
+    crypto::Message32 message;
+};
+/// Whether an I2 is a payment of the issued invoice: the invoice's amount,
+/// lock height, offset, outputs and issuer keys kept, message signatures
+/// and fee sound, and the payer's partial signature verifying.
+std::expected<PayerSignature, InvoiceFlowError> verify_payment(const transport::Slate& issued,
+                                                               const transport::Slate& answer);
+
 }  // namespace invoice
 
 boost::asio::awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_invoice(Wallet& w, InvoiceRequest request);

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "korvo/store/wallet_store.hpp"
+#include "korvo/transport/slate.hpp"
 #include "korvo/wallet/errors.hpp"
 
 namespace korvo::wallet {
@@ -76,6 +77,19 @@ boost::asio::awaitable<NoticeOutcome> notify_cancelled(Wallet& w, TxId id, bool 
 boost::asio::awaitable<NoticeOutcome> notify_withdrawn(Wallet& w, TxId id);
 
 }  // namespace korvo::wallet::murabox_notice
+
+namespace korvo::wallet::notices {
+
+/// Whether an incoming slate is a late payment of an invoice this wallet
+/// withdrew, so that the payer is owed its one withdrawn notice: the
+/// transaction is cancelled and of the same slate, its withdrawn notice
+/// was not sent yet, its issued I1 is stored and readable, and the incoming
+/// slate is an I2 that pays exactly that invoice with a payer's partial
+/// signature that verifies. Anything else, a forged answer included, is
+/// false; only store errors fail.
+std::expected<bool, errors::WalletError> withdrawn_payment(store::StoreTx& s, TxId id, const transport::Slate& incoming);
+
+}  // namespace korvo::wallet::notices
 
 namespace korvo::wallet::murabox_notice {
 

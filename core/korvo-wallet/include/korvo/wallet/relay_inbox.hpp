@@ -193,6 +193,11 @@ struct RunState {
     std::uint32_t requeues_today{0};
 };
 
+/// Takes the run's turn for one requeue post at `now`: refused while the
+/// last one is under `kRequeueSpacing` old or `kMaxRequeuesPerDay` went out
+/// within the run's day; a turn taken is counted.
+bool take_requeue_turn(RunState& run, SteadyClock::time_point now) noexcept;
+
 /// Claims the message, handles it, runs a requeue and records the status.
 boost::asio::awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run,
                                                     std::uint32_t attempt);
