@@ -173,6 +173,9 @@ protected:
     QCoro::Task<void> wait(double factor = 1.0);
     const DeskClockPtr& clock() const { return clock_; }
 
+    /// The history backup state the demonstration answers; tests change it.
+    HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
+
 private:
     void addWallet(const QString& name);
     void ensureTxs();
@@ -226,7 +229,6 @@ private:
     /// "cli" was found in use once.
     bool oldInUse_{false};
     /// Last exported 3 October 2026, 14:02: 12 payments not in it, 48 with history, 6 contacts.
-    HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
 };
 
 }  // namespace korvo::app::desk
