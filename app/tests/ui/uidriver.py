@@ -150,6 +150,7 @@ class App:
         if self in App._open:
             App._open.remove(self)
         end_process(self.proc)
+        end_programs_of(self.home)
         shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
 
 
@@ -163,6 +164,36 @@ def end_process(proc):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+
+
+def end_programs_of(home):
+    """Ends what the application left running from this test's home folder
+    (its built-in node outlives a window that had to be killed)."""
+    marker = os.path.join(home, "").encode()
+    left = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if marker in f.read():
+                    left.append(int(pid))
+        except OSError:
+            continue
+    for pid in left:
+        try:
+            os.kill(pid, 15)
+        except OSError:
+            pass
+    end = time.time() + 10
+    while left and time.time() < end:
+        left = [pid for pid in left if os.path.exists(f"/proc/{pid}")]
+        time.sleep(0.1)
+    for pid in left:
+        try:
+            os.kill(pid, 9)
+        except OSError:
+            pass
 
 
 def xdotool(*args):
