@@ -11,11 +11,13 @@
 #include "desk_test_support.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
+#include "no_core_service.hpp"
 #include "settings/settings_globals.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::facade;
+using korvo::app::desk::facade::test_support::NoCore;
 
 namespace {
 
@@ -23,21 +25,6 @@ using app_test::asset;
 using app_test::wait;
 using OrderedJson = nlohmann::ordered_json;
 
-/// A wallet service without wallets.
-class NoCore : public core::WalletService {
-public:
-    QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
-    }
-    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString, std::optional<QString>) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "no core"}));
-    }
-    QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig) override { co_return core::AppResult<void>{}; }
-    QCoro::Task<core::AppResult<void>> resetPassword(core::WalletConfig, QString, QString) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::walletNotFound, {}}));
-    }
-    QCoro::Task<core::AppResult<bool>> walletExists(core::WalletConfig) override { co_return false; }
-};
 
 void loadSettings() {
     auto config = settings::AppConfig::fromText(asset("app-config.toml"));

@@ -16,35 +16,19 @@
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
 #include "log/app_log.hpp"
+#include "no_core_service.hpp"
 #include "settings/settings_globals.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::facade;
+using korvo::app::desk::facade::test_support::NoCore;
 
 namespace {
 
 using app_test::asset;
 using app_test::wait;
 
-/// A wallet service that opens nothing; it holds the wallets of `holding`.
-class NoWallets : public core::WalletService {
-public:
-    QSet<QString> holding;
-    QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
-    }
-    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString, std::optional<QString>) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "no core"}));
-    }
-    QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig) override { co_return core::AppResult<void>{}; }
-    QCoro::Task<core::AppResult<void>> resetPassword(core::WalletConfig, QString, QString) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::walletNotFound, {}}));
-    }
-    QCoro::Task<core::AppResult<bool>> walletExists(core::WalletConfig config) override {
-        co_return holding.contains(config.dataDir);
-    }
-};
 
 class FacadeList : public ::testing::Test {
 protected:
@@ -57,7 +41,7 @@ protected:
     }
     void SetUp() override {
         platform::AppLog::reset();
-        service = std::make_shared<NoWallets>();
+        service = std::make_shared<NoCore>();
         secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
     }
     std::unique_ptr<KorvoDeskWallet> facade() {
@@ -82,7 +66,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::shared_ptr<NoWallets> service;
+    std::shared_ptr<NoCore> service;
     std::shared_ptr<korvo::app::desk::testing::SwitchableStore> secrets;
 };
 

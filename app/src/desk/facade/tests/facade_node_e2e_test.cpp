@@ -21,6 +21,7 @@
 #include "manifest_test_support.hpp"
 #include "memory_secret_store.hpp"
 #include "net_gate.hpp"
+#include "no_core_service.hpp"
 #include "node_settings.hpp"
 #include "status_directory.hpp"
 
@@ -29,6 +30,7 @@
 using namespace korvo::app;
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::facade;
+using korvo::app::desk::facade::test_support::NoCore;
 
 namespace {
 
@@ -298,21 +300,6 @@ TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecis
 
 namespace {
 
-/// A wallet service without a core: node checks come back checking and ask nobody.
-class NoCore : public core::WalletService {
-public:
-    QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
-    }
-    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString, std::optional<QString>) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "no core"}));
-    }
-    QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig) override { co_return core::AppResult<void>{}; }
-    QCoro::Task<core::AppResult<void>> resetPassword(core::WalletConfig, QString, QString) override {
-        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::walletNotFound, {}}));
-    }
-    QCoro::Task<core::AppResult<bool>> walletExists(core::WalletConfig) override { co_return false; }
-};
 
 /// The status site as the directory reads it: every request gets `answer`,
 /// once `hold` opens when one is set.
