@@ -31,7 +31,7 @@ BENCHMARK(BM_SyncCallThroughLibrary);
 void BM_SyncBodyDirect(benchmark::State& state) {
     using C = korvo::bridge::calls::validate_mnemonic;
     for (auto _ : state) {
-        auto r = korvo::ffi::glue::Body<C>::run(std::string());
+        auto r = korvo::ffi::glue::Body<C>::run(korvo::ffi::glue::SecretArg());
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations());

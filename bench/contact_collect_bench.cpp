@@ -96,7 +96,7 @@ struct Book {
         wctx.clock = std::make_shared<crypto::SystemClock>();
         wctx.secrets = std::make_shared<wallet::MemorySecretStorage>();
         w = *wallet::Wallet::make(c, wctx);
-        if (!run(wallet::create(*w, "pass-word", wallet::WordCount::Words12))) return;
+        if (!run(wallet::create(*w, korvo::crypto::Secret("pass-word"), wallet::WordCount::Words12))) return;
         cw = std::make_shared<wc::ContactsWallet>(w);
         ok = add_contacts();
     }

@@ -1,7 +1,8 @@
 // What the client spends on each output of a listing answer, apart from the
 // network: reading a get_unspent_outputs answer of 1,000 outputs with their
 // proofs and judging it into scanned outputs, against reading the same
-// answer's JSON alone and decoding its hex alone (same run).
+// answer's JSON alone (into the copying record and into the views the judge
+// reads) and decoding its hex alone (same run).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -73,6 +74,17 @@ void BM_ReadJsonOnly(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kOutputs);
 }
 
+/// The answer's JSON read as the judge reads it: views of the body, no copies.
+void BM_ReadListingView(benchmark::State& state) {
+    const auto& a = answer();
+    for (auto _ : state) {
+        auto v = node::rpc::read_answer<node::rpc::ListingView>("get_unspent_outputs", a.body);
+        if (!v || v->outputs.size() != kOutputs) state.SkipWithError("answer not read");
+        benchmark::DoNotOptimize(v);
+    }
+    state.SetItemsProcessed(state.iterations() * kOutputs);
+}
+
 void BM_HexOnly(benchmark::State& state) {
     const auto& a = answer();
     for (auto _ : state) {
@@ -106,5 +118,6 @@ BENCHMARK(BM_CommitmentsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProofsOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JudgeListing)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadJsonOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadListingView)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HexOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

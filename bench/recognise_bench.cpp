@@ -29,8 +29,8 @@ struct Wallet {
     std::shared_ptr<const kc::Keychain> keychain;
     kc::proof::Builders builders;
     explicit Wallet(const char* phrase)
-        : keychain(std::make_shared<const kc::Keychain>(
-              *kc::Keychain::from_seed(*kc::mnemonic::parse_phrase(phrase), crypto::Chain::Zevadev))),
+        : keychain(std::make_shared<const kc::Keychain>(*kc::Keychain::from_seed(
+              *kc::mnemonic::parse_phrase(korvo::crypto::Secret(phrase)), crypto::Chain::Zevadev))),
           builders(*kc::proof::builders(keychain)) {}
 };
 

@@ -20,6 +20,7 @@
 
 #include "standin.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 
 using namespace korvo;
 using namespace korvo::wallet;
@@ -55,7 +56,7 @@ struct HistoryWallet {
         auto& node = chain_node();
         front = std::make_unique<HidingNode>(node.process->port());
         w = bench_standin::bench_wallet(dir.path, runtime, node_client(front->url()));
-        if (!run(create(*w, "bench-password", WordCount::Words12))) std::abort();
+        if (!run(create(*w, korvo::crypto::Secret("bench-password"), WordCount::Words12))) std::abort();
         seed(count);
         // The first refresh records the tip; later ones are the steady state.
         (void)run(refresh::refresh(*w));

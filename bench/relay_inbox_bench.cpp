@@ -38,7 +38,7 @@ inline std::string relay_path() {
 #include "korvo/murabox/wallet_side.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/transport/relay_address.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
@@ -112,7 +112,7 @@ struct Side {
     /// Outputs this wallet can spend, one per payment (they need not be on
     /// the chain: the receiver never looks the sender's inputs up).
     bool fund(std::size_t n) {
-        if (!run(wallet::restore(*w, "pa", kPhrase))) return false;
+        if (!run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase)))) return false;
         auto open = w->open_state().value();
         auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             for (std::uint32_t i = 0; i < n; ++i) {
@@ -169,7 +169,8 @@ void BM_RelayInboxBurst(benchmark::State& state) {
     mura_test::TempDir dir;
     auto runtime = std::make_shared<wallet::TaskRuntime>(2);
     Side a(runtime, dir.path / "a", node.url()), b(runtime, dir.path / "b", node.url());
-    if (!a.fund(n) || !b.run(wallet::create(*b.w, "pb", wallet::WordCount::Words12)) || !b.attach()) {
+    if (!a.fund(n) || !b.run(wallet::create(*b.w, korvo::crypto::Secret("pb"), wallet::WordCount::Words12)) ||
+        !b.attach()) {
         state.SkipWithError("wallets not set up");
         return;
     }

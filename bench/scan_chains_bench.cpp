@@ -176,7 +176,8 @@ void BM_RestoreScan(benchmark::State& state) {
         auto run = [&](auto aw) {
             return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
         };
-        if (!run(restore(*w, "bench-password", c.phrase))) state.SkipWithError("restore failed");
+        if (!run(restore(*w, korvo::crypto::Secret("bench-password"), korvo::crypto::Secret(c.phrase))))
+            state.SkipWithError("restore failed");
         auto o = scan::default_options(Network::Zevadev);
         o.start = scan::ScanStart::Genesis;
         o.parallelism = cores;

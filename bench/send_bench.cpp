@@ -39,9 +39,10 @@ struct Setup {
         WalletContext ctx{runtime, registry, crypto::os_random(), std::make_shared<crypto::SystemClock>(),
                           std::make_shared<MemorySecretStorage>(), nullptr};
         wallet = *Wallet::make(cfg, ctx);
-        auto made = boost::asio::co_spawn(runtime->executor(), create(*wallet, "pw", WordCount::Words12),
-                                          boost::asio::use_future)
-                        .get();
+        auto made =
+            boost::asio::co_spawn(runtime->executor(), create(*wallet, korvo::crypto::Secret("pw"), WordCount::Words12),
+                                  boost::asio::use_future)
+                .get();
         if (!made) std::abort();
         open = *wallet->open_state();
         auto w = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {

@@ -16,7 +16,7 @@
 
 #include "api/bodies.hpp"
 #include "korvo/bridge/codec.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "tuning_values.hpp"
 
@@ -71,8 +71,9 @@ struct BenchWallet {
         cfg.chain = b::Chain::zevadev;
         cfg.node_url = "http://127.0.0.1:9";
         cfg.net = harness::usual_tuning();
-        auto made = run(Body<c::DodiVoviru_create>::run({nullptr, 0, rt}, cfg, {nullptr, 0, store}, kPhrase,
-                                                        "bench password"));
+        auto made = run(Body<c::DodiVoviru_create>::run({nullptr, 0, rt}, cfg, {nullptr, 0, store},
+                                                        korvo::crypto::Secret(kPhrase),
+                                                        korvo::crypto::Secret("bench password")));
         if (!made) std::abort();
         session = *made;
         auto env = (*session->wallet().open_state())->env;

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "korvo/keychain/mnemonic.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/estimate.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
 
 namespace {
 

@@ -98,6 +98,32 @@ TEST(BridgeCodec, EnumerationsCheckTheirRange) {
     EXPECT_EQ(static_cast<int>(WalletEventKind::paymentCancelled), 33);
 }
 
+TEST(BridgeCodec, VariantNamesBothWays) {
+    // The first and last variants, a middle one, and a list whose items
+    // continue on further lines of the declaration.
+    struct Row {
+        WalletErrorKind kind;
+        std::string_view name;
+    };
+    for (auto [k, name] : {Row{WalletErrorKind::invalidMnemonic, "invalidMnemonic"},
+                           Row{WalletErrorKind::damagedDatabase, "damagedDatabase"},
+                           Row{WalletErrorKind::urCodeTooLarge, "urCodeTooLarge"},
+                           Row{WalletErrorKind::wrongPairingClass, "wrongPairingClass"}}) {
+        EXPECT_EQ(enum_name(k), name);
+        EXPECT_EQ(enum_from_name<WalletErrorKind>(name), k) << name;
+    }
+    for (int n = 0; n < EnumInfo<WalletErrorKind>::count; ++n) {
+        const auto k = static_cast<WalletErrorKind>(n);
+        EXPECT_EQ(enum_from_name<WalletErrorKind>(enum_name(k)), k) << n;
+    }
+    static_assert(enum_name(InviteExpiry::sevenDays) == "sevenDays");
+    // Numbers and names that are no variant.
+    EXPECT_EQ(enum_name(static_cast<WalletErrorKind>(70)), "");
+    EXPECT_EQ(enum_name(static_cast<WalletErrorKind>(-1)), "");
+    for (std::string_view bad : {"", "InvalidMnemonic", "invalidMnemonic ", "other,", "locked, foreignWallet"})
+        EXPECT_EQ(enum_from_name<WalletErrorKind>(bad), std::nullopt) << bad;
+}
+
 TEST(BridgeCodec, ErrorKindCodes) {
     struct Row {
         WalletErrorKind kind;

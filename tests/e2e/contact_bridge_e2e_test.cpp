@@ -5,56 +5,20 @@
 // and hands back the confirm link, B takes it; each then lists the other.
 // Then the short words, a second pairing checked against the first, and
 // unpairing.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sqlite3.h>
 
 #include <thread>
 
 #include "bridge_wallets.hpp"
+#include "relay_launcher.hpp"
 
 namespace bridge_e2e {
 namespace {
 
 /// The relay stand-in on a free loopback port (plain WebSocket).
-class Relay {
+class Relay : public relay_test::RelayProgram {
 public:
-    Relay() {
-        const auto ports = dir_.path / "ports";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::FILE* e = std::freopen((dir_.path / "relay.err").c_str(), "a", stderr);
-            (void)e;
-            std::vector<std::string> args{KORVO_RELAY_BIN, "--listen", "127.0.0.1:0", "--db",
-                                          (dir_.path / "relay.sqlite3").string(), "--network", "zevadev",
-                                          "--ports-file", ports.string()};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(KORVO_RELAY_BIN, argv.data());
-            std::_Exit(121);
-        }
-        for (int i = 0; i < 3000 && !fs::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(ports);
-        std::string line;
-        while (std::getline(in, line))
-            if (line.starts_with("plain=")) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(6)));
-    }
-    ~Relay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st = 0;
-            ::waitpid(pid_, &st, 0);
-        }
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    mura_test::TempDir dir_;
-    pid_t pid_{-1};
-    std::uint16_t port_{0};
+    std::uint16_t port() const { return plain_port(); }
 };
 
 constexpr auto kOnline = b::ContactRelayMode::online;

@@ -25,7 +25,8 @@
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/transport/files.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
@@ -132,7 +133,7 @@ struct Side {
     }
     /// A wallet of kPhrase that knows the coinbases of the given heights.
     void fund(const std::vector<std::uint64_t>& heights) {
-        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase))));
         auto open = w->open_state().value();
         auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             for (auto h : heights) {
@@ -152,7 +153,7 @@ struct Side {
         });
         ASSERT_TRUE(r) << r.error().message();
     }
-    void create() { ASSERT_TRUE(run(wallet::create(*w, "pb", wallet::WordCount::Words12))); }
+    void create() { ASSERT_TRUE(run(wallet::create(*w, korvo::crypto::Secret("pb"), wallet::WordCount::Words12))); }
     std::uint64_t total() {
         auto b = wallet::db_tasks::read_summary(*w->open_state().value()->env);
         std::uint64_t t = 0;

@@ -19,35 +19,11 @@
 #include <boost/beast.hpp>
 #include <nlohmann/json.hpp>
 
+#include "temp_folder.hpp"
+
 namespace mura_test {
 
 namespace fs = std::filesystem;
-
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-/// A fresh folder under the system's temporary folder, removed at the end;
-/// or a given folder, created when missing and kept.
-struct TempDir {
-    fs::path path;
-    bool kept{false};
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "mura-e2e-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    explicit TempDir(fs::path keep) : path(std::move(keep)), kept(true) { fs::create_directories(path); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    ~TempDir() {
-        if (kept) return;
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 struct NodeOptions {
     std::string chain_flag{"--zevadev"};

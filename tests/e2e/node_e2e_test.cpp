@@ -218,7 +218,7 @@ TEST(StandIn, ALongCallDoesNotHoldUpTheOthers) {
 }
 
 TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {
-    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(kPhrase));
+    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(korvo::crypto::Secret(kPhrase)));
     auto receiver = Wallet::of(*kc::mnemonic::entropy_from_bytes(crypto::Bytes(16, 0x42)));
     NodeOptions o;
     o.phrase = kPhrase;
@@ -331,7 +331,7 @@ TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {
 }
 
 TEST(StandIn, DamagedTransactionsRefusedWithTheNodeText) {
-    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(kPhrase));
+    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(korvo::crypto::Secret(kPhrase)));
     auto receiver = Wallet::of(*kc::mnemonic::entropy_from_bytes(crypto::Bytes(16, 0x42)));
     NodeOptions o;
     o.phrase = kPhrase;
@@ -379,7 +379,7 @@ TEST(StandIn, BatchedLookupAndMalformedPushAgainstTheProgram) {
     auto& n = *s->node;
     ASSERT_EQ(owner_call(n, "mine_blocks", {3})["result"]["Ok"]["height"], 3);
     auto c = client_for(n);
-    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(kPhrase));
+    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(korvo::crypto::Secret(kPhrase)));
     std::vector<crypto::Commitment> asked;
     for (std::uint32_t h = 1; h <= 3; ++h) asked.push_back(*sender.keychain->commit(kReward, id(h), kc::SwitchType::Regular));
     for (int i = 0; i < 247; ++i) asked.push_back(*crypto::commit(7, crypto::SecretKey::random()));

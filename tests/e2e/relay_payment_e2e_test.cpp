@@ -20,7 +20,11 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/invoices.hpp"
@@ -116,7 +120,7 @@ struct Side {
     }
     /// Another installation of the wallet of kPhrase (it knows none of the other's transactions).
     void restore_only() {
-        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase))));
         auto open = w->open_state().value();
         ASSERT_TRUE(wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) {
             return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
@@ -124,7 +128,7 @@ struct Side {
         attach();
     }
     void fund(const std::vector<std::uint64_t>& heights) {
-        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase))));
         auto open = w->open_state().value();
         auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             for (auto h : heights) {
@@ -146,7 +150,7 @@ struct Side {
         attach();
     }
     void create() {
-        ASSERT_TRUE(run(wallet::create(*w, "pb", wallet::WordCount::Words12)));
+        ASSERT_TRUE(run(wallet::create(*w, korvo::crypto::Secret("pb"), wallet::WordCount::Words12)));
         attach();
     }
     void listen() {

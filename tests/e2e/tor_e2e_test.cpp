@@ -13,14 +13,18 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
+#include "korvo/foreign/client.hpp"
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
+#include "korvo/node/dial.hpp"
 #include "korvo/tor/process.hpp"
 #include "korvo/tor/transport.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
@@ -140,6 +144,20 @@ struct Side {
         auto p = wait([](const tor::TorPhase& p) { return tor::carries_traffic(p); }, 180s);
         ASSERT_TRUE(tor::carries_traffic(p)) << describe(p);
     }
+    /// A fresh onion service may not be reachable at the first circuit:
+    /// asks the other wallet's version through this wallet's Tor until it
+    /// answers (each try on a new circuit).
+    bool reaches(const std::string& onion) {
+        for (int attempt = 0; attempt < 12; ++attempt) {
+            auto proxy = handle ? handle->socks_address() : std::nullopt;
+            auto credentials = node::dial::isolation_credentials();
+            if (proxy && credentials &&
+                run(tor->post_over_tor(*proxy, onion, *credentials, foreign::client::check_version_body())))
+                return true;
+            std::this_thread::sleep_for(5s);
+        }
+        return false;
+    }
     template <class F>
     tor::TorPhase wait(F done, std::chrono::seconds limit) {
         auto watch = handle->phase_watch();
@@ -157,7 +175,7 @@ struct Side {
         return "phase " + std::to_string(p.index());
     }
     void fund(std::uint64_t height) {
-        ASSERT_TRUE(run(wallet::restore(*w, "pa", kPhrase)));
+        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase))));
         auto open = w->open_state().value();
         auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(height), 0});
@@ -211,7 +229,7 @@ TEST(PaymentOverTor, APaysBsOnionAndBothSeeItConfirmed) {
     Side a(runtime), b(runtime);
     a.fund(1);
     Chain::get().mine(4);
-    ASSERT_TRUE(b.run(wallet::create(*b.w, "pb", wallet::WordCount::Words12)));
+    ASSERT_TRUE(b.run(wallet::create(*b.w, korvo::crypto::Secret("pb"), wallet::WordCount::Words12)));
 
     // B: its listener, published as its onion service.
     ListenerEvents events;
@@ -231,10 +249,11 @@ TEST(PaymentOverTor, APaysBsOnionAndBothSeeItConfirmed) {
 
     // A pays B's onion address through its own Tor.
     a.start_tor();
+    ASSERT_TRUE(a.reaches(onion.text())) << "B's onion never answered through A's Tor";
     wallet::SendParams params;
     params.amount = 1'500'000'000;
     auto sent = a.run(wallet::send(*a.w, params, wallet::SlateTarget::deliver("tor", onion.text())));
-    ASSERT_TRUE(sent) << sent.error().message();
+    ASSERT_TRUE(sent) << sent.error().message() << ": " << sent.error().source_message().value_or("");
     const auto slate_id = transport::slate_id_text(sent->slate_id);
     auto posted = a.run(a.direct->finish_with_answer(a.box->take(slate_id), "tor"));
     ASSERT_TRUE(posted) << posted.error().message;

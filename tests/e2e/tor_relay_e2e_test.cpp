@@ -40,56 +40,14 @@ std::optional<fs::path> network_client() {
 }
 
 
-/// The relay stand-in with TLS for the onion's name.
-struct OnionRelay {
-    fs::path dir;
-    pid_t pid{-1};
-    std::uint16_t tls_port{0};
-    std::string root_pem;
-
-    explicit OnionRelay(const std::string& onion) {
-        std::string tmpl = (fs::temp_directory_path() / "murabox-onion-relay-XXXXXX").string();
-        dir = ::mkdtemp(tmpl.data());
-        const murabox::testing::TestCertificate made("DNS:" + onion + ",DNS:" + std::string(kClearName),
-                                                     "murabox onion relay");
-        const auto& cert = made.cert_pem;
-        const auto& key = made.key_pem;
-        root_pem = cert;
-        std::ofstream(dir / "cert.pem") << cert;
-        std::ofstream(dir / "key.pem") << key;
-        pid = ::fork();
-        if (pid == 0) {
-            std::FILE* e = std::freopen((dir / "relay.err").c_str(), "a", stderr);
-            (void)e;
-            std::vector<std::string> args{KORVO_RELAY_BIN, "--listen", "127.0.0.1:0", "--tls-listen", "127.0.0.1:0",
-                                          "--cert", (dir / "cert.pem").string(), "--key", (dir / "key.pem").string(),
-                                          "--db", (dir / "relay.sqlite3").string(), "--network", "zevadev",
-                                          "--ports-file", (dir / "ports").string(), "--domain", onion,
-                                          "--public-port", "80", "--onion", onion, "--onion-port", "80"};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(KORVO_RELAY_BIN, argv.data());
-            std::_Exit(121);
-        }
-        for (int i = 0; i < 1000 && tls_port == 0; ++i) {
-            std::this_thread::sleep_for(10ms);
-            std::istringstream ports(slurp(dir / "ports"));
-            std::string line;
-            while (std::getline(ports, line))
-                if (line.starts_with("tls=")) tls_port = static_cast<std::uint16_t>(std::stoi(line.substr(4)));
-        }
-    }
-    ~OnionRelay() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int st;
-            ::waitpid(pid, &st, 0);
-        }
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-};
+/// The relay stand-in with TLS for the onion's name, which its discovery
+/// document gives on port 80.
+relay_test::RelayOptions onion_relay(const std::string& onion) {
+    const TestCertificate made("DNS:" + onion + ",DNS:" + std::string(kClearName), "murabox onion relay");
+    relay_test::RelayOptions o;
+    o.tls = relay_test::RelayTls{made.cert_pem, made.key_pem, onion, 80, onion, 80};
+    return o;
+}
 
 /// One Tor of the loopback network, stopped at the end.
 struct TestTor {
@@ -162,13 +120,13 @@ TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnio
     crypto::os_random()->fill(raw);
     const crypto::SecretBytes<32> seed(raw);
     const auto onion = tor::OnionAddress::from_public_key(tor::onion::public_key(seed));
-    OnionRelay relay_side(onion.text());
-    ASSERT_NE(relay_side.tls_port, 0) << slurp(relay_side.dir / "relay.err");
+    const relay_test::RelayProgram relay_side(onion_relay(onion.text()));
+    ASSERT_NE(relay_side.tls_port(), 0) << relay_side.log();
 
     // The relay's Tor forwards the onion's port 80 to the relay's TLS port.
     TestTor relay_tor(*program, work / "relay-tor", pool);
     ASSERT_TRUE(tor::carries_traffic(relay_tor.wait([](const tor::TorPhase& p) { return tor::carries_traffic(p); })));
-    auto added = relay_tor.on_pool(relay_tor.handle->add_onion(tor::onion::expanded_secret_key(seed), onion, relay_side.tls_port));
+    auto added = relay_tor.on_pool(relay_tor.handle->add_onion(tor::onion::expanded_secret_key(seed), onion, relay_side.tls_port()));
     ASSERT_TRUE(added) << added.error().message();
     auto published = relay_tor.wait([](const tor::TorPhase& p) { return std::holds_alternative<tor::PhasePublished>(p); });
     ASSERT_TRUE(std::holds_alternative<tor::PhasePublished>(published)) << describe(published);
@@ -184,7 +142,7 @@ TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnio
     TunnelLimits limits;
     limits.tor_connect = 120s;
     limits.discovery = 90s;
-    auto tunnel = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem).value(), access, nullptr, limits);
+    auto tunnel = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem()).value(), access, nullptr, limits);
 
     const auto endpoint = tp::address::relay_endpoint(onion.text(), 80, false);
     EXPECT_TRUE(tunnel->route_is_tor(endpoint));
@@ -221,7 +179,7 @@ TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnio
     // clear name. Leaving Tor towards the clear name would fail here.
     auto routes = std::make_shared<OnionRoutes>();
     tunnel::set_onion_routes(*routes, {OnionRoute{std::string(kClearName), 443, onion.text(), 80, true}});
-    auto routed = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem).value(), access, routes, limits);
+    auto routed = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem()).value(), access, routes, limits);
     const auto clear = tp::address::relay_endpoint(kClearName, 443, false);
     auto clear_cfg = client::for_endpoint(cfg, clear);
     const auto c = identity_on(kClearName, std::nullopt), d = identity_on(kClearName, std::nullopt);

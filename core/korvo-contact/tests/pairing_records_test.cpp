@@ -188,10 +188,11 @@ TEST_F(PairingRecords, TheSweepEndsPairingsAnHourPastTheirDeadline) {
         put(contact(1, k.card ? store::ContactState::Paired : store::ContactState::PendingReply,
                     k.card ? std::optional<ContactCard>(peer) : std::nullopt));
         put(pairing_row(7, 1, deadline));
-        if (k.confirm_sent)
+        if (k.confirm_sent) {
             ASSERT_TRUE(write([](store::StoreTx& tx) {
                 return tx.set_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7}), "1");
             }));
+        }
         auto swept = write([&](store::StoreTx& tx) { return pairing::sweep_pairings(tx, k.now); });
         ASSERT_TRUE(swept) << k.what << ": " << swept.error();
         if (k.cause) {
@@ -203,9 +204,10 @@ TEST_F(PairingRecords, TheSweepEndsPairingsAnHourPastTheirDeadline) {
         EXPECT_EQ(get(1).has_value(), k.contact_stays) << k.what;
         read([&](store::StoreTx& tx) {
             EXPECT_EQ(sc::get_pairing(tx, store::PairingId{7}).value().has_value(), k.row_stays) << k.what;
-            if (!k.row_stays)
+            if (!k.row_stays) {
                 EXPECT_FALSE(tx.get_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7})).value())
                     << k.what;
+            }
             return 0;
         });
         // Clean slate for the next case.

@@ -101,8 +101,9 @@ TEST_F(PrivatePairing, BothSidesPairWithKeysOfTheirOwnAndShowTheSamePrivateWords
     const Id16 v1 = id_of_secret(*pairing_row[0].secrets[1]), v2 = id_of_secret(*pairing_row[0].secrets[2]);
     EXPECT_EQ(pairing::sas_of_pairing(kTestNetwork, own, peer, v1, v2, ds), d[0].sas);
     EXPECT_NE(pairing::sas(kTestNetwork, own, peer, v1, v2), *d[0].sas);
+    ASSERT_TRUE(ds.keys && ds.keys->third);
     Reading short_of_third = ds;
-    short_of_third.keys->third.reset();
+    short_of_third.keys->third = std::nullopt;
     EXPECT_FALSE(pairing::sas_of_pairing(kTestNetwork, own, peer, v1, v2, short_of_third));
 
     for (auto* w : {&desk, &laptop}) {

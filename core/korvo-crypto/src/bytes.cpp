@@ -30,9 +30,8 @@ constexpr std::array<std::uint8_t, 256> kHexValues = [] {
 }();
 }  // namespace
 
-std::optional<Bytes> from_hex(std::string_view text) {
-    if (text.size() % 2 != 0) return std::nullopt;
-    Bytes out(text.size() / 2);
+bool from_hex_into(std::string_view text, std::span<std::uint8_t> out) noexcept {
+    if (text.size() != 2 * out.size()) return false;
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
     std::uint8_t bad = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -42,7 +41,13 @@ std::optional<Bytes> from_hex(std::string_view text) {
         out[i] = static_cast<std::uint8_t>((hi << 4) | (lo & 0x0f));
     }
     // Any non-digit sets the high bits; digits never do.
-    if (bad & 0xf0) return std::nullopt;
+    return (bad & 0xf0) == 0;
+}
+
+std::optional<Bytes> from_hex(std::string_view text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    Bytes out(text.size() / 2);
+    if (!from_hex_into(text, out)) return std::nullopt;
     return out;
 }
 

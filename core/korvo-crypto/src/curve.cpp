@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "context.hpp"
+#include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/random.hpp"
 
 namespace korvo::crypto {
@@ -30,6 +31,11 @@ struct CurveAccess {
         Signature s;
         std::memcpy(s.bytes_.data(), b, kSignatureLen);
         return s;
+    }
+    /// The proof of `text` decoded in place; false when it is not hex.
+    static bool proof_from_hex(std::string_view text, RangeProof& p) noexcept {
+        p.len_ = text.size() / 2;
+        return from_hex_into(text, std::span(p.buf_.data(), p.len_));
     }
     static RangeProof make_proof(const std::uint8_t* b, std::size_t len) {
         RangeProof p;
@@ -245,6 +251,43 @@ Result<SecretKey> blind_switch(std::uint64_t value, const SecretKey& blind) {
     return SecretKey::from_bytes(out.view());
 }
 
+// The switch blinding factor is blind + h with h = SHA-256(blind×G + value×H
+// || blind×J). Its commitment is therefore (blind×G + value×H) + h×G: the
+// first commitment, which the hash needs anyway, plus one multiple of G,
+// compared as curve points.
+Result<bool> switch_commitment_matches(std::uint64_t value, const SecretKey& blind, const Commitment& commitment) {
+    const auto& ctx = backend().ctx;
+    secp256k1_pedersen_commitment first;
+    if (!secp256k1_pedersen_commit(ctx, &first, blind.data(), value, &secp256k1_generator_const_h,
+                                   &secp256k1_generator_const_g))
+        return fail<bool>(CryptoErrorKind::Backend);
+    std::uint8_t hashed[2 * kCommitmentLen];
+    (void)secp256k1_pedersen_commitment_serialize(ctx, hashed, &first);
+    secp256k1_pubkey j;
+    if (!secp256k1_ec_pubkey_parse(ctx, &j, kGeneratorJ, sizeof kGeneratorJ) ||
+        !secp256k1_ec_pubkey_tweak_mul(ctx, &j, blind.data()))
+        return fail<bool>(CryptoErrorKind::Backend);
+    std::size_t len = kPublicKeyLen;
+    (void)secp256k1_ec_pubkey_serialize(ctx, hashed + kCommitmentLen, &len, &j, SECP256K1_EC_COMPRESSED);
+    auto h = sha256(ByteView(hashed, sizeof hashed));
+    wipe(hashed, sizeof hashed);
+    secp256k1_pubkey hg;
+    const bool made = secp256k1_ec_pubkey_create(ctx, &hg, h.data()) == 1;
+    wipe(h.data(), h.size());
+    // A hash that is no key (2^-128) fails as building the factor does.
+    if (!made) return fail<bool>(CryptoErrorKind::Backend);
+    auto given = load_commitment(commitment);
+    if (!given) return fail<bool>(CryptoErrorKind::InvalidCommitment);
+    secp256k1_pubkey first_point, given_point, sum;
+    if (!secp256k1_pedersen_commitment_to_pubkey(ctx, &first_point, &first) ||
+        !secp256k1_pedersen_commitment_to_pubkey(ctx, &given_point, &*given))
+        return fail<bool>(CryptoErrorKind::Backend);
+    const secp256k1_pubkey* terms[2] = {&first_point, &hg};
+    // A sum at infinity is no commitment, so no commitment matches it.
+    if (!secp256k1_ec_pubkey_combine(ctx, &sum, terms, 2)) return false;
+    return save_pubkey(sum) == save_pubkey(given_point);
+}
+
 Result<SecretKey> blind_sum(std::span<const SecretKey> positive, std::span<const SecretKey> negative) {
     const std::size_t n = positive.size() + negative.size();
     if (n == 0) return std::unexpected(CryptoError::empty_batch(CryptoItem::SecretKey));
@@ -295,12 +338,18 @@ Result<RangeProof> range_proof_from_bytes(ByteView bytes) {
     return CurveAccess::make_proof(bytes.data(), bytes.size());
 }
 
+// Decoded straight into the proof's buffer: a proof is no secret, and the
+// listings of a scan carry a thousand of them per answer.
 Result<RangeProof> range_proof_from_hex(std::string_view text) {
-    return from_hex_with<RangeProof>(text, CryptoItem::RangeProof, [](ByteView b, std::size_t n) -> Result<RangeProof> {
-        if (n == 0 || n > kRangeProofMax || b.size() != n)
-            return std::unexpected(CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, kRangeProofMax, n));
-        return range_proof_from_bytes(b);
-    });
+    const std::size_t n = text.size() / 2;
+    if (text.size() % 2 != 0 || n == 0 || n > kRangeProofMax) {
+        // Not hex is told before a wrong length, as for every other item.
+        if (text.size() % 2 != 0 || !from_hex(text)) return std::unexpected(CryptoError::invalid_hex(CryptoItem::RangeProof));
+        return std::unexpected(CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, kRangeProofMax, n));
+    }
+    Result<RangeProof> out{std::in_place};
+    if (!CurveAccess::proof_from_hex(text, *out)) return std::unexpected(CryptoError::invalid_hex(CryptoItem::RangeProof));
+    return out;
 }
 
 ByteView range_proof_bytes(const RangeProof& proof) noexcept { return proof.bytes(); }

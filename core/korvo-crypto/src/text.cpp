@@ -108,4 +108,24 @@ std::string base32_lower(ByteView bytes) {
     return out;
 }
 
+std::optional<Bytes> base32_lower_decode(std::string_view text) {
+    Bytes out;
+    out.reserve(text.size() * 5 / 8);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'a' && c <= 'z') v = c - 'a';
+        else if (c >= '2' && c <= '7') v = c - '2' + 26;
+        else return std::nullopt;
+        acc = (acc << 5) | static_cast<std::uint32_t>(v);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
+        }
+    }
+    return out;
+}
+
 }  // namespace korvo::crypto

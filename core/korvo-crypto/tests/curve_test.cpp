@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "korvo/crypto/curve.hpp"
@@ -108,6 +109,24 @@ TEST(Commit, SwitchBlindingIsDeterministicAndDifferent) {
     EXPECT_EQ(s1, s2);
     EXPECT_FALSE(s1 == k);
     EXPECT_FALSE(*blind_switch(101, k) == s1);
+}
+
+// The switch commitment is recognised without being built: the check agrees
+// with commit(value, blind_switch(value, key)) and refuses the commitments
+// one wrong input gives (neighbouring value, the unswitched key, another key).
+TEST(Commit, SwitchCommitmentMatchesOnlyItsOwnBuild) {
+    const std::uint64_t values[] = {0, 1, 1000, std::numeric_limits<std::uint64_t>::max()};
+    for (std::uint8_t seed : {1, 5, 77}) {
+        const auto k = key_of(seed);
+        for (auto v : values) {
+            const auto built = *commit(v, *blind_switch(v, k));
+            EXPECT_EQ(switch_commitment_matches(v, k, built), true) << v;
+            EXPECT_EQ(switch_commitment_matches(v, k, *commit(v, k)), false) << v;
+            EXPECT_EQ(switch_commitment_matches(v, key_of(seed + 1), built), false) << v;
+            const auto neighbour = v == 0 ? v + 1 : v - 1;
+            EXPECT_EQ(switch_commitment_matches(neighbour, k, built), false) << v;
+        }
+    }
 }
 
 TEST(RangeProof, LengthLimits) {

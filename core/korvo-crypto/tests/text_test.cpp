@@ -44,6 +44,21 @@ TEST(Base32, LowerCaseWithoutPadding) {
     EXPECT_EQ(base32_lower({}), "");
 }
 
+TEST(Base32, DecodesWhatItWritesAndRefusesOtherCharacters) {
+    const std::string foobar = "foobar";
+    const Bytes b(foobar.begin(), foobar.end());
+    for (std::size_t n = 0; n <= b.size(); ++n) {
+        const ByteView part(b.data(), n);
+        const auto text = base32_lower(part);
+        const auto back = base32_lower_decode(text);
+        ASSERT_TRUE(back) << text;
+        EXPECT_EQ(*back, Bytes(part.begin(), part.end())) << text;
+    }
+    // The neighbours of both ranges, upper case, padding and white space.
+    for (const char* bad : {"MZXW6YTB", "mzxw6yt1", "mzxw6yt8", "mzxw6ytboi======", "mzxw 6ytb", "`", "{"})
+        EXPECT_FALSE(base32_lower_decode(bad)) << bad;
+}
+
 TEST(Hex, EveryDigitBothCasesAndNothingElse) {
     EXPECT_EQ(from_hex("0123456789abcdefABCDEF").value(),
               (Bytes{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xab, 0xcd, 0xef}));

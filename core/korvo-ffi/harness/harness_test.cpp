@@ -23,6 +23,7 @@
 #define MURA_PROGRAM KORVO_MURA_BIN
 #endif
 #include "app_wallets.hpp"
+#include "relay_launcher.hpp"
 
 using namespace harness;
 namespace fs = std::filesystem;
@@ -32,25 +33,7 @@ namespace {
 const std::string kPasswordA = "correct-horse-A-91";
 const std::string kPasswordB = "battery-staple-B-37";
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "korvo-harness-XXXXXX").string();
-        if (!::mkdtemp(t.data())) std::abort();
-        path = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using mura_test::TempDir;
 
 SecretStores& g_stores = SecretStores::get();
 
@@ -377,7 +360,7 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     auto got_file = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
     ASSERT_EQ(got_file.tag, KORVO_TAG_SUCCESS) << (got_file.tag == 1 ? got_file.error().message : "");
     const auto answer = fs::path(pay.string() + ".response");
-    EXPECT_EQ(read_text(answer), got_file.value<b::ReceivedSlate>().reply);
+    EXPECT_EQ(mura_test::slurp(answer), got_file.value<b::ReceivedSlate>().reply);
     auto again = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
     ASSERT_EQ(again.tag, KORVO_TAG_ERROR) << "an answer file already there is not replaced";
     EXPECT_EQ(again.error().kind, b::WalletErrorKind::transportFailed);
@@ -401,7 +384,7 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     // Nothing secret reached a log line: not the ring, not the stream.
     std::string logs;
     for (const auto& e : fs::directory_iterator(dirs->path / "logs")) {
-        logs += read_text(e.path());
+        logs += mura_test::slurp(e.path());
         EXPECT_EQ(fs::status(e.path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     }
     EXPECT_EQ(fs::status(dirs->path / "logs").permissions() & fs::perms::all, fs::perms::owner_all);
@@ -825,40 +808,11 @@ public:
         static Relay r;
         return r;
     }
-    std::uint16_t port() const { return port_; }
-    ~Relay() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int st = 0;
-            ::waitpid(pid_, &st, 0);
-        }
-    }
+    std::uint16_t port() const { return program_.plain_port(); }
 
 private:
-    Relay() {
-        const auto ports = dir_.path / "ports";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            std::FILE* e = std::freopen((dir_.path / "relay.err").c_str(), "a", stderr);
-            (void)e;
-            std::vector<std::string> args{KORVO_RELAY_BIN, "--listen", "127.0.0.1:0", "--db",
-                                          (dir_.path / "relay.sqlite3").string(), "--network", "zevadev",
-                                          "--ports-file", ports.string()};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(KORVO_RELAY_BIN, argv.data());
-            std::_Exit(121);
-        }
-        for (int i = 0; i < 3000 && !fs::exists(ports); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::istringstream in(read_text(ports));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.starts_with("plain=")) port_ = static_cast<std::uint16_t>(std::stoi(line.substr(6)));
-    }
-    TempDir dir_;
-    pid_t pid_{-1};
-    std::uint16_t port_{0};
+    Relay() = default;
+    relay_test::RelayProgram program_;
 };
 
 /// The items of a listener stream up to the first of `kind` (or its end).
@@ -1347,14 +1301,14 @@ TEST_F(RelayHarness, InvoicesBySlateTextAndFileBetweenTwoWallets) {
         auto refused = pay_file();
         ASSERT_EQ(refused.tag, KORVO_TAG_ERROR);
         EXPECT_EQ(refused.error().kind, b::WalletErrorKind::transportFailed);
-        EXPECT_EQ(read_text(answer), "keep me");
+        EXPECT_EQ(mura_test::slurp(answer), "keep me");
         EXPECT_EQ(rows(a).size(), before) << "nothing is paid when the answer could not be kept";
         fs::remove(answer);
     }
     auto paid_file = pay_file();
     ASSERT_EQ(paid_file.tag, KORVO_TAG_SUCCESS) << error_text(paid_file);
     const auto p2 = paid_file.value<b::PaidInvoiceSlate>();
-    EXPECT_EQ(read_text(answer), p2.reply);
+    EXPECT_EQ(mura_test::slurp(answer), p2.reply);
     fs::remove(answer);
     auto twice_file = pay_file();
     ASSERT_EQ(twice_file.tag, KORVO_TAG_ERROR);

@@ -1,6 +1,6 @@
 #include "korvo/ffi/password.hpp"
 
-#include <spdlog/spdlog.h>
+#include "korvo/log/log.hpp"
 
 #include <algorithm>
 
@@ -11,17 +11,17 @@ namespace korvo::ffi {
 
 using keychain::UnlockedVault;
 using keychain::VaultError;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace password {
 namespace {
 
-WalletError sstore(std::string_view text) { return boundary::wallet_error_static(Kind::secretStore, text); }
+bridge::WalletError sstore(std::string_view text) { return boundary::wallet_error_static(Kind::secretStore, text); }
 
 }  // namespace
 
-std::expected<UnlockedVault, WalletError> vault_blocking(std::string_view stored_text, std::string_view password,
-                                                         std::shared_ptr<crypto::RandomSource> rng) {
+std::expected<UnlockedVault, bridge::WalletError> vault_blocking(std::string_view stored_text, const crypto::Secret& password,
+                                                                 std::shared_ptr<crypto::RandomSource> rng) {
     auto blob = misc::decode_stored_vault(stored_text);
     if (!blob) return std::unexpected(blob.error());
     return vault_port::open_private_vault(std::move(*blob), keychain::vault::password_bytes(password), std::move(rng));
@@ -29,11 +29,13 @@ std::expected<UnlockedVault, WalletError> vault_blocking(std::string_view stored
 
 void discard_pending_vault(const AppSecretStore& store) {
     if (auto r = secret_store::remove(store, items::kVaultNext); !r)
-        spdlog::warn("pending vault not deleted error=\"{}\"", r.error().message);
+        korvo::log::emit(korvo::log::Level::Warn, "korvo_ffi::password", "pending vault not deleted",
+                         {{"error", "\"" + r.error().message + "\""}});
 }
 
-std::expected<void, WalletError> change_password(const AppSecretStore& store, const UnlockedVault& resealed,
-                                                 std::string_view new_password, const UnlockedVault& wallet_vault) {
+std::expected<void, bridge::WalletError> change_password(const AppSecretStore& store, const UnlockedVault& resealed,
+                                                         const crypto::Secret& new_password,
+                                                         const UnlockedVault& wallet_vault) {
     auto blob = resealed.sealed_blob();
     if (!blob) return std::unexpected(sstore("the new vault was not sealed"));
     const std::string text = misc::encode_stored_vault(*blob);
@@ -79,9 +81,9 @@ std::expected<void, WalletError> change_password(const AppSecretStore& store, co
     return {};
 }
 
-std::expected<void, WalletError> change_wallet_password(const AppSecretStore& store, UnlockedVault& wallet_vault,
-                                                       std::string_view new_password,
-                                                       const keychain::KdfParams& params) {
+std::expected<void, bridge::WalletError> change_wallet_password(const AppSecretStore& store, UnlockedVault& wallet_vault,
+                                                                const crypto::Secret& new_password,
+                                                                const keychain::KdfParams& params) {
     auto copy = wallet_vault.private_copy();
     if (!copy) return std::unexpected(vault_port::from_vault_error(copy.error()));
     if (auto c = vault_port::change_private_vault_password(*copy, new_password, params); !c)
@@ -111,7 +113,7 @@ struct Probe {
 // How a stored text answers the typed password. Only a text that can never
 // open (not Base64, cut, not a vault, bounds or payload broken) is damaged;
 // a wrong password or a failure to derive leaves it as it is.
-Probe probe(const std::optional<std::string>& text, std::string_view password,
+Probe probe(const std::optional<std::string>& text, const crypto::Secret& password,
             const std::shared_ptr<crypto::RandomSource>& rng) {
     if (!text) return {};
     auto blob = misc::decode_stored_vault(*text);
@@ -136,14 +138,14 @@ bool holds_every_name_of(const UnlockedVault& candidate, const UnlockedVault& cu
     return true;
 }
 
-std::expected<Settled, WalletError> drop(const AppSecretStore& store) {
+std::expected<Settled, bridge::WalletError> drop(const AppSecretStore& store) {
     if (auto r = secret_store::remove(store, items::kVaultNext); !r) return std::unexpected(r.error());
-    spdlog::info("unfinished password change dropped");
+    korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::password", "unfinished password change dropped");
     return Settled::Dropped;
 }
 
-std::expected<Settled, WalletError> promote(const AppSecretStore& store, const std::string& next,
-                                            const std::optional<std::string>& current, bool current_damaged) {
+std::expected<Settled, bridge::WalletError> promote(const AppSecretStore& store, const std::string& next,
+                                                    const std::optional<std::string>& current, bool current_damaged) {
     if (current_damaged) {
         // Kept aside rather than overwritten.
         if (auto w = secret_store::write(store, items::kVaultDamaged, *current); !w) return std::unexpected(w.error());
@@ -152,14 +154,14 @@ std::expected<Settled, WalletError> promote(const AppSecretStore& store, const s
         if (auto w = secret_store::write(store, items::kVault, next); !w) return std::unexpected(w.error());
     }
     if (auto r = secret_store::remove(store, items::kVaultNext); !r) return std::unexpected(r.error());
-    spdlog::info("unfinished password change finished");
+    korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::password", "unfinished password change finished");
     return Settled::Finished;
 }
 
 }  // namespace
 
-std::expected<Settled, WalletError> finish_password_change(const AppSecretStore& store, std::string_view password,
-                                                           std::shared_ptr<crypto::RandomSource> rng) {
+std::expected<Settled, bridge::WalletError> finish_password_change(const AppSecretStore& store, const crypto::Secret& password,
+                                                                   std::shared_ptr<crypto::RandomSource> rng) {
     auto next = secret_store::read(store, items::kVaultNext);
     if (!next) return std::unexpected(next.error());
     if (!next->has_value()) return Settled::Nothing;
@@ -193,10 +195,10 @@ std::expected<Settled, WalletError> finish_password_change(const AppSecretStore&
     return Settled::Kept;
 }
 
-std::expected<UnlockedVault, WalletError> open_vault(const AppSecretStore& store,
-                                                     std::shared_ptr<keychain::SharedSlot> slot,
-                                                     std::string_view password,
-                                                     std::shared_ptr<crypto::RandomSource> rng) {
+std::expected<UnlockedVault, bridge::WalletError> open_vault(const AppSecretStore& store,
+                                                             std::shared_ptr<keychain::SharedSlot> slot,
+                                                             const crypto::Secret& password,
+                                                             std::shared_ptr<crypto::RandomSource> rng) {
     if (auto s = finish_password_change(store, password, rng); !s) return std::unexpected(s.error());
     if (auto l = vault_port::load_vault(store, *slot); !l) return std::unexpected(l.error());
     auto v = keychain::vault::open(std::move(slot), keychain::vault::password_bytes(password), std::move(rng));

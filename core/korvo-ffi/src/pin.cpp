@@ -5,7 +5,6 @@
 #include "korvo/crypto/sodium.hpp"
 
 #include <algorithm>
-#include <spdlog/spdlog.h>
 
 #include "base64.hpp"
 #include "korvo/ffi/vault_port.hpp"
@@ -14,19 +13,19 @@
 namespace korvo::ffi::pin {
 
 using keychain::VaultError;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 
-WalletError damaged_key() {
+bridge::WalletError damaged_key() {
     return boundary::wallet_error_static(Kind::secretStore, "the pin key in the app's store is damaged");
 }
-WalletError no_key() { return boundary::wallet_error_static(Kind::secretStore, "the app's store holds no pin key"); }
-WalletError damaged_text() { return boundary::wallet_error_static(Kind::invalidArgument, "sealed text is damaged"); }
-WalletError wrong_pin() { return boundary::wallet_error_static(Kind::wrongPassword, "pin did not open the sealed text"); }
-WalletError sealing_failed() { return boundary::wallet_error_static(Kind::panic, "sealing failed inside korvo"); }
+bridge::WalletError no_key() { return boundary::wallet_error_static(Kind::secretStore, "the app's store holds no pin key"); }
+bridge::WalletError damaged_text() { return boundary::wallet_error_static(Kind::invalidArgument, "sealed text is damaged"); }
+bridge::WalletError wrong_pin() { return boundary::wallet_error_static(Kind::wrongPassword, "pin did not open the sealed text"); }
+bridge::WalletError sealing_failed() { return boundary::wallet_error_static(Kind::panic, "sealing failed inside korvo"); }
 
-std::expected<std::optional<PinKey>, WalletError> read_key_item(const AppSecretStore& store, std::string_view item) {
+std::expected<std::optional<PinKey>, bridge::WalletError> read_key_item(const AppSecretStore& store, std::string_view item) {
     auto text = secret_store::read(store, item);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value()) return std::optional<PinKey>{};
@@ -40,15 +39,15 @@ std::expected<std::optional<PinKey>, WalletError> read_key_item(const AppSecretS
 }
 
 // PIN key ‖ PIN bytes, the password of the sealed text.
-crypto::SecretVec combined(const PinKey& key, std::string_view pin) {
+crypto::SecretVec combined(const PinKey& key, const crypto::Secret& pin) {
     crypto::Bytes buf(kPinKeyLen + pin.size());
     std::copy(key.data(), key.data() + kPinKeyLen, buf.begin());
-    std::copy(pin.begin(), pin.end(), buf.begin() + kPinKeyLen);
+    std::copy(pin.view().begin(), pin.view().end(), buf.begin() + kPinKeyLen);
     return crypto::SecretVec(std::move(buf));
 }
 
 // The failure of opening a sealed text, as step 5 of an attempt reports it.
-WalletError from_open_error(const VaultError& e) {
+bridge::WalletError from_open_error(const VaultError& e) {
     switch (e.kind) {
         case VaultError::Kind::Decryption: return wrong_pin();
         case VaultError::Kind::NotFound:
@@ -72,8 +71,8 @@ auto guarded(F&& body) -> decltype(body()) {
 }
 
 // Opens the text with the key, then with the pending key when the first one is wrong.
-std::expected<PinOpened, WalletError> try_keys(std::string_view sealed_text, const PinKey& key,
-                                               const std::optional<PendingPin>& pending, std::string_view pin) {
+std::expected<PinOpened, bridge::WalletError> try_keys(std::string_view sealed_text, const PinKey& key,
+                                                       const std::optional<PendingPin>& pending, const crypto::Secret& pin) {
     auto first = open_pin_text(sealed_text, key, pin);
     if (first) return PinOpened{std::move(*first), std::nullopt};
     if (first.error().kind != Kind::wrongPassword || !pending) return std::unexpected(first.error());
@@ -84,14 +83,14 @@ std::expected<PinOpened, WalletError> try_keys(std::string_view sealed_text, con
 
 }  // namespace
 
-std::expected<void, WalletError> store_pin_key(const AppSecretStore& store, std::string_view item, const PinKey& key) {
+std::expected<void, bridge::WalletError> store_pin_key(const AppSecretStore& store, std::string_view item, const PinKey& key) {
     std::string text = b64::encode(key.view());
     auto w = secret_store::write(store, item, text);
     crypto::wipe(text.data(), text.size());
     return w;
 }
 
-std::expected<std::optional<PinKey>, WalletError> read_pin_key(const AppSecretStore& store) {
+std::expected<std::optional<PinKey>, bridge::WalletError> read_pin_key(const AppSecretStore& store) {
     return read_key_item(store, items::kPinKey);
 }
 
@@ -104,7 +103,7 @@ std::array<std::uint8_t, 32> sealed_text_digest(std::string_view sealed_text) {
     return out;
 }
 
-std::expected<std::optional<PendingPin>, WalletError> read_pending_pin_key(const AppSecretStore& store) {
+std::expected<std::optional<PendingPin>, bridge::WalletError> read_pending_pin_key(const AppSecretStore& store) {
     auto text = secret_store::read(store, items::kPinKeyPending);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value()) return std::optional<PendingPin>{};
@@ -123,8 +122,8 @@ std::expected<std::optional<PendingPin>, WalletError> read_pending_pin_key(const
     return std::optional<PendingPin>(std::move(p));
 }
 
-std::expected<void, WalletError> write_pending_pin_key(const AppSecretStore& store, const PinKey& key,
-                                                       std::string_view sealed_text) {
+std::expected<void, bridge::WalletError> write_pending_pin_key(const AppSecretStore& store, const PinKey& key,
+                                                               std::string_view sealed_text) {
     const auto digest = sealed_text_digest(sealed_text);
     std::string record = b64::encode(key.view()) + "." + b64::encode(crypto::ByteView(digest.data(), digest.size()));
     auto w = secret_store::write(store, items::kPinKeyPending, record);
@@ -138,22 +137,22 @@ std::uint32_t parse_failures(std::string_view text) noexcept {
     return static_cast<std::uint32_t>(*v);
 }
 
-std::expected<std::uint32_t, WalletError> read_failures(const AppSecretStore& store) {
+std::expected<std::uint32_t, bridge::WalletError> read_failures(const AppSecretStore& store) {
     auto text = secret_store::read(store, items::kPinFailures);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value()) return 0u;
     return parse_failures(**text);
 }
 
-std::expected<void, WalletError> write_failures(const AppSecretStore& store, std::uint32_t count) {
+std::expected<void, bridge::WalletError> write_failures(const AppSecretStore& store, std::uint32_t count) {
     if (count == 0) return secret_store::remove(store, items::kPinFailures);
     return secret_store::write(store, items::kPinFailures, std::to_string(count));
 }
 
-std::expected<std::string, WalletError> seal_pin_text(const PinKey& key, std::string_view pin, std::string_view password,
-                                                      const keychain::KdfParams& params,
-                                                      std::shared_ptr<crypto::RandomSource> rng) {
-    return guarded([&]() -> std::expected<std::string, WalletError> {
+std::expected<std::string, bridge::WalletError> seal_pin_text(const PinKey& key, const crypto::Secret& pin,
+                                                              const crypto::Secret& password, const keychain::KdfParams& params,
+                                                              std::shared_ptr<crypto::RandomSource> rng) {
+    return guarded([&]() -> std::expected<std::string, bridge::WalletError> {
         const auto slot = std::make_shared<keychain::PrivateSlot>();
         const auto pw = combined(key, pin);
         // Creating checks the parameters against what an open accepts, so a
@@ -168,9 +167,9 @@ std::expected<std::string, WalletError> seal_pin_text(const PinKey& key, std::st
     });
 }
 
-std::expected<crypto::SecretVec, WalletError> open_pin_text(std::string_view sealed_text, const PinKey& key,
-                                                            std::string_view pin) {
-    return guarded([&]() -> std::expected<crypto::SecretVec, WalletError> {
+std::expected<crypto::SecretVec, bridge::WalletError> open_pin_text(std::string_view sealed_text, const PinKey& key,
+                                                                    const crypto::Secret& pin) {
+    return guarded([&]() -> std::expected<crypto::SecretVec, bridge::WalletError> {
         if (sealed_text.size() > misc::kMaxStoredVaultChars) return std::unexpected(damaged_text());
         auto blob = b64::decode(sealed_text);
         if (!blob) return std::unexpected(damaged_text());
@@ -183,9 +182,9 @@ std::expected<crypto::SecretVec, WalletError> open_pin_text(std::string_view sea
     });
 }
 
-std::expected<SealedPin, WalletError> seal(std::string_view password, std::string_view pin,
-                                           const keychain::KdfParams& params,
-                                           std::shared_ptr<crypto::RandomSource> rng) {
+std::expected<SealedPin, bridge::WalletError> seal(const crypto::Secret& password, const crypto::Secret& pin,
+                                                   const keychain::KdfParams& params,
+                                                   std::shared_ptr<crypto::RandomSource> rng) {
     SealedPin out;
     if (!korvo::crypto::sodium_ready())
         return std::unexpected(boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
@@ -196,8 +195,8 @@ std::expected<SealedPin, WalletError> seal(std::string_view password, std::strin
     return out;
 }
 
-std::expected<PinOpened, WalletError> check_pin(const AppSecretStore& store, std::string_view sealed_text,
-                                                std::string_view pin) {
+std::expected<PinOpened, bridge::WalletError> check_pin(const AppSecretStore& store, std::string_view sealed_text,
+                                                        const crypto::Secret& pin) {
     auto key = read_pin_key(store);
     if (!key) return std::unexpected(key.error());
     if (!key->has_value()) return std::unexpected(no_key());
@@ -206,13 +205,13 @@ std::expected<PinOpened, WalletError> check_pin(const AppSecretStore& store, std
     return try_keys(sealed_text, **key, *pending, pin);
 }
 
-std::expected<void, WalletError> forget_pin(const AppSecretStore& store) {
+std::expected<void, bridge::WalletError> forget_pin(const AppSecretStore& store) {
     if (auto r = secret_store::remove(store, items::kPinKey); !r) return r;
     if (auto r = secret_store::remove(store, items::kPinKeyPending); !r) return r;
     return secret_store::remove(store, items::kPinFailures);
 }
 
-std::expected<void, WalletError> confirm_pin_change(const AppSecretStore& store, std::string_view sealed_text) {
+std::expected<void, bridge::WalletError> confirm_pin_change(const AppSecretStore& store, std::string_view sealed_text) {
     auto pending = read_pending_pin_key(store);
     if (!pending) return std::unexpected(pending.error());
     if (!pending->has_value()) return {};

@@ -29,20 +29,20 @@ SecretReply AppSecretStore::remove(std::string_view name) const {
 
 namespace secret_store {
 
-WalletError store_failed() { return boundary::wallet_error_static(WalletErrorKind::secretStore, kStoreFailed); }
+bridge::WalletError store_failed() { return boundary::wallet_error_static(bridge::WalletErrorKind::secretStore, kStoreFailed); }
 
-std::expected<std::optional<std::string>, WalletError> read(const AppSecretStore& store, std::string_view name) {
+std::expected<std::optional<std::string>, bridge::WalletError> read(const AppSecretStore& store, std::string_view name) {
     auto reply = store.get(name);
     if (!reply.ok) return std::unexpected(store_failed());
     return std::move(reply.value);
 }
 
-std::expected<void, WalletError> write(const AppSecretStore& store, std::string_view name, std::string_view value) {
+std::expected<void, bridge::WalletError> write(const AppSecretStore& store, std::string_view name, std::string_view value) {
     if (!store.set(name, value).ok) return std::unexpected(store_failed());
     return {};
 }
 
-std::expected<void, WalletError> remove(const AppSecretStore& store, std::string_view name) {
+std::expected<void, bridge::WalletError> remove(const AppSecretStore& store, std::string_view name) {
     if (!store.remove(name).ok) return std::unexpected(store_failed());
     return {};
 }

@@ -11,11 +11,11 @@ namespace korvo::ffi {
 using keychain::SharedSlot;
 using keychain::UnlockedVault;
 using keychain::VaultError;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace misc {
 
-std::expected<crypto::Bytes, WalletError> decode_stored_vault(std::string_view text) {
+std::expected<crypto::Bytes, bridge::WalletError> decode_stored_vault(std::string_view text) {
     const auto damaged = [] {
         return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "stored vault is damaged"));
     };
@@ -32,10 +32,10 @@ std::string encode_stored_vault(crypto::ByteView blob) { return b64::encode(blob
 namespace vault_port {
 namespace {
 
-WalletError job_failed() { return boundary::wallet_error_static(Kind::panic, "vault failed inside korvo"); }
+bridge::WalletError job_failed() { return boundary::wallet_error_static(Kind::panic, "vault failed inside korvo"); }
 
 // The random generator of a job; the operating system's source must be usable.
-std::expected<void, WalletError> random_ready() {
+std::expected<void, bridge::WalletError> random_ready() {
     if (!korvo::crypto::sodium_ready())
         return std::unexpected(boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
     return {};
@@ -53,7 +53,7 @@ auto guarded(F&& body) -> decltype(body()) {
 
 }  // namespace
 
-WalletError from_vault_error(const VaultError& e) {
+bridge::WalletError from_vault_error(const VaultError& e) {
     switch (e.kind) {
         case VaultError::Kind::AlreadyExists:
             return boundary::wallet_error_static(Kind::walletAlreadyExists, "a wallet already exists in this secret storage");
@@ -65,11 +65,11 @@ WalletError from_vault_error(const VaultError& e) {
     }
 }
 
-WalletError from_secret_store_error(const keychain::SecretStoreError& e) {
+bridge::WalletError from_secret_store_error(const keychain::SecretStoreError& e) {
     return boundary::wallet_error_new(Kind::secretStore, "secret storage failed: " + e.message());
 }
 
-std::expected<void, WalletError> load_vault(const AppSecretStore& store, SharedSlot& slot) {
+std::expected<void, bridge::WalletError> load_vault(const AppSecretStore& store, SharedSlot& slot) {
     auto text = secret_store::read(store, items::kVault);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value()) {
@@ -82,7 +82,7 @@ std::expected<void, WalletError> load_vault(const AppSecretStore& store, SharedS
     return {};
 }
 
-std::expected<void, WalletError> persist_vault(const AppSecretStore& store, SharedSlot& slot) {
+std::expected<void, bridge::WalletError> persist_vault(const AppSecretStore& store, SharedSlot& slot) {
     auto snapshot = slot.dirty_snapshot();
     if (!snapshot) return {};
     const std::string text = misc::encode_stored_vault(snapshot->blob);
@@ -91,8 +91,9 @@ std::expected<void, WalletError> persist_vault(const AppSecretStore& store, Shar
     return {};
 }
 
-std::expected<crypto::SecretVec, WalletError> reveal_phrase(std::shared_ptr<SharedSlot> slot, std::string_view password) {
-    return guarded([&]() -> std::expected<crypto::SecretVec, WalletError> {
+std::expected<crypto::SecretVec, bridge::WalletError> reveal_phrase(std::shared_ptr<SharedSlot> slot,
+                                                                    const crypto::Secret& password) {
+    return guarded([&]() -> std::expected<crypto::SecretVec, bridge::WalletError> {
         if (auto r = random_ready(); !r) return std::unexpected(r.error());
         auto v = keychain::vault::open(std::move(slot), keychain::vault::password_bytes(password));
         if (!v) return std::unexpected(from_vault_error(v.error()));
@@ -109,8 +110,8 @@ std::expected<crypto::SecretVec, WalletError> reveal_phrase(std::shared_ptr<Shar
     });
 }
 
-std::expected<void, WalletError> check_password(std::shared_ptr<SharedSlot> slot, std::string_view password) {
-    return guarded([&]() -> std::expected<void, WalletError> {
+std::expected<void, bridge::WalletError> check_password(std::shared_ptr<SharedSlot> slot, const crypto::Secret& password) {
+    return guarded([&]() -> std::expected<void, bridge::WalletError> {
         if (auto r = random_ready(); !r) return r;
         auto v = keychain::vault::open(std::move(slot), keychain::vault::password_bytes(password));
         if (!v) return std::unexpected(from_vault_error(v.error()));
@@ -118,9 +119,9 @@ std::expected<void, WalletError> check_password(std::shared_ptr<SharedSlot> slot
     });
 }
 
-std::expected<UnlockedVault, WalletError> open_private_vault(crypto::Bytes blob, crypto::ByteView password,
-                                                             std::shared_ptr<crypto::RandomSource> rng) {
-    return guarded([&]() -> std::expected<UnlockedVault, WalletError> {
+std::expected<UnlockedVault, bridge::WalletError> open_private_vault(crypto::Bytes blob, crypto::ByteView password,
+                                                                     std::shared_ptr<crypto::RandomSource> rng) {
+    return guarded([&]() -> std::expected<UnlockedVault, bridge::WalletError> {
         if (auto r = random_ready(); !r) return std::unexpected(r.error());
         auto v = keychain::vault::open(std::make_shared<keychain::PrivateSlot>(std::move(blob)), password, std::move(rng));
         if (!v) return std::unexpected(from_vault_error(v.error()));
@@ -128,11 +129,11 @@ std::expected<UnlockedVault, WalletError> open_private_vault(crypto::Bytes blob,
     });
 }
 
-std::expected<UnlockedVault, WalletError> create_private_vault(crypto::ByteView password,
-                                                               const keychain::KdfParams& params,
-                                                               const keychain::Seed& seed,
-                                                               std::shared_ptr<crypto::RandomSource> rng) {
-    return guarded([&]() -> std::expected<UnlockedVault, WalletError> {
+std::expected<UnlockedVault, bridge::WalletError> create_private_vault(crypto::ByteView password,
+                                                                       const keychain::KdfParams& params,
+                                                                       const keychain::Seed& seed,
+                                                                       std::shared_ptr<crypto::RandomSource> rng) {
+    return guarded([&]() -> std::expected<UnlockedVault, bridge::WalletError> {
         if (auto r = random_ready(); !r) return std::unexpected(r.error());
         auto v = keychain::vault::create(std::make_shared<keychain::PrivateSlot>(), password, params, std::move(rng));
         if (!v) return std::unexpected(from_vault_error(v.error()));
@@ -142,9 +143,9 @@ std::expected<UnlockedVault, WalletError> create_private_vault(crypto::ByteView 
     });
 }
 
-std::expected<void, WalletError> change_private_vault_password(UnlockedVault& vault, std::string_view new_password,
-                                                               const keychain::KdfParams& params) {
-    return guarded([&]() -> std::expected<void, WalletError> {
+std::expected<void, bridge::WalletError> change_private_vault_password(UnlockedVault& vault, const crypto::Secret& new_password,
+                                                                       const keychain::KdfParams& params) {
+    return guarded([&]() -> std::expected<void, bridge::WalletError> {
         if (auto r = random_ready(); !r) return r;
         if (auto c = vault.change_password(keychain::vault::password_bytes(new_password), params); !c)
             return std::unexpected(from_vault_error(c.error()));

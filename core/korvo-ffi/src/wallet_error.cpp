@@ -2,27 +2,11 @@
 
 #include "korvo/crypto/text.hpp"
 
-#include <array>
 #include <vector>
 
 namespace korvo::ffi {
 
 namespace {
-constexpr std::array<std::string_view, kWalletErrorKinds> kNames = {
-    "invalidMnemonic", "wrongPassword", "walletAlreadyExists", "walletNotFound", "nodeUnreachable", "notEnoughFunds",
-    "invalidSlate", "invalidArgument", "transportFailed", "chainBusy", "walletBusy", "paymentExpired", "io", "other",
-    "locked", "foreignWallet", "secretStore", "notPosted", "cancelled", "unsupported", "panic", "restoreScanRequired",
-    "changedDuringCancel", "onChain", "foreignAppData", "damagedAppData", "inPool", "notReleasable", "invoiceNotFound",
-    "amountMismatch", "notDelivered", "damagedDatabase", "httpUrlInvalid", "plainHttpNotAllowed", "onionAddressInvalid",
-    "torNotRunning", "onionUnreachable", "changeTooSmall", "tooHeavy", "nothingToConsolidate", "invoiceAlreadyPaid",
-    "invoiceLockedAboveTip", "invoiceChanged", "notUrCode", "foreignUrCode", "mixedUrCodes", "invalidUrCode",
-    "urCodeTooLarge", "contactsOffline", "muraboxOff", "invalidPairingText", "invalidContactName", "inviteExpired",
-    "alreadyPaired", "contactNotFound", "pairingNotFound", "contactNotVerified", "pairingWordsUnavailable",
-    "sealingOff", "noSlateToSend", "sealedForAnotherWallet", "sealedUnopenable", "keyCheckRefused",
-    "pairingWordsNotFound", "invalidPairingWords", "contactRefusesInvoices", "phraseMismatch",
-    "invoiceNotForThisChain", "inputsSpentElsewhere", "wrongPairingClass",
-};
-
 // Decodes one UTF-8 sequence at `i`; invalid bytes come back as U+FFFD, one byte long.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -56,19 +40,7 @@ bool dropped(char32_t cp) {
 
 }  // namespace
 
-std::string_view kind_name(WalletErrorKind kind) noexcept {
-    const auto i = static_cast<std::size_t>(kind);
-    return i < kNames.size() ? kNames[i] : "other";
-}
-
 namespace boundary {
-
-std::int32_t kind_code(WalletErrorKind kind) noexcept {
-    const auto n = static_cast<std::int32_t>(kind);
-    if (n <= 30) return n + 1;
-    if (n == 31) return 37;
-    return n + 8;
-}
 
 std::string clean_message(std::string_view text, std::size_t limit) {
     // A run of breaks becomes one space; control and invisible formatting
@@ -97,12 +69,12 @@ std::string clean_message(std::string_view text, std::size_t limit) {
     return out;
 }
 
-WalletError wallet_error_static(WalletErrorKind kind, std::string_view text) {
-    return WalletError{kind, kind_code(kind), clean_message(text)};
+bridge::WalletError wallet_error_static(bridge::WalletErrorKind kind, std::string_view text) {
+    return bridge::WalletError{kind, bridge::wallet_error_code(kind), clean_message(text)};
 }
 
-WalletError wallet_error_new(WalletErrorKind kind, std::string text) {
-    return WalletError{kind, kind_code(kind), clean_message(text)};
+bridge::WalletError wallet_error_new(bridge::WalletErrorKind kind, std::string text) {
+    return bridge::WalletError{kind, bridge::wallet_error_code(kind), clean_message(text)};
 }
 
 }  // namespace boundary

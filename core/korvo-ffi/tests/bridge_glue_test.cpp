@@ -17,6 +17,7 @@
 #include "glue/dispatch.hpp"
 #include "glue/objects.hpp"
 #include "korvo/bridge/calls.hpp"
+#include "korvo/ffi/bridge_decode.hpp"
 
 using namespace korvo;
 using namespace korvo::ffi;
@@ -203,6 +204,42 @@ TEST_F(Glue, ACallWithoutAnErrorChannelAnswersItsFallback) {
     EXPECT_EQ(count(ring_text(), "operation panicked"), before + 1);
 }
 
+// A phrase argument goes from the wire into a secret: the call reads it as
+// the text it was (typed with capitals, tabs and runs of spaces), and a
+// buffer that is no text fails as any text argument does.
+TEST_F(Glue, SecretArgumentsArriveAsTheTextsTheyWere) {
+    std::string typed = "  ";
+    for (int i = 0; i < 11; ++i) typed += i % 2 ? "abandon \t " : "ABANDON  ";
+    typed += "About\r\n";
+    const struct {
+        std::string phrase;
+        bool valid;
+    } cases[] = {{typed, true}, {"abandon about", false}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.phrase);
+        const auto reply = sync_call(b::calls::validate_mnemonic::id, c.phrase);
+        ASSERT_EQ(reply.at(0), KORVO_TAG_SUCCESS);
+        EXPECT_EQ(payload<bool>(reply), c.valid);
+    }
+
+    b::Writer not_text;
+    not_text.le<std::int32_t>(2);
+    not_text.byte(0xC3);
+    not_text.byte(0x28);
+    const auto bad = not_text.take();
+    EXPECT_EQ(decode_call_arguments(b::calls::validate_mnemonic::id, bad.data(), bad.size()),
+              "text is not well-formed UTF-8");
+    const auto short_text = b::to_bytes(std::string("abandon"));
+    EXPECT_EQ(decode_call_arguments(b::calls::validate_mnemonic::id, short_text.data(), short_text.size() - 1),
+              "count 7 for text exceeds the 6 bytes left");
+    // Both kinds of argument of one call, in wire order: the chain after the phrase.
+    b::Writer both;
+    b::encode(both, typed);
+    b::encode(both, b::Chain::mainnet);
+    const auto args = both.take();
+    EXPECT_EQ(decode_call_arguments(b::calls::wallet_fingerprint::id, args.data(), args.size()), "");
+}
+
 TEST_F(Glue, LogRingLimitsAndTheApplicationsLines) {
     struct Case {
         b::u64 limit;
@@ -266,7 +303,7 @@ TEST_F(Glue, SecretStoreInvocations) {
     EXPECT_EQ(second, "value-two");
 
     // A write holds five elements; a refusal is the store's failure.
-    std::expected<void, WalletError> wrote;
+    std::expected<void, bridge::WalletError> wrote;
     std::thread t3([&] { wrote = secret_store::write(*obj, "k", "v"); });
     wait_for(3);
     EXPECT_EQ(elements, 5u);
@@ -274,7 +311,7 @@ TEST_F(Glue, SecretStoreInvocations) {
     answer(seen[2].first, {false, std::nullopt});
     t3.join();
     ASSERT_FALSE(wrote);
-    EXPECT_EQ(wrote.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(wrote.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_EQ(wrote.error().message, "app secret store failed");
 
     // An output for a call that is not pending changes nothing.
@@ -286,7 +323,7 @@ TEST_F(Glue, SecretStoreInvocations) {
     auto silent = secret_store::remove(*obj, "gone");
     api::set_secret_store_time_limit(std::chrono::seconds(30));
     ASSERT_FALSE(silent);
-    EXPECT_EQ(silent.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(silent.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_EQ(glue::pending_invocations(), 0u);
     // Its late answer is dropped.
     answer(seen.back().first, {true, std::nullopt});
@@ -323,7 +360,7 @@ TEST(ErrorKinds, StoreFailuresGetTheirOwnKinds) {
     using K = store::StoreErrorKind;
     struct Case {
         store::StoreError e;
-        WalletErrorKind kind;
+        bridge::WalletErrorKind kind;
     };
     auto of = [](K k) {
         store::StoreError e;
@@ -331,24 +368,24 @@ TEST(ErrorKinds, StoreFailuresGetTheirOwnKinds) {
         return e;
     };
     const std::vector<Case> cases = {
-        {of(K::Damaged), WalletErrorKind::damagedDatabase},
-        {of(K::DamagedSetAside), WalletErrorKind::damagedDatabase},
-        {of(K::Poisoned), WalletErrorKind::io},
-        {of(K::InvoiceCapReached), WalletErrorKind::invalidArgument},
-        {of(K::ContactCapReached), WalletErrorKind::invalidArgument},
-        {of(K::UnsupportedBackup), WalletErrorKind::unsupported},
-        {of(K::BackupOfOtherNetwork), WalletErrorKind::foreignWallet},
-        {store::StoreError::duplicate(store::RecordKind::Contact), WalletErrorKind::invalidArgument},
-        {store::StoreError::missing(store::RecordKind::Contact), WalletErrorKind::contactNotFound},
-        {store::StoreError::missing(store::RecordKind::PendingInvoice), WalletErrorKind::invoiceNotFound},
-        {store::StoreError::missing(store::RecordKind::Transaction), WalletErrorKind::invalidArgument},
+        {of(K::Damaged), bridge::WalletErrorKind::damagedDatabase},
+        {of(K::DamagedSetAside), bridge::WalletErrorKind::damagedDatabase},
+        {of(K::Poisoned), bridge::WalletErrorKind::io},
+        {of(K::InvoiceCapReached), bridge::WalletErrorKind::invalidArgument},
+        {of(K::ContactCapReached), bridge::WalletErrorKind::invalidArgument},
+        {of(K::UnsupportedBackup), bridge::WalletErrorKind::unsupported},
+        {of(K::BackupOfOtherNetwork), bridge::WalletErrorKind::foreignWallet},
+        {store::StoreError::duplicate(store::RecordKind::Contact), bridge::WalletErrorKind::invalidArgument},
+        {store::StoreError::missing(store::RecordKind::Contact), bridge::WalletErrorKind::contactNotFound},
+        {store::StoreError::missing(store::RecordKind::PendingInvoice), bridge::WalletErrorKind::invoiceNotFound},
+        {store::StoreError::missing(store::RecordKind::Transaction), bridge::WalletErrorKind::invalidArgument},
     };
     for (const auto& c : cases) {
         const auto e = boundary::from_wallet(wallet::errors::WalletError(c.e));
         EXPECT_EQ(e.kind, c.kind) << static_cast<int>(c.e.kind);
-        EXPECT_EQ(e.code, boundary::kind_code(c.kind));
+        EXPECT_EQ(e.code, bridge::wallet_error_code(c.kind));
     }
-    EXPECT_EQ(boundary::from_wallet(wallet::errors::WalletError::locked()).kind, WalletErrorKind::locked);
+    EXPECT_EQ(boundary::from_wallet(wallet::errors::WalletError::locked()).kind, bridge::WalletErrorKind::locked);
 }
 
 // Every call of the table has a body: none answers that it is not built

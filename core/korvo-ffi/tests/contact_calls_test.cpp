@@ -26,7 +26,7 @@ namespace c = korvo::bridge::calls;
 namespace fs = std::filesystem;
 namespace ac = api::contact;
 using glue::Body;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 using SessionPtr = std::shared_ptr<session::Session>;
 
 constexpr const char* kPassword = "correct horse";
@@ -48,9 +48,9 @@ private:
 };
 
 /// The fields a failure is compared by.
-std::pair<Kind, std::string> failure(const WalletError& e) { return {e.kind, e.message}; }
+std::pair<Kind, std::string> failure(const bridge::WalletError& e) { return {e.kind, e.message}; }
 template <typename T>
-std::pair<Kind, std::string> failure_of(const std::expected<T, WalletError>& r) {
+std::pair<Kind, std::string> failure_of(const std::expected<T, bridge::WalletError>& r) {
     if (r) return {Kind::other, "<succeeded>"};
     return failure(r.error());
 }
@@ -83,7 +83,7 @@ struct Contacts : ::testing::Test {
     SessionPtr create(const std::string& name, MemoryStore& mem, bool relay = true) {
         auto store = std::make_shared<AppSecretStore>(mem.port());
         auto made = run(Body<c::DodiVoviru_create>::run({nullptr, 0, rt}, config(name, relay), {nullptr, 0, store},
-                                                        std::nullopt, kPassword));
+                                                        std::nullopt, crypto::Secret(kPassword)));
         EXPECT_TRUE(made.has_value()) << (made ? "" : made.error().message);
         return made ? *made : nullptr;
     }
@@ -215,7 +215,7 @@ TEST(ContactErrors, RefusalsMapToTheirKinds) {
         if (!t.message.empty()) {
             EXPECT_EQ(e.message, t.message);
         }
-        EXPECT_EQ(e.code, boundary::kind_code(t.kind));
+        EXPECT_EQ(e.code, bridge::wallet_error_code(t.kind));
     }
     // A store failure keeps the wallet's own words for it.
     EXPECT_TRUE(boundary::from_contact(E(store::StoreError{})).message.starts_with("wallet database operation failed"));
@@ -435,7 +435,7 @@ TEST(ContactExchangeErrors, WrappedFailuresKeepTheirOwnKinds) {
         const auto e = boundary::from_contacts(t.error);
         EXPECT_EQ(e.kind, t.kind);
         EXPECT_EQ(e.message, t.message);
-        EXPECT_EQ(e.code, boundary::kind_code(t.kind));
+        EXPECT_EQ(e.code, bridge::wallet_error_code(t.kind));
     }
 }
 

@@ -22,13 +22,13 @@ struct Wallet {
 
     Wallet() {
         store_wallet(mem, "old", 0x5a, {"contact/key"});
-        auto v = session::open_vault(port, slot, "old");
+        auto v = session::open_vault(port, slot, crypto::Secret("old"));
         EXPECT_TRUE(v.has_value()) << v.error();
         vault.emplace(std::move(*v));
         mem.calls.clear();
     }
-    std::expected<UnlockedVault, WalletError> reopen(std::string_view password) {
-        return session::open_vault(port, std::make_shared<SharedSlot>(), password);
+    std::expected<UnlockedVault, bridge::WalletError> reopen(std::string_view password) {
+        return session::open_vault(port, std::make_shared<SharedSlot>(), crypto::Secret(password));
     }
     std::string vault_text() { return mem.items["korvo.vault"]; }
 };
@@ -55,7 +55,7 @@ TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
         SCOPED_TRACE(::testing::Message() << "crash after " << row.calls << (row.new_first ? ", new first" : ", old first"));
         Wallet w;
         w.mem.crash_after = row.calls;
-        auto changed = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
+        auto changed = password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params());
         EXPECT_EQ(changed.has_value(), row.changed);
         if (row.calls == 4) {
             EXPECT_EQ(w.mem.calls, (std::vector<std::string>{"set korvo.vault-next", "get korvo.vault-next",
@@ -77,7 +77,7 @@ TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
         }
         for (auto* opened : {&a, &b}) {
             if (!*opened) {
-                EXPECT_EQ(opened->error().kind, WalletErrorKind::wrongPassword);
+                EXPECT_EQ(opened->error().kind, bridge::WalletErrorKind::wrongPassword);
                 continue;
             }
             EXPECT_EQ((*opened)->size(), 2u) << "the seed and every other secret";
@@ -94,9 +94,9 @@ TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
 TEST(PasswordChange, StoreThatKeepsNothingFailsAndTheOldPasswordStillOpens) {
     Wallet w;
     w.mem.keep_nothing = true;
-    auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
+    auto r = password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params());
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_EQ(r.error().message, "the app's store did not keep the new vault");
     w.mem.keep_nothing = false;
     EXPECT_TRUE(w.reopen("old").has_value());
@@ -109,7 +109,7 @@ TEST(PasswordChange, ResealedVaultMissingASecretIsRefusedBeforeTheVaultIsWritten
     // A resealed copy that lost "contact/key".
     auto resealed = vault_port::create_private_vault(keychain::vault::password_bytes("new"), weak_params(), test_seed());
     ASSERT_TRUE(resealed.has_value());
-    auto r = password::change_password(w.port, *resealed, "new", *w.vault);
+    auto r = password::change_password(w.port, *resealed, crypto::Secret("new"), *w.vault);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "the new vault does not hold the wallet's secrets");
     EXPECT_EQ(w.mem.count("set korvo.vault"), 0);
@@ -121,7 +121,7 @@ TEST(PasswordChange, FailingDeleteOfThePendingItemIsLoggedAndStillSucceeds) {
     LogCapture log;
     Wallet w;
     w.mem.fail_delete.insert("korvo.vault-next");
-    ASSERT_TRUE(password::change_wallet_password(w.port, *w.vault, "new", weak_params()).has_value());
+    ASSERT_TRUE(password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params()).has_value());
     EXPECT_TRUE(log.contains("pending vault not deleted error=\"app secret store failed\""));
     EXPECT_TRUE(w.mem.has("korvo.vault-next"));
     w.mem.fail_delete.clear();
@@ -134,13 +134,14 @@ TEST(PasswordChange, VaultWriteReportedAsFailedIsCheckedByReadingBack) {
     {
         Wallet w;
         w.mem.lie_set.insert("korvo.vault");  // kept although reported failed
-        EXPECT_TRUE(password::change_wallet_password(w.port, *w.vault, "new", weak_params()).has_value());
+        EXPECT_TRUE(
+            password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params()).has_value());
         EXPECT_TRUE(w.reopen("new").has_value());
     }
     {
         Wallet w;
         w.mem.fail_set.insert("korvo.vault");  // really not kept
-        auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
+        auto r = password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params());
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().message, "app secret store failed");
         EXPECT_FALSE(w.mem.has("korvo.vault-next"));
@@ -150,7 +151,8 @@ TEST(PasswordChange, VaultWriteReportedAsFailedIsCheckedByReadingBack) {
 
 TEST(PasswordChange, ParametersThatCouldNeverOpenAreRefusedBeforeAnyWrite) {
     Wallet w;
-    auto r = password::change_wallet_password(w.port, *w.vault, "new", keychain::KdfParams{8, 5, 1, true});
+    auto r =
+        password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), keychain::KdfParams{8, 5, 1, true});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "secret storage failed: vault key derivation parameters are invalid");
     EXPECT_TRUE(w.mem.calls.empty());
@@ -159,7 +161,7 @@ TEST(PasswordChange, ParametersThatCouldNeverOpenAreRefusedBeforeAnyWrite) {
 // After a change the open wallet seals later changes for the new password.
 TEST(PasswordChange, TheOpenVaultTakesTheNewKey) {
     Wallet w;
-    ASSERT_TRUE(password::change_wallet_password(w.port, *w.vault, "new", weak_params()).has_value());
+    ASSERT_TRUE(password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params()).has_value());
     EXPECT_FALSE(w.slot->dirty()) << "the store already holds the new blob";
     ASSERT_TRUE(w.vault->put("later", crypto::Bytes{7}).has_value());
     ASSERT_TRUE(vault_port::persist_vault(w.port, *w.slot).has_value());
@@ -180,9 +182,9 @@ TEST(PasswordChange, UnknownOutcomeKeepsThePendingVaultForTheNextUnlock) {
         w.mem.on_set = [&](const std::string& name) {
             if (name == "korvo.vault") w.mem.fail_get.insert("korvo.vault");
         };
-        auto r = password::change_wallet_password(w.port, *w.vault, "new", weak_params());
+        auto r = password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params());
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
         EXPECT_EQ(r.error().message, password::kOutcomeUnknown);
         EXPECT_TRUE(w.mem.has("korvo.vault-next"));
         w.mem.on_set = nullptr;
@@ -196,7 +198,7 @@ TEST(PasswordChange, UnknownOutcomeKeepsThePendingVaultForTheNextUnlock) {
             EXPECT_TRUE(opened->get("contact/key").has_value());
             EXPECT_FALSE(w.mem.has("korvo.vault-next"));
         } else {
-            EXPECT_EQ(opened.error().kind, WalletErrorKind::wrongPassword);
+            EXPECT_EQ(opened.error().kind, bridge::WalletErrorKind::wrongPassword);
             EXPECT_TRUE(w.mem.has("korvo.vault-next")) << "kept for the password that opens";
         }
     }
@@ -237,7 +239,7 @@ TEST(UnfinishedPasswordChange, SettlingRules) {
         MemoryStore mem;
         if (row.current) mem.items["korvo.vault"] = *row.current;
         if (row.next) mem.items["korvo.vault-next"] = *row.next;
-        auto s = session::finish_password_change(mem.port(), row.typed);
+        auto s = session::finish_password_change(mem.port(), crypto::Secret(row.typed));
         ASSERT_TRUE(s.has_value()) << row.what;
         EXPECT_EQ(s.value(), row.settled) << row.what;
         if (row.current_is_next) {
@@ -255,7 +257,7 @@ TEST(UnfinishedPasswordChange, DamagedCurrentVaultIsKeptAsideNotOverwritten) {
     MemoryStore mem;
     mem.items["korvo.vault"] = "damaged!";
     mem.items["korvo.vault-next"] = sealed_text("new", {});
-    auto v = session::open_vault(mem.port(), std::make_shared<SharedSlot>(), "new");
+    auto v = session::open_vault(mem.port(), std::make_shared<SharedSlot>(), crypto::Secret("new"));
     ASSERT_TRUE(v.has_value()) << v.error();
     EXPECT_EQ(mem.items["korvo.vault-damaged"], "damaged!");
     EXPECT_FALSE(mem.has("korvo.vault-next"));

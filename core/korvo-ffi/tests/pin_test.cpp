@@ -23,15 +23,15 @@ using Waits = std::vector<seconds>;
 std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
 
 attempt::Check<pin::PinOpened> pin_check(const AppSecretStore& port, std::string sealed, std::string p) {
-    return [&port, sealed = std::move(sealed), p = std::move(p)]() -> boost::asio::awaitable<
-                                                                      std::expected<pin::PinOpened, WalletError>> {
-        co_return pin::check_pin(port, sealed, p);
+    return [&port, sealed = std::move(sealed),
+            p = std::move(p)]() -> boost::asio::awaitable<std::expected<pin::PinOpened, bridge::WalletError>> {
+        co_return pin::check_pin(port, sealed, crypto::Secret(p));
     };
 }
 
 // One counted PIN attempt run to its end.
-std::expected<pin::PinOpened, WalletError> counted_pin(UnlockRuntime& rt, const std::string& wallet,
-                                                       const AppSecretStore& port, std::string sealed, std::string p) {
+std::expected<pin::PinOpened, bridge::WalletError> counted_pin(UnlockRuntime& rt, const std::string& wallet,
+                                                               const AppSecretStore& port, std::string sealed, std::string p) {
     return run_coro(attempt::counted<pin::PinOpened>(rt, wallet, port, pin_check(port, std::move(sealed), std::move(p))));
 }
 
@@ -45,12 +45,12 @@ struct PinWallet {
     std::string sealed;
 
     PinWallet() {
-        auto s = pin::seal("wallet password", "1234", weak_params());
+        auto s = pin::seal(crypto::Secret("wallet password"), crypto::Secret("1234"), weak_params());
         EXPECT_TRUE(s.has_value()) << s.error();
         EXPECT_TRUE(pin::store_pin_key(port, items::kPinKey, s->key).has_value());
         sealed = s->sealed_text;
     }
-    std::expected<pin::PinOpened, WalletError> attempt(std::string_view p, const std::string& text = {}) {
+    std::expected<pin::PinOpened, bridge::WalletError> attempt(std::string_view p, const std::string& text = {}) {
         return counted_pin(*runtime, "w1", port, text.empty() ? sealed : text, std::string(p));
     }
     std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
@@ -79,7 +79,7 @@ TEST(PinUnlock, BackOffWithAVirtualClock) {
     for (int i = 1; i <= 3; ++i) {
         auto r = w.attempt("0000");
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind, WalletErrorKind::wrongPassword);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::wrongPassword);
         EXPECT_EQ(r.error().message, "pin did not open the sealed text");
         EXPECT_EQ(w.sleeper->take(), Waits{}) << "attempt " << i;
     }
@@ -119,7 +119,7 @@ TEST(PinUnlock, KeyItemsAndTextDamage) {
         PinWallet w;
         w.mem.items.erase("korvo.pin-key");
         auto r = w.attempt("1234");
-        EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
         EXPECT_EQ(r.error().message, "the app's store holds no pin key");
         EXPECT_EQ(w.counter(), "1") << "a failing store counts";
     }
@@ -127,7 +127,7 @@ TEST(PinUnlock, KeyItemsAndTextDamage) {
         PinWallet w;
         w.mem.items["korvo.pin-key"] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA==";  // 31 bytes
         auto r = w.attempt("1234");
-        EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
         EXPECT_EQ(r.error().message, "the pin key in the app's store is damaged");
         EXPECT_EQ(w.counter(), "1");
     }
@@ -136,7 +136,7 @@ TEST(PinUnlock, KeyItemsAndTextDamage) {
         w.mem.items["korvo.pin-failures"] = "2";
         for (std::string text : {std::string("not base64"), w.sealed.substr(0, 40), std::string("AAAA")}) {
             auto r = w.attempt("1234", text);
-            EXPECT_EQ(r.error().kind, WalletErrorKind::invalidArgument);
+            EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::invalidArgument);
             EXPECT_EQ(r.error().message, "sealed text is damaged");
             EXPECT_EQ(w.counter(), "2") << "a damaged text does not count";
         }
@@ -154,7 +154,7 @@ TEST(PinUnlock, FailingCounterStopsTheAttemptBeforeAnyKeyIsRead) {
 
 TEST(PinUnlock, PendingKeyOfAnUnconfirmedChangeOpens) {
     PinWallet w;
-    auto next = pin::seal("wallet password", "5678", weak_params());
+    auto next = pin::seal(crypto::Secret("wallet password"), crypto::Secret("5678"), weak_params());
     ASSERT_TRUE(next.has_value());
     ASSERT_TRUE(pin::write_pending_pin_key(w.port, next->key, next->sealed_text).has_value());
     const auto& record = w.mem.items["korvo.pin-key-pending"];
@@ -175,7 +175,7 @@ TEST(PinUnlock, PendingKeyOfAnUnconfirmedChangeOpens) {
     ASSERT_TRUE(pin::confirm_pin_change(w.port, "  " + next->sealed_text + "\n").has_value());
     EXPECT_FALSE(w.mem.has("korvo.pin-key-pending"));
     EXPECT_FALSE(w.attempt("5678", next->sealed_text)->pending_key);
-    EXPECT_EQ(w.attempt("1234").error().kind, WalletErrorKind::wrongPassword);
+    EXPECT_EQ(w.attempt("1234").error().kind, bridge::WalletErrorKind::wrongPassword);
     // Nothing pending: a confirmation changes nothing.
     const auto key = w.mem.items["korvo.pin-key"];
     EXPECT_TRUE(pin::confirm_pin_change(w.port, w.sealed).has_value());
@@ -195,9 +195,9 @@ TEST(PinUnlock, DamagedPendingRecordIsAStoreError) {
 TEST(PinUnlock, SealingRefusesParametersThatCouldNeverOpen) {
     for (const keychain::KdfParams& p : {keychain::KdfParams{8, 5, 1, true}, keychain::KdfParams{131073, 1, 1, true},
                                          keychain::KdfParams{64, 1, 9, true}}) {
-        auto s = pin::seal("pw", "1234", p);
+        auto s = pin::seal(crypto::Secret("pw"), crypto::Secret("1234"), p);
         ASSERT_FALSE(s.has_value());
-        EXPECT_EQ(s.error().kind, WalletErrorKind::invalidArgument);
+        EXPECT_EQ(s.error().kind, bridge::WalletErrorKind::invalidArgument);
         EXPECT_EQ(s.error().message, "vault key derivation parameters are invalid");
     }
 }
@@ -256,8 +256,8 @@ TEST(PinUnlock, OneWalletsBackOffDoesNotStallOtherWallets) {
     MemoryStore a_mem, b_mem;
     auto a = a_mem.port();
     auto b = b_mem.port();
-    auto a_pin = pin::seal("a password", "1111", weak_params());
-    auto b_pin = pin::seal("b password", "2222", weak_params());
+    auto a_pin = pin::seal(crypto::Secret("a password"), crypto::Secret("1111"), weak_params());
+    auto b_pin = pin::seal(crypto::Secret("b password"), crypto::Secret("2222"), weak_params());
     ASSERT_TRUE(pin::store_pin_key(a, items::kPinKey, a_pin->key).has_value());
     ASSERT_TRUE(pin::store_pin_key(b, items::kPinKey, b_pin->key).has_value());
     a_mem.items["korvo.pin-failures"] = "3";
@@ -273,10 +273,10 @@ TEST(PinUnlock, OneWalletsBackOffDoesNotStallOtherWallets) {
                       .get();
     ASSERT_TRUE(b_open.has_value()) << b_open.error();
     auto slot = std::make_shared<keychain::SharedSlot>();
-    EXPECT_TRUE(session::open_vault(b, slot, text_of(b_open->password)).has_value());
+    EXPECT_TRUE(session::open_vault(b, slot, crypto::Secret(text_of(b_open->password))).has_value());
 
     sleeper->release();
-    EXPECT_EQ(a_attempt.get().error().kind, WalletErrorKind::wrongPassword);
+    EXPECT_EQ(a_attempt.get().error().kind, bridge::WalletErrorKind::wrongPassword);
     EXPECT_EQ(a_mem.items["korvo.pin-failures"], "4");
     EXPECT_EQ(sleeper->asked(), Waits{seconds(30)});
 }
@@ -290,7 +290,7 @@ TEST(PinUnlock, AttemptsOfOneWalletQueueBehindTheOneBefore) {
     UnlockRuntime runtime(clock, sleeper);
     MemoryStore mem;
     auto port = mem.port();
-    auto sealed = pin::seal("pw", "1234", weak_params());
+    auto sealed = pin::seal(crypto::Secret("pw"), crypto::Secret("1234"), weak_params());
     ASSERT_TRUE(pin::store_pin_key(port, items::kPinKey, sealed->key).has_value());
     mem.items["korvo.pin-failures"] = "3";
 
@@ -310,26 +310,26 @@ TEST(PinUnlock, AttemptsOfOneWalletQueueBehindTheOneBefore) {
 TEST(CountedAttempt, CounterSettlesByTheKindOfTheOutcome) {
     struct Row {
         const char* stored;  // nullptr: absent
-        std::optional<WalletErrorKind> fails;
+        std::optional<bridge::WalletErrorKind> fails;
         const char* after;   // nullptr: absent
         seconds waited;
     };
     const Row rows[] = {
         {nullptr, std::nullopt, nullptr, seconds(0)},
         {"2", std::nullopt, nullptr, seconds(0)},
-        {"2", WalletErrorKind::wrongPassword, "3", seconds(0)},
-        {"3", WalletErrorKind::wrongPassword, "4", seconds(30)},
-        {"9", WalletErrorKind::wrongPassword, "10", seconds(1920)},
-        {"10", WalletErrorKind::wrongPassword, "11", seconds(3600)},
-        {"+5", WalletErrorKind::wrongPassword, "6", seconds(120)},
-        {"-1", WalletErrorKind::wrongPassword, "4294967295", seconds(3600)},
-        {"2", WalletErrorKind::secretStore, "3", seconds(0)},
-        {"2", WalletErrorKind::damagedDatabase, "2", seconds(0)},
-        {nullptr, WalletErrorKind::walletNotFound, nullptr, seconds(0)},
+        {"2", bridge::WalletErrorKind::wrongPassword, "3", seconds(0)},
+        {"3", bridge::WalletErrorKind::wrongPassword, "4", seconds(30)},
+        {"9", bridge::WalletErrorKind::wrongPassword, "10", seconds(1920)},
+        {"10", bridge::WalletErrorKind::wrongPassword, "11", seconds(3600)},
+        {"+5", bridge::WalletErrorKind::wrongPassword, "6", seconds(120)},
+        {"-1", bridge::WalletErrorKind::wrongPassword, "4294967295", seconds(3600)},
+        {"2", bridge::WalletErrorKind::secretStore, "3", seconds(0)},
+        {"2", bridge::WalletErrorKind::damagedDatabase, "2", seconds(0)},
+        {nullptr, bridge::WalletErrorKind::walletNotFound, nullptr, seconds(0)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << (row.stored ? row.stored : "absent") << " "
-                                          << (row.fails ? kind_name(*row.fails) : "success"));
+                                          << (row.fails ? bridge::enum_name(*row.fails) : "success"));
         auto clock = std::make_shared<ManualClock>();
         auto sleeper = std::make_shared<VirtualSleeper>(clock);
         UnlockRuntime rt(clock, sleeper);
@@ -337,7 +337,7 @@ TEST(CountedAttempt, CounterSettlesByTheKindOfTheOutcome) {
         if (row.stored) mem.items["korvo.pin-failures"] = row.stored;
         auto port = mem.port();
         std::optional<std::string> seen;
-        auto out = run_coro(attempt::counted<int>(rt, "w", port, [&]() -> boost::asio::awaitable<std::expected<int, WalletError>> {
+        auto out = run_coro(attempt::counted<int>(rt, "w", port, [&]() -> boost::asio::awaitable<std::expected<int, bridge::WalletError>> {
             seen = mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent";
             if (row.fails) co_return std::unexpected(boundary::wallet_error_static(*row.fails, "no"));
             co_return 7;
@@ -358,7 +358,7 @@ TEST(CountedAttempt, FailingCounterWriteAfterSuccessIsTheOutcome) {
     mem.items["korvo.pin-failures"] = "1";
     mem.fail_delete.insert("korvo.pin-failures");
     auto port = mem.port();
-    auto out = run_coro(attempt::counted<int>(rt, "w", port, []() -> boost::asio::awaitable<std::expected<int, WalletError>> {
+    auto out = run_coro(attempt::counted<int>(rt, "w", port, []() -> boost::asio::awaitable<std::expected<int, bridge::WalletError>> {
         co_return 1;
     }));
     ASSERT_FALSE(out.has_value());

@@ -81,13 +81,16 @@ struct Fixture : ::testing::Test {
     }
 
     glue::Outcome<c::DodiVoviru_create> create(std::string password = kPassword, b::Opt<b::Text> phrase = std::nullopt) {
-        return run(Body<c::DodiVoviru_create>::run(runtime_arg(), config(), store_arg(), std::move(phrase), std::move(password)));
+        std::optional<crypto::Secret> typed;
+        if (phrase) typed.emplace(*phrase);
+        return run(Body<c::DodiVoviru_create>::run(runtime_arg(), config(), store_arg(), std::move(typed),
+                                                   crypto::Secret(password)));
     }
     glue::Outcome<c::DodiVoviru_open> open(std::string password) {
-        return run(Body<c::DodiVoviru_open>::run(runtime_arg(), config(), store_arg(), std::move(password)));
+        return run(Body<c::DodiVoviru_open>::run(runtime_arg(), config(), store_arg(), crypto::Secret(password)));
     }
-    std::expected<std::string, WalletError> phrase(const SessionPtr& s, std::string password = kPassword) {
-        return run(Body<c::DodiVoviru_mnemonic>::run(arg(s), std::move(password)));
+    std::expected<std::string, bridge::WalletError> phrase(const SessionPtr& s, std::string password = kPassword) {
+        return run(Body<c::DodiVoviru_mnemonic>::run(arg(s), crypto::Secret(password)));
     }
     std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
 };
@@ -106,11 +109,11 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     // A second session on the folder is refused while the first lives.
     auto busy = open(kPassword);
     ASSERT_FALSE(busy.has_value());
-    EXPECT_EQ(busy.error().kind, WalletErrorKind::walletBusy);
+    EXPECT_EQ(busy.error().kind, bridge::WalletErrorKind::walletBusy);
     EXPECT_EQ(counter(), "absent") << "a refused session counts nothing";
 
     Body<c::DodiVoviru_lock>::run(arg(*created));
-    EXPECT_EQ(phrase(*created).error().kind, WalletErrorKind::locked);
+    EXPECT_EQ(phrase(*created).error().kind, bridge::WalletErrorKind::locked);
     created->reset();
 
     const std::pair<const char*, seconds> rows[] = {
@@ -122,7 +125,7 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
         SCOPED_TRACE(password);
         auto r = open(password);
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error().kind, WalletErrorKind::wrongPassword);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::wrongPassword);
         EXPECT_EQ(sleeper->take(), wait.count() ? Waits{wait} : Waits{});
         EXPECT_EQ(counter(), std::to_string(++n));
     }
@@ -133,9 +136,9 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     EXPECT_EQ(phrase(*right), words);
 
     // The password check answers false for a wrong password and counts it.
-    EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), "nope nope")), true == false);
+    EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), crypto::Secret("nope nope"))), true == false);
     EXPECT_EQ(counter(), "1");
-    EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), kPassword)), true);
+    EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), crypto::Secret(kPassword))), true);
     EXPECT_EQ(counter(), "absent");
 }
 
@@ -156,7 +159,7 @@ TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
     // The wallet was made on the test chain; the application asks with mainnet.
     for (b::Chain chain : {b::Chain::mainnet, b::Chain::zevadev})
         for (const std::string& typed : {*words, messy}) {
-            auto fp = Body<c::wallet_fingerprint>::run(typed, chain);
+            auto fp = Body<c::wallet_fingerprint>::run(crypto::Secret(typed), chain);
             ASSERT_TRUE(fp.has_value()) << fp.error();
             EXPECT_EQ(*fp, *own);
         }
@@ -164,7 +167,7 @@ TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
     // Another seed, another fingerprint.
     std::string zeros;
     for (int i = 0; i < 23; ++i) zeros += "abandon ";
-    auto theirs = Body<c::wallet_fingerprint>::run(zeros + "art", b::Chain::mainnet);
+    auto theirs = Body<c::wallet_fingerprint>::run(crypto::Secret(zeros + "art"), b::Chain::mainnet);
     ASSERT_TRUE(theirs.has_value()) << theirs.error();
     EXPECT_NE(*theirs, *own);
 
@@ -177,9 +180,9 @@ TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
     };
     for (const auto& [typed, message] : refused) {
         SCOPED_TRACE(message);
-        auto fp = Body<c::wallet_fingerprint>::run(typed, b::Chain::mainnet);
+        auto fp = Body<c::wallet_fingerprint>::run(crypto::Secret(typed), b::Chain::mainnet);
         ASSERT_FALSE(fp.has_value());
-        EXPECT_EQ(fp.error().kind, WalletErrorKind::invalidMnemonic);
+        EXPECT_EQ(fp.error().kind, bridge::WalletErrorKind::invalidMnemonic);
         EXPECT_EQ(fp.error().message, message);
     }
 }
@@ -190,7 +193,8 @@ TEST_F(Session, LengthRulesCountCharactersNotBytes) {
     ASSERT_FALSE(short_one.has_value());
     EXPECT_EQ(short_one.error().message, "password has fewer than 8 characters");
     EXPECT_FALSE(mem.has("korvo.vault"));
-    auto short_pin = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "12345"));
+    auto short_pin = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt,
+                                                                  crypto::Secret("12345")));
     ASSERT_FALSE(short_pin.has_value());
     EXPECT_EQ(short_pin.error().message, "pin has fewer than 6 characters");
     auto eight = create(seven + "\xc3\xa9");
@@ -206,8 +210,9 @@ TEST_F(Session, CreationRefusesAStoreHoldingAPendingVault) {
     const auto before = mem.items;
     auto with_password = create();
     ASSERT_FALSE(with_password.has_value());
-    EXPECT_EQ(with_password.error().kind, WalletErrorKind::walletAlreadyExists);
-    auto with_pin = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "123456"));
+    EXPECT_EQ(with_password.error().kind, bridge::WalletErrorKind::walletAlreadyExists);
+    auto with_pin = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt,
+                                                                 crypto::Secret("123456")));
     ASSERT_FALSE(with_pin.has_value());
     EXPECT_EQ(with_pin.error().message, "the app's store holds a wallet");
     EXPECT_EQ(mem.items, before);
@@ -217,7 +222,7 @@ TEST_F(Session, FailedVaultWriteTakesAwayOnlyTheDatabaseItMade) {
     mem.fail_set.insert("korvo.vault");
     auto r = create();
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_FALSE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
 
     // A database that was there before stays: restoring the same seed into
@@ -233,7 +238,7 @@ TEST_F(Session, FailedVaultWriteTakesAwayOnlyTheDatabaseItMade) {
     mem.fail_set.insert("korvo.vault");
     auto again = create(kPassword, words);
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().kind, WalletErrorKind::secretStore);
+    EXPECT_EQ(again.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_TRUE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
 }
 
@@ -252,7 +257,8 @@ TEST_F(Session, PasswordChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
         auto s = open(kPassword);
         ASSERT_TRUE(s.has_value()) << s.error();
         mem.crash_after = calls;
-        auto changed = run(Body<c::DodiVoviru_change_password>::run(arg(*s), kPassword, kNewPassword));
+        auto changed = run(
+            Body<c::DodiVoviru_change_password>::run(arg(*s), crypto::Secret(kPassword), crypto::Secret(kNewPassword)));
         mem.crash_after.reset();
         s->reset();
         // Whichever password took, it opens the seed; the other is refused.
@@ -273,24 +279,31 @@ TEST_F(Session, PasswordChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
 }
 
 TEST_F(Session, PinWalletLifecycle) {
-    auto created = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "123456"));
+    auto created = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt,
+                                                                crypto::Secret("123456")));
     ASSERT_TRUE(created.has_value()) << created.error();
     EXPECT_EQ(mem.items["korvo.pin-key"].size(), 44u);
     EXPECT_FALSE(mem.has("korvo.pin-failures"));
     EXPECT_FALSE(mem.has("korvo.pin-key-pending"));
     const std::string sealed = created->sealed_pin;
-    auto pw_change = run(Body<c::DodiVoviru_change_password>::run(arg(created->wallet), "anything", kNewPassword));
+    auto pw_change = run(Body<c::DodiVoviru_change_password>::run(arg(created->wallet), crypto::Secret("anything"),
+                                                                  crypto::Secret(kNewPassword)));
     ASSERT_FALSE(pw_change.has_value());
-    EXPECT_EQ(pw_change.error().kind, WalletErrorKind::unsupported);
-    auto words = run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), "123456", sealed));
+    EXPECT_EQ(pw_change.error().kind, bridge::WalletErrorKind::unsupported);
+    auto words =
+        run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), crypto::Secret("123456"), sealed));
     ASSERT_TRUE(words.has_value()) << words.error();
-    EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), "654321", sealed)).error().kind,
-              WalletErrorKind::wrongPassword);
+    EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), crypto::Secret("654321"), sealed))
+                  .error()
+                  .kind,
+              bridge::WalletErrorKind::wrongPassword);
     EXPECT_EQ(counter(), "1");
 
-    auto next = run(Body<c::DodiVoviru_change_pin>::run(arg(created->wallet), sealed, "123456", "24680"));
+    auto next = run(Body<c::DodiVoviru_change_pin>::run(arg(created->wallet), sealed, crypto::Secret("123456"),
+                                                        crypto::Secret("24680")));
     EXPECT_EQ(next.error().message, "pin has fewer than 6 characters");
-    next = run(Body<c::DodiVoviru_change_pin>::run(arg(created->wallet), sealed, "123456", "246802"));
+    next = run(Body<c::DodiVoviru_change_pin>::run(arg(created->wallet), sealed, crypto::Secret("123456"),
+                                                   crypto::Secret("246802")));
     ASSERT_TRUE(next.has_value()) << next.error();
     EXPECT_NE(*next, sealed);
     EXPECT_EQ(counter(), "absent");
@@ -298,13 +311,14 @@ TEST_F(Session, PinWalletLifecycle) {
     created->wallet.reset();
 
     const auto open_pin = [&](const char* pin, const std::string& text) {
-        return run(Body<c::DodiVoviru_open_with_pin>::run(runtime_arg(), config(), store_arg(), pin, text));
+        return run(
+            Body<c::DodiVoviru_open_with_pin>::run(runtime_arg(), config(), store_arg(), crypto::Secret(pin), text));
     };
     // Before confirmation both texts open, each with its own PIN.
     for (auto [pin, text] : {std::pair{"123456", sealed}, std::pair{"246802", *next}}) {
         auto s = open_pin(pin, text);
         ASSERT_TRUE(s.has_value()) << s.error();
-        EXPECT_EQ(phrase(*s, "unused").error().kind, WalletErrorKind::wrongPassword) << "a PIN wallet has no password";
+        EXPECT_EQ(phrase(*s, "unused").error().kind, bridge::WalletErrorKind::wrongPassword) << "a PIN wallet has no password";
         mem.items.erase("korvo.pin-failures");
     }
     {
@@ -313,24 +327,27 @@ TEST_F(Session, PinWalletLifecycle) {
         EXPECT_EQ(run(Body<c::DodiVoviru_confirm_pin_change>::run(arg(*s), sealed)).error().message,
                   "sealed text is not the text of the pending pin change");
         ASSERT_TRUE(run(Body<c::DodiVoviru_confirm_pin_change>::run(arg(*s), *next)).has_value());
-        EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*s), "246802", *next)), words);
+        EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*s), crypto::Secret("246802"), *next)), words);
     }
-    EXPECT_EQ(open_pin("123456", sealed).error().kind, WalletErrorKind::wrongPassword);
+    EXPECT_EQ(open_pin("123456", sealed).error().kind, bridge::WalletErrorKind::wrongPassword);
 }
 
 // The same rule for a PIN change and its confirmation: whatever store call
 // fails first, the text the application keeps opens the same seed with its
 // PIN; once the change is confirmed the old text opens nothing.
 TEST_F(Session, PinChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
-    auto created = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt, "123456"));
+    auto created = run(Body<c::DodiVoviru_create_with_pin>::run(runtime_arg(), config(), store_arg(), std::nullopt,
+                                                                crypto::Secret("123456")));
     ASSERT_TRUE(created.has_value()) << created.error();
     const std::string sealed = created->sealed_pin;
-    const auto words = run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), "123456", sealed));
+    const auto words =
+        run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(created->wallet), crypto::Secret("123456"), sealed));
     ASSERT_TRUE(words.has_value()) << words.error();
     Body<c::DodiVoviru_lock>::run(arg(created->wallet));
     created->wallet.reset();
     const auto open_pin = [&](const char* pin, const std::string& text) {
-        return run(Body<c::DodiVoviru_open_with_pin>::run(runtime_arg(), config(), store_arg(), pin, text));
+        return run(
+            Body<c::DodiVoviru_open_with_pin>::run(runtime_arg(), config(), store_arg(), crypto::Secret(pin), text));
     };
     const auto close = [&](SessionPtr& s) {
         Body<c::DodiVoviru_lock>::run(arg(s));
@@ -344,7 +361,8 @@ TEST_F(Session, PinChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
         auto s = open_pin("123456", sealed);
         ASSERT_TRUE(s.has_value()) << s.error();
         mem.crash_after = calls;
-        auto next = run(Body<c::DodiVoviru_change_pin>::run(arg(*s), sealed, "123456", "246802"));
+        auto next = run(
+            Body<c::DodiVoviru_change_pin>::run(arg(*s), sealed, crypto::Secret("123456"), crypto::Secret("246802")));
         const bool confirmed = next && run(Body<c::DodiVoviru_confirm_pin_change>::run(arg(*s), *next)).has_value();
         mem.crash_after.reset();
         close(*s);
@@ -354,12 +372,12 @@ TEST_F(Session, PinChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
         const char* pin = next ? "246802" : "123456";
         auto again = open_pin(pin, kept);
         ASSERT_TRUE(again.has_value()) << again.error();
-        EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*again), pin, kept)), words);
+        EXPECT_EQ(run(Body<c::DodiVoviru_mnemonic_with_pin>::run(arg(*again), crypto::Secret(pin), kept)), words);
         close(*again);
         if (confirmed) {
             auto old = open_pin("123456", sealed);
             ASSERT_FALSE(old.has_value());
-            EXPECT_EQ(old.error().kind, WalletErrorKind::wrongPassword);
+            EXPECT_EQ(old.error().kind, bridge::WalletErrorKind::wrongPassword);
             EXPECT_FALSE(mem.has("korvo.pin-key-pending"));
             break;
         }
@@ -416,7 +434,7 @@ TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
             continue;
         }
         ASSERT_FALSE(checked.has_value());
-        EXPECT_EQ(checked.error().kind, WalletErrorKind::invalidArgument);
+        EXPECT_EQ(checked.error().kind, bridge::WalletErrorKind::invalidArgument);
         EXPECT_EQ(checked.error().message, std::string("tuning ") + row.refused_key + " is out of range");
     }
     auto largest = usual_tuning();
@@ -429,7 +447,8 @@ TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
 TEST_F(Session, BadTuningRefusesBeforeTheFolderIsTouched) {
     auto cfg = config("never");
     cfg.net.http.max_connections = 0;
-    auto r = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, kPassword));
+    auto r =
+        run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, crypto::Secret(kPassword)));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, "tuning http.max_connections is out of range");
     EXPECT_FALSE(fs::exists(dir.path() / "never"));

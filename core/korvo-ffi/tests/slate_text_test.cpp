@@ -20,12 +20,12 @@ TEST(UrSlateCalls, PartSizesAndTextLimits) {
     struct Row {
         std::size_t text_len;
         b::u32 part_size;
-        std::optional<WalletErrorKind> fails;
+        std::optional<bridge::WalletErrorKind> fails;
     };
     const Row rows[] = {
-        {200, 16, std::nullopt},    {200, 1024, std::nullopt}, {200, 15, WalletErrorKind::invalidArgument},
-        {200, 1025, WalletErrorKind::invalidArgument},          {65536, 1024, std::nullopt},
-        {65537, 1024, WalletErrorKind::urCodeTooLarge},
+        {200, 16, std::nullopt},    {200, 1024, std::nullopt}, {200, 15, bridge::WalletErrorKind::invalidArgument},
+        {200, 1025, bridge::WalletErrorKind::invalidArgument},          {65536, 1024, std::nullopt},
+        {65537, 1024, bridge::WalletErrorKind::urCodeTooLarge},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.text_len << " bytes, parts of " << row.part_size);
@@ -41,7 +41,7 @@ TEST(UrSlateCalls, PartSizesAndTextLimits) {
         EXPECT_TRUE(back->complete);
         EXPECT_EQ(back->slate, text);
     }
-    EXPECT_EQ(Body<c::encode_ur_slate>::run("", 100).error().kind, WalletErrorKind::invalidSlate);
+    EXPECT_EQ(Body<c::encode_ur_slate>::run("", 100).error().kind, bridge::WalletErrorKind::invalidSlate);
 }
 
 TEST(UrSlateCalls, DecodingEdges) {
@@ -60,10 +60,10 @@ TEST(UrSlateCalls, DecodingEdges) {
     EXPECT_EQ(twice->received, 1u);
     EXPECT_EQ(twice->expected, 1u);
     auto other = Body<c::encode_ur_slate>::run(json_slate(120), 1024);
-    EXPECT_EQ(Body<c::decode_ur_slate>::run({(*one)[0], (*other)[0]}).error().kind, WalletErrorKind::mixedUrCodes);
-    EXPECT_EQ(Body<c::decode_ur_slate>::run({"not a code"}).error().kind, WalletErrorKind::notUrCode);
+    EXPECT_EQ(Body<c::decode_ur_slate>::run({(*one)[0], (*other)[0]}).error().kind, bridge::WalletErrorKind::mixedUrCodes);
+    EXPECT_EQ(Body<c::decode_ur_slate>::run({"not a code"}).error().kind, bridge::WalletErrorKind::notUrCode);
     EXPECT_EQ(Body<c::decode_ur_slate>::run(std::vector<std::string>(1024, std::string(2400, 'a'))).error().kind,
-              WalletErrorKind::urCodeTooLarge);
+              bridge::WalletErrorKind::urCodeTooLarge);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // An in-memory application secret store with failure injection, a virtual
 // clock and a sleeper that advances it, and a log capture.
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
+#include "korvo/log/log.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
@@ -144,18 +143,21 @@ private:
 /// Weak key parameters keep the tests fast.
 inline keychain::KdfParams weak_params() { return {.memory_kib = 8, .iterations = 1, .parallelism = 1, .allow_weak = true}; }
 
-/// Captures what the core logs, message text only.
+/// Captures what the core logs while it lives, one line per event.
 class LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256)) {
-        previous_ = spdlog::default_logger();
-        auto logger = std::make_shared<spdlog::logger>("capture", sink_);
-        logger->set_pattern("%v");
-        logger->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger);
+    LogCapture()
+        : previous_(korvo::log::set_sink([this](const korvo::log::Event& e) {
+              std::lock_guard lock(mu_);
+              lines_.push_back(korvo::log::line_of(e));
+          })) {}
+    ~LogCapture() { korvo::log::set_sink(std::move(previous_)); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mu_);
+        return lines_;
     }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
-    std::vector<std::string> lines() const { return sink_->last_formatted(); }
     bool contains(std::string_view text) const {
         for (const auto& l : lines())
             if (l.find(text) != std::string::npos) return true;
@@ -163,8 +165,9 @@ public:
     }
 
 private:
-    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-    std::shared_ptr<spdlog::logger> previous_;
+    mutable std::mutex mu_;
+    std::vector<std::string> lines_;
+    korvo::log::Sink previous_;
 };
 
 }  // namespace korvo::ffi::testing

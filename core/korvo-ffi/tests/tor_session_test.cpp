@@ -161,7 +161,7 @@ struct TorFixture : ::testing::Test {
     TorFixture() { rt->unlock().kdf_params = weak_params(); }
     void SetUp() override {
         auto made = run(Body<c::DodiVoviru_create>::run({nullptr, 0, rt}, config(), {nullptr, 0, store}, std::nullopt,
-                                                        std::string("correct horse")));
+                                                        crypto::Secret("correct horse")));
         ASSERT_TRUE(made.has_value()) << made.error();
         s = *made;
     }
@@ -215,7 +215,8 @@ TEST_F(SessionTorTest, ExpectThenStopKeepsTheMarkerAndWaitingStopAloneForgetsBot
 TEST_F(SessionTorTest, AMarkerFromAnEarlierSessionKeepsTrafficWaitingUntilStopped) {
     ASSERT_TRUE(Body<c::DodiVoviru_expect_tor>::run(arg()).has_value());
     s.reset();
-    auto again = run(Body<c::DodiVoviru_open>::run({nullptr, 0, rt}, config(), {nullptr, 0, store}, std::string("correct horse")));
+    auto again = run(Body<c::DodiVoviru_open>::run({nullptr, 0, rt}, config(), {nullptr, 0, store},
+                                                   crypto::Secret("correct horse")));
     ASSERT_TRUE(again.has_value()) << again.error();
     s = *again;
     EXPECT_EQ(node_value(), V::Waiting);
@@ -233,16 +234,16 @@ TEST_F(SessionTorTest, LockingKeepsTorBoundTrafficWaitingAndTheMarker) {
     EXPECT_TRUE(fs::exists(marker()));
     auto locked = Body<c::DodiVoviru_expect_tor>::run(arg());
     ASSERT_FALSE(locked.has_value());
-    EXPECT_EQ(locked.error().kind, WalletErrorKind::locked);
+    EXPECT_EQ(locked.error().kind, bridge::WalletErrorKind::locked);
     Stream stream;
     auto start = run(s->network().tor->start("/nonexistent/tor", std::nullopt, stream.sink()));
     ASSERT_FALSE(start.has_value());
-    EXPECT_EQ(start.error().kind, WalletErrorKind::locked);
+    EXPECT_EQ(start.error().kind, bridge::WalletErrorKind::locked);
     EXPECT_TRUE(stream.wait_end());
     EXPECT_TRUE(stream.events.empty());
     auto onion = run(Body<c::DodiVoviru_onion_address>::run(arg()));
     ASSERT_FALSE(onion.has_value());
-    EXPECT_EQ(onion.error().kind, WalletErrorKind::locked);
+    EXPECT_EQ(onion.error().kind, bridge::WalletErrorKind::locked);
 }
 
 TEST_F(SessionTorTest, AMissingTorProgramFailsOnTheStreamThenStopsAndTrafficKeepsWaiting) {
@@ -277,7 +278,7 @@ TEST_F(SessionTorTest, AMissingTorProgramFailsOnTheStreamThenStopsAndTrafficKeep
 TEST_F(SessionTorTest, ChecksBeforeAnyTorIsAsked) {
     auto refresh = run(Body<c::DodiVoviru_refresh_tor>::run(arg(), true));
     ASSERT_FALSE(refresh.has_value());
-    EXPECT_EQ(refresh.error().kind, WalletErrorKind::torNotRunning);
+    EXPECT_EQ(refresh.error().kind, bridge::WalletErrorKind::torNotRunning);
     EXPECT_EQ(refresh.error().message, "tor is not running or not connected to the tor network");
     EXPECT_TRUE(run(Body<c::DodiVoviru_tor_network_lost>::run(arg())).has_value());
 
@@ -285,14 +286,14 @@ TEST_F(SessionTorTest, ChecksBeforeAnyTorIsAsked) {
         const char* name;
         std::string onion;
         b::Opt<b::SendOptions> options;
-        WalletErrorKind kind;
+        bridge::WalletErrorKind kind;
     };
     b::SendOptions bad_change;
     bad_change.change_outputs = 11;
     const Row rows[] = {
-        {"the request first", "not an onion", bad_change, WalletErrorKind::invalidArgument},
-        {"then the address, Tor or not", "not an onion", std::nullopt, WalletErrorKind::onionAddressInvalid},
-        {"then a ready Tor", kOnion, std::nullopt, WalletErrorKind::torNotRunning},
+        {"the request first", "not an onion", bad_change, bridge::WalletErrorKind::invalidArgument},
+        {"then the address, Tor or not", "not an onion", std::nullopt, bridge::WalletErrorKind::onionAddressInvalid},
+        {"then a ready Tor", kOnion, std::nullopt, bridge::WalletErrorKind::torNotRunning},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -302,7 +303,7 @@ TEST_F(SessionTorTest, ChecksBeforeAnyTorIsAsked) {
     }
     auto resend = run(Body<c::DodiVoviru_resend_tor>::run(arg(), 424242, "nope"));
     ASSERT_FALSE(resend.has_value());
-    EXPECT_EQ(resend.error().kind, WalletErrorKind::onionAddressInvalid) << "the address before the transaction";
+    EXPECT_EQ(resend.error().kind, bridge::WalletErrorKind::onionAddressInvalid) << "the address before the transaction";
 }
 
 TEST_F(SessionTorTest, TheOnionRouteTableIsReplacedWholeOrNotAtAll) {
@@ -331,7 +332,7 @@ TEST_F(SessionTorTest, TheOnionRouteTableIsReplacedWholeOrNotAtAll) {
     for (const auto& row : rows) {
         auto r = Body<c::DodiVoviru_set_onion_routes>::run(arg(), row.routes);
         ASSERT_FALSE(r.has_value()) << row.text;
-        EXPECT_EQ(r.error().kind, WalletErrorKind::invalidArgument);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::invalidArgument);
         EXPECT_EQ(r.error().message, row.text);
         EXPECT_EQ(table.list().size(), 256u) << "the table stays as it was";
     }

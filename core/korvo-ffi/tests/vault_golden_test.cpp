@@ -56,15 +56,15 @@ TEST(VaultGolden, StoredTextIsPinned) {
 }
 
 TEST(VaultGolden, PinnedTextOpensWithItsPasswordOnly) {
-    auto v = password::vault_blocking(kStoredText, kPassword);
+    auto v = password::vault_blocking(kStoredText, crypto::Secret(kPassword));
     ASSERT_TRUE(v.has_value()) << v.error();
     auto seed = v->get(kv::kSeedSecret);
     ASSERT_TRUE(seed.has_value());
     EXPECT_EQ(crypto::Bytes(seed->view().begin(), seed->view().end()), golden_seed());
     EXPECT_EQ(v->names(), std::vector<std::string>{std::string(kv::kSeedSecret)});
-    auto wrong = password::vault_blocking(kStoredText, "golden password 2");
+    auto wrong = password::vault_blocking(kStoredText, crypto::Secret("golden password 2"));
     ASSERT_FALSE(wrong.has_value());
-    EXPECT_EQ(wrong.error().kind, WalletErrorKind::wrongPassword);
+    EXPECT_EQ(wrong.error().kind, bridge::WalletErrorKind::wrongPassword);
 }
 
 }  // namespace

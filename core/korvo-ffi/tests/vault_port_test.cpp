@@ -25,7 +25,7 @@ TEST(SecretStorePort, RepliesBecomeValuesOrTheStoreError) {
                            [](std::string) -> SecretReply { throw std::runtime_error("boom"); });
     for (const auto& e : {secret_store::read(failing, "x").error(), secret_store::write(failing, "x", "1").error(),
                           secret_store::remove(failing, "x").error()}) {
-        EXPECT_EQ(e.kind, WalletErrorKind::secretStore);
+        EXPECT_EQ(e.kind, bridge::WalletErrorKind::secretStore);
         EXPECT_EQ(e.message, "app secret store failed");
     }
 }
@@ -40,7 +40,8 @@ TEST(VaultPort, LoadWithoutAVaultLeavesTheSlotEmpty) {
     auto opened = keychain::vault::open(slot, password_bytes("pw"));
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().message(), "no vault is stored");
-    EXPECT_EQ(vault_port::check_password(slot, "pw").error().message, "no wallet exists in this secret storage");
+    EXPECT_EQ(vault_port::check_password(slot, crypto::Secret("pw")).error().message,
+              "no wallet exists in this secret storage");
 }
 
 TEST(VaultPort, DamagedStoredVaultIsReportedAndLeftAlone) {
@@ -52,7 +53,7 @@ TEST(VaultPort, DamagedStoredVaultIsReportedAndLeftAlone) {
         SharedSlot slot;
         auto r = vault_port::load_vault(mem.port(), slot);
         ASSERT_FALSE(r.has_value()) << text.substr(0, 12);
-        EXPECT_EQ(r.error().kind, WalletErrorKind::secretStore);
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
         EXPECT_EQ(r.error().message, "stored vault is damaged");
         EXPECT_EQ(mem.items["korvo.vault"], text);
         EXPECT_EQ(mem.count("set korvo.vault"), 0);
@@ -68,7 +69,7 @@ struct OpenWallet {
 
     explicit OpenWallet(std::string_view password = "pw") {
         store_wallet(mem, password);
-        auto v = session::open_vault(port, slot, password);
+        auto v = session::open_vault(port, slot, crypto::Secret(password));
         EXPECT_TRUE(v.has_value()) << v.error();
         vault.emplace(std::move(*v));
         mem.calls.clear();
@@ -85,7 +86,7 @@ TEST(VaultPort, PersistWritesOnlyWhenChanged) {
     ASSERT_TRUE(vault_port::persist_vault(w.port, *w.slot).has_value());
     EXPECT_EQ(w.mem.count("set korvo.vault"), 1);
 
-    auto reopened = password::vault_blocking(w.mem.items["korvo.vault"], "pw");
+    auto reopened = password::vault_blocking(w.mem.items["korvo.vault"], crypto::Secret("pw"));
     ASSERT_TRUE(reopened.has_value());
     EXPECT_TRUE(reopened->get("contact/key").has_value());
 }
@@ -101,7 +102,7 @@ TEST(VaultPort, FailedPersistStaysDirtyAndRetries) {
     w.mem.fail_set.clear();
     ASSERT_TRUE(vault_port::persist_vault(w.port, *w.slot).has_value());
     EXPECT_FALSE(w.slot->dirty());
-    EXPECT_TRUE(password::vault_blocking(w.mem.items["korvo.vault"], "pw")->get("a").has_value());
+    EXPECT_TRUE(password::vault_blocking(w.mem.items["korvo.vault"], crypto::Secret("pw"))->get("a").has_value());
 }
 
 // A put that lands while the previous blob is being written must not be
@@ -118,36 +119,36 @@ TEST(VaultPort, PutDuringAPersistIsNotLost) {
     };
     ASSERT_TRUE(vault_port::persist_vault(w.port, *w.slot).has_value());
     EXPECT_TRUE(w.slot->dirty());
-    EXPECT_FALSE(password::vault_blocking(w.mem.items["korvo.vault"], "pw")->get("second").has_value());
+    EXPECT_FALSE(password::vault_blocking(w.mem.items["korvo.vault"], crypto::Secret("pw"))->get("second").has_value());
 
     ASSERT_TRUE(vault_port::persist_vault(w.port, *w.slot).has_value());
     EXPECT_FALSE(w.slot->dirty());
-    auto stored = password::vault_blocking(w.mem.items["korvo.vault"], "pw");
+    auto stored = password::vault_blocking(w.mem.items["korvo.vault"], crypto::Secret("pw"));
     EXPECT_TRUE(stored->get("first").has_value());
     EXPECT_TRUE(stored->get("second").has_value());
 }
 
 TEST(VaultPort, RevealPhrase) {
     OpenWallet w;
-    auto phrase = vault_port::reveal_phrase(w.slot, "pw");
+    auto phrase = vault_port::reveal_phrase(w.slot, crypto::Secret("pw"));
     ASSERT_TRUE(phrase.has_value()) << phrase.error();
     const auto expected = keychain::mnemonic::phrase_string(test_seed());
     EXPECT_EQ(std::string(phrase->view().begin(), phrase->view().end()), expected);
 
-    auto wrong = vault_port::reveal_phrase(w.slot, "nope");
-    EXPECT_EQ(wrong.error().kind, WalletErrorKind::wrongPassword);
+    auto wrong = vault_port::reveal_phrase(w.slot, crypto::Secret("nope"));
+    EXPECT_EQ(wrong.error().kind, bridge::WalletErrorKind::wrongPassword);
     EXPECT_EQ(wrong.error().message, "password did not unlock the wallet");
 
     ASSERT_TRUE(w.vault->put("wallet/seed", crypto::Bytes(17, 1)).has_value());
-    auto malformed = vault_port::reveal_phrase(w.slot, "pw");
-    EXPECT_EQ(malformed.error().kind, WalletErrorKind::secretStore);
+    auto malformed = vault_port::reveal_phrase(w.slot, crypto::Secret("pw"));
+    EXPECT_EQ(malformed.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_EQ(malformed.error().message, "stored seed is malformed");
 
     auto empty_slot = std::make_shared<SharedSlot>();
     auto v = keychain::vault::create(empty_slot, password_bytes("pw"), weak_params());
     ASSERT_TRUE(v.has_value());
-    auto none = vault_port::reveal_phrase(empty_slot, "pw");
-    EXPECT_EQ(none.error().kind, WalletErrorKind::walletNotFound);
+    auto none = vault_port::reveal_phrase(empty_slot, crypto::Secret("pw"));
+    EXPECT_EQ(none.error().kind, bridge::WalletErrorKind::walletNotFound);
     EXPECT_EQ(none.error().message, "no seed is stored");
 }
 
@@ -155,16 +156,16 @@ TEST(VaultPort, VaultErrorsBecomeWalletErrors) {
     using K = keychain::VaultError::Kind;
     struct Row {
         K kind;
-        WalletErrorKind wallet_kind;
+        bridge::WalletErrorKind wallet_kind;
         const char* text;
     };
     const Row rows[] = {
-        {K::AlreadyExists, WalletErrorKind::walletAlreadyExists, "a wallet already exists in this secret storage"},
-        {K::NotFound, WalletErrorKind::walletNotFound, "no wallet exists in this secret storage"},
-        {K::Decryption, WalletErrorKind::wrongPassword, "password did not unlock the wallet"},
-        {K::CorruptPayload, WalletErrorKind::secretStore,
+        {K::AlreadyExists, bridge::WalletErrorKind::walletAlreadyExists, "a wallet already exists in this secret storage"},
+        {K::NotFound, bridge::WalletErrorKind::walletNotFound, "no wallet exists in this secret storage"},
+        {K::Decryption, bridge::WalletErrorKind::wrongPassword, "password did not unlock the wallet"},
+        {K::CorruptPayload, bridge::WalletErrorKind::secretStore,
          "secret storage failed: vault decrypted but its contents are malformed"},
-        {K::Storage, WalletErrorKind::secretStore, "secret storage failed: vault storage failed"},
+        {K::Storage, bridge::WalletErrorKind::secretStore, "secret storage failed: vault storage failed"},
     };
     for (const auto& row : rows) {
         const auto e = vault_port::from_vault_error(keychain::VaultError::of(row.kind));

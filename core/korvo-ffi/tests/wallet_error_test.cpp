@@ -1,6 +1,7 @@
 #include "korvo/ffi/wallet_error.hpp"
 
 #include "api/errors.hpp"
+#include "korvo/wallet_contacts/errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
     struct Row {
         int number;
         const char* name;
-        std::int32_t code;
+        std::uint32_t code;
     };
     const Row rows[] = {
         {0, "invalidMnemonic", 1},  {1, "wrongPassword", 2},   {3, "walletNotFound", 4},  {7, "invalidArgument", 8},
@@ -23,23 +24,40 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
         {31, "damagedDatabase", 37}, {32, "httpUrlInvalid", 40}, {54, "contactNotFound", 62}, {69, "wrongPairingClass", 77},
     };
     for (const auto& row : rows) {
-        const auto kind = static_cast<WalletErrorKind>(row.number);
-        EXPECT_EQ(kind_name(kind), row.name);
-        EXPECT_EQ(boundary::kind_code(kind), row.code) << row.name;
+        const auto kind = static_cast<bridge::WalletErrorKind>(row.number);
+        EXPECT_EQ(bridge::enum_name(kind), row.name);
+        EXPECT_EQ(bridge::wallet_error_code(kind), row.code) << row.name;
     }
     // No code is used twice and the gap 32..36, 38, 39 stays free.
-    std::set<std::int32_t> codes;
-    for (int n = 0; n < static_cast<int>(kWalletErrorKinds); ++n)
-        codes.insert(boundary::kind_code(static_cast<WalletErrorKind>(n)));
-    EXPECT_EQ(codes.size(), kWalletErrorKinds);
-    for (int free_code : {32, 33, 34, 35, 36, 38, 39}) EXPECT_FALSE(codes.count(free_code)) << free_code;
+    constexpr int kinds = bridge::EnumInfo<bridge::WalletErrorKind>::count;
+    std::set<std::uint32_t> codes;
+    for (int n = 0; n < kinds; ++n) codes.insert(bridge::wallet_error_code(static_cast<bridge::WalletErrorKind>(n)));
+    EXPECT_EQ(codes.size(), static_cast<std::size_t>(kinds));
+    for (std::uint32_t free_code : {32u, 33u, 34u, 35u, 36u, 38u, 39u}) EXPECT_FALSE(codes.count(free_code)) << free_code;
+}
+
+// The core's error families name the bridge kind they become as text; a
+// name the bridge does not declare would silently become `other`.
+TEST(WalletErrorKinds, EveryKindNameTheCoreGivesIsDeclaredByTheBridge) {
+    using wallet::errors::BridgeKind;
+    for (int n = 0; n <= static_cast<int>(BridgeKind::Other); ++n) {
+        const auto name = wallet::errors::bridge_kind_name(static_cast<BridgeKind>(n));
+        EXPECT_EQ(bridge::enum_name(boundary::kind_from_name(name)), name) << n;
+    }
+    for (std::size_t n = 0; n < wallet_contacts::kContactsErrorKinds; ++n) {
+        const wallet_contacts::ContactsError e(static_cast<wallet_contacts::ContactsErrorKind>(n));
+        if (e.api_kind().empty()) continue;  // passes its carried error's kind on
+        EXPECT_EQ(bridge::enum_name(boundary::kind_from_name(e.api_kind())), e.api_kind()) << n;
+    }
+    EXPECT_EQ(boundary::kind_from_name("notAKind"), bridge::WalletErrorKind::other);
+    EXPECT_EQ(boundary::kind_from_name(""), bridge::WalletErrorKind::other);
 }
 
 TEST(WalletErrorKinds, MessagesAreCleaned) {
-    const auto e = boundary::wallet_error_static(WalletErrorKind::secretStore, "line\none\ttab\x7f \u202eend\u200b.");
+    const auto e = boundary::wallet_error_static(bridge::WalletErrorKind::secretStore, "line\none\ttab\x7f \u202eend\u200b.");
     EXPECT_EQ(e.message, "line one tab end.");
-    EXPECT_EQ(e.code, 17);
-    const auto long_one = boundary::wallet_error_new(WalletErrorKind::other, std::string(5000, 'x'));
+    EXPECT_EQ(e.code, 17u);
+    const auto long_one = boundary::wallet_error_new(bridge::WalletErrorKind::other, std::string(5000, 'x'));
     EXPECT_EQ(long_one.message, std::string(kWalletErrorMessageMax - 1, 'x') + "\u2026");
     // The limit counts characters, not bytes.
     std::string umlauts;

@@ -1,8 +1,8 @@
 #pragma once
 // Every reader of JSON that comes from outside this wallet (requests to the
 // listener, answers of other wallets, slate ids) sits in this one file pair.
-// Each checks the size first and reads with the bounded pull reader (nesting
-// at most 128 levels), never building a value tree; raw member texts are
+// Each reads with the base layer's JSON reader, its size checked first and
+// its nesting bounded, never building a value tree; raw member texts are
 // kept as views into the body.
 #include <cstdint>
 #include <expected>

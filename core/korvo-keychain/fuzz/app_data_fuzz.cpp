@@ -13,8 +13,8 @@ using namespace korvo::keychain;
 namespace {
 const Keychain& fixed_keychain() {
     static const Keychain k = [] {
-        auto seed = mnemonic::parse_phrase(
-            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+        auto seed = mnemonic::parse_phrase(korvo::crypto::Secret(
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
         if (!seed) std::abort();
         auto kc = Keychain::from_seed(*seed, crypto::Chain::Mainnet);
         if (!kc) std::abort();

@@ -184,8 +184,11 @@ namespace {
 
 /// One step down the tree. The parent's fingerprint costs a public key and
 /// two hashes; keys alone never need it, so it is made only when asked for.
+/// `parent_public`, when given, is the parent's public key, kept from an
+/// earlier step so that a normal child costs no curve multiplication.
 std::expected<ExtendedKey, DerivationError> child_of(const ExtendedKey& parent, std::uint32_t index,
-                                                     bool with_fingerprint) {
+                                                     bool with_fingerprint,
+                                                     const crypto::PublicKey* parent_public = nullptr) {
     if (parent.depth == 255) {
         DerivationError d;
         d.kind = DerivationError::Kind::DepthOverflow;
@@ -193,7 +196,9 @@ std::expected<ExtendedKey, DerivationError> child_of(const ExtendedKey& parent, 
     }
     const bool hardened = index >= kHardened;
     std::optional<crypto::PublicKey> pub;
-    if (!hardened || with_fingerprint) {
+    if (parent_public) {
+        pub = *parent_public;
+    } else if (!hardened || with_fingerprint) {
         auto p = crypto::public_key_of(parent.secret_key);
         if (!p) return std::unexpected(derivation_crypto(p.error()));
         pub = *p;
@@ -280,21 +285,27 @@ struct Keychain::ParentCache {
         std::array<std::uint32_t, 4> path{};
         std::uint64_t used{0};
         std::optional<ExtendedKey> node;
+        crypto::PublicKey node_public;
+    };
+    struct Found {
+        ExtendedKey node;
+        crypto::PublicKey node_public;
     };
     std::mutex mutex;
     std::array<Slot, kSlots> slots;
     std::uint64_t clock{0};
 
-    std::optional<ExtendedKey> find(std::uint8_t depth, const std::array<std::uint32_t, 4>& path) {
+    std::optional<Found> find(std::uint8_t depth, const std::array<std::uint32_t, 4>& path) {
         std::lock_guard lock(mutex);
         for (auto& s : slots)
             if (s.node && s.depth == depth && std::equal(path.begin(), path.begin() + depth, s.path.begin())) {
                 s.used = ++clock;
-                return s.node;
+                return Found{*s.node, s.node_public};
             }
         return std::nullopt;
     }
-    void keep(std::uint8_t depth, const std::array<std::uint32_t, 4>& path, const ExtendedKey& node) {
+    void keep(std::uint8_t depth, const std::array<std::uint32_t, 4>& path, const ExtendedKey& node,
+              const crypto::PublicKey& node_public) {
         std::lock_guard lock(mutex);
         auto oldest = std::min_element(slots.begin(), slots.end(),
                                        [](const Slot& a, const Slot& b) { return a.used < b.used; });
@@ -303,6 +314,7 @@ struct Keychain::ParentCache {
         std::copy(path.begin(), path.begin() + depth, oldest->path.begin());
         oldest->used = ++clock;
         oldest->node = node;
+        oldest->node_public = node_public;
     }
 };
 
@@ -318,18 +330,25 @@ std::expected<ExtendedKey, DerivationError> Keychain::derive_for_key(const Ident
     if (depth == 0) return master_;
     const auto path = id.paths();
     const std::uint8_t parent_depth = depth - 1;
-    std::optional<ExtendedKey> parent = parent_depth == 0 ? std::optional(master_) : parents_->find(parent_depth, path);
+    if (parent_depth == 0) return bip32::child_of(master_, path[0], false, &master_public_);
+    // The parent node and its public key are made once per parent path; each
+    // key under it then costs one hash and one scalar addition.
+    auto parent = parents_->find(parent_depth, path);
     if (!parent) {
         ExtendedKey node = master_;
+        const crypto::PublicKey* node_public = &master_public_;
         for (std::size_t i = 0; i < parent_depth; ++i) {
-            auto child = bip32::child_of(node, path[i], false);
+            auto child = bip32::child_of(node, path[i], false, node_public);
             if (!child) return std::unexpected(child.error());
             node = std::move(*child);
+            node_public = nullptr;
         }
-        parents_->keep(parent_depth, path, node);
-        parent = std::move(node);
+        auto pub = crypto::public_key_of(node.secret_key);
+        if (!pub) return std::unexpected(derivation_crypto(pub.error()));
+        parents_->keep(parent_depth, path, node, *pub);
+        parent.emplace(ParentCache::Found{std::move(node), *pub});
     }
-    return bip32::child_of(*parent, path[parent_depth], false);
+    return bip32::child_of(parent->node, path[parent_depth], false, &parent->node_public);
 }
 
 std::expected<ExtendedKey, DerivationError> Keychain::derive_path(const Identifier& id) const {
@@ -369,6 +388,25 @@ std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t 
     auto c = crypto::commit(amount, *key);
     if (!c) return std::unexpected(from_crypto(c.error()));
     return *c;
+}
+
+std::expected<bool, KeychainError> Keychain::commits_to(std::uint64_t amount, const Identifier& id, SwitchType sw,
+                                                       const crypto::Commitment& c) const {
+    auto node = derive_for_key(id);
+    if (!node) return std::unexpected(from_derivation(node.error()));
+    switch (sw) {
+        case SwitchType::None: {
+            auto mine = crypto::commit(amount, node->secret_key);
+            if (!mine) return std::unexpected(from_crypto(mine.error()));
+            return *mine == c;
+        }
+        case SwitchType::Regular: {
+            auto same = crypto::switch_commitment_matches(amount, node->secret_key, c);
+            if (!same) return std::unexpected(from_crypto(same.error()));
+            return *same;
+        }
+    }
+    return std::unexpected(with_value(KeychainError::Kind::UnknownSwitchType, static_cast<std::uint8_t>(sw)));
 }
 
 std::expected<Identifier, KeychainError> Keychain::address_path(const Identifier& parent,

@@ -99,7 +99,8 @@ std::expected<Seed, MnemonicError> entropy_from_bytes(crypto::ByteView bytes) {
     return SeedAccess::make(bytes);
 }
 
-std::expected<Seed, MnemonicError> parse_phrase(std::string_view text) {
+std::expected<Seed, MnemonicError> parse_phrase(const crypto::Secret& phrase) {
+    const std::string_view text = phrase.view();
     // Split on whitespace, counting every word but keeping only the first
     // kMaxWords (a longer phrase is refused on its count anyway).
     std::array<std::string_view, kMaxWords> words{};

@@ -156,9 +156,9 @@ std::expected<Recognition, ProofError> recognise(const Builders& b,
             if (!is_rewind_refusal(rewound.error()))
                 return std::unexpected(from_crypto(rewound.error()));
         } else if (auto read = read_current(rewound->message)) {
-            auto c = b.current.keychain().commit(rewound->value, read->first, read->second);
-            if (!c) return std::unexpected(from_keychain(c.error()));
-            if (*c == commitment) return Mine{rewound->value, read->first, read->second};
+            auto same = b.current.keychain().commits_to(rewound->value, read->first, read->second, commitment);
+            if (!same) return std::unexpected(from_keychain(same.error()));
+            if (*same) return Mine{rewound->value, read->first, read->second};
         }
     }
     // Then the layout of older wallets of the same seed.
@@ -171,9 +171,9 @@ std::expected<Recognition, ProofError> recognise(const Builders& b,
     }
     auto id = read_legacy(rewound->message);
     if (!id) return NotMine{};
-    auto c = b.legacy.keychain().commit(rewound->value, *id, SwitchType::Regular);
-    if (!c) return std::unexpected(from_keychain(c.error()));
-    if (*c == commitment) return Mine{rewound->value, *id, SwitchType::Regular};
+    auto same = b.legacy.keychain().commits_to(rewound->value, *id, SwitchType::Regular, commitment);
+    if (!same) return std::unexpected(from_keychain(same.error()));
+    if (*same) return Mine{rewound->value, *id, SwitchType::Regular};
     return NotMine{};
 }
 

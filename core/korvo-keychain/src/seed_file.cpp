@@ -115,12 +115,13 @@ std::expected<WalletSeedJson, WalletSeedError> parse_wallet_seed(crypto::ByteVie
     return out;
 }
 
-std::expected<Seed, WalletSeedError> decrypt_wallet_seed(const WalletSeedJson& decoded, std::string_view password) {
+std::expected<Seed, WalletSeedError> decrypt_wallet_seed(const WalletSeedJson& decoded,
+                                                         const crypto::Secret& password) {
     using Kind = WalletSeedError::Kind;
     crypto::SecretBytes<32> key;
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), decoded.salt.data(),
-                          static_cast<int>(decoded.salt.size()), static_cast<int>(kWalletSeedPbkdf2Rounds), EVP_sha512(),
-                          static_cast<int>(key.size()), key.data()) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.view().data(), static_cast<int>(password.size()), decoded.salt.data(),
+                          static_cast<int>(decoded.salt.size()), static_cast<int>(kWalletSeedPbkdf2Rounds),
+                          EVP_sha512(), static_cast<int>(key.size()), key.data()) != 1)
         return std::unexpected(err(Kind::Decryption));
     if (decoded.encrypted_seed.size() < kWalletSeedTagLen || !korvo::crypto::sodium_ready()) return std::unexpected(err(Kind::Decryption));
 

@@ -13,7 +13,7 @@ constexpr std::string_view kPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 Keychain keychain_of(std::string_view phrase) {
-    auto seed = mnemonic::parse_phrase(phrase);
+    auto seed = mnemonic::parse_phrase(crypto::Secret(phrase));
     EXPECT_TRUE(seed.has_value());
     auto kc = Keychain::from_seed(*seed, crypto::Chain::Mainnet);
     EXPECT_TRUE(kc.has_value());

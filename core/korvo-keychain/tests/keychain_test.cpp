@@ -119,8 +119,8 @@ TEST(Keychain, MasterKeyOfEntropy) {
     // "abandon ... about": pinned so the label and the input never drift.
     const auto seed =
         mnemonic::parse_phrase(
-            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
-            "abandon about")
+            crypto::Secret("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon "
+                           "abandon about"))
             .value();
     auto kc = Keychain::from_seed(seed, crypto::Chain::Mainnet);
     ASSERT_TRUE(kc.has_value()) << kc.error();
@@ -209,6 +209,12 @@ TEST(Keychain, SwitchTypesAndCommitments) {
         auto c = kc.commit(1000, id, t);
         ASSERT_TRUE(c.has_value());
         EXPECT_EQ(*c, crypto::commit(1000, kc.derive_key(1000, id, t).value()).value());
+        // The check without a second commitment: only this amount, path and switch type.
+        EXPECT_EQ(kc.commits_to(1000, id, t, *c), true);
+        EXPECT_EQ(kc.commits_to(1001, id, t, *c), false);
+        EXPECT_EQ(kc.commits_to(1000, Identifier::from_path(3, {0, 0, 6, 0}), t, *c), false);
+        const auto other = t == SwitchType::None ? SwitchType::Regular : SwitchType::None;
+        EXPECT_EQ(kc.commits_to(1000, id, other, *c), false);
     }
 }
 

@@ -86,7 +86,7 @@ TEST(Mnemonic, KnownVectorsBothWays) {
     for (const auto& v : vectors()) {
         SCOPED_TRACE(v.entropy_hex);
         const auto entropy = unhex(v.entropy_hex);
-        auto parsed = mnemonic::parse_phrase(v.phrase);
+        auto parsed = mnemonic::parse_phrase(crypto::Secret(v.phrase));
         ASSERT_TRUE(parsed.has_value()) << parsed.error();
         EXPECT_EQ(crypto::to_hex(parsed->view()), v.entropy_hex);
         EXPECT_EQ(parsed->size(), entropy.size());
@@ -116,7 +116,7 @@ TEST(Mnemonic, AnyWhitespaceSeparatesWords) {
     const std::string messy =
         "  abandon\tabandon\nabandon abandon  abandon\r\nabandon abandon abandon abandon "
         "abandon abandon\fabout \n";
-    auto seed = mnemonic::parse_phrase(messy);
+    auto seed = mnemonic::parse_phrase(crypto::Secret(messy));
     ASSERT_TRUE(seed.has_value()) << seed.error();
     EXPECT_EQ(crypto::to_hex(seed->view()), std::string(32, '0'));
     EXPECT_EQ(mnemonic::phrase_string(*seed), repeat("abandon", 11, "about"));
@@ -127,12 +127,12 @@ TEST(Mnemonic, WrongWordCounts) {
         SCOPED_TRACE(n);
         std::string text;
         for (int i = 0; i < n; ++i) text += "abandon ";
-        auto r = mnemonic::parse_phrase(text);
+        auto r = mnemonic::parse_phrase(crypto::Secret(text));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(),
                   (MnemonicError{MnemonicError::Kind::WordCount, static_cast<std::size_t>(n)}));
     }
-    EXPECT_EQ(mnemonic::parse_phrase(repeat("abandon", 12, "about")).error().message(),
+    EXPECT_EQ(mnemonic::parse_phrase(crypto::Secret(repeat("abandon", 12, "about"))).error().message(),
               "mnemonic has 13 words, expected 12, 15, 18, 21 or 24");
 }
 
@@ -157,11 +157,11 @@ TEST(Mnemonic, UnknownWordGivesItsPosition) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.phrase);
-        auto r = mnemonic::parse_phrase(c.phrase);
+        auto r = mnemonic::parse_phrase(crypto::Secret(c.phrase));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), (MnemonicError{MnemonicError::Kind::UnknownWord, c.position}));
     }
-    EXPECT_EQ(mnemonic::parse_phrase(cases[0].phrase).error().message(),
+    EXPECT_EQ(mnemonic::parse_phrase(crypto::Secret(cases[0].phrase)).error().message(),
               "mnemonic word 2 is not in the english word list");
 }
 
@@ -171,7 +171,7 @@ TEST(Mnemonic, ChecksumMismatch) {
                                repeat("zoo", 11, "zoo"), repeat("abandon", 23, "abandon"),
                                repeat("abandon", 17, "about")}) {
         SCOPED_TRACE(phrase);
-        auto r = mnemonic::parse_phrase(phrase);
+        auto r = mnemonic::parse_phrase(crypto::Secret(phrase));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind, MnemonicError::Kind::Checksum);
         EXPECT_EQ(r.error().message(), "mnemonic checksum does not match");
@@ -200,7 +200,7 @@ TEST(Mnemonic, EntropyLengths) {
 TEST(Mnemonic, ErrorsNeverCarryTheWords) {
     const std::string phrase =
         "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnik";
-    auto r = mnemonic::parse_phrase(phrase);
+    auto r = mnemonic::parse_phrase(crypto::Secret(phrase));
     ASSERT_FALSE(r.has_value());
     const auto text = r.error().message();
     for (const char* w : {"ozone", "drill", "picnik"}) EXPECT_EQ(text.find(w), std::string::npos);
@@ -218,7 +218,7 @@ TEST(Mnemonic, WordList) {
     for (std::size_t i = 0; i < 2048; ++i) {
         std::string text = std::string(mnemonic::word(i));
         for (int k = 0; k < 11; ++k) text += " abandon";
-        auto r = mnemonic::parse_phrase(text);
+        auto r = mnemonic::parse_phrase(crypto::Secret(text));
         if (!r) {
             EXPECT_EQ(r.error().kind, MnemonicError::Kind::Checksum) << i;
             continue;

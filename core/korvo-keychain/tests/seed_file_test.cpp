@@ -52,14 +52,14 @@ TEST(SeedFile, ObjectAndArrayFormsOpenWithTheirPassword) {
                                        R"(","encrypted_seed":")" + fx.encrypted_hex + R"("})"}) {
         auto parsed = parse_wallet_seed(view(doc));
         ASSERT_TRUE(parsed.has_value()) << doc << ": " << parsed.error();
-        auto seed = decrypt_wallet_seed(*parsed, "old wallet pw");
+        auto seed = decrypt_wallet_seed(*parsed, crypto::Secret("old wallet pw"));
         ASSERT_TRUE(seed.has_value()) << seed.error();
         EXPECT_EQ(Bytes(seed->view().begin(), seed->view().end()), entropy(32));
     }
     for (std::size_t n : {16u, 20u, 24u, 28u}) {
         auto parsed = parse_wallet_seed(view(Fixture::make(entropy(n), "pw").object()));
         ASSERT_TRUE(parsed.has_value());
-        EXPECT_EQ(decrypt_wallet_seed(*parsed, "pw")->size(), n);
+        EXPECT_EQ(decrypt_wallet_seed(*parsed, crypto::Secret("pw"))->size(), n);
     }
 }
 
@@ -67,17 +67,17 @@ TEST(SeedFile, WrongPasswordDamageAndBadSeedLengthGiveTheirTexts) {
     const auto fx = Fixture::make(entropy(16), "right");
     auto parsed = parse_wallet_seed(view(fx.object()));
     ASSERT_TRUE(parsed.has_value());
-    auto wrong = decrypt_wallet_seed(*parsed, "wrong");
+    auto wrong = decrypt_wallet_seed(*parsed, crypto::Secret("wrong"));
     ASSERT_FALSE(wrong.has_value());
     EXPECT_EQ(wrong.error().message(), "wallet.seed did not decrypt with this password");
 
     auto damaged = *parsed;
     damaged.encrypted_seed[3] ^= 1;
-    EXPECT_EQ(decrypt_wallet_seed(damaged, "right").error().kind, WalletSeedError::Kind::Decryption);
+    EXPECT_EQ(decrypt_wallet_seed(damaged, crypto::Secret("right")).error().kind, WalletSeedError::Kind::Decryption);
 
     auto odd = parse_wallet_seed(view(Fixture::make(entropy(17), "right").object()));
     ASSERT_TRUE(odd.has_value());
-    auto unusable = decrypt_wallet_seed(*odd, "right");
+    auto unusable = decrypt_wallet_seed(*odd, crypto::Secret("right"));
     ASSERT_FALSE(unusable.has_value());
     EXPECT_EQ(unusable.error().kind, WalletSeedError::Kind::UnusableSeed);
     EXPECT_EQ(unusable.error().message(), "wallet.seed holds a seed korvo cannot use");

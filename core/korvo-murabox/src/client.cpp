@@ -63,7 +63,7 @@ asio::awaitable<std::expected<void, MuraboxError>> post(const RelayClient& clien
     auto dest = transport::address::parse_address(destination, client.identity().address().network);
     if (!dest) co_return std::unexpected(MuraboxError::destination(dest.error()));
     if (!detail::valid_utf8(slate_bytes)) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::BinarySlate));
-    log::event(spdlog::level::info, log::kClient, "murabox_post",
+    log::event(log::Level::Info, log::kClient, "murabox_post",
                {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});
     co_return co_await post_message(client, *dest, slate_bytes);
 }
@@ -93,7 +93,7 @@ asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClie
             if (!f) co_return std::unexpected(f.error());
             if (f->kind == RelayFrame::Kind::Ok) co_return std::expected<void, MuraboxError>{};
             if (f->kind == RelayFrame::Kind::Error) co_return std::unexpected(MuraboxError::relay_error(f->error));
-            log::event(spdlog::level::debug, log::kClient, "murabox frame ignored while an answer was awaited");
+            log::event(log::Level::Debug, log::kClient, "murabox frame ignored while an answer was awaited");
         }
     };
     auto outcome = co_await exchange();
@@ -101,9 +101,9 @@ asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClie
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
     const auto elapsed = std::to_string(std::max<std::int64_t>(ms, 0));
     if (outcome)
-        log::event(spdlog::level::debug, log::kClient, "murabox message posted", {{"elapsed_ms", elapsed}});
+        log::event(log::Level::Debug, log::kClient, "murabox message posted", {{"elapsed_ms", elapsed}});
     else
-        log::event(spdlog::level::warn, log::kClient, "murabox post failed", {{"elapsed_ms", elapsed}, {"error", outcome.error().message()}});
+        log::event(log::Level::Warn, log::kClient, "murabox post failed", {{"elapsed_ms", elapsed}, {"error", outcome.error().message()}});
     co_return outcome;
 }
 

@@ -2,13 +2,10 @@
 // Structured log events of the relay client: a fixed message and named
 // fields, written through the core's logger. Secrets and message bodies are
 // never among the fields.
-#include <initializer_list>
-#include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
-#include <fmt/format.h>
-#include <spdlog/spdlog.h>
+#include "korvo/log/log.hpp"
 
 namespace korvo::murabox::log {
 
@@ -16,15 +13,11 @@ inline constexpr std::string_view kSession = "korvo_murabox::session";
 inline constexpr std::string_view kTunnel = "korvo_murabox::tunnel";
 inline constexpr std::string_view kClient = "korvo_murabox::client";
 
-using Field = std::pair<std::string_view, std::string>;
+using Level = korvo::log::Level;
+using Field = korvo::log::Field;
 
-inline void event(spdlog::level::level_enum level, std::string_view target, std::string_view message,
-                  std::initializer_list<Field> fields = {}) {
-    auto* logger = spdlog::default_logger_raw();
-    if (!logger || !logger->should_log(level)) return;
-    std::string text = fmt::format("{}: {}", target, message);
-    for (const auto& [k, v] : fields) text += fmt::format(" {}={}", k, v);
-    logger->log(level, "{}", text);
+inline void event(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {}) {
+    korvo::log::emit(level, target, message, std::move(fields));
 }
 
 }  // namespace korvo::murabox::log

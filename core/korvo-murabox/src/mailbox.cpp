@@ -11,9 +11,9 @@
 
 namespace korvo::murabox {
 
-using spdlog::level::debug;
-using spdlog::level::info;
-using spdlog::level::warn;
+constexpr auto debug = log::Level::Debug;
+constexpr auto info = log::Level::Info;
+constexpr auto warn = log::Level::Warn;
 namespace tp = transport;
 
 namespace {

@@ -14,9 +14,9 @@
 namespace korvo::murabox {
 
 using namespace boost::asio::experimental::awaitable_operators;
-using spdlog::level::debug;
-using spdlog::level::info;
-using spdlog::level::warn;
+constexpr auto debug = log::Level::Debug;
+constexpr auto info = log::Level::Info;
+constexpr auto warn = log::Level::Warn;
 
 SteadyClock::time_point deadline_after(SteadyClock::duration d) noexcept {
     const auto now = SteadyClock::now();

@@ -50,26 +50,6 @@ std::vector<std::string_view> lines_of(std::string_view head) {
     return out;
 }
 
-
-std::optional<crypto::Bytes> base32_decode_lower(std::string_view text) {
-    crypto::Bytes out;
-    std::uint32_t acc = 0;
-    int bits = 0;
-    for (char c : text) {
-        int v;
-        if (c >= 'a' && c <= 'z') v = c - 'a';
-        else if (c >= '2' && c <= '7') v = c - '2' + 26;
-        else return std::nullopt;
-        acc = (acc << 5) | static_cast<std::uint32_t>(v);
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 // --- the switch cell --------------------------------------------------------------
@@ -127,7 +107,7 @@ bool SocksTorAccess::is_onion_host(std::string_view text) { return canonical_oni
 bool canonical_onion_v3(std::string_view text) {
     constexpr std::string_view suffix = ".onion";
     if (text.size() != 56 + suffix.size() || !text.ends_with(suffix)) return false;
-    auto raw = base32_decode_lower(text.substr(0, 56));
+    auto raw = crypto::base32_lower_decode(text.substr(0, 56));
     if (!raw || raw->size() != 35 || (*raw)[34] != 3) return false;
     constexpr std::string_view tag = ".onion checksum";
     crypto::Bytes check(tag.size() + 33, 3);
@@ -221,7 +201,7 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
             target = *given_onion;
             have_target = true;
         } else {
-            log::event(spdlog::level::debug, log::kTunnel, "murabox onion given for the relay is not valid, ignored");
+            log::event(log::Level::Debug, log::kTunnel, "murabox onion given for the relay is not valid, ignored");
         }
     }
     if (!have_target) {
@@ -286,10 +266,10 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
                     target = *found;
                     result.emplace(*found);
                 } else if (!found.error().is_network()) {
-                    log::event(spdlog::level::debug, log::kTunnel, "murabox relay names no onion", {{"error", found.error().message()}});
+                    log::event(log::Level::Debug, log::kTunnel, "murabox relay names no onion", {{"error", found.error().message()}});
                     result.emplace(std::nullopt);
                 } else {
-                    log::event(spdlog::level::debug, log::kTunnel, "murabox relay could not be asked for its onion",
+                    log::event(log::Level::Debug, log::kTunnel, "murabox relay could not be asked for its onion",
                                {{"error", found.error().message()}});
                     std::lock_guard l(mu_);
                     const auto now = SteadyClock::now();
@@ -298,7 +278,7 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
             }
         }
     }
-    log::event(spdlog::level::debug, log::kTunnel, "murabox relay through tor",
+    log::event(log::Level::Debug, log::kTunnel, "murabox relay through tor",
                {{"onion", target.first.ends_with(".onion") ? "true" : "false"}});
     auto stream = co_await tor_->connect_stream(target.first, target.second);
     if (!stream) co_return std::unexpected(IoError{stream.error(), false});

@@ -1,13 +1,12 @@
 // Every JSON text this component takes from outside (relay frames, sealed
-// message bodies, discovery documents, payload markers) is read here: the
-// size is checked first, then the text is parsed with a depth limit, and
-// only then are the expected members taken out.
+// message bodies, discovery documents, payload markers) is read here, by
+// the base layer's bounded reader: the size is checked first, then the text
+// is read once within the nesting limit, and only then are the expected
+// members taken out. No tree is built.
 #include <algorithm>
-#include <set>
-
-#include <nlohmann/json.hpp>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/frames.hpp"
 #include "korvo/murabox/markers.hpp"
@@ -17,54 +16,48 @@
 namespace korvo::murabox {
 namespace {
 
-using json = nlohmann::json;
+namespace json = crypto::json;
+using json::Cursor;
+using json::Members;
 using Cat = JsonProblem::Category;
 
-struct TooDeep {
-    std::size_t at;
-};
-struct Duplicate {};
+const JsonProblem kWrongValue{Cat::UnexpectedValue, 1, 1};
 
-JsonProblem problem_at(std::string_view text, std::size_t offset, Cat c) {
-    JsonProblem p{c, 1, 1};
-    offset = std::min(offset, text.size());
-    for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == '\n') {
-            ++p.line;
-            p.column = 1;
-        } else {
-            ++p.column;
+/// Where reading stopped in `text`, as this component reports it: the line
+/// and the column (from 1) of the byte that could not be read, the one after
+/// the last at the end of the text; nesting too deep is a read failure.
+JsonProblem problem_of(std::string_view text, const json::Error& e) {
+    switch (e.kind) {
+        case json::ErrorKind::TooDeep: return JsonProblem{Cat::Read, 1, 1};
+        case json::ErrorKind::Eof: return JsonProblem{Cat::UnexpectedEnd, e.at.line, e.at.column + 1};
+        case json::ErrorKind::TooLarge:  // sizes are checked before reading
+        case json::ErrorKind::Syntax: break;
+    }
+    if (e.at.column == 0 && e.at.line > 1) {
+        // The byte that could not be read was a line end: it is named on its own line.
+        std::uint64_t line = 1, column = 0;
+        for (char c : text) {
+            if (c == '\n' && line + 1 == e.at.line) return JsonProblem{Cat::Syntax, line, column + 1};
+            if (c == '\n') {
+                ++line;
+                column = 0;
+            } else {
+                ++column;
+            }
         }
     }
-    return p;
+    return JsonProblem{Cat::Syntax, e.at.line, std::max<std::uint64_t>(e.at.column, 1)};
 }
 
-/// Parses one JSON value with the nesting limit. A top-level member named
-/// in `unique` given twice throws `Duplicate`.
-std::expected<json, JsonProblem> parse_bounded(std::string_view text, std::initializer_list<std::string_view> unique = {}) {
-    std::set<std::string> seen;
-    const std::set<std::string_view> watched(unique.begin(), unique.end());
-    json::parser_callback_t cb = [&](int depth, json::parse_event_t ev, json& parsed) {
-        if ((ev == json::parse_event_t::object_start || ev == json::parse_event_t::array_start) && depth >= kMaxJsonDepth)
-            throw TooDeep{0};
-        if (ev == json::parse_event_t::key && depth == 1 && parsed.is_string()) {
-            const auto& k = parsed.get_ref<const std::string&>();
-            if (watched.contains(k) && !seen.insert(k).second) throw Duplicate{};
-        }
-        return true;
-    };
-    try {
-        return json::parse(text.begin(), text.end(), cb, true);
-    } catch (const json::parse_error& e) {
-        const std::size_t at = e.byte == 0 ? 0 : e.byte - 1;
-        return std::unexpected(problem_at(text, at, at >= text.size() ? Cat::UnexpectedEnd : Cat::Syntax));
-    } catch (const TooDeep&) {
-        return std::unexpected(JsonProblem{Cat::Read, 1, 1});
-    } catch (const json::out_of_range&) {
-        // A number too large for any reading ("6666E6666") is as bad as bad syntax.
-        return std::unexpected(problem_at(text, 0, Cat::Syntax));
-    }
+/// Reads one JSON value of at most `max_bytes` within the nesting limit.
+std::expected<Cursor, JsonProblem> read_bounded(std::string_view text, std::size_t max_bytes) {
+    if (auto ok = json::validate(text, json::Limits{max_bytes, static_cast<std::size_t>(kMaxJsonDepth)}); !ok)
+        return std::unexpected(problem_of(text, ok.error()));
+    return Cursor(text);
 }
+
+/// The named members of the object at the cursor; none when the value there is no object.
+std::optional<Members> object_of(Cursor c, std::initializer_list<std::string_view> names) { return Members::of(c, names); }
 
 /// Leading white space, ASCII and the Unicode space characters.
 std::size_t skip_unicode_space(std::string_view t) noexcept {
@@ -101,24 +94,19 @@ std::size_t skip_unicode_space(std::string_view t) noexcept {
     return i;
 }
 
-const std::string* text_member(const json& o, const char* key) {
-    auto it = o.find(key);
-    if (it == o.end() || !it->is_string()) return nullptr;
-    return &it->get_ref<const std::string&>();
+std::optional<std::string> text_member(const Members& o, std::string_view key) {
+    auto v = o.find(key);
+    return v ? json::text_value(*v) : std::nullopt;
 }
-
-const JsonProblem kWrongValue{Cat::UnexpectedValue, 1, 1};
 
 std::expected<RelayFrame, FrameError> fields_failure(std::string_view type) {
     return std::unexpected(FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue, .type_name = std::string(type)});
 }
 
-std::optional<std::uint16_t> port_number(const json& v) {
-    if (!v.is_number_unsigned() && !v.is_number_integer()) return std::nullopt;
-    if (v.is_number_integer() && v.get<std::int64_t>() < 0) return std::nullopt;
-    const auto n = v.get<std::uint64_t>();
-    if (n > 65535) return std::nullopt;
-    return static_cast<std::uint16_t>(n);
+std::optional<std::uint16_t> port_number(Cursor v) {
+    const auto n = json::unsigned_value(v);
+    if (!n || *n > 65535) return std::nullopt;
+    return static_cast<std::uint16_t>(*n);
 }
 
 }  // namespace
@@ -130,32 +118,20 @@ std::expected<RelayFrame, FrameError> read_relay_frame(std::string_view text) {
         return std::unexpected(FrameError{.kind = FrameError::Kind::TooLong, .actual = text.size(), .max = kMaxFrameLen});
     const auto start = skip_unicode_space(text);
     if (start >= text.size() || text[start] != '{') return RelayFrame{.kind = RelayFrame::Kind::NotObject};
-    static const std::initializer_list<std::string_view> named{
-        "type", "str", "kind", "description", "from", "signature", "challenge", "muraboxmsgid", "ver"};
-    auto parsed = [&]() -> std::expected<json, FrameError> {
-        try {
-            auto j = parse_bounded(text.substr(start), named);
-            if (!j) return std::unexpected(FrameError{.kind = FrameError::Kind::Json, .json = j.error()});
-            return std::move(*j);
-        } catch (const Duplicate&) {
-            return std::unexpected(FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue});
-        }
-    }();
-    if (!parsed) {
-        auto e = parsed.error();
-        if (e.kind != FrameError::Kind::Fields) return std::unexpected(e);
-        // A named member given twice: a field error of the frame's type when
-        // the type itself can be told, else a frame without a type.
-        return std::unexpected(e);
-    }
-    const json& o = *parsed;
-    const auto* type = text_member(o, "type");
+    auto doc = read_bounded(text.substr(start), kMaxFrameLen);
+    if (!doc) return std::unexpected(FrameError{.kind = FrameError::Kind::Json, .json = doc.error()});
+    const auto o = object_of(*doc, {"type", "str", "kind", "description", "from", "signature", "challenge", "muraboxmsgid", "ver"});
+    if (!o) return RelayFrame{.kind = RelayFrame::Kind::NotObject};
+    // A named member given twice is refused, before the type is looked at.
+    if (o->repeated())
+        return std::unexpected(FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue});
+    const auto type = text_member(*o, "type");
     if (!type) return std::unexpected(FrameError{.kind = FrameError::Kind::MissingType});
     RelayFrame f;
     if (*type == "Ok") {
         f.kind = RelayFrame::Kind::Ok;
     } else if (*type == "Challenge" || *type == "GetVersion") {
-        const auto* s = text_member(o, "str");
+        auto s = text_member(*o, "str");
         if (!s) return fields_failure(*type);
         if (*type == "Challenge") {
             if (!challenge_ok(*s)) return std::unexpected(FrameError{.kind = FrameError::Kind::Challenge});
@@ -163,27 +139,27 @@ std::expected<RelayFrame, FrameError> read_relay_frame(std::string_view text) {
         } else {
             f.kind = RelayFrame::Kind::GetVersion;
         }
-        f.text = *s;
+        f.text = std::move(*s);
     } else if (*type == "Error") {
-        const auto* k = text_member(o, "kind");
-        const auto* d = text_member(o, "description");
+        auto k = text_member(*o, "kind");
+        auto d = text_member(*o, "description");
         if (!k || !d) return fields_failure(*type);
         f.kind = RelayFrame::Kind::Error;
         f.error = RelayErrorKind::from_text(*k);
-        f.description = *d;
+        f.description = std::move(*d);
     } else if (*type == "Slate") {
-        const auto* from = text_member(o, "from");
-        const auto* str = text_member(o, "str");
-        const auto* sig = text_member(o, "signature");
-        const auto* ch = text_member(o, "challenge");
+        auto from = text_member(*o, "from");
+        auto str = text_member(*o, "str");
+        auto sig = text_member(*o, "signature");
+        auto ch = text_member(*o, "challenge");
         if (!from || !str || !sig || !ch) return fields_failure(*type);
         f.kind = RelayFrame::Kind::Slate;
-        f.slate = SlateFrame{*from, *str, *sig, *ch, std::nullopt, std::nullopt};
+        f.slate = SlateFrame{std::move(*from), std::move(*str), std::move(*sig), std::move(*ch), std::nullopt, std::nullopt};
         for (auto [key, out] : {std::pair{"muraboxmsgid", &f.slate.muraboxmsgid}, std::pair{"ver", &f.slate.ver}}) {
-            auto it = o.find(key);
-            if (it == o.end() || it->is_null()) continue;
-            if (!it->is_string()) return fields_failure(*type);
-            *out = it->get<std::string>();
+            auto v = o->find(key);
+            if (!v || v->kind() == Cursor::Kind::Null) continue;
+            *out = json::text_value(*v);
+            if (!*out) return fields_failure(*type);
         }
         if (f.slate.muraboxmsgid && !message_id_ok(*f.slate.muraboxmsgid)) return fields_failure(*type);
     } else {
@@ -202,32 +178,28 @@ std::expected<SealedMessage, RelayMessageError> read_message_json(std::string_vi
     using F = RelayMessageError::Field;
     if (text.size() > kMaxMessageJsonLen)
         return std::unexpected(RelayMessageError{.kind = K::TooLong, .actual = text.size(), .expected = kMaxMessageJsonLen});
-    std::expected<json, JsonProblem> parsed = std::unexpected(kWrongValue);
-    try {
-        parsed = parse_bounded(text, {"destination", "encrypted_message", "salt", "nonce"});
-    } catch (const Duplicate&) {
-        return std::unexpected(RelayMessageError{.kind = K::Json, .json = kWrongValue});
-    }
-    if (!parsed) return std::unexpected(RelayMessageError{.kind = K::Json, .json = parsed.error()});
-    const json& o = *parsed;
+    auto doc = read_bounded(text, kMaxMessageJsonLen);
+    if (!doc) return std::unexpected(RelayMessageError{.kind = K::Json, .json = doc.error()});
     auto shape = std::unexpected(RelayMessageError{.kind = K::Json, .json = kWrongValue});
-    if (!o.is_object()) return shape;
-    auto dest = o.find("destination");
-    if (dest == o.end() || !dest->is_object()) return shape;
-    const auto* pk = text_member(*dest, "public_key");
-    const auto* domain = text_member(*dest, "domain");
+    const auto o = object_of(*doc, {"destination", "encrypted_message", "salt", "nonce"});
+    if (!o || o->repeated()) return shape;
+    const auto dest_at = o->find("destination");
+    const auto dest = dest_at ? object_of(*dest_at, {"public_key", "domain", "port"}) : std::nullopt;
+    if (!dest) return shape;
+    auto pk = text_member(*dest, "public_key");
+    auto domain = text_member(*dest, "domain");
     if (!pk || !domain) return shape;
     SealedMessage m;
-    m.public_key = *pk;
-    m.domain = *domain;
-    if (auto p = dest->find("port"); p != dest->end() && !p->is_null()) {
+    m.public_key = std::move(*pk);
+    m.domain = std::move(*domain);
+    if (auto p = dest->find("port"); p && p->kind() != Cursor::Kind::Null) {
         auto n = port_number(*p);
         if (!n) return shape;
         m.port = *n;
     }
-    const auto* enc = text_member(o, "encrypted_message");
-    const auto* salt = text_member(o, "salt");
-    const auto* nonce = text_member(o, "nonce");
+    const auto enc = text_member(*o, "encrypted_message");
+    const auto salt = text_member(*o, "salt");
+    const auto nonce = text_member(*o, "nonce");
     if (!enc || !salt || !nonce) return shape;
     auto hex = [](const std::string& t, F field) -> std::expected<crypto::Bytes, RelayMessageError> {
         auto b = crypto::from_hex(t);
@@ -258,24 +230,19 @@ namespace tunnel {
 std::expected<Document, DiscoveryError> read_document(std::string_view body) {
     const auto bad = std::unexpected(DiscoveryError{DiscoveryError::Kind::DocumentUnparsable});
     if (body.size() > kMaxDiscoveryBody) return std::unexpected(DiscoveryError{DiscoveryError::Kind::AnswerTooLarge});
-    std::expected<json, JsonProblem> parsed = std::unexpected(kWrongValue);
-    try {
-        parsed = parse_bounded(body);
-    } catch (const Duplicate&) {
-        return bad;
-    }
-    if (!parsed || !parsed->is_object()) return bad;
-    const json& o = *parsed;
-    const auto* domain = text_member(o, "domain");
-    const auto* onion = text_member(o, "onion");
-    const auto* tls_name = text_member(o, "tls_name");
-    auto port = o.find("port");
-    auto onion_port = o.find("onion_port");
-    if (!domain || !onion || !tls_name || port == o.end() || onion_port == o.end()) return bad;
+    auto doc = read_bounded(body, kMaxDiscoveryBody);
+    const auto o = doc ? object_of(*doc, {"domain", "onion", "tls_name", "port", "onion_port"}) : std::nullopt;
+    if (!o) return bad;
+    auto domain = text_member(*o, "domain");
+    auto onion = text_member(*o, "onion");
+    auto tls_name = text_member(*o, "tls_name");
+    const auto port = o->find("port");
+    const auto onion_port = o->find("onion_port");
+    if (!domain || !onion || !tls_name || !port || !onion_port) return bad;
     auto p = port_number(*port);
     auto op = port_number(*onion_port);
     if (!p || !op) return bad;
-    return Document{*domain, *p, *onion, *op, *tls_name};
+    return Document{std::move(*domain), *p, std::move(*onion), *op, std::move(*tls_name)};
 }
 
 }  // namespace tunnel
@@ -283,18 +250,18 @@ std::expected<Document, DiscoveryError> read_document(std::string_view body) {
 namespace client {
 namespace {
 
-/// The `korvo` member of a JSON object payload, after the screening steps.
-std::optional<json> marker_of(const transport::SlatePayload& payload) {
+/// The members of the `korvo` object of a JSON object payload, after the
+/// screening steps; their cursors read the payload's own bytes.
+std::optional<Members> marker_of(const transport::SlatePayload& payload) {
     if (!transport::check_payload_size(payload)) return std::nullopt;
-    auto text = transport::payload_text(payload);
-    if (!text) return std::nullopt;
-    const auto start = skip_unicode_space(*text);
-    if (start >= text->size() || (*text)[start] != '{') return std::nullopt;
-    auto parsed = parse_bounded(text->substr(start));
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    auto it = parsed->find("korvo");
-    if (it == parsed->end() || !it->is_object()) return std::nullopt;
-    return *it;
+    const auto text = transport::payload_text(payload).value_or(std::string_view{});
+    if (text.empty()) return std::nullopt;
+    const auto start = skip_unicode_space(text);
+    if (start >= text.size() || text[start] != '{') return std::nullopt;
+    auto doc = read_bounded(text.substr(start), transport::kMaxPayloadLen);
+    const auto o = doc ? object_of(*doc, {"korvo"}) : std::nullopt;
+    const auto marker = o ? o->find("korvo") : std::nullopt;
+    return marker ? object_of(*marker, {"version", "reply"}) : std::nullopt;
 }
 
 using Key = std::array<std::uint8_t, 32>;
@@ -319,16 +286,15 @@ bool small_order(Key k) {
 
 bool payload_has_marker(const transport::SlatePayload& payload) {
     auto m = marker_of(payload);
-    if (!m) return false;
-    auto v = m->find("version");
-    if (v == m->end() || !v->is_number_unsigned()) return false;
-    return v->get<std::uint64_t>() != 0;
+    const auto v = m ? m->find("version") : std::nullopt;
+    const auto version = v ? json::unsigned_value(*v) : std::nullopt;
+    return version && *version != 0;
 }
 
 std::optional<std::array<std::uint8_t, 32>> payload_reply_key(const transport::SlatePayload& payload) {
     auto m = marker_of(payload);
     if (!m) return std::nullopt;
-    const auto* reply = text_member(*m, "reply");
+    const auto reply = text_member(*m, "reply");
     if (!reply || reply->size() != 64) return std::nullopt;
     if (!std::all_of(reply->begin(), reply->end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return std::nullopt;

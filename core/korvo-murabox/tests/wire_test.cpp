@@ -2,6 +2,8 @@
 // the byte forms and texts other wallets and relays rely on.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "korvo/murabox/client.hpp"
 #include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/frames.hpp"
@@ -317,6 +319,82 @@ TEST(Markers, MarkerAndReplyKey) {
     EXPECT_FALSE(client::payload_has_marker(tp::SlatePayload::bytes({0xff, '{', '}'})));
     EXPECT_FALSE(client::payload_has_marker(text("[" R"({"korvo":{"version":1}})" "]")));
     EXPECT_FALSE(client::payload_has_marker(text(std::string(tp::kMaxPayloadLen + 1, ' ') + R"({"korvo":{"version":1}})")));
+}
+
+// What each outside text is refused for, read through the bounded reader:
+// nesting beyond the limit (32 levels pass, 33 do not), sizes over each
+// kind's limit, a member of the wrong type at a nested place, and where a
+// broken text stopped.
+TEST(OutsideJson, RefusalsOfEveryWireKind) {
+    auto nest = [](int n) { return std::string(static_cast<std::size_t>(n), '[') + std::string(static_cast<std::size_t>(n), ']'); };
+    auto frame = [](std::string_view t) -> std::string {
+        auto f = frames::read_relay_frame(t);
+        if (f) return "ok";
+        return f.error().kind == FK::Json ? f.error().json.message() : f.error().message();
+    };
+    auto message = [](std::string_view t) -> std::string {
+        auto m = seal::read_message_json(t);
+        if (m) return "ok";
+        return m.error().kind == RelayMessageError::Kind::Json ? m.error().json.message() : m.error().message();
+    };
+    auto document = [](std::string_view t) -> std::string {
+        auto d = tunnel::read_document(t);
+        return d ? "ok" : d.error().message();
+    };
+    auto marker = [](std::string_view t) -> std::string {
+        const auto p = tp::SlatePayload::text(std::string(t));
+        return client::payload_has_marker(p) ? "marker" : "none";
+    };
+    auto body = [](std::string port, std::string more = "") {
+        return R"({"destination":{"public_key":"k","domain":"d","port":)" + port + R"(},"encrypted_message":")" +
+               std::string(32, 'a') + R"(","salt":"0000000000000000","nonce":"000000000000000000000000")" + more + "}";
+    };
+    auto discovery = [](std::string port, std::string more = "") {
+        return R"({"domain":"r","port":)" + port + R"(,"onion":"o","onion_port":1,"tls_name":"t")" + more + "}";
+    };
+    struct Case {
+        std::function<std::string(std::string_view)> read;
+        std::string text;
+        std::string expect;
+    };
+    const std::vector<Case> cases{
+        {frame, R"({"type":"Ok","d":)" + nest(31) + "}", "ok"},
+        {frame, R"({"type":"Ok","d":)" + nest(32) + "}", "read error at line 1 column 1"},
+        {frame, R"({"type":"Ok",)", "unexpected end at line 1 column 14"},
+        {frame, "{\"type\":\"Ok\",\n,}", "syntax error at line 2 column 1"},
+        {frame, "{\"type\":\"x\ny\"}", "syntax error at line 1 column 11"},
+        {frame, "{\"type\":\n\"Ok\",\n\n}", "syntax error at line 4 column 1"},
+        {frame, "{\"type\":\"Ok\",\"x\":\"\xc3\x28\"}", "syntax error at line 1 column 20"},
+        {frame, R"({"type":["Ok"]})", "frame has no string \"type\""},
+        {frame, R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","ver":2})",
+         "frame of type Slate has missing or invalid fields"},
+        {frame, R"({"type":"Error","kind":{"k":"InvalidSignature"},"description":"d"})", "frame of type Error has missing or invalid fields"},
+        // A number no machine type holds is still a number: the member is not read.
+        {frame, R"({"type":"Ok","x":1e99999})", "ok"},
+        {message, body("null"), "ok"},
+        {message, body("443"), "ok"},
+        {message, body(nest(31)), "read error at line 1 column 1"},
+        {message, body(nest(30)), "unexpected value at line 1 column 1"},
+        {message, body("\"443\""), "unexpected value at line 1 column 1"},
+        {message, body("65536"), "unexpected value at line 1 column 1"},
+        {message, body("-1"), "unexpected value at line 1 column 1"},
+        {message, body("443.0"), "unexpected value at line 1 column 1"},
+        {message, body("null", R"(,"salt":"0000000000000000")"), "unexpected value at line 1 column 1"},
+        {message, R"({"destination":[{"public_key":"k"}]})", "unexpected value at line 1 column 1"},
+        {message, R"({"destination":{"public_key":"k")", "unexpected end at line 1 column 33"},
+        {document, discovery("443"), "ok"},
+        {document, discovery("\"443\""), "discovery document does not parse"},
+        {document, discovery("443", R"(,"extra":)" + nest(31)), "ok"},
+        {document, discovery("443", R"(,"extra":)" + nest(32)), "discovery document does not parse"},
+        {document, discovery("443", R"(,"extra":")" + std::string(kMaxDiscoveryBody, 'x') + "\""), "discovery answer is too large"},
+        {marker, R"({"korvo":{"version":1,"x":)" + nest(30) + "}}", "marker"},
+        {marker, R"({"korvo":{"version":1,"x":)" + nest(31) + "}}", "none"},
+        {marker, R"({"korvo":{"version":"1"}})", "none"},
+        {marker, R"({"korvo":{"version":1.5}})", "none"},
+        {marker, R"({"korvo":[{"version":1}]})", "none"},
+        {marker, R"({"korvo":{"version":1})", "none"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.read(c.text), c.expect) << c.text.substr(0, 120);
 }
 
 }  // namespace

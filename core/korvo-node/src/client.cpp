@@ -149,7 +149,7 @@ asio::awaitable<std::expected<std::string, NodeError>> node_call(NodeClient& c, 
         if (!r && r.error().kind == NodeErrorKind::MalformedResponse && r.error().method.empty())
             r.error().method = std::string(method);
         if (r) {
-            log::event(spdlog::level::debug, span, "node call answered",
+            log::event(log::Level::Debug, span, "node call answered",
                        {{"attempt", std::to_string(attempt)}, {"elapsed_ms", std::to_string(ms)}});
             co_return r;
         }
@@ -157,7 +157,7 @@ asio::awaitable<std::expected<std::string, NodeError>> node_call(NodeClient& c, 
         // A call cancelled from outside (a sibling batch failed, the caller
         // gave up) failed because of that: it is neither retried nor logged.
         if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return r;
-        log::event(spdlog::level::warn, span, "node call failed, retrying",
+        log::event(log::Level::Warn, span, "node call failed, retrying",
                    {{"attempt", std::to_string(attempt)}, {"elapsed_ms", std::to_string(ms)}, {"error", r.error().chain()}});
         if (attempt < std::numeric_limits<std::uint32_t>::max()) ++attempt;
         asio::steady_timer timer(ex, backoff_delay(c, attempt));
@@ -341,7 +341,7 @@ asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
 std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std::uint64_t start,
                                                       std::optional<std::uint64_t> end, std::uint64_t most) {
     static constexpr std::string_view m = "get_unspent_outputs";
-    auto v = rpc::read_answer<WireOutputListing>(m, body);
+    auto v = rpc::read_answer<rpc::ListingView>(m, body);
     if (!v) return std::unexpected(std::move(v.error()));
     if (v->outputs.size() > most) return std::unexpected(field_error(m, "outputs", FieldProblem::Kind::TooMany));
     JudgedListing judged;

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <set>
 #include <type_traits>
 #include <utility>
 
-#include "json.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/crypto/rfc3339.hpp"
 
 namespace korvo::node::rpc {
 
+namespace json = crypto::json;
 using json::Cursor;
 using Kind = json::Cursor::Kind;
 template <class T>
@@ -19,7 +21,20 @@ using R = std::expected<T, JsonProblem>;
 
 namespace {
 
-std::unexpected<JsonProblem> bad_at(json::Pos at) { return std::unexpected(json::data_problem(at)); }
+// An answer nests at most 127 deep. Its size was bounded while it was read
+// (the transport's `response_limit`), before any of it was parsed.
+constexpr json::Limits kAnswerJson{std::numeric_limits<std::size_t>::max(), 127};
+
+// Where the answer is not JSON, as the answer judge reports it: nesting too
+// deep counts as a syntax error.
+JsonProblem problem_of(const json::Error& e) {
+    const auto category = e.kind == json::ErrorKind::Eof ? JsonCategory::Eof : JsonCategory::Syntax;
+    return JsonProblem{category, e.at.line, e.at.column};
+}
+
+std::unexpected<JsonProblem> bad_at(json::Pos at) {
+    return std::unexpected(JsonProblem{JsonCategory::Data, at.line, at.column});
+}
 // A value problem at the end of the value at the cursor.
 std::unexpected<JsonProblem> bad(const Cursor& at) { return bad_at(at.end()); }
 
@@ -230,8 +245,21 @@ R<WireOutputType> decode(const Cursor& v, Tag<WireOutputType>) {
     return bad(v);
 }
 
-template <>
-R<WireOutput> decode(const Cursor& v, Tag<WireOutput>) {
+// The text of a string value as a view of the body; one written with
+// escapes is decoded into `kept`. Refused as `str` refuses.
+R<std::string_view> text_view(const Cursor& v, std::vector<std::unique_ptr<std::string>>& kept) {
+    if (v.kind() != Kind::String) return bad(v);
+    const auto raw = v.raw();
+    const auto inner = raw.substr(1, raw.size() - 2);
+    if (inner.find('\\') == std::string_view::npos) return inner;
+    auto decoded = std::make_unique<std::string>();
+    Cursor c = v;
+    c.string(*decoded);
+    kept.push_back(std::move(decoded));
+    return std::string_view(*kept.back());
+}
+
+R<ListedOutput> listed_output(const Cursor& v, std::vector<std::unique_ptr<std::string>>& kept) {
     static constexpr std::array<Member, 6> m{{{"output_type", true},
                                               {"commit", true},
                                               {"spent", true},
@@ -240,20 +268,20 @@ R<WireOutput> decode(const Cursor& v, Tag<WireOutput>) {
                                               {"mmr_index", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
-    WireOutput out;
+    ListedOutput out;
     auto t = decode(*(*f)[0], Tag<WireOutputType>{});
     if (!t) return std::unexpected(t.error());
     out.output_type = *t;
-    auto c = str(*(*f)[1]);
+    auto c = text_view(*(*f)[1], kept);
     if (!c) return std::unexpected(c.error());
-    out.commit = std::move(*c);
+    out.commit = *c;
     auto s = boolean(*(*f)[2]);
     if (!s) return std::unexpected(s.error());
     out.spent = *s;
     if ((*f)[3]) {
-        auto p = str(*(*f)[3]);
+        auto p = text_view(*(*f)[3], kept);
         if (!p) return std::unexpected(p.error());
-        out.proof = std::move(*p);
+        out.proof = *p;
     }
     if ((*f)[4]) {
         auto h = u64(*(*f)[4]);
@@ -266,19 +294,59 @@ R<WireOutput> decode(const Cursor& v, Tag<WireOutput>) {
     return out;
 }
 
+// As the listing record, with its entries read once each into a list sized
+// by counting the elements the validated text holds.
 template <>
-R<WireOutputListing> decode(const Cursor& v, Tag<WireOutputListing>) {
+R<ListingView> decode(const Cursor& v, Tag<ListingView>) {
     static constexpr std::array<Member, 3> m{
         {{"highest_index", true}, {"last_retrieved_index", true}, {"outputs", true}}};
     auto f = members(v, m);
     if (!f) return std::unexpected(f.error());
+    ListingView out;
     auto h = u64(*(*f)[0]);
     if (!h) return std::unexpected(h.error());
+    out.highest_index = *h;
     auto l = u64(*(*f)[1]);
     if (!l) return std::unexpected(l.error());
-    auto o = decode(*(*f)[2], Tag<std::vector<WireOutput>>{});
+    out.last_retrieved_index = *l;
+    const Cursor& list = *(*f)[2];
+    if (list.kind() != Kind::Array) return bad(list);
+    out.outputs.reserve(list.count());
+    Cursor c = list;
+    if (c.open()) {
+        do {
+            auto e = listed_output(c, out.unescaped);
+            if (!e) return std::unexpected(e.error());
+            out.outputs.push_back(*e);
+            c.skip();
+        } while (c.more());
+    }
+    return out;
+}
+
+// The owned records are read as the views are, then copied out of the body.
+WireOutput owned(const ListedOutput& o) {
+    return WireOutput{o.output_type, std::string(o.commit), o.spent,
+                      o.proof ? std::optional<std::string>(std::string(*o.proof)) : std::nullopt, o.block_height,
+                      o.mmr_index};
+}
+
+template <>
+R<WireOutput> decode(const Cursor& v, Tag<WireOutput>) {
+    std::vector<std::unique_ptr<std::string>> kept;
+    auto o = listed_output(v, kept);
     if (!o) return std::unexpected(o.error());
-    return WireOutputListing{*h, *l, std::move(*o)};
+    return owned(*o);
+}
+
+template <>
+R<WireOutputListing> decode(const Cursor& v, Tag<WireOutputListing>) {
+    auto l = decode(v, Tag<ListingView>{});
+    if (!l) return std::unexpected(l.error());
+    WireOutputListing out{l->highest_index, l->last_retrieved_index, {}};
+    out.outputs.reserve(l->outputs.size());
+    for (const auto& o : l->outputs) out.outputs.push_back(owned(o));
+    return out;
 }
 
 template <>
@@ -448,7 +516,7 @@ R<std::int64_t> read_error(const Cursor& v) {
 
 template <class T>
 std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body) {
-    if (auto ok = json::validate(body); !ok) return std::unexpected(ok.error());
+    if (auto ok = json::validate(body, kAnswerJson); !ok) return std::unexpected(problem_of(ok.error()));
     static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
     auto found = slots_of(Cursor(body), names, false);
     if (!found) return std::unexpected(found.error());
@@ -493,6 +561,7 @@ KORVO_NODE_ANSWER(WireHeader)
 KORVO_NODE_ANSWER(WireLocatedKernel)
 KORVO_NODE_ANSWER(std::vector<WireOutput>)
 KORVO_NODE_ANSWER(WireOutputListing)
+KORVO_NODE_ANSWER(ListingView)
 KORVO_NODE_ANSWER(std::vector<WirePoolEntry>)
 KORVO_NODE_ANSWER(WireReadyForTxs)
 KORVO_NODE_ANSWER(WirePushAck)

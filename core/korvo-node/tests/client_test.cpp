@@ -3,16 +3,15 @@
 // SOCKS5 dial and what reaches the log.
 #include <gtest/gtest.h>
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "fake_node.hpp"
+#include "korvo/log/log.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/node/dial.hpp"
 #include "korvo/node/rpc.hpp"
@@ -62,27 +61,18 @@ crypto::SecretVec secret(std::string_view s) {
     return crypto::SecretVec(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
 }
 
-/// Hands every logged message text to a callback while it lives.
+/// Hands every logged line to a callback while it lives.
 class LogCapture {
 public:
     using Callback = std::function<void(const std::string&)>;
     explicit LogCapture(Callback cb)
-        : logger_(std::make_shared<spdlog::logger>("capture", std::make_shared<Sink>(std::move(cb)))),
-          previous_(spdlog::default_logger()) {
-        logger_->set_level(spdlog::level::trace);
-        spdlog::set_default_logger(logger_);
-    }
-    ~LogCapture() { spdlog::set_default_logger(previous_); }
+        : previous_(korvo::log::set_sink([cb = std::move(cb)](const korvo::log::Event& e) { cb(korvo::log::line_of(e)); })) {}
+    ~LogCapture() { korvo::log::set_sink(std::move(previous_)); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
 
 private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
-        explicit Sink(Callback cb) : cb_(std::move(cb)) {}
-        void sink_it_(const spdlog::details::log_msg& m) override { cb_(std::string(m.payload.data(), m.payload.size())); }
-        void flush_() override {}
-        Callback cb_;
-    };
-    std::shared_ptr<spdlog::logger> logger_;
-    std::shared_ptr<spdlog::logger> previous_;
+    korvo::log::Sink previous_;
 };
 
 }  // namespace
@@ -494,24 +484,24 @@ TEST(Addresses, HostRules) {
 }
 
 TEST(Logging, AddressAndSecretNeverLogged) {
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    auto previous = spdlog::default_logger();
-    spdlog::set_default_logger(logger);
+    std::vector<std::string> lines;
+    std::mutex lines_mu;
+    std::optional<LogCapture> capture(std::in_place, [&](const std::string& l) {
+        std::lock_guard lock(lines_mu);
+        lines.push_back(l);
+    });
 
     FakeNode node([](const SeenRequest&, int i) { return i == 0 ? Reply{.status = 500} : Reply{.body = tip_body(1)}; });
     http::TransportSettings ts;
     ts.api_secret = secret("s3cr3t-value");
     auto c = make_client(node.url(), fast(3), std::move(ts));
     auto r = run<R<ChainTip>>([&] { return client::get_tip(*c); });
-    spdlog::set_default_logger(previous);
+    capture.reset();
     ASSERT_TRUE(r);
 
     // "mura:s3cr3t-value" in Base64.
     const std::string auth = "Basic bXVyYTpzM2NyM3QtdmFsdWU=";
     for (const auto& seen : node.seen()) EXPECT_EQ(seen.authorization, auth);
-    auto lines = sink->last_formatted();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_NE(lines[0].find("get_tip{node=configured node}: node call failed, retrying attempt=1"), std::string::npos);
     EXPECT_NE(lines[0].find("error=node answered with http status 500"), std::string::npos);

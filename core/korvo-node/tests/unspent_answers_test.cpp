@@ -99,3 +99,38 @@ TEST(UnspentListingAnswers, EachCheckRefusesItsOwnBreach) {
         EXPECT_EQ(r.error().field, c.field) << c.what << ": " << r.error().chain();
     }
 }
+
+// The listing's texts are read as views of the answer and decoded once: a
+// proof in mixed-case hex gives its bytes, and texts written with escapes
+// read as the same texts written plainly.
+TEST(UnspentListingAnswers, ProofsAndCommitmentsReadFromTheAnswerText) {
+    const auto c = crypto::commit(7, crypto::SecretKey::random())->hex();
+    std::string proof;
+    for (std::size_t i = 0; i < crypto::kRangeProofMax; ++i) proof += i % 2 ? "aB" : "0f";
+    auto e = entry(3);
+    e["commit"] = c;
+    e["proof"] = proof;
+    const std::string plain =
+        json{{"id", 1}, {"jsonrpc", "2.0"}, {"result", {{"Ok", listing(10, 3, {e})}}}}.dump();
+    std::string escaped = plain;
+    escaped.replace(escaped.find(c), 2, std::string("\\u00") + crypto::to_hex(std::vector<std::uint8_t>{
+                                                                    static_cast<std::uint8_t>(c[0])}) +
+                                            c.substr(1, 1));
+    escaped.replace(escaped.find(proof), 1, "\\u0030");
+
+    auto a = client::judge_unspent(plain, 1, 10, 5);
+    auto b = client::judge_unspent(escaped, 1, 10, 5);
+    ASSERT_TRUE(a) << a.error().chain();
+    ASSERT_TRUE(b) << b.error().chain();
+    ASSERT_EQ(a->listing.outputs.size(), 1u);
+    EXPECT_EQ(a->listing, b->listing);
+    EXPECT_EQ(a->listing.outputs[0].commitment.hex(), c);
+    EXPECT_EQ(a->listing.outputs[0].proof, *crypto::range_proof_from_bytes(*crypto::from_hex(proof)));
+
+    // A proof that is not text is a malformed answer, not an empty proof.
+    e["proof"] = 5;
+    const std::string number = json{{"id", 1}, {"jsonrpc", "2.0"}, {"result", {{"Ok", listing(10, 3, {e})}}}}.dump();
+    auto n = client::judge_unspent(number, 1, 10, 5);
+    ASSERT_FALSE(n);
+    EXPECT_EQ(n.error().kind, NodeErrorKind::MalformedResponse) << n.error().chain();
+}

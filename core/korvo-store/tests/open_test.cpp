@@ -409,3 +409,33 @@ TEST(SqlFunctionsTest, UnhexAndOctetLengthBehaveAsInNewerSqlite) {
 
 }  // namespace
 }  // namespace korvo::store
+
+namespace korvo::store {
+namespace {
+
+// The statement cache is keyed by the statement's text: a text the caller
+// built and then reused for another statement must not find the first one.
+TEST(StatementCache, ATextTheCallerBuiltIsKeptByTheCacheItself) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+    detail::Connection c(db);
+    std::string sql = "SELECT 1";
+    {
+        auto st = c.prepare(sql);
+        ASSERT_TRUE(st);
+        ASSERT_TRUE(st->step().value());
+        EXPECT_EQ(st->i64(0), 1);
+    }
+    sql[7] = '2';  // the caller's buffer now holds another statement
+    auto other = c.prepare("SELECT 2");
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->step().value());
+    EXPECT_EQ(other->i64(0), 2);
+    auto again = c.prepare("SELECT 1");
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->step().value());
+    EXPECT_EQ(again->i64(0), 1);
+}
+
+}  // namespace
+}  // namespace korvo::store

@@ -25,22 +25,6 @@ std::string_view message(OnionAddressError e) noexcept {
 
 namespace {
 constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz234567";
-
-std::array<std::uint8_t, 35> base32_decode56(std::string_view id) {
-    std::array<std::uint8_t, 35> out{};
-    std::uint32_t acc = 0;
-    int bits = 0;
-    std::size_t o = 0;
-    for (char c : id) {
-        acc = (acc << 5) | static_cast<std::uint32_t>(kAlphabet.find(c));
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            out[o++] = static_cast<std::uint8_t>((acc >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
 }  // namespace
 
 std::expected<OnionAddress, OnionAddressError> OnionAddress::parse(std::string_view text) {
@@ -65,7 +49,8 @@ std::expected<OnionAddress, OnionAddressError> OnionAddress::parse(std::string_v
     if (v.ends_with(".onion")) v.remove_suffix(6);
     if (v.size() != 56 || v.find_first_not_of(kAlphabet) != std::string_view::npos)
         return std::unexpected(OnionAddressError::NotV3);
-    auto raw = base32_decode56(v);
+    // 56 characters of the alphabet: 35 bytes.
+    const auto raw = crypto::base32_lower_decode(v).value();
     if (raw[34] != 3) return std::unexpected(OnionAddressError::UnknownVersion);
     OnionAddress a;
     std::copy(raw.begin(), raw.begin() + 32, a.public_key_.begin());

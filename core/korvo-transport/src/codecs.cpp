@@ -2,9 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "json_reader.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/crypto/utf8.hpp"
 #include "korvo/transport/slate_json.hpp"
+#include "wire_value.hpp"
 
 namespace korvo::transport {
 
@@ -23,7 +24,7 @@ std::optional<std::string_view> payload_text(const SlatePayload& payload) {
     if (const auto* t = std::get_if<std::string>(&payload.body)) return std::string_view(*t);
     const auto& b = std::get<std::vector<std::uint8_t>>(payload.body);
     std::string_view view(reinterpret_cast<const char*>(b.data()), b.size());
-    if (!json::valid_utf8(view)) return std::nullopt;
+    if (!crypto::valid_utf8(view)) return std::nullopt;
     return view;
 }
 
@@ -83,46 +84,41 @@ SlatePayload add_codec_marker(SlatePayload written, const std::optional<ReplyKey
     return SlatePayload::text(std::move(out));
 }
 
-bool LegacyV2Codec::sniff(const SlatePayload& p) const { return slate_v2::sniff(p); }
-std::expected<Slate, SlateCodecError> LegacyV2Codec::decode(const SlatePayload& p) const {
-    return slate_v2::decode(fee_base_, p);
-}
-std::expected<SlatePayload, Unrepresentable> LegacyV2Codec::encode(const Slate& s, std::uint16_t h) const {
-    auto w = slate_v2::encode(s, h);
-    if (!w) return w;
-    return add_codec_marker(std::move(*w), std::nullopt);
+template <std::uint16_t Version, CodecMarker Marker>
+bool JsonSlateCodec<Version, Marker>::sniff(const SlatePayload& p) const {
+    if constexpr (Version == 2) return slate_v2::sniff(p);
+    else return slate_v3::sniff(p);
 }
 
-bool LegacyV3Codec::sniff(const SlatePayload& p) const { return slate_v3::sniff(p); }
-std::expected<Slate, SlateCodecError> LegacyV3Codec::decode(const SlatePayload& p) const {
-    return slate_v3::decode(fee_base_, p);
-}
-std::expected<SlatePayload, Unrepresentable> LegacyV3Codec::encode(const Slate& s, std::uint16_t h) const {
-    return add_codec_marker(slate_v3::encode(s, h), reply_);
+template <std::uint16_t Version, CodecMarker Marker>
+std::expected<Slate, SlateCodecError> JsonSlateCodec<Version, Marker>::decode(const SlatePayload& p) const {
+    if constexpr (Version == 2) return slate_v2::decode(fee_base_, p);
+    else return slate_v3::decode(fee_base_, p);
 }
 
-bool BareV2Codec::sniff(const SlatePayload& p) const { return slate_v2::sniff(p); }
-std::expected<Slate, SlateCodecError> BareV2Codec::decode(const SlatePayload& p) const {
-    return slate_v2::decode(fee_base_, p);
-}
-std::expected<SlatePayload, Unrepresentable> BareV2Codec::encode(const Slate& s, std::uint16_t h) const {
-    return slate_v2::encode(s, h);
+template <std::uint16_t Version, CodecMarker Marker>
+std::expected<SlatePayload, Unrepresentable> JsonSlateCodec<Version, Marker>::encode(const Slate& s,
+                                                                                    std::uint16_t h) const {
+    std::expected<SlatePayload, Unrepresentable> written;
+    if constexpr (Version == 2) written = slate_v2::encode(s, h);
+    else written = slate_v3::encode(s, h);
+    if constexpr (Marker == CodecMarker::Written) {
+        if (written) return add_codec_marker(std::move(*written), reply_);
+    }
+    return written;
 }
 
-bool BareV3Codec::sniff(const SlatePayload& p) const { return slate_v3::sniff(p); }
-std::expected<Slate, SlateCodecError> BareV3Codec::decode(const SlatePayload& p) const {
-    return slate_v3::decode(fee_base_, p);
-}
-std::expected<SlatePayload, Unrepresentable> BareV3Codec::encode(const Slate& s, std::uint16_t h) const {
-    return slate_v3::encode(s, h);
-}
+template class JsonSlateCodec<2, CodecMarker::Written>;
+template class JsonSlateCodec<3, CodecMarker::Written>;
+template class JsonSlateCodec<2, CodecMarker::None>;
+template class JsonSlateCodec<3, CodecMarker::None>;
 
 // --- inspection -------------------------------------------------------------------------
 
 namespace {
 
-using json::Reader;
-using json::WireValue;
+using crypto::json::Cursor;
+using CK = Cursor::Kind;
 
 /// What inspection learns of a text without reading the slate.
 struct VersionProbe {
@@ -132,42 +128,36 @@ struct VersionProbe {
 };
 
 std::optional<VersionProbe> probe_version(std::string_view text) {
-    try {
-        Reader r(text);
-        if (r.peek() != '{') return std::nullopt;
-        r.enter(1);
-        r.expect('{');
-        VersionProbe p;
-        bool first = true;
-        std::string key;
-        while (r.next_member(first, key)) {
+    if (!crypto::json::validate(text, kSlateJson)) return std::nullopt;
+    Cursor c(text);
+    if (c.kind() != CK::Object) return std::nullopt;
+    VersionProbe p;
+    std::string key;
+    if (c.open()) {
+        do {
+            c.key(key);
             if (key == "version_info") {
                 p.has_version_info = true;
                 p.info_version = WireValue{};
-                if (r.peek() == '{') {
-                    r.enter(2);
-                    r.expect('{');
-                    bool f2 = true;
+                if (c.kind() == CK::Object) {
                     std::string k2;
-                    while (r.next_member(f2, k2)) {
-                        if (k2 == "version") p.info_version = r.read_wire(3);
-                        else r.skip_value(3);
+                    if (c.open()) {
+                        do {
+                            c.key(k2);
+                            if (k2 == "version") p.info_version = read_leaf(c);
+                            else c.skip();
+                        } while (c.more());
                     }
                 } else {
-                    r.skip_value(2);
+                    c.skip();
                 }
-            } else if (key == "version") {
-                p.top_version = true;
-                r.skip_value(2);
             } else {
-                r.skip_value(2);
+                if (key == "version") p.top_version = true;
+                c.skip();
             }
-        }
-        r.finish();
-        return p;
-    } catch (const json::Failure&) {
-        return std::nullopt;
+        } while (c.more());
     }
+    return p;
 }
 
 }  // namespace

@@ -2,24 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 
-#include "json_reader.hpp"
 #include "korvo/transport/fields.hpp"
 #include "slate_wire.hpp"
 #include "values.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::transport {
 namespace wire {
 
-using json::Reader;
-using json::WireValue;
+using crypto::json::Cursor;
+using CK = Cursor::Kind;
 
 namespace {
-
-using korvo::crypto::sat_inc;
 
 constexpr std::string_view kSlateKeysV2[] = {"version_info", "num_participants", "id", "tx", "amount", "fee",
                                              "height", "lock_height", "participant_data", "ttl_cutoff_height",
@@ -37,230 +34,200 @@ constexpr std::string_view kParticipantKeys[] = {"id", "public_blind_excess", "p
                                                  "message_sig"};
 constexpr std::string_view kPaymentKeys[] = {"sender_address", "receiver_address", "receiver_signature"};
 
-struct Names {
-    const char* slate;
-    const char* version;
-    const char* tx;
-    const char* body;
-    const char* input;
-    const char* output;
-    const char* kernel;
-    const char* participant;
-    const char* payment;
-};
-constexpr Names kNamesV2{"struct SlateV2", "struct VersionInfoV2", "struct TransactionV2", "struct TransactionBodyV2",
-                         "struct InputV2", "struct OutputV2", "struct TxKernelV2", "struct ParticipantDataV2", ""};
-constexpr Names kNamesV3{"struct SlateV3", "struct VersionInfoV3", "struct TransactionV3", "struct TransactionBodyV3",
-                         "struct InputV3", "struct OutputV3", "struct TxKernelV3", "struct ParticipantDataV3",
-                         "struct PaymentInfoV3"};
+// The slate's records walked over a validated text. A value of the wrong
+// shape (a record that is neither an object nor an array, an array form
+// with too many members, a member given twice) stops the walk where the
+// cursor stands; the slate then counts as not well formed.
+class Walk {
+public:
+    std::optional<JsonPosition> failure;
 
+    bool fail(const Cursor& at) {
+        failure = position_of(at.pos());
+        return false;
+    }
 
-/// Reads one record in object or array form; `on(index, depth)` reads a declared member.
-template <std::size_t N, typename On>
-void read_record(Reader& r, int depth, const char* name, const std::string_view (&keys)[N], On&& on) {
-    const char c = r.peek();
-    if (c == '{') {
-        r.enter(depth);
-        r.expect('{');
-        std::uint32_t seen = 0;
-        bool first = true;
-        std::string key;
-        while (r.next_member(first, key)) {
-            std::size_t idx = N;
-            for (std::size_t i = 0; i < N; ++i)
-                if (keys[i] == key) idx = i;
-            if (idx == N) {
-                r.skip_value(depth + 1);
-                continue;
+    /// One record in object or array form; `on(index, cursor)` reads a
+    /// declared member and leaves the cursor after it. Other members are
+    /// passed over.
+    template <std::size_t N, typename On>
+    bool record(Cursor& c, const std::string_view (&keys)[N], On&& on) {
+        if (c.kind() == CK::Object) {
+            std::uint32_t seen = 0;
+            if (c.open()) {
+                do {
+                    c.key(key_);
+                    std::size_t idx = N;
+                    for (std::size_t i = 0; i < N; ++i)
+                        if (keys[i] == key_) idx = i;
+                    if (idx == N) {
+                        c.skip();
+                        continue;
+                    }
+                    if (seen & (1u << idx)) return fail(c);
+                    seen |= 1u << idx;
+                    if (!on(idx, c)) return false;
+                } while (c.more());
             }
-            if (seen & (1u << idx)) r.fail(fmt::format("duplicate field `{}`", key));
-            seen |= 1u << idx;
-            on(idx, depth + 1);
+            return true;
         }
-    } else if (c == '[') {
-        r.enter(depth);
-        r.expect('[');
-        bool first = true;
-        std::size_t i = 0;
-        while (r.next_element(first)) {
-            if (i >= N) r.fail(fmt::format("invalid length {}, expected {} with {} elements", i + 1, name, N));
-            on(i, depth + 1);
-            ++i;
+        if (c.kind() == CK::Array) {
+            std::size_t i = 0;
+            if (c.open()) {
+                do {
+                    if (i >= N) return fail(c);
+                    if (!on(i, c)) return false;
+                    ++i;
+                } while (c.more());
+            }
+            return true;
         }
-    } else {
-        r.fail(fmt::format("invalid type, expected {}", name));
+        return fail(c);
     }
-}
 
-/// A nested record that may be null (counts as absent).
-template <typename T, typename Read>
-std::optional<T> read_optional_record(Reader& r, Read&& read) {
-    if (r.peek() == 'n') {
-        r.read_literal("null");
-        return std::nullopt;
+    /// A record of leaves only: member i goes to *slots[i].
+    template <std::size_t N>
+    bool leaves(Cursor& c, const std::string_view (&keys)[N], WireValue* const (&slots)[N]) {
+        return record(c, keys, [&](std::size_t i, Cursor& at) {
+            *slots[i] = read_leaf(at);
+            return true;
+        });
     }
-    return read();
-}
 
-template <typename T, typename ReadElem>
-std::optional<List<T>> read_list(Reader& r, int depth, std::size_t bound, const char* elem_name, ReadElem&& read_elem) {
-    const char c = r.peek();
-    if (c == 'n') {
-        r.read_literal("null");
-        return std::nullopt;
-    }
-    if (c != '[') r.fail("invalid type, expected an array");
-    r.enter(depth);
-    r.expect('[');
-    List<T> list;
-    bool first = true;
-    while (r.next_element(first)) {
-        if (list.kept.size() < bound) {
-            const char e = r.peek();
-            if (e != '{' && e != '[') r.fail(fmt::format("invalid type, expected {}", elem_name));
-            list.kept.push_back(read_elem(depth + 1));
-        } else {
-            r.skip_value(depth + 1);
+    /// A nested record that may be null (counts as absent).
+    template <typename T, typename Read>
+    bool optional_record(Cursor& c, std::optional<T>& out, Read&& read) {
+        if (c.kind() == CK::Null) {
+            c.null();
+            out.reset();
+            return true;
         }
-        list.total = sat_inc(list.total);
+        T v{};
+        if (!read(c, v)) return false;
+        out = std::move(v);
+        return true;
     }
-    return list;
-}
 
-WVersion read_version(Reader& r, int depth, const Names& n) {
-    WVersion v;
-    read_record(r, depth, n.version, kVersionKeys, [&](std::size_t i, int d) {
-        WireValue* m[] = {&v.version, &v.orig_version, &v.block_header_version};
-        *m[i] = r.read_wire(d);
-    });
-    return v;
-}
-
-WInput read_input(Reader& r, int depth, const Names& n) {
-    WInput v;
-    read_record(r, depth, n.input, kInputKeys, [&](std::size_t i, int d) {
-        WireValue* m[] = {&v.features, &v.commit};
-        *m[i] = r.read_wire(d);
-    });
-    return v;
-}
-
-WOutput read_output(Reader& r, int depth, const Names& n) {
-    WOutput v;
-    read_record(r, depth, n.output, kOutputKeys, [&](std::size_t i, int d) {
-        WireValue* m[] = {&v.features, &v.commit, &v.proof};
-        *m[i] = r.read_wire(d);
-    });
-    return v;
-}
-
-WKernel read_kernel(Reader& r, int depth, const Names& n) {
-    WKernel v;
-    read_record(r, depth, n.kernel, kKernelKeys, [&](std::size_t i, int d) {
-        WireValue* m[] = {&v.features, &v.fee, &v.lock_height, &v.excess, &v.excess_sig};
-        *m[i] = r.read_wire(d);
-    });
-    return v;
-}
-
-WParticipant read_participant(Reader& r, int depth, const Names& n) {
-    WParticipant v;
-    read_record(r, depth, n.participant, kParticipantKeys, [&](std::size_t i, int d) {
-        WireValue* m[] = {&v.id, &v.public_blind_excess, &v.public_nonce, &v.part_sig, &v.message, &v.message_sig};
-        *m[i] = r.read_wire(d);
-    });
-    return v;
-}
-
-WPayment read_payment(Reader& r, int depth, const Names& n) {
-    WPayment v;
-    read_record(r, depth, n.payment, kPaymentKeys, [&](std::size_t i, int d) {
-        WireValue* m[] = {&v.sender_address, &v.receiver_address, &v.receiver_signature};
-        *m[i] = r.read_wire(d);
-    });
-    return v;
-}
-
-WBody read_body(Reader& r, int depth, const Names& n) {
-    WBody v;
-    read_record(r, depth, n.body, kBodyKeys, [&](std::size_t i, int d) {
-        switch (i) {
-            case 0: v.inputs = read_list<WInput>(r, d, kKeptInputs, n.input, [&](int e) { return read_input(r, e, n); }); break;
-            case 1: v.outputs = read_list<WOutput>(r, d, kKeptOutputs, n.output, [&](int e) { return read_output(r, e, n); }); break;
-            default: v.kernels = read_list<WKernel>(r, d, kKeptKernels, n.kernel, [&](int e) { return read_kernel(r, e, n); }); break;
+    /// A list that may be null (counts as absent): counted first, then at
+    /// most `bound` of its elements read, each a record.
+    template <typename T, typename ReadElem>
+    bool list(Cursor& c, std::optional<List<T>>& out, std::size_t bound, ReadElem&& read_elem) {
+        if (c.kind() == CK::Null) {
+            c.null();
+            out.reset();
+            return true;
         }
-    });
-    return v;
-}
+        if (c.kind() != CK::Array) return fail(c);
+        List<T> l;
+        l.total = c.count();
+        l.kept.reserve(std::min<std::uint64_t>(l.total, bound));
+        if (c.open()) {
+            do {
+                if (l.kept.size() >= bound) {
+                    c.skip();
+                    continue;
+                }
+                if (c.kind() != CK::Object && c.kind() != CK::Array) return fail(c);
+                if (!read_elem(c, l.kept.emplace_back())) return false;
+            } while (c.more());
+        }
+        out = std::move(l);
+        return true;
+    }
 
-WTx read_tx(Reader& r, int depth, const Names& n) {
-    WTx v;
-    read_record(r, depth, n.tx, kTxKeys, [&](std::size_t i, int d) {
-        if (i == 0) v.offset = r.read_wire(d);
-        else v.body = read_optional_record<WBody>(r, [&] { return read_body(r, d, n); });
-    });
-    return v;
-}
+    bool version(Cursor& c, WVersion& v) {
+        return leaves(c, kVersionKeys, {&v.version, &v.orig_version, &v.block_header_version});
+    }
+    bool input(Cursor& c, WInput& v) { return leaves(c, kInputKeys, {&v.features, &v.commit}); }
+    bool output(Cursor& c, WOutput& v) { return leaves(c, kOutputKeys, {&v.features, &v.commit, &v.proof}); }
+    bool kernel(Cursor& c, WKernel& v) {
+        return leaves(c, kKernelKeys, {&v.features, &v.fee, &v.lock_height, &v.excess, &v.excess_sig});
+    }
+    bool participant(Cursor& c, WParticipant& v) {
+        return leaves(c, kParticipantKeys,
+                      {&v.id, &v.public_blind_excess, &v.public_nonce, &v.part_sig, &v.message, &v.message_sig});
+    }
+    bool payment(Cursor& c, WPayment& v) {
+        return leaves(c, kPaymentKeys, {&v.sender_address, &v.receiver_address, &v.receiver_signature});
+    }
+
+    bool body(Cursor& c, WBody& v) {
+        return record(c, kBodyKeys, [&](std::size_t i, Cursor& at) {
+            switch (i) {
+                case 0: return list(at, v.inputs, kKeptInputs, [&](Cursor& e, WInput& x) { return input(e, x); });
+                case 1: return list(at, v.outputs, kKeptOutputs, [&](Cursor& e, WOutput& x) { return output(e, x); });
+                default: return list(at, v.kernels, kKeptKernels, [&](Cursor& e, WKernel& x) { return kernel(e, x); });
+            }
+        });
+    }
+
+    bool tx(Cursor& c, WTx& v) {
+        return record(c, kTxKeys, [&](std::size_t i, Cursor& at) {
+            if (i == 0) {
+                v.offset = read_leaf(at);
+                return true;
+            }
+            return optional_record(at, v.body, [&](Cursor& b, WBody& x) { return body(b, x); });
+        });
+    }
+
+    bool slate(Cursor& c, WSlate& s, bool v3) {
+        auto on = [&](std::string_view key, Cursor& at) {
+            if (key == "version_info")
+                return optional_record(at, s.version_info, [&](Cursor& b, WVersion& x) { return version(b, x); });
+            if (key == "tx") return optional_record(at, s.tx, [&](Cursor& b, WTx& x) { return tx(b, x); });
+            if (key == "participant_data")
+                return list(at, s.participant_data, kKeptParticipants,
+                            [&](Cursor& e, WParticipant& x) { return participant(e, x); });
+            if (key == "payment_proof" && v3)
+                return optional_record(at, s.payment_v3, [&](Cursor& b, WPayment& x) { return payment(b, x); });
+            WireValue* leaf = key == "num_participants"    ? &s.num_participants
+                              : key == "id"                ? &s.id
+                              : key == "amount"            ? &s.amount
+                              : key == "fee"               ? &s.fee
+                              : key == "height"            ? &s.height
+                              : key == "lock_height"       ? &s.lock_height
+                              : key == "ttl_cutoff_height" ? &s.ttl
+                                                           : &s.payment_v2;
+            *leaf = read_leaf(at);
+            return true;
+        };
+        if (v3) return record(c, kSlateKeysV3, [&](std::size_t i, Cursor& at) { return on(kSlateKeysV3[i], at); });
+        return record(c, kSlateKeysV2, [&](std::size_t i, Cursor& at) { return on(kSlateKeysV2[i], at); });
+    }
+
+private:
+    std::string key_;
+};
 
 }  // namespace
 
-std::expected<WSlate, json::Failure> parse(std::string_view text, bool v3) {
-    const Names& n = v3 ? kNamesV3 : kNamesV2;
-    try {
-        Reader r(text);
-        WSlate s;
-        auto on = [&](std::string_view key, int d) {
-            if (key == "version_info") s.version_info = read_optional_record<WVersion>(r, [&] { return read_version(r, d, n); });
-            else if (key == "num_participants") s.num_participants = r.read_wire(d);
-            else if (key == "id") s.id = r.read_wire(d);
-            else if (key == "tx") s.tx = read_optional_record<WTx>(r, [&] { return read_tx(r, d, n); });
-            else if (key == "amount") s.amount = r.read_wire(d);
-            else if (key == "fee") s.fee = r.read_wire(d);
-            else if (key == "height") s.height = r.read_wire(d);
-            else if (key == "lock_height") s.lock_height = r.read_wire(d);
-            else if (key == "participant_data")
-                s.participant_data = read_list<WParticipant>(r, d, kKeptParticipants, n.participant,
-                                                             [&](int e) { return read_participant(r, e, n); });
-            else if (key == "ttl_cutoff_height") s.ttl = r.read_wire(d);
-            else if (key == "payment_proof") {
-                if (v3) {
-                    s.payment_v3 = read_optional_record<WPayment>(r, [&] { return read_payment(r, d, n); });
-                } else {
-                    s.payment_v2 = r.read_wire(d);
-                }
-            }
-        };
-        if (v3) read_record(r, 1, n.slate, kSlateKeysV3, [&](std::size_t i, int d) { on(kSlateKeysV3[i], d); });
-        else read_record(r, 1, n.slate, kSlateKeysV2, [&](std::size_t i, int d) { on(kSlateKeysV2[i], d); });
-        r.finish();
-        return s;
-    } catch (json::Failure& f) {
-        return std::unexpected(std::move(f));
-    }
+std::expected<WSlate, JsonPosition> parse(std::string_view text, bool v3) {
+    if (auto ok = crypto::json::validate(text, kSlateJson); !ok) return std::unexpected(position_of(ok.error().at));
+    Walk walk;
+    WSlate s;
+    Cursor c(text);
+    if (!walk.slate(c, s, v3)) return std::unexpected(*walk.failure);
+    return s;
 }
 
 std::optional<bool> shape_probe(std::string_view text) {
-    try {
-        Reader r(text);
-        if (r.peek() != '{') return std::nullopt;
-        r.enter(1);
-        r.expect('{');
-        bool first = true, has_ttl = false;
-        std::string key;
-        while (r.next_member(first, key)) {
+    if (!crypto::json::validate(text, kSlateJson)) return std::nullopt;
+    Cursor c(text);
+    if (c.kind() != CK::Object) return std::nullopt;
+    bool has_ttl = false;
+    std::string key;
+    if (c.open()) {
+        do {
+            c.key(key);
             if (key == "ttl_cutoff_height") {
-                if (has_ttl) r.fail("duplicate field `ttl_cutoff_height`");
+                if (has_ttl) return std::nullopt;
                 has_ttl = true;
-                (void)r.read_wire(2);
-            } else {
-                r.skip_value(2);
             }
-        }
-        r.finish();
-        return has_ttl;
-    } catch (const json::Failure&) {
-        return std::nullopt;
+            c.skip();
+        } while (c.more());
     }
+    return has_ttl;
 }
 
 bool leading_brace(std::string_view text) noexcept {
@@ -293,7 +260,6 @@ bool leading_brace(std::string_view text) noexcept {
 
 namespace {
 
-using json::WireValue;
 using WK = WireValue::Kind;
 using CK = SlateCheckError::Kind;
 using MK = SlateModelError::Kind;
@@ -451,7 +417,7 @@ std::expected<Slate, SlateCodecError> decode_common(Fee fee_base, const SlatePay
     auto text = text_of(payload, codec);
     if (!text) return std::unexpected(text.error());
     auto w = wire::parse(*text, v3);
-    if (!w) return std::unexpected(SlateCodecError::syntax(codec, w.error().position));
+    if (!w) return std::unexpected(SlateCodecError::syntax(codec, w.error()));
     if (v3) {
         if (!w->ttl.present()) return std::unexpected(SlateCodecError::not_recognised(codec));
     } else {

@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json_reader.hpp"
+#include "wire_value.hpp"
 
 namespace korvo::transport::wire {
-
-using json::WireValue;
 
 template <typename T>
 struct List {
@@ -56,8 +54,9 @@ struct WSlate {
     std::optional<WPayment> payment_v3;   // version 3
 };
 
-/// Reads a whole slate document of version 2 or 3.
-std::expected<WSlate, json::Failure> parse(std::string_view text, bool v3);
+/// Reads a whole slate document of version 2 or 3; where reading stopped
+/// when it is not one.
+std::expected<WSlate, JsonPosition> parse(std::string_view text, bool v3);
 /// The recognisers' probe: whether the object has `ttl_cutoff_height`; none
 /// when the text is not one JSON object or has that key twice.
 std::optional<bool> shape_probe(std::string_view text);

@@ -7,7 +7,8 @@
 #include <bitset>
 #include <fmt/format.h>
 
-#include "json_reader.hpp"
+#include "korvo/crypto/json_reader.hpp"
+#include "korvo/crypto/utf8.hpp"
 #include "korvo/crypto/hash.hpp"
 
 namespace korvo::transport {
@@ -385,18 +386,17 @@ private:
 
 namespace codecs {
 
+namespace {
+/// A slate text to be shown as QR parts: its own size limit, a slate's nesting.
+constexpr crypto::json::Limits kSlateTextJson{kMaxSlateTextLen, 128};
+}  // namespace
+
 std::expected<void, SlateTextError> check_slate_text(std::string_view text) {
     if (text.empty()) return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::Empty});
     if (text.size() > kMaxSlateTextLen)
         return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::TextTooLong, .len = text.size(), .max = kMaxSlateTextLen});
-    try {
-        json::Reader r(text);
-        if (r.at_end()) throw json::Failure{};
-        r.skip_value(1);
-        r.finish();
-    } catch (const json::Failure&) {
+    if (!crypto::json::validate(text, kSlateTextJson))
         return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::NotJson});
-    }
     return {};
 }
 
@@ -555,7 +555,7 @@ std::expected<std::string, SlateUrError> ur_read_payload(std::span<const std::ui
     if (produced > kMaxSlateTextLen) return std::unexpected(SlateUrError::of(UK::InflatesTooLarge, kMaxSlateTextLen));
     if (rc != Z_STREAM_END || left_in != 0) return std::unexpected(SlateUrError::of(UK::InvalidDeflate));
     out.resize(produced);
-    if (!json::valid_utf8(out)) return std::unexpected(SlateUrError::of(UK::NotUtf8));
+    if (!crypto::valid_utf8(out)) return std::unexpected(SlateUrError::of(UK::NotUtf8));
     if (!check_slate_text(out)) return std::unexpected(SlateUrError::of(UK::NotJson));
     return out;
 }

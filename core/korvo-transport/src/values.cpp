@@ -11,7 +11,7 @@
 namespace korvo::transport {
 namespace {
 
-using K = json::WireValue::Kind;
+using K = WireValue::Kind;
 using P = FieldProblem::Kind;
 
 std::unexpected<FieldFailure> problem(std::string_view path, P kind) {

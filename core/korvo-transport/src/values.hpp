@@ -7,14 +7,13 @@
 #include <optional>
 #include <string_view>
 
-#include "json_reader.hpp"
 #include "korvo/crypto/tx.hpp"
 #include "korvo/transport/errors.hpp"
 #include "korvo/transport/slate.hpp"
+#include "wire_value.hpp"
 
 namespace korvo::transport::codecs {
 
-using json::WireValue;
 template <typename T>
 using Read = std::expected<T, FieldFailure>;
 

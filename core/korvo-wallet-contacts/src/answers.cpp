@@ -35,9 +35,7 @@ asio::awaitable<Result<void>> queue_answer_for_contact(const ContactsWallet& w, 
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto linking = run_step(*env, [id = contact.id, slate = answer.slate_id, tx = answer.tx_id](const wallet::WalletEnv& e)
                                       -> dt::ContactResult<sc::ContactRecord> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
             auto owner = store::extra::contact_of_slate(s, slate);
             if (!owner) return std::unexpected(ContactStepError(owner.error()));
             if (*owner && **owner != id) return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchSlate));
@@ -71,9 +69,7 @@ asio::awaitable<Result<void>> queue_notice_for_contact(const ContactsWallet& w, 
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [contact](const wallet::WalletEnv& e) -> dt::ContactResult<sc::ContactRecord> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
-        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
             auto c = sc::get_contact(s, contact);
             if (!c) return std::unexpected(ContactStepError(c.error()));
             if (!*c) return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchContact));

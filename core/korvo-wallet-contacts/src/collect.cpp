@@ -91,9 +91,7 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
     auto reading = run_step(*env, [entry](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<IntakeContact>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<IntakeContact>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<IntakeContact>> {
             auto c = sc::get_contact(s, entry.contact);
             if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
             if (!*c || !(*c)->card) return std::optional<IntakeContact>{};
@@ -178,9 +176,7 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
     }
     auto stamping = run_step(*env, [id = c.id, send_time, secs = now.secs](const wallet::WalletEnv& e)
                                        -> dt::ContactResult<bool> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
             auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs);
             if (!r) return std::unexpected(ContactStepError(r.error()));
             return *r;
@@ -245,10 +241,8 @@ asio::awaitable<Result<void>> take_card_update(const ContactsWallet& w, const sc
     contact::collect::CardUpdate update{c.id, std::move(card), std::move(relays)};
     auto applying = run_step(*env, [update = std::move(update), keys = *keys](const wallet::WalletEnv& e)
                                        -> dt::ContactResult<bool> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
         const auto now = e.clock->now();
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
             auto r = e.random->with([&](crypto::RandomSource& random) {
                 return contact::collect::apply_card_update(s, random, keys, update, now.secs);
             });
@@ -377,11 +371,9 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     // Pairings that can no longer complete, an hour past their deadline.
     auto settling = run_step(*env, [](const wallet::WalletEnv& e)
                                  -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
         const auto now = e.clock->now();
-        return wallet::write_transaction(
-            **st, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
+        return wallet::in_store_transaction(
+            e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
                 auto r = contact::pairing::sweep_pairings(s, now.secs);
                 if (!r) return std::unexpected(ContactStepError(r.error()));
                 return std::move(*r);
@@ -414,10 +406,8 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
 
     // Key checks left unanswered past their day.
     auto sweeping = run_step(*env, [](const wallet::WalletEnv& e) -> dt::ContactResult<std::vector<store::ContactId>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
         const auto now = e.clock->now();
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<store::ContactId>> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<store::ContactId>> {
             auto r = contact::keycheck::sweep_unanswered(s, now);
             if (!r) return std::unexpected(ContactStepError(r.error()));
             return std::move(*r);
@@ -441,10 +431,8 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     // Contacts paired in person leave the mailboxes their shown cards named.
     auto moving = run_step(*env, [keys = *keys, relays = ctx.relays](const wallet::WalletEnv& e)
                                      -> dt::ContactResult<std::uint64_t> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
         const auto now = e.clock->now();
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<std::uint64_t> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::uint64_t> {
             auto r = e.random->with([&](crypto::RandomSource& random) {
                 return contact::contacts::move_inperson_mailboxes(s, random, keys, relays, now.secs);
             });
@@ -463,9 +451,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     auto network = w.relay_network();
     auto planning = run_step(*env, [only, now, keys = *keys, network, relays = ctx.relays](const wallet::WalletEnv& e)
                                        -> dt::WalletResult<Plan> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::WalletResult<Plan> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::WalletResult<Plan> {
             auto backoff = dt::load_backoff(s);
             if (!backoff) return std::unexpected(wallet::errors::WalletError(std::move(backoff.error())));
             auto list = candidates(s, now, only);

@@ -42,9 +42,7 @@ asio::awaitable<Result<std::optional<store::TxStatus>>> state_of(const ContactsW
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [slate, direction](const wallet::WalletEnv& e)
                                       -> dt::WalletResult<std::optional<store::TxStatus>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<store::TxStatus>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<store::TxStatus>> {
             auto t = s.find_transaction_by_slate(slate, direction);
             if (!t) return std::unexpected(wallet::errors::WalletError(std::move(t.error())));
             if (!*t) return std::optional<store::TxStatus>{};

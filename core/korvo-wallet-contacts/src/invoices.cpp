@@ -1,3 +1,4 @@
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet_contacts/invoices.hpp"
 
 #include <filesystem>
@@ -45,9 +46,7 @@ ContactsError with_slate(ContactsError e, const store::SlateId& slate) {
 /// holds it) and links the transaction to the contact.
 dt::ContactResult<void> bind_invoice_to_contact(const wallet::WalletEnv& e, const store::ContactId& contact,
                                                 const store::SlateId& slate, wallet::TxId tx) {
-    auto st = e.open_store();
-    if (!st) return std::unexpected(ContactStepError(st.error()));
-    return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<void> {
+    return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<void> {
         auto owner = store::extra::contact_of_slate(s, slate);
         if (!owner) return std::unexpected(ContactStepError(owner.error()));
         if (!*owner) {

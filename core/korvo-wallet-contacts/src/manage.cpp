@@ -10,6 +10,7 @@
 #include "korvo/wallet/contact_edits.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet_contacts/answers.hpp"
 #include "korvo/wallet_contacts/relay_post.hpp"
 #include "log.hpp"
@@ -25,21 +26,6 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
-template <typename F>
-auto read_step(const wallet::WalletEnv& e, F&& f) -> decltype(f(std::declval<store::StoreTx&>())) {
-    using R = decltype(f(std::declval<store::StoreTx&>()));
-    auto st = e.open_store();
-    if (!st) return R(std::unexpected(ContactsError(st.error())));
-    return wallet::read_transaction(**st, std::forward<F>(f));
-}
-template <typename F>
-auto write_step(const wallet::WalletEnv& e, F&& f) -> decltype(f(std::declval<store::StoreTx&>())) {
-    using R = decltype(f(std::declval<store::StoreTx&>()));
-    auto st = e.open_store();
-    if (!st) return R(std::unexpected(ContactsError(st.error())));
-    return wallet::write_transaction(**st, std::forward<F>(f));
-}
-
 enum class NoticeOutcome { Posted, NotPosted };
 
 /// The unpaired notice, sealed for the contact and posted to its mailbox.
@@ -48,7 +34,7 @@ asio::awaitable<Result<NoticeOutcome>> post_unpaired_notice(const ContactsContex
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [id](const wallet::WalletEnv& e) {
-        return read_step(e, [&](store::StoreTx& s) -> Result<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>> {
             auto t = contact::reads::read_unpair_target(s, id);
             if (!t) return std::unexpected(ContactsError(t.error()));
             return std::move(*t);
@@ -99,7 +85,7 @@ asio::awaitable<Result<std::vector<contact::reads::ContactView>>> contacts_list(
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [](const wallet::WalletEnv& e) {
         const auto now = e.clock->now();
-        return read_step(e, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::ContactView>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::ContactView>> {
             auto v = contact::reads::read_contact_views(s, now);
             if (!v) return std::unexpected(ContactsError(v.error()));
             return std::move(*v);
@@ -112,7 +98,7 @@ asio::awaitable<Result<std::vector<contact::reads::PendingPairingView>>> pairing
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [chain = w.chain()](const wallet::WalletEnv& e) {
-        return read_step(e, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::PendingPairingView>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::PendingPairingView>> {
             auto v = contact::reads::read_pending_pairings(s, chain);
             if (!v) return std::unexpected(ContactsError(v.error()));
             return std::move(*v);
@@ -181,7 +167,7 @@ asio::awaitable<Result<std::string>> contacts_export(const ContactsWallet& w) {
     if (!env) co_return std::unexpected(std::move(env.error()));
     const std::string network(wallet::network_text(w.wallet().config().network));
     auto reading = run_step(*env, [network](const wallet::WalletEnv& e) {
-        return read_step(e, [&](store::StoreTx& s) -> Result<std::string> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::string> {
             auto d = backup::export_document(s, network);
             if (!d) return std::unexpected(ContactsError(std::move(d.error())));
             return std::move(*d);
@@ -198,7 +184,7 @@ asio::awaitable<Result<backup::ImportSummary>> contacts_import(const ContactsWal
     if (!keys) co_return std::unexpected(std::move(keys.error()));
     const std::string network(wallet::network_text(w.wallet().config().network));
     auto importing = run_step(*env, [network, k = *keys, t = std::move(text)](const wallet::WalletEnv& e) {
-        return write_step(e, [&](store::StoreTx& s) -> Result<backup::ImportSummary> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> Result<backup::ImportSummary> {
             auto r = backup::import_document(s, t, network, k);
             if (!r) return std::unexpected(ContactsError(std::move(r.error())));
             return *r;

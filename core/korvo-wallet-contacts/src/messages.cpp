@@ -1,8 +1,7 @@
 #include "korvo/wallet_contacts/messages.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "korvo/contact/keycheck_ops.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/contact_edits.hpp"
@@ -84,10 +83,8 @@ asio::awaitable<Result<Handled>> key_check(const ContactsWallet& w, const sc::Co
     if (!keys) co_return std::unexpected(std::move(keys.error()));
     auto handling = run_step(*env, [contact, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e)
                                        -> dt::ContactResult<std::optional<crypto::Bytes>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
         const auto now = e.clock->now();
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<std::optional<crypto::Bytes>> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::optional<crypto::Bytes>> {
             auto r = e.random->with([&](crypto::RandomSource& random) {
                 return contact::keycheck::handle_key_check(s, random, keys, contact, envelope, now);
             });
@@ -113,10 +110,8 @@ asio::awaitable<Result<Handled>> key_check_answer(const ContactsWallet& w, const
     if (!keys) co_return std::unexpected(std::move(keys.error()));
     auto taking = run_step(*env, [id = contact.id, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e)
                                      -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
         const auto now = e.clock->now();
-        return wallet::write_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
+        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
             auto r = contact::keycheck::take_answer(s, keys, id, envelope, now);
             if (!r) return std::unexpected(ContactStepError(r.error()));
             return *r;
@@ -138,13 +133,15 @@ asio::awaitable<Result<Handled>> key_check_answer(const ContactsWallet& w, const
 }  // namespace
 
 bool is_unpaired_notice(std::string_view text) {
-    if (text.size() > wallet::inbox::kMaxNoticeLen) return false;
-    auto doc = nlohmann::json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return false;
-    auto v = doc.find("korvo");
-    auto t = doc.find("type");
-    return v != doc.end() && v->is_number_unsigned() && v->get<std::uint64_t>() == 1 && t != doc.end() &&
-           t->is_string() && t->get<std::string>() == "unpaired";
+    namespace json = crypto::json;
+    // A notice is short enough that its size bounds its nesting.
+    constexpr json::Limits limits{wallet::inbox::kMaxNoticeLen, wallet::inbox::kMaxNoticeLen};
+    if (!json::validate(text, limits)) return false;
+    json::Cursor doc(text);
+    const auto o = json::Members::of(doc, {"korvo", "type"});
+    const auto v = o ? o->find("korvo") : std::nullopt;
+    const auto t = o ? o->find("type") : std::nullopt;
+    return v && json::unsigned_value(*v) == 1u && t && json::text_value(*t) == "unpaired";
 }
 
 asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w, const store::ContactId& contact,
@@ -152,9 +149,7 @@ asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w,
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [contact](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
             auto c = sc::get_contact(s, contact);
             if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
             return std::move(*c);

@@ -3,13 +3,13 @@
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
 
 namespace korvo::wallet_contacts::detail {
 
 namespace dt = wallet::db_tasks;
 using wallet::inbox::NoticeMode;
-using WE = wallet::errors::WalletError;
 using NK = wallet::murabox_notice::RelayNoticeKind;
 
 namespace {
@@ -17,15 +17,7 @@ namespace {
 template <typename T>
 using R = dt::WalletResult<T>;
 
-template <typename T>
-R<T> lift(store::StoreResult<T> r) {
-    if (!r) return std::unexpected(WE(std::move(r.error())));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*r);
-    }
-}
+using wallet::errors::lift;
 
 /// This wallet's transaction of the slate in the direction, when it is
 /// linked to the contact and its slate is stored at the stage.
@@ -121,9 +113,7 @@ dt::WalletResult<NoticeApplied> apply_contact_notice(const wallet::WalletEnv& en
                                                       const wallet::murabox_notice::RelayNotice& notice,
                                                       const store::ContactId& contact) {
     const store::Timestamp now = env.clock->now();
-    auto st = env.open_store();
-    if (!st) return std::unexpected(st.error());
-    return wallet::write_transaction(**st, [&](store::StoreTx& s) -> R<NoticeApplied> {
+    return wallet::in_store_transaction(env, true, [&](store::StoreTx& s) -> R<NoticeApplied> {
         switch (notice.kind) {
             case NK::Declined: return declined(s, notice, contact);
             case NK::Withdrawn: return withdrawn(s, notice, contact);

@@ -100,9 +100,7 @@ asio::awaitable<Result<OutboxReport>> deliver_due(const ContactsContext& ctx, co
     store::Timestamp horizon = start;
     if (catch_up) horizon = plus(start, kCatchUpAhead).value_or(start);
     auto selecting = run_step(*env, [horizon](const wallet::WalletEnv& e) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
             auto due = sc::due_contact_outbox(s, horizon);
             if (!due) return std::unexpected(wallet::errors::WalletError(std::move(due.error())));
             return std::move(*due);

@@ -54,9 +54,7 @@ asio::awaitable<Result<contact::contacts::PrivateKeysReading>> private_keys_of(c
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [c](const wallet::WalletEnv& e) -> wallet::db_tasks::ContactResult<
                                                                       contact::contacts::PrivateKeysReading> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(wallet::ContactStepError(st.error()));
-        return wallet::read_transaction(**st, [&](store::StoreTx& s)
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s)
                                                   -> wallet::db_tasks::ContactResult<contact::contacts::PrivateKeysReading> {
             auto r = contact::contacts::load_private_keys(s, c);
             if (!r) return std::unexpected(wallet::ContactStepError(r.error()));

@@ -1,11 +1,10 @@
 #include "korvo/wallet_contacts/sealed.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/lookup.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/crypto/text.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/contact_collect.hpp"
@@ -71,14 +70,17 @@ std::optional<SlatePurpose> default_purpose(store::SlateStage stage) noexcept {
 
 namespace sealed {
 std::optional<std::array<std::uint8_t, 32>> reply_key_of(std::string_view slate_text) {
-    if (slate_text.size() > transport::kMaxPayloadLen) return std::nullopt;
-    auto doc = nlohmann::json::parse(slate_text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
-    auto ext = doc.find("korvo");
-    if (ext == doc.end() || !ext->is_object()) return std::nullopt;
-    auto reply = ext->find("reply");
-    if (reply == ext->end() || !reply->is_string()) return std::nullopt;
-    auto bytes = crypto::from_hex(reply->get<std::string>());
+    namespace json = crypto::json;
+    // Read as slates are read: within a payload's size, 128 levels deep.
+    if (!json::validate(slate_text, json::Limits{transport::kMaxPayloadLen, 128})) return std::nullopt;
+    json::Cursor doc(slate_text);
+    const auto slate = json::Members::of(doc, {"korvo"});
+    auto ext = slate ? slate->find("korvo") : std::nullopt;
+    const auto marker = ext ? json::Members::of(*ext, {"reply"}) : std::nullopt;
+    const auto reply_at = marker ? marker->find("reply") : std::nullopt;
+    const auto reply = reply_at ? json::text_value(*reply_at) : std::nullopt;
+    if (!reply) return std::nullopt;
+    auto bytes = crypto::from_hex(*reply);
     if (!bytes || bytes->size() != 32) return std::nullopt;
     std::array<std::uint8_t, 32> key{};
     std::copy(bytes->begin(), bytes->end(), key.begin());
@@ -158,9 +160,7 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
                                       -> dt::ContactResult<Opened> {
         auto h = contact::envelope::parse_header(bytes, chain);
         if (!h) return std::unexpected(ContactStepError(Tag::TextRefused));
-        auto st = e.open_store();
-        if (!st) return std::unexpected(ContactStepError(st.error()));
-        return wallet::read_transaction(**st, [&](store::StoreTx& s) -> dt::ContactResult<Opened> {
+        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::ContactResult<Opened> {
             contact::collect::RecipientCache cache(keys.account_secret, keys.network);
             auto found = contact::collect::find_recipient(s, cache, h->enc, h->hint);
             if (!found) {

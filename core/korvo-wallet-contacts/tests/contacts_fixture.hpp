@@ -192,9 +192,9 @@ struct ContactsEnv {
         wc.node = std::move(node);
         t->w = wallet::Wallet::make(std::move(cfg), std::move(wc)).value();
         if (phrase) {
-            EXPECT_TRUE(run(wallet::restore(*t->w, "pass-word", *phrase)));
+            EXPECT_TRUE(run(wallet::restore(*t->w, crypto::Secret("pass-word"), crypto::Secret(*phrase))));
         } else {
-            EXPECT_TRUE(run(wallet::create(*t->w, "pass-word", wallet::WordCount::Words12)));
+            EXPECT_TRUE(run(wallet::create(*t->w, crypto::Secret("pass-word"), wallet::WordCount::Words12)));
         }
         t->cw = std::make_shared<ContactsWallet>(t->w);
         t->events.emplace(t->w->subscribe());

@@ -12,6 +12,7 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 
 namespace korvo::wallet_contacts::testing {
 namespace {

@@ -15,6 +15,7 @@
 #include "korvo/wallet_contacts/outbox.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "onchain_fixture.hpp"
 
 namespace korvo::wallet_contacts::testing {

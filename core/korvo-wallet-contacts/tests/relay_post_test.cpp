@@ -17,6 +17,7 @@
 #include "korvo/store/contact_outbox.hpp"
 #include "korvo/store/extra_links.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 
 namespace korvo::wallet_contacts::testing {
 namespace {

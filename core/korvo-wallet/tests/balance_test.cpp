@@ -1,6 +1,10 @@
 // Balances, output categories, minimum confirmations, estimate inputs and the
 // chain reference reads.
 #include "korvo/keychain/mnemonic.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
+#include "korvo/wallet/db_tasks/estimate.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {

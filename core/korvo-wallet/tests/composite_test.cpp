@@ -2,7 +2,16 @@
 #include <sqlite3.h>
 
 #include "korvo/store/extra_links.hpp"
-#include "sqlite/connection.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/invite.hpp"
+#include "korvo/wallet/db_tasks/invoice.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/self_send.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
+#include "korvo/wallet/db_tasks/wallet_keys.hpp"
+#include "korvo/wallet/tx_state.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -20,18 +29,16 @@ const store::ContactId kOther{0xc2};
 
 std::size_t count(store::WalletStore& st, const char* sql) {
     auto r = read_transaction(st, [&](store::StoreTx& s) -> store::StoreResult<std::size_t> {
-        auto stmt = s.connection().prepare(sql);
-        if (!stmt) return std::unexpected(stmt.error());
-        auto row = stmt->step();
-        if (!row) return std::unexpected(row.error());
-        return static_cast<std::size_t>(stmt->i64(0));
+        auto n = store::testing::query_i64(s, sql);
+        if (!n) return std::unexpected(n.error());
+        return static_cast<std::size_t>(*n);
     });
     EXPECT_TRUE(r.has_value());
     return r.value_or(0);
 }
 
 void exec(store::WalletStore& st, const char* sql) {
-    auto r = write_transaction(st, [&](store::StoreTx& s) { return store::detail::exec(s.connection().raw(), sql); });
+    auto r = write_transaction(st, [&](store::StoreTx& s) { return store::testing::exec_sql(s, sql); });
     ASSERT_TRUE(r.has_value()) << r.error().message();
 }
 
@@ -186,7 +193,7 @@ TEST(SeedFileTask, WrongPasswordIsNotAFileError) {
     WalletFixture w;
     keychain::WalletSeedJson file;
     file.encrypted_seed.assign(32, 0x5c);
-    auto r = db_tasks::decrypt_wallet_seed(*w.env, file, "not the password");
+    auto r = db_tasks::decrypt_wallet_seed(*w.env, file, crypto::Secret("not the password"));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "password did not unlock the wallet");
     EXPECT_EQ(r.error().bridge_kind(), errors::BridgeKind::WrongPassword);

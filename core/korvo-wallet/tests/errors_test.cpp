@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet::errors {

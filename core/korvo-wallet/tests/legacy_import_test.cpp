@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "korvo/keychain/mnemonic.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/wallet/legacy_history.hpp"
@@ -86,8 +87,8 @@ TEST(LegacyAssignment, LinksMatchByAmountAndUnlinkedOutputsTakeOneTransactionEac
 }
 
 TEST(LegacyProof, OnlyOutputsTheKeysReproduceCount) {
-    auto seed = kc::mnemonic::parse_phrase(
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+    auto seed = kc::mnemonic::parse_phrase(crypto::Secret(
+        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"));
     ASSERT_TRUE(seed);
     auto keys = kc::Keychain::from_seed(*seed, crypto::Chain::Mainnet);
     ASSERT_TRUE(keys);

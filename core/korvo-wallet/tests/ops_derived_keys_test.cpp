@@ -23,7 +23,7 @@ protected:
     Folder a, b;
     std::shared_ptr<Wallet> restored(const Folder& f, Network net) {
         auto w = env.wallet(f.path, std::make_shared<MemorySecretStorage>(), nullptr, net);
-        auto r = env.run(restore(*w, "pass-word", kPhrase));
+        auto r = env.run(restore(*w, korvo::crypto::Secret("pass-word"), korvo::crypto::Secret(kPhrase)));
         EXPECT_TRUE(r) << r.error().chain();
         return w;
     }
@@ -75,10 +75,11 @@ TEST_F(DerivedKeys, FixedPhraseGivesFixedKeys) {
 
 TEST_F(DerivedKeys, RestoredWalletDerivesTheSameKeys) {
     auto first = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
-    auto phrase = env.run(create(*first, "pass-word", WordCount::Words12));
+    auto phrase = env.run(create(*first, korvo::crypto::Secret("pass-word"), WordCount::Words12));
     ASSERT_TRUE(phrase) << phrase.error().chain();
     auto second = env.wallet(b.path, std::make_shared<MemorySecretStorage>());
-    ASSERT_TRUE(env.run(restore(*second, "other-word", std::string(phrase->view().begin(), phrase->view().end()))));
+    ASSERT_TRUE(env.run(restore(*second, korvo::crypto::Secret("other-word"),
+                                korvo::crypto::Secret(std::string(phrase->view().begin(), phrase->view().end())))));
 
     const RelayConfig relay{Network::Zevadev, "relay.example", 8443};
     for (std::uint32_t n : {0u, 1u, 7u}) {

@@ -2,25 +2,21 @@
 // the node stand-in: A's coinbase outputs come from the node's chain, B
 // answers (twice, with one stored receipt), tampered answers are refused
 // with their exact errors, and the finalized transaction is mined.
-#include <signal.h>
-#include <sys/wait.h>
-
-#include <boost/asio.hpp>
-#include <boost/beast.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <fstream>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "korvo/node/http.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/tx_list.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "ops_fixture.hpp"
+#include "sync_fixture.hpp"
 
 using namespace korvo;
 using namespace korvo::wallet;
@@ -30,87 +26,36 @@ using namespace korvo::wallet::ops_testing;
 
 namespace {
 
-std::string read_text(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string read_text(const fs::path& p) { return mura_test::slurp(p); }
 
-/// The node stand-in on a free loopback port, stopped with the test.
+/// The node stand-in on a free loopback port, its coinbases paid to the
+/// phrase, stopped with the test.
 class Node {
 public:
-    Node(const fs::path& dir, const std::string& phrase) : dir_(dir) {
-        std::ofstream(dir / "coinbase.phrase") << phrase << "\n";
-        std::ofstream cfg(dir / "mura-server.toml");
-        cfg << "[server]\ndb_root = \"chain\"\napi_http_addr = \"127.0.0.1:0\"\napi_secret_path = \".api_secret\"\n"
-               "chain_type = \"Zevadev\"\n\n[server.p2p_config]\nport = 0\n\n"
-               "[server.pool_config]\naccept_fee_base = 100000\n\n"
-               "[server.test_chain]\ncoinbase_maturity = 3\nmine_interval_secs = 0\n"
-               "coinbase_phrase_file = \"coinbase.phrase\"\n\n"
-               "[logging]\nlog_to_stdout = true\nstdout_log_level = \"Info\"\nlog_to_file = false\n";
-        cfg.close();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0) std::_Exit(120);
-            if (!std::freopen("node.out", "w", stdout) || !std::freopen("node.err", "w", stderr)) std::_Exit(122);
-            std::string bin = KORVO_MURA_BIN, f = "--zevadev", s = "server", c = "--config_file", p = "mura-server.toml",
-                        r = "run";
-            char* argv[] = {bin.data(), f.data(), s.data(), c.data(), p.data(), r.data(), nullptr};
-            ::execv(bin.c_str(), argv);
-            std::_Exit(121);
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < until && port_ == 0) {
-            const auto out = read_text(dir / "node.out");
-            const std::string mark = "listening on 127.0.0.1:";
-            if (auto at = out.find(mark); at != std::string::npos) port_ = std::stoi(out.substr(at + mark.size()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        auto secret = read_text(dir / ".api_secret");
-        while (!secret.empty() && (secret.back() == '\n' || secret.back() == '\r')) secret.pop_back();
-        secret_ = secret;
+    Node(const fs::path& dir, const std::string& phrase) {
+        mura_test::NodeOptions o;
+        o.phrase = phrase;
+        mura_test::write_config(dir, o);
+        process_.emplace(dir, o.chain_flag);
+        process_->wait_listening(std::chrono::seconds(20));
     }
-    ~Node() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGINT);
-            int st = 0;
-            ::waitpid(pid_, &st, 0);
-        }
-    }
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    ~Node() { process_->stop(); }
+    int port() const { return process_->port(); }
+    std::string url() const { return process_->url(); }
+    std::string stderr_text() const { return process_->stderr_text(); }
 
-    nlohmann::json call(const std::string& path, const std::string& method, nlohmann::json params) const {
-        namespace beast = boost::beast;
-        boost::asio::io_context io;
-        beast::tcp_stream s(io);
-        s.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"),
-                                                 static_cast<unsigned short>(port_)));
-        beast::http::request<beast::http::string_body> req{beast::http::verb::post, path, 11};
-        req.set(beast::http::field::host, "127.0.0.1");
-        req.set(beast::http::field::content_type, "application/json");
-        if (path == "/v2/owner") {
-            const std::string plain = "mura:" + secret_;
-            std::string enc(beast::detail::base64::encoded_size(plain.size()), '\0');
-            enc.resize(beast::detail::base64::encode(enc.data(), plain.data(), plain.size()));
-            req.set(beast::http::field::authorization, "Basic " + enc);
-        }
-        req.body() = nlohmann::json{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", params}}.dump();
-        req.prepare_payload();
-        beast::http::write(s, req);
-        beast::flat_buffer buf;
-        beast::http::response<beast::http::string_body> res;
-        beast::http::read(s, buf, res);
-        return nlohmann::json::parse(res.body());
+    nlohmann::json call(const std::string& method, nlohmann::json params) const {
+        return mura_test::owner_call(*process_, method, std::move(params));
     }
-    std::uint64_t mine(int n) const { return call("/v2/owner", "mine_blocks", {n})["result"]["Ok"]["height"]; }
+    nlohmann::json foreign_call(const std::string& method, nlohmann::json params) const {
+        nlohmann::json req{{"jsonrpc", "2.0"}, {"id", 1}, {"method", method}, {"params", std::move(params)}};
+        auto a = mura_test::http_call(process_->port(), "POST", "/v2/foreign", req.dump(), std::nullopt);
+        return nlohmann::json::parse(a.body);
+    }
+    std::uint64_t mine(int n) const { return call("mine_blocks", {n})["result"]["Ok"]["height"]; }
 
 private:
-    fs::path dir_;
-    pid_t pid_{-1};
-    int port_{0};
-    std::string secret_;
+    std::optional<mura_test::MuraProcess> process_;
 };
 
 std::shared_ptr<node::NodeClient> client_for(const std::string& url) {
@@ -157,19 +102,19 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
 
     // A's phrase pays the node's coinbase.
     auto a_probe = env.wallet(dir_a.path, std::make_shared<MemorySecretStorage>());
-    auto phrase = env.run(create(*a_probe, "pa", WordCount::Words12));
+    auto phrase = env.run(create(*a_probe, korvo::crypto::Secret("pa"), WordCount::Words12));
     ASSERT_TRUE(phrase);
     a_probe->lock();
     Node node(node_dir.path, text_of(*phrase));
-    ASSERT_NE(node.port(), 0) << read_text(node_dir.path / "node.err");
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
     auto client = client_for(node.url());
 
     auto secrets_a = std::make_shared<MemorySecretStorage>();
     Folder dir_a2;
     auto a = env.wallet(dir_a2.path, secrets_a, client);
-    ASSERT_TRUE(env.run(restore(*a, "pa", text_of(*phrase))));
+    ASSERT_TRUE(env.run(restore(*a, korvo::crypto::Secret("pa"), korvo::crypto::Secret(text_of(*phrase)))));
     auto b = env.wallet(dir_b.path, std::make_shared<MemorySecretStorage>(), client);
-    ASSERT_TRUE(env.run(create(*b, "pb", WordCount::Words12)));
+    ASSERT_TRUE(env.run(create(*b, korvo::crypto::Secret("pb"), WordCount::Words12)));
 
     const std::uint64_t tip = node.mine(8);
     ASSERT_EQ(tip, 8u);
@@ -461,7 +406,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
 
     // Slates B must not answer: each check refuses before anything is stored.
     {
-        const std::uint64_t now_tip = node.call("/v2/foreign", "get_tip", nlohmann::json::array())["result"]["Ok"]["height"];
+        const std::uint64_t now_tip = node.foreign_call("get_tip", nlohmann::json::array())["result"]["Ok"]["height"];
         struct Bad {
             const char* what;
             std::function<void(nlohmann::ordered_json&)> edit;

@@ -11,6 +11,8 @@
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/tx_state.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "ops_fixture.hpp"
 
 using namespace korvo;
@@ -54,7 +56,7 @@ protected:
         folders.push_back(std::make_unique<Folder>());
         auto w = env.wallet(folders.back()->path, std::make_shared<MemorySecretStorage>(),
                             client ? client : node->wallet_client());
-        EXPECT_TRUE(env.run(restore(*w, "pw", sync_testing::kPhraseP)));
+        EXPECT_TRUE(env.run(restore(*w, korvo::crypto::Secret("pw"), korvo::crypto::Secret(sync_testing::kPhraseP))));
         auto open = w->open_state().value();
         auto r = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             for (auto h : heights) {
@@ -79,7 +81,7 @@ protected:
     std::shared_ptr<Wallet> receiver() {
         folders.push_back(std::make_unique<Folder>());
         auto w = env.wallet(folders.back()->path, std::make_shared<MemorySecretStorage>(), node->wallet_client());
-        EXPECT_TRUE(env.run(create(*w, "pw", WordCount::Words12)));
+        EXPECT_TRUE(env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words12)));
         return w;
     }
 

@@ -47,8 +47,8 @@ TEST(OperationErrors, FieldTextsAndKinds) {
     OpFields f;
     f.tx_id = 12;
     f.slate_id = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-    f.a = 100;
-    f.b = 100;
+    f.value = 100;
+    f.against = 100;
     f.state = store::TxStatus::Cancelled;
     f.stage = "S1";
     f.role = "sender";

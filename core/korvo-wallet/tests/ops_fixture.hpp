@@ -13,6 +13,7 @@
 
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 
 namespace korvo::wallet::ops_testing {
 

@@ -12,8 +12,8 @@ TEST(InvoiceFlowErrors, TextsAndKinds) {
     f.tx_id = 4;
     f.slate_id = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
     f.transport = "file";
-    f.a = 90;
-    f.b = 120;
+    f.value = 90;
+    f.against = 120;
     f.state = store::TxStatus::Posted;
     f.stage = "I2";
     f.role = "receiver";

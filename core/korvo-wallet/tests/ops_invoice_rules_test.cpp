@@ -8,6 +8,7 @@
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/self_send.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -44,8 +45,8 @@ TEST(InvoiceChecks, PayerChecksInOrderAtTheirEdges) {
         }
         ASSERT_FALSE(r) << where;
         EXPECT_EQ(r.error().kind, *c.error) << where;
-        EXPECT_EQ(r.error().f.a, c.a) << where;
-        EXPECT_EQ(r.error().f.b, c.b) << where;
+        EXPECT_EQ(r.error().f.value, c.a) << where;
+        EXPECT_EQ(r.error().f.against, c.b) << where;
     }
 }
 

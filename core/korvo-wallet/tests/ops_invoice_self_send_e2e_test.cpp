@@ -16,7 +16,10 @@
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/self_send.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
-#include "sqlite/connection.hpp"
+#include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
@@ -140,7 +143,7 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
                                     "status, codec, sealed) VALUES (x'" + std::string(30, '0') +
                                     fmt::format("{:02x}", tag) + "', 'key', 'addr', " + std::to_string(nanos) + ", '" +
                                     status + "', 'legacy-v3', x'00')";
-            return store::detail::exec(s.connection().raw(), sql.c_str());
+            return store::testing::exec_sql(s, sql.c_str());
         });
         ASSERT_TRUE(r) << r.error().message();
     };
@@ -192,7 +195,7 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     auto moved = write_transaction(a_store, [&](store::StoreTx& s) -> store::StoreResult<void> {
         const std::string sql = "UPDATE transactions SET transport = 'murabox' WHERE id = " +
                                 std::to_string(paid->tx_id);
-        if (auto r = store::detail::exec(s.connection().raw(), sql.c_str()); !r) return r;
+        if (auto r = store::testing::exec_sql(s, sql.c_str()); !r) return r;
         return s.set_setting("refresh.last_confirmed_height", "1000");
     });
     ASSERT_TRUE(moved) << moved.error().message();

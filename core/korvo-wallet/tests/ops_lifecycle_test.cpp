@@ -41,7 +41,7 @@ TEST_F(Lifecycle, CreateLockWrongPasswordOpenRestore) {
     auto w = env.wallet(a.path, secrets);
     auto events = w->subscribe();
 
-    auto phrase = env.run(create(*w, "pw-1", WordCount::Words12));
+    auto phrase = env.run(create(*w, korvo::crypto::Secret("pw-1"), WordCount::Words12));
     ASSERT_TRUE(phrase) << phrase.error().chain();
     const auto text = phrase_text(*phrase);
     EXPECT_EQ(words(text), 12u);
@@ -61,20 +61,20 @@ TEST_F(Lifecycle, CreateLockWrongPasswordOpenRestore) {
     EXPECT_TRUE(is_session(locked[0], SessionState::Locked));
     EXPECT_EQ(w->fingerprint().error().message(), "wallet is locked");
 
-    auto wrong = env.run(open(*w, "pw-2"));
+    auto wrong = env.run(open(*w, korvo::crypto::Secret("pw-2")));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message(), "password did not unlock the wallet");
     EXPECT_EQ(errors::bridge_kind_name(wrong.error().bridge_kind()), "wrongPassword");
     EXPECT_TRUE(drain(events).empty());
 
-    auto opened = env.run(open(*w, "pw-1"));
+    auto opened = env.run(open(*w, korvo::crypto::Secret("pw-1")));
     ASSERT_TRUE(opened) << opened.error().chain();
     auto after = drain(events);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_TRUE(is_session(after[0], SessionState::Unlocked));
     EXPECT_EQ(w->fingerprint().value(), *fp);
 
-    auto again = env.run(open(*w, "pw-1"));
+    auto again = env.run(open(*w, korvo::crypto::Secret("pw-1")));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message(), "wallet is already open");
     EXPECT_TRUE(drain(events).empty());
@@ -82,7 +82,7 @@ TEST_F(Lifecycle, CreateLockWrongPasswordOpenRestore) {
     // The phrase restored into another folder is the same wallet, which must
     // scan the chain before it makes outputs.
     auto w2 = env.wallet(b.path, std::make_shared<MemorySecretStorage>());
-    auto restored = env.run(restore(*w2, "pw-3", text));
+    auto restored = env.run(restore(*w2, korvo::crypto::Secret("pw-3"), korvo::crypto::Secret(text)));
     ASSERT_TRUE(restored) << restored.error().chain();
     EXPECT_EQ(w2->fingerprint().value(), *fp);
     EXPECT_EQ(w2->restore_scan_required().value(), true);
@@ -90,7 +90,7 @@ TEST_F(Lifecycle, CreateLockWrongPasswordOpenRestore) {
 
 TEST_F(Lifecycle, RestoreIntoAnotherSeedsDatabaseIsRefusedWithoutVault) {
     auto first = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
-    ASSERT_TRUE(env.run(create(*first, "pw", WordCount::Words12)));
+    ASSERT_TRUE(env.run(create(*first, korvo::crypto::Secret("pw"), WordCount::Words12)));
     first->lock();
 
     auto other = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
@@ -98,7 +98,7 @@ TEST_F(Lifecycle, RestoreIntoAnotherSeedsDatabaseIsRefusedWithoutVault) {
     auto intruder = env.wallet(a.path, secrets);
     const std::string phrase =
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-    auto r = env.run(restore(*intruder, "pw", phrase));
+    auto r = env.run(restore(*intruder, korvo::crypto::Secret("pw"), korvo::crypto::Secret(phrase)));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "wallet database belongs to a wallet with another seed");
     EXPECT_EQ(errors::bridge_kind_name(r.error().bridge_kind()), "foreignWallet");
@@ -106,7 +106,7 @@ TEST_F(Lifecycle, RestoreIntoAnotherSeedsDatabaseIsRefusedWithoutVault) {
     EXPECT_FALSE(intruder->is_open());
 
     // A create into that folder is refused the same way.
-    auto c = env.run(create(*other, "pw", WordCount::Words24));
+    auto c = env.run(create(*other, korvo::crypto::Secret("pw"), WordCount::Words24));
     ASSERT_FALSE(c);
     EXPECT_EQ(c.error().message(), "wallet database belongs to a wallet with another seed");
 }
@@ -114,17 +114,17 @@ TEST_F(Lifecycle, RestoreIntoAnotherSeedsDatabaseIsRefusedWithoutVault) {
 TEST_F(Lifecycle, SecondCreateInTheSameSecretStoreIsRefused) {
     auto secrets = std::make_shared<MemorySecretStorage>();
     auto w = env.wallet(a.path, secrets);
-    ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words24)));
+    ASSERT_TRUE(env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words24)));
     w->lock();
     auto w2 = env.wallet(b.path, secrets);
-    auto r = env.run(create(*w2, "pw", WordCount::Words12));
+    auto r = env.run(create(*w2, korvo::crypto::Secret("pw"), WordCount::Words12));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "a wallet already exists in this secret storage");
 }
 
 TEST_F(Lifecycle, OpenWithoutVaultIsNoWallet) {
     auto w = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
-    auto r = env.run(open(*w, "pw"));
+    auto r = env.run(open(*w, korvo::crypto::Secret("pw")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "no wallet exists in this secret storage");
 }
@@ -162,7 +162,7 @@ const std::string kPhrase = "abandon abandon abandon abandon abandon abandon aba
 TEST_F(Lifecycle, FailedDatabaseStepWritesNoVault) {
     {
         auto first = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
-        ASSERT_TRUE(env.run(restore(*first, "pw", kPhrase)));
+        ASSERT_TRUE(env.run(restore(*first, korvo::crypto::Secret("pw"), korvo::crypto::Secret(kPhrase))));
         first->lock();
     }
     // Another connection holds the write lock, so the identity cannot be written.
@@ -173,7 +173,7 @@ TEST_F(Lifecycle, FailedDatabaseStepWritesNoVault) {
     auto secrets = std::make_shared<HookedStorage>();
     secrets->removal_fails = true;
     auto w = env.wallet(a.path, secrets);
-    auto r = env.run(restore(*w, "pw", kPhrase));
+    auto r = env.run(restore(*w, korvo::crypto::Secret("pw"), korvo::crypto::Secret(kPhrase)));
     sqlite3_exec(blocker, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(blocker);
     ASSERT_FALSE(r);
@@ -182,7 +182,7 @@ TEST_F(Lifecycle, FailedDatabaseStepWritesNoVault) {
     EXPECT_FALSE(secrets->inner.holds_vault());
     EXPECT_FALSE(w->is_open());
 
-    auto retry = env.run(restore(*w, "pw", kPhrase));
+    auto retry = env.run(restore(*w, korvo::crypto::Secret("pw"), korvo::crypto::Secret(kPhrase)));
     ASSERT_TRUE(retry) << retry.error().chain();
     EXPECT_TRUE(secrets->inner.holds_vault());
 }
@@ -193,17 +193,17 @@ TEST_F(Lifecycle, FailedVaultWriteAfterThePreparedDatabaseCanBeRetried) {
     auto secrets = std::make_shared<HookedStorage>();
     secrets->failing_writes = 1;
     auto w = env.wallet(a.path, secrets);
-    auto r = env.run(create(*w, "pw", WordCount::Words12));
+    auto r = env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words12));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "secret storage failed");
     EXPECT_FALSE(secrets->inner.holds_vault());
     EXPECT_FALSE(w->is_open());
 
-    auto retry = env.run(create(*w, "pw", WordCount::Words12));
+    auto retry = env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words12));
     ASSERT_TRUE(retry) << retry.error().chain();
     EXPECT_TRUE(secrets->inner.holds_vault());
     w->lock();
-    EXPECT_TRUE(env.run(open(*w, "pw"))) << "the retried wallet opens on its database";
+    EXPECT_TRUE(env.run(open(*w, korvo::crypto::Secret("pw")))) << "the retried wallet opens on its database";
 }
 
 TEST(WalletHandle, UnknownConfiguredTransportIsAConfigurationError) {
@@ -221,7 +221,7 @@ TEST(WalletHandle, UnknownConfiguredTransportIsAConfigurationError) {
 
 TEST_F(Lifecycle, AppDataOpensOnlyInTheWalletThatSealedIt) {
     auto w = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
-    ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words12)));
+    ASSERT_TRUE(env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words12)));
     auto empty = env.run(seal_app_data(*w, {}));
     ASSERT_TRUE(empty) << empty.error().chain();
     EXPECT_EQ(empty->size(), 66u);
@@ -233,7 +233,7 @@ TEST_F(Lifecycle, AppDataOpensOnlyInTheWalletThatSealedIt) {
     EXPECT_EQ(env.run(open_app_data(*w, *two)).value(), payload);
 
     auto other = env.wallet(b.path, std::make_shared<MemorySecretStorage>());
-    ASSERT_TRUE(env.run(create(*other, "pw", WordCount::Words12)));
+    ASSERT_TRUE(env.run(create(*other, korvo::crypto::Secret("pw"), WordCount::Words12)));
     auto foreign = env.run(open_app_data(*other, *one));
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().message(), "app data file rejected");
@@ -246,7 +246,8 @@ TEST_F(Lifecycle, AppDataOpensOnlyInTheWalletThatSealedIt) {
 TEST_F(Lifecycle, ImportRefusesATextThatIsNoSeedFile) {
     auto secrets = std::make_shared<MemorySecretStorage>();
     auto w = env.wallet(a.path, secrets);
-    auto r = env.run(import_wallet_seed(*w, "{\"not\":\"a seed\"}", "old", "new"));
+    auto r = env.run(
+        import_wallet_seed(*w, "{\"not\":\"a seed\"}", korvo::crypto::Secret("old"), korvo::crypto::Secret("new")));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "wallet.seed file rejected");
     EXPECT_FALSE(secrets->holds_vault());
@@ -254,19 +255,21 @@ TEST_F(Lifecycle, ImportRefusesATextThatIsNoSeedFile) {
 
 TEST_F(Lifecycle, CheckPhraseAgainstTheFolderDatabase) {
     auto w = env.wallet(a.path, std::make_shared<MemorySecretStorage>());
-    auto phrase = env.run(create(*w, "pw", WordCount::Words12));
+    auto phrase = env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words12));
     ASSERT_TRUE(phrase);
     const auto& cfg = w->config();
-    EXPECT_EQ(lifecycle::check_phrase(phrase_text(*phrase), cfg, w->base_env()).value(), lifecycle::PhraseCheck::Proven);
+    EXPECT_EQ(lifecycle::check_phrase(korvo::crypto::Secret(phrase_text(*phrase)), cfg, w->base_env()).value(),
+              lifecycle::PhraseCheck::Proven);
     const std::string other =
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-    auto foreign = lifecycle::check_phrase(other, cfg, w->base_env());
+    auto foreign = lifecycle::check_phrase(korvo::crypto::Secret(other), cfg, w->base_env());
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().message(), "wallet database belongs to a wallet with another seed");
     auto cfg_b = cfg;
     cfg_b.directory = b.path;
-    EXPECT_EQ(lifecycle::check_phrase(other, cfg_b, w->base_env()).value(), lifecycle::PhraseCheck::NoDatabase);
-    auto bad = lifecycle::check_phrase("one two three", cfg, w->base_env());
+    EXPECT_EQ(lifecycle::check_phrase(korvo::crypto::Secret(other), cfg_b, w->base_env()).value(),
+              lifecycle::PhraseCheck::NoDatabase);
+    auto bad = lifecycle::check_phrase(korvo::crypto::Secret("one two three"), cfg, w->base_env());
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "recovery phrase rejected");
 }

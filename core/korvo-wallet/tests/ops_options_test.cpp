@@ -5,6 +5,7 @@
 
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "ops_fixture.hpp"
 
 using namespace korvo;
@@ -56,7 +57,7 @@ protected:
     Folder dir, files;
     std::shared_ptr<BreakableRandom> random = std::make_shared<BreakableRandom>();
     std::shared_ptr<Wallet> w = wallet_with(env, dir.path, random);
-    void SetUp() override { ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words12))); }
+    void SetUp() override { ASSERT_TRUE(env.run(create(*w, korvo::crypto::Secret("pw"), WordCount::Words12))); }
 };
 
 }  // namespace

@@ -12,8 +12,9 @@
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "ops_fixture.hpp"
-#include "sqlite/connection.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "sync_fixture.hpp"
 
 namespace korvo::wallet {
@@ -85,7 +86,7 @@ protected:
 
     void SetUp() override {
         w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
-        ASSERT_TRUE(env.run(create(*w, "pass-word", WordCount::Words12)));
+        ASSERT_TRUE(env.run(create(*w, crypto::Secret("pass-word"), WordCount::Words12)));
         env.registry->register_transport(relay);
         // The payment of an invoice as the payer's store step leaves it:
         // a sent transaction with its stored I2 reply and no S1 slate.
@@ -111,7 +112,7 @@ protected:
             const std::string sql = "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
                                     "status, codec, sealed) VALUES (x'" + crypto::to_hex(reply.id) +
                                     "', 'key', '" + issuer + "', 0, 'paid', 'legacy-v3', x'00')";
-            return store::detail::exec(s.connection().raw(), sql.c_str());
+            return store::testing::exec_sql(s, sql.c_str());
         });
         ASSERT_TRUE(r) << r.error().message();
     }
@@ -252,8 +253,8 @@ protected:
         ASSERT_EQ(node.mine(34), 34u);
         a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
         b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
-        ASSERT_TRUE(env.run(restore(*a, "pass-word-a", sync_testing::kPhraseP)));
-        ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+        ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(sync_testing::kPhraseP))));
+        ASSERT_TRUE(env.run(create(*b, crypto::Secret("pass-word-b"), WordCount::Words12)));
         auto o = scan::default_options(Network::Zevadev);
         o.start = scan::ScanStart::Genesis;
         auto scanned = env.run(scan::scan(*a, o, scan::new_cancel_flag()));

@@ -1,6 +1,11 @@
 // Payment steps across two wallet databases, and the cancel step's guard
 // against a state change made between its read and its write.
 #include "korvo/transport/fields.hpp"
+#include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/finalize.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "korvo/wallet/receipt_cap.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/time_text.hpp"
 #include "ops_fixture.hpp"
 
 namespace korvo::wallet {
@@ -21,7 +23,7 @@ protected:
 
     void SetUp() override {
         w = env.wallet(folder.path, std::make_shared<MemorySecretStorage>());
-        ASSERT_TRUE(env.run(create(*w, "pass-word", WordCount::Words12)));
+        ASSERT_TRUE(env.run(create(*w, crypto::Secret("pass-word"), WordCount::Words12)));
         auto r = write_transaction(store(), [&](store::StoreTx& s) {
             return s.set_setting(db_tasks::kTipRefreshedKey, db_tasks::rfc3339(w->context().clock->now()));
         });

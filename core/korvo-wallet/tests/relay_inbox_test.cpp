@@ -69,6 +69,35 @@ TEST(RelayNoticeBodies, ReadingFollowsTheLimitsAndTheMarker) {
     EXPECT_EQ(transport::slate_id_text(posted.notice.slate_id), kSlate);
 }
 
+// A notice's members of the wrong type, broken text and nesting: the
+// reader refuses by the place that is wrong, and a member named twice
+// counts by its last value.
+TEST(RelayNoticeBodies, RefusalsOfTheBoundedReader) {
+    const std::string ex = excess_hex();
+    const std::string slate = R"("slate_id":")" + kSlate + "\"";
+    auto nest = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    struct Case {
+        std::string text;
+        NK kind;
+    };
+    const std::vector<Case> cases{
+        {R"({"korvo":"1","type":"cancelled",)" + slate + "}", NK::NotANotice},
+        {R"({"korvo":[1],"type":"cancelled",)" + slate + "}", NK::NotANotice},
+        {R"({"korvo":-1,"type":"cancelled",)" + slate + "}", NK::UnknownNotice},
+        {R"({"korvo":1,"type":5,)" + slate + "}", NK::Malformed},
+        {R"({"korvo":1,"type":"cancelled","slate_id":{"id":")" + kSlate + "\"}}", NK::Malformed},
+        {R"({"korvo":1,"type":"posted",)" + slate + R"(,"excess":33})", NK::Malformed},
+        {R"({"korvo":1,"type":"posted",)" + slate + R"(,"excess":")" + ex + R"(","excess":null})", NK::Malformed},
+        {R"({"korvo":1,"type":"waved","type":"cancelled",)" + slate + "}", NK::Notice},
+        {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":)" + nest(200) + "}", NK::Notice},
+        {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":1e99999})", NK::Notice},
+        {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":")" + std::string("\xc3\x28", 2) + "\"}", NK::NotANotice},
+        {R"({"korvo":1,"type":"cancelled",)" + slate, NK::NotANotice},
+        {R"({"korvo":1,"type":"cancelled",)" + slate + "} {}", NK::NotANotice},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_notice(c.text).kind, c.kind) << c.text.substr(0, 80);
+}
+
 TEST(RelayNoticeBodies, EveryBodyIsPaddedTo256BytesAndReadsBack) {
     using murabox_notice::RelayNoticeKind;
     murabox_notice::RelayNotice declined{RelayNoticeKind::Declined, {}, std::nullopt};
@@ -198,7 +227,7 @@ struct RelayInboxLoop : ::testing::Test {
     void SetUp() override {
         env.registry->register_transport(std::make_shared<NamedRelay>());
         w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
-        ASSERT_TRUE(env.run(create(*w, "pw", WordCount::Words12)));
+        ASSERT_TRUE(env.run(create(*w, crypto::Secret("pw"), WordCount::Words12)));
     }
     std::optional<store::InboxStatus> row(const std::string& id) {
         auto r = read_transaction(*w->open_state().value()->env->store,

@@ -9,8 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "sqlite/connection.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "wallet_env_fixture.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -151,9 +154,8 @@ TEST(StoreJobs, FailedCommitLeavesNothingBehind) {
     auto step = [](const WalletEnv& env) {
         return write_transaction(*env.store, [](store::StoreTx& s) -> store::StoreResult<void> {
             if (auto r = s.set_setting("before.commit", "1"); !r) return r;
-            if (auto r = store::detail::exec(s.connection().raw(), "PRAGMA defer_foreign_keys = ON"); !r) return r;
-            return store::detail::exec(s.connection().raw(),
-                                       "INSERT INTO contact_transactions (tx_id, contact_id) VALUES (4242, x'00')");
+            if (auto r = store::testing::exec_sql(s, "PRAGMA defer_foreign_keys = ON"); !r) return r;
+            return store::testing::exec_sql(s, "INSERT INTO contact_transactions (tx_id, contact_id) VALUES (4242, x'00')");
         });
     };
     auto r = w.run(run_store_job(w.env, step));
@@ -172,7 +174,7 @@ TEST(StoreJobs, CommitRefusedForAFullFileLeavesNothingBehind) {
     const std::string big(200'000, 'x');
     auto step = [&big](const WalletEnv& env) {
         return write_transaction(*env.store, [&](store::StoreTx& s) -> store::StoreResult<void> {
-            if (auto r = store::detail::exec(s.connection().raw(), "PRAGMA max_page_count = 1"); !r) return r;
+            if (auto r = store::testing::exec_sql(s, "PRAGMA max_page_count = 1"); !r) return r;
             return s.set_setting("too.big", big);
         });
     };

@@ -5,6 +5,15 @@
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet/refresh_passes.hpp"
+#include "korvo/wallet/db_tasks/finalize.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
+#include "korvo/wallet/db_tasks/time_text.hpp"
+#include "korvo/wallet/db_tasks/wallet_keys.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {

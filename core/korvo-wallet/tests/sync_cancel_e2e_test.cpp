@@ -11,6 +11,7 @@
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -47,8 +48,8 @@ TEST(CancelOnStandIn, PoolChainAndReleaseHeightDecide) {
     Folder fa, fb, files;
     auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node.wallet_client(), Network::Zevadev);
     auto b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node.wallet_client(), Network::Zevadev);
-    ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
-    ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+    ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(kPhraseP))));
+    ASSERT_TRUE(env.run(create(*b, crypto::Secret("pass-word-b"), WordCount::Words12)));
     auto o = scan::default_options(Network::Zevadev);
     o.start = scan::ScanStart::Genesis;
     ASSERT_TRUE(env.run(scan::scan(*a, o, scan::new_cancel_flag())));
@@ -126,8 +127,8 @@ TEST(CancelOnStandIn, ReleaseFindsAKernelMinedJustBelowTheSlateHeight) {
     Folder fa, fb, files;
     auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(front.url()), Network::Zevadev);
     auto b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node.wallet_client(), Network::Zevadev);
-    ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
-    ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+    ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(kPhraseP))));
+    ASSERT_TRUE(env.run(create(*b, crypto::Secret("pass-word-b"), WordCount::Words12)));
     auto o = scan::default_options(Network::Zevadev);
     o.start = scan::ScanStart::Genesis;
     ASSERT_TRUE(env.run(scan::scan(*a, o, scan::new_cancel_flag())));
@@ -179,7 +180,7 @@ TEST(CancelOnStandIn, AnInputTheNodeMissedComesBackOnceTheSendIsCancelled) {
     Folder fa, files;
     auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(missing.url()),
                         Network::Zevadev);
-    ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
+    ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(kPhraseP))));
     auto o = scan::default_options(Network::Zevadev);
     o.start = scan::ScanStart::Genesis;
     ASSERT_TRUE(env.run(scan::scan(*a, o, scan::new_cancel_flag())));

@@ -85,7 +85,7 @@ struct Keys {
     std::shared_ptr<const kc::Keychain> keychain;
     kc::proof::Builders builders;
     static Keys of(const std::string& phrase) {
-        auto seed = kc::mnemonic::parse_phrase(phrase);
+        auto seed = kc::mnemonic::parse_phrase(crypto::Secret(phrase));
         auto k = std::make_shared<const kc::Keychain>(*kc::Keychain::from_seed(*seed, crypto::Chain::Zevadev));
         return Keys{k, *kc::proof::builders(k)};
     }

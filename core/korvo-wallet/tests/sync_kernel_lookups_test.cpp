@@ -46,7 +46,7 @@ TEST(RefreshLookups, KernelLookupsOfAPassRunSideBySideUpToTheClientsLimit) {
     auto client = std::make_shared<node::NodeClient>(cs, *transport);
 
     auto w = env.wallet(folder.path, std::make_shared<MemorySecretStorage>(), client, Network::Zevadev);
-    ASSERT_TRUE(env.run(create(*w, "pass-word", WordCount::Words12)));
+    ASSERT_TRUE(env.run(create(*w, crypto::Secret("pass-word"), WordCount::Words12)));
     // Eight expired payments still watched by their kernels, and a tip the
     // wallet already accepted.
     auto store = w->open_state().value()->env->store;

@@ -9,6 +9,8 @@
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "ops_fixture.hpp"
 #include "slates_fixture.hpp"
 #include "sync_fixture.hpp"
@@ -188,7 +190,7 @@ struct NoticeWallet {
     explicit NoticeWallet(bool with_relay = true, std::shared_ptr<node::NodeClient> node = nullptr) {
         if (with_relay) env.notice_relay = relay;
         w = env.wallet(folder.path, std::make_shared<MemorySecretStorage>(), std::move(node));
-        auto made = env.run(create(*w, "pass-word", WordCount::Words12));
+        auto made = env.run(create(*w, crypto::Secret("pass-word"), WordCount::Words12));
         EXPECT_TRUE(made) << made.error().message();
         store::set_log_sink([this](const store::LogEvent& e) {
             if (e.target != "korvo_wallet::murabox_notice") return;

@@ -27,8 +27,8 @@ TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     Folder fa, fb, files;
     auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node.wallet_client(), Network::Zevadev);
     auto b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node.wallet_client(), Network::Zevadev);
-    ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
-    ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+    ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(kPhraseP))));
+    ASSERT_TRUE(env.run(create(*b, crypto::Secret("pass-word-b"), WordCount::Words12)));
     auto o = scan::default_options(Network::Zevadev);
     o.start = scan::ScanStart::Genesis;
     auto scanned = env.run(scan::scan(*a, o, scan::new_cancel_flag()));

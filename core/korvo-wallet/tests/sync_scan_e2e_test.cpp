@@ -15,8 +15,11 @@
 #include "ops_fixture.hpp"
 #include "delay_proxy.hpp"
 #include "sync_fixture.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -86,7 +89,7 @@ struct Restored {
 std::unique_ptr<Restored> restore_p(Env& env, const Chain& chain) {
     auto r = std::make_unique<Restored>();
     r->wallet = env.wallet(r->folder.path, r->secrets, chain.node.wallet_client(), Network::Zevadev);
-    auto ok = env.run(restore(*r->wallet, "pass-word-1", kPhraseP));
+    auto ok = env.run(restore(*r->wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
     EXPECT_TRUE(ok) << (ok ? "" : ok.error().message());
     return r;
 }
@@ -423,7 +426,7 @@ TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     Folder folder;
     auto secrets = std::make_shared<MemorySecretStorage>();
     auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
-    auto restored = env.run(restore(*wallet, "pass-word-1", kPhraseP));
+    auto restored = env.run(restore(*wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
     ASSERT_TRUE(restored) << restored.error().message();
 
     auto flag = scan::new_cancel_flag();

@@ -3,9 +3,11 @@
 // legacy check after a full scan, and dating a found transaction.
 #include <gtest/gtest.h>
 
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {

@@ -13,10 +13,11 @@
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/transport/files.hpp"
-#include "sqlite/connection.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "sync/refresh_context.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/watch.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
@@ -216,7 +217,7 @@ TEST(RefreshStoreFailure, AFailingStepIsReportedWhileTheOtherPassesStillConfirm)
     // B's outputs cannot be written: the answers step fails.
     auto exec = [&](const char* sql) {
         auto store = t.b->open_state().value()->env->store;
-        auto r = write_transaction(*store, [&](store::StoreTx& s) { return store::detail::exec(s.connection().raw(), sql); });
+        auto r = write_transaction(*store, [&](store::StoreTx& s) { return store::testing::exec_sql(s, sql); });
         ASSERT_TRUE(r) << r.error().message();
     };
     exec("CREATE TRIGGER no_output_updates BEFORE UPDATE ON outputs BEGIN SELECT RAISE(ABORT, 'refused'); END");

@@ -11,6 +11,7 @@
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
 
@@ -57,8 +58,8 @@ struct TwoWallets {
     void open(const std::string& a_url, const std::string& b_url) {
         a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(a_url), Network::Zevadev);
         b = env.wallet(fb.path, std::make_shared<MemorySecretStorage>(), node_client(b_url), Network::Zevadev);
-        ASSERT_TRUE(env.run(restore(*a, "pass-word-a", kPhraseP)));
-        ASSERT_TRUE(env.run(create(*b, "pass-word-b", WordCount::Words12)));
+        ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(kPhraseP))));
+        ASSERT_TRUE(env.run(create(*b, crypto::Secret("pass-word-b"), WordCount::Words12)));
         auto o = scan::default_options(Network::Zevadev);
         o.start = scan::ScanStart::Genesis;
         auto scanned = env.run(scan::scan(*a, o, scan::new_cancel_flag()));

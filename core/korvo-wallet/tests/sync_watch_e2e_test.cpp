@@ -14,6 +14,7 @@
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {

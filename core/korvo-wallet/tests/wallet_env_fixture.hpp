@@ -15,7 +15,7 @@
 #include <string>
 
 #include "korvo/store/wallet_store.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/base.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 
 namespace korvo::wallet::testing {

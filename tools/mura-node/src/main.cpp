@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
         std::stringstream ps;
         ps << pf.rdbuf();
         std::string phrase = ps.str();
-        auto seed = korvo::keychain::mnemonic::parse_phrase(phrase);
+        auto seed = korvo::keychain::mnemonic::parse_phrase(korvo::crypto::Secret(phrase));
         korvo::crypto::wipe(phrase.data(), phrase.size());
         if (!seed) return fail(fmt::format("coinbase phrase file {}: {}", *cfg->coinbase_phrase_file, seed.error().message()));
         auto kc = korvo::keychain::Keychain::from_seed(*seed, key_chain);

@@ -246,6 +246,38 @@ constexpr std::int32_t count_items(std::string_view list) {
 template <typename T>
 concept BridgeEnum = requires { EnumInfo<T>::count; };
 
+namespace detail {
+/// The item at `index` of a comma-separated list, without surrounding
+/// spaces; empty when the list is shorter.
+constexpr std::string_view list_item(std::string_view list, std::int32_t index) {
+    if (index < 0) return {};
+    for (std::int32_t i = 0;; ++i) {
+        const auto comma = list.find(',');
+        auto item = list.substr(0, comma);
+        while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+        while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+        if (i == index) return item;
+        if (comma == std::string_view::npos) return {};
+        list.remove_prefix(comma + 1);
+    }
+}
+}  // namespace detail
+
+/// A variant's name as the enumeration declares it; empty for a number
+/// that is no variant.
+template <BridgeEnum E>
+constexpr std::string_view enum_name(E value) {
+    return detail::list_item(EnumInfo<E>::variants, static_cast<std::int32_t>(value));
+}
+
+/// The variant of a name; none for a name that is no variant.
+template <BridgeEnum E>
+constexpr std::optional<E> enum_from_name(std::string_view name) {
+    for (std::int32_t i = 0; i < EnumInfo<E>::count; ++i)
+        if (detail::list_item(EnumInfo<E>::variants, i) == name) return static_cast<E>(i);
+    return std::nullopt;
+}
+
 /// A record: `wire_fields()` ties its members in wire order.
 #define KORVO_BRIDGE_RECORD(Name, ...)                                    \
     static constexpr std::string_view record_name = #Name;                \

@@ -4,6 +4,7 @@
 // whose role the other side does not read keep a plain descriptive name.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,10 @@ struct WalletError {
     Text message;
     KORVO_BRIDGE_RECORD(WalletError, kind, code, message)
 };
+/// "kind (code): message", for logs and test failures.
+inline std::ostream& operator<<(std::ostream& os, const WalletError& e) {
+    return os << enum_name(e.kind) << " (" << e.code << "): " << e.message;
+}
 
 // ---------------------------------------------------------------- records of the synchronous calls
 

@@ -11,7 +11,7 @@ namespace korvo::ffi::glue {
 
 namespace {
 
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 /// Messages longer than this are neither signed nor checked.
 constexpr std::size_t kMaxSignedMessage = 65536;

@@ -2,10 +2,13 @@
 // The bodies of the calls this library has built. Each takes the decoded
 // arguments of its row in the call table.
 #include "glue/objects.hpp"
+#include "glue/secret_args.hpp"
 
 namespace korvo::ffi::glue {
 
 namespace b = ::korvo::bridge;
+/// A password, PIN or phrase argument (see glue/secret_args.hpp).
+using SecretArg = crypto::Secret;
 
 #define KORVO_BODY(NAME, ...)                                 \
     template <>                                               \
@@ -26,11 +29,11 @@ KORVO_BODY(wallet_error_kind_code, b::WalletErrorKind)
 KORVO_BODY(AppSecretStore_new, AppRef, AppRef, AppRef)
 
 // Checks without a wallet.
-KORVO_BODY(validate_mnemonic, b::Text)
-KORVO_BODY(wallet_fingerprint, b::Text, b::Chain)
+KORVO_BODY(validate_mnemonic, SecretArg)
+KORVO_BODY(wallet_fingerprint, SecretArg, b::Chain)
 KORVO_BODY(wallet_exists, RuntimeArg, StoreArg)
 KORVO_BODY(delete_wallet, RuntimeArg, b::WalletConfig, StoreArg)
-KORVO_BODY(reset_password, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text)
+KORVO_BODY(reset_password, RuntimeArg, b::WalletConfig, StoreArg, SecretArg, SecretArg)
 
 // Slate texts without a wallet.
 KORVO_BODY(encode_ur_slate, b::Text, b::u32)
@@ -38,21 +41,21 @@ KORVO_BODY(decode_ur_slate, b::List<b::Text>)
 KORVO_BODY(inspect_slate, b::Text, b::Chain)
 
 // Wallet lifecycle.
-KORVO_BODY(DodiVoviru_create, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
-KORVO_BODY(DodiVoviru_open, RuntimeArg, b::WalletConfig, StoreArg, b::Text)
-KORVO_BODY(DodiVoviru_create_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<b::Text>, b::Text)
-KORVO_BODY(DodiVoviru_import_wallet_seed, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text, b::Text)
-KORVO_BODY(DodiVoviru_import_wallet_seed_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text, b::Text)
-KORVO_BODY(DodiVoviru_open_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_create, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<SecretArg>, SecretArg)
+KORVO_BODY(DodiVoviru_open, RuntimeArg, b::WalletConfig, StoreArg, SecretArg)
+KORVO_BODY(DodiVoviru_create_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Opt<SecretArg>, SecretArg)
+KORVO_BODY(DodiVoviru_import_wallet_seed, RuntimeArg, b::WalletConfig, StoreArg, b::Text, SecretArg, SecretArg)
+KORVO_BODY(DodiVoviru_import_wallet_seed_with_pin, RuntimeArg, b::WalletConfig, StoreArg, b::Text, SecretArg, SecretArg)
+KORVO_BODY(DodiVoviru_open_with_pin, RuntimeArg, b::WalletConfig, StoreArg, SecretArg, b::Text)
 KORVO_BODY(DodiVoviru_lock, WalletArg)
 
 // Passwords, PINs and the recovery phrase.
-KORVO_BODY(DodiVoviru_change_password, WalletArg, b::Text, b::Text)
-KORVO_BODY(DodiVoviru_change_pin, WalletArg, b::Text, b::Text, b::Text)
+KORVO_BODY(DodiVoviru_change_password, WalletArg, SecretArg, SecretArg)
+KORVO_BODY(DodiVoviru_change_pin, WalletArg, b::Text, SecretArg, SecretArg)
 KORVO_BODY(DodiVoviru_confirm_pin_change, WalletArg, b::Text)
-KORVO_BODY(DodiVoviru_mnemonic, WalletArg, b::Text)
-KORVO_BODY(DodiVoviru_mnemonic_with_pin, WalletArg, b::Text, b::Text)
-KORVO_BODY(DodiVoviru_check_password, WalletArg, b::Text)
+KORVO_BODY(DodiVoviru_mnemonic, WalletArg, SecretArg)
+KORVO_BODY(DodiVoviru_mnemonic_with_pin, WalletArg, SecretArg, b::Text)
+KORVO_BODY(DodiVoviru_check_password, WalletArg, SecretArg)
 KORVO_BODY(DodiVoviru_cancel_scan, WalletArg)
 
 // Wallet state.

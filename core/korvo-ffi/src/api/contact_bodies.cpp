@@ -35,7 +35,7 @@ using Tag = kc::ContactsError::Tag;
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
+using Result = std::expected<T, bridge::WalletError>;
 /// A call's answer: nothing travels as the bridge's unit.
 template <typename T>
 using Answer = Result<std::conditional_t<std::is_void_v<T>, b::Unit, T>>;
@@ -44,7 +44,7 @@ constexpr std::string_view kTarget = "korvo_ffi::contact";
 /// How long an unpaired notice may take before the contact goes without it.
 constexpr std::chrono::seconds kUnpairedNoticeWait{10};
 
-std::unexpected<WalletError> refused(Tag t) { return std::unexpected(boundary::from_contact(kc::ContactsError(t))); }
+std::unexpected<bridge::WalletError> refused(Tag t) { return std::unexpected(boundary::from_contact(kc::ContactsError(t))); }
 
 template <typename T>
 Answer<T> mapped(ac::StepResult<T>&& r) {

@@ -14,15 +14,15 @@ std::shared_ptr<const wc::ContactsWallet> exchange(session::Session& s) {
     return s.contacts().exchange(s.wallet().shared_from_this());
 }
 
-std::expected<std::string, WalletError> slate_as_text(std::string_view bytes) {
+std::expected<std::string, bridge::WalletError> slate_as_text(std::string_view bytes) {
     if (!korvo::contact::text::valid_utf8(bytes))
-        return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate is not text"));
+        return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate is not text"));
     return std::string(bytes);
 }
 
-std::expected<store::SlateId, WalletError> parse_slate_id(std::string_view text) {
+std::expected<store::SlateId, bridge::WalletError> parse_slate_id(std::string_view text) {
     auto id = text.size() == 36 ? transport::parse_slate_id(text) : std::nullopt;
-    if (!id) return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument, "not a slate id"));
+    if (!id) return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "not a slate id"));
     return *id;
 }
 
@@ -45,17 +45,17 @@ std::uint32_t narrow_count(std::uint64_t n) noexcept {
 
 namespace korvo::ffi::boundary {
 
-WalletError from_contacts(const wallet_contacts::ContactsError& e) {
+bridge::WalletError from_contacts(const wallet_contacts::ContactsError& e) {
     using K = wallet_contacts::ContactsErrorKind;
     const auto& d = e.detail();
     // A wrapped failure of a wallet operation keeps its own mapping's kind.
-    const auto wrapped = [&](WalletError inner, const std::string& chain) {
+    const auto wrapped = [&](bridge::WalletError inner, const std::string& chain) {
         return wallet_error_new(inner.kind, chain_message(e.message() + ": " + chain));
     };
     switch (e.kind()) {
         case K::Wallet:
             if (const auto* w = e.wallet_error()) return from_wallet(*w);
-            return wallet_error_new(WalletErrorKind::other, chain_message(e.message()));
+            return wallet_error_new(bridge::WalletErrorKind::other, chain_message(e.message()));
         case K::Receive:
             if (const auto* r = std::get_if<wallet::ReceiveError>(&d)) return wrapped(from_receive(*r), r->chain());
             break;
@@ -70,15 +70,15 @@ WalletError from_contacts(const wallet_contacts::ContactsError& e) {
     std::string text = e.message();
     if (auto source = e.source_message(); source && !source->empty()) text += ": " + *source;
     const auto api = e.api_kind();
-    return wallet_error_new(api.empty() ? WalletErrorKind::other : kind_from_name(api), chain_message(text));
+    return wallet_error_new(api.empty() ? bridge::WalletErrorKind::other : kind_from_name(api), chain_message(text));
 }
 
-std::expected<wallet_contacts::ContactsContext, WalletError> contacts_context(session::Session& s,
-                                                                              bridge::ContactRelayMode mode) {
+std::expected<wallet_contacts::ContactsContext, bridge::WalletError> contacts_context(session::Session& s,
+                                                                                      bridge::ContactRelayMode mode) {
     auto relay = s.relay();
     if (!relay)
         return std::unexpected(
-            wallet_error_static(WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+            wallet_error_static(bridge::WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
     wallet_contacts::ContactsContext ctx;
     const auto& handle = relay->handle();
     ctx.mode = static_cast<wallet_contacts::ContactRelayMode>(static_cast<std::uint8_t>(mode));

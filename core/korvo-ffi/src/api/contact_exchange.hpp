@@ -24,11 +24,11 @@ namespace wc = korvo::wallet_contacts;
 std::shared_ptr<const wc::ContactsWallet> exchange(session::Session& s);
 
 /// Slate bytes as text: "slate is not text" (invalidSlate) unless UTF-8.
-std::expected<std::string, WalletError> slate_as_text(std::string_view bytes);
+std::expected<std::string, bridge::WalletError> slate_as_text(std::string_view bytes);
 
 /// A slate id argument: exactly 36 bytes of hyphenated UUID text, else
 /// "not a slate id" (invalidArgument).
-std::expected<store::SlateId, WalletError> parse_slate_id(std::string_view text);
+std::expected<store::SlateId, bridge::WalletError> parse_slate_id(std::string_view text);
 
 std::optional<wc::SlatePurpose> purpose_in(const std::optional<bridge::SlatePurpose>& p) noexcept;
 std::optional<bridge::SlatePurpose> purpose_out(const std::optional<wc::SlatePurpose>& p) noexcept;
@@ -43,12 +43,12 @@ namespace korvo::ffi::boundary {
 /// The contact failure mapping for the exchange's failures: a carried
 /// wallet, receive, invoice or finalize failure keeps its own mapping's kind,
 /// with the exchange's text in front of its own.
-WalletError from_contacts(const wallet_contacts::ContactsError& e);
+bridge::WalletError from_contacts(const wallet_contacts::ContactsError& e);
 
 /// The exchange's relay context of a call: the session's relay, the relay
 /// mode, no meeting relays; "murabox is not configured for this wallet"
 /// (unsupported) without a relay.
-std::expected<wallet_contacts::ContactsContext, WalletError> contacts_context(session::Session& s,
-                                                                              bridge::ContactRelayMode mode);
+std::expected<wallet_contacts::ContactsContext, bridge::WalletError> contacts_context(session::Session& s,
+                                                                                      bridge::ContactRelayMode mode);
 
 }  // namespace korvo::ffi::boundary

@@ -18,7 +18,7 @@ namespace korvo::ffi::api::contact {
 
 namespace {
 
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 bool unicode_space_at(std::string_view t, std::size_t i, std::size_t& len, bool backwards) {
     // The white space of Unicode: ASCII tab to carriage return and space,
@@ -58,13 +58,13 @@ int hex_digit(char c) noexcept {
     return -1;
 }
 
-WalletError not_allowed_name() { return boundary::from_contact(kc::ContactsError(kc::ContactsError::Tag::NameNotAllowed)); }
+bridge::WalletError not_allowed_name() { return boundary::from_contact(kc::ContactsError(kc::ContactsError::Tag::NameNotAllowed)); }
 
 }  // namespace
 
 std::string contact_id_text(const store::ContactId& id) { return crypto::to_hex(id); }
 
-std::expected<store::ContactId, WalletError> parse_contact_id(std::string_view text) {
+std::expected<store::ContactId, bridge::WalletError> parse_contact_id(std::string_view text) {
     const auto bad = [] { return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "not a contact id")); };
     const auto t = trim_unicode_space(text);
     if (t.size() != 32) return bad();
@@ -77,13 +77,13 @@ std::expected<store::ContactId, WalletError> parse_contact_id(std::string_view t
     return id;
 }
 
-std::expected<std::string, WalletError> check_text_len(std::string text, std::size_t limit, std::string_view name) {
+std::expected<std::string, bridge::WalletError> check_text_len(std::string text, std::size_t limit, std::string_view name) {
     if (text.size() <= limit) return text;
     return std::unexpected(
         boundary::wallet_error_new(Kind::invalidPairingText, fmt::format("{} is longer than any KORVO {}", name, name)));
 }
 
-std::expected<void, WalletError> check_app_contact(std::string_view text) {
+std::expected<void, bridge::WalletError> check_app_contact(std::string_view text) {
     if (text.empty() || text.size() > kAppContactLimit || !kc::text::valid_utf8(text))
         return std::unexpected(not_allowed_name());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -186,7 +186,7 @@ kc::PairingWallet pairing_wallet(session::Session& s) {
     return w;
 }
 
-std::expected<std::shared_ptr<const wallet::WalletEnv>, WalletError> open_env(session::Session& s) {
+std::expected<std::shared_ptr<const wallet::WalletEnv>, bridge::WalletError> open_env(session::Session& s) {
     auto st = s.wallet().open_state();
     if (!st) return std::unexpected(boundary::from_wallet(st.error()));
     return (*st)->env;
@@ -198,7 +198,7 @@ namespace korvo::ffi::boundary {
 
 namespace {
 
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 using Tag = contact::ContactsError::Tag;
 
 Kind kind_of(Tag t) noexcept {
@@ -232,7 +232,7 @@ Kind kind_of(Tag t) noexcept {
 
 }  // namespace
 
-WalletError from_contact(const contact::ContactsError& e) {
+bridge::WalletError from_contact(const contact::ContactsError& e) {
     switch (e.tag) {
         case Tag::Store:
             // A database failure reaches the caller as the wallet's store failure.
@@ -258,13 +258,13 @@ WalletError from_contact(const contact::ContactsError& e) {
     return wallet_error_new(kind_of(e.tag), chain_message(text));
 }
 
-WalletError from_contact_step(const wallet::ContactStepError& e) {
+bridge::WalletError from_contact_step(const wallet::ContactStepError& e) {
     if (const auto* r = e.refusal()) return from_contact(*r);
     return from_wallet(*e.wallet());
 }
 
-std::expected<contact::ContactRelayContext, WalletError> contact_session(session::Session& s,
-                                                                         bridge::ContactRelayMode mode) {
+std::expected<contact::ContactRelayContext, bridge::WalletError> contact_session(session::Session& s,
+                                                                                 bridge::ContactRelayMode mode) {
     auto relay = s.relay();
     if (!relay)
         return std::unexpected(wallet_error_static(Kind::unsupported, "murabox is not configured for this wallet"));
@@ -278,9 +278,9 @@ std::expected<contact::ContactRelayContext, WalletError> contact_session(session
     return ctx;
 }
 
-std::expected<contact::ContactRelayContext, WalletError> contact_relay_for(session::Session& s,
-                                                                           bridge::ContactRelayMode mode,
-                                                                           const std::vector<std::string>& meeting) {
+std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_for(session::Session& s,
+                                                                                   bridge::ContactRelayMode mode,
+                                                                                   const std::vector<std::string>& meeting) {
     auto ctx = contact_session(s, mode);
     if (!ctx || meeting.empty()) return ctx;
     for (const auto& text : meeting)

@@ -19,6 +19,7 @@
 #include "korvo/contact/pairing_reads.hpp"
 #include "korvo/ffi/wallet_error.hpp"
 #include "korvo/wallet/contact_step_error.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "session/session.hpp"
 
@@ -39,13 +40,13 @@ inline constexpr std::size_t kAppContactLimit = 256;
 std::string contact_id_text(const store::ContactId& id);
 /// Exactly 32 hexadecimal digits of either case once surrounding white
 /// space is removed; "not a contact id" (invalidArgument) otherwise.
-std::expected<store::ContactId, WalletError> parse_contact_id(std::string_view text);
+std::expected<store::ContactId, bridge::WalletError> parse_contact_id(std::string_view text);
 /// The text itself when it is at most `limit` bytes, else
 /// "{name} is longer than any KORVO {name}" (invalidPairingText).
-std::expected<std::string, WalletError> check_text_len(std::string text, std::size_t limit, std::string_view name);
+std::expected<std::string, bridge::WalletError> check_text_len(std::string text, std::size_t limit, std::string_view name);
 /// An app contact: 1 to 256 bytes of UTF-8 without control characters
 /// (below U+0020, U+007F to U+009F); "name is not allowed" otherwise.
-std::expected<void, WalletError> check_app_contact(std::string_view text);
+std::expected<void, bridge::WalletError> check_app_contact(std::string_view text);
 
 /// Whole milliseconds since the epoch (towards zero, saturating).
 std::int64_t millis(const crypto::TimePoint& t) noexcept;
@@ -72,7 +73,7 @@ std::uint8_t network_byte(const session::Session& s) noexcept;
 kc::PairingWallet pairing_wallet(session::Session& s);
 
 /// The environment of the open wallet, or "wallet is locked".
-std::expected<std::shared_ptr<const wallet::WalletEnv>, WalletError> open_env(session::Session& s);
+std::expected<std::shared_ptr<const wallet::WalletEnv>, bridge::WalletError> open_env(session::Session& s);
 
 template <typename T>
 using StepResult = std::expected<T, wallet::ContactStepError>;
@@ -83,10 +84,7 @@ template <typename T, typename Body>
 asio::awaitable<StepResult<T>> store_step(std::shared_ptr<const wallet::WalletEnv> env, bool write, Body body) {
     auto job = wallet::run_store_job(std::move(env), [write, body = std::move(body)](const wallet::WalletEnv& e) mutable
                                                          -> StepResult<T> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(wallet::ContactStepError(st.error()));
-        if (write) return wallet::write_transaction(**st, body);
-        return wallet::read_transaction(**st, body);
+        return wallet::in_store_transaction(e, write, body);
     });
     auto out = co_await std::move(job);
     co_return out;
@@ -104,21 +102,21 @@ namespace korvo::ffi::boundary {
 
 /// The common contact failure mapping: the kind by the failure, the message
 /// the failure's text with the texts it wraps.
-WalletError from_contact(const contact::ContactsError& e);
+bridge::WalletError from_contact(const contact::ContactsError& e);
 /// A failure of a contact store step: a contact refusal, or a wallet failure
 /// with its own kind.
-WalletError from_contact_step(const wallet::ContactStepError& e);
+bridge::WalletError from_contact_step(const wallet::ContactStepError& e);
 
 /// The contact context of a call: the session's relay configuration, the
 /// relay mode and no meeting relays; "murabox is not configured for this
 /// wallet" (unsupported) without a relay.
-std::expected<contact::ContactRelayContext, WalletError> contact_session(session::Session& s,
-                                                                         bridge::ContactRelayMode mode);
+std::expected<contact::ContactRelayContext, bridge::WalletError> contact_session(session::Session& s,
+                                                                                 bridge::ContactRelayMode mode);
 /// The same with meeting relays: each at most 260 bytes ("meeting relay too
 /// long", checked before any is read), at most 16, each a domain with an
 /// optional port other than 0; a relay named twice is kept once.
-std::expected<contact::ContactRelayContext, WalletError> contact_relay_for(session::Session& s,
-                                                                           bridge::ContactRelayMode mode,
-                                                                           const std::vector<std::string>& meeting);
+std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_for(session::Session& s,
+                                                                                   bridge::ContactRelayMode mode,
+                                                                                   const std::vector<std::string>& meeting);
 
 }  // namespace korvo::ffi::boundary

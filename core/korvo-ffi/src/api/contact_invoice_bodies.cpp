@@ -29,7 +29,7 @@ constexpr std::int64_t kLookAlikeNanos = 600'000'000'000;
 constexpr std::size_t kMessageLimit = 256;
 
 template <typename T>
-std::expected<T, WalletError> exchanged(wc::Result<T>&& r) {
+std::expected<T, bridge::WalletError> exchanged(wc::Result<T>&& r) {
     if (!r) return std::unexpected(boundary::from_contacts(r.error()));
     return std::move(*r);
 }

@@ -15,7 +15,7 @@ namespace korvo::ffi::glue {
 
 namespace ac = api::contact;
 namespace wc = korvo::wallet_contacts;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 

@@ -27,12 +27,12 @@ namespace asio = boost::asio;
 namespace ac = api::contact;
 namespace wc = korvo::wallet_contacts;
 using session::Session;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
+using Result = std::expected<T, bridge::WalletError>;
 
 constexpr std::string_view kTarget = "korvo_ffi::session::contact";
 /// The longest sealed text the calls open.

@@ -8,47 +8,43 @@ namespace korvo::ffi::boundary {
 
 namespace {
 
-using wallet::errors::WalletErrorKind;
-
 /// The kind of a wallet error, refined by its store error.
-ffi::WalletErrorKind wallet_kind(const wallet::errors::WalletError& e) noexcept {
-    if (const auto* s = e.store_error(); s && e.kind() == WalletErrorKind::Store) return store_kind(*s);
+bridge::WalletErrorKind wallet_kind(const wallet::errors::WalletError& e) noexcept {
+    if (const auto* s = e.store_error(); s && e.kind() == wallet::errors::WalletErrorKind::Store) return store_kind(*s);
     return kind_from_name(wallet::errors::bridge_kind_name(e.bridge_kind()));
 }
 
 template <typename E>
-ffi::WalletErrorKind op_kind(const E& e) noexcept {
+bridge::WalletErrorKind op_kind(const E& e) noexcept {
     if (e.kind == E::Kind::Wallet) return wallet_kind(e.wallet);
     return kind_from_name(e.bridge_kind());
 }
 
 }  // namespace
 
-ffi::WalletErrorKind kind_from_name(std::string_view name) noexcept {
-    for (std::size_t i = 0; i < kWalletErrorKinds; ++i)
-        if (kind_name(static_cast<ffi::WalletErrorKind>(i)) == name) return static_cast<ffi::WalletErrorKind>(i);
-    return ffi::WalletErrorKind::other;
+bridge::WalletErrorKind kind_from_name(std::string_view name) noexcept {
+    return bridge::enum_from_name<bridge::WalletErrorKind>(name).value_or(bridge::WalletErrorKind::other);
 }
 
-ffi::WalletErrorKind store_kind(const store::StoreError& e) noexcept {
+bridge::WalletErrorKind store_kind(const store::StoreError& e) noexcept {
     using K = store::StoreErrorKind;
     using R = store::RecordKind;
     switch (e.kind) {
         case K::DamagedSetAside:
-        case K::Damaged: return ffi::WalletErrorKind::damagedDatabase;
+        case K::Damaged: return bridge::WalletErrorKind::damagedDatabase;
         case K::InvoiceCapReached:
         case K::ContactCapReached:
-        case K::Duplicate: return ffi::WalletErrorKind::invalidArgument;
-        case K::UnsupportedBackup: return ffi::WalletErrorKind::unsupported;
-        case K::BackupOfOtherNetwork: return ffi::WalletErrorKind::foreignWallet;
+        case K::Duplicate: return bridge::WalletErrorKind::invalidArgument;
+        case K::UnsupportedBackup: return bridge::WalletErrorKind::unsupported;
+        case K::BackupOfOtherNetwork: return bridge::WalletErrorKind::foreignWallet;
         case K::Missing:
             switch (e.record) {
-                case R::Contact: return ffi::WalletErrorKind::contactNotFound;
-                case R::PendingPairing: return ffi::WalletErrorKind::pairingNotFound;
-                case R::PendingInvoice: return ffi::WalletErrorKind::invoiceNotFound;
-                default: return ffi::WalletErrorKind::invalidArgument;
+                case R::Contact: return bridge::WalletErrorKind::contactNotFound;
+                case R::PendingPairing: return bridge::WalletErrorKind::pairingNotFound;
+                case R::PendingInvoice: return bridge::WalletErrorKind::invoiceNotFound;
+                default: return bridge::WalletErrorKind::invalidArgument;
             }
-        default: return ffi::WalletErrorKind::io;
+        default: return bridge::WalletErrorKind::io;
     }
 }
 
@@ -71,60 +67,55 @@ std::string chain_message(std::string_view joined) {
     return out;
 }
 
-WalletError from_wallet(const wallet::errors::WalletError& e) {
+bridge::WalletError from_wallet(const wallet::errors::WalletError& e) {
     return wallet_error_new(wallet_kind(e), chain_message(e.chain()));
 }
-WalletError from_send(const wallet::SendError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
-WalletError from_receive(const wallet::ReceiveError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
-WalletError from_finalize(const wallet::FinalizeTxError& e) {
+bridge::WalletError from_send(const wallet::SendError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+bridge::WalletError from_receive(const wallet::ReceiveError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+bridge::WalletError from_finalize(const wallet::FinalizeTxError& e) {
     return wallet_error_new(op_kind(e), chain_message(e.chain()));
 }
 
-WalletError from_relay(const wallet::RelayInvoiceError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
-WalletError from_invoice(const wallet::InvoiceFlowError& e) {
+bridge::WalletError from_relay(const wallet::RelayInvoiceError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+bridge::WalletError from_invoice(const wallet::InvoiceFlowError& e) {
     return wallet_error_new(op_kind(e), chain_message(e.chain()));
 }
 
-WalletError from_self_send(const wallet::SelfSendFailure& e) {
+bridge::WalletError from_self_send(const wallet::SelfSendFailure& e) {
     return std::visit([](const auto& inner) {
         if constexpr (std::is_same_v<std::decay_t<decltype(inner)>, wallet::SendError>) return from_send(inner);
         else return from_finalize(inner);
     }, e.error);
 }
 
-WalletError from_refresh(const wallet::refresh::RefreshError& e) {
+bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e) {
     using K = wallet::refresh::RefreshError::Kind;
     switch (e.kind) {
         case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
-        case K::Node: return wallet_error_new(ffi::WalletErrorKind::nodeUnreachable, e.message());
+        case K::Node: return wallet_error_new(bridge::WalletErrorKind::nodeUnreachable, e.message());
         case K::ChainData: break;
     }
-    return wallet_error_new(ffi::WalletErrorKind::other, e.message());
+    return wallet_error_new(bridge::WalletErrorKind::other, e.message());
 }
 
-WalletError from_scan(const wallet::scan::ScanError& e) {
+bridge::WalletError from_scan(const wallet::scan::ScanError& e) {
     using K = wallet::scan::ScanError::Kind;
     switch (e.kind) {
-        case K::Cancelled: return wallet_error_new(ffi::WalletErrorKind::cancelled, "scan was cancelled");
+        case K::Cancelled: return wallet_error_new(bridge::WalletErrorKind::cancelled, "scan was cancelled");
         case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
-        default: return wallet_error_new(ffi::WalletErrorKind::other, e.message());
+        default: return wallet_error_new(bridge::WalletErrorKind::other, e.message());
     }
 }
 
-WalletError panic_error(std::string_view operation) {
-    return wallet_error_new(ffi::WalletErrorKind::panic, fmt::format("{} failed inside korvo", operation));
+bridge::WalletError panic_error(std::string_view operation) {
+    return wallet_error_new(bridge::WalletErrorKind::panic, fmt::format("{} failed inside korvo", operation));
 }
-WalletError cancelled_error(std::string_view operation) {
-    return wallet_error_new(ffi::WalletErrorKind::cancelled, fmt::format("{} was cancelled", operation));
+bridge::WalletError cancelled_error(std::string_view operation) {
+    return wallet_error_new(bridge::WalletErrorKind::cancelled, fmt::format("{} was cancelled", operation));
 }
-WalletError not_built(std::string_view call) {
-    return wallet_error_new(ffi::WalletErrorKind::unsupported,
+bridge::WalletError not_built(std::string_view call) {
+    return wallet_error_new(bridge::WalletErrorKind::unsupported,
                             fmt::format("{} is not built into this library yet", call));
-}
-
-bridge::WalletError to_wire(const WalletError& e) {
-    return {static_cast<bridge::WalletErrorKind>(static_cast<int>(e.kind)), static_cast<std::uint32_t>(e.code),
-            e.message};
 }
 
 }  // namespace korvo::ffi::boundary

@@ -16,11 +16,11 @@
 namespace korvo::ffi::boundary {
 
 /// The kind of a kind name; `other` for a name that is not one.
-WalletErrorKind kind_from_name(std::string_view name) noexcept;
+bridge::WalletErrorKind kind_from_name(std::string_view name) noexcept;
 
 /// Store failures whose kind is not `io`: damaged files, caps, backups,
 /// duplicates and missing rows.
-WalletErrorKind store_kind(const store::StoreError& e) noexcept;
+bridge::WalletErrorKind store_kind(const store::StoreError& e) noexcept;
 
 /// At most 16 texts of a cause chain, each cut to 256 characters.
 inline constexpr std::size_t kChainTexts = 16;
@@ -30,22 +30,20 @@ inline constexpr std::size_t kChainTextMax = 256;
 /// 16 texts.
 std::string chain_message(std::string_view joined);
 
-WalletError from_wallet(const wallet::errors::WalletError& e);
-WalletError from_send(const wallet::SendError& e);
-WalletError from_receive(const wallet::ReceiveError& e);
-WalletError from_finalize(const wallet::FinalizeTxError& e);
-WalletError from_relay(const wallet::RelayInvoiceError& e);
-WalletError from_invoice(const wallet::InvoiceFlowError& e);
+bridge::WalletError from_wallet(const wallet::errors::WalletError& e);
+bridge::WalletError from_send(const wallet::SendError& e);
+bridge::WalletError from_receive(const wallet::ReceiveError& e);
+bridge::WalletError from_finalize(const wallet::FinalizeTxError& e);
+bridge::WalletError from_relay(const wallet::RelayInvoiceError& e);
+bridge::WalletError from_invoice(const wallet::InvoiceFlowError& e);
 /// A self-send's failure: its send, receive or finalize-and-post step.
-WalletError from_self_send(const wallet::SelfSendFailure& e);
-WalletError from_refresh(const wallet::refresh::RefreshError& e);
-WalletError from_scan(const wallet::scan::ScanError& e);
+bridge::WalletError from_self_send(const wallet::SelfSendFailure& e);
+bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e);
+bridge::WalletError from_scan(const wallet::scan::ScanError& e);
 
-WalletError panic_error(std::string_view operation);
-WalletError cancelled_error(std::string_view operation);
+bridge::WalletError panic_error(std::string_view operation);
+bridge::WalletError cancelled_error(std::string_view operation);
 /// The answer of a call whose body this library does not have yet.
-WalletError not_built(std::string_view call);
-
-bridge::WalletError to_wire(const WalletError& e);
+bridge::WalletError not_built(std::string_view call);
 
 }  // namespace korvo::ffi::boundary

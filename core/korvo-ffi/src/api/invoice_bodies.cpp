@@ -34,8 +34,8 @@ using session::Session;
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
-using Kind = WalletErrorKind;
+using Result = std::expected<T, bridge::WalletError>;
+using Kind = bridge::WalletErrorKind;
 
 /// The time to live of every invoice these calls issue (blocks, as the
 /// wallet's invoice request counts it).
@@ -45,7 +45,7 @@ constexpr std::size_t kMaxPushToken = 4096;
 
 const std::string kFile(tp::kFileTransportName);
 
-WalletError file_failure(const tp::TransportError& e) {
+bridge::WalletError file_failure(const tp::TransportError& e) {
     return boundary::wallet_error_new(Kind::transportFailed, boundary::chain_message(e.chain()));
 }
 

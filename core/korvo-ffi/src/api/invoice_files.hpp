@@ -17,7 +17,7 @@ namespace korvo::ffi::glue {
 /// When the slate file holds a paid invoice's answer (stage I2), finalizes
 /// and posts it as an invoice and answers the outcome; none for any other
 /// content or a file that cannot be read (the send finalize reports those).
-boost::asio::awaitable<std::optional<std::expected<bridge::FinalizedTx, WalletError>>> finalize_if_invoice(
+boost::asio::awaitable<std::optional<std::expected<bridge::FinalizedTx, bridge::WalletError>>> finalize_if_invoice(
     session::Session& s, std::filesystem::path path);
 
 }  // namespace korvo::ffi::glue

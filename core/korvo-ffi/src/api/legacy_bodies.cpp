@@ -55,7 +55,7 @@ BodyResult<b::calls::DodiVoviru_import_legacy_history> Body<b::calls::DodiVoviru
     auto made = legacy::make_work_folder(fs::path(w->folder()), name);
     if (!made)
         co_return std::unexpected(
-            boundary::wallet_error_new(WalletErrorKind::io, "creating the import folder: " + made.error().message()));
+            boundary::wallet_error_new(bridge::WalletErrorKind::io, "creating the import folder: " + made.error().message()));
     WorkFolder work{*made};
     auto out = co_await legacy::import_legacy_history(w->wallet(), fs::path(folder), work.path);
     if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));

@@ -9,7 +9,7 @@
 namespace korvo::ffi::glue {
 
 /// The open wallet's state, or "wallet is locked".
-inline std::expected<std::shared_ptr<const wallet::OpenWallet>, WalletError> open_state(session::Session& s) {
+inline std::expected<std::shared_ptr<const wallet::OpenWallet>, bridge::WalletError> open_state(session::Session& s) {
     auto st = s.wallet().open_state();
     if (!st) return std::unexpected(boundary::from_wallet(st.error()));
     return *st;

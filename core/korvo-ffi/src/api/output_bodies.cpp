@@ -8,7 +8,7 @@
 #include "api/errors.hpp"
 #include "api/open_wallet.hpp"
 #include "korvo/crypto/bytes.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/self_send.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -18,11 +18,11 @@ namespace korvo::ffi::glue {
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
-using Kind = WalletErrorKind;
+using Result = std::expected<T, bridge::WalletError>;
+using Kind = bridge::WalletErrorKind;
 
 /// A split makes 2 to 10 outputs; checked before the node or the store is asked.
-std::expected<void, WalletError> split_count(b::u32 outputs) {
+std::expected<void, bridge::WalletError> split_count(b::u32 outputs) {
     if (outputs < 2 || outputs > 10)
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "a split makes from 2 to 10 outputs"));
     return {};

@@ -19,12 +19,12 @@ namespace kc = korvo::contact;
 namespace sc = store::contacts;
 using session::Session;
 using Tag = kc::ContactsError::Tag;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
+using Result = std::expected<T, bridge::WalletError>;
 
 /// A call's answer: nothing travels as the bridge's unit.
 template <typename T>
@@ -49,7 +49,7 @@ Result<T> mapped(ac::StepResult<T>&& r) {
     return std::move(*r);
 }
 
-std::expected<void, WalletError> check_home_relay(const b::Opt<b::Text>& home) {
+std::expected<void, bridge::WalletError> check_home_relay(const b::Opt<b::Text>& home) {
     if (home && home->size() > ac::kRelayTextLimit)
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "home relay too long"));
     return {};

@@ -21,26 +21,26 @@ using session::Session;
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
-using Kind = WalletErrorKind;
+using Result = std::expected<T, bridge::WalletError>;
+using Kind = bridge::WalletErrorKind;
 using LK = b::ListenerEventKind;
 
 /// How often the listener looks for new wallet events while its run goes on.
 constexpr std::chrono::milliseconds kEventPoll{25};
 
-std::expected<std::shared_ptr<session::SessionRelay>, WalletError> relay_of(Session& s) {
+std::expected<std::shared_ptr<session::SessionRelay>, bridge::WalletError> relay_of(Session& s) {
     if (!s.relay())
         return std::unexpected(boundary::wallet_error_static(Kind::unsupported, "murabox is not configured for this wallet"));
     return s.relay();
 }
 
-WalletError from_murabox(const murabox::MuraboxError& e) {
+bridge::WalletError from_murabox(const murabox::MuraboxError& e) {
     return boundary::wallet_error_new(Kind::transportFailed, boundary::chain_message(e.chain()));
 }
 
 /// "TransportFailed (9): <message>": the kind's name with a capital first letter.
-std::string display_text(const WalletError& e) {
-    std::string kind(kind_name(e.kind));
+std::string display_text(const bridge::WalletError& e) {
+    std::string kind(bridge::enum_name(e.kind));
     if (!kind.empty() && kind[0] >= 'a' && kind[0] <= 'z') kind[0] = static_cast<char>(kind[0] - 32);
     return kind + " (" + std::to_string(e.code) + "): " + e.message;
 }

@@ -9,6 +9,7 @@
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
 #include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/secret.hpp"
 #include "korvo/keychain/keychain.hpp"
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/wallet.hpp"
@@ -40,8 +41,8 @@ SecretReply call_store(const AppRef& fn, std::vector<std::string> inputs) {
     return read_reply(*out);
 }
 
-WalletError without_mock() {
-    return boundary::wallet_error_static(WalletErrorKind::unsupported, "this library was built without the mock feature");
+bridge::WalletError without_mock() {
+    return boundary::wallet_error_static(bridge::WalletErrorKind::unsupported, "this library was built without the mock feature");
 }
 
 }  // namespace
@@ -81,6 +82,8 @@ BodyResult<b::calls::KorvoRuntime_export_support_bundle> Body<b::calls::KorvoRun
 }
 
 BodyResult<b::calls::init_app> Body<b::calls::init_app>::run() {
+    // Passwords, PINs and phrases live in this process: it never writes a core dump.
+    (void)korvo::crypto::forbid_core_dumps();
     // The curve context is made and randomised once, from the OS source.
     if (korvo::crypto::sodium_ready()) {
         std::array<std::uint8_t, 32> seed{};
@@ -108,47 +111,39 @@ BodyResult<b::calls::AppSecretStore_new> Body<b::calls::AppSecretStore_new>::run
 namespace {
 
 /// A typed phrase as the word list reads it: split at white space, empty
-/// pieces dropped, each word lowercased, joined by single spaces. The
-/// caller wipes the result.
-std::string normalised_phrase(const b::Text& phrase) {
-    std::string norm;
-    std::string word;
-    auto flush = [&] {
-        if (word.empty()) return;
-        if (!norm.empty()) norm += ' ';
-        norm += word;
-        sodium_memzero(word.data(), word.size());
-        word.clear();
-    };
-    for (unsigned char c : phrase) {
-        if (c == ' ' || (c >= 0x09 && c <= 0x0d)) flush();
-        else word += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    }
-    flush();
-    return norm;
+/// pieces dropped, each word lowercased, joined by single spaces; written
+/// straight into a secret of its own.
+crypto::Secret normalised_phrase(const crypto::Secret& phrase) {
+    const std::string_view text = phrase.view();
+    return crypto::Secret::filled(text.size(), [&](std::span<char> out) {
+        std::size_t n = 0;
+        bool in_word = false;
+        for (unsigned char c : text) {
+            if (c == ' ' || (c >= 0x09 && c <= 0x0d)) {
+                in_word = false;
+                continue;
+            }
+            if (!in_word && n > 0) out[n++] = ' ';
+            in_word = true;
+            out[n++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        }
+        return n;
+    });
 }
 
 }  // namespace
 
-BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(b::Text phrase) {
-    std::string norm = normalised_phrase(phrase);
-    const bool ok = keychain::mnemonic::parse_phrase(norm).has_value();
-    sodium_memzero(norm.data(), norm.size());
-    sodium_memzero(phrase.data(), phrase.size());
-    return ok;
+BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(SecretArg phrase) {
+    return keychain::mnemonic::parse_phrase(normalised_phrase(phrase)).has_value();
 }
 
-BodyResult<b::calls::wallet_fingerprint> Body<b::calls::wallet_fingerprint>::run(b::Text phrase, b::Chain chain) {
-    using wallet::errors::WalletError;
-    std::string norm = normalised_phrase(phrase);
-    auto seed = keychain::mnemonic::parse_phrase(norm);
-    sodium_memzero(norm.data(), norm.size());
-    sodium_memzero(phrase.data(), phrase.size());
-    if (!seed) return std::unexpected(boundary::from_wallet(WalletError::mnemonic(seed.error().message())));
+BodyResult<b::calls::wallet_fingerprint> Body<b::calls::wallet_fingerprint>::run(SecretArg phrase, b::Chain chain) {
+    auto seed = keychain::mnemonic::parse_phrase(normalised_phrase(phrase));
+    if (!seed) return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::mnemonic(seed.error().message())));
     // The seed wipes itself when it goes out of scope.
     const auto keys = keychain::Keychain::from_seed(
         *seed, chain == b::Chain::zevadev ? crypto::Chain::Zevadev : crypto::Chain::Mainnet);
-    if (!keys) return std::unexpected(boundary::from_wallet(WalletError::keychain(keys.error().message())));
+    if (!keys) return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::keychain(keys.error().message())));
     return wallet::lifecycle::fingerprint_text(*keys);
 }
 

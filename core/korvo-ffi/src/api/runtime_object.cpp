@@ -35,7 +35,7 @@ std::atomic<std::int64_t> g_store_limit_ms{30'000};
 std::chrono::milliseconds secret_store_time_limit() noexcept { return std::chrono::milliseconds(g_store_limit_ms.load()); }
 void set_secret_store_time_limit(std::chrono::milliseconds limit) noexcept { g_store_limit_ms.store(limit.count()); }
 
-std::expected<std::shared_ptr<RuntimeObject>, WalletError> RuntimeObject::create(bridge::LogLevel level) {
+std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> RuntimeObject::create(bridge::LogLevel level) {
     logging::install_process_hooks();
     std::shared_ptr<RuntimeObject> rt(new RuntimeObject, [](RuntimeObject* p) {
         // The last holder may be one of the runtime's own threads, which
@@ -45,7 +45,7 @@ std::expected<std::shared_ptr<RuntimeObject>, WalletError> RuntimeObject::create
     try {
         rt->tasks_ = std::make_shared<wallet::TaskRuntime>();
     } catch (const std::exception& e) {
-        return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, e.what()));
+        return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io, e.what()));
     }
     rt->hub_ = std::make_shared<logging::Hub>();
     rt->dispatcher_ = std::make_shared<logging::Dispatcher>(level, rt->hub_);
@@ -60,25 +60,25 @@ RuntimeObject::~RuntimeObject() {
     if (tasks_) tasks_->shutdown();
 }
 
-std::expected<void, WalletError> RuntimeObject::open_log_ring(const std::string& dir, std::uint64_t max_bytes) {
+std::expected<void, bridge::WalletError> RuntimeObject::open_log_ring(const std::string& dir, std::uint64_t max_bytes) {
     if (max_bytes > kRingMaxBytes)
         return std::unexpected(boundary::wallet_error_new(
-            WalletErrorKind::invalidArgument, fmt::format("log ring limit is above {} bytes", kRingMaxBytes)));
+            bridge::WalletErrorKind::invalidArgument, fmt::format("log ring limit is above {} bytes", kRingMaxBytes)));
     if (max_bytes < kRingMinBytes)
         return std::unexpected(boundary::wallet_error_new(
-            WalletErrorKind::invalidArgument,
+            bridge::WalletErrorKind::invalidArgument,
             fmt::format("log ring limit of {} bytes is below the minimum of {} bytes", max_bytes, kRingMinBytes)));
     auto ring = logging::LogRing::open(dir, max_bytes / 4, [] { return std::chrono::system_clock::now(); });
-    if (!ring) return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, ring.error().message()));
+    if (!ring) return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io, ring.error().message()));
     hub_->set_ring(std::move(*ring));
     return {};
 }
 
-std::expected<std::string, WalletError> RuntimeObject::export_support_bundle() {
+std::expected<std::string, bridge::WalletError> RuntimeObject::export_support_bundle() {
     auto ring = hub_->ring();
-    if (!ring) return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument, "no log ring is open"));
+    if (!ring) return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "no log ring is open"));
     auto b = ring->export_bundle();
-    if (!b) return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io, b.error().message()));
+    if (!b) return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io, b.error().message()));
     return std::move(*b);
 }
 

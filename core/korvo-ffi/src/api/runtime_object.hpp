@@ -27,7 +27,7 @@ void set_secret_store_time_limit(std::chrono::milliseconds limit) noexcept;
 
 class RuntimeObject {
 public:
-    static std::expected<std::shared_ptr<RuntimeObject>, WalletError> create(bridge::LogLevel level);
+    static std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> create(bridge::LogLevel level);
     ~RuntimeObject();
 
     wallet::TaskRuntime& tasks() noexcept { return *tasks_; }
@@ -36,8 +36,8 @@ public:
     logging::Hub& hub() noexcept { return *hub_; }
     UnlockRuntime& unlock() noexcept { return unlock_; }
 
-    std::expected<void, WalletError> open_log_ring(const std::string& dir, std::uint64_t max_bytes);
-    std::expected<std::string, WalletError> export_support_bundle();
+    std::expected<void, bridge::WalletError> open_log_ring(const std::string& dir, std::uint64_t max_bytes);
+    std::expected<std::string, bridge::WalletError> export_support_bundle();
     void log_message(bridge::LogLevel level, const std::string& tag, const std::string& message);
 
     /// Registers an open wallet folder; false when it is open already.

@@ -2,7 +2,7 @@
 // secrets: creation and import with a password or a PIN, opening, password
 // and PIN changes, the password check and the recovery phrase. Every check
 // of a password or a PIN is a counted attempt behind the wallet's gate.
-#include <spdlog/spdlog.h>
+#include "korvo/log/log.hpp"
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
@@ -21,23 +21,25 @@ namespace asio = boost::asio;
 using session::on_blocking_pool;
 using session::SeedSource;
 using session::Session;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
+using Result = std::expected<T, bridge::WalletError>;
 
-/// Wipes a text argument when the body ends, on every path.
-struct Wiped {
-    std::string& text;
-    ~Wiped() { crypto::wipe(text.data(), text.size()); }
-};
+/// A secret the vault gave back (a PIN wallet's password) in the secret type.
+crypto::Secret secret_of(const crypto::SecretVec& v) {
+    const auto bytes = v.view();
+    return crypto::Secret(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
+/// The phrase as the application receives it: the one copy that leaves the core.
 std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
 
-asio::awaitable<Result<std::shared_ptr<Session>>> create_session(RuntimeArg& rt, b::WalletConfig config, StoreArg& store,
-                                                                 SeedSource source, std::string password) {
+asio::awaitable<Result<std::shared_ptr<Session>>> create_session(RuntimeArg& rt, b::WalletConfig config,
+                                                                 StoreArg& store, SeedSource source,
+                                                                 crypto::Secret password) {
     auto s = co_await Session::open_session(rt.shared(), std::move(config), store.shared(), true);
     if (!s) co_return std::unexpected(s.error());
     if (auto c = co_await (*s)->create(std::move(source), std::move(password)); !c) co_return std::unexpected(c.error());
@@ -46,7 +48,7 @@ asio::awaitable<Result<std::shared_ptr<Session>>> create_session(RuntimeArg& rt,
 
 /// A password unlock counted behind the wallet's gate.
 asio::awaitable<Result<std::shared_ptr<Session>>> open_session(RuntimeArg& rt, b::WalletConfig config, StoreArg& store,
-                                                               std::string password) {
+                                                               crypto::Secret password) {
     auto s = co_await Session::open_session(rt.shared(), std::move(config), store.shared(), false);
     if (!s) co_return std::unexpected(s.error());
     auto session = *s;
@@ -62,7 +64,9 @@ asio::awaitable<Result<std::shared_ptr<Session>>> open_session(RuntimeArg& rt, b
 }
 
 /// The PIN check of a session, counted behind its gate: the wallet password.
-asio::awaitable<Result<pin::PinOpened>> counted_pin(Session& s, const std::string& sealed, const std::string& pin) {
+// The session, the sealed text and the PIN are the caller's: it awaits this
+// coroutine to its end, so the references outlive every suspension.
+asio::awaitable<Result<pin::PinOpened>> counted_pin(Session& s, const std::string& sealed, const crypto::Secret& pin) {
     co_return co_await attempt::counted<pin::PinOpened>(
         s.runtime().unlock(), s.folder(), s.store(), [&]() -> asio::awaitable<Result<pin::PinOpened>> {
             co_return co_await on_blocking_pool(s.runtime(), [&] { return pin::check_pin(s.store(), sealed, pin); });
@@ -71,8 +75,7 @@ asio::awaitable<Result<pin::PinOpened>> counted_pin(Session& s, const std::strin
 
 /// Creation of a PIN wallet: a generated password sealed under the PIN.
 asio::awaitable<Result<PinWalletOut>> create_pin_wallet(RuntimeArg& rt, b::WalletConfig config, StoreArg& store,
-                                                        SeedSource source, std::string pin) {
-    Wiped wipe_pin{pin};
+                                                        SeedSource source, crypto::Secret pin) {
     if (auto l = session::pin_long_enough(pin); !l) co_return std::unexpected(l.error());
     auto built = co_await Session::open_session(rt.shared(), std::move(config), store.shared(), true);
     if (!built) co_return std::unexpected(built.error());
@@ -91,8 +94,9 @@ asio::awaitable<Result<PinWalletOut>> create_pin_wallet(RuntimeArg& rt, b::Walle
 
     crypto::SecretBytes<32> raw;
     rt->unlock().rng()->fill(raw.mut());
-    std::string password = crypto::to_hex(raw.view());
-    Wiped wipe_password{password};
+    std::string hex = crypto::to_hex(raw.view());
+    crypto::Secret password(hex);
+    crypto::wipe(hex.data(), hex.size());
     const auto kdf = rt->unlock().kdf_params;
     auto rng = rt->unlock().rng();
     auto sealed = co_await on_blocking_pool(*rt, [&] { return pin::seal(password, pin, kdf, rng); });
@@ -103,11 +107,11 @@ asio::awaitable<Result<PinWalletOut>> create_pin_wallet(RuntimeArg& rt, b::Walle
         return pin::store_pin_key(st, items::kPinKey, sealed->key);
     });
     if (!stored) co_return std::unexpected(stored.error());
-    if (auto c = co_await s->create(std::move(source), password); !c) co_return std::unexpected(c.error());
+    if (auto c = co_await s->create(std::move(source), std::move(password)); !c) co_return std::unexpected(c.error());
     co_return PinWalletOut{s, std::move(sealed->sealed_text)};
 }
 
-SeedSource source_of(b::Opt<b::Text>& phrase) {
+SeedSource source_of(std::optional<crypto::Secret>& phrase) {
     SeedSource src;
     if (phrase) {
         src.kind = SeedSource::Kind::Restore;
@@ -116,7 +120,7 @@ SeedSource source_of(b::Opt<b::Text>& phrase) {
     return src;
 }
 
-SeedSource import_source(b::Text& file, b::Text& file_password) {
+SeedSource import_source(b::Text& file, crypto::Secret& file_password) {
     SeedSource src;
     src.kind = SeedSource::Kind::Import;
     src.seed_file = std::move(file);
@@ -130,56 +134,54 @@ SeedSource import_source(b::Text& file, b::Text& file_password) {
 
 BodyResult<b::calls::DodiVoviru_create> Body<b::calls::DodiVoviru_create>::run(RuntimeArg rt, b::WalletConfig config,
                                                                                StoreArg store,
-                                                                               b::Opt<b::Text> mnemonic,
-                                                                               b::Text password) {
-    Wiped wipe{password};
+                                                                               b::Opt<SecretArg> mnemonic,
+                                                                               SecretArg password) {
     if (auto l = session::password_long_enough(password); !l) co_return std::unexpected(l.error());
-    co_return co_await create_session(rt, std::move(config), store, source_of(mnemonic), password);
+    co_return co_await create_session(rt, std::move(config), store, source_of(mnemonic), std::move(password));
 }
 
 BodyResult<b::calls::DodiVoviru_create_with_pin> Body<b::calls::DodiVoviru_create_with_pin>::run(
-    RuntimeArg rt, b::WalletConfig config, StoreArg store, b::Opt<b::Text> mnemonic, b::Text pin) {
+    RuntimeArg rt, b::WalletConfig config, StoreArg store, b::Opt<SecretArg> mnemonic, SecretArg pin) {
     co_return co_await create_pin_wallet(rt, std::move(config), store, source_of(mnemonic), std::move(pin));
 }
 
 BodyResult<b::calls::DodiVoviru_import_wallet_seed> Body<b::calls::DodiVoviru_import_wallet_seed>::run(
-    RuntimeArg rt, b::WalletConfig config, StoreArg store, b::Text file, b::Text file_password, b::Text password) {
-    Wiped wipe{password};
+    RuntimeArg rt, b::WalletConfig config, StoreArg store, b::Text file, SecretArg file_password, SecretArg password) {
     if (auto l = session::password_long_enough(password); !l) co_return std::unexpected(l.error());
-    co_return co_await create_session(rt, std::move(config), store, import_source(file, file_password), password);
+    co_return co_await create_session(rt, std::move(config), store, import_source(file, file_password),
+                                      std::move(password));
 }
 
-BodyResult<b::calls::DodiVoviru_import_wallet_seed_with_pin> Body<b::calls::DodiVoviru_import_wallet_seed_with_pin>::run(
-    RuntimeArg rt, b::WalletConfig config, StoreArg store, b::Text file, b::Text file_password, b::Text pin) {
+BodyResult<b::calls::DodiVoviru_import_wallet_seed_with_pin>
+Body<b::calls::DodiVoviru_import_wallet_seed_with_pin>::run(RuntimeArg rt, b::WalletConfig config, StoreArg store,
+                                                            b::Text file, SecretArg file_password, SecretArg pin) {
     co_return co_await create_pin_wallet(rt, std::move(config), store, import_source(file, file_password),
                                          std::move(pin));
 }
 
 BodyResult<b::calls::DodiVoviru_open> Body<b::calls::DodiVoviru_open>::run(RuntimeArg rt, b::WalletConfig config,
-                                                                           StoreArg store, b::Text password) {
-    Wiped wipe{password};
-    co_return co_await open_session(rt, std::move(config), store, password);
+                                                                           StoreArg store, SecretArg password) {
+    co_return co_await open_session(rt, std::move(config), store, std::move(password));
 }
 
 // The PIN first, then the sealed text.
 BodyResult<b::calls::DodiVoviru_open_with_pin> Body<b::calls::DodiVoviru_open_with_pin>::run(
-    RuntimeArg rt, b::WalletConfig config, StoreArg store, b::Text pin, b::Text sealed) {
-    Wiped wipe{pin};
+    RuntimeArg rt, b::WalletConfig config, StoreArg store, SecretArg pin, b::Text sealed) {
     auto built = co_await Session::open_session(rt.shared(), std::move(config), store.shared(), false);
     if (!built) co_return std::unexpected(built.error());
     auto s = *built;
     auto opened = co_await counted_pin(*s, sealed, pin);
     if (!opened) co_return std::unexpected(opened.error());
     // Only the PIN check counts; the unlock with the password it gave does not.
-    if (auto u = co_await s->unlock_with_password(text_of(opened->password)); !u) co_return std::unexpected(u.error());
+    if (auto u = co_await s->unlock_with_password(secret_of(opened->password)); !u)
+        co_return std::unexpected(u.error());
     co_return s;
 }
 
 // ---------------------------------------------------------------- passwords and PINs
 
 BodyResult<b::calls::DodiVoviru_check_password> Body<b::calls::DodiVoviru_check_password>::run(WalletArg w,
-                                                                                               b::Text password) {
-    Wiped wipe{password};
+                                                                                               SecretArg password) {
     if (auto u = w->require_unlocked(); !u) co_return std::unexpected(u.error());
     auto checked = co_await attempt::counted<b::Unit>(
         w->runtime().unlock(), w->folder(), w->store(), [&]() -> asio::awaitable<Result<b::Unit>> {
@@ -192,8 +194,7 @@ BodyResult<b::calls::DodiVoviru_check_password> Body<b::calls::DodiVoviru_check_
     co_return std::unexpected(checked.error());
 }
 
-BodyResult<b::calls::DodiVoviru_mnemonic> Body<b::calls::DodiVoviru_mnemonic>::run(WalletArg w, b::Text password) {
-    Wiped wipe{password};
+BodyResult<b::calls::DodiVoviru_mnemonic> Body<b::calls::DodiVoviru_mnemonic>::run(WalletArg w, SecretArg password) {
     if (auto u = w->require_unlocked(); !u) co_return std::unexpected(u.error());
     auto phrase = co_await attempt::counted<crypto::SecretVec>(
         w->runtime().unlock(), w->folder(), w->store(), [&]() -> asio::awaitable<Result<crypto::SecretVec>> {
@@ -204,23 +205,19 @@ BodyResult<b::calls::DodiVoviru_mnemonic> Body<b::calls::DodiVoviru_mnemonic>::r
 }
 
 BodyResult<b::calls::DodiVoviru_mnemonic_with_pin> Body<b::calls::DodiVoviru_mnemonic_with_pin>::run(WalletArg w,
-                                                                                                     b::Text pin,
+                                                                                                     SecretArg pin,
                                                                                                      b::Text sealed) {
-    Wiped wipe{pin};
     if (auto u = w->require_unlocked(); !u) co_return std::unexpected(u.error());
     auto opened = co_await counted_pin(*w, sealed, pin);
     if (!opened) co_return std::unexpected(opened.error());
-    const std::string password = text_of(opened->password);
+    const crypto::Secret password = secret_of(opened->password);
     auto phrase = co_await on_blocking_pool(w->runtime(), [&] { return w->reveal_phrase(password); });
-    crypto::wipe(const_cast<char*>(password.data()), password.size());
     if (!phrase) co_return std::unexpected(phrase.error());
     co_return text_of(*phrase);
 }
 
 BodyResult<b::calls::DodiVoviru_change_password> Body<b::calls::DodiVoviru_change_password>::run(
-    WalletArg w, b::Text old_password, b::Text new_password) {
-    Wiped wipe_old{old_password};
-    Wiped wipe_new{new_password};
+    WalletArg w, SecretArg old_password, SecretArg new_password) {
     if (auto u = w->require_unlocked(); !u) co_return std::unexpected(u.error());
     if (auto l = session::password_long_enough(new_password); !l) co_return std::unexpected(l.error());
     auto key = co_await on_blocking_pool(w->runtime(), [&] { return secret_store::read(w->store(), items::kPinKey); });
@@ -239,15 +236,13 @@ BodyResult<b::calls::DodiVoviru_change_password> Body<b::calls::DodiVoviru_chang
         return password::change_wallet_password(w->store(), *held.out, new_password, kdf);
     });
     if (!changed) co_return std::unexpected(changed.error());
-    spdlog::info("wallet password changed");
+    korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::wallet", "wallet password changed");
     co_return b::Unit{};
 }
 
 BodyResult<b::calls::DodiVoviru_change_pin> Body<b::calls::DodiVoviru_change_pin>::run(WalletArg w, b::Text sealed,
-                                                                                       b::Text current_pin,
-                                                                                       b::Text new_pin) {
-    Wiped wipe_current{current_pin};
-    Wiped wipe_new{new_pin};
+                                                                                       SecretArg current_pin,
+                                                                                       SecretArg new_pin) {
     if (auto u = w->require_unlocked(); !u) co_return std::unexpected(u.error());
     if (auto l = session::pin_long_enough(new_pin); !l) co_return std::unexpected(l.error());
     auto held = co_await attempt::counted_held<pin::PinOpened>(
@@ -256,7 +251,7 @@ BodyResult<b::calls::DodiVoviru_change_pin> Body<b::calls::DodiVoviru_change_pin
                                                 [&] { return pin::check_pin(w->store(), sealed, current_pin); });
         });
     if (!held.out) co_return std::unexpected(held.out.error());
-    const std::string password = text_of(held.out->password);
+    const crypto::Secret password = secret_of(held.out->password);
     const auto kdf = w->runtime().unlock().kdf_params;
     auto rng = w->runtime().unlock().rng();
     auto renewed = co_await on_blocking_pool(w->runtime(), [&]() -> Result<std::string> {
@@ -272,7 +267,6 @@ BodyResult<b::calls::DodiVoviru_change_pin> Body<b::calls::DodiVoviru_change_pin
             return std::unexpected(r.error());
         return std::move(next->sealed_text);
     });
-    crypto::wipe(const_cast<char*>(password.data()), password.size());
     if (!renewed) co_return std::unexpected(renewed.error());
     co_return std::move(*renewed);
 }
@@ -323,15 +317,13 @@ BodyResult<b::calls::delete_wallet> Body<b::calls::delete_wallet>::run(RuntimeAr
         return {};
     });
     if (!done) co_return std::unexpected(done.error());
-    spdlog::info("wallet deleted");
+    korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::wallet", "wallet deleted");
     co_return b::Unit{};
 }
 
 BodyResult<b::calls::reset_password> Body<b::calls::reset_password>::run(RuntimeArg rt, b::WalletConfig config,
-                                                                         StoreArg store, b::Text phrase,
-                                                                         b::Text new_password) {
-    Wiped wipe_phrase{phrase};
-    Wiped wipe_password{new_password};
+                                                                         StoreArg store, SecretArg phrase,
+                                                                         SecretArg new_password) {
     if (auto l = session::password_long_enough(new_password); !l) co_return std::unexpected(l.error());
     auto built = co_await Session::open_session(rt.shared(), std::move(config), store.shared(), false);
     if (!built) co_return std::unexpected(built.error());
@@ -369,7 +361,7 @@ BodyResult<b::calls::reset_password> Body<b::calls::reset_password>::run(Runtime
         return password::change_password(s->store(), *v, new_password, *v);
     });
     if (!stored) co_return std::unexpected(stored.error());
-    spdlog::info("wallet password reset");
+    korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::wallet", "wallet password reset");
     co_return b::Unit{};
 }
 

@@ -6,27 +6,27 @@
 
 namespace korvo::ffi::glue {
 
-std::expected<wallet::SendParams, WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
-                                                           std::optional<std::string> message,
-                                                           const std::optional<bridge::SendOptions>& options) {
+std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
+                                                                   std::optional<std::string> message,
+                                                                   const std::optional<bridge::SendOptions>& options) {
     auto p = wallet::default_send_request(0, amount);
     p.minimum_confirmations = min_conf;
     p.message = std::move(message);
     if (!options) return p;
     if (options->excluded.size() > 500)
         return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::invalidArgument, "at most 500 outputs may be excluded"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "at most 500 outputs may be excluded"));
     for (const auto& text : options->excluded) {
         auto bytes = crypto::from_hex(text);
         if (!bytes || bytes->size() != 33)
-            return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+            return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
                                                                  "excluded output is not a commitment"));
         store::CommitmentBytes c{};
         std::copy(bytes->begin(), bytes->end(), c.begin());
         p.excluded.push_back(c);
     }
     if (options->change_outputs < 1 || options->change_outputs > 10)
-        return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+        return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
                                                              "change outputs must be from 1 to 10"));
     p.change_outputs = options->change_outputs;
     p.strategy = options->strategy == bridge::SelectionStrategy::all ? wallet::SelectionStrategy::All

@@ -14,8 +14,8 @@ namespace korvo::ffi::glue {
 
 /// Send options as the wallet reads them: 1 to 10 change outputs, at most
 /// 500 excluded outputs, each a readable commitment.
-std::expected<wallet::SendParams, WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
-                                                           std::optional<std::string> message,
-                                                           const std::optional<bridge::SendOptions>& options);
+std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
+                                                                   std::optional<std::string> message,
+                                                                   const std::optional<bridge::SendOptions>& options);
 
 }  // namespace korvo::ffi::glue

@@ -15,7 +15,7 @@ namespace korvo::ffi::glue {
 
 namespace {
 
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 namespace fs = std::filesystem;
 
 /// The host part of a node address for the log: after "://", up to the

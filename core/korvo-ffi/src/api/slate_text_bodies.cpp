@@ -13,7 +13,7 @@ namespace korvo::ffi::glue {
 
 namespace {
 
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 Kind decode_kind(const transport::SlateUrError& e) {
     using K = transport::SlateUrError::Kind;

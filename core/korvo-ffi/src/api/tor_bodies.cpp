@@ -18,8 +18,8 @@ using session::Session;
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
-using Kind = WalletErrorKind;
+using Result = std::expected<T, bridge::WalletError>;
+using Kind = bridge::WalletErrorKind;
 
 constexpr std::string_view kNotWaiting = "the transaction is not a send waiting for its answer";
 
@@ -37,7 +37,7 @@ void emit_sending(const session::TorSink& sink) {
 
 /// A failed delivery over Tor names Tor or the other wallet's onion when the
 /// Tor transport's own failure says so; anything else keeps its usual kind.
-WalletError tor_send_error(const wallet::SendError& e, const std::optional<tor::TorTransportError>& delivery) {
+bridge::WalletError tor_send_error(const wallet::SendError& e, const std::optional<tor::TorTransportError>& delivery) {
     auto out = boundary::from_send(e);
     if (!delivery) return out;
     switch (tor::error_class(*delivery)) {

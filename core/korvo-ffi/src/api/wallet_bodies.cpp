@@ -6,7 +6,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <fstream>
@@ -23,7 +22,9 @@
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/chain_state.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
@@ -44,7 +45,7 @@ using session::Session;
 namespace {
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
+using Result = std::expected<T, bridge::WalletError>;
 
 using session::on_blocking_pool;
 
@@ -135,10 +136,10 @@ std::string text_of(const transport::SlatePayload& p) {
 
 using StagedSlate = session::TempSlateFile;
 
-std::expected<std::string, WalletError> read_text_file(const fs::path& p) {
+std::expected<std::string, bridge::WalletError> read_text_file(const fs::path& p) {
     auto payload = transport::file::read_slate_file(p);
     if (!payload)
-        return std::unexpected(boundary::wallet_error_new(WalletErrorKind::transportFailed, payload.error().message()));
+        return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::transportFailed, payload.error().message()));
     return text_of(*payload);
 }
 
@@ -353,11 +354,11 @@ BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(Walle
                                                                            bool delete_unconfirmed, SinkArg sink) {
     if (start && delete_unconfirmed)
         co_return std::unexpected(boundary::wallet_error_static(
-            WalletErrorKind::invalidArgument, "a scan with delete_unconfirmed starts from the beginning of the chain"));
+            bridge::WalletErrorKind::invalidArgument, "a scan with delete_unconfirmed starts from the beginning of the chain"));
     auto flag = wallet::scan::new_cancel_flag();
     if (!w->claim_scan(flag))
         co_return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::walletBusy, "a scan of this wallet is running"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::walletBusy, "a scan of this wallet is running"));
     struct ScanSlot {
         Session& s;
         std::shared_ptr<wallet::scan::CancelFlag> flag;
@@ -446,7 +447,7 @@ BodyResult<b::calls::DodiVoviru_receive_slate> Body<b::calls::DodiVoviru_receive
                                                                                              b::Text slate) {
     if (slate.size() > 8388608)
         co_return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
     auto got = co_await wallet::receive(w->wallet(), std::string(transport::kFileTransportName),
                                         transport::SlatePayload::text(std::move(slate)));
     if (!got) co_return std::unexpected(boundary::from_receive(got.error()));
@@ -458,11 +459,11 @@ BodyResult<b::calls::DodiVoviru_finalize_and_post> Body<b::calls::DodiVoviru_fin
                                                                                                      b::Text slate) {
     if (slate.size() > 8388608)
         co_return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
     StagedSlate staged(*w);
     if (auto wr = transport::file::write_slate_file(staged.path(), slate, transport::ExistingFile::Refuse); !wr)
         co_return std::unexpected(
-            boundary::wallet_error_new(WalletErrorKind::io, "writing a slate file: " + wr.error().message()));
+            boundary::wallet_error_new(bridge::WalletErrorKind::io, "writing a slate file: " + wr.error().message()));
     co_return co_await finalize_from_file(*w, staged.path());
 }
 
@@ -491,10 +492,10 @@ BodyResult<b::calls::DodiVoviru_send_murabox> Body<b::calls::DodiVoviru_send_mur
     if (!p) co_return std::unexpected(p.error());
     if (!w->relay())
         co_return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
     if (address.find('@') == std::string::npos ||
         !transport::address::parse_address(address, wallet::relay_network(w->wallet().config().network)))
-        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+        co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
                                                                 "not an murabox address with a relay on this network"));
     auto client = w->relay_client();
     if (!client) co_return std::unexpected(client.error());
@@ -508,11 +509,11 @@ BodyResult<b::calls::DodiVoviru_resend_murabox> Body<b::calls::DodiVoviru_resend
                                                                                                b::u32 id) {
     if (!w->relay())
         co_return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
     auto t = co_await wallet::tx_list::transaction_details(w->wallet(), id);
     if (!t) co_return std::unexpected(boundary::from_wallet(t.error()));
     if (!t->counterparty || t->transport != std::optional<std::string>(std::string(murabox::kTransportName)))
-        co_return std::unexpected(boundary::wallet_error_static(WalletErrorKind::invalidArgument,
+        co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
                                                                 "transaction is not a send over murabox"));
     auto client = w->relay_client();
     if (!client) co_return std::unexpected(client.error());

@@ -96,7 +96,7 @@ struct Out<bridge::PinWallet> {
 };
 
 template <typename C>
-using Outcome = std::expected<typename Out<typename C::Result>::type, WalletError>;
+using Outcome = std::expected<typename Out<typename C::Result>::type, bridge::WalletError>;
 template <typename C>
 using BodyResult = std::conditional_t<C::mode == bridge::Mode::async, boost::asio::awaitable<Outcome<C>>, Outcome<C>>;
 

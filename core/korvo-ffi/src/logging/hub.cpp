@@ -2,10 +2,7 @@
 
 #include <mutex>
 
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
-
-#include "korvo/store/log.hpp"
+#include "korvo/log/log.hpp"
 
 namespace korvo::ffi::logging {
 
@@ -13,44 +10,16 @@ namespace {
 
 thread_local std::shared_ptr<Dispatcher> t_current;
 
-LogLevel from_store(store::LogLevel l) {
+LogLevel from_core(korvo::log::Level l) {
     switch (l) {
-        case store::LogLevel::Error: return LogLevel::error;
-        case store::LogLevel::Warn: return LogLevel::warn;
-        case store::LogLevel::Info: return LogLevel::info;
-        case store::LogLevel::Debug: return LogLevel::debug;
-        case store::LogLevel::Trace: return LogLevel::trace;
+        case korvo::log::Level::Error: return LogLevel::error;
+        case korvo::log::Level::Warn: return LogLevel::warn;
+        case korvo::log::Level::Info: return LogLevel::info;
+        case korvo::log::Level::Debug: return LogLevel::debug;
+        case korvo::log::Level::Trace: return LogLevel::trace;
     }
     return LogLevel::info;
 }
-
-LogLevel from_spdlog(spdlog::level::level_enum l) {
-    switch (l) {
-        case spdlog::level::critical:
-        case spdlog::level::err: return LogLevel::error;
-        case spdlog::level::warn: return LogLevel::warn;
-        case spdlog::level::info: return LogLevel::info;
-        case spdlog::level::debug: return LogLevel::debug;
-        default: return LogLevel::trace;
-    }
-}
-
-/// Plain log lines of the components, routed like structured events.
-class ForwardSink final : public spdlog::sinks::base_sink<std::mutex> {
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        auto d = t_current;
-        if (!d) return;
-        const auto level = from_spdlog(msg.level);
-        if (!d->enabled(level)) return;
-        bridge::LogEntry e;
-        e.level = level;
-        e.target = msg.logger_name.size() ? std::string(msg.logger_name.data(), msg.logger_name.size()) : "korvo";
-        e.message.assign(msg.payload.data(), msg.payload.size());
-        d->dispatch(e);
-    }
-    void flush_() override {}
-};
 
 }  // namespace
 
@@ -93,22 +62,20 @@ void event(LogLevel level, std::string target, std::string message, std::vector<
 void install_process_hooks() {
     static std::once_flag once;
     std::call_once(once, [] {
-        store::set_log_sink([](const store::LogEvent& ev) {
+        // Every component's events reach the wallet that runs the call.
+        korvo::log::set_sink([](const korvo::log::Event& ev) {
             const auto& d = t_current;
             if (!d) return;
-            const auto level = from_store(ev.level);
+            const auto level = from_core(ev.level);
             if (!d->enabled(level)) return;
             bridge::LogEntry e;
             e.level = level;
             e.target = ev.target;
             e.message = ev.message;
+            if (!ev.span.empty()) e.span_names.push_back(ev.span);
             for (const auto& f : ev.fields) e.fields.push_back({f.name, f.value});
             d->dispatch(e);
         });
-        auto logger = spdlog::default_logger();
-        for (auto& s : logger->sinks()) s->set_level(logger->level());
-        logger->sinks().push_back(std::make_shared<ForwardSink>());
-        logger->set_level(spdlog::level::trace);
     });
 }
 

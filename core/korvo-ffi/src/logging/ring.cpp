@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kRedacted = "[redacted]";
-
 void escape_into(std::string& out, std::string_view s) {
     // Walks UTF-8 characters so that C1 control characters (U+0080 to U+009F) are caught too.
     std::size_t i = 0;
@@ -95,38 +93,6 @@ std::string time_stamp(std::chrono::system_clock::time_point t) {
     ::gmtime_r(&secs, &tm);
     return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                        tm.tm_hour, tm.tm_min, tm.tm_sec, rem);
-}
-
-std::string hide_quoted(std::string_view v) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < v.size()) {
-        const char c = v[i];
-        out += c;
-        ++i;
-        if (c != '"' && c != '`') continue;
-        out += kRedacted;
-        while (i < v.size()) {
-            if (c == '"' && v[i] == '\\' && i + 1 < v.size()) {
-                i += 2;
-                continue;
-            }
-            if (v[i] == c) {
-                out += c;
-                ++i;
-                break;
-            }
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::string shown_value(std::string_view name, std::string_view value) {
-    if (name == "error") return hide_quoted(value);
-    for (auto a : kAllowedFields)
-        if (a == name) return std::string(value);
-    return std::string(kRedacted);
 }
 
 std::string format_line(const bridge::LogEntry& e, std::chrono::system_clock::time_point t) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "korvo/bridge/records.hpp"
+#include "korvo/log/redact.hpp"
 
 namespace korvo::ffi::logging {
 
@@ -26,18 +27,12 @@ struct RingError {
     std::string message() const { return cause.empty() ? text : text + ": " + cause; }
 };
 
-/// The 17 fields whose values are written in clear.
-inline constexpr std::array<std::string_view, 17> kAllowedFields = {
-    "wallet", "account", "tx_id",   "slate_id", "stage",      "codec",       "transport", "relay", "node",
-    "msg_id", "height",  "attempt", "elapsed_ms", "retry_in_ms", "code", "error", "tag"};
+using korvo::log::hide_quoted;
+using korvo::log::kAllowedFields;
+using korvo::log::shown_value;
 
 /// The time stamp of a line: UTC, milliseconds, "Z".
 std::string time_stamp(std::chrono::system_clock::time_point t);
-/// A field's value as the ring shows it: in clear, with quoted parts hidden
-/// (`error`), or "[redacted]".
-std::string shown_value(std::string_view name, std::string_view value);
-/// Quoted parts of an error text replaced by "[redacted]".
-std::string hide_quoted(std::string_view value);
 /// The line of an entry, without its line feed and before cutting.
 std::string format_line(const bridge::LogEntry& e, std::chrono::system_clock::time_point t);
 

@@ -7,13 +7,13 @@
 namespace korvo::ffi::session {
 
 namespace fs = std::filesystem;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 std::chrono::milliseconds ms(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s); }
 }  // namespace
 
-std::expected<std::vector<murabox::OnionRoute>, WalletError> check_onion_routes(const std::vector<bridge::OnionRoute>& routes) {
+std::expected<std::vector<murabox::OnionRoute>, bridge::WalletError> check_onion_routes(const std::vector<bridge::OnionRoute>& routes) {
     const auto bad = [](std::string_view text) {
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, text));
     };
@@ -35,11 +35,11 @@ std::expected<std::vector<murabox::OnionRoute>, WalletError> check_onion_routes(
     return out;
 }
 
-WalletError from_direct(const foreign::direct::DirectError& e) {
+bridge::WalletError from_direct(const foreign::direct::DirectError& e) {
     return boundary::wallet_error_new(boundary::kind_from_name(e.kind), boundary::chain_message(e.message));
 }
 
-std::expected<std::shared_ptr<SessionNetwork>, WalletError> SessionNetwork::make(const bridge::WalletConfig& config,
+std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> SessionNetwork::make(const bridge::WalletConfig& config,
                                                                                 const CheckedTuning& tuning) {
     auto routes = check_onion_routes(config.onion_routes);
     if (!routes) return std::unexpected(routes.error());

@@ -32,15 +32,15 @@ bool is_host_name(std::string_view d) noexcept {
     return label != 0 && prev != '-';
 }
 
-std::expected<transport::RelayEndpoint, WalletError> check_murabox_domain(const bridge::WalletConfig& config) {
+std::expected<transport::RelayEndpoint, bridge::WalletError> check_murabox_domain(const bridge::WalletConfig& config) {
     if (!is_host_name(config.murabox_domain))
         return std::unexpected(
-            boundary::wallet_error_static(WalletErrorKind::invalidArgument, "murabox domain is not a host name"));
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "murabox domain is not a host name"));
     const bool local = transport::address::is_local_host(config.murabox_domain);
     return transport::address::relay_endpoint(config.murabox_domain, config.murabox_port, local);
 }
 
-std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(
+std::expected<std::shared_ptr<SessionRelay>, bridge::WalletError> make_session_relay(
     const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<crypto::RandomSource> random,
     std::shared_ptr<murabox::TorAccess> tor, std::shared_ptr<murabox::OnionRoutes> routes) {
     auto endpoint = check_murabox_domain(config);
@@ -54,7 +54,7 @@ std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(
     t.reconnect_max = tuning.murabox.reconnect_max;
     auto tls = murabox::relay_connect::tls_settings();
     if (!tls)
-        return std::unexpected(boundary::wallet_error_new(WalletErrorKind::io,
+        return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io,
                                                           "relay connections cannot be made: " + tls.error().text));
     auto tunnel = murabox::tunnel::new_tunnel(std::move(*tls), std::move(tor), std::move(routes), {});
     const auto port = endpoint->port;

@@ -29,7 +29,7 @@ bool is_host_name(std::string_view d) noexcept;
 /// "-" and "." (no empty label, no label starting or ending with "-" or
 /// "."), at most 253 bytes; plain on a loopback host, TLS otherwise.
 /// "murabox domain is not a host name" (invalidArgument) otherwise.
-std::expected<transport::RelayEndpoint, WalletError> check_murabox_domain(const bridge::WalletConfig& config);
+std::expected<transport::RelayEndpoint, bridge::WalletError> check_murabox_domain(const bridge::WalletConfig& config);
 
 /// The relay of one open wallet.
 class SessionRelay {
@@ -91,7 +91,7 @@ private:
 
 /// Builds the client handle of a configuration with a relay domain; its
 /// connections go through the session's Tor access and onion routes.
-std::expected<std::shared_ptr<SessionRelay>, WalletError> make_session_relay(
+std::expected<std::shared_ptr<SessionRelay>, bridge::WalletError> make_session_relay(
     const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<crypto::RandomSource> random,
     std::shared_ptr<murabox::TorAccess> tor = nullptr, std::shared_ptr<murabox::OnionRoutes> routes = nullptr);
 

@@ -1,7 +1,7 @@
 #include "session/session.hpp"
 
 #include <fcntl.h>
-#include <spdlog/spdlog.h>
+#include "korvo/log/log.hpp"
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@
 namespace korvo::ffi::session {
 
 namespace fs = std::filesystem;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::size_t scalar_count(std::string_view text) {
 }
 
 template <typename T>
-using Result = std::expected<T, WalletError>;
+using Result = std::expected<T, bridge::WalletError>;
 
 /// The seed kept in a vault's "wallet/seed".
 Result<keychain::Seed> seed_of(const keychain::UnlockedVault& v) {
@@ -47,19 +47,17 @@ Result<keychain::Seed> seed_of(const keychain::UnlockedVault& v) {
 }  // namespace
 
 SeedSource::~SeedSource() {
-    crypto::wipe(phrase.data(), phrase.size());
     crypto::wipe(seed_file.data(), seed_file.size());
-    crypto::wipe(file_password.data(), file_password.size());
 }
 
-std::expected<void, WalletError> password_long_enough(std::string_view password) {
-    if (scalar_count(password) < 8)
+std::expected<void, bridge::WalletError> password_long_enough(const crypto::Secret& password) {
+    if (scalar_count(password.view()) < 8)
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "password has fewer than 8 characters"));
     return {};
 }
 
-std::expected<void, WalletError> pin_long_enough(std::string_view pin) {
-    if (scalar_count(pin) < 6)
+std::expected<void, bridge::WalletError> pin_long_enough(const crypto::Secret& pin) {
+    if (scalar_count(pin.view()) < 6)
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "pin has fewer than 6 characters"));
     return {};
 }
@@ -68,8 +66,8 @@ wallet::Network network_of(bridge::Chain c) noexcept {
     return c == bridge::Chain::zevadev ? wallet::Network::Zevadev : wallet::Network::Mainnet;
 }
 
-std::expected<std::unique_ptr<DirLock>, WalletError> DirLock::try_take(std::shared_ptr<api::RuntimeObject> runtime,
-                                                                       const std::string& canonical) {
+std::expected<std::unique_ptr<DirLock>, bridge::WalletError> DirLock::try_take(std::shared_ptr<api::RuntimeObject> runtime,
+                                                                               const std::string& canonical) {
     const auto busy = [] {
         return std::unexpected(boundary::wallet_error_static(Kind::walletBusy, "a wallet on this directory is open"));
     };
@@ -95,7 +93,7 @@ DirLock::~DirLock() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> prepare_wallet_dir(
+boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, bridge::WalletError>> prepare_wallet_dir(
     std::shared_ptr<api::RuntimeObject> runtime, const std::string& folder) {
     std::error_code ec;
     const auto canonical = folder.empty() ? fs::path() : fs::canonical(folder, ec);
@@ -131,7 +129,7 @@ bool http_url_with_host(std::string_view url) {
 
 }  // namespace
 
-std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(
+std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node_client(
     const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<node::dial::Dial> dial) {
     if (!http_url_with_host(config.node_url))
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
@@ -156,7 +154,7 @@ std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(
     return std::make_shared<node::NodeClient>(client_settings, *node_transport);
 }
 
-boost::asio::awaitable<std::expected<bridge::NodeTip, WalletError>> node_tip(node::NodeClient& client) {
+boost::asio::awaitable<std::expected<bridge::NodeTip, bridge::WalletError>> node_tip(node::NodeClient& client) {
     const auto unreachable = [](const node::NodeError& e) {
         return boundary::wallet_error_new(Kind::nodeUnreachable, boundary::chain_message(e.chain()));
     };
@@ -169,14 +167,14 @@ boost::asio::awaitable<std::expected<bridge::NodeTip, WalletError>> node_tip(nod
     out.node_version = version->node_version;
     auto header = co_await node::client::get_header(client, tip->height);
     if (header && *header) out.tip_time = (*header)->timestamp * 1000;
-    else spdlog::debug("tip header unanswered");
+    else korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "tip header unanswered");
     auto ready = co_await node::client::ready_for_txs(client);
     if (ready && *ready != node::PoolReadiness::Unknown) out.ready_for_txs = *ready == node::PoolReadiness::Ready;
-    else if (!ready) spdlog::debug("ready_for_txs unanswered");
+    else if (!ready) korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "ready_for_txs unanswered");
     co_return out;
 }
 
-boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Session::open_session(
+boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletError>> Session::open_session(
     std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config, std::shared_ptr<const AppSecretStore> store,
     bool make_folder) {
     // Nothing is built and no folder is locked before the tuning passed.
@@ -241,7 +239,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> Ses
     co_return s;
 }
 
-boost::asio::awaitable<std::expected<void, WalletError>> Session::create(SeedSource source, std::string password) {
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create(SeedSource source, crypto::Secret password) {
     auto& rt = *runtime_;
     // A pending vault counts as a wallet too: a half-finished change or
     // delete must never be settled over a new seed.
@@ -291,7 +289,7 @@ boost::asio::awaitable<std::expected<void, WalletError>> Session::create(SeedSou
         if (!blob) return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "the new vault was not sealed"));
         return std::move(*blob);
     });
-    crypto::wipe(password.data(), password.size());
+    password = {};
     if (!sealed) co_return std::unexpected(sealed.error());
 
     const auto db_file = fs::path(folder_) / "wallet.sqlite3";
@@ -303,7 +301,7 @@ boost::asio::awaitable<std::expected<void, WalletError>> Session::create(SeedSou
 
     const bool existing = source.kind != SeedSource::Kind::New;
     auto made = co_await wallet::create_from_seed(*wallet_, *seed, existing);
-    std::expected<void, WalletError> out;
+    std::expected<void, bridge::WalletError> out;
     if (!made) {
         out = std::unexpected(boundary::from_wallet(made.error()));
     } else {
@@ -317,7 +315,7 @@ boost::asio::awaitable<std::expected<void, WalletError>> Session::create(SeedSou
     co_return out;
 }
 
-boost::asio::awaitable<std::expected<void, WalletError>> Session::unlock_with_password(std::string password) {
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock_with_password(crypto::Secret password) {
     auto& rt = *runtime_;
     auto rng = rt.unlock().rng();
     auto seed = co_await on_blocking_pool(rt, [&]() -> Result<keychain::Seed> {
@@ -325,14 +323,14 @@ boost::asio::awaitable<std::expected<void, WalletError>> Session::unlock_with_pa
         if (!v) return std::unexpected(v.error());
         return seed_of(*v);
     });
-    crypto::wipe(password.data(), password.size());
+    password = {};
     if (!seed) co_return std::unexpected(seed.error());
     auto opened = co_await wallet::open_from_seed(*wallet_, std::move(*seed));
     if (!opened) co_return std::unexpected(boundary::from_wallet(opened.error()));
-    co_return std::expected<void, WalletError>{};
+    co_return std::expected<void, bridge::WalletError>{};
 }
 
-std::expected<keychain::UnlockedVault, WalletError> Session::stored_vault(std::string_view password) const {
+std::expected<keychain::UnlockedVault, bridge::WalletError> Session::stored_vault(const crypto::Secret& password) const {
     auto text = secret_store::read(*store_, items::kVault);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value())
@@ -342,7 +340,7 @@ std::expected<keychain::UnlockedVault, WalletError> Session::stored_vault(std::s
     return v;
 }
 
-std::expected<crypto::SecretVec, WalletError> Session::reveal_phrase(std::string_view password) const {
+std::expected<crypto::SecretVec, bridge::WalletError> Session::reveal_phrase(const crypto::Secret& password) const {
     auto v = stored_vault(password);
     if (!v) return std::unexpected(v.error());
     auto seed = seed_of(*v);
@@ -353,7 +351,7 @@ std::expected<crypto::SecretVec, WalletError> Session::reveal_phrase(std::string
     return phrase;
 }
 
-std::expected<void, WalletError> Session::require_unlocked() const {
+std::expected<void, bridge::WalletError> Session::require_unlocked() const {
     if (!wallet_ || !wallet_->is_open())
         return std::unexpected(boundary::wallet_error_static(Kind::locked, "wallet is locked"));
     return {};
@@ -390,7 +388,7 @@ void Session::lock() {
     if (auto r = relay()) r->handle()->release();
 }
 
-std::expected<murabox::RelayClientPtr, WalletError> Session::relay_client() {
+std::expected<murabox::RelayClientPtr, bridge::WalletError> Session::relay_client() {
     auto r = relay();
     if (!r)
         return std::unexpected(
@@ -400,7 +398,7 @@ std::expected<murabox::RelayClientPtr, WalletError> Session::relay_client() {
     return murabox::client::attach_identity(*r->handle(), std::move(*id));
 }
 
-boost::asio::awaitable<std::expected<void, WalletError>> Session::switch_relay(const bridge::WalletConfig& config) {
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::switch_relay(const bridge::WalletConfig& config) {
     auto made = make_session_relay(config, *tuning_, runtime_->unlock().rng(), network_->relay_tor, network_->onion_routes);
     if (!made) co_return std::unexpected(made.error());
     auto next = std::move(*made);
@@ -421,7 +419,7 @@ boost::asio::awaitable<std::expected<void, WalletError>> Session::switch_relay(c
                            "murabox listener did not settle in time, abandoning its message");
     }
     if (auto old = relay_->replace(std::move(next))) old->handle()->release();
-    co_return std::expected<void, WalletError>{};
+    co_return std::expected<void, bridge::WalletError>{};
 }
 
 }  // namespace korvo::ffi::session

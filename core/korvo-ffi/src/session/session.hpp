@@ -19,6 +19,7 @@
 #include <string>
 
 #include "api/runtime_object.hpp"
+#include "korvo/crypto/secret.hpp"
 #include "korvo/bridge/records.hpp"
 #include "korvo/ffi/secret_store.hpp"
 #include "korvo/ffi/wallet_error.hpp"
@@ -36,16 +37,16 @@ namespace korvo::ffi::session {
 /// Where a new wallet's seed comes from.
 struct SeedSource {
     enum class Kind { New, Restore, Import } kind{Kind::New};
-    std::string phrase;         // Restore
-    std::string seed_file;      // Import: the older wallet's wallet.seed
-    std::string file_password;  // Import
+    crypto::Secret phrase;         // Restore
+    std::string seed_file;         // Import: the older wallet's wallet.seed
+    crypto::Secret file_password;  // Import
     ~SeedSource();
 };
 
 /// At least 8 characters (Unicode scalar values), else "password has fewer than 8 characters".
-std::expected<void, WalletError> password_long_enough(std::string_view password);
+std::expected<void, bridge::WalletError> password_long_enough(const crypto::Secret& password);
 /// At least 6 characters, else "pin has fewer than 6 characters".
-std::expected<void, WalletError> pin_long_enough(std::string_view pin);
+std::expected<void, bridge::WalletError> pin_long_enough(const crypto::Secret& pin);
 
 /// Runs a blocking step on the runtime's blocking pool and comes back.
 template <typename F>
@@ -63,8 +64,8 @@ boost::asio::awaitable<std::invoke_result_t<F&>> on_blocking_pool(api::RuntimeOb
 class DirLock {
 public:
     /// One attempt: "a wallet on this directory is open" (walletBusy) when held.
-    static std::expected<std::unique_ptr<DirLock>, WalletError> try_take(std::shared_ptr<api::RuntimeObject> runtime,
-                                                                         const std::string& canonical);
+    static std::expected<std::unique_ptr<DirLock>, bridge::WalletError> try_take(std::shared_ptr<api::RuntimeObject> runtime,
+                                                                                 const std::string& canonical);
     ~DirLock();
     DirLock(const DirLock&) = delete;
     DirLock& operator=(const DirLock&) = delete;
@@ -85,22 +86,22 @@ inline constexpr std::chrono::milliseconds kBusyFolderWait{2000};
 
 /// Resolves the folder (it must exist: "wallet directory is not usable: ")
 /// and takes its lock, trying every 50 ms for up to 2 seconds.
-boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, WalletError>> prepare_wallet_dir(
+boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, bridge::WalletError>> prepare_wallet_dir(
     std::shared_ptr<api::RuntimeObject> runtime, const std::string& folder);
 
 /// A node client for the configuration's node with the checked tuning:
 /// "node url is not an http or https url with a host" (invalidArgument).
-std::expected<std::shared_ptr<node::NodeClient>, WalletError> build_node_client(
+std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node_client(
     const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<node::dial::Dial> dial = nullptr);
 /// The node's tip, version, tip time and readiness; a node that does not
 /// answer its tip or version is `nodeUnreachable`.
-boost::asio::awaitable<std::expected<bridge::NodeTip, WalletError>> node_tip(node::NodeClient& client);
+boost::asio::awaitable<std::expected<bridge::NodeTip, bridge::WalletError>> node_tip(node::NodeClient& client);
 
 class Session {
 public:
     /// Locks the folder and builds the wallet with its clients; touches no
     /// secret. `make_folder`: a creation makes the folder when it is missing.
-    static boost::asio::awaitable<std::expected<std::shared_ptr<Session>, WalletError>> open_session(
+    static boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletError>> open_session(
         std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config,
         std::shared_ptr<const AppSecretStore> store, bool make_folder);
     ~Session();
@@ -110,19 +111,19 @@ public:
     /// A new wallet: refused while the store holds a vault or a pending one;
     /// the vault is sealed, the database prepared, then the vault written. A
     /// failed write takes away a database this call made.
-    boost::asio::awaitable<std::expected<void, WalletError>> create(SeedSource source, std::string password);
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> create(SeedSource source, crypto::Secret password);
     /// Settles an unfinished password change, opens the vault and the
     /// database. Not counted: callers wrap it in a counted attempt.
-    boost::asio::awaitable<std::expected<void, WalletError>> unlock_with_password(std::string password);
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> unlock_with_password(crypto::Secret password);
 
     /// The recovery phrase of the stored vault (blocking; not counted).
-    std::expected<crypto::SecretVec, WalletError> reveal_phrase(std::string_view password) const;
+    std::expected<crypto::SecretVec, bridge::WalletError> reveal_phrase(const crypto::Secret& password) const;
     /// The stored vault opened with a password (blocking; not counted):
     /// "the app's store holds no vault" when there is none.
-    std::expected<keychain::UnlockedVault, WalletError> stored_vault(std::string_view password) const;
+    std::expected<keychain::UnlockedVault, bridge::WalletError> stored_vault(const crypto::Secret& password) const;
 
     /// "wallet is locked" unless the wallet core is open.
-    std::expected<void, WalletError> require_unlocked() const;
+    std::expected<void, bridge::WalletError> require_unlocked() const;
 
     wallet::Wallet& wallet() noexcept { return *wallet_; }
     api::RuntimeObject& runtime() noexcept { return *runtime_; }
@@ -137,11 +138,11 @@ public:
     /// A server switch to another relay: the identity made current there,
     /// a running listener handed over to a run on it (waited for at most
     /// 30 s, then left to end by itself), then the relay replaced.
-    boost::asio::awaitable<std::expected<void, WalletError>> switch_relay(const bridge::WalletConfig& config);
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> switch_relay(const bridge::WalletConfig& config);
     /// Makes the wallet's relay identity current for the relay and answers
     /// its client: "murabox is not configured for this wallet" (unsupported)
     /// without a relay, the wallet's error when it is locked.
-    std::expected<murabox::RelayClientPtr, WalletError> relay_client();
+    std::expected<murabox::RelayClientPtr, bridge::WalletError> relay_client();
     ListenerSlot& listener() noexcept { return listener_; }
     OperationRegistry& operations() noexcept { return operations_; }
     /// The wallet's own node client.

@@ -3,7 +3,7 @@
 // a call: a file of their own in the wallet folder, named
 // ".korvo-<16 hex digits>.slate" from 8 fresh random bytes, removed by its
 // owner on every path when the call ends (also when a lock aborts it).
-#include <spdlog/spdlog.h>
+#include "korvo/log/log.hpp"
 
 #include <array>
 #include <cstdint>
@@ -26,7 +26,8 @@ public:
     ~TempSlateFile() {
         std::error_code ec;
         if (!std::filesystem::remove(path_, ec) && ec && ec != std::errc::no_such_file_or_directory)
-            spdlog::warn("slate file not removed error=\"{}\"", ec.message());
+            korvo::log::emit(korvo::log::Level::Warn, "korvo_ffi::session", "slate file not removed",
+                                 {{"error", "\"" + ec.message() + "\""}});
     }
     TempSlateFile(const TempSlateFile&) = delete;
     TempSlateFile& operator=(const TempSlateFile&) = delete;

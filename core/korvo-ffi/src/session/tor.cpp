@@ -21,7 +21,7 @@ namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using namespace boost::asio::experimental::awaitable_operators;
 using EK = bridge::TorEventKind;
-using Kind = WalletErrorKind;
+using Kind = bridge::WalletErrorKind;
 
 namespace {
 
@@ -33,8 +33,8 @@ void log(logging::LogLevel level, std::string_view message, std::optional<std::s
     logging::event(level, std::string(kTarget), std::string(message), std::move(fields));
 }
 
-WalletError not_running() { return boundary::wallet_error_static(Kind::torNotRunning, kTorNotRunning); }
-WalletError locked() { return boundary::wallet_error_static(Kind::locked, "wallet is locked"); }
+bridge::WalletError not_running() { return boundary::wallet_error_static(Kind::torNotRunning, kTorNotRunning); }
+bridge::WalletError locked() { return boundary::wallet_error_static(Kind::locked, "wallet is locked"); }
 
 bridge::TorFailureKind failure_kind(tor::TorFailureKind k) noexcept { return static_cast<bridge::TorFailureKind>(k); }
 
@@ -272,8 +272,8 @@ SessionTor::StopOutcome SessionTor::clear_expectation() {
     return StopOutcome::forget;
 }
 
-asio::awaitable<std::expected<void, WalletError>> SessionTor::start(std::string tor_path,
-                                                                    std::optional<std::string> tor_folder, TorSink sink) {
+asio::awaitable<std::expected<void, bridge::WalletError>> SessionTor::start(std::string tor_path,
+                                                                            std::optional<std::string> tor_folder, TorSink sink) {
     // The key first: a locked wallet ends here, before anything changed.
     auto derived = wallet::onion_key::onion_secret_key(*wallet_);
     if (!derived) co_return std::unexpected(boundary::from_wallet(derived.error()));
@@ -285,7 +285,7 @@ asio::awaitable<std::expected<void, WalletError>> SessionTor::start(std::string 
             std::lock_guard l(mu_);
             if (!wallet_->is_open()) co_return std::unexpected(locked());
             settle();
-            if (slot_.state == State::Starting || slot_.state == State::Running) co_return std::expected<void, WalletError>{};
+            if (slot_.state == State::Starting || slot_.state == State::Running) co_return std::expected<void, bridge::WalletError>{};
             if (slot_.state == State::Stopping) {
                 down = slot_.down;
             } else {
@@ -300,7 +300,7 @@ asio::awaitable<std::expected<void, WalletError>> SessionTor::start(std::string 
             log(logging::LogLevel::debug, "the tor stopped last is not down yet");
             emit(sink, failed(bridge::TorFailureKind::start));
             emit(sink, event(EK::stopped));
-            co_return std::expected<void, WalletError>{};
+            co_return std::expected<void, bridge::WalletError>{};
         }
     }
 
@@ -313,7 +313,7 @@ asio::awaitable<std::expected<void, WalletError>> SessionTor::start(std::string 
         log(logging::LogLevel::debug, "tor listener not started", listener.error().message());
         emit(sink, failed(bridge::TorFailureKind::listener));
         emit(sink, event(EK::stopped));
-        co_return std::expected<void, WalletError>{};
+        co_return std::expected<void, bridge::WalletError>{};
     }
     tor::TorConfig config;
     config.tor_program = tor_program(tor_path);
@@ -334,14 +334,14 @@ asio::awaitable<std::expected<void, WalletError>> SessionTor::start(std::string 
                                                         [ended = controller->ended](std::exception_ptr) { ended->set(true); }));
             routes_->launched(handle);
             slot_ = Slot{State::Running, g, RunningTor{*listener, handle, sink, controller, publish_failure, g}, nullptr};
-            co_return std::expected<void, WalletError>{};
+            co_return std::expected<void, bridge::WalletError>{};
         }
     }
     // A stop came in between: this start takes its listener down again.
     (*listener)->stop();
     co_await (*listener)->wait_ended();
     emit(sink, event(EK::stopped));
-    co_return std::expected<void, WalletError>{};
+    co_return std::expected<void, bridge::WalletError>{};
 }
 
 SessionTor::StopOutcome SessionTor::stop(StopMode mode, std::uint64_t generation) {
@@ -409,7 +409,7 @@ void SessionTor::stop_tor() {
     }
 }
 
-std::expected<void, WalletError> SessionTor::expect_tor() {
+std::expected<void, bridge::WalletError> SessionTor::expect_tor() {
     {
         std::lock_guard l(mu_);
         if (!wallet_->is_open()) return std::unexpected(locked());
@@ -424,7 +424,7 @@ std::expected<void, WalletError> SessionTor::expect_tor() {
     return {};
 }
 
-asio::awaitable<std::expected<void, WalletError>> SessionTor::refresh(bool network_changed) {
+asio::awaitable<std::expected<void, bridge::WalletError>> SessionTor::refresh(bool network_changed) {
     if (!wallet_->is_open()) co_return std::unexpected(locked());
     std::shared_ptr<tor::TorHandle> handle;
     {
@@ -438,15 +438,15 @@ asio::awaitable<std::expected<void, WalletError>> SessionTor::refresh(bool netwo
         log(logging::LogLevel::debug, "tor not refreshed", r.error().message());
         co_return std::unexpected(not_running());
     }
-    co_return std::expected<void, WalletError>{};
+    co_return std::expected<void, bridge::WalletError>{};
 }
 
-asio::awaitable<std::expected<void, WalletError>> SessionTor::network_lost() {
+asio::awaitable<std::expected<void, bridge::WalletError>> SessionTor::network_lost() {
     std::shared_ptr<tor::TorHandle> handle;
     {
         std::lock_guard l(mu_);
         settle();
-        if (slot_.state != State::Running) co_return std::expected<void, WalletError>{};
+        if (slot_.state != State::Running) co_return std::expected<void, bridge::WalletError>{};
         handle = slot_.running->handle;
     }
     auto r = co_await handle->network_off();
@@ -454,16 +454,16 @@ asio::awaitable<std::expected<void, WalletError>> SessionTor::network_lost() {
         log(logging::LogLevel::debug, "tor network not turned off", r.error().message());
         co_return std::unexpected(not_running());
     }
-    co_return std::expected<void, WalletError>{};
+    co_return std::expected<void, bridge::WalletError>{};
 }
 
-std::expected<std::string, WalletError> SessionTor::onion_address() const {
+std::expected<std::string, bridge::WalletError> SessionTor::onion_address() const {
     auto key = wallet::onion_key::onion_secret_key(*wallet_);
     if (!key) return std::unexpected(boundary::from_wallet(key.error()));
     return tor::OnionAddress::from_public_key(key->public_key).text();
 }
 
-std::expected<TorSink, WalletError> SessionTor::require_ready() {
+std::expected<TorSink, bridge::WalletError> SessionTor::require_ready() {
     std::lock_guard l(mu_);
     if (slot_.state != State::Running) return std::unexpected(not_running());
     const auto& r = *slot_.running;

@@ -71,18 +71,18 @@ public:
 
     /// Starts Tor; returns once Tor is launched or the start was refused.
     /// Only a locked wallet is an error; every other outcome is reported on the sink.
-    boost::asio::awaitable<std::expected<void, WalletError>> start(std::string tor_path, std::optional<std::string> tor_folder,
-                                                                   TorSink sink);
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> start(std::string tor_path, std::optional<std::string> tor_folder,
+                                                                           TorSink sink);
     /// Stops Tor; an expectation keeps Tor-bound traffic waiting and the marker, else both go.
     void stop_tor();
     /// Records that Tor is expected: Tor-bound traffic waits, and the marker is written.
-    std::expected<void, WalletError> expect_tor();
-    boost::asio::awaitable<std::expected<void, WalletError>> refresh(bool network_changed);
-    boost::asio::awaitable<std::expected<void, WalletError>> network_lost();
+    std::expected<void, bridge::WalletError> expect_tor();
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> refresh(bool network_changed);
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> network_lost();
     /// The wallet's onion address with ".onion", Tor running or not.
-    std::expected<std::string, WalletError> onion_address() const;
+    std::expected<std::string, bridge::WalletError> onion_address() const;
     /// The running Tor's sink when it carries traffic and has its SOCKS port.
-    std::expected<TorSink, WalletError> require_ready();
+    std::expected<TorSink, bridge::WalletError> require_ready();
     bridge::TorStatus status();
     /// The one place that leaves `Starting` or `Running`.
     StopOutcome stop(StopMode mode, std::uint64_t generation = 0);

@@ -9,8 +9,8 @@ namespace korvo::ffi::session {
 
 namespace {
 
-WalletError out_of_range(std::string_view key) {
-    return boundary::wallet_error_new(WalletErrorKind::invalidArgument, fmt::format("tuning {} is out of range", key));
+bridge::WalletError out_of_range(std::string_view key) {
+    return boundary::wallet_error_new(bridge::WalletErrorKind::invalidArgument, fmt::format("tuning {} is out of range", key));
 }
 
 using Row = std::pair<std::string_view, std::uint32_t>;
@@ -24,7 +24,7 @@ std::optional<std::string_view> first_zero(std::initializer_list<Row> rows) {
 
 }  // namespace
 
-std::expected<CheckedTuning, WalletError> check_tuning(const bridge::NetTuning& t) {
+std::expected<CheckedTuning, bridge::WalletError> check_tuning(const bridge::NetTuning& t) {
     const auto& n = t.node;
     const auto& m = t.murabox;
     const auto& h = t.http;

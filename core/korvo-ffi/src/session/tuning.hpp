@@ -39,6 +39,6 @@ struct CheckedTuning {
 
 /// The first value out of range, in the fixed order of the check, names
 /// its key: "tuning <key> is out of range" (invalidArgument).
-std::expected<CheckedTuning, WalletError> check_tuning(const bridge::NetTuning& t);
+std::expected<CheckedTuning, bridge::WalletError> check_tuning(const bridge::NetTuning& t);
 
 }  // namespace korvo::ffi::session

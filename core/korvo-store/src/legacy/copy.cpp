@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <limits>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/store/legacy.hpp"
 #include "korvo/store/log.hpp"
 
@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = LegacyImportError::Kind;
+using crypto::sat_add;
 
 constexpr std::string_view kTarget = "korvo_store::legacy";
 constexpr std::string_view kCopyTarget = "korvo_store::legacy::copy";
@@ -32,10 +33,6 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 bool is_dir(const fs::path& p) {
     std::error_code ec;
     return fs::is_directory(p, ec);
-}
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
 /// A file descriptor closed when it goes.

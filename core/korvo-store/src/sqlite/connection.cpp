@@ -121,7 +121,7 @@ R<Stmt> Connection::prepare(std::string_view sql) {
         sqlite3_finalize(st);
         return std::unexpected(sqlite_error(db_, rc));
     }
-    cache_.emplace(sql, st);
+    cache_.emplace(std::string(sql), st);
     return Stmt(db_, st);
 }
 

@@ -3,7 +3,9 @@
 // statements and a small statement wrapper that only ever binds parameters.
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <expected>
 #include <optional>
 #include <string>
@@ -48,8 +50,15 @@ public:
     void close() noexcept;
 
 private:
+    /// Looks texts up without making a string of them.
+    struct SqlHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
+    };
     sqlite3* db_{nullptr};
-    std::unordered_map<std::string_view, sqlite3_stmt*> cache_;
+    /// Prepared statements by their text. The cache owns its keys: a caller
+    /// may prepare a text it built, which is gone once the call returns.
+    std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> cache_;
 };
 
 /// A borrowed prepared statement; reset and cleared when it goes out of scope.

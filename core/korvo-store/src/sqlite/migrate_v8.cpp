@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -225,21 +226,25 @@ R<void> bind_opt(Stmt& st, int i, const std::optional<std::uint64_t>& v) {
     return v ? st.bind_u64(i, *v) : st.bind_null(i);
 }
 
-}  // namespace
+using SettingRows = std::vector<std::pair<std::string, std::string>>;
 
-R<void> move_transaction_records(Connection& conn) {
-    std::vector<std::pair<std::string, std::string>> rows;
-    {
-        auto st = conn.prepare("SELECT key, value FROM settings ORDER BY key");
-        if (!st) return std::unexpected(st.error());
-        for (;;) {
-            auto r = st->step();
-            if (!r) return std::unexpected(r.error());
-            if (!*r) break;
-            rows.emplace_back(st->text(0), st->text(1));
-        }
+/// Every settings row, in key order.
+R<SettingRows> read_setting_rows(Connection& conn) {
+    SettingRows rows;
+    auto st = conn.prepare("SELECT key, value FROM settings ORDER BY key");
+    if (!st) return std::unexpected(st.error());
+    for (;;) {
+        auto r = st->step();
+        if (!r) return std::unexpected(r.error());
+        if (!*r) break;
+        rows.emplace_back(st->text(0), st->text(1));
     }
+    return rows;
+}
 
+/// The ids listed as open other-wallet spends; an unreadable list is logged
+/// and taken as empty.
+std::vector<std::uint32_t> read_open_list(const SettingRows& rows) {
     std::vector<std::uint32_t> open_list;
     for (const auto& [key, value] : rows) {
         if (key != kOpenListKey) continue;
@@ -251,99 +256,102 @@ R<void> move_transaction_records(Connection& conn) {
                                {}});
         }
     }
+    return open_list;
+}
 
+/// The per-transaction records read from the settings, by transaction id.
+struct MovedRecords {
     std::map<std::uint32_t, MarksRow> marks;
     std::map<std::uint32_t, TxWatch> watches;
     std::map<std::uint32_t, OtherWalletSpend> spends;
     std::map<std::uint32_t, ScanFindRecord> founds;
+};
 
+/// The record a settings key names and the transaction id it carries.
+std::optional<std::pair<Target, std::uint32_t>> target_of(const std::string& key) {
+    for (const auto& p : kPrefixes) {
+        if (key.size() < p.text.size() || key.compare(0, p.text.size(), p.text) != 0) continue;
+        if (auto id = parse_tx_id(std::string_view(key).substr(p.text.size()))) return std::pair{p.target, *id};
+    }
+    return std::nullopt;
+}
+
+R<bool> transaction_exists(Connection& conn, std::uint32_t id) {
+    auto ex = conn.prepare("SELECT EXISTS (SELECT 1 FROM transactions WHERE id = ?1)");
+    if (!ex) return std::unexpected(ex.error());
+    if (auto r = ex->bind_i64(1, id); !r) return std::unexpected(r.error());
+    auto r = ex->step();
+    if (!r) return std::unexpected(r.error());
+    return *r && ex->i64(0) != 0;
+}
+
+/// Takes one settings value into the records; false when it does not read.
+bool take_value(MovedRecords& out, Target target, std::uint32_t id, const std::string& value) {
+    switch (target) {
+        case Target::LocalCutoff:
+        case Target::FinalizedHeight:
+        case Target::KernelAbsent:
+        case Target::ReceiveSeen: {
+            auto v = parse_decimal(value);
+            if (!v) return false;
+            auto& m = out.marks[id];
+            if (target == Target::LocalCutoff) m.local_cutoff = v;
+            if (target == Target::FinalizedHeight) m.finalized_at = v;
+            if (target == Target::KernelAbsent) m.kernel_absent_at = v;
+            if (target == Target::ReceiveSeen) m.receive_seen_at = v;
+            return true;
+        }
+        case Target::ReceiveInputsUnspent: out.marks[id].receive_inputs_unspent = true; return true;
+        case Target::InputsSpentElsewhere: out.marks[id].inputs_spent_elsewhere = true; return true;
+        case Target::WatchKernel:
+        case Target::WatchOutputs: {
+            auto w = parse_watch(value, target == Target::WatchKernel ? WatchPhase::Kernel : WatchPhase::Outputs);
+            if (!w) return false;
+            out.watches.emplace(id, std::move(*w));  // the first readable watch stays
+            return true;
+        }
+        case Target::OtherWallet: {
+            auto sp = parse_spend(value);
+            if (!sp) return false;
+            out.spends[id] = std::move(*sp);
+            return true;
+        }
+        case Target::ScanFound: {
+            auto f = parse_found(value);
+            if (!f) return false;
+            auto& rec = out.founds[id];
+            rec.during = f->during;
+            rec.dated_by_block = f->dated_by_block;
+            return true;
+        }
+        case Target::ScanFoundOutput: {
+            auto c = parse_hex_exact<33>(value);
+            if (!c) return false;
+            out.founds[id].output = *c;
+            return true;
+        }
+    }
+    return true;
+}
+
+/// The records of the settings rows whose transaction still exists;
+/// unreadable values are logged and left out.
+R<MovedRecords> collect_records(Connection& conn, const SettingRows& rows) {
+    MovedRecords out;
     for (const auto& [key, value] : rows) {
         if (key == kOpenListKey) continue;
-        std::optional<std::uint32_t> id;
-        Target target{};
-        for (const auto& p : kPrefixes) {
-            if (key.size() < p.text.size() || key.compare(0, p.text.size(), p.text) != 0) continue;
-            id = parse_tx_id(std::string_view(key).substr(p.text.size()));
-            if (id) {
-                target = p.target;
-                break;
-            }
-        }
-        if (!id) continue;
-
-        {
-            auto ex = conn.prepare("SELECT EXISTS (SELECT 1 FROM transactions WHERE id = ?1)");
-            if (!ex) return std::unexpected(ex.error());
-            if (auto r = ex->bind_i64(1, *id); !r) return r;
-            auto r = ex->step();
-            if (!r) return std::unexpected(r.error());
-            if (!*r || ex->i64(0) == 0) continue;
-        }
-
-        bool readable = true;
-        switch (target) {
-            case Target::LocalCutoff:
-            case Target::FinalizedHeight:
-            case Target::KernelAbsent:
-            case Target::ReceiveSeen: {
-                auto v = parse_decimal(value);
-                if (!v) {
-                    readable = false;
-                    break;
-                }
-                auto& m = marks[*id];
-                if (target == Target::LocalCutoff) m.local_cutoff = v;
-                if (target == Target::FinalizedHeight) m.finalized_at = v;
-                if (target == Target::KernelAbsent) m.kernel_absent_at = v;
-                if (target == Target::ReceiveSeen) m.receive_seen_at = v;
-                break;
-            }
-            case Target::ReceiveInputsUnspent: marks[*id].receive_inputs_unspent = true; break;
-            case Target::InputsSpentElsewhere: marks[*id].inputs_spent_elsewhere = true; break;
-            case Target::WatchKernel:
-            case Target::WatchOutputs: {
-                auto w = parse_watch(value, target == Target::WatchKernel ? WatchPhase::Kernel
-                                                                          : WatchPhase::Outputs);
-                if (!w) {
-                    readable = false;
-                    break;
-                }
-                watches.emplace(*id, std::move(*w));  // the first readable watch stays
-                break;
-            }
-            case Target::OtherWallet: {
-                auto s = parse_spend(value);
-                if (!s) {
-                    readable = false;
-                    break;
-                }
-                spends[*id] = std::move(*s);
-                break;
-            }
-            case Target::ScanFound: {
-                auto f = parse_found(value);
-                if (!f) {
-                    readable = false;
-                    break;
-                }
-                auto& rec = founds[*id];
-                rec.during = f->during;
-                rec.dated_by_block = f->dated_by_block;
-                break;
-            }
-            case Target::ScanFoundOutput: {
-                auto c = parse_hex_exact<33>(value);
-                if (!c) {
-                    readable = false;
-                    break;
-                }
-                founds[*id].output = *c;
-                break;
-            }
-        }
-        if (!readable) warn_unreadable(*id, key);
+        auto target = target_of(key);
+        if (!target) continue;
+        const auto [kind, id] = *target;
+        auto exists = transaction_exists(conn, id);
+        if (!exists) return std::unexpected(exists.error());
+        if (!*exists) continue;
+        if (!take_value(out, kind, id, value)) warn_unreadable(id, key);
     }
+    return out;
+}
 
+R<void> insert_marks(Connection& conn, const std::map<std::uint32_t, MarksRow>& marks) {
     for (const auto& [id, m] : marks) {
         auto st = conn.prepare(
             "INSERT INTO tx_marks (tx_id, local_cutoff, finalized_at, kernel_absent_at, "
@@ -360,6 +368,10 @@ R<void> move_transaction_records(Connection& conn) {
         if (b) b = st->run();
         if (!b) return b;
     }
+    return {};
+}
+
+R<void> insert_watches(Connection& conn, const std::map<std::uint32_t, TxWatch>& watches) {
     for (const auto& [id, w] : watches) {
         {
             auto st = conn.prepare(
@@ -388,6 +400,11 @@ R<void> move_transaction_records(Connection& conn) {
             if (!b) return b;
         }
     }
+    return {};
+}
+
+R<void> insert_spends(Connection& conn, const std::map<std::uint32_t, OtherWalletSpend>& spends,
+                      const std::vector<std::uint32_t>& open_list) {
     for (const auto& [id, s] : spends) {
         bool open = false;
         for (auto o : open_list) open = open || o == id;
@@ -419,6 +436,10 @@ R<void> move_transaction_records(Connection& conn) {
             }
         }
     }
+    return {};
+}
+
+R<void> insert_founds(Connection& conn, const std::map<std::uint32_t, ScanFindRecord>& founds) {
     for (const auto& [id, f] : founds) {
         auto st = conn.prepare(
             "INSERT INTO scan_found (tx_id, output, during, dated_by_block) VALUES (?1, ?2, ?3, ?4)");
@@ -433,20 +454,37 @@ R<void> move_transaction_records(Connection& conn) {
         if (b) b = st->run();
         if (!b) return b;
     }
-
-    for (const auto& p : kPrefixes) {
-        auto st = conn.prepare("DELETE FROM settings WHERE substr(key, 1, length(?1)) = ?1");
-        if (!st) return std::unexpected(st.error());
-        if (auto b = st->bind_text(1, p.text); !b) return b;
-        if (auto b = st->run(); !b) return b;
-    }
-    {
-        auto st = conn.prepare("DELETE FROM settings WHERE substr(key, 1, length(?1)) = ?1");
-        if (!st) return std::unexpected(st.error());
-        if (auto b = st->bind_text(1, kOpenListKey); !b) return b;
-        if (auto b = st->run(); !b) return b;
-    }
     return {};
+}
+
+R<void> delete_settings_with_prefix(Connection& conn, std::string_view prefix) {
+    auto st = conn.prepare("DELETE FROM settings WHERE substr(key, 1, length(?1)) = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_text(1, prefix); !b) return b;
+    return st->run();
+}
+
+/// Deletes every moved settings row and the open list.
+R<void> delete_moved_settings(Connection& conn) {
+    for (const auto& p : kPrefixes) {
+        if (auto b = delete_settings_with_prefix(conn, p.text); !b) return b;
+    }
+    return delete_settings_with_prefix(conn, kOpenListKey);
+}
+
+}  // namespace
+
+R<void> move_transaction_records(Connection& conn) {
+    auto rows = read_setting_rows(conn);
+    if (!rows) return std::unexpected(rows.error());
+    const auto open_list = read_open_list(*rows);
+    auto records = collect_records(conn, *rows);
+    if (!records) return std::unexpected(records.error());
+    if (auto r = insert_marks(conn, records->marks); !r) return r;
+    if (auto r = insert_watches(conn, records->watches); !r) return r;
+    if (auto r = insert_spends(conn, records->spends, open_list); !r) return r;
+    if (auto r = insert_founds(conn, records->founds); !r) return r;
+    return delete_moved_settings(conn);
 }
 
 }  // namespace korvo::store::detail

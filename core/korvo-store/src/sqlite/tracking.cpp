@@ -18,6 +18,17 @@ R<void> delete_of_tx(Connection& conn, const char* sql, std::uint32_t tx_id) {
     return st->run();
 }
 
+/// Steps through the rows of a statement, handing each to `take`.
+template <class Take>
+R<void> each_row(Stmt& st, Take take) {
+    for (;;) {
+        auto row = st.step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return {};
+        KORVO_TRY(take(st));
+    }
+}
+
 R<TxWatch> read_watch_row(Connection& conn, const Stmt& st, std::int64_t tx_id) {
     TxWatch w;
     auto phase = col_enum<WatchPhase>(st, 1, kRk, "watch phase");
@@ -32,37 +43,15 @@ R<TxWatch> read_watch_row(Connection& conn, const Stmt& st, std::int64_t tx_id) 
         "SELECT commitment, key_id, amount FROM tx_watch_outputs WHERE tx_id = ?1 ORDER BY position");
     if (!out) return std::unexpected(out.error());
     KORVO_TRY(out->bind_i64(1, tx_id));
-    for (;;) {
-        auto row = out->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) break;
-        auto c = col_fixed<33>(*out, 0, kRk, "watched output");
+    KORVO_TRY(each_row(*out, [&](const Stmt& r) -> R<void> {
+        auto c = col_fixed<33>(r, 0, kRk, "watched output");
         if (!c) return std::unexpected(c.error());
-        auto k = col_fixed<17>(*out, 1, kRk, "watched output key id");
+        auto k = col_fixed<17>(r, 1, kRk, "watched output key id");
         if (!k) return std::unexpected(k.error());
-        w.outputs.push_back(WatchedOutput{*c, *k, col_u64(*out, 2)});
-    }
+        w.outputs.push_back(WatchedOutput{*c, *k, col_u64(r, 2)});
+        return {};
+    }));
     return w;
-}
-
-R<std::vector<std::pair<std::uint32_t, TxWatch>>> watches(Connection& conn, std::optional<std::uint32_t> one) {
-    auto st = one ? conn.prepare(
-                        "SELECT tx_id, phase, excess, min_height, ended_at FROM tx_watch WHERE tx_id = ?1")
-                  : conn.prepare(
-                        "SELECT tx_id, phase, excess, min_height, ended_at FROM tx_watch ORDER BY tx_id");
-    if (!st) return std::unexpected(st.error());
-    if (one) KORVO_TRY(st->bind_i64(1, *one));
-    std::vector<std::pair<std::uint32_t, TxWatch>> out;
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto id = col_u32(*st, 0, kRk, "transaction id");
-        if (!id) return std::unexpected(id.error());
-        auto w = read_watch_row(conn, *st, *id);
-        if (!w) return std::unexpected(w.error());
-        out.emplace_back(*id, std::move(*w));
-    }
 }
 
 R<OtherWalletSpend> read_spend_row(Connection& conn, const Stmt& st, std::int64_t tx_id) {
@@ -79,39 +68,47 @@ R<OtherWalletSpend> read_spend_row(Connection& conn, const Stmt& st, std::int64_
         if (!out) return std::unexpected(out.error());
         KORVO_TRY(Binder(*out).i64(1, tx_id).text(2, role == 0 ? "spent" : "change").done());
         auto& list = role == 0 ? s.spent : s.change;
-        for (;;) {
-            auto row = out->step();
-            if (!row) return std::unexpected(row.error());
-            if (!*row) break;
-            auto c = col_fixed<33>(*out, 0, kRk, "other wallet output");
+        KORVO_TRY(each_row(*out, [&](const Stmt& r) -> R<void> {
+            auto c = col_fixed<33>(r, 0, kRk, "other wallet output");
             if (!c) return std::unexpected(c.error());
             list.push_back(*c);
-        }
+            return {};
+        }));
     }
     return s;
 }
 
-R<std::vector<std::pair<std::uint32_t, OtherWalletSpend>>> spends(Connection& conn,
-                                                                  std::optional<std::uint32_t> one) {
-    auto st = one ? conn.prepare(
-                        "SELECT tx_id, after_height, to_height, open FROM other_wallet_spends WHERE "
-                        "tx_id = ?1")
-                  : conn.prepare(
-                        "SELECT tx_id, after_height, to_height, open FROM other_wallet_spends ORDER "
-                        "BY tx_id");
+/// The rows of a table keyed by transaction id: the row of `one`, or every
+/// row in id order. `select` names the id column first and the table last;
+/// `read` reads the rest of a row (and any list rows beside it).
+template <class T, class Read>
+R<std::vector<std::pair<std::uint32_t, T>>> rows_by_tx(Connection& conn, std::string_view select,
+                                                       std::optional<std::uint32_t> one, Read read) {
+    const std::string sql = std::string(select) + (one ? " WHERE tx_id = ?1" : " ORDER BY tx_id");
+    auto st = conn.prepare(sql);
     if (!st) return std::unexpected(st.error());
     if (one) KORVO_TRY(st->bind_i64(1, *one));
-    std::vector<std::pair<std::uint32_t, OtherWalletSpend>> out;
-    for (;;) {
-        auto row = st->step();
-        if (!row) return std::unexpected(row.error());
-        if (!*row) return out;
-        auto id = col_u32(*st, 0, kRk, "transaction id");
+    std::vector<std::pair<std::uint32_t, T>> out;
+    KORVO_TRY(each_row(*st, [&](const Stmt& row) -> R<void> {
+        auto id = col_u32(row, 0, kRk, "transaction id");
         if (!id) return std::unexpected(id.error());
-        auto s = read_spend_row(conn, *st, *id);
-        if (!s) return std::unexpected(s.error());
-        out.emplace_back(*id, std::move(*s));
-    }
+        auto r = read(conn, row, *id);
+        if (!r) return std::unexpected(r.error());
+        out.emplace_back(*id, std::move(*r));
+        return {};
+    }));
+    return out;
+}
+
+constexpr std::string_view kSelectWatch = "SELECT tx_id, phase, excess, min_height, ended_at FROM tx_watch";
+constexpr std::string_view kSelectSpend = "SELECT tx_id, after_height, to_height, open FROM other_wallet_spends";
+
+/// The row of one transaction, or none.
+template <class T>
+StoreResult<std::optional<T>> row_of_tx(R<std::vector<std::pair<std::uint32_t, T>>> rows) {
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->empty()) return std::optional<T>{};
+    return std::optional<T>{std::move(rows->front().second)};
 }
 
 }  // namespace
@@ -181,14 +178,11 @@ StoreResult<void> StoreTx::put_tx_marks(std::uint32_t tx_id, const TxMarks& m) {
 }
 
 StoreResult<std::optional<TxWatch>> StoreTx::get_tx_watch(std::uint32_t tx_id) {
-    auto all = watches(connection(), tx_id);
-    if (!all) return std::unexpected(all.error());
-    if (all->empty()) return std::optional<TxWatch>{};
-    return std::optional<TxWatch>{std::move(all->front().second)};
+    return row_of_tx(rows_by_tx<TxWatch>(connection(), kSelectWatch, tx_id, read_watch_row));
 }
 
 StoreResult<std::vector<std::pair<std::uint32_t, TxWatch>>> StoreTx::list_tx_watches() {
-    return watches(connection(), std::nullopt);
+    return rows_by_tx<TxWatch>(connection(), kSelectWatch, std::nullopt, read_watch_row);
 }
 
 StoreResult<void> StoreTx::put_tx_watch(std::uint32_t tx_id, const TxWatch& w) {
@@ -232,14 +226,11 @@ StoreResult<void> StoreTx::delete_tx_watch(std::uint32_t tx_id) {
 }
 
 StoreResult<std::optional<OtherWalletSpend>> StoreTx::get_other_wallet_spend(std::uint32_t tx_id) {
-    auto all = spends(connection(), tx_id);
-    if (!all) return std::unexpected(all.error());
-    if (all->empty()) return std::optional<OtherWalletSpend>{};
-    return std::optional<OtherWalletSpend>{std::move(all->front().second)};
+    return row_of_tx(rows_by_tx<OtherWalletSpend>(connection(), kSelectSpend, tx_id, read_spend_row));
 }
 
 StoreResult<std::vector<std::pair<std::uint32_t, OtherWalletSpend>>> StoreTx::list_other_wallet_spends() {
-    return spends(connection(), std::nullopt);
+    return rows_by_tx<OtherWalletSpend>(connection(), kSelectSpend, std::nullopt, read_spend_row);
 }
 
 StoreResult<void> StoreTx::put_other_wallet_spend(std::uint32_t tx_id, const OtherWalletSpend& s) {

@@ -9,7 +9,7 @@
 #include "korvo/contact/keys.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/extra_links.hpp"
-#include "sqlite/connection.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet::testing {
@@ -106,7 +106,7 @@ inline void add_slate(store::StoreTx& s, const store::SlateId& slate, store::Sla
 }
 
 inline void raw(store::WalletStore& st, const std::string& sql) {
-    auto r = write_transaction(st, [&](store::StoreTx& s) { return store::detail::exec(s.connection().raw(), sql.c_str()); });
+    auto r = write_transaction(st, [&](store::StoreTx& s) { return store::testing::exec_sql(s, sql.c_str()); });
     ASSERT_TRUE(r.has_value()) << r.error().message();
 }
 

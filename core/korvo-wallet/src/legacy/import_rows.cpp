@@ -9,9 +9,10 @@
 
 #include "korvo/crypto/curve.hpp"
 #include "korvo/crypto/utf8.hpp"
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/transport/slate.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/base.hpp"
 #include "korvo/wallet/key_start.hpp"
 #include "korvo/wallet/legacy_history.hpp"
 #include "korvo/wallet/scan.hpp"

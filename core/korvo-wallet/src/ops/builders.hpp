@@ -10,6 +10,8 @@
 
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet::ops {

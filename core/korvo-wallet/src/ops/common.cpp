@@ -1,6 +1,7 @@
 #include "ops/common.hpp"
 
 #include "korvo/transport/fields.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
 
 namespace korvo::wallet::ops {
 

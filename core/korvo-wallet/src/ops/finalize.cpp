@@ -8,6 +8,8 @@
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/db_tasks/finalize.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -83,8 +85,8 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
                 if (auto cut = min_cutoff(marks->local_cutoff, (*s3)->ttl_cutoff_height);
                     cut && static_cast<std::int64_t>(tip) >= *cut) {
                     OpFields e;
-                    e.a = static_cast<std::uint64_t>(*cut);
-                    e.b = tip;
+                    e.value = static_cast<std::uint64_t>(*cut);
+                    e.against = tip;
                     return std::unexpected(FinalizeTxError(FK::Expired, e));
                 }
             }
@@ -107,8 +109,8 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
     if (auto cut = min_cutoff(marks->local_cutoff, sent->ttl_cutoff_height);
         cut && static_cast<std::int64_t>(tip) >= *cut) {
         OpFields e;
-        e.a = static_cast<std::uint64_t>(*cut);
-        e.b = tip;
+        e.value = static_cast<std::uint64_t>(*cut);
+        e.against = tip;
         return std::unexpected(FinalizeTxError(FK::Expired, e));
     }
     auto ctx_bytes = s.get_private_context(answer.id, labels::kSenderParticipant);
@@ -381,8 +383,8 @@ awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool
         }
         if (static_cast<std::int64_t>(tip->tip) >= *loaded->cutoff) {
             OpFields f;
-            f.a = static_cast<std::uint64_t>(*loaded->cutoff);
-            f.b = tip->tip;
+            f.value = static_cast<std::uint64_t>(*loaded->cutoff);
+            f.against = tip->tip;
             co_return std::unexpected(FinalizeTxError(FK::Expired, f));
         }
     }

@@ -7,6 +7,9 @@
 
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/db_tasks/invoice.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -66,8 +69,8 @@ std::expected<void, InvoiceFlowError> check_expiry(std::optional<std::uint64_t> 
     const std::uint64_t edge = *cutoff < kExpiryMargin ? 0 : *cutoff - kExpiryMargin;
     if (tip >= edge) {
         OpFields f;
-        f.a = edge;
-        f.b = tip;
+        f.value = edge;
+        f.against = tip;
         return std::unexpected(InvoiceFlowError(IK::Expired, f));
     }
     return {};
@@ -166,25 +169,25 @@ std::expected<void, InvoiceFlowError> check_payable(const tp::Slate& slate, std:
     OpFields f;
     if (const auto c = slate.ttl_cutoff_height) {
         if (tip >= kTtlBehind && *c < tip - kTtlBehind) {
-            f.a = *c;
-            f.b = tip - kTtlBehind;
+            f.value = *c;
+            f.against = tip - kTtlBehind;
             return std::unexpected(InvoiceFlowError(IK::TtlTooFarBehind, f));
         }
         if (auto e = check_expiry(c, tip); !e) return e;
         if (tip <= UINT64_MAX - kTtlAhead && *c > tip + kTtlAhead) {
-            f.a = *c;
-            f.b = tip + kTtlAhead;
+            f.value = *c;
+            f.against = tip + kTtlAhead;
             return std::unexpected(InvoiceFlowError(IK::TtlTooFarAhead, f));
         }
     }
     if (slate.lock_height > tip) {
-        f.a = slate.lock_height;
-        f.b = tip;
+        f.value = slate.lock_height;
+        f.against = tip;
         return std::unexpected(InvoiceFlowError(IK::LockedUntil, f));
     }
     if (slate.height > limit) {
-        f.a = slate.height;
-        f.b = limit;
+        f.value = slate.height;
+        f.against = limit;
         return std::unexpected(InvoiceFlowError(IK::AheadOfTip, f));
     }
     return {};
@@ -214,8 +217,8 @@ std::expected<PayerSignature, InvoiceFlowError> verify_payment(const tp::Slate& 
     if (!minimum) return std::unexpected(InvoiceFlowError(IK::FeeOverflow));
     if (answer.fee < *minimum) {
         OpFields f;
-        f.a = answer.fee;
-        f.b = *minimum;
+        f.value = answer.fee;
+        f.against = *minimum;
         return std::unexpected(InvoiceFlowError(IK::FeeBelowMinimum, f));
     }
     const auto& payer = *answer.sender;
@@ -383,8 +386,8 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
     if (slate.stage != tp::SlateStage::I1 || !slate.receiver) co_return std::unexpected(wrong_stage(slate.stage));
     if (slate.amount != request.approved_amount) {
         OpFields f;
-        f.a = slate.amount;
-        f.b = request.approved_amount;
+        f.value = slate.amount;
+        f.against = request.approved_amount;
         co_return std::unexpected(InvoiceFlowError(IK::AmountMismatch, f));
     }
     if (auto ok = check_messages(slate); !ok) co_return std::unexpected(ok.error());

@@ -145,9 +145,9 @@ std::string ReceiveError::message() const {
         case K::ZeroAmount: return "slate pays an amount of zero";
         case K::AlreadyReceived:
             return fmt::format("slate {} was already received as transaction {}", f.slate_id, f.tx_id);
-        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.a, f.b);
+        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.value, f.against);
         case K::AheadOfTip:
-            return fmt::format("slate height {} is above the highest plausible height {}", f.a, f.b);
+            return fmt::format("slate height {} is above the highest plausible height {}", f.value, f.against);
         case K::FeeBelowMinimum: return "fee is below the minimum for the transaction";
         case K::FeeOverflow: return "minimum fee could not be computed";
         case K::MessageSignature: return fmt::format("{} message signature does not verify", f.role);
@@ -213,7 +213,7 @@ std::string FinalizeTxError::message() const {
             return fmt::format("slate {} was already finalized as transaction {}", f.slate_id, f.tx_id);
         case K::NotFinalizable:
             return fmt::format("transaction {} is {} and cannot be finalized", f.tx_id, status_text(f.state));
-        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.a, f.b);
+        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.value, f.against);
         case K::Mismatch: return fmt::format("reply changed the {} of the slate", f.field);
         case K::MissingPaymentProof: return "reply carries no payment proof";
         case K::ForeignSenderAddress: return "payment proof sender address is not this wallet's";
@@ -309,15 +309,15 @@ std::string InvoiceFlowError::message() const {
         case K::Selection: return "output selection failed";
         case K::AmountMismatch: return "invoice amount differs from the approved amount";
         case K::AlreadyPaid: return fmt::format("invoice {} was already paid as transaction {}", f.slate_id, f.tx_id);
-        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.a, f.b);
+        case K::Expired: return fmt::format("slate expired at height {}, the chain tip is at {}", f.value, f.against);
         case K::LockedUntil:
-            return fmt::format("invoice kernel is locked until height {}, the chain tip is at {}", f.a, f.b);
+            return fmt::format("invoice kernel is locked until height {}, the chain tip is at {}", f.value, f.against);
         case K::AheadOfTip:
-            return fmt::format("slate height {} is above the highest plausible height {}", f.a, f.b);
+            return fmt::format("slate height {} is above the highest plausible height {}", f.value, f.against);
         case K::TtlTooFarAhead:
-            return fmt::format("slate ttl cutoff {} is above the highest plausible cutoff {}", f.a, f.b);
+            return fmt::format("slate ttl cutoff {} is above the highest plausible cutoff {}", f.value, f.against);
         case K::TtlTooFarBehind:
-            return fmt::format("slate ttl cutoff {} is below the lowest plausible cutoff {}", f.a, f.b);
+            return fmt::format("slate ttl cutoff {} is below the lowest plausible cutoff {}", f.value, f.against);
         case K::MessageSignature: return fmt::format("{} message signature does not verify", f.role);
         case K::Mismatch: return fmt::format("payment changed the {} of the invoice", f.field);
         case K::InputKeyMismatch: return "stored output is not the commitment its key derives";

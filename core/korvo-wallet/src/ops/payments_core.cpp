@@ -12,6 +12,7 @@
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -220,8 +221,8 @@ std::expected<std::pair<tp::Slate, tx::Transaction>, FinalizeTxError> complete_s
     if (!minimum) return std::unexpected(FinalizeTxError(K::FeeOverflow));
     if (answer.fee < *minimum) {
         OpFields of;
-        of.a = answer.fee;
-        of.b = *minimum;
+        of.value = answer.fee;
+        of.against = *minimum;
         return std::unexpected(FinalizeTxError(K::FeeBelowMinimum, of));
     }
 

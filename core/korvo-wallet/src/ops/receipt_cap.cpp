@@ -5,6 +5,8 @@
 
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet::receipt_cap {

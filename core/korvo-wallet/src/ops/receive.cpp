@@ -5,6 +5,7 @@
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -124,14 +125,14 @@ std::expected<void, ReceiveError> check_receipt_at(const tp::Slate& slate, std::
     using K = ReceiveError::Kind;
     if (slate.ttl_cutoff_height && tip >= *slate.ttl_cutoff_height) {
         OpFields f;
-        f.a = *slate.ttl_cutoff_height;
-        f.b = tip;
+        f.value = *slate.ttl_cutoff_height;
+        f.against = tip;
         return std::unexpected(ReceiveError(K::Expired, f));
     }
     if (slate.height > limit) {
         OpFields f;
-        f.a = slate.height;
-        f.b = limit;
+        f.value = slate.height;
+        f.against = limit;
         return std::unexpected(ReceiveError(K::AheadOfTip, f));
     }
     // The receiver's own output is not in the slate yet: one output more.
@@ -139,8 +140,8 @@ std::expected<void, ReceiveError> check_receipt_at(const tp::Slate& slate, std::
     if (!minimum) return std::unexpected(ReceiveError(K::FeeOverflow));
     if (slate.fee < *minimum) {
         OpFields f;
-        f.a = slate.fee;
-        f.b = *minimum;
+        f.value = slate.fee;
+        f.against = *minimum;
         return std::unexpected(ReceiveError(K::FeeBelowMinimum, f));
     }
     return {};

@@ -6,6 +6,9 @@
 
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/self_send.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {

@@ -11,6 +11,7 @@
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -131,6 +132,80 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::fail(SendError e) const {
     return std::unexpected(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled}));
 }
 
+namespace {
+
+/// The sender's secret excess and its participant entry: public excess and
+/// nonce, and the signed message when the send has one.
+struct SenderSide {
+    crypto::SecretKey excess;
+    tp::ParticipantEntry entry;
+};
+
+std::expected<SenderSide, SendError> sender_side(const SpendKeys& sides, const SlateMaterial& material,
+                                                 const std::optional<std::string>& message) {
+    auto negative = sides.negative;
+    negative.push_back(material.offset);
+    auto excess = crypto::blind_sum(sides.positive, negative);
+    if (!excess) return std::unexpected(SendError(SendError::Kind::Crypto, {}, excess.error().message()));
+    auto pub_excess = crypto::public_key_of(*excess);
+    auto pub_nonce = crypto::public_key_of(material.nonce);
+    if (!pub_excess || !pub_nonce) return std::unexpected(SendError(SendError::Kind::Crypto));
+
+    tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
+    if (message) {
+        auto m = signed_message(*message, *excess, material.message_nonce);
+        if (!m) return std::unexpected(m.error());
+        me.message = std::move(*m);
+    }
+    return SenderSide{*excess, std::move(me)};
+}
+
+/// The slate's lock height and TTL cutoff, counted from the tip.
+std::expected<void, SendError> set_heights(tp::slate_model::NewSlate& values, const SendParams& params,
+                                           std::uint64_t tip) {
+    if (params.lock_offset) {
+        auto lh = checked_add(tip, *params.lock_offset);
+        if (!lh) return std::unexpected(lh.error());
+        values.lock_height = *lh;
+    }
+    if (params.time_to_live) {
+        auto ttl = checked_add(tip, *params.time_to_live);
+        if (!ttl) return std::unexpected(ttl.error());
+        values.ttl_cutoff_height = *ttl;
+    }
+    return {};
+}
+
+/// The height past which this wallet gives the send up, when it has one.
+std::expected<std::optional<std::int64_t>, SendError> local_cutoff_of(const SendParams& params, std::uint64_t tip) {
+    if (!params.local_expiry) return std::optional<std::int64_t>{};
+    auto lc = checked_add(tip, *params.local_expiry);
+    if (!lc) return std::unexpected(lc.error());
+    if (*lc > static_cast<std::uint64_t>(INT64_MAX)) {
+        return std::unexpected(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
+    }
+    return std::optional<std::int64_t>(static_cast<std::int64_t>(*lc));
+}
+
+/// The transport's form of the slate.
+std::expected<tp::SlatePayload, SendError> encode_for_transport(const SlateTarget& target, const tp::Slate& slate,
+                                                                Network network, std::uint64_t tip) {
+    const auto header = chain::header_version_at(network, tip);
+    auto codecs = payments::transport_codecs(target.transport);
+    auto encoded = payments::policy_for(target.transport).encode_send(codecs, slate, header);
+    if (!encoded) {
+        OpFields f;
+        if (encoded.error().kind == tp::PolicyEncodeError::Kind::CodecNotRegistered) {
+            f.codec = encoded.error().codec;
+            return std::unexpected(SendError(SendError::Kind::CodecNotRegistered, f));
+        }
+        return std::unexpected(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
+    }
+    return std::move(*encoded);
+}
+
+}  // namespace
+
 db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, const store::Timestamp&) const {
     const auto& keys = *open->keys;
     const auto network = open->env->network;
@@ -142,23 +217,8 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
     if (!plan) return fail(plan.error());
     auto sides = spend_keys(s, *open, *plan, params.account, tip);
     if (!sides) return fail(sides.error());
-
-    const auto& offset = material->offset;
-    const auto& nonce = material->nonce;
-    auto negative = sides->negative;
-    negative.push_back(offset);
-    auto excess = crypto::blind_sum(sides->positive, negative);
-    if (!excess) return fail(SendError(SendError::Kind::Crypto, {}, excess.error().message()));
-    auto pub_excess = crypto::public_key_of(*excess);
-    auto pub_nonce = crypto::public_key_of(nonce);
-    if (!pub_excess || !pub_nonce) return fail(SendError(SendError::Kind::Crypto));
-
-    tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
-    if (params.message) {
-        auto m = signed_message(*params.message, *excess, material->message_nonce);
-        if (!m) return fail(m.error());
-        me.message = std::move(*m);
-    }
+    auto me = sender_side(*sides, *material, params.message);
+    if (!me) return fail(me.error());
 
     tp::slate_model::NewSlate values;
     values.flow = tp::SlateFlow::Standard;
@@ -166,29 +226,14 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
     values.amount = plan->amount;
     values.fee = plan->fee;
     values.height = tip;
-    if (params.lock_offset) {
-        auto lh = checked_add(tip, *params.lock_offset);
-        if (!lh) return fail(lh.error());
-        values.lock_height = *lh;
-    }
-    if (params.time_to_live) {
-        auto ttl = checked_add(tip, *params.time_to_live);
-        if (!ttl) return fail(ttl.error());
-        values.ttl_cutoff_height = *ttl;
-    }
-    std::optional<std::int64_t> local_cutoff;
-    if (params.local_expiry) {
-        auto lc = checked_add(tip, *params.local_expiry);
-        if (!lc) return fail(lc.error());
-        if (*lc > static_cast<std::uint64_t>(INT64_MAX)) {
-            return fail(SendError(SendError::Kind::Arithmetic, {}, "arithmetic overflow"));
-        }
-        local_cutoff = static_cast<std::int64_t>(*lc);
-    }
+    if (auto h = set_heights(values, params, tip); !h) return fail(h.error());
+    auto local_cutoff = local_cutoff_of(params, tip);
+    if (!local_cutoff) return fail(local_cutoff.error());
+    const auto& offset = material->offset;
     std::copy(offset.view().begin(), offset.view().end(), values.offset.begin());
     values.inputs = sides->inputs;
     values.outputs = sides->outputs;
-    values.initiator = me;
+    values.initiator = me->entry;
     if (params.proof_receiver) {
         auto receiver = tp::parse_proof_address(*params.proof_receiver);
         if (!receiver) {
@@ -201,18 +246,8 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
     auto slate = tp::slate_model::new_slate(std::move(values));
     if (!slate) return fail(SendError(SendError::Kind::Slate, {}, slate.error().message()));
 
-    // The transport's form of the slate.
-    const auto header = chain::header_version_at(network, tip);
-    auto codecs = payments::transport_codecs(target.transport);
-    auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
-    if (!encoded) {
-        OpFields f;
-        if (encoded.error().kind == tp::PolicyEncodeError::Kind::CodecNotRegistered) {
-            f.codec = encoded.error().codec;
-            return fail(SendError(SendError::Kind::CodecNotRegistered, f));
-        }
-        return fail(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
-    }
+    auto encoded = encode_for_transport(target, *slate, network, tip);
+    if (!encoded) return fail(encoded.error());
     *payload = std::move(*encoded);
     *amounts = std::make_pair(plan->amount, plan->fee);
     *shape = std::make_pair(static_cast<std::uint32_t>(plan->inputs.size()),
@@ -227,9 +262,9 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
     out.fee = plan->fee;
     out.transport = target.transport;
     if (target.mode == SlateTarget::Mode::Deliver) out.destination = target.destination;
-    out.local_cutoff = local_cutoff;
+    out.local_cutoff = *local_cutoff;
     out.slate = payments::stored_row(*slate, store::SlateStage::S1, network);
-    out.context = private_context::encode({params.account, *excess, nonce, std::nullopt});
+    out.context = private_context::encode({params.account, me->excess, material->nonce, std::nullopt});
     return out;
 }
 

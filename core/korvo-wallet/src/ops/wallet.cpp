@@ -9,6 +9,8 @@
 #include "korvo/crypto/hash.hpp"
 #include "korvo/store/store_key.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/db_tasks/wallet_keys.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 
 namespace korvo::wallet {
 
@@ -302,7 +304,7 @@ std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const kc::
 }
 
 std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const kc::Seed& seed,
-                                                             std::string_view password, bool existing_seed,
+                                                             const crypto::Secret& password, bool existing_seed,
                                                              std::uint32_t key_start) {
     auto& secrets = *w.context().secrets;
     auto present = secrets.read();
@@ -342,7 +344,7 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
     return finish(std::move(*u));
 }
 
-std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, std::string_view password,
+std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, const crypto::Secret& password,
                                                              std::uint32_t key_start) {
     auto blob = w.context().secrets->read();
     if (!blob) return std::unexpected(backend_error(blob.error()));
@@ -359,7 +361,7 @@ std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, st
     return open_database(w, *seed, key_start);
 }
 
-std::expected<PhraseCheck, WalletError> check_phrase(std::string_view phrase, const WalletConfig& config,
+std::expected<PhraseCheck, WalletError> check_phrase(const crypto::Secret& phrase, const WalletConfig& config,
                                                      const std::shared_ptr<const WalletEnv>& base) {
     auto seed = kc::mnemonic::parse_phrase(phrase);
     if (!seed) return std::unexpected(WalletError::mnemonic(seed.error().message()));
@@ -392,7 +394,7 @@ std::expected<PhraseCheck, WalletError> check_phrase(std::string_view phrase, co
 
 namespace {
 
-asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed seed, std::string password,
+asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed seed, crypto::Secret password,
                                                              bool existing) {
     auto self = w.shared_from_this();
     auto job_env1 = w.base_env();
@@ -400,7 +402,7 @@ asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed
                                                    existing](const WalletEnv&) mutable {
         const auto start = draw_output_key_start(*self->random());
         auto out = lifecycle::create_secret_storage(*self, seed, password, existing, start);
-        crypto::wipe(password.data(), password.size());
+        password = {};
         return out;
     };
     auto r = co_await run_store_job(job_env1, std::move(job1));
@@ -411,7 +413,8 @@ asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed
 
 }  // namespace
 
-asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, std::string password, WordCount words) {
+asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, crypto::Secret password,
+                                                                      WordCount words) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     const std::size_t len = 4 * static_cast<std::size_t>(words) + 16;
     crypto::SecretBytes<32> buf;
@@ -425,10 +428,10 @@ asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w,
     co_return phrase;
 }
 
-asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, std::string password, std::string phrase) {
+asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, crypto::Secret password, crypto::Secret phrase) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     auto seed = kc::mnemonic::parse_phrase(phrase);
-    crypto::wipe(phrase.data(), phrase.size());
+    phrase = {};
     if (!seed) co_return std::unexpected(WalletError::mnemonic(seed.error().message()));
     auto done = co_await finish_new(w, *seed, std::move(password), true);
     if (!done) co_return std::unexpected(done.error());
@@ -436,14 +439,14 @@ asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, std::string
     co_return std::expected<void, WalletError>{};
 }
 
-asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string password) {
+asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, crypto::Secret password) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     auto self = w.shared_from_this();
     auto job_env2 = w.base_env();
     auto job2 = [self, password = std::move(password)](const WalletEnv&) mutable {
         const auto start = draw_output_key_start(*self->random());
         auto out = lifecycle::unlock_secret_storage(*self, password, start);
-        crypto::wipe(password.data(), password.size());
+        password = {};
         return out;
     };
     auto r = co_await run_store_job(job_env2, std::move(job2));
@@ -454,7 +457,8 @@ asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string pa
 }
 
 asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, std::string seed_file,
-                                                                     std::string file_password, std::string password) {
+                                                                     crypto::Secret file_password,
+                                                                     crypto::Secret password) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     auto doc = kc::parse_wallet_seed(
         crypto::ByteView(reinterpret_cast<const std::uint8_t*>(seed_file.data()), seed_file.size()));
@@ -462,7 +466,7 @@ asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, 
     auto job_env1 = w.base_env();
     auto job1 = [doc = std::move(*doc), file_password = std::move(file_password)](const WalletEnv& env) mutable {
         auto out = db_tasks::decrypt_wallet_seed(env, doc, file_password);
-        crypto::wipe(file_password.data(), file_password.size());
+        file_password = {};
         return out;
     };
     auto seed = co_await run_store_job(job_env1, std::move(job1));
@@ -503,14 +507,14 @@ asio::awaitable<std::expected<void, WalletError>> open_from_seed(Wallet& w, kc::
 }
 
 asio::awaitable<std::expected<kc::Seed, WalletError>> read_wallet_seed_file(Wallet& w, std::string seed_file,
-                                                                            std::string file_password) {
+                                                                            crypto::Secret file_password) {
     auto doc = kc::parse_wallet_seed(
         crypto::ByteView(reinterpret_cast<const std::uint8_t*>(seed_file.data()), seed_file.size()));
     crypto::wipe(seed_file.data(), seed_file.size());
     if (!doc) co_return std::unexpected(WalletError::wallet_seed_file(doc.error().message()));
     auto job = [doc = std::move(*doc), file_password = std::move(file_password)](const WalletEnv& env) mutable {
         auto out = db_tasks::decrypt_wallet_seed(env, doc, file_password);
-        crypto::wipe(file_password.data(), file_password.size());
+        file_password = {};
         return out;
     };
     co_return co_await run_store_job(w.base_env(), std::move(job));

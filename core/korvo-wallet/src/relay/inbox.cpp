@@ -30,6 +30,9 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
 
 namespace korvo::wallet::inbox {
 
@@ -168,7 +171,7 @@ awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uin
             case RK::SlateIdReused:
             case RK::AlreadyReceived: co_return Rejected{std::string(texts::kSlateIdReused)};
             case RK::Expired: {
-                auto judging = expired_receipt(w, m, attempt, e.f.a, e.chain());
+                auto judging = expired_receipt(w, m, attempt, e.f.value, e.chain());
                 co_return co_await std::move(judging);
             }
             default: co_return Rejected{fmt::format("{}: {}", texts::kReceive, e.chain())};
@@ -300,7 +303,7 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
             }
             co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
         case FK::Expired: {
-            auto judging = expired_answer(w, e.f.a, texts::kFinalize, e.chain());
+            auto judging = expired_answer(w, e.f.value, texts::kFinalize, e.chain());
             co_return co_await std::move(judging);
         }
         default: co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
@@ -504,7 +507,7 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
         case IK::Undelivered:
         case IK::PaymentUndelivered: co_return held(texts::kInvoice, e.chain());
         case IK::Expired: {
-            auto judging = expired_answer(w, e.f.a, texts::kInvoice, e.chain());
+            auto judging = expired_answer(w, e.f.value, texts::kInvoice, e.chain());
             co_return co_await std::move(judging);
         }
         case IK::UnknownSlate: {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "korvo/store/wallet_store.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/base.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
 

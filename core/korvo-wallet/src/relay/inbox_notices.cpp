@@ -1,12 +1,11 @@
 // Reading a relay notice, and recording what a notice about one of this
 // wallet's payments or invoices says.
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 
 #include "inbox_internal.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
@@ -61,14 +60,20 @@ NoticeReading parse_notice(std::string_view text) {
     if (!rest.starts_with('{')) return {K::NotANotice};
     // The limit first: a long text is never parsed as a notice.
     if (text.size() > kMaxNoticeLen) return {looks_like_notice(text) ? K::Oversize : K::NotANotice};
-    auto j = nlohmann::json::parse(rest, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("korvo") || !j["korvo"].is_number()) return {K::NotANotice};
-    const auto& v = j["korvo"];
-    if (!v.is_number_integer() || v.get<std::int64_t>() != 1) return {K::UnknownNotice};
-    auto text_of = [&](const char* k) -> std::optional<std::optional<std::string>> {
-        if (!j.contains(k)) return std::optional<std::string>{};
-        if (!j[k].is_string()) return std::nullopt;
-        return std::optional<std::string>{j[k].get<std::string>()};
+    // A notice is short enough that its size bounds its nesting.
+    namespace json = crypto::json;
+    if (!json::validate(rest, json::Limits{kMaxNoticeLen, kMaxNoticeLen})) return {K::NotANotice};
+    json::Cursor doc(rest);
+    const auto j = json::Members::of(doc, {"korvo", "type", "slate_id", "excess"});
+    const auto v = j ? j->find("korvo") : std::nullopt;
+    if (!v || v->kind() != json::Cursor::Kind::Number) return {K::NotANotice};
+    if (json::signed_value(*v) != 1) return {K::UnknownNotice};
+    auto text_of = [&](std::string_view k) -> std::optional<std::optional<std::string>> {
+        const auto m = j->find(k);
+        if (!m) return std::optional<std::string>{};
+        auto t = json::text_value(*m);
+        if (!t) return std::nullopt;
+        return std::optional<std::string>{std::move(*t)};
     };
     auto type = text_of("type");
     auto slate = text_of("slate_id");

@@ -9,7 +9,8 @@
 
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"

@@ -151,7 +151,7 @@ std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network net
     }
     if (tip > limit) {
         return std::unexpected(errors::ImplausibleNodeData{
-            .kind = errors::ImplausibleNodeData::Kind::TipTooHigh, .a = tip, .b = limit, .c = 0});
+            .kind = errors::ImplausibleNodeData::Kind::TipTooHigh, .value = tip, .against = limit});
     }
     return {};
 }

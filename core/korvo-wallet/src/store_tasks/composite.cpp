@@ -2,7 +2,9 @@
 // halves of a self-send, invoice links, and the invite key slots.
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/invite.hpp"
+#include "korvo/wallet/db_tasks/invoice.hpp"
+#include "korvo/wallet/db_tasks/self_send.hpp"
 #include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {

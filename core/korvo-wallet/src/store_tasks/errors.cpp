@@ -54,13 +54,13 @@ std::string ReleaseRefusal::message() const {
 
 std::string ImplausibleNodeData::message() const {
     switch (kind) {
-        case Kind::TipTooHigh: return fmt::format("node tip {} is above the highest plausible height {}", a, b);
-        case Kind::OutputAboveTip: return fmt::format("node reported an output at height {} above its tip {}", a, b);
+        case Kind::TipTooHigh: return fmt::format("node tip {} is above the highest plausible height {}", value, against);
+        case Kind::OutputAboveTip: return fmt::format("node reported an output at height {} above its tip {}", value, against);
         case Kind::KernelOutOfRange:
-            return fmt::format("node reported a kernel at height {} outside the heights {} to {}", a, b, c);
-        case Kind::TipChanged: return fmt::format("node tip moved from {} to {} within one refresh", a, b);
+            return fmt::format("node reported a kernel at height {} outside the heights {} to {}", value, against, upper);
+        case Kind::TipChanged: return fmt::format("node tip moved from {} to {} within one refresh", value, against);
         case Kind::IndexAboveTip:
-            return fmt::format("node reported output index {} above the highest possible {} at its tip", a, b);
+            return fmt::format("node reported output index {} above the highest possible {} at its tip", value, against);
     }
     return {};
 }

@@ -10,7 +10,10 @@
 #include "korvo/keychain/app_data.hpp"
 #include "korvo/store/codec.hpp"
 #include "korvo/store/extra_lookups.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/time_text.hpp"
+#include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/rfc3339.hpp"
@@ -329,7 +332,7 @@ Result<crypto::Bytes> open_app_data(const WalletEnv&, const keychain::Keychain& 
 }
 
 Result<keychain::Seed> decrypt_wallet_seed(const WalletEnv&, const keychain::WalletSeedJson& file,
-                                           std::string_view password) {
+                                           const crypto::Secret& password) {
     auto seed = keychain::decrypt_wallet_seed(file, password);
     if (!seed) {
         if (seed.error().kind == keychain::WalletSeedError::Kind::Decryption) {

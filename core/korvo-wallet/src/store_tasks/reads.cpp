@@ -3,7 +3,16 @@
 #include <string>
 
 #include "korvo/store/extra_lookups.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
+#include "korvo/wallet/db_tasks/estimate.hpp"
+#include "korvo/wallet/db_tasks/finalize.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/helpers.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/chain_constants.hpp"

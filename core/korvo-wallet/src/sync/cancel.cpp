@@ -4,7 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"

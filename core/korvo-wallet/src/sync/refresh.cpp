@@ -7,7 +7,7 @@
 #include <string>
 
 #include "korvo/node/client.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "korvo/crypto/bytes.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/other_wallet.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -48,13 +48,13 @@ std::uint64_t height_bound(std::uint64_t height, std::uint64_t upper) noexcept {
 }
 
 std::expected<void, errors::ImplausibleNodeData> check_output_height(std::uint64_t height, std::uint64_t tip) noexcept {
-    if (tip < height) return std::unexpected(errors::ImplausibleNodeData{errors::ImplausibleNodeData::Kind::OutputAboveTip, height, tip, 0});
+    if (tip < height) return std::unexpected(errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::OutputAboveTip, .value = height, .against = tip});
     return {};
 }
 
 std::expected<void, errors::ImplausibleNodeData> check_tip_moved(std::uint64_t first, std::uint64_t second) noexcept {
     if (second < first || second - first > 3)
-        return std::unexpected(errors::ImplausibleNodeData{errors::ImplausibleNodeData::Kind::TipChanged, first, second, 0});
+        return std::unexpected(errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::TipChanged, .value = first, .against = second});
     return {};
 }
 
@@ -62,7 +62,7 @@ std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64
                                                                      std::uint64_t tip) noexcept {
     if (height < min || height > tip)
         return std::unexpected(
-            errors::ImplausibleNodeData{errors::ImplausibleNodeData::Kind::KernelOutOfRange, height, min, tip});
+            errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::KernelOutOfRange, .value = height, .against = min, .upper = tip});
     return {};
 }
 

@@ -8,9 +8,11 @@
 #include <map>
 #include <string>
 
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/chain_accept.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/other_wallet.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -59,10 +61,6 @@ std::expected<T, ScanError> wl(std::expected<T, WalletError> r) {
 
 bool is_open_state(TxStatus s) noexcept {
     return s == TxStatus::Sent || s == TxStatus::Received || s == TxStatus::Finalized || s == TxStatus::Posted;
-}
-
-std::string mode_word(bool delete_unconfirmed) {
-    return delete_unconfirmed ? "delete_unconfirmed" : "keep_unconfirmed";
 }
 
 /// The watch of a transaction the scan ends: the final slate's kernel of a
@@ -466,9 +464,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
         }
     }
 
-    const auto& c = in.checkpoint;
-    const auto text = fmt::format("{} {} {} {}", c.start_height, c.first_index, c.next_index,
-                                  mode_word(c.delete_unconfirmed));
+    const auto text = chain::format_checkpoint(in.checkpoint);
     if (auto w = st(s.set_setting(chain::kCheckpointKey, text)); !w) return std::unexpected(w.error());
     return out;
 }

@@ -176,9 +176,16 @@ std::size_t SlateFactsCache::decoded() const {
 
 namespace {
 
-std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, const store::TxRecord& tx,
-                                                            const store::Timestamp& now, SlateFactsCache* cache,
-                                                            bool time_unreadable) {
+/// What the store holds beside a transaction's row.
+struct StoredFacts {
+    std::optional<store::extra::ImportedTransactionRow> imported;
+    std::optional<store::OtherWalletSpend> spend;
+    std::optional<store::ScanFindRecord> scan;
+    store::TxMarks marks;
+};
+
+/// The row's own fields, its confirmed height and its counterparty.
+std::expected<TransactionDetails, WalletError> row_details(store::StoreTx& s, const store::TxRecord& tx) {
     TransactionDetails d;
     d.id = tx.id;
     d.direction = tx.direction;
@@ -194,70 +201,94 @@ std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, c
     auto cp = lift(s.transaction_counterparty(tx.id));
     if (!cp) return std::unexpected(cp.error());
     d.counterparty = *cp;
-    auto imported = lift(store::extra::get_imported_transaction(s, tx.id));
-    if (!imported) return std::unexpected(imported.error());
-    auto spend = lift(s.get_other_wallet_spend(tx.id));
-    if (!spend) return std::unexpected(spend.error());
-    auto scan = lift(s.get_scan_found(tx.id));
-    if (!scan) return std::unexpected(scan.error());
-    auto marks = lift(s.get_tx_marks(tx.id));
-    if (!marks) return std::unexpected(marks.error());
+    return d;
+}
 
+std::expected<StoredFacts, WalletError> read_stored_facts(store::StoreTx& s, TxId id) {
+    StoredFacts f;
+    auto imported = lift(store::extra::get_imported_transaction(s, id));
+    if (!imported) return std::unexpected(imported.error());
+    f.imported = std::move(*imported);
+    auto spend = lift(s.get_other_wallet_spend(id));
+    if (!spend) return std::unexpected(spend.error());
+    f.spend = std::move(*spend);
+    auto scan = lift(s.get_scan_found(id));
+    if (!scan) return std::unexpected(scan.error());
+    f.scan = std::move(*scan);
+    auto marks = lift(s.get_tx_marks(id));
+    if (!marks) return std::unexpected(marks.error());
+    f.marks = std::move(*marks);
+    return f;
+}
+
+/// The transaction's stored slates, decoded where they read; sets the slate
+/// id and, for invoice stages, the invoice flow.
+std::expected<Slates, WalletError> read_slates(store::StoreTx& s, const store::TxRecord& tx, SlateFactsCache* cache,
+                                               TransactionDetails& d) {
     Slates slates;
-    if (tx.slate_id) {
-        d.slate_id = transport::slate_id_text(*tx.slate_id);
-        auto rows = lift(s.list_slates(*tx.slate_id));
-        if (!rows) return std::unexpected(rows.error());
-        for (const auto& row : *rows) {
-            slates.stored.push_back(row.stage);
-            if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
-                d.flow = TxFlow::Invoice;
-            std::optional<SlateFacts> sl;
-            if (cache) {
-                sl = cache->facts(row);
-            } else if (auto decoded = payments::decode_row(row)) {
-                sl = facts_of(*decoded);
-            }
-            if (!sl) {
-                slates.unreadable.push_back(row.stage);
-                continue;
-            }
-            slates.decoded.emplace(row.stage, std::move(*sl));
+    if (!tx.slate_id) return slates;
+    d.slate_id = transport::slate_id_text(*tx.slate_id);
+    auto rows = lift(s.list_slates(*tx.slate_id));
+    if (!rows) return std::unexpected(rows.error());
+    for (const auto& row : *rows) {
+        slates.stored.push_back(row.stage);
+        if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
+            d.flow = TxFlow::Invoice;
+        std::optional<SlateFacts> sl;
+        if (cache) {
+            sl = cache->facts(row);
+        } else if (auto decoded = payments::decode_row(row)) {
+            sl = facts_of(*decoded);
         }
+        if (!sl) {
+            slates.unreadable.push_back(row.stage);
+            continue;
+        }
+        slates.decoded.emplace(row.stage, std::move(*sl));
     }
+    return slates;
+}
+
+/// The problem text of unreadable slates and an unreadable time, each logged.
+void note_problems(TransactionDetails& d, const Slates& slates, TxId id, bool time_unreadable) {
     if (!slates.unreadable.empty()) {
         std::string list;
         for (auto st : slates.unreadable) list += (list.empty() ? "" : ", ") + stage_word(st);
         d.problem = fmt::format("stored slate {} cannot be read", list);
         log_event(store::LogLevel::Warn, "korvo_wallet::details", "stored slate unreadable",
-                  {{"tx_id", std::to_string(tx.id)}, {"error", *d.problem}});
+                  {{"tx_id", std::to_string(id)}, {"error", *d.problem}});
     }
     if (time_unreadable) {
         constexpr std::string_view kTimeProblem = "stored time cannot be read";
         d.problem = d.problem ? *d.problem + "; " + std::string(kTimeProblem) : std::string(kTimeProblem);
         log_event(store::LogLevel::Warn, "korvo_wallet::details", "stored time unreadable",
-                  {{"tx_id", std::to_string(tx.id)}});
+                  {{"tx_id", std::to_string(id)}});
     }
-    const bool invoice = d.flow == TxFlow::Invoice;
+}
 
-    // Origin, first that applies.
-    if (*imported) {
+/// The origin, first that applies, and the confirmation time.
+void set_origin(TransactionDetails& d, const store::TxRecord& tx, const StoredFacts& f) {
+    if (f.imported) {
         d.origin = TxOrigin::Imported;
-        const auto& r = **imported;
+        const auto& r = *f.imported;
         d.imported = ImportedTx{r.source_id, r.kind, r.input_count, r.output_count, r.chain_check};
-    } else if (*spend) {
+    } else if (f.spend) {
         d.origin = TxOrigin::OtherWallet;
-        d.other_wallet_open = (*spend)->open;
+        d.other_wallet_open = f.spend->open;
     } else if (tx.direction == TxDirection::Incoming && !tx.slate_id && !tx.transport) {
         d.origin = TxOrigin::FoundByScan;
-        if (*scan && (*scan)->during) d.found = ScanFound{*(*scan)->during, (*scan)->dated_by_block};
+        if (f.scan && f.scan->during) d.found = ScanFound{*f.scan->during, f.scan->dated_by_block};
     }
 
     if (tx.state == TxStatus::Confirmed) {
-        const bool dated = *imported && (*imported)->confirmed_at;
-        d.confirmed_at = millis(dated ? *(*imported)->confirmed_at : tx.updated_at);
+        const bool dated = f.imported && f.imported->confirmed_at;
+        d.confirmed_at = millis(dated ? *f.imported->confirmed_at : tx.updated_at);
     }
+}
 
+/// The kernel excess and the TTL cutoff; returns the final slate that
+/// carries the kernel, if any.
+const SlateFacts* set_kernel_and_cutoff(TransactionDetails& d, const Slates& slates, const StoredFacts& f) {
     const SlateFacts* final_slate = nullptr;
     for (auto st : {SlateStage::S3, SlateStage::I3}) {
         const auto* sl = slates.get(st);
@@ -268,8 +299,8 @@ std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, c
     }
     if (final_slate) {
         d.kernel_excess = final_slate->kernel_excess;
-    } else if (*imported && (*imported)->kernel_excess) {
-        const auto& k = *(*imported)->kernel_excess;
+    } else if (f.imported && f.imported->kernel_excess) {
+        const auto& k = *f.imported->kernel_excess;
         d.kernel_excess = commitment_text(crypto::ByteView(k.data(), k.size()));
     }
 
@@ -280,13 +311,19 @@ std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, c
             break;
         }
     }
-    if (!d.cutoff_height && *imported) d.cutoff_height = (*imported)->ttl_cutoff_height;
+    if (!d.cutoff_height && f.imported) d.cutoff_height = f.imported->ttl_cutoff_height;
+    return final_slate;
+}
 
+/// The release height and whether the send can be released, and whether a
+/// relay delivery is still pending.
+std::expected<void, WalletError> set_send_progress(store::StoreTx& s, TransactionDetails& d, const store::TxRecord& tx,
+                                                   const SlateFacts* final_slate, const store::TxMarks& marks) {
     if (tx.direction == TxDirection::Outgoing && tx.slate_id && final_slate &&
         (tx.state == TxStatus::Finalized || tx.state == TxStatus::Posted)) {
-        const std::uint64_t from = release::window_end(marks->finalized_at, final_slate->height);
+        const std::uint64_t from = release::window_end(marks.finalized_at, final_slate->height);
         d.release_height = from;
-        d.releasable = release::kernel_absent_through(marks->kernel_absent_at, from);
+        d.releasable = release::kernel_absent_through(marks.kernel_absent_at, from);
     }
     if (tx.direction == TxDirection::Outgoing && tx.state == TxStatus::Sent && tx.slate_id) {
         auto pending = lift(s.list_outbox(false));
@@ -294,19 +331,24 @@ std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, c
         for (const auto& e : *pending)
             if (e.status == store::OutboxStatus::Pending && e.slate_id == *tx.slate_id) d.delivery_pending = true;
     }
+    return {};
+}
 
+/// The participant messages: the slates', else the imported record's.
+void set_messages(TransactionDetails& d, const Slates& slates, const StoredFacts& f) {
     d.messages = slate_messages(slates);
-    if (d.messages.empty() && *imported) {
-        for (const auto& m : (*imported)->messages)
+    if (d.messages.empty() && f.imported) {
+        for (const auto& m : f.imported->messages)
             d.messages.push_back({m.participant == 0 ? SlateRole::Sender : SlateRole::Receiver, m.text});
     }
+}
 
-    auto created = created_outputs(s, tx, slates, invoice, *scan);
-    if (!created) return std::unexpected(created.error());
-    d.own_outputs = std::move(*created);
-
-    if (*spend) {
-        for (const auto& c : (*spend)->spent) {
+/// The wallet's outputs the transaction spent: another wallet's spend as
+/// recorded, else the payer slate's inputs that the wallet holds.
+std::expected<void, WalletError> set_spent_outputs(store::StoreTx& s, TransactionDetails& d, const store::TxRecord& tx,
+                                                   const Slates& slates, bool invoice, const StoredFacts& f) {
+    if (f.spend) {
+        for (const auto& c : f.spend->spent) {
             if (auto t = commitment_text(crypto::ByteView(c.data(), c.size()))) d.spent_outputs.push_back(*t);
         }
     } else if (tx.direction == TxDirection::Outgoing && tx.slate_id) {
@@ -318,15 +360,41 @@ std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, c
             }
         }
     }
+    return {};
+}
 
-    if (tx.direction == TxDirection::Incoming && tx.slate_id) {
-        if (tx.state == TxStatus::Received && tx.transport == std::optional<std::string>("murabox") &&
-            marks->sender_posted_at && announced_recently(*marks->sender_posted_at, now)) {
-            d.sender_posted_at = millis(*marks->sender_posted_at);
-        }
-        if (tx.state != TxStatus::Confirmed && marks->sender_cancelled_at)
-            d.sender_cancelled_at = millis(*marks->sender_cancelled_at);
+/// The sender's recent post and its cancellation, for a received slate.
+void set_sender_marks(TransactionDetails& d, const store::TxRecord& tx, const store::TxMarks& marks,
+                      const store::Timestamp& now) {
+    if (tx.direction != TxDirection::Incoming || !tx.slate_id) return;
+    if (tx.state == TxStatus::Received && tx.transport == std::optional<std::string>("murabox") &&
+        marks.sender_posted_at && announced_recently(*marks.sender_posted_at, now)) {
+        d.sender_posted_at = millis(*marks.sender_posted_at);
     }
+    if (tx.state != TxStatus::Confirmed && marks.sender_cancelled_at)
+        d.sender_cancelled_at = millis(*marks.sender_cancelled_at);
+}
+
+std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, const store::TxRecord& tx,
+                                                            const store::Timestamp& now, SlateFactsCache* cache,
+                                                            bool time_unreadable) {
+    auto d = row_details(s, tx);
+    if (!d) return std::unexpected(d.error());
+    auto facts = read_stored_facts(s, tx.id);
+    if (!facts) return std::unexpected(facts.error());
+    auto slates = read_slates(s, tx, cache, *d);
+    if (!slates) return std::unexpected(slates.error());
+    note_problems(*d, *slates, tx.id, time_unreadable);
+    const bool invoice = d->flow == TxFlow::Invoice;
+    set_origin(*d, tx, *facts);
+    const SlateFacts* final_slate = set_kernel_and_cutoff(*d, *slates, *facts);
+    if (auto r = set_send_progress(s, *d, tx, final_slate, facts->marks); !r) return std::unexpected(r.error());
+    set_messages(*d, *slates, *facts);
+    auto created = created_outputs(s, tx, *slates, invoice, facts->scan);
+    if (!created) return std::unexpected(created.error());
+    d->own_outputs = std::move(*created);
+    if (auto r = set_spent_outputs(s, *d, tx, *slates, invoice, *facts); !r) return std::unexpected(r.error());
+    set_sender_marks(*d, tx, facts->marks, now);
     return d;
 }
 

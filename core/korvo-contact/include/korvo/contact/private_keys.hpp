@@ -25,8 +25,8 @@ inline constexpr std::size_t kPrivateKeysMax = 131;
 struct PrivateSlotKeys {
     crypto::SecretBytes<32> first;
     crypto::SecretBytes<32> second;
-    std::optional<crypto::SecretBytes<32>> third;
-    std::optional<crypto::SecretBytes<32>> fourth;
+    std::optional<crypto::SecretBytes<32>> third{};
+    std::optional<crypto::SecretBytes<32>> fourth{};
     bool operator==(const PrivateSlotKeys&) const = default;
 };
 

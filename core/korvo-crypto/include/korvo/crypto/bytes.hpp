@@ -19,6 +19,9 @@ std::string to_hex(ByteView bytes);
 /// Decodes hexadecimal text (either case); nullopt when a character is not a
 /// hex digit or the text has an odd length.
 std::optional<Bytes> from_hex(std::string_view text);
+/// Decodes hexadecimal text of exactly 2 × out.size() characters into `out`;
+/// false (with `out` undefined) when a character is not a hex digit.
+bool from_hex_into(std::string_view text, std::span<std::uint8_t> out) noexcept;
 
 /// Overwrites memory with zeros in a way the compiler keeps.
 void wipe(void* data, std::size_t len) noexcept;
@@ -34,6 +37,7 @@ bool equal_ct(ByteView a, ByteView b) noexcept;
 template <std::size_t N>
 class SecretBytes {
 public:
+    using korvo_secret = void;  // never a log field
     SecretBytes() noexcept { data_.fill(0); }
     explicit SecretBytes(ByteView bytes) noexcept {
         data_.fill(0);
@@ -60,6 +64,7 @@ private:
 /// A growable secret buffer that wipes itself when dropped.
 class SecretVec {
 public:
+    using korvo_secret = void;  // never a log field
     SecretVec() = default;
     explicit SecretVec(ByteView bytes) : data_(bytes.begin(), bytes.end()) {}
     explicit SecretVec(Bytes&& bytes) noexcept : data_(std::move(bytes)) {}

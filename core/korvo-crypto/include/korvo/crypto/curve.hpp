@@ -37,6 +37,7 @@ using ProofMessage = std::array<std::uint8_t, kProofMessageLen>;
 /// A secp256k1 secret key: non-zero and below the group order. Wiped when dropped.
 class SecretKey {
 public:
+    using korvo_secret = void;  // never a log field
     /// Checks length (32) and range.
     static Result<SecretKey> from_bytes(ByteView bytes);
     /// Draws a uniformly random valid key from the OS random source.
@@ -154,6 +155,10 @@ Result<Commitment> commit(std::uint64_t value, const SecretKey& blind);
 Result<Commitment> commit_value(std::uint64_t value);
 /// The switch-commitment blinding factor for (value, blind).
 Result<SecretKey> blind_switch(std::uint64_t value, const SecretKey& blind);
+/// Whether `commitment` is the commitment of `value` to the switch blinding
+/// factor of (value, blind), i.e. commit(value, blind_switch(value, blind)),
+/// found with one commitment instead of the two that building it takes.
+Result<bool> switch_commitment_matches(std::uint64_t value, const SecretKey& blind, const Commitment& commitment);
 /// Sum of positive keys minus sum of negative keys.
 Result<SecretKey> blind_sum(std::span<const SecretKey> positive, std::span<const SecretKey> negative);
 /// Sum of positive commitments minus negative ones.

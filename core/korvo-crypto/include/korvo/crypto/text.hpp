@@ -25,5 +25,8 @@ std::optional<Bytes> base58_decode(std::string_view text);
 
 /// RFC 4648 base32 in lower case without padding, most significant bits first.
 std::string base32_lower(ByteView bytes);
+/// The bytes of lower-case unpadded base32; bits left over short of a byte
+/// are dropped. None when a character is outside the alphabet.
+std::optional<Bytes> base32_lower_decode(std::string_view text);
 
 }  // namespace korvo::crypto

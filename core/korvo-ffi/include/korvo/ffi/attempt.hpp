@@ -18,14 +18,14 @@
 namespace korvo::ffi::attempt {
 
 template <typename T>
-using Check = std::function<boost::asio::awaitable<std::expected<T, WalletError>>()>;
+using Check = std::function<boost::asio::awaitable<std::expected<T, bridge::WalletError>>()>;
 
 /// The outcome of an attempt with its wallet's gate still held, for a
 /// caller whose later steps must not interleave with other attempts.
 template <typename T>
 struct Held {
     wallet::AsyncLock::Guard gate;
-    std::expected<T, WalletError> out;
+    std::expected<T, bridge::WalletError> out;
 };
 
 /// The counter after a check: cleared on success, kept raised after a wrong
@@ -37,7 +37,7 @@ boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, std::string
                                              const AppSecretStore& store, Check<T> check) {
     auto gate = runtime.pin_gates().for_wallet(wallet_folder);
     auto guard = co_await gate->acquire();
-    Held<T> h{std::move(guard), std::unexpected(WalletError{})};
+    Held<T> h{std::move(guard), std::unexpected(bridge::WalletError{})};
     auto before = pin::read_failures(store);
     if (!before) {
         h.out = std::unexpected(before.error());
@@ -51,11 +51,11 @@ boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, std::string
     if (const auto wait = runtime.pin_policy.delay(*before); wait.count() > 0) co_await runtime.sleeper().sleep_for(wait);
     auto checked = co_await check();
     h.out = std::move(checked);
-    std::expected<void, WalletError> settled;
+    std::expected<void, bridge::WalletError> settled;
     if (h.out) {
         settled = pin::write_failures(store, 0);
-    } else if (h.out.error().kind != WalletErrorKind::wrongPassword &&
-               h.out.error().kind != WalletErrorKind::secretStore) {
+    } else if (h.out.error().kind != bridge::WalletErrorKind::wrongPassword &&
+               h.out.error().kind != bridge::WalletErrorKind::secretStore) {
         settled = pin::write_failures(store, *before);
     }
     if (!settled) h.out = std::unexpected(settled.error());
@@ -63,8 +63,8 @@ boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, std::string
 }
 
 template <typename T>
-boost::asio::awaitable<std::expected<T, WalletError>> counted(UnlockRuntime& runtime, std::string wallet_folder,
-                                                              const AppSecretStore& store, Check<T> check) {
+boost::asio::awaitable<std::expected<T, bridge::WalletError>> counted(UnlockRuntime& runtime, std::string wallet_folder,
+                                                                      const AppSecretStore& store, Check<T> check) {
     auto h = co_await counted_held<T>(runtime, std::move(wallet_folder), store, std::move(check));
     co_return std::move(h.out);
 }

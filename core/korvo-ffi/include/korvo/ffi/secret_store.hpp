@@ -56,11 +56,11 @@ private:
 namespace secret_store {
 /// The text of the "app secret store failed" error (kind secretStore).
 inline constexpr std::string_view kStoreFailed = "app secret store failed";
-WalletError store_failed();
+bridge::WalletError store_failed();
 
-std::expected<std::optional<std::string>, WalletError> read(const AppSecretStore& store, std::string_view name);
-std::expected<void, WalletError> write(const AppSecretStore& store, std::string_view name, std::string_view value);
-std::expected<void, WalletError> remove(const AppSecretStore& store, std::string_view name);
+std::expected<std::optional<std::string>, bridge::WalletError> read(const AppSecretStore& store, std::string_view name);
+std::expected<void, bridge::WalletError> write(const AppSecretStore& store, std::string_view name, std::string_view value);
+std::expected<void, bridge::WalletError> remove(const AppSecretStore& store, std::string_view name);
 }  // namespace secret_store
 
 }  // namespace korvo::ffi

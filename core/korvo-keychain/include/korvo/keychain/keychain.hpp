@@ -121,6 +121,10 @@ public:
                                                                SwitchType sw) const;
     std::expected<crypto::Commitment, KeychainError> commit(std::uint64_t amount, const Identifier& id,
                                                             SwitchType sw) const;
+    /// Whether `c` equals commit(amount, id, sw), at the cost of one
+    /// commitment also for the regular switch type.
+    std::expected<bool, KeychainError> commits_to(std::uint64_t amount, const Identifier& id, SwitchType sw,
+                                                  const crypto::Commitment& c) const;
     /// The wallet fingerprint: 4 bytes of the master public key's fingerprint.
     std::array<std::uint8_t, 4> fingerprint() const noexcept { return fingerprint_; }
     /// The master public key, compressed.

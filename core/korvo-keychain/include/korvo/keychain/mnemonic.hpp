@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/secret.hpp"
 
 namespace korvo::keychain {
 
@@ -38,7 +39,7 @@ namespace mnemonic {
 /// Exactly 16, 20, 24, 28 or 32 bytes.
 std::expected<Seed, MnemonicError> entropy_from_bytes(crypto::ByteView bytes);
 /// An English BIP39 phrase (words separated by whitespace) to its entropy.
-std::expected<Seed, MnemonicError> parse_phrase(std::string_view text);
+std::expected<Seed, MnemonicError> parse_phrase(const crypto::Secret& phrase);
 /// The phrase of the seed, words separated by single spaces. Wipe it after use.
 crypto::SecretVec phrase_of(const Seed& seed);
 std::string phrase_string(const Seed& seed);

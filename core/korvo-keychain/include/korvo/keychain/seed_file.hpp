@@ -48,6 +48,6 @@ inline std::ostream& operator<<(std::ostream& os, const WalletSeedError& e) { re
 /// array of those three strings) and decodes its members.
 std::expected<WalletSeedJson, WalletSeedError> parse_wallet_seed(crypto::ByteView bytes);
 /// Derives the key from the password and decrypts the seed.
-std::expected<Seed, WalletSeedError> decrypt_wallet_seed(const WalletSeedJson& decoded, std::string_view password);
+std::expected<Seed, WalletSeedError> decrypt_wallet_seed(const WalletSeedJson& decoded, const crypto::Secret& password);
 
 }  // namespace korvo::keychain

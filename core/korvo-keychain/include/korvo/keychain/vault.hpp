@@ -18,6 +18,7 @@
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/random.hpp"
+#include "korvo/crypto/secret.hpp"
 
 namespace korvo::keychain {
 
@@ -281,6 +282,9 @@ std::expected<UnlockedVault, VaultError> open(std::shared_ptr<VaultStorage> stor
 /// The bytes of a text password (unchanged, no normalisation).
 inline crypto::ByteView password_bytes(std::string_view text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+inline crypto::ByteView password_bytes(const crypto::Secret& password) noexcept {
+    return password_bytes(password.view());
 }
 
 }  // namespace vault

@@ -5,6 +5,7 @@
 // transactions.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,28 @@ inline constexpr std::size_t kMaxRejectionMessage = 256;
 /// The compact request body {"id":1,"jsonrpc":"2.0","method":...,"params":...}.
 std::expected<std::string, NodeError> encode_request(std::string_view method, const nlohmann::json& params);
 
+/// One entry of a listing answer as its text gives it: "commit" and "proof"
+/// are views of the answer body, so their hex is decoded once, by the judge,
+/// and nothing of them is copied on the way.
+struct ListedOutput {
+    WireOutputType output_type{WireOutputType::Transaction};
+    std::string_view commit;
+    bool spent{false};
+    std::optional<std::string_view> proof;
+    std::optional<std::uint64_t> block_height;
+    std::uint64_t mmr_index{0};
+};
+
+/// A get_unspent_outputs answer read with views of its body (which must
+/// outlive it). A text written with escapes is decoded into `unescaped`,
+/// which the views then point into.
+struct ListingView {
+    std::uint64_t highest_index{0};
+    std::uint64_t last_retrieved_index{0};
+    std::vector<ListedOutput> outputs;
+    std::vector<std::unique_ptr<std::string>> unescaped;
+};
+
 /// An answer envelope as read, before it is judged.
 template <class T>
 struct Envelope {
@@ -37,7 +60,7 @@ struct Envelope {
 
 /// Reads an answer body into the envelope of answer type T. T is one of
 /// WireVersion, WireTip, WireHeader, WireLocatedKernel, std::vector<WireOutput>,
-/// WireOutputListing, std::vector<WirePoolEntry>, WireReadyForTxs, WirePushAck.
+/// WireOutputListing, ListingView, std::vector<WirePoolEntry>, WireReadyForTxs, WirePushAck.
 template <class T>
 std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body);
 

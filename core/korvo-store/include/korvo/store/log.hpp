@@ -1,33 +1,18 @@
 #pragma once
-// Structured events of the wallet database: a fixed message and named fields
-// (never secret material). They go to spdlog unless a sink is installed.
-#include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
+// The store's names for the core's logger (korvo/log/log.hpp): the wallet
+// database and the components above it write their events with these.
+#include "korvo/log/log.hpp"
 
 namespace korvo::store {
 
-enum class LogLevel { Error, Warn, Info, Debug, Trace };
+using LogLevel = log::Level;
+using LogField = log::Field;
+using LogEvent = log::Event;
+using LogSink = log::Sink;
 
-struct LogField {
-    std::string name;
-    std::string value;
-    bool operator==(const LogField&) const = default;
-};
-
-struct LogEvent {
-    LogLevel level{LogLevel::Info};
-    std::string target;
-    std::string message;
-    std::vector<LogField> fields;
-};
-
-using LogSink = std::function<void(const LogEvent&)>;
-
-/// Installs the receiver of store events; an empty sink restores the default.
-void set_log_sink(LogSink sink);
+/// Installs the receiver of every event; an empty sink restores the default.
+inline void set_log_sink(LogSink sink) { log::set_sink(std::move(sink)); }
 /// Sends one event to the installed sink.
-void log_event(const LogEvent& event);
+inline void log_event(const LogEvent& event) { log::emit(event); }
 
 }  // namespace korvo::store

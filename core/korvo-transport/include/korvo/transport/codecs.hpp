@@ -19,25 +19,22 @@ namespace korvo::transport {
 
 using ReplyKey = std::array<std::uint8_t, 32>;
 
-/// Version 2 writer and reader; writes the codec marker.
-class LegacyV2Codec final : public SlateCodec {
-public:
-    explicit LegacyV2Codec(Fee fee_base = kDefaultFeeBase) : fee_base_(fee_base) {}
-    std::string_view name() const override { return kCodecV2; }
-    bool sniff(const SlatePayload& payload) const override;
-    std::expected<Slate, SlateCodecError> decode(const SlatePayload& payload) const override;
-    std::expected<SlatePayload, Unrepresentable> encode(const Slate& slate, std::uint16_t header) const override;
+/// Whether a codec writes the codec marker member into the texts it writes.
+enum class CodecMarker : std::uint8_t { None, Written };
 
-private:
-    Fee fee_base_;
-};
+/// The JSON slate reader and writer of one version (2 or 3). With the marker,
+/// every written text ends in the marker member; a version-3 codec given a
+/// reply key writes it there too. Reading skips the marker either way.
+template <std::uint16_t Version, CodecMarker Marker>
+class JsonSlateCodec final : public SlateCodec {
+    static_assert(Version == 2 || Version == 3, "slates are written in version 2 or 3");
 
-/// Version 3 writer and reader; writes the codec marker, with the reply key when set.
-class LegacyV3Codec final : public SlateCodec {
 public:
-    explicit LegacyV3Codec(Fee fee_base = kDefaultFeeBase, std::optional<ReplyKey> reply = std::nullopt)
+    explicit JsonSlateCodec(Fee fee_base = kDefaultFeeBase) : fee_base_(fee_base) {}
+    explicit JsonSlateCodec(Fee fee_base, std::optional<ReplyKey> reply)
+        requires(Version == 3 && Marker == CodecMarker::Written)
         : fee_base_(fee_base), reply_(reply) {}
-    std::string_view name() const override { return kCodecV3; }
+    std::string_view name() const override { return Version == 2 ? kCodecV2 : kCodecV3; }
     bool sniff(const SlatePayload& payload) const override;
     std::expected<Slate, SlateCodecError> decode(const SlatePayload& payload) const override;
     std::expected<SlatePayload, Unrepresentable> encode(const Slate& slate, std::uint16_t header) const override;
@@ -47,31 +44,19 @@ private:
     std::optional<ReplyKey> reply_;
 };
 
+extern template class JsonSlateCodec<2, CodecMarker::Written>;
+extern template class JsonSlateCodec<3, CodecMarker::Written>;
+extern template class JsonSlateCodec<2, CodecMarker::None>;
+extern template class JsonSlateCodec<3, CodecMarker::None>;
+
+/// Version 2 writer and reader; writes the codec marker.
+using LegacyV2Codec = JsonSlateCodec<2, CodecMarker::Written>;
+/// Version 3 writer and reader; writes the codec marker, with the reply key when set.
+using LegacyV3Codec = JsonSlateCodec<3, CodecMarker::Written>;
 /// Version 2 without the marker.
-class BareV2Codec final : public SlateCodec {
-public:
-    explicit BareV2Codec(Fee fee_base = kDefaultFeeBase) : fee_base_(fee_base) {}
-    std::string_view name() const override { return kCodecV2; }
-    bool sniff(const SlatePayload& payload) const override;
-    std::expected<Slate, SlateCodecError> decode(const SlatePayload& payload) const override;
-    std::expected<SlatePayload, Unrepresentable> encode(const Slate& slate, std::uint16_t header) const override;
-
-private:
-    Fee fee_base_;
-};
-
+using BareV2Codec = JsonSlateCodec<2, CodecMarker::None>;
 /// Version 3 without the marker.
-class BareV3Codec final : public SlateCodec {
-public:
-    explicit BareV3Codec(Fee fee_base = kDefaultFeeBase) : fee_base_(fee_base) {}
-    std::string_view name() const override { return kCodecV3; }
-    bool sniff(const SlatePayload& payload) const override;
-    std::expected<Slate, SlateCodecError> decode(const SlatePayload& payload) const override;
-    std::expected<SlatePayload, Unrepresentable> encode(const Slate& slate, std::uint16_t header) const override;
-
-private:
-    Fee fee_base_;
-};
+using BareV3Codec = JsonSlateCodec<3, CodecMarker::None>;
 
 /// Inserts the marker member before the closing brace of a written text.
 SlatePayload add_codec_marker(SlatePayload written, const std::optional<ReplyKey>& reply);

@@ -20,6 +20,7 @@
 #include "korvo/murabox/client.hpp"
 #include "korvo/murabox/tunnel.hpp"
 #include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet_contacts/errors.hpp"

@@ -15,6 +15,7 @@
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/contact_step_error.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 
 namespace korvo::wallet::db_tasks {
@@ -120,9 +121,7 @@ std::expected<std::string, E> format_stored_value(std::expected<transport::Relay
 template <typename Job>
 ContactResult<std::vector<Job>> plan_collect_round(const WalletEnv& env, bool selected, const CollectPlanner<Job>& p) {
     const store::Timestamp now = env.clock->now();
-    auto st = env.open_store();
-    if (!st) return std::unexpected(ContactStepError(st.error()));
-    return write_transaction(**st, [&](store::StoreTx& s) -> ContactResult<std::vector<Job>> {
+    return in_store_transaction(env, true, [&](store::StoreTx& s) -> ContactResult<std::vector<Job>> {
         auto backoff = load_backoff(s);
         if (!backoff) return std::unexpected(ContactStepError(std::move(backoff.error())));
         auto jobs = p.carried(s, *backoff);

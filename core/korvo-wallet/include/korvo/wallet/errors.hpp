@@ -73,9 +73,15 @@ struct ReleaseRefusal {
 struct ImplausibleNodeData {
     enum class Kind : std::uint8_t { TipTooHigh, OutputAboveTip, KernelOutOfRange, TipChanged, IndexAboveTip };
     Kind kind{Kind::TipTooHigh};
-    std::uint64_t a{0};  // tip | height | height | first | index
-    std::uint64_t b{0};  // limit | tip | min | second | limit
-    std::uint64_t c{0};  // - | - | tip | - | -
+    /// The node's figure: its tip, an output's or a kernel's height, the
+    /// tip seen first, an output index.
+    std::uint64_t value{0};
+    /// What the figure was held against: the highest plausible height, the
+    /// tip, the lowest height looked at, the tip seen second, the highest
+    /// possible index.
+    std::uint64_t against{0};
+    /// KernelOutOfRange: the highest height looked at (the tip).
+    std::uint64_t upper{0};
     std::string message() const;
     bool operator==(const ImplausibleNodeData&) const = default;
 };

@@ -51,7 +51,9 @@ struct OpFields {
     TxId tx_id{0};
     std::string slate_id;   // as 36-character text
     store::TxStatus state{store::TxStatus::Sent};
-    std::uint64_t a{0}, b{0};  // cutoff/tip, height/limit, fee/minimum
+    /// A slate's figure and what it was held against: cutoff and tip,
+    /// height and limit, fee and minimum, amount and approved amount.
+    std::uint64_t value{0}, against{0};
     std::string stage;         // WrongStage: "S1" ...
     std::string role;          // MessageSignature: "sender" | "receiver"
     std::string field;         // Mismatch: the slate field's text

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "korvo/transport/payload.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/payments.hpp"
 
 namespace korvo::wallet::receipt_cap {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "korvo/store/wallet_store.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/base.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/secret.hpp"
 #include "korvo/keychain/keychain.hpp"
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/keychain/proof.hpp"
 #include "korvo/keychain/vault.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/transport/codecs.hpp"
-#include "korvo/wallet/db_tasks.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/events.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
@@ -182,7 +183,7 @@ crypto::Chain chain_of(Network n) noexcept;
 /// database. A vault written before a later step failed is removed again,
 /// so that nothing holds a seed whose phrase was never shown.
 std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const keychain::Seed& seed,
-                                                             std::string_view password, bool existing_seed,
+                                                             const crypto::Secret& password, bool existing_seed,
                                                              std::uint32_t key_start);
 /// Keys and database of a new wallet's seed, without any vault: checks that
 /// the folder's database is new or belongs to the seed (`existing_seed`)
@@ -196,7 +197,7 @@ std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const keyc
 void remove_database_files(const std::filesystem::path& directory);
 
 /// Unlocks the vault, reads the seed and checks and prepares the database.
-std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, std::string_view password,
+std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, const crypto::Secret& password,
                                                              std::uint32_t key_start);
 
 /// What a recovery phrase is to the database of a wallet folder.
@@ -204,18 +205,18 @@ enum class PhraseCheck : std::uint8_t { Proven, NoDatabase, Undecided };
 /// Blocking: checks a phrase against the folder's database without opening
 /// the wallet (the password reset uses it). An output that proves the
 /// phrase records the seed check.
-std::expected<PhraseCheck, WalletError> check_phrase(std::string_view phrase, const WalletConfig& config,
+std::expected<PhraseCheck, WalletError> check_phrase(const crypto::Secret& phrase, const WalletConfig& config,
                                                      const std::shared_ptr<const WalletEnv>& base);
 
 }  // namespace lifecycle
 
 /// A new wallet; the result is its recovery phrase (wiped when dropped).
-asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, std::string password, WordCount words);
-asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, std::string password, std::string phrase);
-asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, std::string password);
+asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, crypto::Secret password, WordCount words);
+asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, crypto::Secret password, crypto::Secret phrase);
+asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, crypto::Secret password);
 /// A new wallet from an older wallet's wallet.seed file and the password that opens it.
 asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, std::string seed_file,
-                                                                     std::string file_password, std::string password);
+                                                                     crypto::Secret file_password, crypto::Secret password);
 
 /// A new wallet from a seed whose vault the caller keeps (`existing`: the
 /// seed was restored or imported, so the chain is scanned once).
@@ -224,7 +225,7 @@ asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, ke
 asio::awaitable<std::expected<void, WalletError>> open_from_seed(Wallet& w, keychain::Seed seed);
 /// The seed in an older wallet's wallet.seed file (blocking pool).
 asio::awaitable<std::expected<keychain::Seed, WalletError>> read_wallet_seed_file(Wallet& w, std::string seed_file,
-                                                                                  std::string file_password);
+                                                                                  crypto::Secret file_password);
 
 /// The application's data sealed so that only this wallet opens it again.
 asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet& w, crypto::Bytes payload);

@@ -1,46 +1,128 @@
-#include "json.hpp"
+#include "korvo/crypto/json_reader.hpp"
 
-#include "korvo/crypto/text.hpp"
+#include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
-namespace korvo::node::json {
+#include "korvo/crypto/text.hpp"
+#include "korvo/crypto/utf8.hpp"
+
+namespace korvo::crypto::json {
+
+std::string_view error_kind_text(ErrorKind kind) noexcept {
+    switch (kind) {
+        case ErrorKind::TooLarge: return "text too large";
+        case ErrorKind::Syntax: return "syntax error";
+        case ErrorKind::Eof: return "unexpected end";
+        case ErrorKind::TooDeep: return "nesting too deep";
+    }
+    return "syntax error";
+}
+
+std::string Error::message() const {
+    if (kind == ErrorKind::TooLarge) return fmt::format("text of {} bytes is larger than {} bytes", size, limit);
+    auto text = fmt::format("{} at line {} column {}", error_kind_text(kind), at.line, at.column);
+    if (!path.empty()) text += fmt::format(" in {}", path);
+    return text;
+}
 
 namespace {
 
-// The first pass: the whole text is read once and nothing is kept.
-class Reader {
-public:
-    explicit Reader(std::string_view text) : s_(text) {}
-
-    std::expected<void, JsonProblem> document() {
-        skip_ws();
-        auto v = value(0);
-        if (!v) return v;
-        skip_ws();
-        if (i_ < s_.size()) {
-            advance();
-            return std::unexpected(problem(JsonCategory::Syntax));
+// The path to where reading stopped, found again only once it failed: the
+// bytes before `end` are taken as a prefix of valid JSON, and only the
+// containers, the member names and the commas between elements are followed.
+std::string path_to(std::string_view s, std::size_t end) {
+    struct Level {
+        std::string_view key;
+        std::size_t index;
+        bool array;
+        bool keyed;
+    };
+    std::vector<Level> levels;
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = s[i];
+        if (c == '"') {
+            std::size_t j = i + 1;
+            while (j < end && s[j] != '"') j += s[j] == '\\' ? 2 : 1;
+            // A member's name: the first string after the object's opening or a comma.
+            if (j < end && !levels.empty() && !levels.back().array && !levels.back().keyed) {
+                levels.back().key = s.substr(i + 1, j - i - 1);
+                levels.back().keyed = true;
+            }
+            i = j;
+        } else if (c == '{' || c == '[') {
+            levels.push_back(Level{{}, 0, c == '[', false});
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty()) levels.pop_back();
+        } else if (c == ',' && !levels.empty()) {
+            if (levels.back().array) {
+                ++levels.back().index;
+            } else {
+                levels.back().keyed = false;
+            }
         }
-        return {};
+    }
+    std::string out;
+    for (const Level& l : levels) {
+        if (l.array) {
+            fmt::format_to(std::back_inserter(out), "[{}]", l.index);
+        } else if (l.keyed) {
+            if (!out.empty()) out.push_back('.');
+            out.append(l.key);
+        } else {
+            break;  // stopped before the member's name was read
+        }
+    }
+    return out;
+}
+
+// The first pass: the whole text is read once and nothing is kept. Each
+// step answers whether it read its part; the first failure is noted where
+// it happened and the error is made only at the end.
+class Validator {
+public:
+    Validator(std::string_view text, std::size_t max_depth) : s_(text), max_depth_(max_depth) {}
+
+    std::expected<void, Error> document() {
+        skip_ws();
+        bool ok = value(0);
+        if (ok) {
+            skip_ws();
+            if (i_ < s_.size()) {
+                advance();
+                ok = syntax();
+            }
+        }
+        if (ok) return {};
+        // The byte that could not be read is not part of the path; at the
+        // end of the text every byte was read.
+        const std::size_t read = failure_ == ErrorKind::Eof ? i_ : i_ - 1;
+        return std::unexpected(
+            Error{failure_, pos_, path_to(s_, read), 0, failure_ == ErrorKind::TooDeep ? max_depth_ : 0});
     }
 
 private:
     std::string_view s_;
+    std::size_t max_depth_;
     std::size_t i_{0};
     Pos pos_{};
+    ErrorKind failure_{ErrorKind::Syntax};
 
-    JsonProblem problem(JsonCategory c) const { return JsonProblem{c, pos_.line, pos_.column}; }
-    std::unexpected<JsonProblem> fail(JsonCategory c) const { return std::unexpected(problem(c)); }
-    std::unexpected<JsonProblem> syntax() {
-        return fail(JsonCategory::Syntax);
+    bool fail(ErrorKind k) noexcept {
+        failure_ = k;
+        return false;
     }
-    std::unexpected<JsonProblem> eof() const { return fail(JsonCategory::Eof); }
+    bool syntax() noexcept { return fail(ErrorKind::Syntax); }
+    bool eof() noexcept { return fail(ErrorKind::Eof); }
 
-    bool at_end() const noexcept { return i_ >= s_.size(); }
-    char peek() const noexcept { return s_[i_]; }
-    char advance() noexcept {
+    // The steps every byte takes are kept inline: the compiler otherwise
+    // calls them out of the recursive reading, at a third of its speed.
+    [[gnu::always_inline]] bool at_end() const noexcept { return i_ >= s_.size(); }
+    [[gnu::always_inline]] char peek() const noexcept { return s_[i_]; }
+    [[gnu::always_inline]] char advance() noexcept {
         char c = s_[i_++];
         if (c == '\n') {
             ++pos_.line;
@@ -50,7 +132,7 @@ private:
         }
         return c;
     }
-    void skip_ws() noexcept {
+    [[gnu::always_inline]] void skip_ws() noexcept {
         while (!at_end()) {
             char c = peek();
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
@@ -60,7 +142,7 @@ private:
         }
     }
 
-    std::expected<void, JsonProblem> value(std::size_t depth) {
+    bool value(std::size_t depth) {
         if (at_end()) return eof();
         char c = peek();
         switch (c) {
@@ -77,17 +159,28 @@ private:
         }
     }
 
-    std::expected<void, JsonProblem> literal(std::string_view word) {
+    bool literal(std::string_view word) {
         for (char w : word) {
             if (at_end()) return eof();
             if (advance() != w) return syntax();
         }
-        return {};
+        return true;
     }
 
     static bool digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-    std::expected<void, JsonProblem> number() {
+    // Digits after a point or an exponent mark: at least one.
+    bool digits() {
+        if (at_end()) return eof();
+        if (!digit(peek())) {
+            advance();
+            return syntax();
+        }
+        while (!at_end() && digit(peek())) advance();
+        return true;
+    }
+
+    bool number() {
         if (peek() == '-') {
             advance();
             if (at_end()) return eof();
@@ -101,32 +194,19 @@ private:
         }
         if (!at_end() && peek() == '.') {
             advance();
-            if (at_end()) return eof();
-            if (!digit(peek())) {
-                advance();
-                return syntax();
-            }
-            while (!at_end() && digit(peek())) advance();
+            if (!digits()) return false;
         }
         if (!at_end() && (peek() == 'e' || peek() == 'E')) {
             advance();
             if (at_end()) return eof();
-            if (peek() == '+' || peek() == '-') {
-                advance();
-                if (at_end()) return eof();
-            }
-            if (!digit(peek())) {
-                advance();
-                return syntax();
-            }
-            while (!at_end() && digit(peek())) advance();
+            if (peek() == '+' || peek() == '-') advance();
+            if (!digits()) return false;
         }
-        return {};
+        return true;
     }
 
-
-    std::expected<std::uint32_t, JsonProblem> hex4() {
-        std::uint32_t v = 0;
+    bool hex4(std::uint32_t& v) {
+        v = 0;
         for (int k = 0; k < 4; ++k) {
             if (at_end()) return eof();
             char c = advance();
@@ -140,40 +220,35 @@ private:
             else
                 return syntax();
         }
-        return v;
+        return true;
     }
 
-    // One UTF-8 sequence starting with lead byte `c` (already consumed).
-    std::expected<void, JsonProblem> utf8_tail(unsigned char c) {
-        int more = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            cp = c & 0x07;
-        } else {
-            return syntax();
+    // After the backslash.
+    bool escape() {
+        if (at_end()) return eof();
+        switch (advance()) {
+            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+            case 'u': break;
+            default: return syntax();
         }
-        for (int k = 0; k < more; ++k) {
-            if (at_end()) return eof();
-            auto b = static_cast<unsigned char>(advance());
-            if ((b & 0xC0) != 0x80) return syntax();
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        if ((more == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return syntax();
-        return {};
+        std::uint32_t hi = 0, lo = 0;
+        if (!hex4(hi)) return false;
+        if (hi >= 0xDC00 && hi <= 0xDFFF) return syntax();
+        if (hi < 0xD800 || hi > 0xDBFF) return true;
+        // A leading surrogate: the trailing one must follow at once.
+        if (at_end()) return eof();
+        if (advance() != '\\') return syntax();
+        if (at_end()) return eof();
+        if (advance() != 'u') return syntax();
+        if (!hex4(lo)) return false;
+        if (lo < 0xDC00 || lo > 0xDFFF) return syntax();
+        return true;
     }
 
     // Printable ASCII other than the quote and the backslash stands for itself.
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-    std::expected<void, JsonProblem> string() {
+    bool string() {
         advance();  // opening quote
         for (;;) {
             // A run of plain characters is taken at once: no line ends in it,
@@ -185,70 +260,61 @@ private:
                 i_ = run;
             }
             if (at_end()) return eof();
-            auto c = static_cast<unsigned char>(advance());
-            if (c == '"') return {};
+            const auto c = static_cast<unsigned char>(s_[i_]);
+            if (c == '"') {
+                advance();
+                return true;
+            }
             if (c == '\\') {
-                if (at_end()) return eof();
-                char e = advance();
-                switch (e) {
-                    case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': break;
-                    case 'u': {
-                        auto hi = hex4();
-                        if (!hi) return std::unexpected(hi.error());
-                        std::uint32_t cp = *hi;
-                        if (cp >= 0xDC00 && cp <= 0xDFFF) return syntax();
-                        if (cp >= 0xD800 && cp <= 0xDBFF) {
-                            if (at_end()) return eof();
-                            if (advance() != '\\') return syntax();
-                            if (at_end()) return eof();
-                            if (advance() != 'u') return syntax();
-                            auto lo = hex4();
-                            if (!lo) return std::unexpected(lo.error());
-                            if (*lo < 0xDC00 || *lo > 0xDFFF) return syntax();
-                        }
-                        break;
-                    }
-                    default: return syntax();
-                }
+                advance();
+                if (!escape()) return false;
             } else if (c < 0x20) {
+                advance();
                 return syntax();
-            } else if (c >= 0x80) {
-                auto r = utf8_tail(c);
-                if (!r) return r;
+            } else {
+                const auto step = utf8_step(s_, i_);
+                if (step.outcome == Utf8Step::Outcome::Bad) {
+                    // The byte that cannot belong to the character may be a line end.
+                    i_ += step.read - 1;
+                    pos_.column += step.read - 1;
+                    advance();
+                    return syntax();
+                }
+                i_ += step.read;
+                pos_.column += step.read;
+                if (step.outcome == Utf8Step::Outcome::Truncated) return eof();
             }
         }
     }
 
-    std::expected<void, JsonProblem> array(std::size_t depth) {
+    bool array(std::size_t depth) {
         advance();  // [
-        if (depth > kMaxDepth) return syntax();
+        if (depth > max_depth_) return fail(ErrorKind::TooDeep);
         skip_ws();
         if (at_end()) return eof();
         if (peek() == ']') {
             advance();
-            return {};
+            return true;
         }
         for (;;) {
             skip_ws();
-            auto item = value(depth);
-            if (!item) return item;
+            if (!value(depth)) return false;
             skip_ws();
             if (at_end()) return eof();
             char c = advance();
-            if (c == ']') break;
+            if (c == ']') return true;
             if (c != ',') return syntax();
         }
-        return {};
     }
 
-    std::expected<void, JsonProblem> object(std::size_t depth) {
+    bool object(std::size_t depth) {
         advance();  // {
-        if (depth > kMaxDepth) return syntax();
+        if (depth > max_depth_) return fail(ErrorKind::TooDeep);
         skip_ws();
         if (at_end()) return eof();
         if (peek() == '}') {
             advance();
-            return {};
+            return true;
         }
         for (;;) {
             skip_ws();
@@ -257,27 +323,28 @@ private:
                 advance();
                 return syntax();
             }
-            auto k = string();
-            if (!k) return std::unexpected(k.error());
+            if (!string()) return false;
             skip_ws();
             if (at_end()) return eof();
             if (advance() != ':') return syntax();
             skip_ws();
-            auto item = value(depth);
-            if (!item) return item;
+            if (!value(depth)) return false;
             skip_ws();
             if (at_end()) return eof();
             char c = advance();
-            if (c == '}') break;
+            if (c == '}') return true;
             if (c != ',') return syntax();
         }
-        return {};
     }
 };
 
 }  // namespace
 
-std::expected<void, JsonProblem> validate(std::string_view text) { return Reader(text).document(); }
+std::expected<void, Error> validate(std::string_view text, const Limits& limits) {
+    if (text.size() > limits.max_bytes)
+        return std::unexpected(Error{ErrorKind::TooLarge, Pos{}, {}, text.size(), limits.max_bytes});
+    return Validator(text, limits.max_depth).document();
+}
 
 // --- the cursor over validated text ---------------------------------------------
 
@@ -355,6 +422,19 @@ void Cursor::skip() {
     }
 }
 
+std::size_t Cursor::count() const {
+    Cursor c(*this);
+    std::size_t n = 0;
+    if (c.open()) {
+        do {
+            ++n;
+            if (kind() == Kind::Object) c.skip_key();
+            c.skip();
+        } while (c.more());
+    }
+    return n;
+}
+
 namespace {
 std::uint32_t hex4(std::string_view s) noexcept {
     std::uint32_t v = 0;
@@ -402,7 +482,7 @@ void Cursor::string(std::string& out) {
                     bump(6);
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                 }
-                crypto::append_utf8(out, static_cast<char32_t>(cp));
+                append_utf8(out, static_cast<char32_t>(cp));
                 break;
             }
             default: out.push_back(c); break;  // '"', '\\' and '/'
@@ -445,6 +525,13 @@ bool Cursor::more() {
     return true;
 }
 
+void Cursor::skip_key() noexcept {
+    skip_string();
+    ws();
+    bump(1);  // ':'
+    ws();
+}
+
 void Cursor::key(std::string& out) {
     string(out);
     ws();
@@ -468,4 +555,68 @@ std::optional<std::int64_t> as_i64(std::string_view t) noexcept {
     return out;
 }
 
-}  // namespace korvo::node::json
+std::optional<Members> Members::of(Cursor& c, std::initializer_list<std::string_view> names) {
+    if (c.kind() != Cursor::Kind::Object) return std::nullopt;
+    Members out;
+    out.slots_.reserve(names.size());
+    for (auto n : names) out.slots_.push_back(Slot{n, std::nullopt, 0});
+    std::string name;
+    if (c.open()) {
+        do {
+            c.key(name);
+            for (auto& s : out.slots_) {
+                if (s.name != name) continue;
+                s.value = c;
+                ++s.count;
+                break;
+            }
+            c.skip();
+        } while (c.more());
+    }
+    return out;
+}
+
+const Members::Slot* Members::slot(std::string_view name) const noexcept {
+    for (const auto& s : slots_)
+        if (s.name == name) return &s;
+    return nullptr;
+}
+
+std::optional<Cursor> Members::find(std::string_view name) const {
+    const auto* s = slot(name);
+    return s ? s->value : std::nullopt;
+}
+
+std::size_t Members::count(std::string_view name) const noexcept {
+    const auto* s = slot(name);
+    return s ? s->count : 0;
+}
+
+bool Members::repeated() const noexcept {
+    for (const auto& s : slots_)
+        if (s.count > 1) return true;
+    return false;
+}
+
+std::optional<std::string> text_value(Cursor c) {
+    if (c.kind() != Cursor::Kind::String) return std::nullopt;
+    std::string out;
+    c.string(out);
+    return out;
+}
+
+std::optional<std::uint64_t> unsigned_value(Cursor c) {
+    if (c.kind() != Cursor::Kind::Number) return std::nullopt;
+    bool integer = false;
+    const auto t = c.number(integer);
+    return integer ? as_u64(t) : std::nullopt;
+}
+
+std::optional<std::int64_t> signed_value(Cursor c) {
+    if (c.kind() != Cursor::Kind::Number) return std::nullopt;
+    bool integer = false;
+    const auto t = c.number(integer);
+    return integer ? as_i64(t) : std::nullopt;
+}
+
+}  // namespace korvo::crypto::json

@@ -1,0 +1,21 @@
+# Compiles the snippet twice: as it stands it must compile, with the secret
+# passed as a field it must not.
+foreach(mode ok secret)
+  set(_defs "")
+  if(mode STREQUAL "secret")
+    set(_defs -DKORVO_PASS_SECRET)
+  endif()
+  execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -x c++ -I${INCLUDE} ${_defs} ${SNIPPET}
+                  RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+  if(mode STREQUAL "ok" AND NOT _rc EQUAL 0)
+    message(FATAL_ERROR "the plain field did not compile:\n${_err}")
+  endif()
+  if(mode STREQUAL "secret")
+    if(_rc EQUAL 0)
+      message(FATAL_ERROR "a secret was accepted as a log field")
+    endif()
+    if(NOT _err MATCHES "deleted")
+      message(FATAL_ERROR "a secret field failed for another reason:\n${_err}")
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,32 @@
+#pragma once
+// The store steps of paying an invoice and of linking one to a contact.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "korvo/wallet/db_tasks/base.hpp"
+
+namespace korvo::wallet::db_tasks {
+
+/// What the payer's step recorded.
+struct PaidInvoice {
+    TxId tx_id{0};
+    store::SlateRecord answer;
+    bool operator==(const PaidInvoice&) const = default;
+};
+using PayStep = std::function<Result<PaidInvoice>(store::StoreOps&, const Timestamp& now)>;
+/// The payer's step, then, for an invoice taken from the parked invoices,
+/// its status "paid" and the transaction's counterparty, in one commit.
+Result<PaidInvoice> pay_invoice(const WalletEnv& env, const SlateId& invoice, const std::optional<std::string>& sender,
+                                const PayStep& pay);
+
+/// Links a slate to a contact inside the caller's transaction, unless it is
+/// linked to another contact already: then false and nothing is written.
+Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact);
+/// Links an issued invoice's slate and its transaction to the contact; a
+/// slate another contact holds is a conflict ("slate is still referred to
+/// by another record") and nothing is written.
+Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
+                                 TxId tx_id);
+
+}  // namespace korvo::wallet::db_tasks

@@ -1,0 +1,64 @@
+// The scan a refresh runs once the wallet's first full scan is done: from a
+// little before the last scanned block, or from where another wallet's open
+// spend of this wallet's outputs began when that is earlier.
+#include <algorithm>
+#include <limits>
+
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
+
+namespace korvo::wallet::refresh {
+
+boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>, scan::ScanError>> refresh_scan(
+    Wallet& w) {
+    using Out = std::variant<scan::ScanResult, NotScanned>;
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(scan::ScanError(open.error()));
+    auto env = (*open)->env;
+    struct Due {
+        bool due{false};
+        std::optional<std::uint64_t> lowest_after;
+        std::optional<chain::LastScannedBlock> last;
+    };
+    auto due = co_await run_store_job(env, [](const WalletEnv& e) -> std::expected<Due, errors::WalletError> {
+        auto s = e.open_store();
+        if (!s) return std::unexpected(s.error());
+        return read_transaction(**s, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
+            Due d;
+            auto genesis = errors::lift(tx.get_setting(chain::kGenesisCompletedKey));
+            if (!genesis) return std::unexpected(genesis.error());
+            auto restore = errors::lift(tx.get_setting(db_tasks::kRestoreScanRequiredKey));
+            if (!restore) return std::unexpected(restore.error());
+            d.due = genesis->has_value() && !restore->has_value();
+            auto spends = errors::lift(tx.list_other_wallet_spends());
+            if (!spends) return std::unexpected(spends.error());
+            for (const auto& [id, sp] : *spends) {
+                if (!sp.open) continue;
+                d.lowest_after = d.lowest_after ? std::min(*d.lowest_after, sp.after_height) : sp.after_height;
+            }
+            auto last = errors::lift(chain::last_scanned_block(tx));
+            if (!last) return std::unexpected(last.error());
+            d.last = *last;
+            return d;
+        });
+    });
+    if (!due) co_return std::unexpected(scan::ScanError(due.error()));
+    if (!due->due) co_return Out{NotScanned{}};
+    auto options = scan::default_options(env->network);
+    if (due->lowest_after && due->last) {
+        const auto back = due->last->height > 100 ? due->last->height - 100 : 0;
+        const auto after = *due->lowest_after == std::numeric_limits<std::uint64_t>::max() ? *due->lowest_after
+                                                                                             : *due->lowest_after + 1;
+        options.start = scan::ScanStart::FromHeight;
+        options.start_height = std::min(back, after);
+    }
+    auto flag = scan::new_cancel_flag();
+    auto r = co_await scan::scan(w, options, flag);
+    if (!r) co_return std::unexpected(r.error());
+    co_return Out{*r};
+}
+
+}  // namespace korvo::wallet::refresh
