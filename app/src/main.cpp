@@ -21,16 +21,23 @@
 #include "core/platform_secret_store.hpp"
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
+#include "desk_output_prefs.hpp"
 #include "desk_qml.hpp"
 #include "files/data_folder.hpp"
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "app_settings.hpp"
+#include "settings_prefs.hpp"
 #include "settings_watch.hpp"
 #include "settings/settings_globals.hpp"
 #include "mock_desk_node.hpp"
+#include "quick_file_dialogs.hpp"
+#include "mock_desk_wallet.hpp"
+#include "desk_pairing.hpp"
+#include "fake_pairing.hpp"
 #include "shell_host.hpp"
+#include "shell_reactions.hpp"
 #include "shell_sources.hpp"
 #include "startup.hpp"
 #include "theme.hpp"
@@ -39,8 +46,13 @@
 #include "mock_desk_node.hpp"
 #include "onb_services.hpp"
 #endif
+#ifdef KORVO_HAS_FACADE
+#include "korvo_desk_wallet.hpp"
+#endif
 #ifdef KORVO_SCREENS_WALLET
+#include "invoices_card_model.hpp"
 #include "wallet_view_model.hpp"
+#include "wallet_words.hpp"
 #endif
 #ifdef KORVO_SCREENS_TRANSFER
 #include "password_estimate.hpp"
@@ -87,6 +99,10 @@ struct WalletApp {
     startup::DeskRun run;
     std::unique_ptr<desk::DeskNav> nav;
     std::unique_ptr<desk::DeskController> controller;
+    /// The open wallet's output preferences the screens listen to.
+    std::unique_ptr<desk::DeskOutputPrefs> outputPrefs;
+    /// Dialogs the shell opens for views outside their page.
+    std::unique_ptr<desk::DeskDialogs> dialogs;
     std::unique_ptr<desk::DeskQml> deskQml;
     std::unique_ptr<desk::DeskShellLock> lock;
     std::unique_ptr<desk::DeskAutoLock> autoLock;
@@ -101,10 +117,15 @@ struct WalletApp {
     /// The demonstration's node; a real run's is the built-in node's access.
     std::shared_ptr<desk::DeskNodeApi> demoNode;
     std::unique_ptr<desk::DeskInvoices> invoices;
+    /// The open wallet's pairing service as the shell and the contact screens follow it.
+    std::unique_ptr<desk::DeskPairing> pairing;
+    std::unique_ptr<desk::DeskShellReactions> reactions;
     /// Made only when the maker's keyring is configured.
     std::unique_ptr<desk::DeskUpdateController> updates;
     /// After the views and the sources it joins to them, so it goes first.
     std::unique_ptr<desk::DeskShellSources> shellSources;
+    /// The system file choosers behind the desktop's files.
+    std::unique_ptr<desk::QuickFileDialogs> fileDialogs;
     DeskTheme* theme{nullptr};
     /// Last, so the window goes before the objects it binds to.
     QQmlApplicationEngine engine;
@@ -176,6 +197,9 @@ void wireShellSources(WalletApp& app) {
     invoiceParts.refresh = [controller] { controller->refresh().then([](desk::DeskResult<void>) {}); };
     app.invoices = std::make_unique<desk::DeskInvoices>(std::move(invoiceParts));
     app.invoices->watch(controller);
+#ifdef KORVO_SCREENS_WALLET
+    desk::wallet::InvoicesCardModel::setDefaultInvoices(app.invoices.get());
+#endif
 
     desk::DeskShellSources::Parts parts;
     parts.failover = app.failover.get();
@@ -211,13 +235,65 @@ void wireShellSources(WalletApp& app) {
             update.store = providers->store;
             auto* catalogue = &app.catalogue;
             update.strings = [catalogue]() -> const AppLocalizations& { return *catalogue; };
+            // Only a copy that runs from an AppImage can put a new version in place.
+            update.applier = std::make_shared<const platform::AppImageApplier>(QProcessEnvironment::systemEnvironment(),
+                                                                               QCoreApplication::applicationPid());
+            update.sending = providers->sending;
             app.updates = std::make_unique<desk::DeskUpdateController>(std::move(update));
             app.updates->schedule();
             parts.updates = app.updates.get();
         }
     }
+    parts.sending = providers->sending;
+    WalletApp* self = &app;
+    parts.quit = [self]() -> QCoro::Task<void> { co_await quitApp(*self); };
+    auto* shellLock = app.lock.get();
+    parts.lock = [shellLock]() -> QCoro::Task<bool> {
+        const auto outcome = co_await shellLock->lockWallet();
+        co_return outcome != desk::LockOutcome::failed;
+    };
+    auto* strings = &app.catalogue;
+    parts.strings = [strings]() -> const AppLocalizations& { return *strings; };
     app.shellSources =
         std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
+    auto* sources = app.shellSources.get();
+    app.host->setRestart([sources] { sources->restartToUpdate(); });
+    QObject::connect(sources, &desk::DeskShellSources::updateReady, app.host.get(), &desk::DeskShellHost::updateReady);
+
+    // The pairing service of the open wallet: the facade's, or the demonstration's own.
+    std::weak_ptr<desk::DeskWalletApi> weakApi = providers->api;
+    app.pairing = std::make_unique<desk::DeskPairing>([weakApi](const desk::DeskState&) -> std::shared_ptr<desk::PairingApi> {
+        auto api = weakApi.lock();
+        if (!api) return nullptr;
+#ifdef KORVO_HAS_FACADE
+        if (auto facade = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(api)) return facade->pairingApi();
+#endif
+        if (auto demo = std::dynamic_pointer_cast<desk::MockDeskWallet>(api))
+            return std::shared_ptr<desk::PairingApi>(api, &demo->pairingService());
+        return nullptr;
+    });
+    app.pairing->watch(controller);
+
+    desk::DeskShellReactions::Parts reacting;
+    reacting.controller = controller;
+    reacting.invoices = app.invoices.get();
+    reacting.pairing = app.pairing.get();
+    reacting.clock = providers->clock;
+    auto* catalogue = &app.catalogue;
+    reacting.strings = [catalogue]() -> const AppLocalizations& { return *catalogue; };
+#ifdef KORVO_SCREENS_WALLET
+    reacting.amountText = [catalogue](std::int64_t atomic) { return desk::wallet::formatMuraL(*catalogue, atomic); };
+    reacting.dayText = [catalogue](const QDateTime& time) { return desk::wallet::shortDay(*catalogue, time); };
+    reacting.methodText = [catalogue](const QString& word) {
+        return desk::wallet::methodLabelOfTransport(*catalogue, word);
+    };
+#endif
+    app.reactions = std::make_unique<desk::DeskShellReactions>(std::move(reacting));
+    app.host->setReactions(app.reactions.get());
+    QObject::connect(sources, &desk::DeskShellSources::toast, app.reactions.get(), &desk::DeskShellReactions::toast);
+    // The screens' own toasts (Desk.toast) show in the same place.
+    QObject::connect(app.deskQml.get(), &desk::DeskQml::toastRequested, app.reactions.get(),
+                     &desk::DeskShellReactions::toast);
 }
 
 #ifdef KORVO_SCREENS_TRANSFER
@@ -284,7 +360,14 @@ QCoro::Task<void> start(WalletApp& app) {
         }
     }
 
-    auto run = co_await startup::deskOverrides(backend);
+    // The built-in node's access sends an own node's owner secret only to an
+    // address the user marked as their own in the node settings.
+    std::function<bool(const QString&)> mine = [](const QString& url) {
+        const auto* prefs = desk::SettingsPrefsController::installed();
+        return prefs && prefs->prefs().mineNodes.contains(url);
+    };
+    auto overriding = startup::deskOverrides(backend, std::move(mine));
+    auto run = co_await std::move(overriding);
     if (!run) {
         stopStart(run.error());
         co_return;
@@ -310,7 +393,10 @@ QCoro::Task<void> start(WalletApp& app) {
     app.nav = std::make_unique<desk::DeskNav>(app.run.start);
     desk::keepPhrasesOutOfHistory(app.nav.get());
     app.controller = std::make_unique<desk::DeskController>(providers);
-    app.deskQml = std::make_unique<desk::DeskQml>(app.controller.get(), app.nav.get(), providers->sending.get());
+    app.outputPrefs = std::make_unique<desk::DeskOutputPrefs>(app.controller.get());
+    app.dialogs = std::make_unique<desk::DeskDialogs>();
+    app.deskQml = std::make_unique<desk::DeskQml>(app.controller.get(), app.nav.get(), providers->sending.get(),
+                                                  app.dialogs.get());
     desk::registerDeskQml(app.deskQml.get());
 
     app.lock = std::make_unique<desk::DeskShellLock>(app.controller.get(), app.nav.get(), providers->clock);
@@ -373,6 +459,13 @@ QCoro::Task<void> start(WalletApp& app) {
         co_return;
     }
     app.window = std::make_unique<desk::DeskWindow>(window);
+    // The system file choosers: slates and history files are picked and saved through them.
+    QPointer<QQuickWindow> parentWindow = window;
+    app.fileDialogs = std::make_unique<desk::QuickFileDialogs>(
+        desk::QuickFileDialogs::quickDialogs(&app.engine, [parentWindow]() -> QWindow* { return parentWindow.data(); }));
+    providers->files = std::make_shared<desk::SystemDeskFiles>(app.fileDialogs->slateChooser());
+    providers->historyFiles =
+        std::make_shared<desk::SystemDeskHistoryFiles>(app.fileDialogs->openChooser(), app.fileDialogs->saveChooser());
     app.host->setWindow(app.window.get());
     std::shared_ptr<desk::DeskStore> placementStore;
     if (!app.run.demo) placementStore = std::make_shared<desk::DeskStore>(std::make_shared<core::PlatformSecretStore>());

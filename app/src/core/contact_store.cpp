@@ -19,6 +19,7 @@
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
+#include "settings/settings_globals.hpp"
 
 namespace korvo::app::core {
 namespace {
@@ -49,6 +50,7 @@ QString orNull(const std::optional<QString>& t) { return t ? *t : QStringLiteral
 /// What the pool thread found at the path.
 struct FileRead {
     std::vector<ContactFields> contacts;
+    std::set<QString> seeded;
     bool newer{false};
     bool movedAside{false};
     std::optional<WalletError> failure;
@@ -71,6 +73,10 @@ std::optional<FileRead> parseBook(const QByteArray& bytes) {
     read.newer = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1 : version->get<std::int64_t>() > 1;
     for (const Json& entry : *contacts) {
         if (auto c = ContactFields::fromJson(entry)) read.contacts.push_back(std::move(*c));
+    }
+    if (auto seeded = doc.find("seeded"); seeded != doc.end() && seeded->is_array()) {
+        for (const Json& id : *seeded)
+            if (id.is_string()) read.seeded.insert(QString::fromStdString(id.get<std::string>()));
     }
     return read;
 }
@@ -173,6 +179,13 @@ public:
         if (!removed) co_return std::unexpected(toHistory(removed.error()));
         co_return *removed;
     }
+    bool seeded(const QString& id) const override { return store_.seeded().contains(id); }
+    QCoro::Task<history::HistoryResult<bool>> markSeeded(QString id) override {
+        auto task = store_.markSeeded(std::move(id));
+        auto marked = co_await std::move(task);
+        if (!marked) co_return std::unexpected(toHistory(marked.error()));
+        co_return *marked;
+    }
     QCoro::Task<history::HistoryResult<int>> update(std::function<int(std::vector<history::ContactRec>&)> change) override {
         std::function<ContactResult<int>(std::vector<ContactFields>&)> step =
             [&change](std::vector<ContactFields>& list) -> ContactResult<int> {
@@ -236,12 +249,25 @@ QString ContactFields::debugText() const {
            QStringLiteral(", note: ") + orNull(note) + QLatin1Char(')');
 }
 
+std::vector<history::SeedContact> bundledSeedContacts() {
+    auto s = settings::hostSettings();
+    if (!s) return {};
+    const auto donation = s->config().optionalText(QStringLiteral("support.donation"));
+    if (!donation || donation->trimmed().isEmpty()) return {};
+    return {history::SeedContact{QStringLiteral("tessel"), QStringLiteral("Tessel"), donation->trimmed(),
+                                 QStringLiteral("Donations support development of this wallet.")}};
+}
+
 QString ContactStore::fileOf(const QString& folder) {
     return QDir::cleanPath(QDir(folder).absoluteFilePath(QStringLiteral("contacts.json")));
 }
 
-ContactStore::ContactStore(QString path, std::vector<ContactFields> contacts, bool newer)
-    : path_(std::move(path)), contacts_(std::move(contacts)), newer_(newer), book_(std::make_unique<StoreBook>(*this)) {}
+ContactStore::ContactStore(QString path, std::vector<ContactFields> contacts, std::set<QString> seeded, bool newer)
+    : path_(std::move(path)),
+      contacts_(std::move(contacts)),
+      seeded_(std::move(seeded)),
+      newer_(newer),
+      book_(std::make_unique<StoreBook>(*this)) {}
 
 QCoro::Task<ContactResult<OpenedContacts>> ContactStore::open(QString folder) {
     const QString path = fileOf(folder);
@@ -263,7 +289,7 @@ QCoro::Task<ContactResult<OpenedContacts>> ContactStore::open(QString folder) {
         opening->failure = read.failure;
         table.erase(path);
     } else {
-        opening->store.reset(new ContactStore(path, std::move(read.contacts), read.newer));
+        opening->store.reset(new ContactStore(path, std::move(read.contacts), std::move(read.seeded), read.newer));
     }
     opening->done = true;
     // Those who came while the file was read go on from the event loop.
@@ -322,8 +348,30 @@ QCoro::Task<ContactResult<bool>> ContactStore::remove(QString id) {
     co_return removed;
 }
 
+QCoro::Task<ContactResult<bool>> ContactStore::markSeeded(QString id) {
+    bool added = false;
+    std::function<std::optional<WalletError>(std::vector<ContactFields>&, std::set<QString>&)> change =
+        [&id, &added](std::vector<ContactFields>&, std::set<QString>& seeded) -> std::optional<WalletError> {
+        added = seeded.insert(id).second;
+        return std::nullopt;
+    };
+    auto task = applyBoth(std::move(change));
+    auto done = co_await std::move(task);
+    if (!done) co_return std::unexpected(done.error());
+    co_return added;
+}
+
 QCoro::Task<ContactResult<void>> ContactStore::apply(
     std::function<std::optional<WalletError>(std::vector<ContactFields>&)> change) {
+    std::function<std::optional<WalletError>(std::vector<ContactFields>&, std::set<QString>&)> both =
+        [&change](std::vector<ContactFields>& list, std::set<QString>&) { return change(list); };
+    auto task = applyBoth(std::move(both));
+    auto done = co_await std::move(task);
+    co_return done;
+}
+
+QCoro::Task<ContactResult<void>> ContactStore::applyBoth(
+    std::function<std::optional<WalletError>(std::vector<ContactFields>&, std::set<QString>&)> change) {
     const QString key = QStringLiteral("contacts:") + path_;
     auto waiting = platform::QueueTurn::wait(key);
     co_await waiting;
@@ -333,13 +381,19 @@ QCoro::Task<ContactResult<void>> ContactStore::apply(
             path_ + QStringLiteral(" was written by a newer version of the app; update the app to change contacts")));
     }
     std::vector<ContactFields> copy = contacts_;
-    if (auto refused = change(copy)) co_return std::unexpected(*refused);
-    if (copy == contacts_) co_return {};
+    std::set<QString> seeded = seeded_;
+    if (auto refused = change(copy, seeded)) co_return std::unexpected(*refused);
+    if (copy == contacts_ && seeded == seeded_) co_return {};
     Json doc = Json::object();
     doc["version"] = 1;
     Json entries = Json::array();
     for (const ContactFields& c : copy) entries.push_back(c.toJson());
     doc["contacts"] = std::move(entries);
+    if (!seeded.empty()) {
+        Json ids = Json::array();
+        for (const QString& id : seeded) ids.push_back(id.toStdString());
+        doc["seeded"] = std::move(ids);
+    }
     std::string text;
     try {
         text = doc.dump(-1, ' ', false, Json::error_handler_t::strict);
@@ -351,6 +405,7 @@ QCoro::Task<ContactResult<void>> ContactStore::apply(
     auto written = co_await writing;
     if (!written) co_return std::unexpected(ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + written.error()));
     contacts_ = std::move(copy);
+    seeded_ = std::move(seeded);
     co_return {};
 }
 

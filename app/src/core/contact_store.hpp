@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -47,6 +48,10 @@ struct ContactFields : history::ContactRec {
 template <class T>
 using ContactResult = std::expected<T, WalletError>;
 
+/// The contacts the application brings into every wallet: the maker's
+/// donation contact ("tessel") when the settings give a donation address.
+std::vector<history::SeedContact> bundledSeedContacts();
+
 class ContactStore;
 
 /// An opened store; a store lives to the end of the process.
@@ -76,6 +81,10 @@ public:
     const QString& path() const noexcept { return path_; }
     /// The file was written by a newer version of the app: every change fails.
     bool readOnly() const noexcept { return newer_; }
+    /// The seed contacts this book has taken once (the file's "seeded").
+    const std::set<QString>& seeded() const noexcept { return seeded_; }
+    /// Records that the book took the seed; whether it was new.
+    QCoro::Task<ContactResult<bool>> markSeeded(QString id);
     /// The list in stored order (the file's order).
     const std::vector<ContactFields>& contacts() const noexcept { return contacts_; }
     /// A new list ordered by the lower-cased names, UTF-16 code unit by code
@@ -112,11 +121,14 @@ public:
     history::ContactBook& book() noexcept { return *book_; }
 
 private:
-    ContactStore(QString path, std::vector<ContactFields> contacts, bool newer);
+    ContactStore(QString path, std::vector<ContactFields> contacts, std::set<QString> seeded, bool newer);
     QCoro::Task<ContactResult<void>> apply(std::function<std::optional<WalletError>(std::vector<ContactFields>&)> change);
+    QCoro::Task<ContactResult<void>> applyBoth(
+        std::function<std::optional<WalletError>(std::vector<ContactFields>&, std::set<QString>&)> change);
 
     QString path_;
     std::vector<ContactFields> contacts_;
+    std::set<QString> seeded_;
     bool newer_{false};
     std::unique_ptr<history::ContactBook> book_;
 };

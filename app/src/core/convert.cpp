@@ -184,6 +184,10 @@ ReceivedSlate korvoReceivedSlate(const wire::ReceivedSlate& r) {
     return {QString::fromStdString(r.slate_id), QString::fromStdString(r.reply), r.receive_flag};
 }
 
+NodeTip korvoNodeTip(const wire::NodeTip& t) {
+    return NodeTip{t.height, QString::fromStdString(t.node_version), t.ready_for_txs};
+}
+
 WalletSummary korvoSummary(const wire::WalletSummary& s) {
     // The core's record carries its tip height first, the last confirmed
     // height second and whether a restore scan is due last; the minimum

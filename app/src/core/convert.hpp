@@ -27,6 +27,8 @@ FeeEstimate korvoFeeEstimate(const wire::FeeEstimate& e);
 wire::SendOptions korvoSendOptions(const SendOptions& options, const QSet<QString>& held);
 ReceivedSlate korvoReceivedSlate(const wire::ReceivedSlate& r);
 WalletSummary korvoSummary(const wire::WalletSummary& s);
+/// The node's height, the text the core gives second and whether it takes transactions.
+NodeTip korvoNodeTip(const wire::NodeTip& t);
 RefreshProgress korvoRefreshProgress(const wire::RefreshProgress& p);
 ScanProgress korvoScanProgress(const wire::ScanProgress& p);
 /// The routes the core takes: those with TLS on their onion service.

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,14 @@
 #include "core/models.hpp"
 
 namespace korvo::app::core {
+
+/// A payments drain: the relay messages fetched, those handled, and the
+/// transactions they finished (the first, second and seventh counts of the
+/// core's inbox report).
+using PaymentsDrainReport = std::array<std::int64_t, 3>;
+/// An invoices drain: the new invoices from contacts, then three counts that
+/// are always 0.
+using InvoiceDrainReport = std::array<std::int64_t, 4>;
 
 /// The answer of paying an invoice given as slate text: the response goes back to its issuer.
 struct PaidRequestFile {

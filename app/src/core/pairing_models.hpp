@@ -217,6 +217,17 @@ struct InvoiceEvent {
     bool operator==(const InvoiceEvent&) const = default;
 };
 
+/// How an invoice this wallet issued ended, told once when its stored state leaves waiting.
+enum class IssuerEventKind { paid, declined, withdrawn, expired, bounced };
+struct IssuerEvent {
+    IssuerEventKind kind{IssuerEventKind::paid};
+    QString invoiceId;
+    /// The payer's address and contact, when the invoice names them.
+    std::optional<QString> counterparty;
+    std::optional<QString> contactId;
+    bool operator==(const IssuerEvent&) const = default;
+};
+
 /// The pairing failure a pairingFailed error names (invalid for an unknown name); none for any other error.
 std::optional<PairingFailure> pairingFailureOf(const AppError& e);
 /// The error of kind pairingFailed whose message is the failure's name.

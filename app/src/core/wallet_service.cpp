@@ -207,7 +207,12 @@ QCoro::Task<AppResult<KorvoWalletService::Prepared>> KorvoWalletService::prepare
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef wallet, WalletConfig config) {
-    auto s = KorvoWalletSession::openOn(wallet, config.dataDir);
+    // Every wallet keeps its contacts in the one shared address book; without
+    // it (a warning is logged) the wallet's history file keeps them.
+    auto booking = sharedContacts();
+    ContactStore* book = co_await std::move(booking);
+    auto opening = KorvoWalletSession::openOn(wallet, config.dataDir, book);
+    auto s = co_await std::move(opening);
     if (!s) {
         // Never leave an open wallet behind.
         (void)bridge::callSync<calls::DodiVoviru_lock>(wallet);
@@ -304,7 +309,7 @@ QCoro::Task<AppResult<NodeTip>> KorvoWalletService::nodeTip(WalletConfig config)
     auto awaited24 = bridge::callPort<calls::node_tip>(*rt, *cfg);
     auto r = co_await awaited24;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
-    co_return NodeTip{r->height, QString::fromStdString(r->node_version), r->ready_for_txs};
+    co_return korvoNodeTip(*r);
 }
 
 QCoro::Task<AppResult<SlateInfo>> KorvoWalletService::inspectSlate(QString slate) {

@@ -65,7 +65,7 @@ public:
 
     /// The core configuration of a wallet folder: its "korvo" folder (made
     /// owner-only) for `inner`, else the folder itself.
-    QCoro::Task<AppResult<korvo::bridge::WalletConfig>> korvoConfig(WalletConfig config, bool inner = true);
+    static QCoro::Task<AppResult<korvo::bridge::WalletConfig>> korvoConfig(WalletConfig config, bool inner = true);
     static korvo::bridge::NetTuning netTuningOf(const settings::AppConfig& config);
     /// The secret-store prefix of a wallet (see the prefix rules in docs/decisions.md).
     QCoro::Task<AppResult<QString>> storePrefix(WalletConfig config, bool creating);

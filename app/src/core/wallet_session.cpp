@@ -1,5 +1,12 @@
 #include "core/wallet_session.hpp"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+#include <qcoro/qcorofuture.h>
+
+#include "core/contact_store.hpp"
 #include "core/convert.hpp"
 #include "core/wallet_service.hpp"
 #include "local_address.hpp"
@@ -38,16 +45,115 @@ struct Counted {
 
 }  // namespace
 
-KorvoWalletSession::KorvoWalletSession(bridge::WalletRef wallet, QString folder)
-    : wallet_(std::move(wallet)), folder_(std::move(folder)) {}
+namespace {
+/// Each session's turns have a key of their own, never reused in the process.
+std::atomic<std::uint64_t> g_sessionSerial{0};
+}  // namespace
+
+KorvoWalletSession::KorvoWalletSession(bridge::WalletRef wallet, QString folder,
+                                       std::shared_ptr<history::WalletHistory> history)
+    : wallet_(std::move(wallet)),
+      folder_(std::move(folder)),
+      history_(std::move(history)),
+      turnKey_(QStringLiteral("wallet-session-turn:") + QString::number(++g_sessionSerial)) {}
 
 KorvoWalletSession::~KorvoWalletSession() { dispose(); }
 
-AppResult<bridge::Shared<KorvoWalletSession>> KorvoWalletSession::openOn(bridge::WalletRef wallet, QString folder) {
+namespace {
+
+/// A refusal or file failure of the history as the application's error.
+AppError historyFailure(const history::HistoryError& e) {
+    const auto kind = e.kind == history::HistoryError::Kind::invalidArgument ? WalletErrorKind::invalidArgument
+                                                                            : WalletErrorKind::io;
+    return AppError::of(WalletError{kind, e.message});
+}
+
+void warnContacts(const QString& what, const history::HistoryError& e) {
+    platform::logWarn(QStringLiteral("contacts"),
+                      what + walletErrorKindName(historyFailure(e).wallet.kind) + QLatin1Char(')'));
+}
+
+}  // namespace
+
+QCoro::Task<AppResult<bridge::Shared<KorvoWalletSession>>> KorvoWalletSession::openOn(bridge::WalletRef wallet,
+                                                                                     QString folder,
+                                                                                     ContactStore* book) {
     if (!wallet || wallet->isDisposed())
-        return std::unexpected(AppError::state(QStringLiteral("the wallet handle is already released")));
-    return bridge::Shared<KorvoWalletSession>(
-        std::shared_ptr<KorvoWalletSession>(new KorvoWalletSession(std::move(wallet), std::move(folder))));
+        co_return std::unexpected(AppError::state(QStringLiteral("the wallet handle is already released")));
+    auto opened = history::WalletHistory::open(folder, book ? &book->book() : nullptr);
+    if (!opened) co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, opened.error().message}));
+    std::shared_ptr<history::WalletHistory> history(std::move(*opened));
+    if (book) {
+        // Contacts kept here while the shared book could not be opened join it now.
+        auto moving = history->moveContactsToBook();
+        auto moved = co_await std::move(moving);
+        if (!moved) warnContacts(QStringLiteral("contacts not moved into the shared address book ("), moved.error());
+    }
+    auto seeding = history->seedContacts(bundledSeedContacts());
+    auto seeded = co_await std::move(seeding);
+    if (!seeded) warnContacts(QStringLiteral("seed contacts not added ("), seeded.error());
+    co_return bridge::Shared<KorvoWalletSession>(std::shared_ptr<KorvoWalletSession>(
+        new KorvoWalletSession(std::move(wallet), std::move(folder), std::move(history))));
+}
+
+// ---------------------------------------------------------------- contacts
+
+std::vector<history::ContactRec> KorvoWalletSession::contacts() const {
+    if (!history_) return {};
+    return history_->contacts();
+}
+
+std::vector<QString> KorvoWalletSession::favouriteContacts() const {
+    if (!history_) return {};
+    const auto stars = history_->favourites();
+    return {stars.begin(), stars.end()};
+}
+
+QCoro::Task<AppResult<history::ContactRec>> KorvoWalletSession::saveContact(history::ContactRec contact) {
+    // The history outlives a dispose that comes while the save waits its turn.
+    const auto kept = history_;
+    auto saving = kept->saveContact(std::move(contact));
+    auto saved = co_await std::move(saving);
+    if (!saved) co_return std::unexpected(historyFailure(saved.error()));
+    history::ContactRec out = *saved;
+    co_return out;
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::deleteContact(QString id) {
+    const auto kept = history_;
+    auto deleting = kept->deleteContact(std::move(id));
+    auto deleted = co_await std::move(deleting);
+    if (!deleted) co_return std::unexpected(historyFailure(deleted.error()));
+    co_return AppResult<void>{};
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::setFavouriteContact(QString id, bool on) {
+    const auto kept = history_;
+    auto starring = kept->setFavourite(std::move(id), on);
+    auto starred = co_await std::move(starring);
+    if (!starred) co_return std::unexpected(historyFailure(starred.error()));
+    co_return AppResult<void>{};
+}
+
+QString legacyHistoryStatusName(LegacyHistoryStatus status) {
+    switch (status) {
+        case LegacyHistoryStatus::imported: return QStringLiteral("imported");
+        case LegacyHistoryStatus::alreadyImported: return QStringLiteral("alreadyImported");
+        case LegacyHistoryStatus::noHistory: return QStringLiteral("noHistory");
+        case LegacyHistoryStatus::oldFormat: return QStringLiteral("oldFormat");
+        case LegacyHistoryStatus::unreadable: return QStringLiteral("unreadable");
+        case LegacyHistoryStatus::sourceBusy: return QStringLiteral("sourceBusy");
+        case LegacyHistoryStatus::tooLarge: return QStringLiteral("tooLarge");
+        case LegacyHistoryStatus::otherWallet: return QStringLiteral("otherWallet");
+        case LegacyHistoryStatus::otherHistory: break;
+    }
+    return QStringLiteral("otherHistory");
+}
+
+LegacyHistoryStatus legacyHistoryStatusAt(int position) {
+    if (position < 0 || position >= static_cast<int>(LegacyHistoryStatus::otherHistory))
+        return LegacyHistoryStatus::otherHistory;
+    return static_cast<LegacyHistoryStatus>(position);
 }
 
 void KorvoWalletSession::dispose() {
@@ -56,6 +162,7 @@ void KorvoWalletSession::dispose() {
         events_.reset();
     }
     if (pairing_) pairing_->close();
+    if (history_) history_->close();
     if (!wallet_ || wallet_->isDisposed()) return;
     // The lock drops the wallet's secrets in the core.
     (void)bridge::callSync<calls::DodiVoviru_lock>(wallet_);
@@ -75,6 +182,7 @@ void KorvoWalletSession::watchEvents() {
             return;
         }
         onContactEvent(m.item);
+        onIssuerWalletEvent(m.item);
         WalletEventNote note;
         note.kind = bridge::enumName(m.item.kind);
         if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
@@ -103,28 +211,84 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
     auto awaited2 = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
     auto rows = guarded(co_await awaited2);
     if (!rows) co_return std::unexpected(rows.error());
-    std::vector<TxEntry> out;
-    out.reserve(rows->size());
-    for (const auto& d : *rows) {
-        auto finding = pairingOfTx(d);
-        auto pairingId = co_await finding;
-        out.push_back(korvoTxEntry(d, sending(), std::move(pairingId)));
+    // The contacts behind the wallet's own rows are asked here (they may take
+    // a call to the core); the rows of a restored wallet of tens of thousands
+    // of payments are then converted on a worker, and the UI thread only waits.
+    std::vector<std::optional<QString>> pairings(rows->size());
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        if (!mayHavePairing((*rows)[i])) continue;
+        auto finding = pairingOfTx((*rows)[i]);
+        pairings[i] = co_await finding;
     }
+    QFuture<std::vector<TxEntry>> converting =
+        QtConcurrent::run([details = std::move(*rows), pairings = std::move(pairings), sendingNow = sending()] {
+            std::vector<TxEntry> out;
+            out.reserve(details.size());
+            for (std::size_t i = 0; i < details.size(); ++i)
+                out.push_back(korvoTxEntry(details[i], sendingNow, pairings[i]));
+            return out;
+        });
+    std::vector<TxEntry> out = co_await converting;
     co_return out;
 }
 
-QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() {
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::coreTransactions() {
     auto rows = live();
     co_return co_await rows;
+}
+
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() {
+    auto reading = live();
+    auto rows = co_await reading;
+    if (!rows || !history_) co_return rows;
+    // The merge of a large wallet takes long: it runs on a worker over the
+    // rows and the sidecar as they are now, and the UI thread only waits.
+    std::shared_ptr<const history::Meta> meta = history_->snapshot();
+    QFuture<std::vector<TxEntry>> merging = QtConcurrent::run(
+        [live = std::move(*rows), meta = std::move(meta)] { return history::mergedEntries(live, *meta); });
+    std::vector<TxEntry> merged = co_await merging;
+    co_return merged;
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label) {
+    // The history outlives a dispose that comes while the edit waits its turn.
+    const auto kept = history_;
+    if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
+    auto reading = live();
+    auto rows = co_await reading;
+    if (!rows) co_return std::unexpected(rows.error());
+    auto setting = kept->setLabel(std::move(*rows), std::move(key), std::move(label));
+    auto set = co_await std::move(setting);
+    if (!set) co_return std::unexpected(historyFailure(set.error()));
+    co_return AppResult<void>{};
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::setTxDetails(QString counterparty, QString key, QString note,
+                                                             QString method) {
+    const auto kept = history_;
+    if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
+    auto reading = live();
+    auto rows = co_await reading;
+    if (!rows) co_return std::unexpected(rows.error());
+    auto setting = kept->setDetails(std::move(*rows), std::move(key), std::move(counterparty), std::move(note),
+                                    std::move(method));
+    auto set = co_await std::move(setting);
+    if (!set) co_return std::unexpected(historyFailure(set.error()));
+    co_return AppResult<void>{};
 }
 
 QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() {
     auto awaited3 = bridge::callPort<calls::DodiVoviru_outputs>(wallet_);
     auto list = guarded(co_await awaited3);
     if (!list) co_return std::unexpected(list.error());
-    std::vector<WalletOutput> out;
-    out.reserve(list->size());
-    for (const auto& o : *list) out.push_back(korvoWalletOutput(o));
+    // A restored wallet has tens of thousands: converted on a worker.
+    QFuture<std::vector<WalletOutput>> converting = QtConcurrent::run([core = std::move(*list)] {
+        std::vector<WalletOutput> out;
+        out.reserve(core.size());
+        for (const auto& o : core) out.push_back(korvoWalletOutput(o));
+        return out;
+    });
+    std::vector<WalletOutput> out = co_await converting;
     co_return out;
 }
 
@@ -155,6 +319,56 @@ QCoro::Task<AppResult<std::uint64_t>> KorvoWalletSession::minimumConfirmations()
 QCoro::Task<AppResult<void>> KorvoWalletSession::setMinimumConfirmations(std::uint64_t n) {
     auto awaited8 = bridge::callPort<calls::DodiVoviru_set_minimum_confirmations>(wallet_, n);
     co_return guardedVoid(co_await awaited8);
+}
+
+QCoro::Task<AppResult<NodeTip>> KorvoWalletSession::nodeTipFor(WalletConfig config) {
+    if (auto g = net::NetGate::check(QStringLiteral("node tip"), net::isLocalAddressUrl(config.nodeUrl)); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    auto building = KorvoWalletService::korvoConfig(config, false);
+    auto cfg = co_await building;
+    if (!cfg) co_return std::unexpected(cfg.error());
+    auto asking = bridge::callPort<calls::DodiVoviru_node_tip_for>(wallet_, *cfg);
+    auto tip = guarded(co_await asking);
+    if (!tip) co_return std::unexpected(tip.error());
+    co_return korvoNodeTip(*tip);
+}
+
+// ---------------------------------------------------------------- the older wallet's history
+
+QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHistory(
+    QString folder, std::optional<history::Choices> useOldWallet) {
+    auto importing = bridge::callPort<calls::DodiVoviru_import_legacy_history>(wallet_, folder.toStdString());
+    auto core = guarded(co_await importing);
+    if (!core) co_return std::unexpected(core.error());
+    LegacyHistoryImport out;
+    out.status = legacyHistoryStatusAt(static_cast<int>(core->status));
+    out.imported = static_cast<int>(core->c1);
+    std::vector<TxEntry> rows;
+    std::vector<history::ImportConflict> conflicts;
+    const bool found = out.status == LegacyHistoryStatus::imported || out.status == LegacyHistoryStatus::alreadyImported;
+    if (found && history_) {
+        auto reading = live();
+        auto read = co_await reading;
+        if (!read) co_return std::unexpected(read.error());
+        rows = std::move(*read);
+        conflicts = history_->legacyConflicts(rows);
+    }
+    if (!conflicts.empty() && !useOldWallet) {
+        // The core has made its own import; the history waits for the user's answers.
+        out.conflicts = std::move(conflicts);
+        out.applied = false;
+        co_return out;
+    }
+    if (!conflicts.empty()) {
+        auto resolving = history_->resolveLegacyConflicts(std::move(rows), *useOldWallet);
+        auto resolved = co_await resolving;
+        if (!resolved) co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, resolved.error().message}));
+        out.resolved = *resolved;
+    }
+    out.updated = static_cast<int>(core->c4);
+    out.skipped = static_cast<int>(core->c5);
+    out.applied = true;
+    co_return out;
 }
 
 // ---------------------------------------------------------------- secrets
@@ -304,7 +518,9 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address,
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount amount, std::optional<QString> text,
                                                             std::uint64_t minConf, bool plainHttpConsent,
                                                             std::optional<SendOptions> options) {
-    if (auto g = net::NetGate::check(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url)); !g)
+    if (auto g = net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url),
+                                           net::isLoopbackUrl(QUrl(url.trimmed())));
+        !g)
         co_return std::unexpected(AppError::of(g.error()));
     std::uint32_t id = 0;
     {
@@ -509,7 +725,9 @@ AppResult<void> KorvoWalletSession::stopHttpListener() {
 }
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::resendHttp(std::uint32_t txId, QString url, bool plainHttpConsent) {
-    if (auto g = net::NetGate::check(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url)); !g)
+    if (auto g = net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url),
+                                           net::isLoopbackUrl(QUrl(url.trimmed())));
+        !g)
         co_return std::unexpected(AppError::of(g.error()));
     Counted counted(sendsInFlight_);
     auto awaited = bridge::callPort<calls::DodiVoviru_resend_http>(wallet_, txId, url.trimmed().toStdString(), plainHttpConsent);

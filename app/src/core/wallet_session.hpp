@@ -21,9 +21,45 @@
 #include "core/korvo_pairing.hpp"
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
+#include "history/history_files.hpp"
+#include "history/wallet_history.hpp"
 #include "settings/settings_read.hpp"
 
 namespace korvo::app::core {
+
+class ContactStore;
+
+/// What the import of an older wallet's history found, by the core's position.
+enum class LegacyHistoryStatus {
+    imported,
+    alreadyImported,
+    noHistory,
+    oldFormat,
+    unreadable,
+    sourceBusy,
+    tooLarge,
+    otherWallet,
+    otherHistory,
+};
+QString legacyHistoryStatusName(LegacyHistoryStatus status);
+/// The status at a position of the core's list; the ninth and any later one read as otherHistory.
+LegacyHistoryStatus legacyHistoryStatusAt(int position);
+
+/// The outcome of importing an older wallet's history into this wallet.
+struct LegacyHistoryImport {
+    LegacyHistoryStatus status{LegacyHistoryStatus::imported};
+    int imported{0};
+    /// 0 while conflicts wait for the user's choices.
+    int updated{0};
+    int skipped{0};
+    /// The user's details that clash with the older wallet's; only while not applied.
+    std::vector<history::ImportConflict> conflicts;
+    /// False while the conflicts wait for the user's choices.
+    bool applied{true};
+    /// Conflicts the user's choices settled.
+    int resolved{0};
+    bool operator==(const LegacyHistoryImport&) const = default;
+};
 
 /// One wallet event as the application sees it.
 struct WalletEventNote {
@@ -37,7 +73,12 @@ struct WalletEventNote {
 class KorvoWalletSession : public QObject {
     Q_OBJECT
 public:
-    static AppResult<bridge::Shared<KorvoWalletSession>> openOn(bridge::WalletRef wallet, QString folder);
+    /// Opens the wallet's history in `folder`, its contacts in the shared
+    /// address book when there is one (else in the history file itself),
+    /// and brings in the seed contacts; a failure of the seeding is only
+    /// logged. Fails only when the history cannot be opened.
+    static QCoro::Task<AppResult<bridge::Shared<KorvoWalletSession>>> openOn(bridge::WalletRef wallet, QString folder,
+                                                                             ContactStore* book = nullptr);
     ~KorvoWalletSession() override;
 
     /// Stops the event watch, locks the wallet and lets the handle go; once.
@@ -48,19 +89,63 @@ public:
     const std::optional<QString>& nodeUrl() const noexcept { return nodeUrl_; }
     bool sending() const noexcept { return sendsInFlight_ > 0; }
     void setHeldOutputs(QSet<QString> held) { heldOutputs_ = std::move(held); }
+    /// The wallet's history (labels, notes, contacts, invoice records); closed by `dispose`.
+    const std::shared_ptr<history::WalletHistory>& history() const noexcept { return history_; }
 
     // Events: the core's wallet events, delivered on the UI thread in order.
     void watchEvents();
+    /// Starts the event watch; every change of an issued invoice's outcome
+    /// then comes once as `issuerEvent`.
+    KorvoWalletSession& issuerEvents();
 
     // Reads.
     QCoro::Task<AppResult<WalletSummary>> summary();
+    /// The rows to show: the core's rows merged with the wallet's history
+    /// (labels, notes, the user's details, rows known only from a history
+    /// file, an older wallet or a linked device), newest first. The merge
+    /// runs off the UI thread.
     QCoro::Task<AppResult<std::vector<TxEntry>>> transactions();
+    /// The core's rows alone, as the history's own steps take them.
+    QCoro::Task<AppResult<std::vector<TxEntry>>> coreTransactions();
     QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs();
     QCoro::Task<AppResult<QString>> fingerprint();
     QCoro::Task<AppResult<QString>> muraboxAddress();
     QCoro::Task<AppResult<bool>> restoreScanRequired();
     QCoro::Task<AppResult<std::uint64_t>> minimumConfirmations();
     QCoro::Task<AppResult<void>> setMinimumConfirmations(std::uint64_t n);
+    /// The tip of the node `config` names, asked through this open wallet;
+    /// offline mode refuses it unless that node is on this computer.
+    QCoro::Task<AppResult<NodeTip>> nodeTipFor(WalletConfig config);
+
+    /// Imports the history of the older wallet in `folder`. Clashes with the
+    /// user's own details come back unapplied unless `useOldWallet` answers
+    /// them (conflict id to true for the older wallet's value).
+    QCoro::Task<AppResult<LegacyHistoryImport>> importLegacyHistory(QString folder,
+                                                                    std::optional<history::Choices> useOldWallet = {});
+
+    // The user's own words on a row, kept in the wallet's history; each edit
+    // takes its turn in the history's queue, so edits made at once all land.
+    /// Stores the row's label (trimmed, runs of white space made one, at most
+    /// 60 characters); none or a blank label clears it.
+    QCoro::Task<AppResult<void>> setTxLabel(QString key, std::optional<QString> label);
+    /// Stores who the other side was, the note and the method ("murabox",
+    /// "http", "tor" or "file"; blank for none) of the payment `key`, which
+    /// must be one a scan found; a blank note removes the row's note.
+    QCoro::Task<AppResult<void>> setTxDetails(QString counterparty, QString key, QString note, QString method);
+
+    // Contacts: the shared address book (or the history file's own list)
+    // and this wallet's favourites.
+    /// The contacts sorted by name without regard to case.
+    std::vector<history::ContactRec> contacts() const;
+    /// The ids of this wallet's favourite contacts, in text order.
+    std::vector<QString> favouriteContacts() const;
+    /// Saves a new contact (empty id) or replaces the one with its id; the
+    /// contact as stored, with its id. A blank name and an unknown id are refused.
+    QCoro::Task<AppResult<history::ContactRec>> saveContact(history::ContactRec contact);
+    /// Removes the contact and its star; an unknown id is no error.
+    QCoro::Task<AppResult<void>> deleteContact(QString id);
+    /// Stars or unstars a contact for this wallet.
+    QCoro::Task<AppResult<void>> setFavouriteContact(QString id, bool on);
 
     // Secrets.
     /// Whether `password` is the wallet's, without fetching anything secret.
@@ -119,6 +204,26 @@ public:
         QString coreKind;
     };
     QCoro::Task<OpenedAppData> openAppData(QByteArray sealed);
+    /// Why a history file was not made or taken in: the history's refusal,
+    /// and the wallet's own error when it was the wallet's side that failed
+    /// (the refusal's kind is then `wallet`).
+    struct HistoryFileError {
+        history::HistoryError error;
+        std::optional<AppError> wallet;
+    };
+    template <class T>
+    using HistoryFileResult = std::expected<T, HistoryFileError>;
+    /// The wallet's history file: its rows, contacts, invoice records and
+    /// pairings with the settings and the wallet name given, sealed with the
+    /// wallet's own key.
+    QCoro::Task<HistoryFileResult<history::FileBytes>> exportHistory(std::optional<history::Json> settings,
+                                                                     std::optional<QString> walletName);
+    /// Opens a sealed history file of this wallet and takes it in; `checks`
+    /// tell which of its contacts' addresses are complete. Without choices,
+    /// clashes with details here come back and nothing is stored.
+    QCoro::Task<HistoryFileResult<history::ImportReport>> importHistory(history::FileBytes sealed,
+                                                                        std::optional<history::Choices> choices,
+                                                                        history::AddressChecks checks);
     /// The core's export of its contact book (pairings), as text.
     QCoro::Task<AppResult<QString>> contactsExport();
     /// Takes a contact-book export in; the number of contacts added.
@@ -143,8 +248,10 @@ public:
     QCoro::Task<AppResult<std::vector<IssuedInvoice>>> issuedInvoices(std::chrono::seconds expiry);
     /// Ends invoices older than `expiry` (at most two days) in the core.
     QCoro::Task<AppResult<InvoiceSweepReport>> sweepInvoices(std::chrono::seconds expiry);
+    /// The issued invoice `id`, after the same reconciliation as `issuedInvoices`; none when there is none.
+    QCoro::Task<AppResult<std::optional<IssuedInvoice>>> issuedInvoice(QString id, std::chrono::seconds expiry);
     /// Fetches and handles the relay messages waiting for this wallet once: the three counts of a payments drain.
-    QCoro::Task<AppResult<std::array<std::int64_t, 3>>> drainMurabox();
+    QCoro::Task<AppResult<PaymentsDrainReport>> drainPayments();
     /// Withdraws an issued invoice that still waits for its payer.
     QCoro::Task<AppResult<void>> withdrawInvoice(QString id);
     /// The height from which the slate can no longer be finished, as its maker set it; none when it sets none.
@@ -170,7 +277,7 @@ public:
     /// Collects the contacts' mailboxes for invoices and sweeps those older
     /// than `expiry`: the number of new invoices from contacts first, then
     /// three zeros; all zeros while invoices or pairing are switched off.
-    QCoro::Task<AppResult<std::array<std::int64_t, 4>>> drainInvoices(
+    QCoro::Task<AppResult<InvoiceDrainReport>> drainInvoices(
         std::chrono::seconds expiry = std::chrono::seconds(86400));
     /// Sends the answer to a paid contact invoice again.
     QCoro::Task<AppResult<PaidInvoice>> resendInvoiceReply(QString slateId);
@@ -206,9 +313,11 @@ signals:
     void walletEventsEnded(const QString& why);
     /// Invoices from contacts: one arrived (received) or this wallet declined one.
     void invoiceEvent(const korvo::app::core::InvoiceEvent& event);
+    /// An issued invoice's stored outcome left waiting (once per invoice).
+    void issuerEvent(const korvo::app::core::IssuerEvent& event);
 
 private:
-    KorvoWalletSession(bridge::WalletRef wallet, QString folder);
+    KorvoWalletSession(bridge::WalletRef wallet, QString folder, std::shared_ptr<history::WalletHistory> history);
     QCoro::Task<AppResult<std::vector<TxEntry>>> live();
     QCoro::Task<AppResult<TxEntry>> entry(std::uint32_t txId);
     QCoro::Task<AppResult<std::optional<korvo::bridge::SendOptions>>> optionsFor(Amount amount, std::uint64_t minConf,
@@ -226,12 +335,30 @@ private:
     bridge::StreamRef<korvo::bridge::WalletEvent> events_;
     /// Issued invoices the core's sweep ended; their cancelled transactions read as expired.
     QSet<std::int64_t> sweptInvoices_;
+    std::shared_ptr<history::WalletHistory> history_;
+
+    // The issuer's side of invoices (wallet_session_invoices.cpp). Settling,
+    // reconciling, withdrawing and the handling of issuer events take turns.
+    /// The key of this session's turns.
+    QString turnKey_;
+    /// The invoices this wallet issued, as its transactions show them.
+    QCoro::Task<AppResult<std::vector<IssuedInvoice>>> requests(std::chrono::seconds expiry);
+    /// Records a new issued invoice as waiting; a failure is only logged.
+    QCoro::Task<void> recordIssued(QString id);
+    /// Records an issued invoice's outcome and tells it once; in turn only.
+    QCoro::Task<void> settleIssued(IssuedInvoice invoice, IssuedInvoiceState state);
+    /// An issuer event from the wallet's events: settles the invoice unless it is settled already.
+    QCoro::Task<void> onIssuerEvent(QString id, IssuedInvoiceState state);
+    /// What the issuer's side takes from each wallet event.
+    void onIssuerWalletEvent(const korvo::bridge::WalletEvent& event);
 
     // Contacts and pairing (wallet_session_contacts.cpp).
     /// What the contact side takes from each wallet event.
     void onContactEvent(const korvo::bridge::WalletEvent& event);
     /// Starts delivering every contact outbox; a failure is only logged.
     void deliverOutbox();
+    /// Whether a row is the wallet's own and may have been made with a paired contact.
+    static bool mayHavePairing(const korvo::bridge::TransactionDetails& d);
     QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
     QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
     std::shared_ptr<KorvoPairing> pairing_;

@@ -104,9 +104,12 @@ QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(s
     co_return contact;
 }
 
+bool KorvoWalletSession::mayHavePairing(const b::TransactionDetails& d) {
+    return d.origin == b::TxOrigin::wallet && (!d.counterparty || d.flow == b::TxFlow::invoice);
+}
+
 QCoro::Task<std::optional<QString>> KorvoWalletSession::pairingOfTx(const b::TransactionDetails& d) {
-    const bool own = d.origin == b::TxOrigin::wallet && (!d.counterparty || d.flow == b::TxFlow::invoice);
-    if (!own) co_return std::nullopt;
+    if (!mayHavePairing(d)) co_return std::nullopt;
     const auto id = d.tx_id;
     const auto status = d.status;
     auto asking = contactOfTx(id);
@@ -187,6 +190,8 @@ QCoro::Task<AppResult<IssuedInvoice>> KorvoWalletSession::issueToContact(Amount 
     out.createdAt = created;
     out.expiresAt = expires;
     out.state = IssuedInvoiceState::waiting;
+    auto recording = recordIssued(out.id);
+    co_await recording;
     platform::logInfo(kInvoices, QStringLiteral("request sent to a paired contact"));
     co_return out;
 }
@@ -256,10 +261,10 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::declineInvoice(QString invoiceI
     co_return AppResult<void>{};
 }
 
-QCoro::Task<AppResult<std::array<std::int64_t, 4>>> KorvoWalletSession::drainInvoices(std::chrono::seconds expiry) {
+QCoro::Task<AppResult<InvoiceDrainReport>> KorvoWalletSession::drainInvoices(std::chrono::seconds expiry) {
     if (auto g = net::NetGate::checkMurabox(QStringLiteral("invoice drain")); !g)
         co_return std::unexpected(AppError::of(g.error()));
-    std::array<std::int64_t, 4> report{0, 0, 0, 0};
+    InvoiceDrainReport report{0, 0, 0, 0};
     if (!net::NetGate::invoicesOn || !net::NetGate::pairingOn) co_return report;
     watchEvents();
     auto countingBefore = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);

@@ -1,10 +1,13 @@
 // The open wallet's invoices that travel as slate text: issuing and paying
 // them, the invoices this wallet issued as its transactions show them, the
 // relay drain and the core's invoice sweep.
+#include <QPointer>
+
 #include <algorithm>
 
 #include "core/convert.hpp"
 #include "core/wallet_session.hpp"
+#include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
 
 namespace korvo::app::core {
@@ -27,6 +30,33 @@ AppResult<T> guarded(bridge::CallResult<T> r) {
 
 AppError invalid(QString text) { return AppError::of(WalletError{WalletErrorKind::invalidArgument, std::move(text)}); }
 
+/// The history's name of an issued invoice's state.
+QString stateName(IssuedInvoiceState s) {
+    switch (s) {
+        case IssuedInvoiceState::waiting: return QStringLiteral("waiting");
+        case IssuedInvoiceState::paid: return QStringLiteral("paid");
+        case IssuedInvoiceState::declined: return QStringLiteral("declined");
+        case IssuedInvoiceState::withdrawn: return QStringLiteral("withdrawn");
+        case IssuedInvoiceState::expired: return QStringLiteral("expired");
+        case IssuedInvoiceState::bounced: break;
+    }
+    return QStringLiteral("bounced");
+}
+
+IssuerEventKind issuerKindOf(IssuedInvoiceState s) {
+    switch (s) {
+        case IssuedInvoiceState::declined: return IssuerEventKind::declined;
+        case IssuedInvoiceState::withdrawn: return IssuerEventKind::withdrawn;
+        case IssuedInvoiceState::expired: return IssuerEventKind::expired;
+        case IssuedInvoiceState::bounced: return IssuerEventKind::bounced;
+        case IssuedInvoiceState::waiting:
+        case IssuedInvoiceState::paid: break;
+    }
+    return IssuerEventKind::paid;
+}
+
+const QString kWaiting = QStringLiteral("waiting");
+
 }  // namespace
 
 std::int64_t clampedSeconds(std::chrono::seconds expiry) {
@@ -40,8 +70,18 @@ QCoro::Task<AppResult<Slate>> KorvoWalletSession::issueInvoiceSlate(Amount amoun
     auto issuing = bridge::callPort<calls::DodiVoviru_issue_invoice_slate>(wallet_, amount, cut);
     auto issued = guarded(co_await issuing);
     if (!issued) co_return std::unexpected(issued.error());
+    auto recording = recordIssued(QString::fromStdString(issued->slate_id));
+    co_await recording;
     platform::logInfo(kTag, QStringLiteral("invoice issued"));
     co_return Slate{QString::fromStdString(issued->slate_id), QString::fromStdString(issued->slate)};
+}
+
+QCoro::Task<void> KorvoWalletSession::recordIssued(QString id) {
+    if (!history_) co_return;
+    auto history = history_;
+    auto putting = history->putIssuedInvoice(id);
+    auto put = co_await putting;
+    if (!put) platform::logWarn(kTag, QStringLiteral("could not record an issued invoice: ") + put.error().message);
 }
 
 QCoro::Task<AppResult<PaidRequestFile>> KorvoWalletSession::payRequestFile(Amount amount, QString slate) {
@@ -61,6 +101,107 @@ QCoro::Task<AppResult<PaidRequestFile>> KorvoWalletSession::payRequestFile(Amoun
 }
 
 QCoro::Task<AppResult<std::vector<IssuedInvoice>>> KorvoWalletSession::issuedInvoices(std::chrono::seconds expiry) {
+    watchEvents();
+    QPointer<KorvoWalletSession> self(this);
+    auto waiting = platform::QueueTurn::wait(turnKey_);
+    co_await waiting;
+    const platform::QueueTurn turn(turnKey_);
+    if (!self) co_return std::unexpected(AppError::state(QStringLiteral("the wallet is closed")));
+    auto reading = requests(expiry);
+    auto list = co_await reading;
+    if (!self || !list) co_return list;
+    // Outcomes the transactions show that the history does not know yet.
+    for (const auto& i : *list) {
+        if (!i.txId || i.state == IssuedInvoiceState::waiting || !history_) continue;
+        if (history_->issuedInvoiceState(i.id) != kWaiting) continue;
+        auto settling = settleIssued(i, i.state);
+        co_await settling;
+        if (!self) break;
+    }
+    co_return list;
+}
+
+QCoro::Task<AppResult<std::optional<IssuedInvoice>>> KorvoWalletSession::issuedInvoice(QString id,
+                                                                                    std::chrono::seconds expiry) {
+    auto listing = issuedInvoices(expiry);
+    auto list = co_await listing;
+    if (!list) co_return std::unexpected(list.error());
+    for (auto& invoice : *list)
+        if (invoice.id == id) co_return std::optional<IssuedInvoice>(std::move(invoice));
+    co_return std::optional<IssuedInvoice>();
+}
+
+KorvoWalletSession& KorvoWalletSession::issuerEvents() {
+    watchEvents();
+    return *this;
+}
+
+QCoro::Task<void> KorvoWalletSession::settleIssued(IssuedInvoice invoice, IssuedInvoiceState state) {
+    if (state == IssuedInvoiceState::waiting || !history_) co_return;
+    QPointer<KorvoWalletSession> self(this);
+    auto history = history_;
+    auto settling = history->settleIssuedInvoice(invoice.id, stateName(state));
+    auto changed = co_await settling;
+    if (!changed) {
+        platform::logWarn(kTag, QStringLiteral("could not record an issued invoice: ") + changed.error().message);
+        co_return;
+    }
+    if (!*changed || !self || disposed()) co_return;
+    IssuerEvent e;
+    e.kind = issuerKindOf(state);
+    e.invoiceId = invoice.id;
+    if (!invoice.counterparty.isEmpty()) e.counterparty = invoice.counterparty;
+    e.contactId = invoice.contactId;
+    emit issuerEvent(e);
+}
+
+void KorvoWalletSession::onIssuerWalletEvent(const b::WalletEvent& event) {
+    if (!event.slate_id) return;
+    std::optional<IssuedInvoiceState> state;
+    switch (event.kind) {
+        case b::WalletEventKind::invoiceFinalized: state = IssuedInvoiceState::paid; break;
+        case b::WalletEventKind::invoiceDeclined: state = IssuedInvoiceState::declined; break;
+        // The payer's side of an expiry names no invoice of this wallet: the lookup drops it.
+        case b::WalletEventKind::invoiceExpired: state = IssuedInvoiceState::expired; break;
+        case b::WalletEventKind::invoiceBounced: state = IssuedInvoiceState::bounced; break;
+        default: return;
+    }
+    auto handling = onIssuerEvent(QString::fromStdString(*event.slate_id), *state);
+    (void)handling;  // runs on in turn; it checks the session after each wait
+}
+
+QCoro::Task<void> KorvoWalletSession::onIssuerEvent(QString id, IssuedInvoiceState state) {
+    QPointer<KorvoWalletSession> self(this);
+    auto waiting = platform::QueueTurn::wait(turnKey_);
+    co_await waiting;
+    const platform::QueueTurn turn(turnKey_);
+    if (!self || disposed() || !history_) co_return;
+    if (auto stored = history_->issuedInvoiceState(id); stored && *stored != kWaiting) co_return;
+    auto reading = requests(std::chrono::seconds(86400));
+    auto list = co_await reading;
+    if (!self) co_return;
+    if (!list) {
+        platform::logWarn(kTag, QStringLiteral("invoice event failed: ") + walletErrorKindName(list.error().wallet.kind));
+        co_return;
+    }
+    const auto it = std::find_if(list->begin(), list->end(), [&](const IssuedInvoice& i) { return i.id == id; });
+    if (it == list->end()) co_return;
+    if (state == IssuedInvoiceState::declined || state == IssuedInvoiceState::bounced) {
+        if (it->state != IssuedInvoiceState::waiting || !it->txId) co_return;
+        // Nobody pays it any more: its transaction ends.
+        auto cancelling = cancelTransaction(static_cast<std::uint32_t>(*it->txId));
+        auto cancelled = co_await cancelling;
+        if (!self) co_return;
+        if (!cancelled)
+            platform::logWarn(kTag, stateName(state) + QStringLiteral(" invoice not withdrawn: ") +
+                                        (cancelled.error().what == AppError::What::wallet ? cancelled.error().wallet.message
+                                                                                          : cancelled.error().text()));
+    }
+    auto settling = settleIssued(*it, state);
+    co_await settling;
+}
+
+QCoro::Task<AppResult<std::vector<IssuedInvoice>>> KorvoWalletSession::requests(std::chrono::seconds expiry) {
     auto reading = live();
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
@@ -108,24 +249,36 @@ QCoro::Task<AppResult<InvoiceSweepReport>> KorvoWalletSession::sweepInvoices(std
     co_return r;
 }
 
-QCoro::Task<AppResult<std::array<std::int64_t, 3>>> KorvoWalletSession::drainMurabox() {
+QCoro::Task<AppResult<PaymentsDrainReport>> KorvoWalletSession::drainPayments() {
     if (auto g = net::NetGate::checkMurabox(QStringLiteral("payments drain")); !g)
         co_return std::unexpected(AppError::of(g.error()));
     auto draining = bridge::callPort<calls::DodiVoviru_drain_murabox>(wallet_);
     auto report = guarded(co_await draining);
     if (!report) co_return std::unexpected(report.error());
-    co_return std::array<std::int64_t, 3>{report->c1, report->c2, report->c7};
+    co_return PaymentsDrainReport{report->c1, report->c2, report->c7};
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::withdrawInvoice(QString id) {
-    auto reading = issuedInvoices(std::chrono::seconds(86400));
+    watchEvents();
+    QPointer<KorvoWalletSession> self(this);
+    auto waiting = platform::QueueTurn::wait(turnKey_);
+    co_await waiting;
+    const platform::QueueTurn turn(turnKey_);
+    if (!self) co_return std::unexpected(AppError::state(QStringLiteral("the wallet is closed")));
+    auto reading = requests(std::chrono::seconds(86400));
     auto issued = co_await reading;
     if (!issued) co_return std::unexpected(issued.error());
     const auto it = std::find_if(issued->begin(), issued->end(), [&](const IssuedInvoice& i) { return i.id == id; });
     if (it == issued->end() || it->state != IssuedInvoiceState::waiting || !it->txId)
         co_return std::unexpected(invalid(QStringLiteral("only a waiting invoice can be withdrawn")));
-    auto cancelling = cancelTransaction(static_cast<std::uint32_t>(*it->txId));
-    co_return co_await cancelling;
+    const IssuedInvoice invoice = *it;
+    auto cancelling = cancelTransaction(static_cast<std::uint32_t>(*invoice.txId));
+    auto cancelled = co_await cancelling;
+    if (!cancelled) co_return cancelled;
+    if (!self) co_return AppResult<void>{};
+    auto settling = settleIssued(invoice, IssuedInvoiceState::withdrawn);
+    co_await settling;
+    co_return AppResult<void>{};
 }
 
 QCoro::Task<AppResult<std::optional<Amount>>> KorvoWalletSession::slateTtlCutoff(QString slate) {

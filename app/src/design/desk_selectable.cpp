@@ -145,7 +145,7 @@ class DeskSelectionHighlight : public QQuickPaintedItem {
 };
 
 DeskSelectable::DeskSelectable(QQuickItem* parent) : QQuickItem(parent) {
-  setAcceptedMouseButtons(Qt::LeftButton);
+  setAcceptedMouseButtons(Qt::LeftButton | Qt::RightButton);
   setActiveFocusOnTab(false);
   setZ(-1);
 }
@@ -261,6 +261,12 @@ bool DeskSelectable::copy() const {
 }
 
 void DeskSelectable::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::RightButton) {
+    // The menu acts on the selection as it is.
+    emit menuRequested(e->position());
+    e->accept();
+    return;
+  }
   collect();
   const Spot at = spotAt(e->position());
   if (e->modifiers() & Qt::ShiftModifier && anchor_.block >= 0) {
@@ -275,6 +281,10 @@ void DeskSelectable::mousePressEvent(QMouseEvent* e) {
 }
 
 void DeskSelectable::mouseMoveEvent(QMouseEvent* e) {
+  if (!(e->buttons() & Qt::LeftButton)) {
+    e->accept();
+    return;
+  }
   focus_ = spotAt(e->position());
   changed();
   if (hasSelection() && !hasActiveFocus()) forceActiveFocus(Qt::MouseFocusReason);

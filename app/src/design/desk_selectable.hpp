@@ -57,6 +57,8 @@ class DeskSelectable : public QQuickItem {
   void targetChanged();
   void colorChanged();
   void selectionChanged();
+  /// A right click at `at` (this item's coordinates): the selection menu opens there.
+  void menuRequested(const QPointF& at);
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

@@ -230,7 +230,7 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
             }
         }
         if (split && split->is_boolean()) next.smartOutputs = split->get<bool>();
-        auto saving = api().saveOutputPrefs(next);
+        auto saving = view_.outputPrefs ? view_.outputPrefs->save(next) : api().saveOutputPrefs(next);
         auto saved = co_await saving;
         if (!saved) co_return std::unexpected(saved.error());
         count += (strategy ? 1 : 0) + (split ? 1 : 0);

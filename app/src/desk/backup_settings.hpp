@@ -13,6 +13,7 @@
 
 #include "backup/backup_plan.hpp"
 #include "desk_controller.hpp"
+#include "desk_output_prefs.hpp"
 #include "settings/settings_providers.hpp"
 
 namespace korvo::app::desk {
@@ -34,6 +35,9 @@ struct DeskBackupView {
     settings::HostSettingsNotifier* hostSettings{nullptr};
     /// Makes the node and relay lists read again.
     std::function<void()> serverListsChanged;
+    /// The output preferences the screens show; restored values go through
+    /// it so they see them (none: straight to the wallet).
+    DeskOutputPrefs* outputPrefs{nullptr};
 };
 
 class DeskBackupSettingsGlue {

@@ -36,6 +36,8 @@ public:
     const DeskState& state() const { return state_; }
     DeskWalletApi& api() const { return *providers_->api; }
     int sending() const { return providers_->sending->value(); }
+    /// The open wallet has a linked-devices service (devices can be linked).
+    bool hasDeviceService() const { return providers_->deviceHandle && providers_->deviceHandle->service; }
 
     bool unlocked() const { return state_.account.has_value(); }
     bool live() const { return live_; }

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "status_directory.hpp"
+
 namespace korvo::app::desk {
 
 enum class TxMethod { murabox, http, tor, file };
@@ -68,6 +70,7 @@ struct MuraboxServer {
     std::optional<QString> label;
     ServiceHealth health{ServiceHealth::checking};
     std::optional<int> latencyMs;
+    std::optional<node::ServerIcon> icon;
     std::optional<QString> operatorName;
     bool operator==(const MuraboxServer&) const = default;
 };
@@ -82,6 +85,10 @@ struct NodeServer {
     std::optional<QString> version;
     bool own{false};
     std::optional<QString> operatorName;
+    /// The picture the status site gives for this node, when it reports one.
+    std::optional<node::ServerIcon> icon;
+    /// The operator the status site names for this node.
+    std::optional<QString> siteOperator;
     bool operator==(const NodeServer&) const = default;
 };
 
@@ -257,6 +264,8 @@ struct ServiceStatus {
     std::optional<RestoreScan> restoreScan;
     std::optional<QDateTime> lastSync;
     std::optional<QString> nodeProblem;
+    /// A failed start of the built-in node since the application started ("Local node not started: …").
+    std::optional<QString> startNotice;
     bool operator==(const ServiceStatus&) const = default;
 };
 
@@ -309,10 +318,14 @@ struct Output {
 
 /// One clash between imported old history and the live history.
 struct ImportConflict {
+    /// The payment's row key, "|" and the field's name.
     QString key;
     QString field;
     QString imported;
     QString live;
+    /// The payment's time (seconds since 1970) and its signed net amount.
+    std::int64_t time{0};
+    std::int64_t amount{0};
     bool operator==(const ImportConflict&) const = default;
 };
 

@@ -21,6 +21,9 @@
 
 namespace korvo::app::desk {
 
+class DeskFiles;
+class DeskHistoryFiles;
+
 struct DeskState {
     std::optional<WalletAccount> account;
     std::optional<Balance> balance;
@@ -127,6 +130,11 @@ struct DeskProviders {
     std::shared_ptr<DeskDeviceHandle> deviceHandle{std::make_shared<DeskDeviceHandle>()};
     std::shared_ptr<DeskSending> sending{std::make_shared<DeskSending>()};
     std::shared_ptr<DeskClosed> closed{std::make_shared<DeskClosed>()};
+    /// The slate chooser; none until start-up puts the system's there.
+    std::shared_ptr<DeskFiles> files;
+    /// History files picked and saved; the demonstration's own until start-up
+    /// puts the system's there (`deskHistoryFiles` gives the one in use).
+    std::shared_ptr<DeskHistoryFiles> historyFiles;
 };
 
 }  // namespace korvo::app::desk

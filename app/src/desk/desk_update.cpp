@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
+
+#include "desk_state.hpp"
 #include "desk_store.hpp"
 #include "http_client.hpp"
 #include "l10n/locale_format.h"
@@ -301,9 +305,121 @@ QCoro::Task<void> DeskUpdateController::check() {
     next.message = result.message;
     next.file = result.file;
     next.checkedAt = parts_.clock->now();
+    const bool latest = next.phase == DeskUpdatePhase::latest;
     set(std::move(next));
-    // Downloads are not kept in this system, so a check ending in latest
-    // has no download folder to clear.
+    if (latest) dropDownloads();
+}
+
+void DeskUpdateController::dropDownloads() const {
+    if (!parts_.applier) return;
+    const QString folder = parts_.downloadDir.isEmpty() ? deskUpdateDir() : parts_.downloadDir;
+    QDir dir(folder);
+    if (dir.exists() && !dir.removeRecursively())
+        platform::logWarn(QStringLiteral("desktop"), QStringLiteral("old downloads not removed: FileSystemException"));
+}
+
+QCoro::Task<void> DeskUpdateController::download() {
+    if (state_.phase != DeskUpdatePhase::available || !state_.file) co_return;
+    const DeskUpdateState offered = state_;
+    const platform::WalletDesktopFile file = *offered.file;
+    DeskUpdateState going;
+    going.phase = DeskUpdatePhase::downloading;
+    going.version = offered.version;
+    going.page = offered.page;
+    going.checkedAt = offered.checkedAt;
+    going.file = file;
+    going.progress = 0.0;
+    set(going);
+    platform::logInfo(QStringLiteral("desktop"), QStringLiteral("downloading ") + offered.version.value_or(QString()));
+
+    QPointer<DeskUpdateController> self = this;
+    DeskDownloadProgress progress = [self, size = file.size](qint64 bytes) {
+        if (!self || self->state_.phase != DeskUpdatePhase::downloading || size <= 0) return;
+        const double p = std::floor(double(bytes) * 100.0 / double(size)) / 100.0;
+        if (self->state_.progress == p) return;
+        DeskUpdateState next = self->state_;
+        next.progress = p;
+        self->set(std::move(next));
+    };
+    std::expected<QString, DeskDownloadError> fetched;
+    if (parts_.downloader) {
+        auto fetching = parts_.downloader(file, progress);
+        fetched = co_await std::move(fetching);
+    } else {
+        const auto stall = parts_.config.seconds(QStringLiteral("updates.download_stall_s"));
+        const QString folder = parts_.downloadDir.isEmpty() ? deskUpdateDir() : parts_.downloadDir;
+        auto fetching = deskDownloadUpdate(deskUpdateHttp(stall), file, folder, progress);
+        fetched = co_await std::move(fetching);
+    }
+    if (!self) co_return;
+    DeskUpdateState next;
+    next.version = offered.version;
+    next.page = offered.page;
+    next.checkedAt = offered.checkedAt;
+    next.file = file;
+    if (fetched) {
+        next.phase = DeskUpdatePhase::ready;
+        next.download = *fetched;
+        set(std::move(next));
+        co_return;
+    }
+    const DeskDownloadError& e = fetched.error();
+    platform::logWarn(QStringLiteral("desktop"), QStringLiteral("download failed: ") + e.text());
+    next.phase = DeskUpdatePhase::available;
+    const AppLocalizations& l = strings();
+    if (e.kind == DeskDownloadFail::damaged) next.problem = l.deskUpdErrDamaged();
+    else if (e.kind == DeskDownloadFail::status) next.problem = l.deskDataUpdStatus(QString::number(e.status.value_or(0)));
+    else if (e.kind == DeskDownloadFail::unreachable) next.problem = l.deskDataUpdUnreachable();
+    else next.problem = l.deskUpdErrStopped();
+    set(std::move(next));
+}
+
+namespace {
+bool matchesOffThread(const QString& path, const platform::WalletDesktopFile& file) {
+    return platform::deskFileMatches(path, file);
+}
+std::expected<void, platform::UpdateFileError> applyOffThread(std::shared_ptr<const platform::AppImageApplier> applier,
+                                                              const QString& download) {
+    return applier->apply(download);
+}
+}  // namespace
+
+QCoro::Task<bool> DeskUpdateController::restart() {
+    if (state_.phase != DeskUpdatePhase::ready || !state_.file || !state_.download || !parts_.applier) co_return false;
+    const DeskUpdateState before = state_;
+    QPointer<DeskUpdateController> self = this;
+    auto checking = QtConcurrent::run(matchesOffThread, *before.download, *before.file);
+    const bool same = co_await checking;
+    if (!self) co_return false;
+    if (!same) {
+        platform::logWarn(QStringLiteral("desktop"), QStringLiteral("the download changed since it was checked; offered again"));
+        DeskUpdateState next = before;
+        next.phase = DeskUpdatePhase::available;
+        next.download.reset();
+        next.progress.reset();
+        next.problem = strings().deskUpdErrDamaged();
+        set(std::move(next));
+        co_return false;
+    }
+    if (parts_.sending && parts_.sending->value() > 0) {
+        platform::logInfo(QStringLiteral("desktop"), QStringLiteral("a payment is being sent; the update waits"));
+        co_return false;
+    }
+    auto applying = QtConcurrent::run(applyOffThread, parts_.applier, *before.download);
+    const std::expected<void, platform::UpdateFileError> applied = co_await applying;
+    if (!applied) {
+        platform::logWarn(QStringLiteral("desktop"),
+                          QStringLiteral("the update could not be put in place: ") + applied.error().text());
+        if (self) {
+            DeskUpdateState next = before;
+            next.problem = strings().deskUpdErrInstall();
+            set(std::move(next));
+        }
+        co_return false;
+    }
+    platform::logInfo(QStringLiteral("desktop"),
+                      before.version.value_or(QString()) + QStringLiteral(" is being installed; the app quits"));
+    co_return true;
 }
 
 QCoro::Task<void> DeskUpdateController::readStoredState() {
@@ -437,11 +553,16 @@ DeskUpdateState DeskUpdateController::offer(const platform::WalletUpdate& update
     out.phase = DeskUpdatePhase::available;
     out.version = entry->version;
     out.page = entry->page && isDeskUpdatePage(*entry->page, pageHosts()) ? entry->page : releasesPage();
-    // This copy has nothing that puts a new program file in place, so the
-    // offer is the release page alone.
-    out.file.reset();
+    if (installable(*entry)) out.file = entry->file;
     lastOffer_ = out;
     return out;
+}
+
+bool DeskUpdateController::installable(const platform::WalletDesktopEntry& entry) const {
+    // A copy that is not an AppImage, or cannot write beside it, is offered the release page only.
+    if (!entry.file || !parts_.applier) return false;
+    if (!platform::deskUpdateFileName(*entry.file).endsWith(QLatin1String(".AppImage"))) return false;
+    return parts_.applier->canApply();
 }
 
 }  // namespace korvo::app::desk

@@ -25,10 +25,13 @@
 #include "manifest/update_manifest.hpp"
 #include "net_errors.hpp"
 #include "settings/settings_read.hpp"
+#include "update/update_apply.hpp"
+#include "update_download.hpp"
 
 namespace korvo::app::desk {
 
 class DeskStore;
+class DeskSending;
 
 enum class DeskUpdatePhase { idle, checking, latest, available, downloading, ready, unfinished, failed };
 
@@ -110,6 +113,17 @@ public:
         QString running{kRunningVersion};
         /// First delay and period; the configuration's when left out.
         std::optional<std::pair<Millis, Millis>> schedule;
+        /// Fetches an offered file; none: the application's client into the download folder.
+        std::function<QCoro::Task<std::expected<QString, DeskDownloadError>>(platform::WalletDesktopFile,
+                                                                             DeskDownloadProgress)>
+            downloader{};
+        /// Where downloads are kept; none: the cache folder's "updates".
+        QString downloadDir{};
+        /// Puts a download in place of the program. Given only where the
+        /// application can end itself; none: only the release page is offered.
+        std::shared_ptr<const platform::AppImageApplier> applier{};
+        /// Sends under way: a restart waits while one runs.
+        std::shared_ptr<DeskSending> sending{};
     };
 
     explicit DeskUpdateController(Parts parts, QObject* parent = nullptr);
@@ -126,6 +140,11 @@ public:
     QCoro::Task<void> checkOnce();
     /// One check of every manifest.
     QCoro::Task<void> check();
+    /// Downloads the offered file (phase available with a file only).
+    QCoro::Task<void> download();
+    /// Checks the download again and puts it in place; true when the
+    /// application must now quit so that the new version starts.
+    QCoro::Task<bool> restart();
 
     std::optional<QString> releasesPage() const;
     /// The page the notice's action opens: the offer's page, else the
@@ -149,6 +168,8 @@ private:
     QCoro::Task<void> readStoredState();
     QCoro::Task<void> keepState(platform::ManifestState accepted);
     DeskUpdateState offer(const platform::WalletUpdate& update);
+    bool installable(const platform::WalletDesktopEntry& entry) const;
+    void dropDownloads() const;
     void armPeriodic();
     void set(DeskUpdateState next);
     const AppLocalizations& strings() const;

@@ -1,9 +1,24 @@
 // The answers of a wallet that lacks an operation of the desktop interface.
 #include "desk_wallet_api.hpp"
 
+#include "l10n/app_localizations.h"
 #include "wallet/self_send.hpp"
 
 namespace korvo::app::desk {
+
+DeskError DeskError::l10n(TextOf textOf) {
+    DeskError e;
+    e.message = textOf(::AppLocalizations::english());
+    e.localized.of = std::make_shared<const TextOf>(std::move(textOf));
+    return e;
+}
+
+QString DeskError::text(const ::AppLocalizations& catalogue) const {
+    if (localized.of) {
+        if (QString t = (*localized.of)(catalogue); !t.isEmpty()) return t;
+    }
+    return message;
+}
 
 DeskTask<NodeServer> DeskWalletApi::checkNode(QString url) {
     NodeServer n;
@@ -27,6 +42,11 @@ DeskTask<void> DeskWalletApi::dismissHistoryImportOffer() { co_return std::unexp
 DeskError oldWalletsUnavailable() {
     return DeskError::of(QStringLiteral("Older wallets cannot be imported into this wallet."));
 }
+DeskError rescanUnavailable() { return DeskError::of(QStringLiteral("This wallet cannot read the chain again.")); }
+DeskTask<void> DeskWalletApi::rescan(bool, std::optional<std::int64_t>, ScanListener) {
+    co_return std::unexpected(rescanUnavailable());
+}
+DeskTask<void> DeskWalletApi::stopRescan() { co_return DeskResult<void>(); }
 DeskTask<std::vector<OldWallet>> DeskWalletApi::findOldWallets() { co_return std::vector<OldWallet>{}; }
 DeskTask<std::optional<FolderFind>> DeskWalletApi::pickFolder() { co_return std::optional<FolderFind>{}; }
 DeskTask<OldWalletUse> DeskWalletApi::checkOldWallet(QString) { co_return OldWalletUse::unknown; }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "desk_models.hpp"
 #include "desk_settings.hpp"
 #include "invoice_book.hpp"
+
+class AppLocalizations;
 
 namespace korvo::app::desk {
 
@@ -71,11 +74,25 @@ struct DeskError {
     /// A password reset could not check the phrase against the wallet.
     bool resetUnverifiable{false};
 
+    /// The text in a given language. Equal errors are told by their English
+    /// message and flags; the text follows from the message.
+    using TextOf = std::function<QString(const ::AppLocalizations&)>;
+    struct Localized {
+        std::shared_ptr<const TextOf> of;
+        bool operator==(const Localized&) const { return true; }
+    };
+    /// None for a fixed English refusal.
+    Localized localized{};
+
     static DeskError of(QString message) {
         DeskError e;
         e.message = std::move(message);
         return e;
     }
+    /// An error told by the catalogue: its message is the English text.
+    static DeskError l10n(TextOf textOf);
+    /// The text for the user in `catalogue`'s language; the message without a catalogue text.
+    QString text(const ::AppLocalizations& catalogue) const;
     bool operator==(const DeskError&) const = default;
 };
 
@@ -92,6 +109,8 @@ DeskError filesUnavailable();
 DeskError historyBackupUnavailable();
 /// The answer of a wallet that cannot import older wallets.
 DeskError oldWalletsUnavailable();
+/// The answer of a wallet that cannot read the chain again.
+DeskError rescanUnavailable();
 
 /// A slate answered from a file or text: the received payment and the
 /// path of the response file written for the sender.
@@ -121,6 +140,34 @@ struct QrPartsRead {
     std::optional<QString> slate;
     bool operator==(const QrPartsRead&) const = default;
 };
+
+/// What a rescan found and changed, in the order the scan reports them.
+struct ScanCounts {
+    std::int64_t recognised{0};
+    /// New to the wallet.
+    std::int64_t restored{0};
+    /// Stored as spent, found unspent and confirmed.
+    std::int64_t revived{0};
+    /// Stored as locked, unlocked because unconfirmed ones were deleted.
+    std::int64_t released{0};
+    std::int64_t deleted{0};
+    /// The scan went on from where an earlier one stopped.
+    bool resumed{false};
+    bool operator==(const ScanCounts&) const = default;
+};
+
+/// One step of a rescan: its phase text, its progress, whether the scan is
+/// done, and on the finishing step the scan's counts.
+struct ScanStep {
+    QString phase;
+    std::optional<int> percent;
+    bool done{false};
+    std::optional<ScanCounts> counts;
+    bool operator==(const ScanStep&) const = default;
+};
+
+/// Sees each step of a rescan; answering false stops the scan.
+using ScanListener = std::function<bool(const ScanStep&)>;
 
 class DeskWalletApi : public QObject {
     Q_OBJECT
@@ -241,6 +288,12 @@ public:
     virtual DeskTask<void> dismissHistoryImportOffer();
     /// Absent choices leave the history as it is.
     virtual DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) = 0;
+    /// Reads the chain again from `from` (the first block when none), telling
+    /// `onStep` each step; the task ends with the scan: finished, stopped by
+    /// `stopRescan`, or stopped by the listener. A wallet that cannot scan
+    /// answers `rescanUnavailable`.
+    virtual DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep);
+    virtual DeskTask<void> stopRescan();
 
     // Older wallets. A wallet that cannot import them finds none and answers
     // `oldWalletsUnavailable` to an import.

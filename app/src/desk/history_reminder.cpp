@@ -1,5 +1,7 @@
 #include "history_reminder.hpp"
 
+#include "desk_dialogs.hpp"
+
 #include <QCryptographicHash>
 #include <QPointer>
 
@@ -74,6 +76,11 @@ DeskTask<void> DeskHistoryReminder::notNow() {
     auto reading = load();
     co_await std::move(reading);
     co_return DeskResult<void>();
+}
+
+void DeskHistoryReminder::exportNow() {
+    if (auto* dialogs = DeskDialogs::installed()) dialogs->showExportHistoryDialog().then([] {});
+    emit exportRequested();
 }
 
 }  // namespace korvo::app::desk

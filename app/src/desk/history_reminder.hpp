@@ -79,8 +79,9 @@ public:
     /// "Not now": records the dismissal now, then reads the state again. A
     /// failed dismissal reaches the caller and leaves the notice as it is.
     DeskTask<void> notNow();
-    /// "Export wallet data": the page opens its export dialog.
-    Q_INVOKABLE void exportNow() { emit exportRequested(); }
+    /// "Export wallet data": opens the history export dialog (the run's
+    /// `DeskDialogs`), and tells the page.
+    Q_INVOKABLE void exportNow();
 
 signals:
     void changed();

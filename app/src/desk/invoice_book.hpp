@@ -68,10 +68,10 @@ struct IncomingInvoice {
     bool spendToSelf{false};
 
     struct Change {
-        std::optional<PayState> state;
-        std::optional<std::optional<std::int64_t>> txId;
-        std::optional<std::optional<QDateTime>> answeredAt;
-        std::optional<bool> spendToSelf;
+        std::optional<PayState> state{};
+        std::optional<std::optional<std::int64_t>> txId{};
+        std::optional<std::optional<QDateTime>> answeredAt{};
+        std::optional<bool> spendToSelf{};
     };
     IncomingInvoice copyWith(const Change& change) const;
     bool operator==(const IncomingInvoice&) const = default;

@@ -13,6 +13,8 @@
 #include "fake_pairing.hpp"
 #include "history/csv.hpp"
 #include "l10n/app_localizations.h"
+#include "local_address.hpp"
+#include "net_gate.hpp"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
@@ -47,6 +49,25 @@ QString mockCommitment(int n) {
 QString mockBoxAt(const settings::HostSettings& host, int index) {
     const auto relays = host.muraboxServers();
     return relays.empty() ? host.muraboxUse() : relays[std::size_t(index) % relays.size()].host;
+}
+
+/// A sample icon under the settings' icon base, in two sizes.
+node::ServerIcon mockServerIcon(const settings::HostSettings& host, const QString& hash) {
+    const QString base = host.config().text(QStringLiteral("status.icons"));
+    node::ServerIcon icon;
+    icon.hash = hash;
+    for (int size : {128, 256}) icon.urls.insert(size, base + hash + QStringLiteral("-%1.png").arg(size));
+    return icon;
+}
+
+/// The sample icon of a known operator; none for any other.
+std::optional<node::ServerIcon> operatorIcon(const settings::HostSettings& host, const std::optional<QString>& name) {
+    if (!name) return std::nullopt;
+    const QString lower = name->toLower();
+    if (lower.contains(QLatin1String("tessel"))) return mockServerIcon(host, QStringLiteral("7f31acd64c95a28ca70a"));
+    if (lower.contains(QLatin1String("mura cash"))) return mockServerIcon(host, QStringLiteral("41bec7e038f3b806b2db"));
+    if (lower.contains(QLatin1String("mura razo"))) return mockServerIcon(host, QStringLiteral("9a573fcde155e6753f68"));
+    return std::nullopt;
 }
 
 // The fixed ids of the demonstration's five pairings.
@@ -108,6 +129,7 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
             n.url = s.url;
             n.name = s.operatorName.value_or(QString());
             n.operatorName = s.operatorName;
+            n.icon = operatorIcon(host, s.operatorName);
         }
         n.health = rows[i].health;
         n.latencyMs = rows[i].ms;
@@ -134,6 +156,7 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         } else {
             m.host = relays[j % relays.size()].host;
             m.operatorName = relays[j % relays.size()].operatorName;
+            m.icon = operatorIcon(host, m.operatorName);
         }
         m.port = 443;
         m.health = relayRows[j].first;
@@ -401,7 +424,11 @@ DeskTask<void> MockDeskWallet::setTor(bool on) {
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
-    httpOn_ = on;
+    co_await wait(1);
+    // Offline, only a node on this side of the network can pay in.
+    if (on && net::NetGate::offline() && !net::isLocalAddressUrl(nodeInUse_))
+        co_return std::unexpected(DeskError::of(AppLocalizations::english().deskShellOffline()));
+    httpOn_ = on && !settings_.tor;
     settings_.directHttp = on;
     co_return DeskResult<void>();
 }
@@ -413,11 +440,13 @@ DeskTask<void> MockDeskWallet::setMuraboxListening(bool on) {
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::setListening(bool on) {
+    co_await wait(2);
     relayOn_ = on;
     httpOn_ = on && settings_.directHttp;
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::useMurabox(QString domain) {
+    co_await wait(1);
     relayDomain_ = domain.trimmed();
     co_return DeskResult<void>();
 }
@@ -430,7 +459,9 @@ const QString kSampleLanIp = QStringLiteral("192.168.1.10");
 }  // namespace
 
 DeskTask<QString> MockDeskWallet::httpAddress() {
-    co_return QStringLiteral("http://%1:%2").arg(kSampleLanIp).arg(settings_.storedHttpPort.value_or(3415));
+    if (!httpOn_) co_return QString();
+    const QString host = settings_.publicMode ? kSamplePublicIp : QStringLiteral("127.0.0.1");
+    co_return QStringLiteral("http://%1:%2").arg(host).arg(settings_.httpPort().value_or(3415));
 }
 
 DeskTask<std::optional<HttpReach>> MockDeskWallet::httpReach(bool) {
@@ -498,7 +529,10 @@ DeskTask<void> MockDeskWallet::followBuiltInNode() {
     if (nodeInUse_.startsWith(QLatin1String("http://127.0.0.1:"))) nodeInUse_ = builtInNodeUrl();
     co_return DeskResult<void>();
 }
-DeskTask<void> MockDeskWallet::syncNow() { co_return DeskResult<void>(); }
+DeskTask<void> MockDeskWallet::syncNow() {
+    co_await wait(3);
+    co_return DeskResult<void>();
+}
 
 DeskTask<ServiceStatus> MockDeskWallet::status() {
     ServiceStatus s;
@@ -1061,6 +1095,41 @@ DeskTask<HistoryImport> MockDeskWallet::importHistory(QByteArray, std::optional<
 }
 
 DeskTask<void> MockDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {
+    co_return DeskResult<void>();
+}
+
+// The scripted rescan: seven progress steps 2.5 steps apart, then the
+// finishing one. Nothing of the wallet changes.
+
+DeskTask<void> MockDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std::int64_t>, ScanListener onStep) {
+    static const char* const kPhases[] = {
+        "Starting UTXO scan",
+        "Checking 1000 outputs, up to index 1000 (highest index: 2914414)",
+        "Identified 4 wallet outputs as belonging to this wallet",
+        "Checking 1000 outputs, up to index 2000 (highest index: 2914414)",
+        "Identified 2 wallet outputs as belonging to this wallet",
+        "Checking 1000 outputs, up to index 3000 (highest index: 2914414)",
+        "Scanning for outputs, 41% complete",
+    };
+    stopScan_ = false;
+    int k = 0;
+    for (const char* phase : kPhases) {
+        co_await wait(2.5);
+        if (stopScan_) co_return DeskResult<void>();
+        ScanStep step{QString::fromLatin1(phase), (k + 1) * 100 / 8, false, std::nullopt};
+        ++k;
+        if (onStep && !onStep(step)) co_return DeskResult<void>();
+    }
+    co_await wait(2);
+    if (stopScan_) co_return DeskResult<void>();
+    const std::int64_t cancelled = deleteUnconfirmed ? 1 : 0;
+    ScanStep last{QStringLiteral("Scan complete"), 100, true, ScanCounts{6, 1, 0, cancelled, cancelled, false}};
+    if (onStep) onStep(last);
+    co_return DeskResult<void>();
+}
+
+DeskTask<void> MockDeskWallet::stopRescan() {
+    stopScan_ = true;
     co_return DeskResult<void>();
 }
 

@@ -114,6 +114,9 @@ public:
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
+    /// A scripted scan: seven progress steps, then "Scan complete" with fixed counts.
+    DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) override;
+    DeskTask<void> stopRescan() override;
     DeskTask<std::vector<OldWallet>> findOldWallets() override;
     DeskTask<std::optional<FolderFind>> pickFolder() override;
     DeskTask<OldWalletUse> checkOldWallet(QString id) override;
@@ -224,6 +227,8 @@ private:
     /// Backup item ids applied by `restoreBackupItems`.
     QSet<QString> removedItems_;
     bool historyImported_{false};
+    /// Set by `stopRescan`; a rescan ends at its next step.
+    bool stopScan_{false};
     /// The wallets this run of imports made.
     QStringList importedNow_;
     /// "cli" was found in use once.

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -27,6 +28,12 @@ QString describe(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 MetaStoreError closedError() { return MetaStoreError{QStringLiteral("the wallet is closed or was deleted")}; }
 
+/// The revisions of every store of the run, so no two documents share one.
+std::uint64_t nextRevision() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 }  // namespace
 
 QString MetaStore::fileOf(const QString& walletFolder) {
@@ -35,7 +42,7 @@ QString MetaStore::fileOf(const QString& walletFolder) {
 
 QString MetaStore::tmpOf(const QString& sidecarPath) { return sidecarPath.chopped(5) + QStringLiteral(".tmp"); }
 
-MetaStore::MetaStore(QString path, Meta meta) : path_(std::move(path)), meta_(std::move(meta)) {
+MetaStore::MetaStore(QString path, Meta meta) : path_(std::move(path)), meta_(std::make_shared<const Meta>(std::move(meta))), revision_(nextRevision()) {
     registry()[path_].insert(this);
 }
 
@@ -83,7 +90,7 @@ std::expected<std::unique_ptr<MetaStore>, MetaStoreError> MetaStore::open(const 
 
 std::optional<MetaStoreError> MetaStore::refusal() const {
     if (closed_) return closedError();
-    if (meta_.version > 1) {
+    if (meta_->version > 1) {
         return MetaStoreError{path_ + QStringLiteral(" was written by a newer version of the app; update the app to "
                                                      "change notes, contacts or history")};
     }
@@ -92,7 +99,7 @@ std::optional<MetaStoreError> MetaStore::refusal() const {
 
 std::expected<void, MetaStoreError> MetaStore::commit(Meta next) {
     auto after = encodeJson(toJson(next));
-    auto before = encodeJson(toJson(meta_));
+    auto before = encodeJson(toJson(*meta_));
     if (!after) return std::unexpected(MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + after.error()});
     if (before && *after == *before) return {};
     // A store closed while the change ran (the wallet was deleted) never
@@ -103,7 +110,8 @@ std::expected<void, MetaStoreError> MetaStore::commit(Meta next) {
         return std::unexpected(
             MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + w.error().section(QStringLiteral(": "), -1)});
     }
-    meta_ = std::move(next);
+    meta_ = std::make_shared<const Meta>(std::move(next));
+    revision_ = nextRevision();
     return {};
 }
 

@@ -5,6 +5,7 @@
 // when the document really changed.
 #include <QString>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -29,7 +30,14 @@ public:
     MetaStore(const MetaStore&) = delete;
     MetaStore& operator=(const MetaStore&) = delete;
 
-    const Meta& meta() const { return meta_; }
+    const Meta& meta() const { return *meta_; }
+    /// The document as it stands now, kept as it is for a reader on another
+    /// thread: a later change makes a new document and leaves this one alone.
+    std::shared_ptr<const Meta> snapshot() const { return meta_; }
+    /// A number that moves whenever a change replaces the document and that
+    /// no other store of this run ever has, so a reader can tell in passing
+    /// whether what it built from a store's document still holds.
+    std::uint64_t revision() const { return revision_; }
     const QString& path() const { return path_; }
     bool closed() const { return closed_; }
 
@@ -43,7 +51,7 @@ public:
         co_await platform::QueueTurn::wait(key);
         const platform::QueueTurn turn(key);
         if (auto refused = refusal()) co_return std::unexpected(*refused);
-        Meta copy = copyOf(meta_);
+        Meta copy = copyOf(*meta_);
         auto result = change(copy);
         if (!result) co_return std::unexpected(result.error());
         if (auto written = commit(std::move(copy)); !written) co_return std::unexpected(written.error());
@@ -66,7 +74,8 @@ private:
     std::expected<void, MetaStoreError> commit(Meta next);
 
     QString path_;
-    Meta meta_;
+    std::shared_ptr<const Meta> meta_;
+    std::uint64_t revision_{0};
     bool closed_{false};
 };
 

@@ -230,19 +230,24 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::seedContacts(std::vector<SeedCon
     bool added = false;
     for (const SeedContact& seed : seeds) {
         if (meta().seededContacts.contains(seed.id)) continue;
-        const auto list = book_->list();
-        const bool present = std::any_of(list.begin(), list.end(), [&](const ContactRec& c) {
-            return c.murabox && *c.murabox == seed.address;
-        });
-        if (!present) {
-            ContactRec c;
-            c.name = seed.name;
-            c.murabox = seed.address;
-            c.note = seed.note;
-            auto task = book_->save(c);
-            auto saved = co_await std::move(task);
-            if (!saved) co_return std::unexpected(saved.error());
-            added = true;
+        if (!book_->seeded(seed.id)) {
+            const auto list = book_->list();
+            const bool present = std::any_of(list.begin(), list.end(), [&](const ContactRec& c) {
+                return c.murabox && *c.murabox == seed.address;
+            });
+            if (!present) {
+                ContactRec c;
+                c.name = seed.name;
+                c.murabox = seed.address;
+                c.note = seed.note;
+                auto task = book_->save(c);
+                auto saved = co_await std::move(task);
+                if (!saved) co_return std::unexpected(saved.error());
+                added = true;
+            }
+            auto marking = book_->markSeeded(seed.id);
+            auto inBook = co_await std::move(marking);
+            if (!inBook) co_return std::unexpected(inBook.error());
         }
         const QString id = seed.id;
         std::function<HistoryResult<bool>(Meta&)> fn = [&id](Meta& m) -> HistoryResult<bool> {
@@ -253,6 +258,44 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::seedContacts(std::vector<SeedCon
         if (!marked) co_return std::unexpected(marked.error());
     }
     co_return added;
+}
+
+QCoro::Task<HistoryResult<int>> WalletHistory::moveContactsToBook() {
+    if (!book_ || meta().contacts.empty()) co_return 0;
+    const std::vector<ContactRec> kept = meta().contacts;
+    // Stars of sidecar contacts the book holds under an id of its own.
+    std::map<QString, QString> restar;
+    std::function<int(std::vector<ContactRec>&)> move = [&kept, &restar](std::vector<ContactRec>& list) {
+        int added = 0;
+        for (const ContactRec& c : kept) {
+            if (std::any_of(list.begin(), list.end(), [&](const ContactRec& x) { return x.id == c.id; })) continue;
+            auto same = std::find_if(list.begin(), list.end(), [&](const ContactRec& x) {
+                ContactRec other = x;
+                other.id = c.id;
+                return other == c;
+            });
+            if (same != list.end()) {
+                restar[c.id] = same->id;
+                continue;
+            }
+            list.push_back(c);
+            ++added;
+        }
+        return added;
+    };
+    auto moving = book_->update(move);
+    auto added = co_await std::move(moving);
+    if (!added) co_return std::unexpected(added.error());
+    std::function<HistoryResult<bool>(Meta&)> fn = [&restar](Meta& m) -> HistoryResult<bool> {
+        m.contacts.clear();
+        for (const auto& [from, to] : restar)
+            if (m.favourites.erase(from) > 0) m.favourites.insert(to);
+        return true;
+    };
+    auto emptying = change<bool>(fn);
+    auto emptied = co_await std::move(emptying);
+    if (!emptied) co_return std::unexpected(emptied.error());
+    co_return *added;
 }
 
 QCoro::Task<HistoryResult<bool>> WalletHistory::putPaidInvoice(QString slateId, QString status) {

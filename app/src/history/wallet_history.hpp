@@ -50,6 +50,11 @@ public:
     virtual QCoro::Task<HistoryResult<ContactRec>> save(ContactRec contact) = 0;
     virtual QCoro::Task<HistoryResult<bool>> remove(QString id) = 0;
     virtual QCoro::Task<HistoryResult<int>> update(std::function<int(std::vector<ContactRec>&)> change) = 0;
+    /// Whether a seed contact was ever brought into this book: a book shared
+    /// by several wallets takes each seed once, so one that a user deleted
+    /// does not come back with the next wallet.
+    virtual bool seeded(const QString& id) const = 0;
+    virtual QCoro::Task<HistoryResult<bool>> markSeeded(QString id) = 0;
 };
 
 /// A contact the application brings along (the maker's donations contact).
@@ -106,6 +111,10 @@ public:
                                                               std::function<std::int64_t()> now = {});
     void close();
     const Meta& meta() const { return store_->meta(); }
+    /// The sidecar as it stands now, for a merge on another thread.
+    std::shared_ptr<const Meta> snapshot() const { return store_->snapshot(); }
+    /// Changes to the sidecar so far (see `MetaStore::revision`).
+    std::uint64_t revision() const { return store_->revision(); }
     /// The sidecar itself, for a caller that keeps its own records in it.
     MetaStore& sidecar() { return *store_; }
 
@@ -122,6 +131,13 @@ public:
     QCoro::Task<HistoryResult<ContactRec>> saveContact(ContactRec contact);
     QCoro::Task<HistoryResult<bool>> deleteContact(QString id);
     QCoro::Task<HistoryResult<bool>> seedContacts(std::vector<SeedContact> seeds);
+    /// With an address book: the contacts the sidecar kept (saved while the
+    /// book could not be opened) move into the book under their own ids, and
+    /// the sidecar's list is emptied. A contact the book already holds under
+    /// its id stays as the book has it; one the book holds under another id
+    /// (every field but the id the same) is not added again, and its star
+    /// moves to the book's id. The number of contacts added to the book.
+    QCoro::Task<HistoryResult<int>> moveContactsToBook();
 
     QCoro::Task<HistoryResult<bool>> putPaidInvoice(QString slateId, QString status);
     QCoro::Task<HistoryResult<bool>> setPaidInvoiceStatus(QString slateId, QString status, std::optional<QString> kernel);

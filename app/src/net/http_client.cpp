@@ -242,6 +242,84 @@ QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const Head& head
     }
 }
 
+/// The body handed on piece by piece; each wait for more may take `stall`.
+QCoro::Task<std::expected<HttpStreamEnd, NetError>> streamBody(Wire& wire, const Head& head,
+                                                                std::chrono::milliseconds stall,
+                                                                const std::function<bool(const QByteArray&)>& chunk) {
+    auto more = [&]() {
+        wire.deadline = QDeadlineTimer(stall);
+        return wire.more();
+    };
+    if (head.status == 204 || head.status == 304) co_return HttpStreamEnd::complete;
+    const auto te = head.field("transfer-encoding");
+    if (te && te->toLower().contains("chunked")) {
+        for (;;) {
+            qsizetype eol = wire.buf.indexOf("\r\n");
+            while (eol < 0) {
+                if (wire.buf.size() > kMaxChunkLine || wire.ended) co_return std::unexpected(protocolError());
+                auto got = co_await more();
+                if (!got) co_return std::unexpected(got.error());
+                eol = wire.buf.indexOf("\r\n");
+            }
+            QByteArray sizeText = wire.buf.left(eol);
+            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0) sizeText.truncate(semi);
+            bool ok = false;
+            qint64 left = sizeText.trimmed().toLongLong(&ok, 16);
+            if (!ok || left < 0) co_return std::unexpected(protocolError());
+            wire.buf.remove(0, eol + 2);
+            if (left == 0) co_return HttpStreamEnd::complete;
+            // A chunk may be large: its bytes are handed on as they come.
+            while (left > 0) {
+                if (wire.buf.isEmpty()) {
+                    if (wire.ended) co_return std::unexpected(protocolError());
+                    auto got = co_await more();
+                    if (!got) co_return std::unexpected(got.error());
+                    continue;
+                }
+                const qsizetype take = std::min<qint64>(left, wire.buf.size());
+                const QByteArray piece = wire.buf.left(take);
+                wire.buf.remove(0, take);
+                left -= take;
+                if (!chunk(piece)) co_return HttpStreamEnd::stopped;
+            }
+            while (wire.buf.size() < 2) {
+                if (wire.ended) co_return std::unexpected(protocolError());
+                auto got = co_await more();
+                if (!got) co_return std::unexpected(got.error());
+            }
+            if (!wire.buf.startsWith("\r\n")) co_return std::unexpected(protocolError());
+            wire.buf.remove(0, 2);
+        }
+    }
+    std::optional<qint64> left;
+    if (const auto cl = head.field("content-length")) {
+        bool ok = false;
+        const qint64 n = cl->toLongLong(&ok);
+        if (!ok || n < 0) co_return std::unexpected(protocolError());
+        left = n;
+    }
+    for (;;) {
+        if (!wire.buf.isEmpty()) {
+            QByteArray piece;
+            if (left && wire.buf.size() > *left) {
+                piece = wire.buf.left(*left);
+                wire.buf.clear();
+            } else {
+                piece.swap(wire.buf);
+            }
+            if (left) *left -= piece.size();
+            if (!piece.isEmpty() && !chunk(piece)) co_return HttpStreamEnd::stopped;
+        }
+        if (left && *left == 0) co_return HttpStreamEnd::complete;
+        if (wire.ended) {
+            if (left) co_return std::unexpected(protocolError());
+            co_return HttpStreamEnd::complete;
+        }
+        auto got = co_await more();
+        if (!got) co_return std::unexpected(got.error());
+    }
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -254,6 +332,32 @@ QCoro::Task<std::expected<ClientRoute, NetError>> prepare(const QUrl& url) {
     if (auto ok = TorNet::configure(route, isLocalAddressUrl(url.toString()), loopback); !ok)
         co_return std::unexpected(ok.error());
     co_return route;
+}
+
+/// One hop up to the answer's head: checks the address, routes and connects
+/// the socket, sends the request and reads the head. A failed hop leaves the
+/// socket closed.
+QCoro::Task<std::expected<Head, NetError>> openAndReadHead(Wire& wire, const QUrl& url, QByteArray request) {
+    const QString scheme = url.scheme().toLower();
+    if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        co_return std::unexpected(NetError::io(QStringLiteral("ArgumentError")));
+    auto route = co_await prepare(url);
+    if (!route) co_return std::unexpected(route.error());
+    auto opened = co_await open(wire.socket, *route, url, wire.deadline);
+    if (!opened) {
+        wire.socket.abort();
+        co_return std::unexpected(opened.error());
+    }
+    auto head = co_await sendAndReadHead(wire, request);
+    if (!head) wire.socket.abort();
+    co_return head;
+}
+
+/// Where a redirect answer sends the next hop, unless it cannot be followed.
+std::expected<QUrl, NetError> redirectTarget(const Head& head, const QUrl& url, int hop) {
+    const auto location = head.field("location");
+    if (!location || hop >= kMaxRedirects) return std::unexpected(NetError::io(QStringLiteral("RedirectException")));
+    return url.resolved(QUrl::fromEncoded(*location));
 }
 
 QByteArray randomBytes(int n) {
@@ -277,36 +381,58 @@ QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, Q
     QUrl url = uri;
     const bool follows = (method == "GET" || method == "HEAD") && redirects == Redirects::follow;
     for (int hop = 0;; ++hop) {
-        const QString scheme = url.scheme().toLower();
-        if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
-            co_return std::unexpected(NetError::io(QStringLiteral("ArgumentError")));
-        auto route = co_await prepare(url);
-        if (!route) co_return std::unexpected(route.error());
-
         QSslSocket socket;
         Wire wire{socket, deadline, {}, false};
-        auto opened = co_await open(socket, *route, url, deadline);
-        if (!opened) {
-            socket.abort();
-            co_return std::unexpected(opened.error());
-        }
-        auto head = co_await sendAndReadHead(wire, requestHead(method, url, headers, body));
-        if (!head) {
-            socket.abort();
-            co_return std::unexpected(head.error());
-        }
+        auto head = co_await openAndReadHead(wire, url, requestHead(method, url, headers, body));
+        if (!head) co_return std::unexpected(head.error());
         if (follows && isRedirect(head->status)) {
-            const auto location = head->field("location");
             socket.abort();
-            if (!location) co_return std::unexpected(NetError::io(QStringLiteral("RedirectException")));
-            if (hop >= kMaxRedirects) co_return std::unexpected(NetError::io(QStringLiteral("RedirectException")));
-            url = url.resolved(QUrl::fromEncoded(*location));
+            auto next = redirectTarget(*head, url, hop);
+            if (!next) co_return std::unexpected(next.error());
+            url = *next;
             continue;
         }
         auto bytes = co_await readBody(wire, *head, method, maxBytes);
         socket.abort();
         if (!bytes) co_return std::unexpected(bytes.error());
         co_return HttpBytes{head->status, bytes->bytes};
+    }
+}
+
+std::optional<QByteArray> HttpHead::field(const char* name) const {
+    for (const auto& [k, v] : fields)
+        if (k == name) return v;
+    return std::nullopt;
+}
+
+QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, HttpHeaders headers,
+                                                                  std::chrono::milliseconds connectLimit,
+                                                                  std::chrono::milliseconds stall, HttpStreamSink sink) {
+    const QDeadlineTimer deadline(connectLimit);
+    QUrl url = uri;
+    for (int hop = 0;; ++hop) {
+        QSslSocket socket;
+        Wire wire{socket, deadline, {}, false};
+        auto head = co_await openAndReadHead(wire, url, requestHead("GET", url, headers, std::nullopt));
+        if (!head) co_return std::unexpected(head.error());
+        if (isRedirect(head->status)) {
+            socket.abort();
+            auto next = redirectTarget(*head, url, hop);
+            if (!next) co_return std::unexpected(next.error());
+            url = *next;
+            continue;
+        }
+        HttpHead shown{head->status, head->fields};
+        if (sink.head && !sink.head(shown)) {
+            socket.abort();
+            co_return HttpStreamEnd::stopped;
+        }
+        std::function<bool(const QByteArray&)> chunk = sink.chunk;
+        if (!chunk) chunk = [](const QByteArray&) { return true; };
+        auto streaming = streamBody(wire, *head, stall, chunk);
+        auto ended = co_await std::move(streaming);
+        socket.abort();
+        co_return ended;
     }
 }
 

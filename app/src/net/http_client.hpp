@@ -57,6 +57,37 @@ QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, Q
                                                              std::optional<qint64> maxBytes,
                                                              Redirects redirects = Redirects::follow);
 
+/// The head of an answer whose body is streamed.
+struct HttpHead {
+    int status{0};
+    std::vector<std::pair<QByteArray, QByteArray>> fields;  ///< names in lower case
+    std::optional<QByteArray> field(const char* name) const;
+};
+
+/// Where a streamed GET hands its answer.
+struct HttpStreamSink {
+    /// The answer's head; false: the body is not wanted and the connection is closed.
+    std::function<bool(const HttpHead&)> head;
+    /// Each piece of the body in order; false: no more is read.
+    std::function<bool(const QByteArray&)> chunk;
+};
+
+/// How a streamed answer ended without a failure.
+enum class HttpStreamEnd {
+    complete,  ///< the whole body was handed on
+    stopped,   ///< the sink declined the head or a piece
+};
+
+/// A GET whose body is handed on piece by piece as it arrives, never held
+/// whole. `connectLimit` bounds the way to the answer's head (redirects
+/// included, followed as by `httpSendRaw`), `stall` every wait for the next
+/// piece of the body. A body that ends before its announced length fails
+/// ("HttpException"), as does one that breaks off ("SocketException") or
+/// stalls (a time-out).
+QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, HttpHeaders headers,
+                                                                  std::chrono::milliseconds connectLimit,
+                                                                  std::chrono::milliseconds stall, HttpStreamSink sink);
+
 /// A relay probe that may not run: traffic waits for Tor or the application is offline.
 struct ProbeNotRun {
     QString text() const { return QStringLiteral("ProbeNotRun: Tor is not connected"); }

@@ -60,6 +60,12 @@ std::expected<void, NetBlocked> NetGate::checkMurabox(const QString& action) {
     return std::unexpected(NetBlocked{mode_, action, false, true, MethodKind::murabox});
 }
 
+std::expected<void, NetBlocked> NetGate::checkDirect(const QString& action, bool local, bool loopback) {
+    if (auto ok = check(action, local); !ok) return ok;
+    if (mode_ != NetworkMode::torOnly || loopback) return {};
+    return std::unexpected(NetBlocked{NetworkMode::torOnly, action, false, false, std::nullopt});
+}
+
 int NetGate::listen(std::function<void(NetworkMode)> listener) {
     const int id = nextListener++;
     listeners().emplace(id, std::move(listener));

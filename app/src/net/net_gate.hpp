@@ -66,6 +66,9 @@ public:
     static std::expected<void, NetBlocked> check(const QString& action, bool local = false);
     /// check, then the relay payments switch.
     static std::expected<void, NetBlocked> checkMurabox(const QString& action);
+    /// A connection that leaves directly (a payment to a web address): check,
+    /// and in Tor-only mode refused unless its target is this computer.
+    static std::expected<void, NetBlocked> checkDirect(const QString& action, bool local, bool loopback);
 
     /// Listeners run inside `set`, in the order they were added.
     static int listen(std::function<void(NetworkMode)> listener);

@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "built_in_choice.hpp"
 #include "chain_data.hpp"
 #include "local_node.hpp"
 #include "log/app_log.hpp"
@@ -24,13 +25,6 @@ QString chainName(node::Chain chain) {
     }
 }
 
-bool sameNode(const QString& a, const QString& b) {
-    const QUrl x(a.trimmed()), y(b.trimmed());
-    if (!x.isValid() || !y.isValid() || x.host().isEmpty()) return false;
-    return x.scheme().toLower() == y.scheme().toLower() && x.host().toLower() == y.host().toLower() &&
-           x.port(80) == y.port(80);
-}
-
 QFuture<std::vector<node::ChainDataInfo>> candidatesOnPool(node::Chain chain, QString root) {
     return QtConcurrent::run([chain, root] { return node::findChainData(chain, root, node::LegacyRoots::current()); });
 }
@@ -39,9 +33,7 @@ QFuture<std::vector<node::ChainDataInfo>> candidatesOnPool(node::Chain chain, QS
 
 bool resumesBuiltInNode(const std::optional<QString>& chosen, bool startWithApp, const QString& nodeInUse,
                         const QString& builtInUrl) {
-    if (!startWithApp) return false;
-    if (chosen) return *chosen == QLatin1String("true");
-    return sameNode(nodeInUse, builtInUrl);
+    return startWithApp && desk::facade::builtInNodeChosen(chosen, nodeInUse, builtInUrl);
 }
 
 NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
@@ -86,6 +78,10 @@ NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(
         auto finding = candidatesOnPool(c, root);
         co_return co_await std::move(finding);
     };
+    // Own nodes' owner secrets: kept in the application's secret store, sent
+    // only to addresses the user marked as their own (or on this side of the network).
+    parts.secrets = setup_.secrets;
+    parts.mine = setup_.mine;
     parts.decision = [this](const desk::FallbackDecision& d) {
         platform::logInfo(kTag, QStringLiteral("fallback decision: ") + node::fallbackActionName(d.action));
         if (onDecision) onDecision(d);
@@ -116,24 +112,6 @@ QCoro::Task<std::optional<QString>> NodeRun::chosen() {
 QCoro::Task<core::SecretResult<void>> NodeRun::setChosen(bool on) {
     auto writing = setup_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
     co_return co_await std::move(writing);
-}
-
-QCoro::Task<bool> NodeRun::resume(QString nodeInUse) {
-    auto asking = chosen();
-    const std::optional<QString> stored = co_await std::move(asking);
-    auto reading = controller_->settings().startWithApp();
-    const bool withApp = co_await std::move(reading);
-    if (!resumesBuiltInNode(stored, withApp, nodeInUse, node_->url())) co_return false;
-    platform::logInfo(kTag, QStringLiteral("starting the built-in node"));
-    auto starting = start();
-    auto started = co_await std::move(starting);
-    if (!started) {
-        if (onStartFailed)
-            onStartFailed(started.error());
-        else
-            platform::logWarn(kTag, QStringLiteral("the built-in node did not start: ") + node::nodeFailureName(started.error().failure));
-    }
-    co_return true;
 }
 
 QCoro::Task<> NodeRun::stopAll() {

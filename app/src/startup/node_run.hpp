@@ -3,8 +3,9 @@
 // application, its folder in the data folder, the controller the screens
 // and the fallback rule follow, chain-data maintenance, peers, node
 // information and the desktop's node access over them. Start-up makes it
-// once, resumes the node when the settings choose it, and close-down stops
-// every node that was started (SIGINT, SIGKILL after the grace time).
+// once and hands its node to the wallet facade, which starts it when the
+// settings choose it; close-down stops every node that was started (SIGINT,
+// SIGKILL after the grace time).
 #include <QObject>
 #include <QString>
 
@@ -21,12 +22,10 @@
 
 namespace korvo::app::startup {
 
-/// Whether start-up starts the built-in node. `chosen` is the stored text
-/// under "node.builtin.mainnet" (none when never written): "true" chooses
-/// the built-in node, any other stored text another node. Never written, the
-/// node in use decides: the settings' shipped first node is the built-in
-/// node's own address, so a run with no other node set runs on it. Nothing
-/// starts when the start-with-app setting is off.
+/// Whether the built-in node starts with the application: the start-with-app
+/// setting is on and the built-in node is the chosen node, read as the wallet
+/// facade reads it (`builtInNodeChosen`). `chosen` is the stored text under
+/// "node.builtin.mainnet", none when never written.
 bool resumesBuiltInNode(const std::optional<QString>& chosen, bool startWithApp, const QString& nodeInUse,
                         const QString& builtInUrl);
 
@@ -34,7 +33,10 @@ struct NodeRunSetup {
     QString dataFolder;
     /// The folder of the running program; the node program is its "bin/mura".
     QString appFolder;
+    /// The node choice and the owner secrets of the user's own nodes live here.
     core::SecretStorePtr secrets;
+    /// Whether the user marked a node address as their own.
+    std::function<bool(const QString&)> mine;
     node::Chain chain{node::Chain::mainnet};
     /// Ports of the node's configuration; the loaded settings when unset.
     std::function<std::expected<node::NodePorts, settings::SettingsStateError>()> ports;
@@ -53,11 +55,6 @@ public:
 
     /// Starts the node with the stored options; the launch failure, if any.
     QCoro::Task<std::expected<void, node::NodeStartException>> start();
-    /// Starts the node when `resumesBuiltInNode` says so for the node in use;
-    /// true when a start was made. A failed launch goes to `onStartFailed`
-    /// (logged here when nobody takes it) and is shown by the node's state;
-    /// the application goes on.
-    QCoro::Task<bool> resume(QString nodeInUse);
     /// Stores the user's choice of the built-in node ("true" or "false").
     QCoro::Task<core::SecretResult<void>> setChosen(bool on);
     QCoro::Task<std::optional<QString>> chosen();
@@ -67,8 +64,6 @@ public:
 
     /// Receives each fallback decision after it is logged (the wallet facade's).
     std::function<void(const desk::FallbackDecision&)> onDecision;
-    /// Receives a failed launch of `resume` (the wallet facade shows it as its start notice).
-    std::function<void(const node::NodeStartException&)> onStartFailed;
 
 private:
     NodeRunSetup setup_;

@@ -64,8 +64,7 @@ void routeLanNodesThroughRelay() {
 
 #if defined(KORVO_HAS_FACADE)
 /// The built-in node's fallback decisions move the wallet facade; the
-/// facade asks the node access where to go while the node syncs, and shows
-/// a failed start at start-up.
+/// facade asks the node access where to go while the node syncs.
 static QCoro::Task<std::optional<QString>> nodeWhileSyncing(std::weak_ptr<desk::KorvoDeskNode> weakNode) {
     auto n = weakNode.lock();
     if (!n) co_return std::nullopt;
@@ -82,9 +81,6 @@ static void followFallback(NodeRun& run, const std::shared_ptr<desk::DeskWalletA
         if (!w) return;
         auto applying = w->applyNodeFallback(d.nodeUrl, d.action == node::FallbackAction::usePublic);
         (void)applying;  // applied once the wallet is idle; failures are logged
-    };
-    run.onStartFailed = [weakWallet](const node::NodeStartException& failure) {
-        if (auto w = weakWallet.lock()) w->builtInNodeNotStarted(failure);
     };
     std::weak_ptr<desk::KorvoDeskNode> weakNode = run.desk();
     wallet->setNodeWhileSyncing([weakNode] { return nodeWhileSyncing(weakNode); });
@@ -108,7 +104,8 @@ void followStatusSiteSetting() {
 
 }  // namespace
 
-QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend) {
+QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend,
+                                                           std::function<bool(const QString&)> mine) {
     registerLicenceTexts();
     routeLanNodesThroughRelay();
     if (auto failed = co_await openAppSettings()) co_return std::unexpected(QStringLiteral("settings not opened: ") + *failed);
@@ -120,14 +117,20 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         desk::RealDeskSetup setup;
         setup.dataFolder = platform::appDataDirectory();
         setup.secrets = std::make_shared<core::PlatformSecretStore>();
-        const QString dataFolder = setup.dataFolder;
-        core::SecretStorePtr secrets = setup.secrets;
+        run.node = startNodeRun(setup.dataFolder, setup.secrets, std::move(mine));
+        // The facade supervises the same node object the node access follows.
+        node::BuiltInNode* builtIn = &run.node->node();
+        setup.builtInNode = [builtIn] { return builtIn; };
         auto making = desk::realDeskProviders(std::move(setup));
         auto real = co_await std::move(making);
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
-        run.node = startNodeRun(dataFolder, secrets);
         followFallback(*run.node, run.providers->api);
+        // The node may still be starting when the first page shows: nobody waits for it.
+        if (auto wallet = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(run.providers->api)) {
+            auto resuming = wallet->resumeBuiltInNode();
+            (void)resuming;
+        }
         run.start = co_await startRouteOf(*run.providers->api);
         co_return run;
     }
@@ -151,11 +154,13 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
     co_return run;
 }
 
-std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets) {
+std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets,
+                                      std::function<bool(const QString&)> mine) {
     NodeRunSetup setup;
     setup.dataFolder = dataFolder;
     setup.appFolder = QCoreApplication::applicationDirPath();
     setup.secrets = secrets;
+    setup.mine = std::move(mine);
     auto run = std::make_shared<NodeRun>(std::move(setup));
     const auto host = settings::hostSettings();
     const auto servers = host ? host->nodeServers() : std::vector<settings::NodeServer>{};
@@ -175,29 +180,17 @@ std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr s
         if (!stored) co_return std::unexpected(desk::DeskError{stored.error().message});
         co_return desk::DeskResult<void>();
     };
-#endif
-    // The stored choice is read before the first setup asks for it; then the
-    // node resumes in the background, so the window never waits for it.
-    [](std::weak_ptr<NodeRun> weak, QString inUse
-#if defined(KORVO_HAS_ONBOARDING)
-       , desk::onboarding::OnbBuiltInNode builtIn
-#endif
-       ) -> QCoro::Task<void> {
+    // The stored choice is read before the first setup asks for it; the
+    // wallet facade starts the node (`resumeBuiltInNode`).
+    [](std::weak_ptr<NodeRun> weak, QString inUse, desk::onboarding::OnbBuiltInNode builtIn) -> QCoro::Task<void> {
         auto r = weak.lock();
         if (!r) co_return;
-#if defined(KORVO_HAS_ONBOARDING)
         auto asking = r->chosen();
         const auto chosen = co_await std::move(asking);
         builtIn.chosen = resumesBuiltInNode(chosen, true, inUse, r->url());
         desk::onboarding::setOnbBuiltInNode(builtIn);
+    }(run, inUse, builtIn);
 #endif
-        auto resuming = r->resume(inUse);
-        co_await std::move(resuming);
-    }(run, inUse
-#if defined(KORVO_HAS_ONBOARDING)
-      , builtIn
-#endif
-    );
     return run;
 }
 

@@ -38,7 +38,9 @@ struct DeskRun {
 /// The built-in node of a real run over the application's data folder and
 /// secret store, handed to the first setup; resumed in the background when
 /// the settings choose it.
-std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets);
+/// `mine` tells whether the user marked a node address as their own.
+std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets,
+                                      std::function<bool(const QString&)> mine = {});
 
 /// A node of the local network that speaks plain HTTP is reached through the
 /// loopback relay, by the node client and by the core. Set once, before the
@@ -52,8 +54,10 @@ inline const QString kAppAssets = QStringLiteral(":/assets");
 /// the assets when the page first asks for it. `deskOverrides` calls it once.
 void registerLicenceTexts(const QString& assetsFolder = kAppAssets);
 
-/// `deskOverrides`: the providers of this run and its first page.
-QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend);
+/// `deskOverrides`: the providers of this run and its first page. `mine`
+/// (the settings pages' own-node marks) goes to the built-in node's access.
+QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend,
+                                                           std::function<bool(const QString&)> mine = {});
 
 /// Logs the toolkit's warnings and errors under the tag "qt" and passes them
 /// on to the handler that was installed before.

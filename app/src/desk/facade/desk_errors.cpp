@@ -1,10 +1,15 @@
 #include "desk_errors.hpp"
 
+#include <map>
+
+#include "l10n/app_localizations.h"
+
 namespace korvo::app::desk::facade {
 
 using core::AppError;
 using core::WalletErrorKind;
 using K = WalletErrorKind;
+using L = ::AppLocalizations;
 
 namespace {
 
@@ -13,71 +18,103 @@ QString firstLine(const QString& message) {
     return (cut < 0 ? message : message.left(cut)).trimmed();
 }
 
-QString walletText(const core::WalletError& e) {
+QString walletText(const core::WalletError& e, const L& c) {
     const QString detail = firstLine(e.message);
     switch (e.kind) {
-        case K::wrongPassword: return texts::wrongPassword;
-        case K::invalidMnemonic: return texts::phraseInvalid;
-        case K::walletAlreadyExists: return QStringLiteral("A wallet exists already");
-        case K::walletNotFound: return texts::walletNotFound;
-        case K::nodeUnreachable: return QStringLiteral("Node not answering");
-        case K::notEnoughFunds: return QStringLiteral("Not enough MURA");
+        case K::wrongPassword: return c.deskErrWrongPassword();
+        case K::invalidMnemonic: return c.deskErrPhraseInvalid();
+        case K::walletAlreadyExists: return c.deskErrWalletExists();
+        case K::walletNotFound: return c.deskErrWalletNotFound();
+        case K::nodeUnreachable: return c.deskErrNodeNotAnswering();
+        case K::notEnoughFunds: return c.deskErrNotEnoughFunds();
         case K::invalidSlate:
         case K::notQrSlate:
         case K::foreignQrCode:
         case K::mixedQrCodes:
         case K::invalidQrCode:
-        case K::qrCodeTooLarge: return texts::notTxFile;
-        case K::transportFailed: return QStringLiteral("Murabox server not reachable");
-        case K::httpUrlInvalid: return QStringLiteral("Not an http(s) address");
-        case K::plainHttpNotAllowed: return QStringLiteral("Plain HTTP not confirmed");
-        case K::onionAddressInvalid: return QStringLiteral("Not an onion address");
-        case K::torNotRunning: return QStringLiteral("Tor is not connected");
-        case K::onionUnreachable:
-            return QStringLiteral("The recipient’s wallet is not reachable over Tor. Murabox delivers a payment while it is offline");
+        case K::qrCodeTooLarge: return c.deskErrNotTxFile();
+        case K::transportFailed: return c.deskErrMuraboxUnreachable();
+        case K::httpUrlInvalid: return c.deskErrNotHttpAddress();
+        case K::plainHttpNotAllowed: return c.deskErrPlainHttp();
+        case K::onionAddressInvalid: return c.deskErrNotOnion();
+        case K::torNotRunning: return c.deskErrTorNotConnected();
+        case K::onionUnreachable: return c.deskErrOnionUnreachable();
         case K::chainBusy:
-        case K::walletBusy: return texts::walletBusy;
-        case K::damagedDatabase: return texts::dbDamaged;
-        case K::paymentExpired: return detail.isEmpty() ? QStringLiteral("Payment expired") : detail;
-        case K::invoiceNotFound: return QStringLiteral("Invoice not found");
-        case K::amountMismatch: return QStringLiteral("Amount differs from the invoice");
-        case K::invoiceAlreadyPaid: return QStringLiteral("Invoice already paid");
-        case K::invoiceLockedAboveTip: return QStringLiteral("Invoice locked until a later block");
-        case K::invoiceChanged: return QStringLiteral("Invoice changed");
-        case K::invoiceNotForThisChain:
-            return QStringLiteral("This invoice is for another Mura network, or its time limit does not fit this one. Nothing was paid.");
+        case K::walletBusy: return c.deskErrWalletBusy();
+        case K::damagedDatabase: return c.deskErrDbDamaged();
+        case K::paymentExpired: return detail.isEmpty() ? c.deskErrPaymentExpired() : detail;
+        case K::invoiceNotFound: return c.deskErrInvoiceNotFound();
+        case K::amountMismatch: return c.deskErrAmountMismatch();
+        case K::invoiceAlreadyPaid: return c.deskErrInvoicePaid();
+        case K::invoiceLockedAboveTip: return c.deskErrInvoiceLocked();
+        case K::invoiceChanged: return c.deskErrInvoiceChanged();
+        case K::invoiceNotForThisChain: return c.reqOtherChain();
         case K::invalidArgument:
-            if (detail == texts::sendUnbuildable || detail == texts::nothingToConsolidate) return detail;
-            return detail.isEmpty() ? QStringLiteral("Not accepted") : QStringLiteral("Not accepted: ") + detail;
-        case K::io: return detail.isEmpty() ? QStringLiteral("Disk error") : QStringLiteral("Disk error: ") + detail;
-        case K::pairingFailed: return detail.isEmpty() ? texts::somethingWrong : detail;
-        case K::restoreScanRequired:
-            return QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends.");
-        case K::inputsSpentElsewhere:
-            return QStringLiteral("The node shows these coins already spent, and this wallet did not spend them. Most likely another wallet using your recovery phrase did.");
-        case K::phraseMismatch:
-            return QStringLiteral("This phrase belongs to another wallet, not to this wallet. Nothing was changed.");
-        case K::other: return detail.isEmpty() ? texts::somethingWrong : detail;
+            // The core's two sentences are the catalogue's; any other refusal is shown as the core words it.
+            if (detail == texts::sendUnbuildable) return c.deskErrSendUnbuildable();
+            if (detail == texts::nothingToConsolidate) return c.deskErrNothingToConsolidate();
+            return detail.isEmpty() ? c.deskErrNotAccepted() : c.deskErrNotAcceptedDetail(detail);
+        case K::io: return detail.isEmpty() ? c.deskErrDisk() : c.deskErrDiskDetail(detail);
+        case K::pairingFailed: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
+        case K::restoreScanRequired: return c.deskErrRestoreScanRequired();
+        case K::inputsSpentElsewhere: return c.deskErrInputsSpentElsewhere();
+        case K::phraseMismatch: return c.deskOnbForgotOtherWallet(c.deskOnbUnlockThisWallet());
+        case K::other: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
     }
-    return texts::somethingWrong;
+    return c.deskErrSomethingWrong();
+}
+
+/// The facade's fixed refusals that the catalogue words, by their English text.
+const std::map<QString, QString (L::*)() const>& catalogueRefusals() {
+    static const std::map<QString, QString (L::*)() const> table{
+        {texts::walletLocked, &L::deskErrWalletLocked},
+        {texts::walletLocking, &L::deskErrWalletLocking},
+        {texts::wrongPassword, &L::deskErrWrongPassword},
+        {texts::walletNotFound, &L::deskErrWalletNotFound},
+        {texts::phraseInvalid, &L::deskErrPhraseInvalid},
+        {texts::walletBusy, &L::deskErrWalletBusy},
+        {texts::dbDamaged, &L::deskErrDbDamaged},
+        {texts::somethingWrong, &L::deskErrSomethingWrong},
+        {texts::notTxFile, &L::deskErrNotTxFile},
+        {texts::nodeNotAnswering, &L::deskErrNodeNotAnswering},
+        {texts::nodeNoAnswer, &L::deskErrNodeNoAnswer},
+        {texts::scanRunning, &L::deskErrScanRunning},
+        {texts::offline, &L::deskShellOffline},
+        {texts::sendUnbuildable, &L::deskErrSendUnbuildable},
+        {texts::nothingToConsolidate, &L::deskErrNothingToConsolidate},
+        {texts::torOnlyNeedsTor, &L::deskSetAdvModeTorOnlyText},
+        {texts::notOnion, &L::deskErrNotOnion},
+        {texts::enterPassword, &L::deskErrEnterPassword},
+        {texts::txNotFound, &L::deskErrTxNotFound},
+    };
+    return table;
 }
 
 }  // namespace
 
-QString deskErrorText(const AppError& error) {
+QString deskErrorText(const AppError& error) { return deskErrorText(error, L::english()); }
+
+QString deskErrorText(const AppError& error, const L& c) {
     switch (error.what) {
-        case AppError::What::wallet: return walletText(error.wallet);
+        case AppError::What::wallet: return walletText(error.wallet, c);
         case AppError::What::blocked:
-            if (error.blocked.localOnly) return QStringLiteral("Offline: only local addresses.");
-            if (error.blocked.mode == platform::NetworkMode::offline) return QStringLiteral("Offline");
-            if (error.blocked.methodOff) return QStringLiteral("Not accepted: ") + error.blocked.text();
-            return QStringLiteral("Every connection goes through Tor. Without Tor, the wallet stays offline.");
-        default: return texts::somethingWrong;
+            if (error.blocked.localOnly) return c.deskErrOfflineOnlyLocal();
+            if (error.blocked.mode == platform::NetworkMode::offline) return c.deskShellOffline();
+            if (error.blocked.methodOff) return c.deskErrNotAcceptedDetail(error.blocked.text());
+            return c.deskSetAdvModeTorOnlyText();
+        default: return c.deskErrSomethingWrong();
     }
 }
 
+std::optional<DeskError::TextOf> catalogueTextOf(const QString& english) {
+    const auto& table = catalogueRefusals();
+    const auto it = table.find(english);
+    if (it == table.end()) return std::nullopt;
+    return DeskError::TextOf([key = it->second](const L& c) { return (c.*key)(); });
+}
+
 DeskError deskError(const AppError& error) {
-    DeskError e = DeskError::of(deskErrorText(error));
+    DeskError e = DeskError::l10n([error](const L& c) { return deskErrorText(error, c); });
     if (error.what == AppError::What::wallet) {
         e.wrongPassword = error.wallet.kind == K::wrongPassword;
         e.walletKind = core::walletErrorKindName(error.wallet.kind);
@@ -102,7 +139,8 @@ DeskError listError(const core::RegistryError& error) {
 }
 
 DeskError deskFailure(QString text, bool locked) {
-    DeskError e = DeskError::of(std::move(text));
+    auto textOf = catalogueTextOf(text);
+    DeskError e = textOf ? DeskError::l10n(std::move(*textOf)) : DeskError::of(std::move(text));
     e.locked = locked;
     e.wrongPassword = e.message == texts::wrongPassword;
     return e;

@@ -69,13 +69,17 @@ QString errorKindName(const core::AppError& error);
 /// The name a log line gives the failure that ended a stream.
 QString streamFailureName(const bridge::BridgeError& error);
 
-/// The text a user reads for a wallet service failure.
+/// The text a user reads for a wallet service failure, in English or in the catalogue's language.
 QString deskErrorText(const core::AppError& error);
+QString deskErrorText(const core::AppError& error, const ::AppLocalizations& catalogue);
+/// The catalogue's words for one of the fixed refusals above, by its English text; none when the
+/// catalogue has no key for it.
+std::optional<DeskError::TextOf> catalogueTextOf(const QString& english);
 /// A wallet service failure as a `DeskError` (flags set by its kind).
 DeskError deskError(const core::AppError& error);
 /// A registry failure as a `DeskError`.
 DeskError listError(const core::RegistryError& error);
-/// A fixed refusal.
+/// A fixed refusal; told by the catalogue when it has the text.
 DeskError deskFailure(QString text, bool locked = false);
 
 }  // namespace korvo::app::desk::facade

@@ -4,15 +4,20 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "desk_errors.hpp"
 #include "random_bytes.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
 #include "history/merge.hpp"
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
+#include "local_address.hpp"
 #include "slate_files.hpp"
 
 namespace korvo::app::desk::facade {
@@ -79,6 +84,12 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
         if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0) nodeRecheck_ = Millis(every);
         if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
             nodeStaleAfter_ = Millis(stale);
+        pollEvery_ = Millis(s->config().seconds(QStringLiteral("node.poll_s")));
+        watchFastEvery_ = Millis(s->config().seconds(QStringLiteral("payments.watch_fast_every_s")));
+        watchTimes_.fastFor = s->config().seconds(QStringLiteral("payments.watch_fast_for_s"));
+        watchTimes_.window = s->config().seconds(QStringLiteral("payments.watch_for_s"));
+        if (const auto limit = s->config().seconds(QStringLiteral("node.check_timeout_s")); limit.count() > 0)
+            checkTimeout_ = Millis(limit);
     }
 }
 
@@ -225,15 +236,20 @@ QCoro::Task<StoredObject> KorvoDeskWallet::meta(QString key) {
 }
 
 QCoro::Task<SecretResult<void>> KorvoDeskWallet::setMeta(QString key, StoredObject values, bool replace) {
+    // Often left to run: a facade gone meanwhile writes nothing more.
+    const std::weak_ptr<int> life = life_;
+    const auto gone = [] { return SecretResult<void>(std::unexpected(core::SecretStoreError{QStringLiteral("closed")})); };
     // One change of a key at a time: a read-modify-write never drops another's change.
     const QString turnKey = QStringLiteral("desk.meta:") + key;
     auto waiting = QueueTurn::wait(turnKey);
     co_await waiting;
     QueueTurn turn(turnKey);
+    if (life.expired()) co_return gone();
     StoredObject current{nlohmann::ordered_json::object()};
     if (!replace) {
         auto reading = meta(key);
         current = co_await reading;
+        if (life.expired()) co_return gone();
     }
     for (auto it = values.value.begin(); it != values.value.end(); ++it) current.value[it.key()] = it.value();
     auto writing = store_.writeJson(key, current.value);
@@ -704,6 +720,8 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     auto opened = co_await opening;
     if (!opened && opened.error().isWallet(WalletErrorKind::damagedDatabase)) {
         warn(QStringLiteral("wallet database damaged; rebuilding"));
+        // Shown with the status until something else replaces it.
+        startNotice_ = texts::dbDamaged;
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["scanPending"] = true;
         v.value["scanFrom"] = nullptr;
@@ -723,24 +741,18 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     session_ = *opened;
     ++revision_;
     routeMurabox(session_);
-    auto required = session_->restoreScanRequired();
-    auto req = co_await required;
-    if (!req) warn(QStringLiteral("restore flag: ") + req.error().text());
+    auto required = restoreFlag(session_);
+    const bool req = co_await required;
     auto reading = meta(key);
     auto m = co_await reading;
-    scanPending_ = (req && *req) || (m.value.contains("scanPending") && m.value["scanPending"] == true);
+    scanPending_ = req || (m.value.contains("scanPending") && m.value["scanPending"] == true);
     scanFrom_ = m.value.contains("scanFrom") && m.value["scanFrom"].is_number_integer()
                     ? std::optional<std::int64_t>(m.value["scanFrom"].get<std::int64_t>())
                     : std::nullopt;
     openConfig_ = config;
     openPassword_ = password;
     openEntry_ = entry;
-    if (auto h = history::WalletHistory::open(config.dataDir)) {
-        historyFile_ = std::shared_ptr<history::WalletHistory>(std::move(*h));
-        history_ = std::shared_ptr<history::MetaStore>(historyFile_, &historyFile_->sidecar());
-    } else {
-        warn(QStringLiteral("history not readable: ") + h.error().message);
-    }
+    takeSessionHistory();
     usePairing();
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
@@ -800,8 +812,17 @@ DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool>
         auto resetting = remembered_.succeeded(entry->id);
         co_await resetting;
     }
-    startSync();
-    armTipTimer();
+    torRestarts_ = 0;
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt)) {
+        // Offline with a node elsewhere: only what the wallet holds is shown.
+        auto loading = reload();
+        co_await loading;
+    } else {
+        armTipTimer();
+        auto checking = runTipCheck(this, life_);
+        (void)checking;
+        startSync();
+    }
     if (!net::NetGate::offline()) {
         auto resending = runResendUndelivered(this, life_);
         (void)resending;  // runs on; it stops when the session changes
@@ -860,6 +881,7 @@ void KorvoDeskWallet::armLockTimer(Millis limit) {
 }
 
 QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
+    const std::weak_ptr<int> life = life_;
     if (locking_) {
         if (limit) armLockTimer(*limit);
         auto done = lockDone_;
@@ -878,6 +900,7 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
     if (busyCount_ > 0) {
         info(QStringLiteral("lock waits for %1 call(s) under way").arg(busyCount_));
         co_await Gate::wait(waiter);
+        if (life.expired()) co_return;
     }
     lockNow();
     if (lockTimer_) in_.clock->cancel(lockTimer_);
@@ -899,6 +922,7 @@ void KorvoDeskWallet::lockNow() {
     if (history_) history_->close();
     history_.reset();
     historyFile_.reset();
+    oldHistoryConflict_.reset();
     wipe(openPassword_);
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();
@@ -907,9 +931,14 @@ void KorvoDeskWallet::lockNow() {
     entries_.reset();
     scanPending_ = false;
     scanFrom_.reset();
+    restoreScanning_ = scanWaitsForNode_ = scanFailed_ = false;
+    restorePercent_.reset();
+    syncProgress_.reset();
     nodeHealth_ = ServiceHealth::checking;
     senderCancelOnNetwork_.clear();
     senderCancelRunning_ = false;
+    // A sync asked for before the lock belongs to the wallet that closed.
+    syncAgain_ = false;
     endListeners();
     if (session && torRunning()) {
         if (auto r = session->stopTor(); !r) warn(QStringLiteral("stop tor: ") + errorKindName(r.error()));
@@ -917,6 +946,11 @@ void KorvoDeskWallet::lockNow() {
     endTor();
     settings_.tor = false;
     nodeAnsweredAt_.reset();
+    // A lock ends the watch's memory of the wallet; a running retry keeps the retrier it began with.
+    stallRetry_.reset();
+    blockWatch_ = BlockWatch{};
+    waitsHash_.reset();
+    nodeSyncing_ = false;
     if (session) session->dispose();
 }
 
@@ -979,7 +1013,7 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
     if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
     const QString phrase = mnemonicOf(words);
     if (!bip39PhraseValid(wordsOf(phrase))) {
-        DeskError e = DeskError::of(texts::phraseInvalid);
+        DeskError e = deskFailure(texts::phraseInvalid);
         e.wrongPhrase = true;
         co_return std::unexpected(e);
     }
@@ -1014,11 +1048,10 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
         } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
             d = DeskError::of(texts::dbDamagedDetail + hint);
         } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
-            d = DeskError::of(QStringLiteral("This phrase belongs to another wallet, not to ") + entry->label +
-                              QStringLiteral(". Nothing was changed."));
+            d = DeskError::l10n([name = entry->label](const ::AppLocalizations& c) { return c.deskOnbForgotOtherWallet(name); });
             d.wrongPhrase = true;
         } else if (e.isWallet(WalletErrorKind::invalidMnemonic)) {
-            d = DeskError::of(texts::phraseInvalid);
+            d = deskFailure(texts::phraseInvalid);
             d.wrongPhrase = true;
         }
         co_return std::unexpected(d);
@@ -1221,17 +1254,24 @@ Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minC
     t.flow = e.flow == core::TxFlow::invoice ? TxFlow::invoice : TxFlow::payment;
     t.amountCredited = credited;
     t.unverified = e.unverified;
+    t.senderCancelled = e.senderCancelledAt.has_value();
     return t;
 }
 
 QCoro::Task<void> KorvoDeskWallet::reload() {
     if (!session_) co_return;
+    // Often started and left to run: the facade may be gone when a read
+    // comes back, and then nothing of it may be touched.
+    const std::weak_ptr<int> life = life_;
     auto session = session_;
     const auto mine = ++reloadCount_;
     auto summaryReading = session->summary();
     auto summary = co_await summaryReading;
+    if (life.expired()) co_return;
+    const std::uint64_t revision = sidecarRevision();
     auto listReading = session->transactions();
     auto list = co_await listReading;
+    if (life.expired()) co_return;
     // An older read never replaces a newer one; a newer read still running
     // does not hold this one back, so whoever awaited this reload sees what
     // the wallet held when it started.
@@ -1242,7 +1282,7 @@ QCoro::Task<void> KorvoDeskWallet::reload() {
     } else {
         reloadApplied_ = mine;
         lastSummary_ = *summary;
-        entries_ = *list;
+        keepEntries(std::move(*list), revision);
         // The height the wallet has seen is a floor for the tip.
         tipHeight_ = std::max(tipHeight_, static_cast<std::int64_t>(summary->lastConfirmedHeight));
     }
@@ -1268,36 +1308,130 @@ DeskTask<Balance> KorvoDeskWallet::balance() {
     co_return b;
 }
 
+namespace {
+
+ManualField deskField(int f) {
+    switch (static_cast<core::ManualField>(f)) {
+        case core::ManualField::label: return ManualField::label;
+        case core::ManualField::counterparty: return ManualField::counterparty;
+        case core::ManualField::transport: return ManualField::transport;
+        case core::ManualField::note: break;
+    }
+    return ManualField::note;
+}
+
+}  // namespace
+
+std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight) {
+    std::vector<Tx> rows;
+    rows.reserve(shown.size());
+    std::int64_t i = 0;
+    for (const auto& e : shown) {
+        rows.push_back(rowOfEntry(e, -(++i), minConf, tipHeight));
+        for (int f : e.userFields) rows.back().manualFields.insert(deskField(f));
+    }
+    return rows;
+}
+
+QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
+    const std::weak_ptr<int> life = life_;
+    if (session_ && entries_ && !entriesCurrent()) {
+        // Rows merged before the sidecar's last change are read again; when
+        // that fails, the rows held stand.
+        const core::SessionPtr session = session_;
+        const std::uint64_t revision = sidecarRevision();
+        auto reading = session->transactions();
+        auto list = co_await reading;
+        if (life.expired()) co_return std::make_shared<const RowsReady>();
+        if (list && session_.get() == session.get()) keepEntries(std::move(*list), revision);
+        else if (!list) warn(QStringLiteral("rows not read again: ") + list.error().text());
+    }
+    const EntriesPtr live = entries_;
+    if (!live) co_return std::make_shared<const RowsReady>();
+    const std::int64_t minConfs = minConf();
+    const std::int64_t tip = tipHeight_;
+    // The same rows, tip and confirmations as the last build: its rows stand.
+    for (;;) {
+        if (!shown_ || shown_->live != live || shown_->tip != tip || shown_->minConf != minConfs) break;
+        if (shown_->rows) co_return RowsPtr(shown_->rows);
+        auto building = shown_->built;
+        co_await Gate::wait(building);
+        if (life.expired()) co_return std::make_shared<const RowsReady>();
+    }
+    auto build = std::make_shared<ShownBuild>();
+    build->live = live;
+    build->tip = tip;
+    build->minConf = minConfs;
+    shown_ = build;
+    // The rows of ten thousand payments take long: they are built on a
+    // worker, from the rows held, and the UI thread only waits.
+    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip]() -> RowsPtr {
+        auto out = std::make_shared<RowsReady>();
+        out->entries = *live;
+        out->rows = rowsOfEntries(out->entries, minConfs, tip);
+        return out;
+    });
+    RowsPtr ready = co_await working;
+    build->rows = ready;
+    build->built->open();
+    co_return ready;
+}
+
 DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
     auto s = open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
+    // The session's rows come merged with the history sidecar (the user's
+    // labels, notes and details, the payments a history file brought that
+    // the core does not list); the shown list reads them again when the
+    // sidecar changed since.
     if (!entries_) {
+        const std::uint64_t revision = sidecarRevision();
         auto reading = (*session)->transactions();
         auto list = co_await reading;
         if (!list) co_return std::unexpected(deskError(list.error()));
         if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(texts::walletLocked, true);
-        entries_ = *list;
+        keepEntries(std::move(*list), revision);
     }
-    // The core's rows joined with the history sidecar: the user's labels,
-    // notes and details under the row's key or any alias it owns, and the
-    // payments a history file brought that the core does not list.
-    const std::vector<core::TxEntry> shown =
-        history_ ? history::mergedEntries(*entries_, history_->meta()) : *entries_;
-    std::vector<Tx> rows;
-    rows.reserve(shown.size());
-    const auto n = minConf();
-    std::int64_t i = 0;
-    for (const auto& e : shown) {
-        rows.push_back(deskTx(e, -(++i), n));
-        for (int f : e.userFields) {
-            switch (static_cast<core::ManualField>(f)) {
-                case core::ManualField::label: rows.back().manualFields.insert(ManualField::label); break;
-                case core::ManualField::counterparty: rows.back().manualFields.insert(ManualField::counterparty); break;
-                case core::ManualField::transport: rows.back().manualFields.insert(ManualField::transport); break;
-                case core::ManualField::note: rows.back().manualFields.insert(ManualField::note); break;
+    auto building = shownRows();
+    const RowsPtr shown = co_await building;
+    // Names by the counterparty's address (a later contact wins), else by the pairing.
+    auto reading = contacts();
+    auto saved = co_await reading;
+    if (!saved) co_return std::unexpected(saved.error());
+    std::map<QString, QString> byAddress;
+    for (const auto& c : *saved)
+        for (const auto* a : {&c.murabox, &c.http, &c.tor})
+            if (*a && !(*a)->trimmed().isEmpty()) byAddress[parseRecipient(**a).text] = c.name;
+    InvoiceNames paired;
+    if (std::any_of(shown->entries.begin(), shown->entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
+        paired.contacts = *saved;
+        if (net::NetGate::pairingOn && session_.get() == session->get()) {
+            auto listing = (*session)->pairing().pairings();
+            auto listed = co_await listing;
+            if (listed) paired.pairings = std::move(*listed);
+            else warn(QStringLiteral("pairing names: ") + (listed.error().what == AppError::What::wallet
+                                                                ? core::walletErrorKindName(listed.error().wallet.kind)
+                                                                : QStringLiteral("AppError")));
+        }
+    }
+    std::vector<Tx> rows = shown->rows;
+    const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const core::TxEntry& e = shown->entries[i];
+        Tx& row = rows[i];
+        row.wait = blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window);
+        row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
+                           now - *e.senderPostedAt < 3600;
+        if (row.selfSend || (byAddress.empty() && paired.pairings.empty())) continue;
+        if (e.counterparty) {
+            const auto it = byAddress.find(parseRecipient(*e.counterparty).text);
+            if (it != byAddress.end()) {
+                row.contactName = it->second;
+                continue;
             }
         }
+        row.contactName = paired.pairedName(e.pairingId);
     }
     co_return rows;
 }
@@ -1350,10 +1484,24 @@ DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
 // ---------------------------------------------------------------- sync
 
 void KorvoDeskWallet::startSync() {
-    if (syncRun_ && !syncRun_->isOpen()) return;
+    if (syncRun_ && !syncRun_->isOpen()) {
+        syncAgain_ = true;
+        return;
+    }
     syncRun_ = std::make_shared<Gate>();
     auto t = runSync(this, life_);
     (void)t;  // runs on; it checks the facade is still there after each wait
+}
+
+void KorvoDeskWallet::syncEnded(const std::shared_ptr<Gate>& gate) {
+    if (syncRun_ == gate) syncRun_.reset();
+    // The follow-up starts before the waiters resume, so a caller that asked
+    // meanwhile finds it running and waits for it too.
+    if (syncAgain_ && session_) {
+        syncAgain_ = false;
+        startSync();
+    }
+    gate->open();
 }
 
 QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<int> life) {
@@ -1361,129 +1509,317 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     auto session = self->session_;
     auto config = self->openConfig_;
     std::optional<DeskError> error;
+    if (session && config && net::NetGate::offline() && !net::isLocalAddressUrl(config->nodeUrl)) {
+        // Offline with a node elsewhere: what the wallet holds is read again, the node is not asked.
+        auto loading = self->reload();
+        co_await loading;
+        if (life.expired()) co_return;
+        self->syncEnded(gate);
+        co_return;
+    }
     if (session && config) {
-        if (self->scanPending_ && !self->rescanning_) {
+        self->showSyncProgress(0);
+        const QString key = self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
+        // Whether a restore scan is owed: the core's word, else the wallet's record.
+        auto flagAsking = self->restoreFlag(session);
+        const bool wanted = co_await flagAsking;
+        if (life.expired()) co_return;
+        auto reading = self->meta(key);
+        auto record = co_await reading;
+        if (life.expired()) co_return;
+        if (self->session_.get() == session.get())
+            self->scanPending_ = wanted || (record.value.contains("scanPending") && record.value["scanPending"] == true);
+        if (self->session_.get() == session.get() && self->scanPending_ && !self->rescanning_ && !self->scanFailed_) {
+            // The record's start height first; when the core still wants a scan after that one, the whole chain.
             std::optional<std::uint64_t> from;
-            if (self->scanFrom_ && *self->scanFrom_ >= 0) from = static_cast<std::uint64_t>(*self->scanFrom_);
-            const QString key = self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
-            // Only a scan that reports its end settles the owed scan: a
-            // cancelled or cut-off one ends without error but is still owed.
-            auto reachedEnd = std::make_shared<bool>(false);
-            std::function<void(const core::ScanProgress&)> seen = [reachedEnd](const core::ScanProgress& p) {
-                if (p.flag) *reachedEnd = true;
-            };
-            auto scanning = session->scan(from, seen);
-            auto scanned = co_await scanning;
-            if (life.expired()) co_return;
-            if (scanned && *reachedEnd && self->session_.get() == session.get()) {
-                self->scanPending_ = false;
-                StoredObject v{nlohmann::ordered_json::object()};
-                v.value["scanPending"] = false;
-                v.value["scanFrom"] = nullptr;
-                auto marking = self->setMeta(key, v);
-                (void)co_await marking;
+            if (record.value.contains("scanFrom") && record.value["scanFrom"].is_number_integer() &&
+                record.value["scanFrom"].get<std::int64_t>() >= 0)
+                from = record.value["scanFrom"].get<std::uint64_t>();
+            self->scanWaitsForNode_ = false;
+            for (;;) {
+                // Only a scan that reports its end settles the owed scan: a
+                // cancelled or cut-off one ends without error but is still owed.
+                auto reachedEnd = std::make_shared<bool>(false);
+                std::function<void(const core::ScanProgress&)> seen = [self, life, reachedEnd](const core::ScanProgress& p) {
+                    if (p.flag) *reachedEnd = true;
+                    if (life.expired() || p.percent == self->restorePercent_) return;
+                    self->restorePercent_ = p.percent;
+                    // The owed scan fills the first half of the sync's progress.
+                    if (p.percent) self->showSyncProgress(std::clamp(*p.percent, 0, 100) / 200.0);
+                    self->changed();
+                };
+                self->restoreScanning_ = true;
+                self->restorePercent_.reset();
+                self->changed();
+                auto scanning = session->scan(from, seen);
+                auto scanned = co_await scanning;
                 if (life.expired()) co_return;
-            } else if (!scanned && scanned.error().isWallet(WalletErrorKind::walletBusy)) {
-                info(QStringLiteral("due scan skipped: a scan is already running"));
-            } else if (!scanned) {
-                error = deskError(scanned.error());
+                self->restoreScanning_ = false;
+                self->restorePercent_.reset();
+                if (!scanned && scanned.error().isWallet(WalletErrorKind::walletBusy)) {
+                    info(QStringLiteral("due scan skipped: a scan is already running"));
+                    break;
+                }
+                if (!scanned) {
+                    // The sync ends here; the owed scan waits for the node to answer again.
+                    self->scanWaitsForNode_ = true;
+                    const auto& e = scanned.error();
+                    warn(QStringLiteral("sync: ") +
+                         (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+                    if (scanned.error().isWallet(WalletErrorKind::nodeUnreachable)) self->nodeHealth_ = ServiceHealth::down;
+                    error = deskError(scanned.error());
+                    break;
+                }
+                if (!*reachedEnd || self->session_.get() != session.get()) break;
+                auto ending = self->scanEnded(session, key);
+                co_await ending;
+                if (life.expired()) co_return;
+                if (!self->scanPending_ || self->session_.get() != session.get()) break;
+                if (!from) {
+                    warn(QStringLiteral("restore scan finished, the core still wants one"));
+                    self->scanFailed_ = true;
+                    break;
+                }
+                self->scanFrom_ = static_cast<std::int64_t>(*from);
+                from.reset();
             }
         }
-        // The last step of the refresh tells whether the node answered.
-        auto last = std::make_shared<std::optional<bool>>();
-        std::function<void(const core::RefreshProgress&)> progress = [last](const core::RefreshProgress& p) {
-            if (p.summary) *last = p.summary->refreshed;
-        };
-        auto refreshing = session->refresh(progress);
-        auto refreshed = co_await refreshing;
-        if (life.expired()) co_return;
-        if (!refreshed && !error) error = deskError(refreshed.error());
-        if (*last) self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
-        else if (!refreshed) self->nodeHealth_ = ServiceHealth::down;
-        if (self->korvo_) {
-            auto asking = self->korvo_->nodeTip(*config);
-            auto tip = co_await asking;
+        // A restore scan that failed ends the sync: the refresh would ask the same node.
+        if (!error) {
+            // The last step of the refresh tells whether the node answered.
+            auto last = std::make_shared<std::optional<bool>>();
+            std::function<void(const core::RefreshProgress&)> progress = [self, life, last](const core::RefreshProgress& p) {
+                if (p.summary) *last = p.summary->refreshed;
+                // The refresh fills the second half of the sync's progress.
+                if (!life.expired()) self->showSyncProgress(0.5 + std::clamp(p.percent, 0, 100) / 200.0);
+            };
+            auto refreshing = session->refresh(progress);
+            auto refreshed = co_await refreshing;
             if (life.expired()) co_return;
-            if (tip) {
-                self->tipHeight_ = static_cast<std::int64_t>(tip->height);
-                self->nodeHealth_ = ServiceHealth::ok;
-            } else if (!tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
-                self->nodeHealth_ = ServiceHealth::down;
+            if (!refreshed && !error) error = deskError(refreshed.error());
+            if (*last) self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
+            else if (!refreshed) self->nodeHealth_ = ServiceHealth::down;
+            {
+                auto asking = self->nodeTipOf(*config);
+                auto tip = co_await asking;
+                if (life.expired()) co_return;
+                if (tip && *tip) {
+                    self->tipHeight_ = static_cast<std::int64_t>((*tip)->height);
+                    self->nodeHealth_ = ServiceHealth::ok;
+                } else if (tip && !tip->error().text().contains(QStringLiteral("is not built into this library yet"))) {
+                    self->nodeHealth_ = ServiceHealth::down;
+                }
             }
+            if (self->openEntry_ && self->session_.get() == session.get()) {
+                auto importing = self->importHistoryOnce(session, self->metaKeyOf(self->openEntry_->id));
+                co_await importing;
+                if (life.expired()) co_return;
+            }
+            auto reloading = self->reload();
+            co_await reloading;
+            if (life.expired()) co_return;
+            self->syncedAt_ = self->in_.clock->now();
+            // The refresh answered from what the wallet held: the node did not.
+            if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(texts::nodeNoAnswer);
         }
-        auto reloading = self->reload();
-        co_await reloading;
-        if (life.expired()) co_return;
-        self->syncedAt_ = self->in_.clock->now();
     }
     self->syncError_ = error;
-    gate->open();
+    if (self->syncProgress_ && self->session_.get() == session.get()) {
+        self->syncProgress_.reset();
+        self->changed();
+    }
+    self->syncEnded(gate);
+}
+
+// ---------------------------------------------------------------- tip watch
+
+transfer::TipPacer& KorvoDeskWallet::tipPace() {
+    if (!tipPace_) {
+        std::chrono::seconds slow{0};
+        if (auto s = settings::hostSettings()) slow = s->config().seconds(QStringLiteral("payments.watch_slow_every_s"));
+        tipPace_.emplace(pollEvery_, watchFastEvery_, Millis(slow));
+    }
+    return *tipPace_;
 }
 
 void KorvoDeskWallet::armTipTimer() {
     if (tipTimer_) in_.clock->cancel(tipTimer_);
-    std::chrono::seconds every{30};
-    if (auto s = settings::hostSettings()) every = s->config().seconds(QStringLiteral("node.poll_s"));
-    if (every.count() <= 0) every = std::chrono::seconds(30);
     std::weak_ptr<int> life = life_;
-    tipTimer_ = in_.clock->callAfter(every, [this, life] {
+    tipTimer_ = in_.clock->callAfter(tipPace().step(), [this, life] {
         if (life.expired()) return;
         tipTimer_ = 0;
-        auto t = runTipCheck(this, life);
-        (void)t;
+        // The next step is armed first: a tick never stops the timer.
         armTipTimer();
+        tipTick();
     });
 }
 
+void KorvoDeskWallet::tipTick() {
+    const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
+    if (entries_) blockWatch_.saw(*entries_, tipHeight_, now);
+    if (tipPace().tick(pace())) {
+        auto checking = runTipCheck(this, life_);
+        (void)checking;  // one at a time; it announces what changed
+    }
+    if (!entries_) return;
+    // A row's reason for waiting changes with time alone: the screens hear of it.
+    std::size_t hash = entries_->size();
+    for (const auto& e : *entries_)
+        hash = hash * 31 + static_cast<std::size_t>(blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window));
+    if (waitsHash_ && *waitsHash_ != hash) changed();
+    waitsHash_ = hash;
+}
+
+transfer::WatchPace KorvoDeskWallet::pace() const {
+    static const std::vector<core::TxEntry> none;
+    return transfer::listPace(entries_ ? *entries_ : none, static_cast<int>(minConf()), in_.clock->now().toSecsSinceEpoch(),
+                              blockWatch_.steps(), tipHeight_, watchTimes_);
+}
+
+namespace {
+
+/// A tip read against its time limit: whichever ends first opens `done`; a late answer is dropped.
+struct TipRead {
+    std::shared_ptr<Gate> done{std::make_shared<Gate>()};
+    std::optional<core::AppResult<core::NodeTip>> answer;
+};
+
+QCoro::Task<void> askTip(std::function<QCoro::Task<core::AppResult<core::NodeTip>>(core::WalletConfig)> ask,
+                         core::WalletConfig config, std::shared_ptr<TipRead> read) {
+    auto asking = ask(std::move(config));
+    auto answer = co_await asking;
+    if (read->done->isOpen()) co_return;
+    read->answer = std::move(answer);
+    read->done->open();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> KorvoDeskWallet::nodeTipOf(core::WalletConfig config) {
+    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(core::WalletConfig)> ask = in_.nodeTip;
+    // The open wallet asks through its own session (its mode and node rules); before one opens, the service.
+    if (!ask && session_)
+        ask = [session = session_](core::WalletConfig c) { return session->nodeTipFor(std::move(c)); };
+    if (!ask && korvo_) ask = [service = korvo_](core::WalletConfig c) { return service->nodeTip(std::move(c)); };
+    if (!ask) co_return std::nullopt;
+    Millis limit = checkTimeout_;
+    if (!session_) {
+        // Before a wallet opens a node is not asked past Tor that is wanted but not running.
+        const bool torOn = settings_.torAutostart || settings_.tor;
+        const QUrl u(config.nodeUrl.value_or(QString()));
+        if (torOn && !(u.isValid() && net::isLoopbackUrl(u))) co_return std::nullopt;
+    } else if (nodeOverTor(config.nodeUrl) && torCheckTimeout_ > limit) {
+        limit = torCheckTimeout_;
+    }
+    auto read = std::make_shared<TipRead>();
+    const DeskClockPtr clock = in_.clock;
+    const int timer = clock->callAfter(limit, [read] { read->done->open(); });
+    auto asking = askTip(std::move(ask), std::move(config), read);
+    (void)asking;
+    auto ended = Gate::wait(read->done);
+    co_await ended;
+    clock->cancel(timer);
+    if (!read->answer)
+        co_return core::AppResult<core::NodeTip>(std::unexpected(core::AppError::of(core::WalletError{
+            WalletErrorKind::nodeUnreachable, QStringLiteral("no answer within %1 s").arg(limit.count() / 1000)})));
+    co_return std::move(read->answer);
+}
+
 QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life) {
-    if (!self->session_ || !self->openConfig_ || !self->korvo_ || self->tipChecking_) co_return;
+    if (!self->session_ || !self->openConfig_ || self->tipChecking_) co_return;
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(self->openConfig_->nodeUrl)) co_return;
+    const bool overTor = self->nodeOverTor(self->openConfig_->nodeUrl);
     self->tipChecking_ = true;
     const int lockCount = self->lockCount_;
-    auto asking = self->korvo_->nodeTip(*self->openConfig_);
+    auto asking = self->nodeTipOf(*self->openConfig_);
     auto tip = co_await asking;
     if (life.expired()) co_return;
     self->tipChecking_ = false;
-    if (lockCount != self->lockCount_) co_return;
-    const auto before = self->nodeHealth_;
-    if (!tip) {
+    if (lockCount != self->lockCount_ || !tip) co_return;
+    if (!*tip) {
         // A node (or core) that does not tell its tip: a sync asks it instead.
-        if (tip.error().text().contains(QStringLiteral("is not built into this library yet"))) {
+        if (tip->error().text().contains(QStringLiteral("is not built into this library yet"))) {
             self->startSync();
             self->startRepairsAfterTip();
             co_return;
         }
+        self->tipPace().failed();
+        const auto& e = tip->error();
+        const QString reason = e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text();
         // Over a Tor connection that is new, a failed check does not count yet.
-        if (self->openConfig_ && self->nodeOverTor(self->openConfig_->nodeUrl) && self->torGrace()) co_return;
-        self->nodeHealth_ = ServiceHealth::down;
-        if (before != self->nodeHealth_) self->changed();
+        if (overTor && self->torGrace()) {
+            info(QStringLiteral("node check over Tor failed: ") + reason +
+                 QStringLiteral("; not counted while tor settles or the node syncs"));
+            co_return;
+        }
+        if (self->nodeHealth_ != ServiceHealth::down) {
+            warn(QStringLiteral("node check failed: ") + reason);
+            self->nodeHealth_ = ServiceHealth::down;
+            self->changed();
+        }
         co_return;
     }
-    self->nodeHealth_ = ServiceHealth::ok;
+    const core::NodeTip answer = **tip;
     self->nodeAnsweredAt_ = self->in_.clock->elapsedMs();
-    self->startRepairsAfterTip();
-    const auto height = static_cast<std::int64_t>(tip->height);
-    if (height != self->tipHeight_) {
-        // A new block: confirmations move, and the wallet syncs.
-        self->tipHeight_ = height;
-        self->startSync();
-        self->changed();
-    } else if (before != self->nodeHealth_) {
+    if (self->tipPace().answered()) self->stallRetry()->nodeBack();
+    const auto height = static_cast<std::int64_t>(answer.height);
+    const bool risen = self->tipHeight_ < height;
+    self->tipHeight_ = height;
+    self->nodeSyncing_ = answer.readyForTxs.has_value() && !*answer.readyForTxs;
+    ServiceHealth health = ServiceHealth::ok;
+    if (self->nodeSyncing_) {
+        health = ServiceHealth::slow;
+    } else if (height <= 0) {
+        auto asking2 = self->builtInOn();
+        const bool builtIn = co_await asking2;
+        if (life.expired() || lockCount != self->lockCount_) co_return;
+        health = builtIn ? ServiceHealth::slow : ServiceHealth::ok;
+    }
+    if (health != self->nodeHealth_) {
+        self->nodeHealth_ = health;
         self->changed();
     }
+    const std::int64_t now = self->in_.clock->now().toSecsSinceEpoch();
+    if (risen && self->lastSummary_) {
+        // A new block: confirmations move, and the wallet syncs.
+        self->startSync();
+        self->changed();
+    } else if (self->entries_ && std::any_of(self->entries_->begin(), self->entries_->end(), [&](const core::TxEntry& e) {
+                   return transfer::postingNow(e, now, self->blockWatch_.steps());
+               })) {
+        auto reloading = self->reload();
+        (void)reloading;  // announces the change when it ends
+    }
+    self->startRepairsAfterTip();
 }
 
 DeskTask<void> KorvoDeskWallet::sync() {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    // Failures of a sync land in its error and the node's health, never with the caller.
+    if (!session_) co_return DeskResult<void>{};
+    const std::weak_ptr<int> life = life_;
+    const bool joined = syncRun_ && !syncRun_->isOpen();
     startSync();
-    auto gate = syncRun_;
-    co_await Gate::wait(gate);
-    if (syncError_) co_return std::unexpected(*syncError_);
+    auto running = syncRun_;
+    if (!running) co_return DeskResult<void>{};
+    co_await Gate::wait(running);
+    if (life.expired()) co_return DeskResult<void>{};
+    // Asked for while a sync ran: the follow-up it started is this caller's sync.
+    if (joined) {
+        if (auto followUp = syncRun_; followUp && !followUp->isOpen()) co_await Gate::wait(followUp);
+    }
     co_return DeskResult<void>{};
 }
 
 DeskTask<void> KorvoDeskWallet::syncNow() {
+    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    const std::weak_ptr<int> life = life_;
+    // The user's retry tries a failed restore scan again.
+    scanFailed_ = false;
     auto syncing = sync();
-    co_return co_await syncing;
+    (void)co_await syncing;
+    if (life.expired()) co_return DeskResult<void>{};
+    if (syncError_) co_return std::unexpected(*syncError_);
+    co_return DeskResult<void>{};
 }
 
 // ---------------------------------------------------------------- slate files
@@ -1623,6 +1959,12 @@ DeskTask<void> KorvoDeskWallet::resendTx(std::int64_t id) {
     co_return co_await resending;
 }
 
+void KorvoDeskWallet::takeSessionHistory() {
+    // The session opened the wallet's history; a reopened session closed the one before.
+    historyFile_ = session_ ? session_->history() : nullptr;
+    history_ = historyFile_ ? std::shared_ptr<history::MetaStore>(historyFile_, &historyFile_->sidecar()) : nullptr;
+}
+
 // ---------------------------------------------------------------- settings
 
 DeskTask<DeskSettings> KorvoDeskWallet::settings() {
@@ -1636,15 +1978,29 @@ DeskTask<DeskSettings> KorvoDeskWallet::settings() {
 }
 
 DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
-    if (net::NetGate::torOnly()) settings.torAutostart = true;
     const DeskSettings old = settings_;
+    const net::NetworkMode oldMode = net::NetGate::mode();
+    const net::NetworkMode mode = settings.advanced.networkMode();
+    // Tor only starts Tor with every wallet; HTTP runs whenever link payments over HTTP are on.
+    if (mode == net::NetworkMode::torOnly) settings.torAutostart = true;
+    settings.directHttp = settings.httpAutostart = settings.payments.linkHttp;
     // The live Tor switch changes only through setTor, whatever the screen's copy says.
     settings.tor = old.tor;
+    auto port = [](const DeskSettings& d) {
+        const auto p = d.httpPort();
+        return p ? std::optional<int>(*p) : std::nullopt;
+    };
+    const bool httpChanged = port(settings) != port(old) || settings.publicMode != old.publicMode;
     auto saving = store_.saveSettings(settings);
     auto r = co_await saving;
     if (!r) co_return fail<void>(texts::somethingWrong);
+    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    if (session_ && (httpChanged || settings.httpAutostart != old.httpAutostart)) {
+        auto keeping = store_.saveHttpPrefs(id, HttpPrefs{settings.publicMode, settings.storedHttpPort, settings.httpAutostart});
+        auto kept = co_await keeping;
+        if (!kept) warn(QStringLiteral("http preferences not stored: ") + kept.error().message);
+    }
     if (session_ && (settings.torAutostart != old.torAutostart || settings.muraboxAutostart != old.muraboxAutostart)) {
-        const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
         auto keeping = store_.saveAutostart(id, AutostartPrefs{settings.muraboxAutostart, settings.torAutostart});
         auto kept = co_await keeping;
         if (!kept) warn(QStringLiteral("autostart not stored: ") + kept.error().message);
@@ -1657,22 +2013,187 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
     settings.tor = settings_.tor;  // a setTor may have run meanwhile
     settings_ = settings;
     torWanted_ = settings.torAutostart;
+    const bool nodeOffHere = net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
+    if (httpChanged && session_ && (httpStream_ || http_.health == ServiceHealth::down)) {
+        // A new port or exposure: the listener starts again on it.
+        stopHttpListener();
+        if (settings.directHttp && !nodeOffHere) {
+            auto starting = setHttpListening(true);
+            auto started = co_await starting;
+            if (!started) warn(QStringLiteral("link http on: ") + started.error().message);
+        }
+    }
+    net::NetGate::setExperimental(settings.advanced);
+    net::NetGate::setPayments(settings.payments);
+    if (mode != oldMode) {
+        auto applying = applyMode(oldMode, mode);
+        co_await applying;
+    }
+    if (settings.payments.murabox != old.payments.murabox) {
+        auto applying = applyMuraboxSwitch(settings.payments.murabox);
+        co_await applying;
+    }
+    if (settings.payments.linkHttp != old.payments.linkHttp && !httpChanged) {
+        auto applying = applyLinkHttpSwitch(settings.payments.linkHttp);
+        co_await applying;
+    }
+    if (settings.payments.linkTor != old.payments.linkTor)
+        info(QStringLiteral("link tor switch ") + (settings.payments.linkTor ? QStringLiteral("on") : QStringLiteral("off")));
     changed();
     co_return DeskResult<void>{};
+}
+
+QCoro::Task<void> KorvoDeskWallet::applyLinkHttpSwitch(bool on) {
+    info(QStringLiteral("link http switch ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+    if (!session_) co_return;
+    if (!on) {
+        stopHttpListener();
+        co_return;
+    }
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt)) co_return;
+    auto starting = setHttpListening(true);
+    auto started = co_await starting;
+    if (!started) warn(QStringLiteral("link http on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
+}
+
+QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
+    net::NetGate::setPayments(settings_.payments);
+    info(QStringLiteral("murabox switch ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+    if (!session_) co_return;
+    if (on) {
+        if (net::NetGate::offline()) co_return;
+        startInvoices();
+        if (settings_.muraboxAutostart) {
+            auto starting = setMuraboxListening(true);
+            auto started = co_await starting;
+            if (!started) warn(QStringLiteral("murabox on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
+        }
+    } else {
+        stopInvoices(false);
+        stopRelayListener();
+        relay_.health = ServiceHealth::off;
+    }
+    changed();
+}
+
+QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::NetworkMode to) {
+    net::NetGate::set(to);
+    info(QStringLiteral("network mode ") + platform::networkModeName(to));
+    const bool nodeLocal = net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
+    if (to == net::NetworkMode::offline && session_) {
+        modeChange_ = ModeChange{static_cast<bool>(httpStream_), static_cast<bool>(relayStream_), settings_.tor};
+        const bool torWasOn = settings_.tor;
+        stopInvoices(false);
+        stopRelayListener();
+        stopTor();
+        settings_.tor = false;
+        relay_.health = ServiceHealth::off;
+        if (nodeLocal) {
+            if (torWasOn && settings_.directHttp) {
+                auto starting = setHttpListening(true);
+                auto started = co_await starting;
+                if (!started) warn(QStringLiteral("http in Offline: DeskError"));
+            }
+        } else {
+            if (tipTimer_) in_.clock->cancel(tipTimer_);
+            tipTimer_ = 0;
+            if (rescanning_) {
+                auto stopping = stopRescan();
+                (void)co_await stopping;
+            }
+            stopHttpListener();
+            nodeHealth_ = ServiceHealth::off;
+        }
+    }
+    if (to == net::NetworkMode::torOnly) {
+        torWanted_ = true;
+        if (!settings_.torAutostart) {
+            settings_.torAutostart = true;
+            auto keeping = store_.saveTorSwitch(true);
+            auto kept = co_await keeping;
+            if (!kept) warn(QStringLiteral("tor switch not stored: ") + kept.error().message);
+        }
+        if (session_) routeMurabox(session_);
+        stopHttpListener();
+    }
+    if (from == net::NetworkMode::offline && to != net::NetworkMode::offline) {
+        const auto record = std::exchange(modeChange_, std::nullopt);
+        if (session_) {
+            const bool torWanted = to == net::NetworkMode::torOnly || (record ? record->tor : settings_.torAutostart);
+            if (torWanted) settings_.tor = true;
+            armTipTimer();
+            if (!record) {
+                startInvoices();
+                auto resending = runResendUndelivered(this, life_);
+                (void)resending;
+                auto checking = runTipCheck(this, life_);
+                (void)checking;
+                startSync();
+                auto starting = startAutostart();
+                (void)co_await starting;
+            } else {
+                if (torWanted) {
+                    torRestarts_ = 0;
+                    startTor();
+                }
+                startInvoices();
+                if (record->http && !torWanted) {
+                    auto starting = setHttpListening(true);
+                    (void)co_await starting;
+                }
+                if (record->relay) {
+                    auto starting = setMuraboxListening(true);
+                    (void)co_await starting;
+                }
+                auto checking = runTipCheck(this, life_);
+                (void)checking;
+                startSync();
+            }
+        }
+        // The built-in node comes back too, with a wallet open or not; nobody waits for it.
+        auto resuming = resumeBuiltInNode();
+        (void)resuming;
+    } else if (to == net::NetworkMode::torOnly && session_ && !settings_.tor) {
+        auto switching = setTor(true);
+        auto switched = co_await switching;
+        if (!switched) warn(QStringLiteral("tor in Tor only: ") + switched.error().message);
+    }
+    followTor();
+    changed();
 }
 
 DeskTask<void> KorvoDeskWallet::startAutostart() {
     auto s = open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
-    // Tor when the wallet starts it by itself; the receiving listeners are
-    // started by the desktop controller's own switches.
-    if (settings_.torAutostart && !net::NetGate::offline()) {
+    // Each start is on its own: a listener that cannot start is logged and the others go on.
+    auto started = [](const DeskResult<void>& r, const char* what) {
+        if (!r) warn(QLatin1String(what) + r.error().message);
+    };
+    if (net::NetGate::offline()) {
+        if (net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt) && settings_.httpAutostart) {
+            auto starting = setHttpListening(true);
+            started(co_await starting, "http autostart: ");
+        }
+        co_return DeskResult<void>{};
+    }
+    if (settings_.torAutostart) {
+        if (net::NetGate::torOnly() || findTor()) expectTor(*session);
+    }
+    if (settings_.muraboxAutostart && net::NetGate::murabox()) {
+        auto starting = setMuraboxListening(true);
+        started(co_await starting, "murabox autostart: ");
+    }
+    if (settings_.payments.linkHttp && !settings_.torAutostart && session_) {
+        auto starting = setHttpListening(true);
+        started(co_await starting, "http autostart: ");
+    }
+    if (settings_.torAutostart && session_) {
         settings_.tor = true;
         torRestarts_ = 0;
         startTor();
-        changed();
     }
+    changed();
     co_return DeskResult<void>{};
 }
 
@@ -1728,19 +2249,6 @@ DeskTask<void> KorvoDeskWallet::useMurabox(QString domain) {
     co_return co_await switching;
 }
 
-
-DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
-    std::vector<MuraboxServer> out;
-    if (auto s = settings::hostSettings())
-        for (const auto& r : s->muraboxServers()) {
-            MuraboxServer m;
-            m.host = r.host;
-            m.port = static_cast<int>(r.port);
-            m.operatorName = r.operatorName;
-            out.push_back(m);
-        }
-    co_return out;
-}
 
 bool KorvoDeskWallet::isMuraboxAddress(const QString& text) const {
     // The shape first: the core is asked only about texts that can be one.
@@ -1901,6 +2409,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     if (opened) {
         session_ = *opened;
+        takeSessionHistory();
         applyOnions(session_);
         ++revision_;
         routeMurabox(session_);
@@ -1921,6 +2430,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     if (reopened) {
         session_ = *reopened;
+        takeSessionHistory();
         applyOnions(session_);
         ++revision_;
         routeMurabox(session_);
@@ -1938,25 +2448,51 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
 
 DeskTask<ServiceStatus> KorvoDeskWallet::status() {
     ServiceStatus s;
-    if (openConfig_ && openConfig_->nodeUrl) {
-        s.node.url = *openConfig_->nodeUrl;
-        s.node.name = *openConfig_->nodeUrl;
+    // The open wallet's servers; with none open, those the next open would use.
+    const core::WalletConfig servers = openConfig_ ? *openConfig_ : configOf(std::nullopt);
+    const QString nodeUrl = servers.nodeUrl.value_or(QString());
+    const auto listed = listedNodes();
+    const auto known = std::find_if(listed.begin(), listed.end(), [&](const NodeServer& n) { return n.url == nodeUrl; });
+    if (known != listed.end()) {
+        s.node = *known;
+    } else {
+        const QString host = QUrl(nodeUrl).host();
+        s.node.url = nodeUrl;
+        s.node.name = host.isEmpty() ? nodeUrl : host;
+        s.node.health = ServiceHealth::ok;
     }
     s.nodeHealth = session_ ? nodeHealth_ : ServiceHealth::off;
-    s.node.health = s.nodeHealth;
     s.tipHeight = tipHeight_;
-    if (openConfig_) {
-        s.relay.host = openConfig_->muraboxDomain;
-        s.relay.port = openConfig_->muraboxPort;
+    // The relay entry is the listed one of the same host, whatever its port; the status
+    // reads the list as it is kept and never waits for the status site.
+    const auto listedRelays = relayList_ && relayListGeneration_ == node::StatusSiteSwitch::instance().generation()
+                                  ? *relayList_
+                                  : deskMuraboxes();
+    const QString relayHost = servers.muraboxDomain.toLower();
+    std::optional<MuraboxServer> relay;
+    for (const auto& r : listedRelays)
+        if (r.host.toLower() == relayHost) {
+            relay = r;
+            break;
+        }
+    if (!relay) {
+        relay = MuraboxServer{};
+        relay->host = servers.muraboxDomain;
+        relay->port = static_cast<int>(servers.muraboxPort);
+        relay->health = ServiceHealth::ok;
     }
+    s.relay = *relay;
     s.relayHealth = session_ ? relay_.health : ServiceHealth::off;
     if (relay_.health == ServiceHealth::down) {
         s.relayBlocked = relay_.blocked;
-        if (relay_.instead) s.relayInstead = relay_.instead->label();
+        if (relay_.blocked && relay_.instead) s.relayInstead = relay_.instead->label();
     }
     s.httpHealth = session_ ? http_.health : ServiceHealth::off;
-    s.httpProblem = http_.problem;
-    if (http_.problem) s.httpProblemPort = http_.port;
+    // A problem of the HTTP listener is shown only while it is down.
+    if (http_.health == ServiceHealth::down) {
+        s.httpProblem = http_.problem;
+        if (http_.problem) s.httpProblemPort = http_.port;
+    }
     s.torHealth = session_ ? torHealth_ : ServiceHealth::off;
     if (torHealth_ == ServiceHealth::checking && !torReached_) s.torProgress = torProgress_;
     if (torHealth_ == ServiceHealth::down || torHealth_ == ServiceHealth::slow) s.torError = torMessage_;
@@ -1964,77 +2500,69 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
     s.torFound = findTor().has_value();
     s.torSlow = torHealth_ == ServiceHealth::checking && !torReached_ && torStartedAt_ &&
                 in_.clock->elapsedMs() - *torStartedAt_ >= 60'000;
-    s.syncing = syncRun_ && !syncRun_->isOpen();
+    s.syncing = (syncRun_ && !syncRun_->isOpen()) || rescanning_;
+    s.syncProgress = syncProgress_;
+    s.restoreScan = restoreView();
     s.lastSync = syncedAt_;
     if (syncError_) s.nodeProblem = syncError_->message;
+    s.startNotice = startNotice_;
     co_return s;
+}
+
+void KorvoDeskWallet::showSyncProgress(double part) {
+    // Announced per whole percent: the screens need no more.
+    const bool moved = !syncProgress_ || static_cast<int>(*syncProgress_ * 100) != static_cast<int>(part * 100);
+    syncProgress_ = part;
+    if (moved) changed();
+}
+
+std::optional<RestoreScan> KorvoDeskWallet::restoreView() const {
+    if (!session_) return std::nullopt;
+    if (restoreScanning_) return RestoreScan{RestoreScanState::running, restorePercent_, scanFrom_, false};
+    if (!scanPending_) return std::nullopt;
+    const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl))
+        return RestoreScan{RestoreScanState::waiting, std::nullopt, scanFrom_, true};
+    // A scan owed that could not run: it waits while the node it needs is down, else it failed.
+    if (scanWaitsForNode_ && nodeHealth_ == ServiceHealth::down)
+        return RestoreScan{RestoreScanState::waiting, std::nullopt, scanFrom_, false};
+    if (scanWaitsForNode_ || scanFailed_) return RestoreScan{RestoreScanState::failed, std::nullopt, scanFrom_, false};
+    return RestoreScan{RestoreScanState::running, std::nullopt, scanFrom_, false};
 }
 
 // ---------------------------------------------------------------- contacts and history
 
-DeskResult<std::shared_ptr<history::MetaStore>> KorvoDeskWallet::sidecar() const {
-    if (!session_) return fail<std::shared_ptr<history::MetaStore>>(texts::walletLocked, true);
-    if (!history_) return fail<std::shared_ptr<history::MetaStore>>(QStringLiteral("Disk error: the history file is not readable"));
-    return history_;
+std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? history_->revision() : 0; }
+
+void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
+    entries_ = std::make_shared<const std::vector<core::TxEntry>>(std::move(rows));
+    entriesRevision_ = revision;
 }
 
-QCoro::Task<std::expected<bool, history::MetaStoreError>> KorvoDeskWallet::changeSidecar(
-    std::shared_ptr<history::MetaStore> store, std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change) {
-    // The store outlives a lock that comes while the change waits its turn.
-    auto updating = store->update<bool>(change);
-    co_return co_await updating;
-}
+bool KorvoDeskWallet::entriesCurrent() const { return entries_ && entriesRevision_ == sidecarRevision(); }
 
 // The contact book is in korvo_desk_wallet_backup.cpp.
 
 DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    const qint64 now = in_.clock->now().toSecsSinceEpoch();
-    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
-        [key, label, now](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-        auto& rec = m.manual[key];
-        const QString text = label.value_or(QString()).trimmed();
-        rec.label = text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-        rec.editedAtUnix = now;
-        if (rec.isEmpty()) m.manual.erase(key);
-        return true;
-    };
-    auto changing = changeSidecar(*store, change);
-    auto r = co_await changing;
-    if (!r) co_return fail<void>(QStringLiteral("Disk error: ") + r.error().message);
+    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    // The session outlives a lock that comes while the edit waits its turn.
+    const core::SessionPtr session = session_;
+    auto setting = session->setTxLabel(std::move(key), std::move(label));
+    auto set = co_await setting;
+    if (!set) co_return std::unexpected(deskError(set.error()));
     changed();
     co_return DeskResult<void>{};
 }
 
 DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    const qint64 now = in_.clock->now().toSecsSinceEpoch();
-    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
-        [key, counterparty, note, transport, now](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-        auto given = [](const QString& t) {
-            const QString x = t.trimmed();
-            return x.isEmpty() ? std::nullopt : std::optional<QString>(x);
-        };
-        auto& rec = m.manual[key];
-        rec.counterparty = given(counterparty);
-        rec.transport = given(transport);
-        rec.editedAtUnix = now;
-        if (rec.isEmpty() && !rec.label) m.manual.erase(key);
-        if (auto n = given(note)) m.notes[key] = *n;
-        else m.notes.erase(key);
-        return true;
-    };
-    auto changing = changeSidecar(*store, change);
-    auto r = co_await changing;
-    if (!r) co_return fail<void>(QStringLiteral("Disk error: ") + r.error().message);
+    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    const core::SessionPtr session = session_;
+    auto setting = session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport));
+    auto set = co_await setting;
+    if (!set) co_return std::unexpected(deskError(set.error()));
     changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {
-    co_return DeskResult<void>{};
-}
 
 }  // namespace korvo::app::desk::facade

@@ -22,9 +22,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/contact_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
 #include "core/wallet_session.hpp"
+#include "block_watch.hpp"
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "built_in_node.hpp"
@@ -45,6 +47,8 @@
 #include "remembered_passwords.hpp"
 #include "self_send.hpp"
 #include "status_directory.hpp"
+#include "stall_retry.hpp"
+#include "watch_pace.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -79,10 +83,13 @@ struct RegistryLoad {
 /// One transaction as a row of the activity screens: its state, method,
 /// amount and confirmations at the tip height given.
 Tx rowOfEntry(const core::TxEntry& entry, std::int64_t fallbackId, std::int64_t minConf, std::int64_t tipHeight);
+/// The rows of a list in its order, placeholder ids −1, −2, … by position, with the fields the user edited.
+std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight);
 
-/// The contacts the application brings into every wallet: the maker's donation
-/// contact when the settings give a donation address.
-std::vector<history::SeedContact> bundledSeedContacts();
+/// The relays of the settings' relay list, as the screens list them before the status site says more.
+std::vector<MuraboxServer> deskMuraboxes();
+
+using core::bundledSeedContacts;
 /// A text member of a seed record, or the empty text.
 QString seedRecordText(const nlohmann::ordered_json& record, const char* name);
 /// A seeded contact the user has not changed: the same first address (relay,
@@ -105,6 +112,10 @@ struct DeskWalletInputs {
     /// given; empty, none are read.
     std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
         std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
+    /// Asks a node for its tip in place of the wallet service (tests); unset, the service is asked.
+    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(core::WalletConfig)> nodeTip{};
+    /// Answers whether the core wants a restore scan in place of the session (tests); unset, the session is asked.
+    std::function<QCoro::Task<core::AppResult<bool>>(core::SessionPtr)> restoreFlag{};
 };
 
 /// The seed contacts a public manifest gives: per seed contact the
@@ -262,7 +273,7 @@ public:
     std::chrono::seconds invoiceExpiry() const;
 
     // History
-    std::vector<ImportConflict> oldHistoryConflicts() const override { return {}; }
+    std::vector<ImportConflict> oldHistoryConflicts() const override;
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
 
     // Facade only
@@ -283,6 +294,9 @@ public:
     void setNodeWhileSyncing(std::function<QCoro::Task<std::optional<QString>>()> whileSyncing) {
         whileSyncing_ = std::move(whileSyncing);
     }
+    /// Starts the built-in node when it is the chosen node and set to start with the application
+    /// (start-up and leaving the offline mode; nobody waits for it). A failed start is the start notice.
+    QCoro::Task<void> resumeBuiltInNode();
     /// Shows a failed start of the built-in node at start-up as the start notice, and logs it;
     /// the notice goes with the node's next state that is not failed.
     void builtInNodeNotStarted(const node::NodeStartException& failure);
@@ -339,19 +353,11 @@ public:
     DeskTask<void> setRelayOnStart(bool on);
 
     // The user's rescan of the chain
-    /// One step of a rescan: its phase, percentage, whether the scan is done,
-    /// and the scan's counts once it reports them.
-    struct ScanStep {
-        QString phase;
-        std::optional<int> percent;
-        bool done{false};
-        std::optional<core::ScanResult> counts;
-    };
+    using ScanStep = desk::ScanStep;
     /// Scans the chain again from `from` (the start when none). `onStep`
     /// sees every step; answering false stops the scan with no sync after.
-    DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from,
-                          std::function<bool(const ScanStep&)> onStep);
-    DeskTask<void> stopRescan();
+    DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) override;
+    DeskTask<void> stopRescan() override;
     static constexpr Millis kRescanStopWait{30'000};
 
     // The history file of the open wallet
@@ -359,8 +365,6 @@ public:
     DeskTask<history::FileBytes> exportHistoryFile(std::optional<history::Json> settings);
     /// Takes a sealed history file in; without choices clashes are reported and nothing is stored.
     DeskTask<history::ImportReport> importHistoryFile(history::FileBytes sealed, std::optional<history::Choices> choices);
-    /// What the history file needs of the open wallet, over its session.
-    std::unique_ptr<history::HistoryWalletSide> historySide() const;
 
     // Wallets on disk that are not listed
     DeskTask<std::vector<WalletEntry>> findRemoved();
@@ -392,9 +396,16 @@ private:
     DeskTask<wallet::SendEstimate> estimateWith(
         std::function<QCoro::Task<core::AppResult<core::FeeEstimate>>(core::SessionPtr, std::uint64_t)> ask);
     QString folderOf(const core::WalletEntry& entry) const;
+    /// Ends a counted operation, unless the facade went before the operation did.
     struct OpGuard {
+        explicit OpGuard(KorvoDeskWallet* facade) : w(facade), life(facade->life_) {}
+        OpGuard(const OpGuard&) = delete;
+        OpGuard& operator=(const OpGuard&) = delete;
+        ~OpGuard() {
+            if (!life.expired()) w->opEnded();
+        }
         KorvoDeskWallet* w;
-        ~OpGuard() { w->opEnded(); }
+        std::weak_ptr<int> life;
     };
     DeskTask<void> admit();
     void opEnded();
@@ -441,10 +452,41 @@ private:
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
+    /// Starts a sync, or, while one runs, asks for one more after it.
     void startSync();
+    /// The end of a sync: a sync asked for meanwhile starts, then the sync's waiters go on.
+    void syncEnded(const std::shared_ptr<Gate>& gate);
     /// The tip timer: every node poll interval, a tip that moved starts a sync.
+    // Settings that reach the running wallet: link payments over HTTP, relay payments, the network mode.
+    QCoro::Task<void> applyLinkHttpSwitch(bool on);
+    QCoro::Task<void> applyMuraboxSwitch(bool on);
+    QCoro::Task<void> applyMode(net::NetworkMode from, net::NetworkMode to);
+    /// What ran when the network mode went offline, so leaving it starts the same again.
+    struct ModeChange {
+        bool http{false};
+        bool relay{false};
+        bool tor{false};
+    };
+    std::optional<ModeChange> modeChange_;
+    // The tip watch: a timer at the pacer's step, a tip check when the pace of the payments makes one due.
     void armTipTimer();
+    void tipTick();
+    transfer::WatchPace pace() const;
+    transfer::TipPacer& tipPace();
     static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
+    /// The node's tip within the check's time limit, asked through the open wallet, else of the
+    /// wallet service; none when the node cannot be asked now.
+    QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config);
+    std::shared_ptr<transfer::StallRetry> stallRetry();
+    std::optional<transfer::TipPacer> tipPace_;
+    BlockWatch blockWatch_;
+    std::optional<std::size_t> waitsHash_;
+    bool nodeSyncing_{false};
+    Millis pollEvery_{30'000};
+    Millis watchFastEvery_{5'000};
+    Millis checkTimeout_{8'000};
+    transfer::WatchTimes watchTimes_;
+    std::shared_ptr<transfer::StallRetry> stallRetry_;
 
     // invoices
     struct Invoices;
@@ -489,30 +531,48 @@ private:
     /// recorded outranks what the transaction tells.
     IssuedRequest requestOf(const core::IssuedInvoice& invoice, const std::optional<core::TxEntry>& entry,
                             const InvoiceNames& names) const;
-    /// Requests whose stored state in the history still says waiting while the wallet says otherwise.
-    QCoro::Task<void> settleRequests(core::SessionPtr session, std::vector<std::pair<QString, QString>> settled);
     DeskTask<IncomingInvoice> payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
                                                 QString password);
     DeskTask<void> declineContactInvoice(core::SessionPtr session, QString id);
     /// Lets the open wallet's pairing service name the application's contacts.
     void usePairing();
+    /// The open session's history (opened with it, its contacts in the shared address book) becomes the facade's.
+    void takeSessionHistory();
     /// What the wallet's invoice events change in the history and in the caches.
     void onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note);
     void onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event);
-    /// The payer declined a request this wallet issued: recorded, and its transaction cancelled.
-    QCoro::Task<void> declinedByPayer(core::SessionPtr session, QString slateId);
+    /// Tells the end of a request this wallet issued, once.
+    void onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event);
     QCoro::Task<void> recordPaid(QString id, QString status);
-    QCoro::Task<void> recordIssued(QString id);
 
-    // history sidecar
-    DeskResult<std::shared_ptr<history::MetaStore>> sidecar() const;
-    QCoro::Task<std::expected<bool, history::MetaStoreError>> changeSidecar(
-        std::shared_ptr<history::MetaStore> store, std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change);
+    // The older wallet's history (korvo_desk_wallet_history.cpp)
+    /// Imports the history of the older wallet an imported wallet came from, once it is due.
+    QCoro::Task<void> importHistoryOnce(core::SessionPtr session, QString metaKey);
+    /// The session's import, logged; none when the wallet refused it.
+    QCoro::Task<std::optional<core::LegacyHistoryImport>> importOldHistory(core::SessionPtr session, QString source);
+    /// Clashes of an older wallet's history that wait for the user's choices.
+    struct OldHistoryConflict {
+        std::vector<history::ImportConflict> conflicts;
+        QString source;
+        QString metaKey;
+    };
+    std::optional<OldHistoryConflict> oldHistoryConflict_;
+    /// Wallets whose clashes the user put aside in this run.
+    std::set<QString> historyResolved_;
+    /// When each wallet's older history was last tried (milliseconds of the clock).
+    std::map<QString, qint64> historyTriedAt_;
+
+    /// The revision of the open wallet's history sidecar (0 without one).
+    std::uint64_t sidecarRevision() const;
+    /// Keeps the session's rows, read when the sidecar stood at `revision`.
+    void keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision);
+    /// Whether the rows held were merged with the sidecar as it stands.
+    bool entriesCurrent() const;
 
     // reads
     QCoro::Task<void> reload();
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
-    /// The open wallet's rows joined with its history sidecar, read without asking the node.
+    /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
     std::int64_t minConf() const;
     DeskTask<std::vector<Tx>> txsAfterReload();
@@ -540,7 +600,28 @@ private:
     qint64 revision_{0};
     int lockCount_{0};
     std::optional<core::WalletSummary> lastSummary_;
-    std::optional<std::vector<core::TxEntry>> entries_;
+    using EntriesPtr = std::shared_ptr<const std::vector<core::TxEntry>>;
+    /// The session's rows, already merged with the history sidecar.
+    EntriesPtr entries_;
+    /// The sidecar's revision when `entries_` were read.
+    std::uint64_t entriesRevision_{0};
+    /// The shown list: the entries, and their rows.
+    struct RowsReady {
+        std::vector<core::TxEntry> entries;
+        std::vector<Tx> rows;
+    };
+    using RowsPtr = std::shared_ptr<const RowsReady>;
+    /// The last build of the shown list, and what it was built from.
+    struct ShownBuild {
+        EntriesPtr live;
+        std::int64_t tip{0};
+        std::int64_t minConf{0};
+        std::shared_ptr<Gate> built{std::make_shared<Gate>()};
+        RowsPtr rows;
+    };
+    std::shared_ptr<ShownBuild> shown_;
+    /// The shown list of what the facade holds now, built off the UI thread once per change.
+    QCoro::Task<RowsPtr> shownRows();
     std::int64_t tipHeight_{0};
     std::uint64_t reloadCount_{0};
     /// The newest reload whose answers are in `entries_` and `lastSummary_`.
@@ -559,12 +640,25 @@ private:
     std::shared_ptr<Gate> switching_;
     std::shared_ptr<Gate> idle_;
     std::shared_ptr<Gate> syncRun_;
+    /// A sync was asked for while one ran: one more runs after it, however many asked.
+    bool syncAgain_{false};
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;
     ServiceHealth nodeHealth_{ServiceHealth::checking};
     bool disposed_{false};
     bool scanPending_{false};
     std::optional<std::int64_t> scanFrom_;
+    /// The owed restore scan runs now, and the percentage the core last reported for it.
+    bool restoreScanning_{false};
+    std::optional<int> restorePercent_;
+    /// The owed restore scan's last run failed: for want of the node, or otherwise.
+    bool scanWaitsForNode_{false};
+    bool scanFailed_{false};
+    /// The running sync's progress from 0 to 1 (the owed scan, then the refresh); none while none runs.
+    std::optional<double> syncProgress_;
+    void showSyncProgress(double part);
+    /// The owed restore scan as the status shows it; none without one or without an open wallet.
+    std::optional<RestoreScan> restoreView() const;
     std::shared_ptr<int> life_{std::make_shared<int>(0)};
 
     // Automatic repairs of the open wallet; both are made anew at each lock.
@@ -573,6 +667,8 @@ private:
     /// Resends relay payments whose slate never reached the relay.
     static QCoro::Task<void> runResendUndelivered(KorvoDeskWallet* self, std::weak_ptr<int> life);
     void startRepairsAfterTip();
+    /// Posts stalled payments again and resends unanswered invoice answers, on their waits.
+    static QCoro::Task<void> runRetryStalled(KorvoDeskWallet* self, std::weak_ptr<int> life);
     /// Sends a stored payment's slate again by the way it went first.
     DeskTask<void> resendBy(std::int64_t id);
     /// Entries the network already has: a sender's cancel is not tried on them again.
@@ -583,6 +679,8 @@ private:
     /// After a finished scan: the owed restore scan is cleared in the record
     /// and asked of the core again.
     QCoro::Task<void> scanEnded(core::SessionPtr session, QString metaKey);
+    /// Whether the core wants a restore scan; false (logged) when it cannot say.
+    QCoro::Task<bool> restoreFlag(core::SessionPtr session);
     /// The open wallet's history service; `history_` is its sidecar.
     std::shared_ptr<history::WalletHistory> historyFile_;
 
@@ -684,6 +782,10 @@ private:
     /// The status-site switch's generation the two fields above belong to.
     int publicNodesGeneration_{0};
     bool readingNodes_{false};
+    /// The relays last built from the status site, when, and under which generation of its switch.
+    std::optional<std::vector<MuraboxServer>> relayList_;
+    std::optional<qint64> relayListAt_;
+    int relayListGeneration_{0};
     /// The built-in node object, made at the first need (no options read).
     node::BuiltInNode* nodeObject();
     /// Ends the watch and clears the start notice when it is still the one the failed start set.

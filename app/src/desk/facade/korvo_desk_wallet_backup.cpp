@@ -34,15 +34,6 @@ bool isDeleted(const OrderedJson& record) {
     return it != record.end() && it->is_boolean() && it->get<bool>();
 }
 
-/// The contact and its favourite leave the sidecar.
-std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> removal(const QString& id) {
-    return [id](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-        std::erase_if(m.contacts, [&](const history::ContactRec& c) { return c.id == id; });
-        m.favourites.erase(id);
-        return true;
-    };
-}
-
 template <typename T>
 DeskResult<T> failWith(QString text) {
     return std::unexpected(DeskError::of(std::move(text)));
@@ -65,13 +56,15 @@ QCoro::Task<void> KorvoDeskWallet::seedLocked(std::function<QCoro::Task<void>()>
 // ---------------------------------------------------------------- contacts
 
 DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    const auto& m = (*store)->meta();
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
     // When each address was last paid or paid from, over the rows the screens show.
     std::map<QString, std::int64_t> lastAt;
     if (entries_) {
-        for (const auto& e : history::mergedEntries(*entries_, m)) {
+        auto building = shownRows();
+        const RowsPtr shown = co_await building;
+        for (const auto& e : shown->entries) {
             if (!e.counterparty) continue;
             auto& at = lastAt[*e.counterparty];
             at = std::max(at, e.shownAt);
@@ -82,15 +75,16 @@ DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
         auto it = lastAt.find(*address);
         return it == lastAt.end() ? 0 : it->second;
     };
-    const std::vector<history::ContactRec> saved = historyFile_ ? historyFile_->contacts() : m.contacts;
+    // A lock while the rows were built leaves this session's history at its last state.
+    const auto stars = (*session)->favouriteContacts();
     std::vector<Contact> out;
-    for (const auto& c : saved) {
+    for (const auto& c : (*session)->contacts()) {
         Contact::Fields f;
         f.murabox = c.murabox;
         f.http = c.http;
         f.tor = c.tor;
         f.note = c.note;
-        f.favourite = m.favourites.contains(c.id);
+        f.favourite = std::find(stars.begin(), stars.end(), c.id) != stars.end();
         const std::int64_t latest = std::max({lastUsedOf(c.murabox), lastUsedOf(c.http), lastUsedOf(c.tor)});
         if (latest > 0) f.lastUsed = QDateTime::fromSecsSinceEpoch(latest);
         out.push_back(Contact::make(c.id, c.name, f));
@@ -99,36 +93,29 @@ DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
 }
 
 DeskTask<QString> KorvoDeskWallet::saveContact(Contact contact) {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    if (contact.name.trimmed().isEmpty()) co_return failWith<QString>(QStringLiteral("Not accepted: a contact needs a name"));
-    const QString id = contact.id.isEmpty() ? history::randomHexId() : contact.id;
-    // The contact and its favourite flag in one write: the favourites are
-    // written whether or not the flag changed.
-    std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
-        [id, contact](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-        history::ContactRec rec{id, contact.name.trimmed(), contact.murabox, contact.http, contact.tor, contact.note};
-        auto it = std::find_if(m.contacts.begin(), m.contacts.end(), [&](const history::ContactRec& c) { return c.id == id; });
-        if (it != m.contacts.end()) *it = rec;
-        else m.contacts.push_back(rec);
-        if (contact.favourite) m.favourites.insert(id);
-        else m.favourites.erase(id);
-        return true;
-    };
-    auto changing = changeSidecar(*store, change);
-    auto r = co_await changing;
-    if (!r) co_return failWith<QString>(QStringLiteral("Disk error: ") + r.error().message);
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The contact goes to the address book, its star to this wallet's history.
+    auto saving = (*session)->saveContact(
+        history::ContactRec{contact.id, contact.name, contact.murabox, contact.http, contact.tor, contact.note});
+    auto saved = co_await saving;
+    if (!saved) co_return std::unexpected(deskError(saved.error()));
+    auto starring = (*session)->setFavouriteContact(saved->id, contact.favourite);
+    auto starred = co_await starring;
+    if (!starred) co_return std::unexpected(deskError(starred.error()));
     changed();
-    co_return id;
+    co_return saved->id;
 }
 
 DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
-    const auto store = sidecar();
-    if (!store) co_return std::unexpected(store.error());
-    auto change = removal(id);
-    auto changing = changeSidecar(*store, change);
-    auto r = co_await changing;
-    if (!r) co_return failWith<void>(QStringLiteral("Disk error: ") + r.error().message);
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The history drops the contact's star with it.
+    auto deleting = (*session)->deleteContact(id);
+    auto deleted = co_await deleting;
+    if (!deleted) co_return std::unexpected(deskError(deleted.error()));
 
     // A contact made from a seed: its seed is locked, so seeding never adds it again.
     auto forgetting = forgetSeedOf(id);
@@ -209,17 +196,17 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
                 record = *at;
                 // The contact made from the seed goes too, unless the user changed it.
                 const QString contactId = seedRecordText(record, "contact");
-                if (!contactId.isEmpty() && history_ && session_.get() == session.get()) {
-                    const auto& saved = history_->meta().contacts;
+                if (!contactId.isEmpty() && session_.get() == session.get()) {
+                    const auto saved = session->contacts();
                     auto c = std::find_if(saved.begin(), saved.end(),
                                           [&](const history::ContactRec& x) { return x.id == contactId; });
                     if (c != saved.end() && seedUntouched(record, *c)) {
-                        auto change = removal(contactId);
-                        auto changing = changeSidecar(history_, change);
-                        auto removed = co_await changing;
+                        // The history drops its star with it.
+                        auto deleting = session->deleteContact(contactId);
+                        auto removed = co_await deleting;
                         if (!removed)
                             platform::logWarn(QStringLiteral("desk"), QStringLiteral("seeded contact not removed: ") +
-                                                                          removed.error().message);
+                                                                          removed.error().text());
                     }
                 }
             }

@@ -79,9 +79,11 @@ std::optional<Contact> KorvoDeskWallet::InvoiceNames::contactFor(const QString& 
 
 QCoro::Task<KorvoDeskWallet::InvoiceNames> KorvoDeskWallet::invoiceNames(core::SessionPtr session) {
     InvoiceNames names;
+    const std::weak_ptr<int> life = life_;
     // Names fall back when the contacts or the pairings cannot be read.
     auto reading = contacts();
     auto saved = co_await reading;
+    if (life.expired()) co_return names;
     if (saved) names.contacts = std::move(*saved);
     if (net::NetGate::pairingOn && session && session_.get() == session.get()) {
         auto listing = session->pairing().pairings();
@@ -94,14 +96,6 @@ QCoro::Task<KorvoDeskWallet::InvoiceNames> KorvoDeskWallet::invoiceNames(core::S
 
 // ---------------------------------------------------------------- the history's records
 
-QCoro::Task<void> KorvoDeskWallet::recordIssued(QString id) {
-    auto file = historyFile_;
-    if (!file) co_return;
-    auto putting = file->putIssuedInvoice(id);
-    auto put = co_await putting;
-    if (!put) platform::logWarn(kTag, QStringLiteral("issued invoice not recorded: ") + put.error().message);
-}
-
 QCoro::Task<void> KorvoDeskWallet::recordPaid(QString id, QString status) {
     auto file = historyFile_;
     if (!file) co_return;
@@ -110,16 +104,6 @@ QCoro::Task<void> KorvoDeskWallet::recordPaid(QString id, QString status) {
     if (!put) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + put.error().message);
 }
 
-QCoro::Task<void> KorvoDeskWallet::settleRequests(core::SessionPtr session,
-                                                  std::vector<std::pair<QString, QString>> settled) {
-    for (const auto& [id, state] : settled) {
-        auto file = historyFile_;
-        if (!file || session_.get() != session.get()) co_return;
-        auto settling = file->settleIssuedInvoice(id, state);
-        auto done = co_await settling;
-        if (!done) platform::logWarn(kTag, QStringLiteral("request state not recorded: ") + done.error().message);
-    }
-}
 
 // ---------------------------------------------------------------- the issuer's side
 
@@ -138,8 +122,6 @@ DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draf
                                            invoiceExpiry());
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
-    auto recording = recordIssued(issued->id);
-    co_await recording;
     auto reloading = reload();
     co_await reloading;
     std::optional<TxEntry> entry;
@@ -155,27 +137,22 @@ DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draf
     co_return request;
 }
 
-QCoro::Task<void> KorvoDeskWallet::declinedByPayer(core::SessionPtr session, QString slateId) {
-    auto reading = session->issuedInvoices(invoiceExpiry());
-    auto issued = co_await reading;
-    if (session_.get() != session.get()) co_return;
-    if (!issued) {
-        platform::logWarn(kTag, QStringLiteral("declined request not read: ") + kindOf(issued.error()));
-        co_return;
+void KorvoDeskWallet::onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event) {
+    std::optional<InvoiceNoticeKind> kind;
+    switch (event.kind) {
+        case core::IssuerEventKind::paid: kind = InvoiceNoticeKind::paid; break;
+        case core::IssuerEventKind::declined: kind = InvoiceNoticeKind::declined; break;
+        case core::IssuerEventKind::bounced: kind = InvoiceNoticeKind::bounced; break;
+        case core::IssuerEventKind::expired: kind = InvoiceNoticeKind::issuedExpired; break;
+        case core::IssuerEventKind::withdrawn: break;
     }
-    const auto it = std::find_if(issued->begin(), issued->end(), [&](const core::IssuedInvoice& i) { return i.id == slateId; });
-    if (it == issued->end() || it->state != core::IssuedInvoiceState::waiting) co_return;
-    auto settling = settleRequests(session, {{slateId, QStringLiteral("declined")}});
-    co_await settling;
-    // Nobody pays it any more: its transaction ends, and no payment drain waits for it.
-    if (it->txId && session_.get() == session.get()) {
-        auto cancelling = session->cancelTransaction(static_cast<std::uint32_t>(*it->txId));
-        auto cancelled = co_await cancelling;
-        if (!cancelled) platform::logWarn(kTag, QStringLiteral("declined request not ended: ") + kindOf(cancelled.error()));
+    if (kind) {
+        auto noticing = issuerNotice(session, *kind, event.invoiceId);
+        (void)noticing;  // runs on; it checks the session after each wait
     }
-    if (session_.get() != session.get()) co_return;
+    // A decline or a bounce ended the request's transaction.
     auto reloading = reload();
-    co_await reloading;
+    (void)reloading;
 }
 
 // ---------------------------------------------------------------- the payer's side
@@ -264,18 +241,7 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
 void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note) {
     if (!note.slateId || !session) return;
     const QString id = *note.slateId;
-    auto noticeOf = [this, session, id](InvoiceNoticeKind kind) {
-        auto noticing = issuerNotice(session, kind, id);
-        (void)noticing;  // runs on; it checks the session after each wait
-    };
-    if (note.kind == QStringLiteral("invoiceDeclined")) {
-        auto handling = declinedByPayer(session, id);
-        (void)handling;  // runs on; it checks the session after each wait
-        noticeOf(InvoiceNoticeKind::declined);
-        return;
-    }
-    if (note.kind == QStringLiteral("invoiceFinalized")) noticeOf(InvoiceNoticeKind::paid);
-    if (note.kind == QStringLiteral("invoiceBounced")) noticeOf(InvoiceNoticeKind::bounced);
+    // The ends of this wallet's own requests come as the session's issuer events.
     if (note.kind == QStringLiteral("receiveSuperseded")) notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0});
     std::optional<QString> status;
     if (note.kind == QStringLiteral("invoicePosted")) status = invoiceStatusName(InvoiceStatus::posted);
@@ -288,7 +254,6 @@ void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::Wallet
     if (note.kind == QStringLiteral("invoiceExpired")) {
         // A waiting invoice from someone else ran out, else perhaps a request of this wallet did.
         if (auto ended = endIncoming(id, PayState::expired)) notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
-        else noticeOf(InvoiceNoticeKind::issuedExpired);
     }
     if (!status || !historyFile_) return;
     [](std::shared_ptr<history::WalletHistory> file, QString slate, QString to) -> QCoro::Task<void> {

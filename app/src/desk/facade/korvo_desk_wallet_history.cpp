@@ -13,7 +13,6 @@
 #include "history/merge.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
-#include "net_gate.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -21,91 +20,19 @@ namespace {
 
 const QString kTag = QStringLiteral("desk");
 
-history::HistoryError walletFailure(const core::AppError& e) {
-    return history::HistoryError{history::HistoryError::Kind::wallet, deskErrorText(e)};
+/// Which addresses of a history file's contacts are complete: a relay
+/// address the wallet takes, an onion address, an http(s) address with a host.
+history::AddressChecks addressChecksOf(core::KorvoWalletService* service) {
+    history::AddressChecks c;
+    c.murabox = [service](const QString& a) { return service && service->validateMuraboxAddress(a); };
+    c.onion = [](const QString& a) { return isOnionAddress(a); };
+    c.http = [](const QString& a) {
+        const QUrl u(a.trimmed(), QUrl::StrictMode);
+        return u.isValid() && (u.scheme() == QStringLiteral("http") || u.scheme() == QStringLiteral("https")) &&
+               !u.host().isEmpty();
+    };
+    return c;
 }
-
-class SessionHistorySide : public history::HistoryWalletSide {
-public:
-    SessionHistorySide(core::SessionPtr session, core::KorvoWalletService* service)
-        : session_(std::move(session)), service_(service) {}
-
-    QCoro::Task<history::HistoryResult<std::vector<history::TxEntry>>> liveRows() override {
-        auto reading = session_->transactions();
-        auto rows = co_await reading;
-        if (!rows) co_return std::unexpected(walletFailure(rows.error()));
-        std::vector<history::TxEntry> out = std::move(*rows);
-        co_return out;
-    }
-    QCoro::Task<history::HistoryResult<QString>> muraboxAddress() override {
-        auto reading = session_->muraboxAddress();
-        auto a = co_await reading;
-        if (!a) co_return std::unexpected(walletFailure(a.error()));
-        QString out = *a;
-        co_return out;
-    }
-    QCoro::Task<history::HistoryResult<std::optional<std::uint64_t>>> lastConfirmedHeight() override {
-        auto reading = session_->summary();
-        auto s = co_await reading;
-        if (!s) co_return std::unexpected(walletFailure(s.error()));
-        std::optional<std::uint64_t> h;
-        if (s->lastConfirmedHeight > 0) h = s->lastConfirmedHeight;
-        co_return h;
-    }
-    QCoro::Task<history::HistoryResult<history::FileBytes>> sealAppData(history::FileBytes plain) override {
-        auto sealing = session_->sealAppData(plain.data);
-        auto sealed = co_await sealing;
-        if (!sealed) co_return std::unexpected(walletFailure(sealed.error()));
-        co_return history::FileBytes{sealed->data};
-    }
-    QCoro::Task<std::expected<history::FileBytes, history::AppDataFailure>> openAppData(history::FileBytes sealed) override {
-        using R = history::AppDataRefusal;
-        auto opening = session_->openAppData(sealed.data);
-        auto opened = co_await opening;
-        if (opened.plain) co_return history::FileBytes{*opened.plain};
-        const QString& k = opened.coreKind;
-        R refusal = k == QStringLiteral("foreignAppData")   ? R::foreignAppData
-                    : k == QStringLiteral("damagedAppData") ? R::damagedAppData
-                    : k == QStringLiteral("unsupported")    ? R::unsupported
-                    : k == QStringLiteral("invalidArgument") ? R::invalidArgument
-                                                             : R::other;
-        co_return std::unexpected(history::AppDataFailure{
-            refusal, opened.error ? deskErrorText(*opened.error) : texts::somethingWrong});
-    }
-    QCoro::Task<history::HistoryResult<history::PairingBackup>> pairingBackup() override {
-        // Without the pairing feature the wallet has no pairings to carry.
-        if (!net::NetGate::pairingOn) co_return history::PairingBackup{};
-        auto exporting = session_->contactsExport();
-        auto text = co_await exporting;
-        if (!text) co_return std::unexpected(walletFailure(text.error()));
-        history::Json v = history::Json::object();
-        v["korvo"] = text->toStdString();
-        co_return history::PairingBackup{std::move(v)};
-    }
-    QCoro::Task<history::HistoryResult<int>> importPairings(history::Json pairings) override {
-        if (!pairings.contains("korvo") || !pairings["korvo"].is_string()) co_return 0;
-        auto importing = session_->contactsImport(QString::fromStdString(pairings["korvo"].get<std::string>()));
-        auto n = co_await importing;
-        if (!n) co_return std::unexpected(walletFailure(n.error()));
-        co_return *n;
-    }
-    history::AddressChecks addressChecks() const override {
-        history::AddressChecks c;
-        auto* service = service_;
-        c.murabox = [service](const QString& a) { return service && service->validateMuraboxAddress(a); };
-        c.onion = [](const QString& a) { return isOnionAddress(a); };
-        c.http = [](const QString& a) {
-            const QUrl u(a.trimmed(), QUrl::StrictMode);
-            return u.isValid() && (u.scheme() == QStringLiteral("http") || u.scheme() == QStringLiteral("https")) &&
-                   !u.host().isEmpty();
-        };
-        return c;
-    }
-
-private:
-    core::SessionPtr session_;
-    core::KorvoWalletService* service_;
-};
 
 DeskError historyError(const history::HistoryError& e) {
     if (e.kind == history::HistoryError::Kind::io) return DeskError::of(QStringLiteral("Disk error: ") + e.message);
@@ -195,25 +122,28 @@ DeskError historyFileError(const history::HistoryError& e) {
     return DeskError::of(QStringLiteral("The file was not made by Mura Razo Desktop or Mura Razo Mobile."));
 }
 
-std::unique_ptr<history::HistoryWalletSide> KorvoDeskWallet::historySide() const {
-    if (!session_) return nullptr;
-    return std::make_unique<SessionHistorySide>(session_, korvo_);
+namespace {
+
+/// A history file's failure as the screens tell it: the wallet's own error in
+/// its words, else the history's refusal as `refusal` words it.
+DeskError fileFailure(const core::KorvoWalletSession::HistoryFileError& e, DeskError (*refusal)(const history::HistoryError&)) {
+    if (e.error.kind != history::HistoryError::Kind::wallet) return refusal(e.error);
+    return DeskError::of(e.wallet ? deskErrorText(*e.wallet) : texts::somethingWrong);
 }
+
+}  // namespace
 
 DeskTask<history::FileBytes> KorvoDeskWallet::exportHistoryFile(std::optional<history::Json> settings) {
     auto admitting = admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (!historyFile_) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: the history file is not readable")));
-    auto keep = historyFile_;
-    SessionHistorySide side(*session, korvo_);
     const std::optional<QString> name = openEntry_ ? std::optional<QString>(openEntry_->label) : std::nullopt;
-    auto exporting = history::exportHistory(*keep, side, std::move(settings), name);
+    auto exporting = (*session)->exportHistory(std::move(settings), name);
     auto sealed = co_await exporting;
     if (!sealed) {
-        platform::logWarn(kTag, QStringLiteral("history not exported: ") + sealed.error().message);
-        co_return std::unexpected(historyError(sealed.error()));
+        platform::logWarn(kTag, QStringLiteral("history not exported: ") + sealed.error().error.message);
+        co_return std::unexpected(fileFailure(sealed.error(), historyError));
     }
     platform::logInfo(kTag, QStringLiteral("history exported"));
     co_return *sealed;
@@ -224,14 +154,11 @@ DeskTask<history::ImportReport> KorvoDeskWallet::importHistoryFile(history::File
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (!historyFile_) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: the history file is not readable")));
-    auto keep = historyFile_;
-    SessionHistorySide side(*session, korvo_);
-    auto importing = history::importHistory(*keep, side, std::move(sealed), std::move(choices));
+    auto importing = (*session)->importHistory(std::move(sealed), std::move(choices), addressChecksOf(korvo_));
     auto report = co_await importing;
     if (!report) {
-        platform::logWarn(kTag, QStringLiteral("history import refused: ") + report.error().message);
-        co_return std::unexpected(historyFileError(report.error()));
+        platform::logWarn(kTag, QStringLiteral("history import refused: ") + report.error().error.message);
+        co_return std::unexpected(fileFailure(report.error(), historyFileError));
     }
     // The import wrote into the sidecar this wallet's rows read: they show it at once.
     if (session_.get() == session->get()) changed();
@@ -267,7 +194,7 @@ DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes, std::op
     if (!report->applied) {
         platform::logInfo(kTag, QStringLiteral("history import waits for %1 choices").arg(report->conflicts.size()));
         for (const auto& c : report->conflicts)
-            out.choices.push_back(ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept});
+            out.choices.push_back(ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept, c.time, c.netAmount});
         co_return out;
     }
     platform::logInfo(kTag, QStringLiteral("history imported: %1 merged, %2 added, %3 contacts, %4 replaced")
@@ -303,17 +230,12 @@ DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes, std::op
 // ---------------------------------------------------------------- backup reminder, offer and CSV
 
 DeskTask<std::vector<core::TxEntry>> KorvoDeskWallet::mergedRows(core::SessionPtr session) {
-    std::vector<core::TxEntry> rows;
-    if (entries_ && session_.get() == session.get()) {
-        rows = *entries_;
-    } else {
-        auto reading = session->transactions();
-        auto list = co_await reading;
-        if (!list) co_return std::unexpected(deskError(list.error()));
-        rows = std::move(*list);
-    }
-    if (history_ && session_.get() == session.get()) rows = history::mergedEntries(rows, history_->meta());
-    co_return rows;
+    // The rows held, unless the sidecar changed since they were merged.
+    if (entriesCurrent() && session_.get() == session.get()) co_return std::vector<core::TxEntry>(*entries_);
+    auto reading = session->transactions();
+    auto list = co_await reading;
+    if (!list) co_return std::unexpected(deskError(list.error()));
+    co_return std::move(*list);
 }
 
 DeskTask<QString> KorvoDeskWallet::exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay) {
@@ -383,7 +305,7 @@ DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
     out.transactions = static_cast<int>(std::count_if(rows->begin(), rows->end(), [](const core::TxEntry& e) {
         return !(e.source == core::TxSource::restored && !(e.note && !e.note->trimmed().isEmpty()));
     }));
-    if (historyFile_ && session_.get() == session->get()) out.contacts = static_cast<int>(historyFile_->contacts().size());
+    if (session_.get() == session->get()) out.contacts = static_cast<int>((*session)->contacts().size());
     co_return out;
 }
 
@@ -421,6 +343,102 @@ DeskTask<void> KorvoDeskWallet::dismissHistoryImportOffer() {
     auto writing = setMeta(metaKeyOf(openId), v);
     auto written = co_await writing;
     if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- the older wallet's history
+
+namespace {
+/// An older history import is tried at most once an hour per wallet.
+constexpr qint64 kOldHistoryRetryMs = 3600 * 1000;
+}  // namespace
+
+QCoro::Task<std::optional<core::LegacyHistoryImport>> KorvoDeskWallet::importOldHistory(core::SessionPtr session,
+                                                                                       QString source) {
+    auto importing = session->importLegacyHistory(source);
+    auto imported = co_await importing;
+    if (!imported) {
+        platform::logWarn(kTag, QStringLiteral("import: history not imported: ") +
+                                    core::walletErrorKindName(imported.error().wallet.kind));
+        co_return std::nullopt;
+    }
+    platform::logInfo(kTag, QStringLiteral("import: history ") + core::legacyHistoryStatusName(imported->status) +
+                                QStringLiteral(", ") + QString::number(imported->imported) +
+                                QStringLiteral(" transactions, ") + QString::number(imported->skipped) +
+                                QStringLiteral(" skipped"));
+    co_return std::optional<core::LegacyHistoryImport>(std::move(*imported));
+}
+
+QCoro::Task<void> KorvoDeskWallet::importHistoryOnce(core::SessionPtr session, QString metaKey) {
+    auto reading = meta(metaKey);
+    auto m = co_await reading;
+    if (session_.get() != session.get()) co_return;
+    if (!m.value.contains("importedFrom") || !m.value["importedFrom"].is_string() || m.value.contains("historyImport"))
+        co_return;
+    const qint64 now = in_.clock->elapsedMs();
+    if (auto it = historyTriedAt_.find(metaKey); it != historyTriedAt_.end() && now - it->second < kOldHistoryRetryMs)
+        co_return;
+    if (oldHistoryConflict_ || historyResolved_.count(metaKey)) co_return;
+    historyTriedAt_[metaKey] = now;
+    const QString source = QString::fromStdString(m.value["importedFrom"].get<std::string>());
+    auto importing = importOldHistory(session, source);
+    auto imported = co_await importing;
+    if (!imported || session_.get() != session.get() || imported->status == core::LegacyHistoryStatus::sourceBusy)
+        co_return;
+    if (imported->applied) {
+        StoredObject v{nlohmann::ordered_json::object()};
+        v.value["historyImport"] = core::legacyHistoryStatusName(imported->status).toStdString();
+        auto marking = setMeta(metaKey, v);
+        (void)co_await marking;
+        co_return;
+    }
+    platform::logInfo(kTag, QStringLiteral("old history waits for ") + QString::number(imported->conflicts.size()) +
+                                QStringLiteral(" choices"));
+    oldHistoryConflict_ = OldHistoryConflict{std::move(imported->conflicts), source, metaKey};
+    changed();
+}
+
+std::vector<ImportConflict> KorvoDeskWallet::oldHistoryConflicts() const {
+    std::vector<ImportConflict> out;
+    if (!oldHistoryConflict_) return out;
+    for (const auto& c : oldHistoryConflict_->conflicts)
+        out.push_back(ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept, c.time, c.netAmount});
+    return out;
+}
+
+DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>> choices) {
+    if (!oldHistoryConflict_) co_return DeskResult<void>{};
+    const OldHistoryConflict pending = *oldHistoryConflict_;
+    oldHistoryConflict_.reset();
+    if (!choices) {
+        // Put aside: not asked again in this run.
+        historyResolved_.insert(pending.metaKey);
+        co_return DeskResult<void>{};
+    }
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // "true" takes the older wallet's value; anything else keeps the user's.
+    history::Choices useOldWallet;
+    for (const auto& [id, answer] : *choices)
+        useOldWallet[id] = answer.trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+    auto importing = (*session)->importLegacyHistory(pending.source, useOldWallet);
+    auto imported = co_await importing;
+    if (!imported) {
+        platform::logWarn(kTag, QStringLiteral("old history choices not applied: ") +
+                                    core::walletErrorKindName(imported.error().wallet.kind));
+        co_return std::unexpected(deskError(imported.error()));
+    }
+    platform::logInfo(kTag, QStringLiteral("old history imported: ") + QString::number(imported->resolved) +
+                                QStringLiteral(" replaced"));
+    if (imported->applied) {
+        StoredObject v{nlohmann::ordered_json::object()};
+        v.value["historyImport"] = core::legacyHistoryStatusName(imported->status).toStdString();
+        auto marking = setMeta(pending.metaKey, v);
+        (void)co_await marking;
+    }
+    auto reloading = reload();
+    co_await reloading;
     co_return DeskResult<void>{};
 }
 

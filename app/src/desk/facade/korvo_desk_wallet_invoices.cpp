@@ -183,6 +183,7 @@ struct KorvoDeskWallet::Invoices {
     QMetaObject::Connection events;
     QMetaObject::Connection contactEvents;
     QMetaObject::Connection pairingEvents;
+    QMetaObject::Connection issuerEvents;
 
     std::optional<Pending> take(const QString& id) {
         auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.invoice.id == id; });
@@ -252,6 +253,11 @@ void KorvoDeskWallet::startInvoices() {
                               [this, raw = session.get()](const core::InvoiceEvent& e) {
                                   if (session_.get() == raw) onContactInvoiceEvent(session_, e);
                               });
+    // The session settles this wallet's requests; each end is told here once.
+    v.issuerEvents = connect(&session->issuerEvents(), &core::KorvoWalletSession::issuerEvent, this,
+                             [this, raw = session.get()](const core::IssuerEvent& e) {
+                                 if (session_.get() == raw) onIssuerEvent(session_, e);
+                             });
     InvoiceScheduler::Parts parts;
     parts.drain = [this, session]() { return drainInvoices(session); };
     parts.drainPayments = [this, session]() { return drainPayments(session); };
@@ -272,6 +278,8 @@ void KorvoDeskWallet::stopInvoices(bool forget) {
     v.contactEvents = {};
     disconnect(v.pairingEvents);
     v.pairingEvents = {};
+    disconnect(v.issuerEvents);
+    v.issuerEvents = {};
     if (!forget) return;
     v.drainedAt.reset();
     v.checkError.reset();
@@ -288,9 +296,10 @@ void KorvoDeskWallet::stopInvoices(bool forget) {
 QCoro::Task<void> KorvoDeskWallet::loadInvoiceExpiry() {
     if (!session_ || !openEntry_) co_return;
     auto session = session_;
+    const std::weak_ptr<int> life = life_;
     auto reading = meta(metaKeyOf(openEntry_->id));
     auto m = co_await reading;
-    if (session_.get() != session.get()) co_return;
+    if (life.expired() || session_.get() != session.get()) co_return;
     std::chrono::seconds expiry = kDefaultExpiry;
     if (m.value.contains("invoiceExpirySecs") && m.value["invoiceExpirySecs"].is_number_integer()) {
         const auto secs = m.value["invoiceExpirySecs"].get<std::int64_t>();
@@ -360,7 +369,7 @@ DeskTask<void> KorvoDeskWallet::drainInvoices(core::SessionPtr session) {
 }
 
 DeskTask<void> KorvoDeskWallet::drainPayments(core::SessionPtr session) {
-    auto draining = session->drainMurabox();
+    auto draining = session->drainPayments();
     auto drained = co_await draining;
     if (!drained) co_return std::unexpected(invoiceError(drained.error()));
     auto sweeping = session->sweepInvoices(invoiceExpiry());
@@ -462,9 +471,11 @@ void KorvoDeskWallet::notify(InvoiceNotice notice) {
 }
 
 QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id) {
+    // Started by an event and left to run: a facade gone meanwhile is not touched.
+    const std::weak_ptr<int> life = life_;
     auto reading = session->issuedInvoices(invoiceExpiry());
     auto list = co_await reading;
-    if (session_.get() != session.get()) co_return;
+    if (life.expired() || session_.get() != session.get()) co_return;
     std::optional<core::IssuedInvoice> issued;
     if (list) {
         for (const auto& i : *list)
@@ -480,7 +491,7 @@ QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, Invoic
     if (issued) {
         auto naming = invoiceNames(session);
         const InvoiceNames names = co_await naming;
-        if (session_.get() != session.get()) co_return;
+        if (life.expired() || session_.get() != session.get()) co_return;
         if (auto n = names.pairedName(issued->contactId)) notice.party = *n;
         else if (auto c = names.contactFor(issued->counterparty)) notice.party = c->name;
         else if (!issued->counterparty.isEmpty()) notice.party = korvo::design::shortAddress(issued->counterparty, true);
@@ -582,30 +593,21 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     for (const auto& e : inv().ended)
         if (!pendingIds.contains(e.id)) book.invoices.push_back(e);
 
-    // Requests this wallet issued.
+    // Requests this wallet issued; the session records the outcomes its transactions show.
     auto issuing = session->issuedInvoices(invoiceExpiry());
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error()));
-    std::vector<std::pair<QString, QString>> settled;
+    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
     for (const auto& i : *issued) {
         std::optional<TxEntry> entry;
         for (const auto& e : *rows)
             if (i.txId && e.txId == i.txId && issuedByThisWallet(e)) entry = e;
         book.requests.push_back(requestOf(i, entry, names));
-        if (i.state == IssuedInvoiceState::waiting || !historyFile_) continue;
-        if (historyFile_->issuedInvoiceState(i.id) == QStringLiteral("waiting"))
-            settled.emplace_back(i.id, i.state == IssuedInvoiceState::paid       ? QStringLiteral("paid")
-                                       : i.state == IssuedInvoiceState::expired  ? QStringLiteral("expired")
-                                                                                 : QStringLiteral("withdrawn"));
     }
     book.expiry = invoiceExpiry();
     book.checkedAt = inv().drainedAt;
     book.check = inv().check;
     book.problem = inv().checkError;
-    if (!settled.empty()) {
-        auto settling = settleRequests(session, std::move(settled));
-        co_await settling;
-    }
     co_return book;
 }
 
@@ -881,8 +883,6 @@ DeskTask<RequestFileMade> KorvoDeskWallet::requestFile(std::int64_t amount, QStr
     auto issuing = (*session)->issueInvoiceSlate(static_cast<core::Amount>(amount), message);
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
-    auto recording = recordIssued(issued->slateId);
-    co_await recording;
     auto reloading = reload();
     co_await reloading;
     co_return RequestFileMade{issued->slateId, issued->text};

@@ -30,12 +30,15 @@ DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
     // Tor serves the wallet's address itself; Tor-only mode allows no plain listener.
     if (httpStream_ || settings_.tor || net::NetGate::torOnly()) co_return DeskResult<void>{};
     const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
-    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(DeskError::of(texts::offline));
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(deskFailure(texts::offline));
+    // Also started and left to run (a reopen on another server): nothing of a facade gone is touched.
+    const std::weak_ptr<int> life = life_;
     auto opening = open();
     auto session = co_await opening;
+    if (life.expired()) co_return DeskResult<void>{};
     if (!session) co_return std::unexpected(session.error());
     const auto port = settings_.httpPort();
-    if (!port || *port < 1 || *port > 65535) co_return std::unexpected(DeskError::of(texts::somethingWrong));
+    if (!port || *port < 1 || *port > 65535) co_return std::unexpected(deskFailure(texts::somethingWrong));
     const bool internet = settings_.publicMode;
     http_ = HttpListenerState{ServiceHealth::checking, std::nullopt, *port};
     changed();
@@ -104,11 +107,13 @@ DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
         co_return DeskResult<void>{};
     }
     if (relayStream_) co_return DeskResult<void>{};
-    if (net::NetGate::offline()) co_return std::unexpected(DeskError::of(texts::offline));
+    if (net::NetGate::offline()) co_return std::unexpected(deskFailure(texts::offline));
     if (!net::NetGate::murabox())
         co_return std::unexpected(DeskError::of(QStringLiteral("Murabox is off in Settings › Transactions.")));
+    const std::weak_ptr<int> life = life_;
     auto opening = open();
     auto session = co_await opening;
+    if (life.expired()) co_return DeskResult<void>{};
     if (!session) co_return std::unexpected(session.error());
     relay_.health = ServiceHealth::checking;
     changed();
@@ -192,8 +197,10 @@ DeskTask<void> KorvoDeskWallet::setListening(bool on) {
         co_return DeskResult<void>{};
     }
     if (settings_.directHttp) {
+        const std::weak_ptr<int> life = life_;
         auto http = setHttpListening(true);
         auto started = co_await http;
+        if (life.expired()) co_return DeskResult<void>{};
         if (!started) co_return started;
     }
     auto relay = setMuraboxListening(true);

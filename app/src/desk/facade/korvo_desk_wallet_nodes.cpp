@@ -3,12 +3,14 @@
 // each shown with its last check (health, latency, height) as long as that
 // check took the route in force now. Checks ask the node for its tip and
 // keep the answer; adding a node appends it to the settings file's list.
-// A failed start of the built-in node at start-up is shown as the start
+// The built-in node starts with the application when it is the chosen node
+// and the user left it to start so; a failed start is shown as the start
 // notice until the node moves on.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUrl>
 
+#include "built_in_choice.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "l10n/app_localizations.h"
@@ -63,6 +65,10 @@ std::vector<NodeServer> KorvoDeskWallet::listedNodes() const {
             n.url = p.url;
             n.name = p.name;
             n.operatorName = p.name;
+            if (p.status) {
+                n.icon = p.status->icon;
+                n.siteOperator = p.status->operatorName;
+            }
             out.push_back(n);
         }
     }
@@ -106,7 +112,7 @@ DeskTask<NodeServer> KorvoDeskWallet::checkNode(QString url) {
     result.height.reset();
     result.version.reset();
     // The wallet core asks a node directly: a check that has to go over Tor is not made.
-    if (!korvo_ || overTor) {
+    if (overTor) {
         result.health = ServiceHealth::checking;
         co_return result;
     }
@@ -114,8 +120,14 @@ DeskTask<NodeServer> KorvoDeskWallet::checkNode(QString url) {
     config.nodeUrl = url;
     QElapsedTimer took;
     took.start();
-    auto asking = korvo_->nodeTip(config);
-    auto tip = co_await asking;
+    // Within the check's time limit; a node that cannot be asked now records nothing.
+    auto asking = nodeTipOf(config);
+    auto answer = co_await asking;
+    if (!answer) {
+        result.health = ServiceHealth::checking;
+        co_return result;
+    }
+    const auto& tip = *answer;
     if (tip) {
         result.health = ServiceHealth::ok;
         result.latencyMs = static_cast<int>(took.elapsed());
@@ -147,15 +159,26 @@ QCoro::Task<void> KorvoDeskWallet::runNodeCheck(KorvoDeskWallet* self, std::weak
 
 namespace {
 
-/// One read of the status site's nodes against its time limit: whichever
-/// ends first opens `done`; an answer after the limit is dropped.
+/// One read of the status site against its time limit: whichever ends
+/// first opens `done`; an answer after the limit is dropped.
+template <typename Status>
 struct DirectoryRead {
     std::shared_ptr<Gate> done{std::make_shared<Gate>()};
-    std::optional<std::expected<std::vector<node::NodeStatus>, QString>> answer;
+    std::optional<std::expected<std::vector<Status>, QString>> answer;
 };
 
-QCoro::Task<void> askDirectory(std::shared_ptr<node::HttpRelayDirectory> directory, std::shared_ptr<DirectoryRead> read) {
+QCoro::Task<void> askDirectory(std::shared_ptr<node::HttpRelayDirectory> directory,
+                               std::shared_ptr<DirectoryRead<node::NodeStatus>> read) {
     auto asking = directory->nodes(QStringLiteral("mainnet"));
+    auto answer = co_await asking;
+    if (read->done->isOpen()) co_return;
+    read->answer = std::move(answer);
+    read->done->open();
+}
+
+QCoro::Task<void> askRelays(std::shared_ptr<node::HttpRelayDirectory> directory,
+                            std::shared_ptr<DirectoryRead<node::RelayStatus>> read) {
+    auto asking = directory->relays(QStringLiteral("mainnet"));
     auto answer = co_await asking;
     if (read->done->isOpen()) co_return;
     read->answer = std::move(answer);
@@ -202,7 +225,7 @@ void KorvoDeskWallet::readNodeDirectory() {
 QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
                                                         std::shared_ptr<node::HttpRelayDirectory> directory, int generation) {
     const DeskClockPtr clock = self->in_.clock;
-    auto read = std::make_shared<DirectoryRead>();
+    auto read = std::make_shared<DirectoryRead<node::NodeStatus>>();
     const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
     auto asking = askDirectory(std::move(directory), read);
     (void)asking;
@@ -223,6 +246,75 @@ QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, s
         self->publicNodeStatuses_ = std::move(**read->answer);
         self->changed();
     }
+}
+
+// ---------------------------------------------------------------- the relays offered
+
+std::vector<MuraboxServer> deskMuraboxes() {
+    std::vector<MuraboxServer> out;
+    const auto relays = node::builtInRelays();
+    if (!relays) return out;
+    for (const auto& r : *relays) {
+        MuraboxServer m;
+        m.host = r.relay.host;
+        m.port = r.relay.port;
+        m.label = r.name;
+        out.push_back(m);
+    }
+    return out;
+}
+
+DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
+    const auto& site = node::StatusSiteSwitch::instance();
+    if (relayListGeneration_ != site.generation()) {
+        relayList_.reset();
+        relayListAt_.reset();
+        relayListGeneration_ = site.generation();
+    }
+    const auto kept = [this] { return relayList_ ? *relayList_ : deskMuraboxes(); };
+    const DeskClockPtr clock = in_.clock;
+    if (relayList_ && relayListAt_ && clock->elapsedMs() - *relayListAt_ < kNodeDirectoryEvery.count()) co_return kept();
+    if (net::TorNet::mode() == net::TorNetMode::waiting) co_return kept();
+    // The status site is asked only while the user lets the wallet read it.
+    const auto configured = settings::statusSiteConfigured();
+    if (!in_.statusDirectory || !site.on() || !configured || !*configured) co_return kept();
+    const std::weak_ptr<int> life = life_;
+    const int generation = site.generation();
+    auto read = std::make_shared<DirectoryRead<node::RelayStatus>>();
+    const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
+    auto asking = askRelays(in_.statusDirectory, read);
+    (void)asking;
+    auto ended = Gate::wait(read->done);
+    co_await ended;
+    clock->cancel(timer);
+    if (life.expired()) co_return std::vector<MuraboxServer>{};
+    if (!site.on() || site.generation() != generation) co_return deskMuraboxes();
+    if (!read->answer) {
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("murabox status: TimeoutException"));
+        co_return kept();
+    }
+    if (!*read->answer) {
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("murabox status: ") + directoryFailureKind(read->answer->error()));
+        co_return kept();
+    }
+    const auto builtIn = node::builtInRelays();
+    std::vector<MuraboxServer> list;
+    for (const auto& r : node::mergePublicRelays(**read->answer, builtIn ? *builtIn : std::vector<node::PublicRelay>{})) {
+        MuraboxServer m;
+        m.host = r.relay.host;
+        m.port = r.relay.port;
+        m.label = r.name;
+        if (r.status) {
+            m.health = r.status->healthy ? ServiceHealth::ok : ServiceHealth::down;
+            if (r.status->latencyMs) m.latencyMs = static_cast<int>(*r.status->latencyMs);
+            m.icon = r.status->icon;
+            m.operatorName = r.status->operatorName;
+        }
+        list.push_back(std::move(m));
+    }
+    relayList_ = list;
+    relayListAt_ = clock->elapsedMs();
+    co_return list;
 }
 
 DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
@@ -295,12 +387,40 @@ node::BuiltInNode* KorvoDeskWallet::nodeObject() {
 QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
     nodeObject();
     if (builtInNode_ && in_.secrets) {
+        const std::weak_ptr<int> life = life_;
         // A start uses the options the user saved last.
         node::NodeSettings stored(in_.secrets, net::Chain::mainnet);
         auto reading = stored.toOptions();
-        builtInNode_->options = co_await reading;
+        auto options = co_await reading;
+        if (life.expired()) co_return static_cast<node::BuiltInNode*>(nullptr);
+        builtInNode_->options = std::move(options);
     }
     co_return static_cast<node::BuiltInNode*>(builtInNode_);
+}
+
+QCoro::Task<void> KorvoDeskWallet::resumeBuiltInNode() {
+    if (!in_.secrets) co_return;
+    const std::weak_ptr<int> life = life_;
+    auto reading = in_.secrets->read(node::builtInNodeSettingKey);
+    auto stored = co_await reading;
+    if (life.expired()) co_return;
+    // A store that cannot be read counts as never written.
+    const std::optional<QString> chosen = stored ? *stored : std::nullopt;
+    node::BuiltInNode* n = nodeObject();
+    if (!n || !builtInNodeChosen(chosen, configOf(std::nullopt).nodeUrl.value_or(QString()), n->url())) co_return;
+    const node::NodeSettings saved(in_.secrets, net::Chain::mainnet);
+    auto asking = saved.startWithApp();
+    const bool withApp = co_await asking;
+    if (life.expired() || !withApp) co_return;
+    auto making = theNode();
+    n = co_await making;
+    if (life.expired() || !n) co_return;
+    platform::logInfo(QStringLiteral("desk"), QStringLiteral("starting the built-in node"));
+    // A node that runs already (or is starting) answers at once, or with the start under way.
+    auto starting = n->start();
+    auto started = co_await starting;
+    if (life.expired() || started) co_return;
+    builtInNodeNotStarted(started.error());
 }
 
 void KorvoDeskWallet::builtInNodeNotStarted(const node::NodeStartException& failure) {
@@ -343,7 +463,7 @@ QCoro::Task<void> KorvoDeskWallet::setBuiltInOn(bool on) {
 }
 
 DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
-    if (net::NetGate::offline()) co_return std::unexpected(DeskError::of(texts::offline));
+    if (net::NetGate::offline()) co_return std::unexpected(deskFailure(texts::offline));
     if (rescanning_) {
         auto stopping = stopRescan();
         (void)co_await stopping;

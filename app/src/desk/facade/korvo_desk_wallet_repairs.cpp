@@ -10,6 +10,7 @@
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "node/public_servers.hpp"
+#include "settings/settings_globals.hpp"
 
 #include <QUrl>
 
@@ -26,9 +27,65 @@ QString kindOf(const core::AppError& e) {
 
 }  // namespace
 
+namespace {
+
+/// What a stall retry does, through the session it started with.
+class SessionStallActions : public transfer::StallActions {
+public:
+    explicit SessionStallActions(core::SessionPtr session) : session_(std::move(session)) {}
+    QCoro::Task<std::optional<QString>> repost(QString key) override {
+        auto posting = session_->repostTransaction(key);
+        auto r = co_await posting;
+        if (r) co_return std::nullopt;
+        co_return kindOf(r.error());
+    }
+    QCoro::Task<std::optional<QString>> resendAnswer(QString slateId) override {
+        auto sending = session_->resendInvoiceReply(slateId);
+        auto r = co_await sending;
+        if (r) co_return std::nullopt;
+        co_return kindOf(r.error());
+    }
+
+private:
+    core::SessionPtr session_;
+};
+
+}  // namespace
+
+std::shared_ptr<transfer::StallRetry> KorvoDeskWallet::stallRetry() {
+    if (!stallRetry_) {
+        transfer::StallWaits waits{{std::chrono::minutes(5), std::chrono::minutes(15), std::chrono::minutes(60)},
+                                   {std::chrono::minutes(20), std::chrono::minutes(60)}};
+        if (auto s = settings::hostSettings()) {
+            if (auto configured = transfer::stallWaitsOf(s->config())) waits = *configured;
+            else platform::logWarn(kTag, QStringLiteral("automatic retry: ") + configured.error());
+        }
+        stallRetry_ = std::make_shared<transfer::StallRetry>(std::move(waits));
+    }
+    return stallRetry_;
+}
+
 void KorvoDeskWallet::startRepairsAfterTip() {
+    auto retrying = runRetryStalled(this, life_);
+    (void)retrying;
     auto releasing = runReleaseSenderCancelled(this, life_);
     (void)releasing;  // runs on; it checks the facade and the session after each wait
+}
+
+QCoro::Task<void> KorvoDeskWallet::runRetryStalled(KorvoDeskWallet* self, std::weak_ptr<int> life) {
+    if (!self->session_ || !self->entries_) co_return;
+    auto session = self->session_;
+    const int lockCount = self->lockCount_;
+    // The retrier is made anew at each lock; this run keeps the one it began with.
+    const auto retry = self->stallRetry();
+    auto actions = std::make_shared<SessionStallActions>(session);
+    auto running = retry->run(*actions, *self->entries_, self->in_.clock->now().toSecsSinceEpoch());
+    const bool any = co_await running;
+    if (life.expired() || lockCount != self->lockCount_ || self->session_.get() != session.get()) co_return;
+    if (any) {
+        auto reloading = self->reload();
+        co_await reloading;
+    }
 }
 
 QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* self, std::weak_ptr<int> life) {
@@ -101,7 +158,7 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
     auto rows = co_await listing;
     if (!rows) co_return std::unexpected(deskError(rows.error()));
     auto it = std::find_if(rows->begin(), rows->end(), [id](const core::TxEntry& e) { return e.txId && *e.txId == id; });
-    if (it == rows->end() || id < 0) co_return std::unexpected(DeskError::of(texts::txNotFound));
+    if (it == rows->end() || id < 0) co_return std::unexpected(deskFailure(texts::txNotFound));
     const core::TxEntry entry = *it;
     const QString address = entry.counterparty.value_or(QString());
     const QString word = entry.transport.value_or(QString());

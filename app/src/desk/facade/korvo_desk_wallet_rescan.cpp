@@ -13,26 +13,45 @@ namespace {
 
 const QString kTag = QStringLiteral("desk");
 
+ScanCounts countsOf(const core::ScanResult& r) {
+    return ScanCounts{r.counts[0], r.counts[1], r.counts[2], r.counts[3], r.counts[4], r.flag};
+}
+
 }  // namespace
 
 QCoro::Task<void> KorvoDeskWallet::scanEnded(core::SessionPtr session, QString metaKey) {
+    const std::weak_ptr<int> life = life_;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["scanPending"] = false;
     v.value["scanFrom"] = nullptr;
     auto marking = setMeta(metaKey, v);
     (void)co_await marking;
-    auto asking = session->restoreScanRequired();
-    auto required = co_await asking;
-    if (!required) platform::logWarn(kTag, QStringLiteral("restore flag: ") + required.error().text());
-    if (session_.get() != session.get()) co_return;
-    scanPending_ = required && *required;
+    if (life.expired()) co_return;
+    if (session_.get() == session.get() && startNotice_) {
+        startNotice_.reset();
+        changed();
+    }
+    auto asking = restoreFlag(session);
+    const bool required = co_await asking;
+    if (life.expired() || session_.get() != session.get()) co_return;
+    scanPending_ = required;
     if (!scanPending_) scanFrom_.reset();
 }
 
+QCoro::Task<bool> KorvoDeskWallet::restoreFlag(core::SessionPtr session) {
+    auto asking = in_.restoreFlag ? in_.restoreFlag(session) : session->restoreScanRequired();
+    auto required = co_await asking;
+    if (required) co_return *required;
+    const auto& e = required.error();
+    platform::logWarn(kTag, QStringLiteral("restore flag: ") +
+                                (e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+    co_return false;
+}
+
 DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from,
-                                       std::function<bool(const ScanStep&)> onStep) {
+                                       ScanListener onStep) {
     const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
-    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(DeskError::of(texts::offline));
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(deskFailure(texts::offline));
     bool waitedForStop = false;
     for (;;) {
         if (locking_) co_return std::unexpected(deskFailure(texts::walletLocking, true));
@@ -53,7 +72,7 @@ DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std
         }
         break;
     }
-    if (rescanning_) co_return std::unexpected(DeskError::of(texts::scanRunning));
+    if (rescanning_) co_return std::unexpected(deskFailure(texts::scanRunning));
     auto opening = open();
     auto session = co_await opening;
     if (!session) co_return std::unexpected(session.error());
@@ -70,7 +89,7 @@ DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std
     std::function<void(const core::ScanProgress&)> progress = [&done, &cancelled, onStep, s](const core::ScanProgress& p) {
         if (cancelled) return;
         if (p.flag) done = true;
-        if (onStep && !onStep(ScanStep{p.step, p.percent, p.flag, p.result})) {
+        if (onStep && !onStep(ScanStep{p.step, p.percent, p.flag, p.result ? std::optional<ScanCounts>(countsOf(*p.result)) : std::nullopt})) {
             cancelled = true;
             (void)s->cancelScan();
         }
@@ -86,13 +105,15 @@ DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std
     doneGate->open();
     if (!scanned) {
         if (scanned.error().isWallet(core::WalletErrorKind::walletBusy))
-            co_return std::unexpected(DeskError::of(texts::scanRunning));
+            co_return std::unexpected(deskFailure(texts::scanRunning));
         co_return std::unexpected(deskError(scanned.error()));
     }
     if (cancelled) co_return DeskResult<void>{};
     if (done && session_.get() == s.get()) {
         auto ending = scanEnded(s, key);
         co_await ending;
+        // A finished rescan lets the owed restore scan run again by itself.
+        if (session_.get() == s.get()) scanFailed_ = scanWaitsForNode_ = false;
     }
     platform::logInfo(kTag, done ? QStringLiteral("rescan finished") : QStringLiteral("rescan stopped"));
     if (session_.get() == s.get()) {

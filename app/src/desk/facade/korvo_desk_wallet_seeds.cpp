@@ -8,8 +8,6 @@
 #include "files/queue_turn.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
-#include "random_bytes.hpp"
-#include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -38,15 +36,6 @@ bool seedUntouched(const nlohmann::ordered_json& record, const history::ContactR
     if (record.contains("name") && c.name != seedRecordText(record, "name")) return false;
     if (record.contains("note") && c.note.value_or(QString()) != seedRecordText(record, "note")) return false;
     return true;
-}
-
-std::vector<history::SeedContact> bundledSeedContacts() {
-    auto s = settings::hostSettings();
-    if (!s) return {};
-    const auto donation = s->config().optionalText(QStringLiteral("support.donation"));
-    if (!donation || donation->trimmed().isEmpty()) return {};
-    return {history::SeedContact{QStringLiteral("tessel"), QStringLiteral("Tessel"), donation->trimmed(),
-                                 QStringLiteral("Donations support development of this wallet.")}};
 }
 
 QCoro::Task<nlohmann::ordered_json> KorvoDeskWallet::seedRecords(QString key) {
@@ -79,11 +68,10 @@ QCoro::Task<void> KorvoDeskWallet::seedContacts() {
 }
 
 QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> seeds) {
-    if (!session_ || !history_) co_return;
+    if (!session_) co_return;
     const auto session = session_;
     // Seeds applied by a download may outlive the facade: nothing is touched once it is gone.
     const std::weak_ptr<int> life = life_;
-    const auto store = history_;
     const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     auto waiting = QueueTurn::wait(kSeedTurn);
     co_await waiting;
@@ -105,7 +93,7 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
     bool wrote = false;
     for (const auto& seed : byId) {
         const std::string seedId = seed.id.toStdString();
-        const auto& contacts = store->meta().contacts;
+        const auto contacts = session->contacts();
         auto record = [&](const QString& contactId) {
             records[seedId] = {{"contact", contactId.toStdString()},
                                {"name", seed.name.toStdString()},
@@ -115,7 +103,8 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
             named.insert(contactId);
             wrote = true;
         };
-        std::optional<QString> target;
+        // A new contact (empty id), or the seeded one with the seed's values and its other addresses kept.
+        history::ContactRec target{QString(), seed.name, seed.address, std::nullopt, std::nullopt, seed.note};
         if (!records.contains(seedId)) {
             // A contact that already shows the address becomes the seed's, so none is added twice.
             auto same = std::find_if(contacts.begin(), contacts.end(), [&](const history::ContactRec& c) {
@@ -125,7 +114,6 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
                 record(same->id);
                 continue;
             }
-            target = QString::fromLatin1(secureRandomBytes(16).toHex());
         } else {
             const auto& rec = records[seedId];
             if (rec.value("deleted", false)) continue;  // the user deleted it
@@ -134,29 +122,19 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
             if (c == contacts.end()) continue;
             if (!seedUntouched(rec, *c)) continue;  // the user changed it
             if (addressOf(*c) == seed.address && c->name == seed.name && c->note.value_or(QString()) == seed.note) continue;
-            target = contactId;
+            target = *c;
+            target.name = seed.name;
+            target.murabox = seed.address;
+            target.note = seed.note;
         }
-        const history::ContactRec rec{*target, seed.name, seed.address, std::nullopt, std::nullopt, seed.note};
-        std::function<std::expected<bool, history::MetaStoreError>(history::Meta&)> change =
-            [rec](history::Meta& m) -> std::expected<bool, history::MetaStoreError> {
-            auto it = std::find_if(m.contacts.begin(), m.contacts.end(), [&](const auto& c) { return c.id == rec.id; });
-            if (it != m.contacts.end()) {
-                it->name = rec.name;
-                it->murabox = rec.murabox;
-                it->note = rec.note;
-            } else {
-                m.contacts.push_back(rec);
-            }
-            return true;
-        };
-        auto changing = changeSidecar(store, change);
-        auto saved = co_await changing;
+        auto saving = session->saveContact(target);
+        auto saved = co_await saving;
         if (life.expired() || session_.get() != session.get()) co_return;
         if (!saved) {
-            platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + saved.error().message);
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + saved.error().text());
             co_return;
         }
-        record(*target);
+        record(saved->id);
     }
     if (!wrote || life.expired() || session_.get() != session.get()) co_return;
     StoredObject v{nlohmann::ordered_json::object()};

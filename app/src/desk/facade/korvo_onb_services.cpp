@@ -12,7 +12,7 @@ KorvoOnbServices::KorvoOnbServices(KorvoDeskWallet* wallet, std::shared_ptr<Desk
     : wallet_(wallet), node_(std::move(node)), localApiPort_(localApiPort) {}
 
 DeskResult<KorvoDeskWallet*> KorvoOnbServices::wallet() const {
-    if (!wallet_) return std::unexpected(DeskError::of(texts::somethingWrong));
+    if (!wallet_) return std::unexpected(deskFailure(texts::somethingWrong));
     return wallet_.data();
 }
 
@@ -89,7 +89,7 @@ DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
     if (auto node = node_) {
         auto storing = node->setStartWithApp(on);
         auto r = co_await storing;
-        if (!r) co_return std::unexpected(DeskError::of(texts::somethingWrong));
+        if (!r) co_return std::unexpected(deskFailure(texts::somethingWrong));
     }
     builtin_ = on;
     co_return DeskResult<void>{};

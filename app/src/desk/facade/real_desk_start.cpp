@@ -20,7 +20,7 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     providers->boot = std::move(*boot);
     providers->clock = setup.clock;
     auto wallet = std::make_shared<facade::KorvoDeskWallet>(facade::DeskWalletInputs{
-        setup.service, setup.dataFolder, setup.secrets, setup.saveFolder, setup.clock, {}});
+        setup.service, setup.dataFolder, setup.secrets, setup.saveFolder, setup.clock, setup.builtInNode});
     auto listing = wallet->wallets();
     auto listed = co_await listing;
     (void)listed;  // a list that cannot be read is logged and read again later

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "built_in_node.hpp"
 #include "core/secret_store.hpp"
 #include "core/wallet_service.hpp"
 #include "desk_clock.hpp"
@@ -28,6 +29,8 @@ struct RealDeskSetup {
     std::function<QString()> saveFolder;
     /// The wallet service; a `KorvoWalletService` over `secrets` when unset.
     std::shared_ptr<core::WalletService> service;
+    /// The built-in node of the main chain the run supervises; unset, the one beside the program.
+    std::function<node::BuiltInNode*()> builtInNode;
 };
 
 /// The providers, or why start-up could not make them. (In a record: an

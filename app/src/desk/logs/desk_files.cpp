@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "desk_state.hpp"
 #include "files/owner_files.hpp"
 #include "l10n/app_localizations.h"
 
@@ -104,6 +105,11 @@ QCoro::Task<std::expected<std::optional<QString>, HistoryFileError>> MockDeskHis
     }
     if (where) saved << name;
     co_return where;
+}
+
+DeskHistoryFiles& deskHistoryFiles(DeskProviders& providers) {
+    if (!providers.historyFiles) providers.historyFiles = std::make_shared<MockDeskHistoryFiles>();
+    return *providers.historyFiles;
 }
 
 }  // namespace korvo::app::desk

@@ -107,4 +107,9 @@ public:
                                                                               QString title) override;
 };
 
+struct DeskProviders;
+/// The history files of this run: the ones start-up put there, else a new
+/// demonstration's (kept for the run).
+DeskHistoryFiles& deskHistoryFiles(DeskProviders& providers);
+
 }  // namespace korvo::app::desk

@@ -72,6 +72,69 @@ std::vector<node::ChainDataInfo> mockChainCandidates() {
     return {cli, gui};
 }
 
+node::NodeInfo mockNodeInfo(const QString& address, const MockPublicNode& as) {
+    node::NodeInfo i;
+    i.url = address;
+    i.checkedAt = mockNodeMoment();
+    i.nodeClass = net::NodeClass::publicNode;
+    i.source = as.source;
+    i.state = as.state;
+    if (as.state != node::NodeHealthState::down) {
+        i.height = kMockTip - as.behind;
+        i.version = as.version;
+        i.latencyMs = as.latencyMs;
+    }
+    if (as.source == node::NodeInfoSource::directory) {
+        i.networkHeight = kMockTip;
+        i.behind = as.behind;
+        i.latestVersion = QStringLiteral("4.1.1");
+        i.directoryCheckedAt = QDateTime(mockNodeMoment().date(), QTime(14, 1));
+        i.uptime24h = 0.997;
+        i.peers = 63;
+        i.operatorName = QStringLiteral("Mura Razo");
+        i.listing = QStringLiteral("official");
+        node::NetworkStatus net;
+        net.tipAgeS = 40;
+        net.nodesHealthy = 5;
+        net.nodesTotal = 6;
+        net.muraboxHealthy = 4;
+        net.muraboxTotal = 4;
+        net.forked = false;
+        i.network = net;
+    } else {
+        i.readyForTxs = true;
+        i.tipTime = QDateTime(mockNodeMoment().date(), QTime(14, 0));
+    }
+    return i;
+}
+
+node::NodeInfo mockOwnNodeInfo(const QString& address, std::int64_t behind, node::NodeHead head, bool mine) {
+    node::NodeInfo i;
+    i.url = address;
+    i.checkedAt = mockNodeMoment();
+    const auto cls = net::nodeClassOf(address, mine);
+    i.nodeClass = cls ? *cls : net::NodeClass::publicNode;
+    i.networkHeight = kMockTip;
+    i.tipReference = node::TipReference::statusSite;
+    i.head = head;
+    if (head == node::NodeHead::down) {
+        i.source = node::NodeInfoSource::none;
+        i.state = node::NodeHealthState::down;
+        return i;
+    }
+    i.source = node::NodeInfoSource::limited;
+    i.state = head == node::NodeHead::synced ? node::NodeHealthState::healthy : node::NodeHealthState::degraded;
+    i.height = kMockTip - behind;
+    i.behind = behind;
+    i.version = QStringLiteral("4.1.1");
+    i.latestVersion = QStringLiteral("4.1.1");
+    i.latencyMs = 6;
+    i.readyForTxs = head != node::NodeHead::syncing;
+    i.tipTime = QDateTime(mockNodeMoment().date(), QTime(14, 0));
+    i.poolSize = 3;
+    return i;
+}
+
 MockDeskNode::MockDeskNode(int p2pPort, QObject* parent)
     : DeskNodeApi(parent), p2pPort_(p2pPort), state_(mockLocalNode(LocalNodePhase::stopped)) {
     banned_.insert(QStringLiteral("203.0.113.9:%1").arg(p2pPort_));
@@ -184,35 +247,9 @@ NodeTask<void> MockDeskNode::unban(QString address) {
 }
 
 QCoro::Task<node::NodeInfo> MockDeskNode::nodeInfo(QString address, bool mine) {
-    node::NodeInfo i;
-    i.url = address;
-    i.checkedAt = mockNodeMoment();
-    auto cls = net::nodeClassOf(address, mine);
-    i.nodeClass = cls ? *cls : net::NodeClass::publicNode;
-    i.height = kMockTip;
-    i.networkHeight = kMockTip;
-    i.behind = 0;
-    i.version = QStringLiteral("4.1.1");
-    i.latestVersion = QStringLiteral("4.1.1");
-    i.state = node::NodeHealthState::healthy;
-    if (i.nodeClass == net::NodeClass::publicNode) {
-        i.source = node::NodeInfoSource::directory;
-        i.latencyMs = 24;
-        i.directoryCheckedAt = mockNodeMoment().addSecs(-60);
-        i.uptime24h = 0.997;
-        i.peers = 63;
-        i.operatorName = QStringLiteral("Mura Razo");
-        i.listing = QStringLiteral("official");
-    } else {
-        i.source = node::NodeInfoSource::limited;
-        i.latencyMs = 6;
-        i.readyForTxs = true;
-        i.tipTime = mockNodeMoment().addSecs(-120);
-        i.poolSize = 3;
-        i.head = node::NodeHead::synced;
-        i.tipReference = node::TipReference::statusSite;
-    }
-    co_return i;
+    const auto cls = net::nodeClassOf(address, mine);
+    if (!cls || *cls == net::NodeClass::publicNode) co_return mockNodeInfo(address);
+    co_return mockOwnNodeInfo(address, 0, node::NodeHead::synced, mine);
 }
 
 QCoro::Task<node::LocalNodeFacts> MockDeskNode::facts() {

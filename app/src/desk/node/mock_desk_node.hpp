@@ -16,6 +16,20 @@ inline constexpr std::int64_t kMockTip = 3764975;
 LocalNodeState mockLocalNode(node::LocalNodePhase phase);
 std::vector<node::ChainDataInfo> mockChainCandidates();
 
+/// How a sample public node answers.
+struct MockPublicNode {
+    std::int64_t behind{0};
+    std::optional<std::int64_t> latencyMs{24};
+    node::NodeInfoSource source{node::NodeInfoSource::directory};
+    node::NodeHealthState state{node::NodeHealthState::healthy};
+    std::optional<QString> version{QStringLiteral("4.1.1")};
+};
+/// A public node as the status site (or the node itself) describes it.
+node::NodeInfo mockNodeInfo(const QString& address, const MockPublicNode& as = {});
+/// A node of the user's own, read through its own API.
+node::NodeInfo mockOwnNodeInfo(const QString& address, std::int64_t behind = 0,
+                               node::NodeHead head = node::NodeHead::synced, bool mine = false);
+
 class MockDeskNode : public DeskNodeApi {
     Q_OBJECT
 public:

@@ -350,22 +350,70 @@ void UnlockModel::tryAgainMissing() {
 }
 
 void UnlockModel::removeMissing() {
-    if (selected_.isEmpty() || !controller()) return;
+    if (selected_.isEmpty() || !controller() || removing_) return;
+    removing_ = true;
+    removeError_.clear();
+    emit changed();
     runRemove();
+}
+
+void UnlockModel::clearRemoveError() {
+    if (removeError_.isEmpty()) return;
+    removeError_.clear();
+    emit changed();
 }
 
 QCoro::Task<void> UnlockModel::runRemove() {
     QPointer<UnlockModel> self(this);
     QPointer<DeskController> controller(this->controller());
+    const QString name = selectedName();
     auto r = co_await controller->removeWallet(selected_, WalletRemoval::list, std::nullopt);
     if (!self) co_return;
+    removing_ = false;
     if (!r) {
-        errorKind_ = QStringLiteral("text");
-        errorText_ = r.error().message;
+        // The dialog stays open with the reason; nothing was removed.
+        removeError_ = r.error().message;
+        emit changed();
+        co_return;
     }
     missing_ = false;
     emit changed();
+    emit removed(name);
     load();
+}
+
+void UnlockModel::unlockToDelete() {
+    if (selected_.isEmpty() || !controller() || removing_) return;
+    removing_ = true;
+    removeError_.clear();
+    emit changed();
+    runUnlockToDelete(selected_);
+}
+
+QCoro::Task<void> UnlockModel::runUnlockToDelete(QString id) {
+    QPointer<UnlockModel> self(this);
+    QPointer<DeskController> controller(this->controller());
+    if (controller->state().account) {
+        auto locked = co_await controller->lock();
+        if (!self) co_return;
+        if (!locked) {
+            removing_ = false;
+            removeError_ = locked.error().message;
+            emit changed();
+            co_return;
+        }
+    }
+    auto picked = co_await controller->api().selectWallet(id);
+    if (!self) co_return;
+    removing_ = false;
+    if (!picked) {
+        removeError_ = picked.error().message;
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    emit removeDone();
+    if (nav()) nav()->reset(DeskRoute::unlock, unlockPickArg(id, deskRouteName(DeskRoute::settingsAccount), false));
 }
 
 }  // namespace korvo::app::desk::onboarding

@@ -32,6 +32,9 @@ class UnlockModel : public OnbModel {
     Q_PROPERTY(QString failedStage READ failedStage NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
+    /// The remove dialog of a missing wallet: a removal runs, and why the last failed.
+    Q_PROPERTY(bool removing READ removing NOTIFY changed)
+    Q_PROPERTY(QString removeError READ removeError NOTIFY changed)
     /// The page cleared the typed password (after a good unlock).
     Q_PROPERTY(int clearRevision READ clearRevision NOTIFY changed)
 public:
@@ -58,14 +61,22 @@ public:
     QString notice() const;
     bool hasNotice() const { return argKind(arg_) == QLatin1String("unlockAdded"); }
     int clearRevision() const { return clearRevision_; }
+    bool removing() const { return removing_; }
+    QString removeError() const { return removeError_; }
 
     Q_INVOKABLE void select(const QString& id);
     Q_INVOKABLE void unlock(const QString& password);
     Q_INVOKABLE void unlockRemembered();
     Q_INVOKABLE void backToForm();
     Q_INVOKABLE void tryAgainMissing();
-    /// Drops the missing wallet from the list (its files stay) and loads again.
+    /// Drops the missing wallet from the list (its files stay) and loads
+    /// again; a failure stays in `removeError` with the dialog open.
     Q_INVOKABLE void removeMissing();
+    /// The remove dialog's way to delete the files as well: the wallet is
+    /// picked on a fresh unlock page that opens its account page once unlocked.
+    Q_INVOKABLE void unlockToDelete();
+    /// A new remove dialog starts without the last failure.
+    Q_INVOKABLE void clearRemoveError();
     /// Typing clears a shown error (a back-off stays until it ends).
     Q_INVOKABLE void typed();
     Q_INVOKABLE void load();
@@ -77,6 +88,10 @@ signals:
     void changed();
     /// The password field takes focus (and its text is selected after an error).
     void focusPassword(bool selectAll);
+    /// The missing wallet of that name left the list: the dialog closes.
+    void removed(const QString& name);
+    /// The remove dialog closes without a removal (the page moves on).
+    void removeDone();
 
 protected:
     void ready() override;
@@ -87,6 +102,7 @@ private:
     QCoro::Task<void> runUnlock(QString password, bool remembered);
     QCoro::Task<bool> toSetup(WalletEntry entry, bool otherWallets);
     QCoro::Task<void> runRemove();
+    QCoro::Task<void> runUnlockToDelete(QString id);
     void toForm(QString kind, QString text = {});
     void tick();
     const WalletEntry* entry(const QString& id) const;
@@ -107,6 +123,8 @@ private:
     QString failedStage_;
     QString home_{qEnvironmentVariable("HOME")};
     int clearRevision_{0};
+    bool removing_{false};
+    QString removeError_;
     int tickTimer_{0};
 };
 

@@ -33,6 +33,20 @@ QCoro::Task<AppResult<PairingCard>> NoPairing::showCard(QString) {
 QCoro::Task<AppResult<std::optional<PairingSlate>>> NoPairing::slateOf(QString) {
     co_return std::unexpected(refusal(QStringLiteral("slateOf")));
 }
+QCoro::Task<int> NoPairing::collect(PairingCollectTrigger) { co_return 0; }
+
+QCoro::Task<AppResult<PairingInvitePreview>> PairingApi::openInvite(QString) {
+    co_return std::unexpected(NoPairing::refusal(QStringLiteral("openInvite")));
+}
+QCoro::Task<AppResult<PairingRecord>> PairingApi::acceptInvite(bool, bool, std::optional<QString>, QString, QString) {
+    co_return std::unexpected(NoPairing::refusal(QStringLiteral("acceptInvite")));
+}
+QCoro::Task<AppResult<PairingRecord>> PairingApi::openReply(QString) {
+    co_return std::unexpected(NoPairing::refusal(QStringLiteral("openReply")));
+}
+QCoro::Task<AppResult<PairingRecord>> PairingApi::openConfirm(QString) {
+    co_return std::unexpected(NoPairing::refusal(QStringLiteral("openConfirm")));
+}
 
 KorvoPairingApi::KorvoPairingApi(std::shared_ptr<core::KorvoPairing> pairing) : pairing_(std::move(pairing)) {
     // The pairing service tells a refused relay handshake by the relay client's rule.
@@ -57,6 +71,33 @@ QCoro::Task<AppResult<std::optional<PairingSlate>>> KorvoPairingApi::slateOf(QSt
 }
 void KorvoPairingApi::setConnectionServers(std::optional<QStringList> servers) {
     pairing_->setConnectionServers(std::move(servers));
+}
+QCoro::Task<int> KorvoPairingApi::collect(PairingCollectTrigger trigger) {
+    auto p = pairing_;
+    auto collecting = p->collect(trigger);
+    co_return co_await collecting;
+}
+QCoro::Task<AppResult<PairingInvitePreview>> KorvoPairingApi::openInvite(QString link) {
+    auto p = pairing_;
+    auto opening = p->openInvite(std::move(link));
+    co_return co_await opening;
+}
+QCoro::Task<AppResult<PairingRecord>> KorvoPairingApi::acceptInvite(bool allowInvoices, bool offline,
+                                                                   std::optional<QString> contactId, QString name,
+                                                                   QString link) {
+    auto p = pairing_;
+    auto accepting = p->acceptInvite(allowInvoices, offline, std::move(contactId), std::move(name), std::move(link));
+    co_return co_await accepting;
+}
+QCoro::Task<AppResult<PairingRecord>> KorvoPairingApi::openReply(QString link) {
+    auto p = pairing_;
+    auto opening = p->openReply(std::move(link));
+    co_return co_await opening;
+}
+QCoro::Task<AppResult<PairingRecord>> KorvoPairingApi::openConfirm(QString link) {
+    auto p = pairing_;
+    auto opening = p->openConfirm(std::move(link));
+    co_return co_await opening;
 }
 
 // ---------------------------------------------------------------- free helpers

@@ -107,14 +107,15 @@ public:
     // Invites, answers and cards.
     QCoro::Task<AppResult<PairingRecord>> makeInvite(std::optional<QString> contactId, std::chrono::microseconds validity,
                                                     std::optional<QString> label, QString name, bool words = false);
-    QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString text);
+    QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString text) override;
     QCoro::Task<AppResult<PairingInvitePreview>> openWords(QStringList words);
     QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool invoicesOnCheck, bool offline,
-                                                      std::optional<QString> contactId, QString name, QString token);
+                                                      std::optional<QString> contactId, QString name,
+                                                      QString token) override;
     AppResult<QString> replyLink(const QString& id) const;
-    QCoro::Task<AppResult<PairingRecord>> openReply(QString text);
+    QCoro::Task<AppResult<PairingRecord>> openReply(QString text) override;
     AppResult<QString> confirmLink(const QString& id) const;
-    QCoro::Task<AppResult<PairingRecord>> openConfirm(QString text);
+    QCoro::Task<AppResult<PairingRecord>> openConfirm(QString text) override;
     QCoro::Task<AppResult<PairingRecord>> scanCard(QString name, QString text);
     QCoro::Task<AppResult<void>> cancelInvite(QString id);
 
@@ -128,7 +129,7 @@ public:
     /// Always 0: the demonstration drops no waiting invoices.
     QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow);
     /// Fails the pending replies whose time is up; never fails itself.
-    QCoro::Task<int> collect(PairingCollectTrigger trigger = PairingCollectTrigger::foreground);
+    QCoro::Task<int> collect(PairingCollectTrigger trigger = PairingCollectTrigger::foreground) override;
     QCoro::Task<AppResult<int>> useImportedPairings();
 
     // The demonstration wallet's side.

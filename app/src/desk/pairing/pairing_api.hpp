@@ -23,7 +23,9 @@ namespace korvo::app::desk {
 
 using core::AppResult;
 using core::PairingCard;
+using core::PairingCollectTrigger;
 using core::PairingEvent;
+using core::PairingInvitePreview;
 using core::PairingRecord;
 using core::PairingSlate;
 
@@ -40,6 +42,21 @@ public:
     virtual QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString slateId) = 0;
     /// The relays where pairings meet; none for the settings' pairing servers.
     virtual void setConnectionServers(std::optional<QStringList> servers) = 0;
+    /// Collects the contacts' mail: the number of pairings that failed on
+    /// the way. A failure is logged by the service and gives 0.
+    virtual QCoro::Task<int> collect(PairingCollectTrigger trigger) = 0;
+
+    // Pairing from a text the user brought: an invite link, the answer to
+    // one of this wallet's invites, and the finish link of such an answer.
+    // An API that cannot pair refuses them (`NoPairing::refusal`).
+    /// What an invite link offers, before anything is stored.
+    virtual QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString link);
+    /// Answers an opened invite; `offline` when the answer cannot travel now.
+    virtual QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline,
+                                                              std::optional<QString> contactId, QString name,
+                                                              QString link);
+    virtual QCoro::Task<AppResult<PairingRecord>> openReply(QString link);
+    virtual QCoro::Task<AppResult<PairingRecord>> openConfirm(QString link);
 
 signals:
     void pairingEvent(const korvo::app::core::PairingEvent& event);
@@ -56,6 +73,7 @@ public:
     QCoro::Task<AppResult<PairingCard>> showCard(QString name) override;
     QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString slateId) override;
     void setConnectionServers(std::optional<QStringList>) override {}
+    QCoro::Task<int> collect(PairingCollectTrigger) override;
 };
 
 /// The open wallet's pairing service.
@@ -68,6 +86,12 @@ public:
     QCoro::Task<AppResult<PairingCard>> showCard(QString name) override;
     QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString slateId) override;
     void setConnectionServers(std::optional<QStringList> servers) override;
+    QCoro::Task<int> collect(PairingCollectTrigger trigger) override;
+    QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString link) override;
+    QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline, std::optional<QString> contactId,
+                                                      QString name, QString link) override;
+    QCoro::Task<AppResult<PairingRecord>> openReply(QString link) override;
+    QCoro::Task<AppResult<PairingRecord>> openConfirm(QString link) override;
 
 private:
     std::shared_ptr<core::KorvoPairing> pairing_;

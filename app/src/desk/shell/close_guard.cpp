@@ -30,7 +30,7 @@ void DeskCloseGuard::answer(const QVariant& choice) {
     setAsking(false);
     if (choice.typeId() != QMetaType::Bool) return;
     setCloseAfterSend(choice.toBool());
-    if (closeAfterSend_) emit notice(QStringLiteral("deskBarClosesAfterSend"));
+    if (closeAfterSend_) emit notice(QStringLiteral("deskBarClosesAfterSend"), QString());
 }
 
 void DeskCloseGuard::sendingChanged() {
@@ -59,7 +59,8 @@ QCoro::Task<void> DeskCloseGuard::close() {
         ask();
         co_return;
     }
-    if (!hooks_.quit && !hooks_.destroyWindow) emit notice(QStringLiteral("deskShellLockedTitle"));
+    if (!hooks_.quit && !hooks_.destroyWindow)
+        emit notice(QStringLiteral("deskShellLockedTitle"), QStringLiteral("deskShellLockedBody"));
     if (closing_) co_return;
     if (hooks_.quit || hooks_.destroyWindow) {
         closing_ = true;

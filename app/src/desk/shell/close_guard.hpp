@@ -62,8 +62,9 @@ signals:
     void askAboutSend();
     /// The send ended while the dialog was open: it closes without an answer.
     void dismissAsk();
-    /// A short neutral message by catalogue key.
-    void notice(const QString& key);
+    /// A short neutral message by catalogue keys: its title and its text
+    /// (none: the title alone).
+    void notice(const QString& titleKey, const QString& bodyKey);
 
 private:
     void ask();

@@ -23,6 +23,12 @@ void DeskShellHost::setWindow(DeskWindow* window) {
     emit windowChanged();
 }
 
+void DeskShellHost::setReactions(DeskShellReactions* reactions) {
+    if (reactions_ == reactions) return;
+    reactions_ = reactions;
+    emit reactionsChanged();
+}
+
 void DeskShellHost::setTitle(const QString& title) {
     if (title == title_) return;
     title_ = title;
@@ -55,6 +61,7 @@ void registerShellHostQml(DeskShellHost* host) {
     qmlRegisterUncreatableType<DeskCloseGuard>(kShellHostUri, 1, 0, "DeskCloseGuard", from);
     qmlRegisterUncreatableType<DeskWindow>(kShellHostUri, 1, 0, "DeskWindow", from);
     qmlRegisterUncreatableType<DeskShellViews>(kShellHostUri, 1, 0, "DeskShellViews", from);
+    qmlRegisterUncreatableType<DeskShellReactions>(kShellHostUri, 1, 0, "DeskShellReactions", from);
     qmlRegisterUncreatableType<DeskRail>(kShellHostUri, 1, 0, "DeskRail", from);
     qmlRegisterUncreatableType<DeskNowSlot>(kShellHostUri, 1, 0, "DeskNowSlot", from);
     qmlRegisterUncreatableType<DeskTourController>(kShellHostUri, 1, 0, "DeskTourController", from);

@@ -15,6 +15,7 @@
 #include "keyring_check.hpp"
 #include "screen_table.hpp"
 #include "shell_lock.hpp"
+#include "shell_reactions.hpp"
 #include "shell_views.hpp"
 
 namespace korvo::app::desk {
@@ -34,6 +35,7 @@ class DeskShellHost : public QObject {
     Q_PROPERTY(bool demo READ demo CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(korvo::app::desk::DeskShellViews* views READ views CONSTANT)
+    Q_PROPERTY(korvo::app::desk::DeskShellReactions* reactions READ reactions NOTIFY reactionsChanged)
 public:
     DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
                   QObject* parent = nullptr);
@@ -44,6 +46,8 @@ public:
     DeskWindow* window() const { return window_; }
     DeskShellViews* views() const { return views_.get(); }
     void setWindow(DeskWindow* window);
+    DeskShellReactions* reactions() const { return reactions_; }
+    void setReactions(DeskShellReactions* reactions);
     QString version() const { return deskVersion(); }
     bool demo() const { return demo_; }
     QString title() const { return title_; }
@@ -57,23 +61,33 @@ public:
     /// set, else the help page that holds the report.
     Q_INVOKABLE void reportProblem();
     void setReportDialog(std::function<void()> open) { reportDialog_ = std::move(open); }
+    /// The ready dialog's restart: installs the download and quits.
+    Q_INVOKABLE void restartToUpdate() {
+        if (restart_) restart_();
+    }
+    void setRestart(std::function<void()> restart) { restart_ = std::move(restart); }
 
 signals:
     void windowChanged();
+    void reactionsChanged();
     void titleChanged();
     /// A settings-file notice to show: tone "risk" or "warn", its text.
     void settingsNotice(const QString& tone, const QString& text);
     void showShortcuts();
+    /// A downloaded update is ready: the restart is offered.
+    void updateReady();
 
 private:
     QPointer<DeskShellLock> lock_;
     QPointer<DeskAutoLock> autoLock_;
     QPointer<DeskCloseGuard> closeGuard_;
     QPointer<DeskWindow> window_;
+    QPointer<DeskShellReactions> reactions_;
     bool demo_{false};
     QString title_;
     std::unique_ptr<DeskShellViews> views_;
     std::function<void()> reportDialog_;
+    std::function<void()> restart_;
 };
 
 /// Screens that are handed a recovery phrase (restore, password reset, new

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 
 #include "desk_controller.hpp"
+#include "log/app_log.hpp"
 #include "local_node_controller.hpp"
 #include "net_views.hpp"
 #include "node_api.hpp"
@@ -73,13 +74,65 @@ DeskShellSources::~DeskShellSources() {
 
 void DeskShellSources::actOnUpdate() {
     if (!parts_.updates) return;
-    // This copy installs nothing itself: every offer it can act on is the
-    // release page, which the notifier only takes from the allowed places.
+    const DeskUpdateState& s = parts_.updates->state();
+    if (s.phase == DeskUpdatePhase::available && s.file) {
+        downloadUpdate();
+        return;
+    }
+    if (s.phase == DeskUpdatePhase::ready && !s.problem) {
+        restartToUpdate();
+        return;
+    }
+    // The release page, which the notifier only takes from the allowed places.
     const auto page = parts_.updates->pageToOpen();
     if (!page) return;
     const QUrl url(*page);
-    if (parts_.openUrl) parts_.openUrl(url);
-    else QDesktopServices::openUrl(url);
+    const bool opened = parts_.openUrl ? parts_.openUrl(url) : QDesktopServices::openUrl(url);
+    if (!opened) emit toast(strings().deskSetAboutBrowserNotOpened() + QLatin1Char('\n') + *page, 2);
+}
+
+QCoro::Task<void> DeskShellSources::downloadUpdate() {
+    QPointer<DeskShellSources> self = this;
+    QPointer<DeskUpdateController> updates = parts_.updates;
+    auto downloading = updates->download();
+    co_await std::move(downloading);
+    if (!self || !updates) co_return;
+    const DeskUpdateState& s = updates->state();
+    const bool sending = parts_.sending && parts_.sending->value() > 0;
+    if (s.phase == DeskUpdatePhase::ready && !s.problem && !sending) emit updateReady();
+}
+
+QCoro::Task<void> DeskShellSources::restartToUpdate() {
+    if (!parts_.updates || !parts_.quit) co_return;
+    if (parts_.sending && parts_.sending->value() > 0) {
+        const AppLocalizations& l = strings();
+        emit toast(l.deskShellNotQuitTitle() + QLatin1Char('\n') + l.deskShellNotQuitBody(), 2);
+        co_return;
+    }
+    QPointer<DeskShellSources> self = this;
+    QPointer<DeskUpdateController> updates = parts_.updates;
+    auto restarting = updates->restart();
+    const bool quit = co_await std::move(restarting);
+    if (!self || !quit) co_return;
+    auto quitting = quitForUpdate();
+    co_await std::move(quitting);
+}
+
+QCoro::Task<void> DeskShellSources::quitForUpdate() {
+    // The wallet locks first; the quit runs even when that fails.
+    bool locked = true;
+    if (parts_.lock) {
+        auto lock = parts_.lock;
+        auto locking = lock();
+        locked = co_await std::move(locking);
+    } else if (controller_) {
+        auto locking = controller_->lock();
+        locked = bool(co_await std::move(locking));
+    }
+    if (!locked) platform::logWarn(QStringLiteral("desktop"), QStringLiteral("the wallet did not lock before the update"));
+    auto quit = parts_.quit;
+    auto quitting = quit();
+    co_await std::move(quitting);
 }
 
 void DeskShellSources::rebuild() {

@@ -28,6 +28,8 @@
 #include "desk_node_api.hpp"
 #include "shell_views.hpp"
 #include "desk_update.hpp"
+#include "desk_state.hpp"
+#include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {
 
@@ -51,6 +53,14 @@ public:
         QPointer<DeskUpdateController> updates;
         /// Opens an https address in the browser; none: the system's opener.
         std::function<bool(const QUrl&)> openUrl;
+        /// Sends under way: no restart while one runs.
+        std::shared_ptr<DeskSending> sending;
+        /// Ends the application through the normal close-down; none: no restart.
+        std::function<QCoro::Task<void>()> quit;
+        /// The one bounded lock path (true: locked); none: the controller's lock.
+        std::function<QCoro::Task<bool>()> lock;
+        /// The catalogue of the toasts; English without one.
+        std::function<const AppLocalizations&()> strings;
     };
 
     DeskShellSources(DeskController* controller, DeskShellViews* views, Parts parts, QObject* parent = nullptr);
@@ -68,10 +78,25 @@ public:
     /// Fetches still under way (tests wait for none).
     int fetching() const { return int(fetching_.size() + ownFetching_.size()); }
 
-    /// The update item's tap: opens the offered release page.
+    /// The update notice's action for the phase at hand: download the
+    /// offered file (then offer the restart), restart to install it, or
+    /// open the release page.
     void actOnUpdate();
+    /// Installs the download and quits, unless a send runs.
+    QCoro::Task<void> restartToUpdate();
+
+signals:
+    /// A toast to show: its text and tone (E.Tone).
+    void toast(const QString& text, int tone);
+    /// The download is ready: the restart may be offered.
+    void updateReady();
 
 private:
+    const AppLocalizations& strings() const {
+        return parts_.strings ? parts_.strings() : AppLocalizations::english();
+    }
+    QCoro::Task<void> downloadUpdate();
+    QCoro::Task<void> quitForUpdate();
     void rebuild();
     void fetch(const QString& url);
     QCoro::Task<void> fetchTask(QString url, bool mine);

@@ -110,6 +110,9 @@ QJsonObject UiProbe::describe(const QString& objectName) {
                     {QStringLiteral("enabled"), hit->isEnabled()}};
     const QVariant text = hit->property("text");
     if (!editable(hit) && text.isValid()) out.insert(QStringLiteral("text"), text.toString());
+    // An address block shows its address in its own property.
+    const QVariant address = hit->property("address");
+    if (address.isValid() && address.canConvert<QString>()) out.insert(QStringLiteral("address"), address.toString());
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
+#include "net_gate.hpp"
 #include "demo_test_support.hpp"
 
 using namespace korvo::app;
@@ -372,7 +373,9 @@ TEST_F(DemoWallet, TheHttpReachIsKnownOnlyWhileListeningInPublicMode) {
     s.publicMode = true;
     s.payments.linkHttp = true;
     ASSERT_TRUE(await(wallet->saveSettings(s)));
+    EXPECT_EQ(*await(wallet->httpAddress()), QString()) << "no address while not listening";
     ASSERT_TRUE(await(wallet->setHttpListening(true)));
+    EXPECT_EQ(*await(wallet->httpAddress()), QStringLiteral("http://203.0.113.24:%1").arg(s.httpPort().value_or(3415)));
     const auto reach = *await(wallet->httpReach(true));
     ASSERT_TRUE(reach);
     EXPECT_EQ(reach->port, s.httpPort().value_or(3415));
@@ -381,4 +384,139 @@ TEST_F(DemoWallet, TheHttpReachIsKnownOnlyWhileListeningInPublicMode) {
     EXPECT_EQ(reach->open, std::optional<bool>(false));
     ASSERT_TRUE(await(wallet->setTor(true)));
     EXPECT_EQ(*await(wallet->httpReach(false)), std::nullopt) << "Tor stops the HTTP listener";
+}
+
+namespace {
+
+/// The demonstration wallet with its real step, on a clock the test moves.
+struct TimedDemo {
+    std::shared_ptr<ManualDeskClock> clock{std::make_shared<ManualDeskClock>()};
+    std::unique_ptr<MockDeskWallet> wallet;
+    std::vector<ScanStep> steps;
+    bool ended{false};
+    TimedDemo() {
+        useShippedSettings();
+        auto made = MockDeskWallet::create(clock, MockDeskWallet::kStep);
+        if (!made) qFatal("no demonstration wallet");
+        wallet = std::move(*made);
+    }
+    /// Starts a rescan whose listener keeps every step and answers `keepOn` for it.
+    void start(bool deleteUnconfirmed, std::function<bool(const ScanStep&)> keepOn = {}) {
+        wallet->rescan(deleteUnconfirmed, std::nullopt, [this, keepOn](const ScanStep& s) {
+                  steps.push_back(s);
+                  return keepOn ? keepOn(s) : true;
+              }).then([this](DeskResult<void> r) {
+            EXPECT_TRUE(r);
+            ended = true;
+        });
+    }
+};
+
+}  // namespace
+
+TEST(DemoRescan, SevenProgressStepsThenTheFinishedScanWithItsCounts) {
+    for (const bool deleteUnconfirmed : {false, true}) {
+        SCOPED_TRACE(deleteUnconfirmed);
+        TimedDemo d;
+        d.start(deleteUnconfirmed);
+        d.clock->advance(Millis(874));
+        EXPECT_TRUE(d.steps.empty()) << "each progress step waits two and a half steps";
+        d.clock->advance(Millis(1));
+        ASSERT_EQ(d.steps.size(), 1u);
+        EXPECT_EQ(d.steps[0].phase, QStringLiteral("Starting UTXO scan"));
+        d.clock->advance(Millis(875 * 6));
+        ASSERT_EQ(d.steps.size(), 7u);
+        std::vector<int> percents;
+        for (const auto& s : d.steps) {
+            percents.push_back(s.percent.value_or(-1));
+            EXPECT_FALSE(s.done);
+            EXPECT_FALSE(s.counts);
+        }
+        EXPECT_EQ(percents, (std::vector<int>{12, 25, 37, 50, 62, 75, 87}));
+        EXPECT_EQ(d.steps[6].phase, QStringLiteral("Scanning for outputs, 41% complete"));
+        EXPECT_FALSE(d.ended);
+        d.clock->advance(Millis(700));
+        ASSERT_EQ(d.steps.size(), 8u);
+        const ScanStep& last = d.steps.back();
+        EXPECT_EQ(last.phase, QStringLiteral("Scan complete"));
+        EXPECT_EQ(last.percent, 100);
+        EXPECT_TRUE(last.done);
+        const std::int64_t cancelled = deleteUnconfirmed ? 1 : 0;
+        EXPECT_EQ(last.counts, (ScanCounts{6, 1, 0, cancelled, cancelled, false}));
+        EXPECT_TRUE(d.ended);
+    }
+}
+
+TEST(DemoRescan, AStopOrTheListenerEndsTheScanAtItsNextStep) {
+    {
+        TimedDemo d;
+        d.start(false);
+        ASSERT_TRUE(await(d.wallet->stopRescan()));
+        d.clock->advance(Millis(875));
+        EXPECT_TRUE(d.steps.empty()) << "stopped before its first step";
+        EXPECT_TRUE(d.ended);
+    }
+    {
+        TimedDemo d;
+        d.start(false);
+        d.clock->advance(Millis(875 * 3));
+        ASSERT_EQ(d.steps.size(), 3u);
+        ASSERT_TRUE(await(d.wallet->stopRescan()));
+        d.clock->advance(Millis(875));
+        EXPECT_EQ(d.steps.size(), 3u);
+        EXPECT_TRUE(d.ended);
+        // A stop left over from the last scan does not stop the next one.
+        d.steps.clear();
+        d.ended = false;
+        d.start(false);
+        d.clock->advance(Millis(875 * 7 + 700));
+        EXPECT_EQ(d.steps.size(), 8u);
+        EXPECT_TRUE(d.ended);
+    }
+    {
+        TimedDemo d;
+        d.start(false, [](const ScanStep& s) { return s.percent != 25; });
+        d.clock->advance(Millis(875 * 7 + 700));
+        EXPECT_EQ(d.steps.size(), 2u) << "the listener answered no to the second step";
+        EXPECT_TRUE(d.ended);
+    }
+}
+
+TEST(DemoData, ServersOfAKnownOperatorCarryTheSampleIconUnderTheIconBase) {
+    auto config = settings::AppConfig::fromText(demoAsset("app-config.toml"));
+    ASSERT_TRUE(config);
+    auto withBase = config->withValues({{QStringLiteral("status.icons"), settings::SettingsValue(QStringLiteral("https://status.example/icons/"))}});
+    ASSERT_TRUE(withBase);
+    auto host = settings::HostSettings::fromText(demoAsset("settings.default.toml"), *withBase);
+    ASSERT_TRUE(host);
+    DataWallet w(*host);
+
+    const auto relays = *await(w.muraboxes());
+    ASSERT_EQ(relays.size(), 3u);
+    ASSERT_TRUE(relays[0].operatorName) << "the shipped relay has a named operator";
+    ASSERT_TRUE(relays[0].icon);
+    EXPECT_EQ(relays[0].icon->hash, QStringLiteral("9a573fcde155e6753f68"));
+    EXPECT_EQ(relays[0].icon->urls.value(128), QStringLiteral("https://status.example/icons/9a573fcde155e6753f68-128.png"));
+    EXPECT_EQ(relays[0].icon->urls.value(256), QStringLiteral("https://status.example/icons/9a573fcde155e6753f68-256.png"));
+    EXPECT_EQ(relays[0].icon->urls.size(), 2);
+
+    const auto nodes = *await(w.nodes());
+    for (const auto& n : nodes) EXPECT_FALSE(n.icon) << n.url.toStdString() << ": no operator, no icon";
+}
+
+TEST_F(DemoWallet, OfflineTheHttpListenerStartsOnlyWithANodeOnThisSideOfTheNetwork) {
+    net::NetGate::set(platform::NetworkMode::offline);
+    ASSERT_TRUE(await(wallet->useNode(QStringLiteral("https://node.example:3413"))));
+    auto refused = await(wallet->setHttpListening(true));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, QStringLiteral("Offline"));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::off) << "a refusal starts nothing";
+    ASSERT_TRUE(await(wallet->useNode(QStringLiteral("http://192.168.1.20:3413"))));
+    EXPECT_TRUE(await(wallet->setHttpListening(true)));
+    net::NetGate::set(platform::NetworkMode::standard);
+    // With Tor on, the listener stays off: Tor carries the payments.
+    ASSERT_TRUE(await(wallet->setHttpListening(false)));
+    ASSERT_TRUE(await(wallet->setTor(true)));
+    ASSERT_TRUE(await(wallet->setHttpListening(true)));
+    EXPECT_EQ(status().httpHealth, ServiceHealth::off);
 }

@@ -7,6 +7,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_controller.hpp"
+#include "desk_min_confirmations.hpp"
+#include "desk_output_prefs.hpp"
 #include "desk_start.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
@@ -43,6 +45,8 @@ public:
     bool failSend{false};
     bool lockedOnUseNode{false};
     int failContactAt{-1};
+    bool failSavePrefs{false};
+    Millis prefsDelay{0};
 
     DeskTask<ServiceStatus> status() override {
         ++calls["status"];
@@ -86,6 +90,16 @@ public:
             co_return std::unexpected(e);
         }
         co_return co_await MockDeskWallet::useNode(url);
+    }
+    DeskTask<OutputPrefs> outputPrefs() override {
+        ++calls["outputPrefs"];
+        if (prefsDelay.count()) co_await clock()->sleep(prefsDelay);
+        co_return co_await MockDeskWallet::outputPrefs();
+    }
+    DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override {
+        if (prefsDelay.count()) co_await clock()->sleep(prefsDelay);
+        if (failSavePrefs) co_return std::unexpected(DeskError::of("keyring locked"));
+        co_return co_await MockDeskWallet::saveOutputPrefs(prefs);
     }
     DeskTask<QString> saveContact(Contact c) override {
         if (failContactAt >= 0 && calls["saveContact"]++ == failContactAt)
@@ -347,6 +361,70 @@ private slots:
         QCOMPARE(r.error().message, QStringLiteral("name taken"));
         QCOMPARE(QCoro::waitFor(wallet->contacts())->size(), before + 1);
         QCOMPARE(controller->state().contacts->size(), before + 1);
+    }
+
+    void theOutputPreferencesFollowTheOpenWalletAndShowASaveAtOnce() {
+        DeskOutputPrefs prefs(controller.get());
+        int changes = 0;
+        connect(&prefs, &DeskOutputPrefs::changed, &prefs, [&changes] { ++changes; });
+        QVERIFY(!prefs.value());
+        QCOMPARE(wallet->calls["outputPrefs"], 0);  // nothing is read while locked
+        ok(controller->refresh());
+        QCoro::waitFor(prefs.load());
+        QVERIFY(prefs.value());
+        QCOMPARE(prefs.value()->strategy, SelectionStrategy::smallest);
+        QCOMPARE(changes, 1);
+
+        // A save shows at once, before the wallet answers.
+        wallet->prefsDelay = 100ms;
+        OutputPrefs all{SelectionStrategy::all, false};
+        bool saved = false;
+        prefs.save(all).then([&saved](DeskResult<void> r) { saved = bool(r); });
+        QCOMPARE(*prefs.value(), all);
+        QVERIFY(!saved);
+        clock->advance(100ms);
+        QVERIFY(saved);
+        QCOMPARE(ok(wallet->MockDeskWallet::outputPrefs()), all);
+
+        // A failed save brings back what was shown and reaches the caller.
+        wallet->failSavePrefs = true;
+        std::optional<DeskResult<void>> failed;
+        prefs.save(OutputPrefs{SelectionStrategy::smallest, true}).then([&failed](DeskResult<void> r) { failed = r; });
+        clock->advance(100ms);
+        QVERIFY(failed && !*failed);
+        QCOMPARE(*prefs.value(), all);
+
+        // A read started before a save never overwrites it.
+        wallet->failSavePrefs = false;
+        prefs.load().then([] {});
+        OutputPrefs again{SelectionStrategy::smallest, false};
+        prefs.save(again).then([](DeskResult<void>) {});
+        clock->advance(100ms);
+        QCOMPARE(*prefs.value(), again);
+
+        // Locked: nothing of the wallet stays shown.
+        ok(controller->lock());
+        QVERIFY(!prefs.value());
+    }
+
+    void theMinimumConfirmationsSettingShowsAtOnceAndComesBackWhenRefused() {
+        DeskMinConfirmationsSetting setting(controller.get());
+        QVERIFY(!setting.value());
+        ok(controller->refresh());
+        QCOMPARE(setting.value(), std::optional<int>(6));
+        std::vector<int> shown;
+        connect(&setting, &DeskMinConfirmationsSetting::changed, &setting,
+                [&] { shown.push_back(setting.value().value_or(-1)); });
+        ok(setting.set(3));
+        QCOMPARE(setting.value(), std::optional<int>(3));
+        QCOMPARE(controller->minConfirmations(), 3);
+        auto refused = QCoro::waitFor(setting.set(31));
+        QVERIFY(!refused);
+        QCOMPARE(refused.error().message, QStringLiteral("Minimum confirmations must be 1–30"));
+        QCOMPARE(setting.value(), std::optional<int>(3));
+        QCOMPARE(shown, (std::vector<int>{3, 31, 3}));
+        ok(controller->lock());
+        QVERIFY(!setting.value());
     }
 };
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <qcoro/qcorotimer.h>
 
 #include <map>
 
+#include "desk_state.hpp"
 #include "desk_store.hpp"
 #include "desk_update.hpp"
 #include "manifest_test_support.hpp"
@@ -155,7 +160,7 @@ struct UpdateFixture : ::testing::Test {
     bool slow = false;
 
     static QString manifest(const platform::SigningKey& k, int serial, const char* version,
-                            const char* page = "https://maker.example/releases/next") {
+                            const char* page = "https://maker.example/releases/next", Json file = Json::object()) {
         const Json p{{"schema", 1},
                      {"serial", serial},
                      {"issued_at", "2026-05-01T00:00:00Z"},
@@ -167,11 +172,16 @@ struct UpdateFixture : ::testing::Test {
                                                 {"abi", "arm64-v8a"},
                                                 {"versionCode", 7},
                                                 {"size", 1000}}})},
-                     {"desktop", {{"linux", {{"version", version}, {"page", page}}}}}};
+                     {"desktop", {{"linux", [&] {
+                          Json linux{{"version", version}, {"page", page}};
+                          linux.update(file);
+                          return linux;
+                      }()}}}};
         return platform::signedEnvelope(p.dump(), {&k}, platform::kWalletUpdateType);
     }
 
-    std::unique_ptr<DeskUpdateController> make(QStringList manifests, bool scheduled = true) {
+    std::unique_ptr<DeskUpdateController> make(QStringList manifests, bool scheduled = true,
+                                               std::function<void(DeskUpdateController::Parts&)> more = {}) {
         settings::SettingsList list;
         for (const QString& m : manifests) list.push_back(settings::SettingsValue{m});
         auto shipped = settings::AppConfig::fromText(shippedAsset("app-config.toml"));
@@ -198,6 +208,7 @@ struct UpdateFixture : ::testing::Test {
             if (a.error) co_return std::unexpected(*a.error);
             co_return ManifestAnswer{a.status, a.body};
         };
+        if (more) more(parts);
         return std::make_unique<DeskUpdateController>(std::move(parts));
     }
 };
@@ -361,4 +372,120 @@ TEST_F(UpdateFixture, TheKeyringFileIsTakenOnlyWhenItReadsAsAKeyring) {
     }
     // The shipped configuration names none.
     EXPECT_FALSE(deskUpdateKeyring(*shipped).has_value());
+}
+
+TEST_F(UpdateFixture, AnAppImageDownloadsTheOfferAndRestartsIntoIt) {
+    QTemporaryDir dir;
+    const QByteArray release(5000, 'r');
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(release, QCryptographicHash::Sha256).toHex());
+    const Json file{{"url", "https://dl.maker.example/wallet/wallet-26.11.1.AppImage"},
+                    {"sha256", sha.toStdString()},
+                    {"size", release.size()}};
+    answers["https://a.example/m"] = {std::nullopt, 200, manifest(key, 9, "26.11.1", "https://maker.example/releases/x", file)};
+    const QString program = dir.filePath(QStringLiteral("wallet.AppImage"));
+    {
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("APPIMAGE"), program);
+    std::vector<platform::DetachedStart> started;
+    auto applier = std::make_shared<const platform::AppImageApplier>(env, 4242, [&](const platform::DetachedStart& d) {
+        started.push_back(d);
+        return true;
+    });
+    auto sending = std::make_shared<DeskSending>();
+    std::vector<double> progress;
+    QString downloaded = dir.filePath(QStringLiteral("wallet-26.11.1.AppImage"));
+    std::optional<DeskDownloadError> failure;
+    auto c = make({"https://a.example/m"}, true, [&](DeskUpdateController::Parts& p) {
+        p.applier = applier;
+        p.sending = sending;
+        p.downloader = [&](platform::WalletDesktopFile f, DeskDownloadProgress report)
+            -> QCoro::Task<std::expected<QString, DeskDownloadError>> {
+            EXPECT_EQ(f.sha256, sha);
+            report(f.size / 2);
+            report(f.size / 2 + 1);  // the same hundredth: no new state
+            if (failure) co_return std::unexpected(*failure);
+            QFile out(downloaded);
+            out.open(QIODevice::WriteOnly);
+            out.write(release);
+            out.close();
+            report(f.size);
+            co_return QString(downloaded);
+        };
+    });
+    QObject::connect(c.get(), &DeskUpdateController::stateChanged, [&] {
+        if (c->state().phase == DeskUpdatePhase::downloading) progress.push_back(c->state().progress.value_or(-1));
+    });
+    QCoro::waitFor(c->check());
+    ASSERT_EQ(c->state().phase, DeskUpdatePhase::available);
+    ASSERT_TRUE(c->state().file) << "an AppImage that can write beside itself installs updates";
+
+    // A failed download is offered again with the words of its kind.
+    const struct {
+        DeskDownloadError error;
+        const char* problem;
+    } failures[] = {
+        {{DeskDownloadFail::damaged, std::nullopt, {}}, "The file did not match the signed update information."},
+        {{DeskDownloadFail::status, 503, {}}, "Update server error (503)."},
+        {{DeskDownloadFail::unreachable, std::nullopt, {}}, "The update server could not be reached."},
+        {{DeskDownloadFail::interrupted, std::nullopt, {}}, "The download stopped."},
+    };
+    for (const auto& f : failures) {
+        failure = f.error;
+        QCoro::waitFor(c->download());
+        EXPECT_EQ(c->state().phase, DeskUpdatePhase::available);
+        EXPECT_EQ(c->state().problem, QString::fromUtf8(f.problem));
+    }
+    failure.reset();
+    progress.clear();
+    QCoro::waitFor(c->download());
+    ASSERT_EQ(c->state().phase, DeskUpdatePhase::ready);
+    EXPECT_EQ(c->state().download, downloaded);
+    EXPECT_EQ(progress, (std::vector<double>{0.0, 0.5, 1.0}));
+
+    // While a send runs the restart waits; then it puts the file in place.
+    bool sent = false;
+    auto untilSent = [&]() -> QCoro::Task<void> {
+        while (!sent) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    };
+    auto holding = sending->during(untilSent());
+    EXPECT_FALSE(QCoro::waitFor(c->restart()));
+    EXPECT_TRUE(started.empty());
+    sent = true;
+    QCoro::waitFor(std::move(holding));
+    EXPECT_TRUE(QCoro::waitFor(c->restart()));
+    QFile now(program);
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_EQ(now.readAll(), release);
+    ASSERT_EQ(started.size(), 1u);
+
+    // A download changed since its check is offered again.
+    QCoro::waitFor(c->download());
+    ASSERT_EQ(c->state().phase, DeskUpdatePhase::ready);
+    {
+        QFile f(downloaded);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("x");
+    }
+    EXPECT_FALSE(QCoro::waitFor(c->restart()));
+    EXPECT_EQ(c->state().phase, DeskUpdatePhase::available);
+    EXPECT_EQ(c->state().problem, QStringLiteral("The file did not match the signed update information."));
+}
+
+TEST_F(UpdateFixture, WithoutAnApplierOnlyTheReleasePageIsOffered) {
+    const Json file{{"url", "https://dl.maker.example/wallet/wallet-26.11.1.AppImage"},
+                    {"sha256", std::string(64, 'b')},
+                    {"size", 10}};
+    answers["https://a.example/m"] = {std::nullopt, 200, manifest(key, 9, "26.11.1", "https://maker.example/releases/x", file)};
+    QProcessEnvironment noAppImage;
+    auto c = make({"https://a.example/m"}, true, [&](DeskUpdateController::Parts& p) {
+        p.applier = std::make_shared<const platform::AppImageApplier>(noAppImage, 1);
+    });
+    QCoro::waitFor(c->check());
+    EXPECT_EQ(c->state().phase, DeskUpdatePhase::available);
+    EXPECT_FALSE(c->state().file);
+    EXPECT_FALSE(QCoro::waitFor(c->restart()));
 }

@@ -2,6 +2,7 @@
 // export, the ten-minute hold and the thirty days between reminders.
 #include <gtest/gtest.h>
 
+#include "desk_dialogs.hpp"
 #include "history_reminder.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
@@ -124,4 +125,38 @@ TEST(HistoryReminderNotice, ShowsTheCountAndNotNowRecordsTheDismissal) {
     QObject::connect(&notice, &DeskHistoryReminder::exportRequested, [&] { ++asked; });
     notice.exportNow();
     EXPECT_EQ(asked, 1);
+}
+
+TEST(ExportHistoryDialog, TheReminderOpensItOnceAndCallersLearnOfSavesAndTheClose) {
+    DeskDialogs dialogs;
+    int requested = 0;
+    QObject::connect(&dialogs, &DeskDialogs::exportHistoryRequested, [&] { ++requested; });
+
+    // Asked from a settings group with a callback, then again by the reminder.
+    int saves = 0;
+    bool groupDone = false, reminderDone = false;
+    dialogs.showExportHistoryDialog([&saves] { ++saves; }).then([&groupDone] { groupDone = true; });
+    EXPECT_TRUE(dialogs.exportHistoryOpen());
+    useShippedSettings();
+    auto clock = std::make_shared<ManualDeskClock>();
+    DueWallet wallet(clock);
+    DeskHistoryReminder notice(wallet, clock);
+    notice.exportNow();
+    EXPECT_EQ(requested, 1) << "one export dialog at a time";
+
+    dialogs.exportHistorySaveEnded();
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(groupDone) << "a save attempt leaves the dialog open";
+    dialogs.showExportHistoryDialog().then([&reminderDone] { reminderDone = true; });
+    dialogs.exportHistoryClosed();
+    EXPECT_TRUE(groupDone);
+    EXPECT_TRUE(reminderDone);
+    EXPECT_FALSE(dialogs.exportHistoryOpen());
+
+    // Opened again: a new request, and the earlier callback is gone.
+    dialogs.showExportHistoryDialog().then([] {});
+    EXPECT_EQ(requested, 2);
+    dialogs.exportHistorySaveEnded();
+    EXPECT_EQ(saves, 1);
+    dialogs.exportHistoryClosed();
 }

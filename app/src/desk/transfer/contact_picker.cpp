@@ -1,5 +1,7 @@
 #include "contact_picker.hpp"
 
+#include "send_pairing.hpp"
+
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
@@ -55,10 +57,18 @@ TxMethod contactMethod(const Contact& c, const std::optional<QString>& address) 
 
 void ContactPickerModel::setController(DeskController* c) {
     if (controller_ == c) return;
-    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+    if (controller_) {
+        disconnect(controller_, nullptr, this, nullptr);
+        disconnect(sendPairingOf(controller_), nullptr, this, nullptr);
+    }
     controller_ = c;
     // A contact added or changed elsewhere shows at once.
     if (controller_) connect(controller_, &DeskController::stateChanged, this, &ContactPickerModel::changed);
+    // Pairing-only contacts show once their pairings are read.
+    if (auto* pairing = sendPairingOf(controller_)) {
+        connect(pairing, &DeskPairing::recordsChanged, this, &ContactPickerModel::changed);
+        connect(pairing, &DeskPairing::apiChanged, this, &ContactPickerModel::changed);
+    }
     emit changed();
 }
 
@@ -86,13 +96,22 @@ std::vector<Contact> ContactPickerModel::matches() const {
 
 QVariantList ContactPickerModel::rows() const {
     QVariantList out;
-    for (const Contact& c : matches())
+    const AppLocalizations& t = l10n_ ? *l10n_ : AppLocalizations::english();
+    DeskPairing* pairing = sendPairingOf(controller_);
+    for (const Contact& c : matches()) {
+        // A contact without addresses but with a live pairing is paid through that pairing.
+        const auto paired = contactPairingOnly(pairing, c);
         out << QVariantMap{{QStringLiteral("id"), c.id},
                            {QStringLiteral("name"), c.name},
                            {QStringLiteral("address"), firstAddress(c)},
                            {QStringLiteral("kind"), addressKindTag(firstAddress(c))},
                            {QStringLiteral("note"), c.note.value_or(QString())},
-                           {QStringLiteral("favourite"), c.favourite}};
+                           {QStringLiteral("favourite"), c.favourite},
+                           {QStringLiteral("pairing"), paired.has_value()},
+                           {QStringLiteral("trust"), paired ? trustBadge(t, *paired, true) : QVariantMap()},
+                           {QStringLiteral("label"), c.name + QStringLiteral(", ") +
+                                                         (paired ? t.sendRecipientPairing(c.name) : firstAddress(c))}};
+    }
     return out;
 }
 

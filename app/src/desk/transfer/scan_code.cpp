@@ -207,6 +207,23 @@ Recipient PaymentRequest::recipientFor(const std::function<bool(MethodKind)>& is
     return preferred;
 }
 
+AddressCheck deskScanCheck(const DeskWalletApi* api) {
+    return [api](const Recipient& r) {
+        switch (r.kind) {
+            case RecipientKind::http: return httpAddressComplete(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
+            case RecipientKind::tor:
+                return !api || api->isOnionAddress(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
+            case RecipientKind::murabox:
+                if (!recipientShaped(r)) return AddressVerdict::invalid;
+                if (!api || api->isMuraboxAddress(r.text)) return AddressVerdict::valid;
+                return api->muraboxAddressOtherChain(r.text) ? AddressVerdict::otherChain : AddressVerdict::invalid;
+        }
+        return AddressVerdict::invalid;
+    };
+}
+
+ScannedCode deskClassify(const DeskWalletApi* api, const QString& text) { return classifyScan(text, deskScanCheck(api)); }
+
 ScannedCode classifyScan(const QString& text, const AddressCheck& check) {
     const QString trimmed = text.trimmed();
     if (slateForm(trimmed) != SlateForm::none) return SlateText{trimmed};

@@ -16,6 +16,7 @@
 
 #include "desk_models.hpp"
 #include "desk_settings.hpp"
+#include "desk_wallet_api.hpp"
 
 class AppLocalizations;
 
@@ -65,6 +66,12 @@ using ScannedCode = std::variant<SlateText, SlateFrames, PairingLink, PaymentReq
 using AddressCheck = std::function<AddressVerdict(const Recipient&)>;
 
 ScannedCode classifyScan(const QString& text, const AddressCheck& check);
+/// The recipient check of a wallet: a complete direct address, an onion and a
+/// relay address the wallet takes, a relay address of another network. With
+/// no wallet every well-shaped address passes.
+AddressCheck deskScanCheck(const DeskWalletApi* api);
+/// A scanned or pasted code read with that wallet's recipient check.
+ScannedCode deskClassify(const DeskWalletApi* api, const QString& text);
 /// A code of this coin or slate text, as opposed to ordinary typing.
 bool looksLikeCode(const QString& text);
 /// Line breaks to spaces, control and invisible characters removed, blanks

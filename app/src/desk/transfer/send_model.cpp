@@ -1,14 +1,30 @@
 #include "send_model.hpp"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSet>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 
 #include "amount.hpp"
+#include "fake_pairing.hpp"
+#include "desk_output_prefs.hpp"
 #include "contact_picker.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
+#include "net_views.hpp"
+#include "files/data_folder.hpp"
+#include "local_node.hpp"
+#include "node/public_servers.hpp"
+#include "node_config.hpp"
 #include "payment_methods.hpp"
 #include "recipient.hpp"
+#include "settings_prefs.hpp"
 #include "slate_files.hpp"
 #include "smart_outputs.hpp"
 
@@ -81,6 +97,7 @@ void SendModel::setController(DeskController* c) {
     controller_ = c;
     if (controller_) {
         connect(controller_, &DeskController::stateChanged, this, [this] {
+            followPrefs();
             // Another balance may pay the typed amount differently: plan again.
             if (controller_ && controller_->state().balance != planBalance_) {
                 planBalance_ = controller_->state().balance;
@@ -89,11 +106,22 @@ void SendModel::setController(DeskController* c) {
             emit changed();
         });
         method_ = startTxMethod(controller_->state().settings.payments);
+        seenPrefs_ = controller_->state().settings.payments;
         planBalance_ = controller_->state().balance;
+        // Preferences saved elsewhere (settings, a restored backup) plan again.
+        if (auto* shared = DeskOutputPrefs::installed())
+            connect(shared, &DeskOutputPrefs::changed, this, &SendModel::reloadPrefs, Qt::UniqueConnection);
+        if (pairingState_) disconnect(pairingState_, nullptr, this, nullptr);
+        pairingState_ = sendPairingOf(controller_);
+        if (!netViewsGiven_) useNetViews(sendNetViewsOf(controller_));
+        connect(pairingState_, &DeskPairing::recordsChanged, this, &SendModel::changed);
+        connect(pairingState_, &DeskPairing::apiChanged, this, &SendModel::changed);
         loadPrefsTask().then([] {});
     }
     emit changed();
 }
+
+void SendModel::reloadPrefs() { loadPrefsTask().then([] {}); }
 
 QCoro::Task<void> SendModel::loadPrefsTask() {
     if (!controller_) co_return;
@@ -178,6 +206,16 @@ void SendModel::showTag(TxMethod m) {
 
 void SendModel::setRecipient(const QString& text, bool pasted) {
     if (text == recipient_ && !pasted) return;
+    // A text that arrived in one piece (8 or more characters more at once)
+    // may be a code, a slate or a pairing link rather than an address.
+    if (!pasted && text.size() >= recipient_.size() + 8) {
+        const QString kind = takeText(text, false);
+        if (kind != QLatin1String("address") && kind != QLatin1String("unknown")) {
+            // The field shows what the page made of it (its earlier text when nothing).
+            emit changed();
+            return;
+        }
+    }
     recipient_ = text;
     recipientMessage_ = nullptr;
     recipientEdited_ = true;
@@ -322,7 +360,10 @@ QString SendModel::recipientError() const {
     c.method = method_;
     c.text = recipient_;
     if (controller_) c.ownMurabox = controller_->state().muraboxAddress;
-    if (pairing_) c.pairingUsable = true;
+    if (pairing_) {
+        const auto r = pairingRecord();
+        c.pairingUsable = r && pairingUsable(*r);
+    }
     if (controller_) {
         const DeskWalletApi* api = &controller_->api();
         c.relayValid = [api](const QString& a) { return api->isMuraboxAddress(a); };
@@ -369,6 +410,8 @@ SendBlockInput SendModel::blockInput() const {
     } else {
         in.tor = net::TorState::starting;
     }
+    in.nodeLocal = deskLocalNode(s);
+    if (netViews_ && netViews_->offlinePeers()) in.offlinePeers = static_cast<int>(*netViews_->offlinePeers());
     in.nodeListEmpty = s.nodes && s.nodes->empty();
     in.muraboxListEmpty = s.muraboxes && s.muraboxes->empty();
     return in;
@@ -391,48 +434,148 @@ std::optional<QString> labelBeside(const QString& label, const std::optional<QSt
     return label;
 }
 
-QString SendModel::pasteCode(const QString& text) {
+QString SendModel::pasteCode(const QString& text) { return takeText(text, true); }
+
+QString SendModel::takeText(const QString& text, bool pasted) {
     const DeskWalletApi* api = controller_ ? &controller_->api() : nullptr;
-    const AddressCheck check = [api](const Recipient& r) {
-        switch (r.kind) {
-            case RecipientKind::http: return httpAddressComplete(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
-            case RecipientKind::tor:
-                return !api || api->isOnionAddress(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
-            case RecipientKind::murabox:
-                if (!recipientShaped(r)) return AddressVerdict::invalid;
-                if (!api || api->isMuraboxAddress(r.text)) return AddressVerdict::valid;
-                return api->muraboxAddressOtherChain(r.text) ? AddressVerdict::otherChain : AddressVerdict::invalid;
-        }
-        return AddressVerdict::invalid;
-    };
-    const ScannedCode code = classifyScan(text, check);
+    const ScannedCode code = deskClassify(api, text);
     if (const auto* req = std::get_if<PaymentRequest>(&code)) {
         fillFromCode(*req);
         return QStringLiteral("request");
     }
     if (const auto* a = std::get_if<ScannedAddress>(&code)) {
-        setRecipient(a->recipient.text, true);
+        if (pasted) setRecipient(a->recipient.text, true);
         return QStringLiteral("address");
     }
-    if (std::holds_alternative<SlateText>(code)) return QStringLiteral("slate");
+    if (std::holds_alternative<SlateText>(code)) {
+        emit slateOffered(text.trimmed());
+        return QStringLiteral("slate");
+    }
     // The desktop reads the parts of an animated QR code on the pages of the
     // payment by file, not here.
     if (std::holds_alternative<SlateFrames>(code)) return fieldMessage(text, &AppLocalizations::deskSendToQrParts);
-    if (std::holds_alternative<PairingLink>(code)) {
+    if (const auto* link = std::get_if<PairingLink>(&code)) {
         const bool pairingOn = controller_ && controller_->state().settings.advanced.pairingOn();
-        if (!pairingOn) return QStringLiteral("pairingOff");
-        // This version starts no pairing from a pasted link: the page shows
-        // the link in the code dialog, to copy it elsewhere; the field keeps
-        // what it held.
-        return QStringLiteral("pairingLink");
+        if (!pairingOn) {
+            emit pairingOffShown();
+            return QStringLiteral("pairingOff");
+        }
+        if (!pairingState_ || !pairingState_->pairs())
+            return fieldMessage(text, &AppLocalizations::scanPairingUnavailable);
+        // The field keeps what it held; pairing goes on beside the form.
+        openPairingLink(link->link);
+        return QStringLiteral("pairing");
     }
     if (std::holds_alternative<WrongNetwork>(code)) return fieldMessage(text, &AppLocalizations::scanWrongNetworkBody);
     const auto& unknown = std::get<UnknownCode>(code);
     if (unknown.reason == UnknownReason::badAddress) return fieldMessage(text, &AppLocalizations::scanBadAddress);
     if (looksLikeCode(text)) return fieldMessage(text, &AppLocalizations::scanNotMuraBody);
     // Ordinary text: the field keeps it as typed.
-    setRecipient(text, true);
+    if (pasted) setRecipient(text, true);
     return QStringLiteral("unknown");
+}
+
+QCoro::Task<void> SendModel::openPairingLinkTask(QString link) {
+    QPointer<DeskPairing> pairing = pairingState_;
+    const auto kind = pairingLinkKind(link);
+    // In-person cards are scanned against a card of this wallet, which only
+    // the pairing screens show.
+    if (!controller_ || !pairing || !pairing->pairs() || !kind || *kind == PairingLinkKind::card) {
+        emit pairingCode(link);
+        co_return;
+    }
+    auto alive = alive_;
+    const QString found = pairingLinkIn(link).value_or(link.trimmed());
+    if (*kind == PairingLinkKind::invite) {
+        auto api = pairing->api();
+        auto opening = api->openInvite(found);
+        const AppResult<PairingInvitePreview> preview = co_await std::move(opening);
+        if (!*alive) co_return;
+        if (!preview) {
+            emit toast(pairingErrorText(l10n(), preview.error()), QStringLiteral("risk"));
+            co_return;
+        }
+        pairingOffer_ = *preview;
+        pairingOfferError_.clear();
+        emit changed();
+        co_return;
+    }
+    // What was paired before the link was opened: a link of a finished
+    // pairing says so and goes no further.
+    auto listing = pairing->reload();
+    co_await std::move(listing);
+    if (!*alive || !pairing) co_return;
+    QSet<QString> pairedBefore;
+    for (const auto& r : pairing->paired()) pairedBefore.insert(r.id);
+    const bool reply = *kind == PairingLinkKind::reply;
+    auto opening = pairing->call<PairingRecord>([found, reply](PairingApi& a) {
+        return reply ? a.openReply(found) : a.openConfirm(found);
+    });
+    const AppResult<PairingRecord> record = co_await std::move(opening);
+    if (!*alive || !pairing) co_return;
+    if (!record) {
+        // The core ignores a reply that answers none of this wallet's invites.
+        const bool notHere = reply && core::pairingFailureOf(record.error()) == core::PairingFailure::notFound;
+        emit toast(notHere ? l10n().pairReplyNotHere() : pairingErrorText(l10n(), record.error()), QStringLiteral("risk"));
+        co_return;
+    }
+    const QString name = pairing->name(record->id);
+    if (pairedBefore.contains(record->id)) {
+        emit toast(l10n().pairAlreadyPaired(name), QStringLiteral("info"));
+        co_return;
+    }
+    emit toast(l10n().noticePairingConfirmed(name), QStringLiteral("ok"));
+}
+
+QString SendModel::pairingSeenAs() const {
+    return controller_ ? controller_->state().settings.pairingSeenAs : QString();
+}
+
+QCoro::Task<void> SendModel::acceptPairingTask(QString seenAs) {
+    if (!pairingOffer_ || pairingBusy_ || !controller_ || !pairingState_) co_return;
+    const QString name = seenAs.trimmed();
+    if (name.isEmpty() || utf8Length(name) > kSeenAsBytes) {
+        pairingOfferError_ = name.isEmpty() ? l10n().pairSeenAsMissing() : l10n().pairSeenAsTooLong();
+        emit changed();
+        co_return;
+    }
+    auto alive = alive_;
+    const PairingInvitePreview offer = *pairingOffer_;
+    pairingBusy_ = true;
+    pairingOfferError_.clear();
+    emit changed();
+    // The name is remembered for the next pairing whatever becomes of this one.
+    if (name != pairingSeenAs()) {
+        DeskSettings s = controller_->state().settings;
+        s.pairingSeenAs = name;
+        auto saving = controller_->saveSettings(s);
+        co_await std::move(saving);
+        if (!*alive) co_return;
+    }
+    QPointer<DeskPairing> pairing = pairingState_;
+    if (!pairing) co_return;
+    const bool offline = pairing->pairNet() != DeskPairNet::online;
+    auto accepting = pairing->call<PairingRecord>([offer, offline, name](PairingApi& a) {
+        return a.acceptInvite(false, offline, std::nullopt, name, offer.link);
+    });
+    const AppResult<PairingRecord> record = co_await std::move(accepting);
+    if (!*alive) co_return;
+    pairingBusy_ = false;
+    if (!record) {
+        pairingOfferError_ = pairingErrorText(l10n(), record.error());
+        emit changed();
+        co_return;
+    }
+    pairingOffer_.reset();
+    emit changed();
+    emit toast(l10n().pairWaitingFinish(offer.name), QStringLiteral("info"));
+}
+
+void SendModel::declinePairing() {
+    if (pairingBusy_) return;
+    pairingOffer_.reset();
+    pairingOfferError_.clear();
+    emit changed();
 }
 
 QString SendModel::fieldMessage(const QString& text, QString (AppLocalizations::*message)() const) {
@@ -467,6 +610,24 @@ void SendModel::useContact(const QString& contactId) {
     const auto& contacts = *controller_->state().contacts;
     const auto c = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& x) { return x.id == contactId; });
     if (c == contacts.end()) return;
+    if (const auto paired = pairingOf(*c)) {
+        // Reached only through its pairing: the card stands for the recipient.
+        pairing_ = *paired;
+        pairingName_ = c->name;
+        const auto r = pairingRecord();
+        pairingVerified_ = !r || r->state == core::PairingState::verified || !r->checkSkipped;
+        if (method_ != TxMethod::file) method_ = TxMethod::murabox;
+        recipient_.clear();
+        previousLength_ = 0;
+        code_.reset();
+        codeBannerShown_ = false;
+        recipientMessage_ = nullptr;
+        suggestionsHidden_ = true;
+        edited();
+        replan();
+        emit changed();
+        return;
+    }
     const QString address = contactAddress(*c, controller_->state().settings.payments);
     const TxMethod method = contactMethod(*c, address);
     pairing_.reset();
@@ -546,10 +707,13 @@ SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
     if (paired) {
         d.pairing = pairing_;
         d.verified = pairingVerified_;
-        d.name = pairingName_;
+        d.name = pairingName();
+        d.queues = queues();
     } else if (method_ != TxMethod::file) {
         d.address = recipient_.trimmed();
         d.plainHttp = method_ == TxMethod::http && plainHttpNeedsConsent(*d.address);
+        if (const Contact* k = matchedContact()) d.name = k->name;
+        if (method_ == TxMethod::murabox) d.unknownRelay = unknownRelayOf(*d.address);
     }
     d.amount = e.amount;
     d.fee = e.fee;
@@ -563,7 +727,7 @@ SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
 void SendModel::review() { reviewTask().then([] {}); }
 
 QCoro::Task<void> SendModel::reviewTask() {
-    if (checking_ || draft_ || !controller_) co_return;
+    if (checking_ || draft_ || !controller_ || !canSend()) co_return;
     tried_ = true;
     recipientEdited_ = amountEdited_ = false;
     const auto amount = parsedAmount();
@@ -608,6 +772,18 @@ void SendModel::cancelReview() {
     draft_.reset();
     passwordError_.clear();
     earlierFee_.reset();
+    emit changed();
+}
+
+void SendModel::acceptPlainHttp() {
+    if (!needsPlainHttpConsent()) return;
+    plainHttpAccepted_ = true;
+    emit changed();
+}
+
+void SendModel::declinePlainHttp() {
+    if (!needsPlainHttpConsent()) return;
+    draft_.reset();
     emit changed();
 }
 
@@ -666,6 +842,22 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         co_return;
     }
 
+    // The network may have changed while the review was open: a send that
+    // is held back now (an HTTP link in Tor-only mode above all) never goes.
+    if (!canSend()) {
+        busy_ = false;
+        draft_.reset();
+        earlierFee_.reset();
+        const auto block = sendBlock(blockInput());
+        failure_ = SendFailed{block == SendBlock::httpTorOnly ? AppLocalizations::english().sendHttpTorOnlyText()
+                                                              : AppLocalizations::english().sendBlockedNotice(),
+                              false};
+        failureKey_ = block == SendBlock::httpTorOnly ? &AppLocalizations::sendHttpTorOnlyText
+                                                      : &AppLocalizations::sendBlockedNotice;
+        emit changed();
+        co_return;
+    }
+
     SendRequest req;
     req.method = shown.method;
     req.amount = shown.amount;
@@ -691,6 +883,9 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         failureKey_ = nullptr;
         outcome_ = QStringLiteral("sent");
         outcomeText_ = localDecimal(exactMura(done->tx.amount), l10n());
+        outcomeTxId_ = done->tx.fallbackId;
+        outcomeMethod_ = shown.method;
+        queuedName_ = shown.queues ? shown.name : QString();
         choice_ = {};
         recipient_.clear();
         recipientMessage_ = nullptr;
@@ -707,6 +902,8 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         failureKey_ = nullptr;
         outcome_ = QStringLiteral("file");
         outcomeText_ = file->text;
+        outcomeTxId_ = file->tx.fallbackId;
+        queuedName_.clear();
         sharedSlateFolder().remember(file->text);
     } else {
         failure_ = std::get<SendFailed>(*result);
@@ -724,6 +921,8 @@ QString SendModel::failureText() const {
 void SendModel::newSend() {
     outcome_.clear();
     outcomeText_.clear();
+    outcomeTxId_.reset();
+    queuedName_.clear();
     failure_.reset();
     failureKey_ = nullptr;
     code_.reset();
@@ -902,7 +1101,7 @@ bool SendModel::updating() const {
 
 QString SendModel::hint() const {
     const auto& t = l10n();
-    if (outcome_ == QLatin1String("sent")) return t.deskSendHintSent();
+    if (outcome_ == QLatin1String("sent")) return queuedName_.isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
     const SendBlockInput in = blockInput();
     switch (sendNetBlock(in)) {
         case net::NetBlock::offline: return t.deskNetOfflineReason();
@@ -1067,10 +1266,13 @@ QVariantList SendModel::suggestions() const {
     const PaymentPrefs prefs = controller_ ? controller_->state().settings.payments : PaymentPrefs{};
     for (const Contact& c : matches()) {
         const QString address = contactAddress(c, prefs);
+        const auto paired = contactPairingOnly(pairingState_, c);
         out << QVariantMap{{QStringLiteral("id"), c.id},
                            {QStringLiteral("name"), c.name},
-                           {QStringLiteral("address"), address},
-                           {QStringLiteral("kind"), addressKindTag(address)}};
+                           {QStringLiteral("address"), paired ? l10n().sendRecipientPairing(c.name) : address},
+                           {QStringLiteral("kind"), addressKindTag(address)},
+                           {QStringLiteral("pairing"), paired.has_value()},
+                           {QStringLiteral("trust"), paired ? trustBadge(l10n(), *paired, true) : QVariantMap()}};
     }
     return out;
 }
@@ -1118,5 +1320,479 @@ QString SendModel::messageError() const {
 }
 
 QString SendModel::messageCounter() const { return l10n().deskSendMessageBytes(messageBytes(), messageByteLimit); }
+
+}  // namespace korvo::app::desk::transfer
+
+namespace korvo::app::desk::transfer {
+
+// ---------------------------------------------------------------- the kept form
+
+namespace {
+std::optional<QString> walletOf(const DeskState& s) {
+    return s.account ? std::optional<QString>(s.account->folder) : std::nullopt;
+}
+}  // namespace
+
+SendKeeper::SendKeeper(DeskController* controller) : QObject(controller), wallet_(walletOf(controller->state())) {
+    setObjectName(QStringLiteral("send-keeper"));
+    connect(controller, &DeskController::stateChanged, this, [this, controller] {
+        const auto w = walletOf(controller->state());
+        if (w == wallet_) return;
+        // Another wallet, or the wallet locked: the form belongs to none now.
+        wallet_ = w;
+        slot_.reset();
+    });
+}
+
+SendKeeper* SendKeeper::of(DeskController* controller) {
+    if (!controller) return nullptr;
+    if (auto* kept = controller->findChild<SendKeeper*>(QStringLiteral("send-keeper"), Qt::FindDirectChildrenOnly))
+        return kept;
+    return new SendKeeper(controller);
+}
+
+void SendModel::start(const QVariant& arg) {
+    if (!controller_) return;
+    SendKeeper* keeper = SendKeeper::of(controller_);
+    const std::optional<KeptSend> kept = keeper->take();
+    const QString contactId = arg.typeId() == QMetaType::QString ? arg.toString() : QString();
+    if (!contactId.isEmpty()) {
+        // Opened for a contact: the kept form gives way.
+        useContact(contactId);
+        return;
+    }
+    const auto wallet = walletOf(controller_->state());
+    if (!kept || !wallet || kept->wallet != *wallet) return;
+    recipient_ = kept->recipient;
+    previousLength_ = recipient_.size();
+    amount_ = kept->amount;
+    message_ = kept->message;
+    method_ = kept->method;
+    pairing_ = kept->pairing;
+    pairingName_ = kept->pairingName;
+    pairingVerified_ = kept->pairingVerified;
+    code_ = kept->code;
+    codeMessageFilled_ = kept->codeMessageFilled;
+    codeBannerShown_ = kept->codeBanner;
+    suggestionsHidden_ = true;
+    if (!amount_.isEmpty()) replan();
+    emit changed();
+}
+
+void SendModel::leave() {
+    if (!controller_ || !outcome_.isEmpty()) return;
+    if (recipient_.isEmpty() && amount_.isEmpty() && message_.isEmpty() && !pairing_) return;
+    const auto wallet = walletOf(controller_->state());
+    if (!wallet) return;
+    KeptSend k;
+    k.wallet = *wallet;
+    k.recipient = recipient_;
+    // Max is not kept: its amount was the balance of that moment.
+    k.amount = sendAll_ ? QString() : amount_;
+    k.message = message_;
+    k.method = method_;
+    k.pairing = pairing_;
+    k.pairingName = pairingName_;
+    k.pairingVerified = pairingVerified_;
+    k.code = code_;
+    k.codeMessageFilled = codeMessageFilled_;
+    k.codeBanner = codeBannerShown_;
+    SendKeeper::of(controller_)->keep(std::move(k));
+}
+
+// ---------------------------------------------------------------- check characters
+
+std::optional<CheckCharacters> checkCharacters(const QString& address) {
+    // The key ends before the first "@" (a relay address) or before ".onion".
+    qsizetype headEnd = address.size();
+    const qsizetype at = address.indexOf(QLatin1Char('@'));
+    if (at >= 1) {
+        headEnd = at;
+    } else if (at < 0 && address.endsWith(QLatin1String(".onion"), Qt::CaseInsensitive)) {
+        headEnd = address.size() - 6;
+    }
+    const QString head = address.left(headEnd);
+    if (head.size() <= 14 || head.startsWith(QLatin1String("http"))) return std::nullopt;
+    return CheckCharacters{head.left(6), head.mid(6, head.size() - 12), head.right(6), address.mid(headEnd)};
+}
+
+// ---------------------------------------------------------------- whether a send can go
+
+bool SendModel::canSend() const {
+    if (outcome_ == QLatin1String("sent")) return false;
+    const SendBlockInput in = blockInput();
+    if (sendNetBlock(in) != net::NetBlock::none) return false;
+    if (sendNodeBlocked(in)) return false;
+    // The relay is not connected yet (a paired send waits in its mailbox instead).
+    if (method_ == TxMethod::murabox && !pairing_ && in.status &&
+        (in.status->relayHealth == ServiceHealth::off || in.status->relayHealth == ServiceHealth::checking))
+        return false;
+    // Tor holds the send: starting, failed, or needed for an onion address.
+    if (const auto way = sendTorWay(in); way && *way != platform::TorWay::clearnet && *way != platform::TorWay::overTor)
+        return false;
+    // Tor only: an HTTP link has no way through Tor and never leaves directly.
+    return sendBlock(in) != SendBlock::httpTorOnly;
+}
+
+// ---------------------------------------------------------------- the blocking notice
+
+QString SendModel::blockTitle() const {
+    const SendBlockInput in = blockInput();
+    const auto block = sendBlock(in);
+    if (!block) return {};
+    const auto& t = l10n();
+    switch (*block) {
+        case SendBlock::muraboxOff: return t.netBlockMuraboxOff();
+        case SendBlock::methodOff: return methodOffReason(t, kindOf(method_));
+        case SendBlock::netBlocked: return netBlockReason(t, sendNetBlock(in)).value_or(QString());
+        case SendBlock::httpTorOnly: return t.deskNetTorOnlyLine();
+        case SendBlock::noNode: return t.deskSlNoNodeTitle();
+        case SendBlock::nodeDown: return t.deskErrNodeNotAnswering();
+        case SendBlock::nodeNotSynced: return t.deskSendNodeNotSynced();
+        case SendBlock::fileOfflineNode: return t.deskShellOffline();
+        case SendBlock::torBlocked: return t.deskErrTorNotConnected();
+        case SendBlock::torWait: return t.deskSendTorStarting();
+        case SendBlock::noMurabox: return t.deskSlNoMuraboxTitle();
+        case SendBlock::muraboxDown: return {};  // the relay-down notice speaks for itself
+        case SendBlock::muraboxNotOn: return t.deskSendMuraboxOff();
+        case SendBlock::offlineNoPeers: return t.deskNetOfflineNoPeers();
+    }
+    return {};
+}
+
+QString SendModel::blockText() const {
+    const SendBlockInput in = blockInput();
+    const auto block = sendBlock(in);
+    if (!block) return {};
+    const auto& t = l10n();
+    // A recipient that is a contact with one kind of address: say so.
+    const Contact* k = matchedContact();
+    const bool onlyKind = k && k->kinds().size() == 1;
+    switch (*block) {
+        case SendBlock::muraboxOff: return onlyKind ? t.sendContactOnlyMurabox(k->name) : QString();
+        case SendBlock::methodOff:
+            return onlyKind ? t.sendContactOnlyMethod(k->name, methodFullName(t, kindOf(method_))) : QString();
+        case SendBlock::netBlocked:
+            return sendNetBlock(in) == net::NetBlock::waitingForTor ? t.deskNetSendFileHint() : QString();
+        case SendBlock::httpTorOnly: return t.sendHttpTorOnlyText();
+        case SendBlock::noNode: return t.deskSlNoNodeText();
+        case SendBlock::nodeDown: return t.deskOvCantReachNodeText();
+        case SendBlock::nodeNotSynced: return t.deskSendNodeSyncing();
+        case SendBlock::fileOfflineNode: return t.netOfflineNodeHint();
+        case SendBlock::torBlocked: return t.deskSendTorBlockedText();
+        case SendBlock::torWait: return t.deskSendTorStartingText();
+        case SendBlock::noMurabox: return t.deskSlNoMuraboxText();
+        case SendBlock::muraboxDown: return {};
+        case SendBlock::muraboxNotOn: return t.deskSendMuraboxOffText();
+        case SendBlock::offlineNoPeers: return {};
+    }
+    return {};
+}
+
+QString SendModel::blockTone() const {
+    const auto block = sendBlock(blockInput());
+    if (!block) return {};
+    switch (*block) {
+        case SendBlock::torBlocked: return QStringLiteral("risk");
+        case SendBlock::fileOfflineNode:
+        case SendBlock::torWait: return QStringLiteral("info");
+        case SendBlock::offlineNoPeers: return QStringLiteral("neutral");
+        default: return QStringLiteral("warn");
+    }
+}
+
+QStringList SendModel::blockActions() const {
+    const auto block = sendBlock(blockInput());
+    if (!block) return {};
+    QStringList out;
+    if (!turnOnLabel().isEmpty()) out << QStringLiteral("turnOn");
+    switch (*block) {
+        case SendBlock::muraboxOff:
+        case SendBlock::methodOff:
+        case SendBlock::noMurabox: out << QStringLiteral("settings"); break;
+        case SendBlock::netBlocked:
+        case SendBlock::httpTorOnly: out << QStringLiteral("advanced"); break;
+        case SendBlock::noNode: out << QStringLiteral("nodeSettings"); break;
+        case SendBlock::torBlocked: out << QStringLiteral("torRetry") << QStringLiteral("torOff"); break;
+        default: break;
+    }
+    return out;
+}
+
+QCoro::Task<void> SendModel::switchTorTask(bool on) {
+    if (torSwitching_ || !controller_) co_return;
+    QPointer<DeskController> c = controller_;
+    auto running = runTurnOn(&SendModel::torSwitching_,
+                             {on ? &AppLocalizations::deskSendTorOnFailed : &AppLocalizations::deskSendTorOffFailed, {}, {}},
+                             [c, on] { return c->setTor(on); });
+    co_await std::move(running);
+}
+
+QCoro::Task<std::optional<std::int64_t>> offlineNodePeers(QString url) {
+    // The node folder's files are read off the UI thread.
+    auto reading = QtConcurrent::run([url]() -> std::optional<QString> {
+        const auto ports = node::NodePorts::of();
+        if (!ports) return std::nullopt;
+        const auto location =
+            node::BuiltInNodeLocation::of(platform::appDataDirectory(), QCoreApplication::applicationDirPath());
+        const node::NodeFolder folder(location.root, net::Chain::mainnet);
+        if (!builtInNodeAddress(url, folder.readPorts(*ports).apiPort)) return std::nullopt;
+        return folder.readSecret();
+    });
+    const std::optional<QString> secret = co_await reading;
+    node::NodeApiClient::Secret give;
+    if (secret) give = [secret]() -> QCoro::Task<std::optional<QString>> { co_return secret; };
+    auto asking = node::nodePeerCount(url, std::move(give));
+    co_return co_await std::move(asking);
+}
+
+bool builtInNodeAddress(const QString& url, int apiPort) {
+    const QUrl u(url.trimmed());
+    if (apiPort <= 0 || u.port() != apiPort) return false;
+    const QString host = u.host().toLower();
+    // A literal loopback address or the name of this computer, never a name that only begins with one.
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
+DeskNetViews* sendNetViewsOf(DeskController* controller,
+                             std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount) {
+    if (!controller) return nullptr;
+    static const QString kName = QStringLiteral("send-net-views");
+    if (auto* kept = controller->findChild<DeskNetViews*>(kName, Qt::FindDirectChildrenOnly)) return kept;
+    auto* views = new DeskNetViews(std::move(peerCount), controller);
+    views->setObjectName(kName);
+    views->watch(controller);
+    return views;
+}
+
+void SendModel::setNetViews(DeskNetViews* views) {
+    netViewsGiven_ = true;
+    useNetViews(views);
+}
+
+void SendModel::useNetViews(DeskNetViews* views) {
+    if (netViews_) disconnect(netViews_, nullptr, this, nullptr);
+    netViews_ = views;
+    if (netViews_) connect(netViews_, &DeskNetViews::offlinePeersChanged, this, &SendModel::changed);
+    emit changed();
+}
+
+void SendModel::openExperimental() {
+    if (auto* prefs = SettingsPrefsController::installed()) {
+        prefs->jumpTo(SettingsJump::experimental);
+    } else if (controller_) {
+        emit slateRoute(QStringLiteral("settingsAdvanced"), QString());
+    }
+}
+
+// ---------------------------------------------------------------- paired contacts
+
+std::optional<PairingRecord> SendModel::pairingRecord() const {
+    if (!pairing_ || !pairingState_) return std::nullopt;
+    return pairingState_->byId(*pairing_);
+}
+
+std::optional<QString> SendModel::pairingOf(const Contact& contact) const {
+    if (const auto r = contactPairingOnly(pairingState_, contact)) return r->id;
+    return std::nullopt;
+}
+
+QString SendModel::pairingName() const {
+    if (!pairing_) return {};
+    const QString known = pairingState_ ? pairingState_->name(*pairing_) : QString();
+    return known.isEmpty() ? pairingName_ : known;
+}
+
+QVariantMap SendModel::pairingTrust() const {
+    const auto r = pairingRecord();
+    return r ? trustBadge(l10n(), *r, true) : QVariantMap();
+}
+
+QString SendModel::pairingReadoutName() const {
+    const auto r = pairingRecord();
+    if (!r) return {};
+    switch (pairingReadout(*r, pairingState_->pairNet())) {
+        case PairingReadout::mailbox: return QStringLiteral("mailbox");
+        case PairingReadout::paused: return QStringLiteral("paused");
+        case PairingReadout::keysChanged: return QStringLiteral("keysChanged");
+        case PairingReadout::noSealed: return QStringLiteral("noSealed");
+    }
+    return {};
+}
+
+QString SendModel::pairingLine1() const {
+    const auto r = pairingRecord();
+    if (!r) return {};
+    const auto& t = l10n();
+    switch (pairingReadout(*r, pairingState_->pairNet())) {
+        case PairingReadout::mailbox:
+        case PairingReadout::paused: return t.sendViaMailbox(pairingName());
+        case PairingReadout::keysChanged: return t.contactSendKeysChanged();
+        case PairingReadout::noSealed: return t.contactSendNoSealed(pairingName());
+    }
+    return {};
+}
+
+QString SendModel::pairingLine2() const {
+    const auto r = pairingRecord();
+    if (!r) return {};
+    switch (pairingReadout(*r, pairingState_->pairNet())) {
+        case PairingReadout::mailbox: return l10n().sendViaMailboxHint(r->homeRelay.value_or(QString()));
+        case PairingReadout::paused: return l10n().contactPausedMuraboxOff();
+        default: return {};
+    }
+}
+
+QString SendModel::linkReason() const {
+    if (!controller_) return {};
+    if (pairing_) return l10n().deskSendContactNoLink(pairingName());
+    NetAction a;
+    a.nodeOnly = true;
+    return netBlockReason(l10n(), deskNetBlock(controller_->state(), a)).value_or(QString());
+}
+
+QString SendModel::muraboxReason() const {
+    if (!controller_) return {};
+    const DeskState& s = controller_->state();
+    if (const auto r = netBlockReason(l10n(), deskNetBlock(s))) return *r;
+    if (!s.settings.payments.murabox && !pairing_) return l10n().netBlockMuraboxOff();
+    return {};
+}
+
+bool SendModel::queues() const {
+    return pairing_ && method_ == TxMethod::murabox && pairingState_ &&
+           pairingState_->pairNet() == DeskPairNet::muraboxOff;
+}
+
+QString SendModel::reviewLabel() const {
+    const auto& t = l10n();
+    if (queues()) return t.sendQueue();
+    const auto way = sendTorWay(blockInput());
+    if (way == platform::TorWay::wait) return t.deskSendReviewWaitTor();
+    if (way == platform::TorWay::blocked) return t.deskSendReviewTorOff();
+    return t.deskSendReview();
+}
+
+QString SendModel::reviewPairingLine() const {
+    return draft_ && draft_->pairing ? l10n().sendRecipientPairing(draft_->name) : QString();
+}
+
+QVariantMap SendModel::reviewCheck() const {
+    if (!draft_ || !draft_->address) return {};
+    const auto c = checkCharacters(*draft_->address);
+    if (!c) return {{QStringLiteral("marked"), false}, {QStringLiteral("first"), *draft_->address}};
+    return {{QStringLiteral("marked"), true},
+            {QStringLiteral("first"), c->first},
+            {QStringLiteral("middle"), c->middle},
+            {QStringLiteral("last"), c->last},
+            {QStringLiteral("tail"), c->tail}};
+}
+
+QString SendModel::reviewBusyText() const {
+    if (!draft_) return {};
+    const auto& t = l10n();
+    if (draft_->method == TxMethod::file) return t.deskSendBusyFile();
+    if (draft_->method == TxMethod::tor) return t.deskSendBusyTor();
+    return t.deskSendBusy();
+}
+
+QString SendModel::confirmLabel() const {
+    if (!draft_) return {};
+    const auto& t = l10n();
+    if (busy_) return t.deskSendSending();
+    if (draft_->queues) return t.sendQueue();
+    return t.deskSendConfirm(localDecimal(displayMura(draft_->amount), t));
+}
+
+QString SendModel::outcomeTitle() const {
+    if (outcome_ != QLatin1String("sent")) return {};
+    return queuedName_.isEmpty() ? l10n().deskSendSent() : l10n().sendQueuedHeadline();
+}
+
+QString SendModel::outcomeBody() const {
+    if (outcome_ != QLatin1String("sent")) return {};
+    const auto& t = l10n();
+    if (!queuedName_.isEmpty()) return t.sendQueuedBody(queuedName_);
+    if (outcomeMethod_ == TxMethod::http || outcomeMethod_ == TxMethod::tor) return t.deskSendDoneViaDirect();
+    return t.deskSendDoneViaMurabox();
+}
+
+std::optional<QString> SendModel::unknownRelayOf(const QString& address) const {
+    const auto relay = node::recipientRelay(address);
+    if (!relay) return std::nullopt;
+    // The relays of the app state and the one in use count as known too.
+    std::vector<net::MuraboxRelay> extra;
+    if (controller_) {
+        const DeskState& s = controller_->state();
+        if (s.muraboxes)
+            for (const auto& m : *s.muraboxes) extra.push_back(net::MuraboxRelay{m.host.toLower(), int(m.port)});
+        if (s.status && !s.status->relay.host.isEmpty())
+            extra.push_back(net::MuraboxRelay{s.status->relay.host.toLower(), int(s.status->relay.port)});
+    }
+    const auto known = node::isKnownRelay(*relay, extra);
+    // Without the settings to compare with, no warning is made up.
+    if (!known || *known) return std::nullopt;
+    return relay->label();
+}
+
+}  // namespace korvo::app::desk::transfer
+
+namespace korvo::app::desk::transfer {
+
+void SendModel::followPrefs() {
+    if (!controller_) return;
+    const PaymentPrefs now = controller_->state().settings.payments;
+    if (seenPrefs_ == now) return;
+    seenPrefs_ = now;
+    // A method switched off under an empty form gives way to the next one;
+    // a chosen pairing is a recipient (its card stands for the field).
+    if (!outcome_.isEmpty() || !recipient_.isEmpty() || pairing_) return;
+    const bool off = (method_ == TxMethod::murabox && !now.murabox) || (method_ == TxMethod::file && !now.directFile);
+    if (!off) return;
+    method_ = nextTxMethod(now);
+    replan();
+}
+
+bool SendModel::fileOffered() const {
+    if (method_ == TxMethod::file || !controller_) return true;
+    const DeskState& s = controller_->state();
+    if (s.settings.payments.directFile) return true;
+    return s.settings.payments.murabox && s.status &&
+           (s.status->relayHealth == ServiceHealth::off || s.status->relayHealth == ServiceHealth::down);
+}
+
+QString SendModel::fileNote() const {
+    return controller_ && deskOfflineUsesNode(controller_->state()) ? l10n().netOfflineNodeHint() : QString();
+}
+
+QString SendModel::reviewHost() const {
+    if (!draft_ || !draft_->address || (draft_->method != TxMethod::http && draft_->method != TxMethod::tor)) return {};
+    if (!codeNow()) return {};
+    return directHostBesideOf(*draft_->address).value_or(QString());
+}
+
+int SendModel::torChipWay() const {
+    if (method_ == TxMethod::file || outcome_ == QLatin1String("file")) return -1;
+    const SendBlockInput in = blockInput();
+    if (sendNetBlock(in) == net::NetBlock::offline) return -1;
+    switch (sendTorWay(in).value_or(platform::TorWay::clearnet)) {
+        case platform::TorWay::overTor: return 1;
+        case platform::TorWay::wait: return 2;
+        case platform::TorWay::blocked: return 3;
+        case platform::TorWay::needsTor: return 4;
+        default: return -1;
+    }
+}
+
+QString SendModel::torChipLabel() const {
+    const auto& t = l10n();
+    switch (torChipWay()) {
+        case 1: return t.deskRailOverTor();
+        case 2: return t.deskRailWaitingTor();
+        case 3: return t.deskSendReviewTorOff();
+        case 4: return t.deskSendNeedsTor();
+        default: return {};
+    }
+}
 
 }  // namespace korvo::app::desk::transfer

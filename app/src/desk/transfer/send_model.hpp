@@ -17,10 +17,23 @@
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
 #include "send_notice.hpp"
+#include "send_pairing.hpp"
 #include "send_summary.hpp"
 #include "utf8_limit.hpp"
 
+namespace korvo::app::desk {
+class DeskNetViews;
+}
+
 namespace korvo::app::desk::transfer {
+
+/// The characters of an address the user compares with what the recipient
+/// gave: the first and last six of its key, the middle and the rest plain.
+struct CheckCharacters {
+    QString first, middle, last, tail;
+};
+/// None when the address is shown plainly (a short key, an http address).
+std::optional<CheckCharacters> checkCharacters(const QString& address);
 
 /// What a send would cost now: the amount and fee, the options it is sent
 /// with, and the wallet's estimate behind them (inputs, change, locked).
@@ -65,9 +78,52 @@ private:
     QPointer<DeskController> controller_;
 };
 
+/// The peer count the node at `url` reports through its owner status (none
+/// on any failure). The built-in node answers only with its API secret,
+/// which goes to the built-in node's own address and nowhere else.
+QCoro::Task<std::optional<std::int64_t>> offlineNodePeers(QString url);
+/// Whether a node address is the built-in node's own API address (this
+/// computer, the port its configuration names).
+bool builtInNodeAddress(const QString& url, int apiPort);
+/// The network views that follow `controller` for the send page (the no-peers
+/// notice): made at the first call with `peerCount` and kept as its child;
+/// none without a controller.
+DeskNetViews* sendNetViewsOf(DeskController* controller,
+                             std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount = offlineNodePeers);
+
 /// The name a payment code gives its payee, unless the contact it pays is
 /// called that already (compared trimmed, without regard to case).
 std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName);
+
+/// An unfinished send form while the send page is closed.
+struct KeptSend {
+    QString wallet;
+    QString recipient, amount, message;
+    TxMethod method{TxMethod::murabox};
+    std::optional<QString> pairing;
+    QString pairingName;
+    bool pairingVerified{true};
+    std::optional<PaymentRequest> code;
+    bool codeMessageFilled{false};
+    bool codeBanner{false};
+};
+
+/// One kept form for the open wallet, in memory only: a fresh, empty slot
+/// whenever another wallet opens or the wallet locks.
+class SendKeeper : public QObject {
+    Q_OBJECT
+public:
+    /// The keeper that follows `controller`, made at the first call.
+    static SendKeeper* of(DeskController* controller);
+    void keep(KeptSend form) { slot_ = std::move(form); }
+    /// The kept form, emptying the slot: a kept form is offered once.
+    std::optional<KeptSend> take() { return std::exchange(slot_, std::nullopt); }
+
+private:
+    explicit SendKeeper(DeskController* controller);
+    std::optional<QString> wallet_;
+    std::optional<KeptSend> slot_;
+};
 
 class SendModel : public QObject {
     Q_OBJECT
@@ -126,6 +182,8 @@ class SendModel : public QObject {
     Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
     Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
     Q_PROPERTY(bool needsPlainHttpConsent READ needsPlainHttpConsent NOTIFY changed)
+    Q_PROPERTY(bool reviewShown READ reviewShown NOTIFY changed)
+    Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
     Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
     Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
@@ -149,6 +207,45 @@ class SendModel : public QObject {
     Q_PROPERTY(QString torNote READ torNote NOTIFY changed)
     Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
     Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
+    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(QString blockTitle READ blockTitle NOTIFY changed)
+    Q_PROPERTY(QString blockText READ blockText NOTIFY changed)
+    Q_PROPERTY(QString blockTone READ blockTone NOTIFY changed)
+    Q_PROPERTY(QStringList blockActions READ blockActions NOTIFY changed)
+    Q_PROPERTY(bool pairingShown READ pairingShown NOTIFY changed)
+    Q_PROPERTY(QString pairingName READ pairingName NOTIFY changed)
+    Q_PROPERTY(QVariantMap pairingTrust READ pairingTrust NOTIFY changed)
+    Q_PROPERTY(QString pairingReadout READ pairingReadoutName NOTIFY changed)
+    Q_PROPERTY(QString pairingLine1 READ pairingLine1 NOTIFY changed)
+    Q_PROPERTY(QString pairingLine2 READ pairingLine2 NOTIFY changed)
+    Q_PROPERTY(QString pairingId READ pairingId NOTIFY changed)
+    Q_PROPERTY(bool linkEnabled READ linkEnabled NOTIFY changed)
+    Q_PROPERTY(QString linkReason READ linkReason NOTIFY changed)
+    Q_PROPERTY(bool muraboxEnabled READ muraboxEnabled NOTIFY changed)
+    Q_PROPERTY(QString muraboxReason READ muraboxReason NOTIFY changed)
+    Q_PROPERTY(bool queues READ queues NOTIFY changed)
+    Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
+    Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
+    Q_PROPERTY(QString reviewPairingLine READ reviewPairingLine NOTIFY changed)
+    Q_PROPERTY(QVariantMap reviewCheck READ reviewCheck NOTIFY changed)
+    Q_PROPERTY(QString reviewUnknownRelay READ reviewUnknownRelay NOTIFY changed)
+    Q_PROPERTY(bool reviewQueues READ reviewQueues NOTIFY changed)
+    Q_PROPERTY(QString reviewBusyText READ reviewBusyText NOTIFY changed)
+    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
+    Q_PROPERTY(QString outcomeTitle READ outcomeTitle NOTIFY changed)
+    Q_PROPERTY(QString outcomeBody READ outcomeBody NOTIFY changed)
+    Q_PROPERTY(QVariant outcomeTxId READ outcomeTxId NOTIFY changed)
+    Q_PROPERTY(QString queuedName READ queuedName NOTIFY changed)
+    Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
+    Q_PROPERTY(QString fileNote READ fileNote NOTIFY changed)
+    Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
+    Q_PROPERTY(int torChipWay READ torChipWay NOTIFY changed)
+    Q_PROPERTY(QString torChipLabel READ torChipLabel NOTIFY changed)
+    Q_PROPERTY(bool pairingOffered READ pairingOffered NOTIFY changed)
+    Q_PROPERTY(QString pairingOfferName READ pairingOfferName NOTIFY changed)
+    Q_PROPERTY(QString pairingSeenAs READ pairingSeenAs NOTIFY changed)
+    Q_PROPERTY(QString pairingOfferError READ pairingOfferError NOTIFY changed)
+    Q_PROPERTY(bool pairingBusy READ pairingBusy NOTIFY changed)
 public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
@@ -243,9 +340,38 @@ public:
     /// A pasted or scanned text: a payment code fills the form, an address
     /// the recipient; a text the page cannot pay stays in the field with a
     /// message under it saying what it is. Answers what it was: "request",
-    /// "address", "slate", "message", "pairingOff" (pairing is switched
-    /// off) or "unknown" (ordinary text, kept as typed).
+    /// "address", "slate" (`slateOffered`), "message", "pairingOff" (pairing
+    /// is switched off: `pairingOffShown`), "pairing" (a pairing link,
+    /// opened with `openPairingLink`) or "unknown" (ordinary text, kept as
+    /// typed).
     Q_INVOKABLE QString pasteCode(const QString& text);
+    /// A pairing link starts pairing from here while paired contacts are
+    /// enabled: an invite is offered (`pairingOffered`), the answer to an
+    /// invite of this wallet and its finish link are opened at once. A link
+    /// the page cannot pair from is shown in the code dialog (`pairingCode`);
+    /// a failure is said in a toast.
+    Q_INVOKABLE void openPairingLink(const QString& link) { openPairingLinkTask(link).then([] {}); }
+    QCoro::Task<void> openPairingLinkTask(QString link);
+    /// An opened invite waits for the user's answer.
+    bool pairingOffered() const { return pairingOffer_.has_value(); }
+    /// The name the inviter chose (not checked yet).
+    QString pairingOfferName() const { return pairingOffer_ ? pairingOffer_->name : QString(); }
+    /// The name the other side was last shown.
+    QString pairingSeenAs() const;
+    QString pairingOfferError() const { return pairingOfferError_; }
+    bool pairingBusy() const { return pairingBusy_; }
+    /// "Pair": answers the offered invite under `seenAs` (trimmed, 1 to 48 bytes).
+    Q_INVOKABLE void acceptPairing(const QString& seenAs) { acceptPairingTask(seenAs).then([] {}); }
+    QCoro::Task<void> acceptPairingTask(QString seenAs);
+    /// "Not now": the invite is left unanswered.
+    Q_INVOKABLE void declinePairing();
+    /// The page opens: with a contact's id the form pays that contact, without
+    /// one an unfinished form kept for this wallet comes back (once).
+    Q_INVOKABLE void start(const QVariant& arg);
+    /// The page closes: an unfinished form is kept for this wallet until it opens again.
+    Q_INVOKABLE void leave();
+    /// Opens the settings page with the experimental switches (pairing, invoices).
+    Q_INVOKABLE void openExperimental();
     /// Pasted slate text goes to the page of its step: "finalize" for a
     /// response, else "importTx" (signalled with the text as the argument).
     Q_INVOKABLE void openSlate(const QString& text);
@@ -274,12 +400,17 @@ public:
     QString passwordError() const { return passwordError_; }
     QString feeChangedText() const;
     bool needsUnverifiedConsent() const { return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_; }
-    /// Plain http to another computer: the user agrees before it is sent.
+    /// Plain http to another computer: the consent dialog asks before the
+    /// review shows; the review waits behind it until the user agrees.
     bool needsPlainHttpConsent() const { return draft_ && draft_->plainHttp && !plainHttpAccepted_; }
-    Q_INVOKABLE void acceptPlainHttp() {
-        plainHttpAccepted_ = true;
-        emit changed();
-    }
+    /// The review itself shows: a draft, and no consent still to give.
+    bool reviewShown() const { return draft_ && !needsPlainHttpConsent(); }
+    /// The reviewed send pays a code's plain-http address: the via row's warning badge.
+    bool reviewPlainHttp() const { return draft_ && draft_->plainHttp && codeNow().has_value(); }
+    /// "Send anyway" in the consent dialog: the review opens.
+    Q_INVOKABLE void acceptPlainHttp();
+    /// Anything but "Send anyway": the review ends, the form stays as it was.
+    Q_INVOKABLE void declinePlainHttp();
 
     QString outcome() const { return outcome_; }
     QString outcomeText() const { return outcomeText_; }
@@ -303,6 +434,8 @@ public:
     Q_INVOKABLE void chooseSplit(bool on);
     /// Reads the stored output preferences the options block shows.
     QCoro::Task<void> loadPrefsTask();
+    /// Reads the output preferences again (they changed elsewhere).
+    void reloadPrefs();
 
     /// Checks the form and the fee and opens the review.
     Q_INVOKABLE void review();
@@ -360,6 +493,73 @@ public:
     /// "12 / 256 bytes".
     QString messageCounter() const;
 
+    /// No network, node, relay or Tor block holds the send back and no sent
+    /// payment is shown; an HTTP link in Tor-only mode never goes.
+    bool canSend() const;
+    /// The blocking notice's title, text, tone ("warn", "risk", "info",
+    /// "neutral") and its buttons ("turnOn", "settings", "advanced",
+    /// "nodeSettings", "torRetry", "torOff"); empty without a notice.
+    QString blockTitle() const;
+    QString blockText() const;
+    QString blockTone() const;
+    QStringList blockActions() const;
+    /// Switches Tor on or off from the notice; a second press while it runs does nothing.
+    Q_INVOKABLE void switchTor(bool on) { switchTorTask(on).then([] {}); }
+    QCoro::Task<void> switchTorTask(bool on);
+    /// The local node's peer count while offline (the no-peers notice) comes
+    /// from these views; without a call, from the views of the controller
+    /// (`sendNetViewsOf`).
+    void setNetViews(DeskNetViews* views);
+
+    /// A paired contact is the recipient: the pairing card shows instead of the field.
+    bool pairingShown() const { return pairing_.has_value(); }
+    QString pairingId() const { return pairing_.value_or(QString()); }
+    QString pairingName() const;
+    /// The pairing's trust badge in its short form (`trustBadge`), empty while its record is not known.
+    QVariantMap pairingTrust() const;
+    /// "mailbox", "paused", "keysChanged" or "noSealed"; "" without a known record.
+    QString pairingReadoutName() const;
+    QString pairingLine1() const;
+    QString pairingLine2() const;
+    /// Whether the Link segment can be chosen, and why not.
+    bool linkEnabled() const { return linkReason().isEmpty(); }
+    QString linkReason() const;
+    bool muraboxEnabled() const { return muraboxReason().isEmpty(); }
+    QString muraboxReason() const;
+    /// A paired send that can only wait while the relay mailbox method is off.
+    bool queues() const;
+    /// The review button's label: "Queue payment", "Waiting for Tor", "Tor not connected" or "Review".
+    QString reviewLabel() const;
+    /// The reviewed recipient's name: the paired wallet's, or the saved contact's of the address.
+    QString reviewName() const { return draft_ ? draft_->name : QString(); }
+    /// "Through …’s pairing" for a paired send.
+    QString reviewPairingLine() const;
+    /// The reviewed address with its check characters: first, middle, last, tail
+    /// and marked (false: shown plainly as first).
+    QVariantMap reviewCheck() const;
+    /// The label of the recipient's relay when it is none this app knows.
+    QString reviewUnknownRelay() const { return draft_ && draft_->unknownRelay ? *draft_->unknownRelay : QString(); }
+    bool reviewQueues() const { return draft_ && draft_->queues; }
+    QString reviewBusyText() const;
+    QString confirmLabel() const;
+    /// The sent panel: "Payment queued" or "Sent", and its line.
+    QString outcomeTitle() const;
+    QString outcomeBody() const;
+    /// The sent or written payment's id, for its place in Activity.
+    QVariant outcomeTxId() const { return outcomeTxId_ ? QVariant(*outcomeTxId_) : QVariant(); }
+    QString queuedName() const { return queuedName_; }
+    /// The File segment is offered: file payments are on, the method is file,
+    /// or the relay method is on while the relay is off or down.
+    bool fileOffered() const;
+    /// The File segment's note while offline mode still uses the node.
+    QString fileNote() const;
+    /// For a code's Link address: its host when it says more than the address as typed.
+    QString reviewHost() const;
+    /// The page's Tor chip: the design set's way (-1 none, 1 over Tor, 2 wait,
+    /// 3 blocked, 4 needs Tor) and its label; none for a file, offline or a direct way.
+    int torChipWay() const;
+    QString torChipLabel() const;
+
     /// The running review or confirm, for tests.
     QCoro::Task<void> reviewTask();
     QCoro::Task<void> confirmTask(QString password);
@@ -368,6 +568,14 @@ signals:
     void changed();
     /// A pasted slate belongs to this page.
     void slateRoute(const QString& route, const QString& text);
+    /// A pasted or typed slate text: the page asks where it goes.
+    void slateOffered(const QString& text);
+    /// A pairing link while pairing is switched off: the page says so.
+    void pairingOffShown();
+    /// A pairing link the page cannot pair from: shown in the code dialog.
+    void pairingCode(const QString& link);
+    /// A short message for the window's toast; tone "ok", "info" or "risk".
+    void toast(const QString& text, const QString& tone);
     /// The review asks for a new password (wrong one): select the field's text.
     void passwordRejected();
 
@@ -379,6 +587,8 @@ private:
         bool verified{true};
         bool plainHttp{false};
         QString name;
+        bool queues{false};
+        std::optional<QString> unknownRelay;
         std::int64_t amount;
         std::int64_t fee;
         SendOptions options;
@@ -405,6 +615,9 @@ private:
     /// The summary of the plan a review was opened with.
     std::optional<SendSummary> reviewSummary() const;
     QString fieldMessage(const QString& text, QString (AppLocalizations::*message)() const);
+    /// A text that reached the field in one piece; `pasted` puts an address or
+    /// ordinary text into the field itself, a typed one leaves it to the caller.
+    QString takeText(const QString& text, bool pasted);
     /// A payment code fills recipient, amount and message; an earlier code lets go first.
     void fillFromCode(const PaymentRequest& request);
     /// The code goes when the recipient is no longer its own; answers whether the amount was emptied.
@@ -419,6 +632,15 @@ private:
     };
     /// Runs one turn-on action with its busy flag set; keeps its failure.
     QCoro::Task<void> runTurnOn(bool SendModel::*busy, ActionFailure failure, std::function<DeskTask<void>()> action);
+    /// Follows the payment methods switched on elsewhere (the settings).
+    void followPrefs();
+    void useNetViews(DeskNetViews* views);
+    /// The chosen pairing's record, none while unknown.
+    std::optional<PairingRecord> pairingRecord() const;
+    /// A contact reached only through its pairing: that pairing's id.
+    std::optional<QString> pairingOf(const Contact& contact) const;
+    /// The recipient's relay when no list of this app knows it.
+    std::optional<QString> unknownRelayOf(const QString& address) const;
     /// The first contact one of whose addresses equals the trimmed recipient.
     const Contact* matchedContact() const;
     std::vector<Contact> matches() const;
@@ -473,6 +695,18 @@ private:
     bool turningOn_{false};
     bool torSwitching_{false};
     std::optional<ActionFailure> actionFailure_;
+    QPointer<DeskPairing> pairingState_;
+    QPointer<DeskNetViews> netViews_;
+    /// The views were given by `setNetViews`, not taken from the controller.
+    bool netViewsGiven_{false};
+    /// The payment methods switched on when the page last looked.
+    std::optional<PaymentPrefs> seenPrefs_;
+    std::optional<qint64> outcomeTxId_;
+    TxMethod outcomeMethod_{TxMethod::murabox};
+    QString queuedName_;
+    std::optional<PairingInvitePreview> pairingOffer_;
+    QString pairingOfferError_;
+    bool pairingBusy_{false};
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 

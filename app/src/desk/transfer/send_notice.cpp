@@ -36,6 +36,19 @@ NetBlock deskNetBlock(const SendBlockInput& in, bool nodeOnly, bool relay, bool 
     return net::netBlockFor(in.mode, in.tor, relay ? in.prefs.murabox : true, nodeOnly && in.nodeLocal, offered);
 }
 
+}  // namespace
+
+NetBlock sendNetBlock(const SendBlockInput& in) {
+    if (in.method == TxMethod::file) return NetBlock::none;
+    // A paired send may wait while the relay method is off (it is queued), so
+    // the relay switch does not block it.
+    if (in.method == TxMethod::murabox && in.pairing) return deskNetBlock(in, false, false, true);
+    if (in.method != TxMethod::murabox && in.recipient.trimmed().isEmpty())
+        return deskNetBlock(in, in.method == TxMethod::http, false, offersFamily(in.prefs, MethodFamily::link));
+    return deskNetBlock(in, in.method == TxMethod::http, in.method == TxMethod::murabox,
+                        isOn(in.prefs, kindOf(in.method)));
+}
+
 std::optional<TorWay> sendTorWay(const SendBlockInput& in) {
     switch (in.method) {
         case TxMethod::murabox: return platform::torWay(TorRoute::murabox, in.tor);
@@ -44,17 +57,6 @@ std::optional<TorWay> sendTorWay(const SendBlockInput& in) {
         case TxMethod::file: return std::nullopt;
     }
     return std::nullopt;
-}
-
-}  // namespace
-
-NetBlock sendNetBlock(const SendBlockInput& in) {
-    if (in.method == TxMethod::file) return NetBlock::none;
-    if (in.method == TxMethod::murabox && in.pairing) return deskNetBlock(in, false, true, true);
-    if (in.method != TxMethod::murabox && in.recipient.trimmed().isEmpty())
-        return deskNetBlock(in, in.method == TxMethod::http, false, offersFamily(in.prefs, MethodFamily::link));
-    return deskNetBlock(in, in.method == TxMethod::http, in.method == TxMethod::murabox,
-                        isOn(in.prefs, kindOf(in.method)));
 }
 
 bool sendNodeBlocked(const SendBlockInput& in) {

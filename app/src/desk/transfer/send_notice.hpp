@@ -50,5 +50,7 @@ net::NetBlock sendNetBlock(const SendBlockInput& in);
 /// None when the node is usable.
 bool sendNodeBlocked(const SendBlockInput& in);
 std::optional<SendBlock> sendBlock(const SendBlockInput& in);
+/// How the chosen method's traffic goes with the Tor state; none for a file.
+std::optional<platform::TorWay> sendTorWay(const SendBlockInput& in);
 
 }  // namespace korvo::app::desk::transfer

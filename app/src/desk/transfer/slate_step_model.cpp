@@ -1,6 +1,8 @@
 #include "slate_step_model.hpp"
 
 #include "amount.hpp"
+#include "invoices/desk_invoices.hpp"
+#include "net_views.hpp"
 #include "slate_qr.hpp"
 #include "l10n/app_localizations.h"
 
@@ -18,6 +20,17 @@ public:
     DeskTask<ReceivedFile> receiveFile(QString path) override { return api()->receiveFile(std::move(path)); }
     DeskTask<ReceivedFile> receiveText(QString text) override { return api()->receiveText(std::move(text)); }
     DeskTask<QrPartsRead> readQrParts(QStringList parts) override { return api()->readQrParts(std::move(parts)); }
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override {
+        return api()->readRequestFile(std::move(path));
+    }
+    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override {
+        return api()->readRequestText(std::move(text));
+    }
+    bool supportsRequestFiles() const override { return api()->supportsRequestFiles(); }
+    bool invoicesOn() const override { return deskInvoicesOn(c_->state()); }
+    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override {
+        return api()->payRequestFile(std::move(request), std::move(password));
+    }
 
 private:
     DeskWalletApi* api() const { return &c_->api(); }
@@ -38,6 +51,29 @@ SlateStepError qrErrorOf(const DeskError& error) {
 }  // namespace
 
 DeskTask<QrPartsRead> SlateSteps::readQrParts(QStringList) { co_return std::unexpected(filesUnavailable()); }
+DeskTask<std::optional<RequestFile>> SlateSteps::readRequestFile(QString) { co_return std::optional<RequestFile>(); }
+DeskTask<std::optional<RequestFile>> SlateSteps::readRequestText(QString) { co_return std::optional<RequestFile>(); }
+DeskTask<SendFileReady> SlateSteps::payRequestFile(RequestFile, QString) {
+    co_return std::unexpected(filesUnavailable());
+}
+
+namespace {
+
+/// The refusals of an answer to one of this wallet's invoices, by the kind
+/// of the wallet's error (its words are the wallet's own, "Invoice not
+/// found"): the notice shows the refusal in the user's language.
+std::optional<QString> requestRefusal(const AppLocalizations& l, const DeskError& error) {
+    const QString kind = error.walletKind.value_or(QString());
+    if (kind == QLatin1String("invoiceNotFound")) return l.reqAnswerUnknown();
+    if (kind == QLatin1String("invoiceAlreadyPaid") || error.invoiceProblem == InvoiceProblem::alreadyAnswered)
+        return l.reqFileAlreadyPaid();
+    if (error.invoiceProblem == InvoiceProblem::expired) return l.reqFileEnded();
+    return std::nullopt;
+}
+
+QString muraL(const AppLocalizations& l, std::int64_t amount) { return localDecimal(cutMura(amount, 4), l); }
+
+}  // namespace
 
 SlateStepError slateStepErrorOf(const DeskError& error, bool finalize) {
     const QString& m = error.message;
@@ -56,6 +92,21 @@ QString signFailedText(const AppLocalizations& l10n, const QString& walletText) 
 }
 
 SlateStepModel::SlateStepModel(QObject* parent) : QObject(parent) {}
+
+void SlateStepModel::setController(DeskController* c) {
+    if (controller_ == c) return;
+    if (controller_) disconnect(controller_, nullptr, this, nullptr);
+    controller_ = c;
+    // The review follows the balance and the node; the notices the network mode.
+    if (controller_) connect(controller_, &DeskController::stateChanged, this, &SlateStepModel::changed);
+    emit changed();
+}
+
+bool SlateStepModel::technicalDetails() const {
+    return controller_ && controller_->state().settings.advanced.has(platform::AdvancedFeature::technicalDetails);
+}
+
+bool SlateStepModel::offlineUsesNode() const { return controller_ && deskOfflineUsesNode(controller_->state()); }
 SlateStepModel::~SlateStepModel() { *alive_ = false; }
 
 QObject* SlateStepModel::l10nObject() const { return l10n_; }
@@ -111,7 +162,11 @@ QString SlateStepModel::errorText() const {
             return pasted_ ? c.deskImpWrongTypePasted() : c.deskImpWrongTypeText();
         case SlateStepError::unreadable: return c.deskFinUnreadableText();
         case SlateStepError::failed:
-            if (finalize_) return c.deskFinFailedText();
+            if (finalize_) {
+                if (walletError_)
+                    if (auto refusal = requestRefusal(c, *walletError_)) return *refusal;
+                return c.deskFinFailedText();
+            }
             return walletError_ ? signFailedText(c, walletError_->message) : c.deskImpFailedText();
         case SlateStepError::notPosted: return c.deskFinNotPostedText();
         case SlateStepError::qrUnreadable: return c.slateQrNotReadText();
@@ -129,6 +184,121 @@ void SlateStepModel::again() {
     state_.clear();
     responsePath_.clear();
     tx_.reset();
+    invoiceAnswer_.reset();
+    request_.reset();
+    answered_ = false;
+    emit changed();
+}
+
+QString SlateStepModel::doneTitle() const {
+    const auto& c = l10n();
+    if (finalize_) return c.deskFinPosted();
+    return answered_ ? c.reqAnswerTitle() : c.deskImpSaved();
+}
+
+QString SlateStepModel::doneText() const {
+    const auto& c = l10n();
+    if (finalize_) {
+        if (invoiceAnswer_)
+            return c.slateIncomingRequestAnswer(muraL(c, invoiceAnswer_->amount)) + QLatin1Char(' ') + c.deskFinPostedText();
+        return c.deskFinPostedText();
+    }
+    return answered_ ? c.reqAnswerLead() : c.deskImpSavedText();
+}
+
+bool SlateStepModel::requestNodeDown() const {
+    if (!controller_) return true;
+    const auto& status = controller_->state().status;
+    if (!status) return true;
+    if (status->nodeHealth == ServiceHealth::ok) return false;
+    return !(status->nodeHealth == ServiceHealth::slow && status->tipHeight > 0);
+}
+
+bool SlateStepModel::requestShort() const {
+    if (!requestOpen() || !controller_ || !controller_->state().balance) return false;
+    return controller_->state().balance->spendable < request_->amount + (request_->feeKnown ? request_->fee : 0);
+}
+
+QString SlateStepModel::requestShortText() const {
+    if (!requestShort()) return {};
+    const auto& c = l10n();
+    const Balance& b = *controller_->state().balance;
+    return c.deskInvPayerShortText(muraL(c, request_->amount + (request_->feeKnown ? request_->fee : 0)),
+                                   muraL(c, b.spendable), int(b.minConfirmations));
+}
+
+QString SlateStepModel::requestAmount() const { return request_ ? muraL(l10n(), request_->amount) : QString(); }
+QString SlateStepModel::requestFee() const {
+    if (!request_) return {};
+    return request_->feeKnown ? muraL(l10n(), request_->fee) : QStringLiteral("—");
+}
+QString SlateStepModel::requestTotal() const {
+    if (!request_) return {};
+    return request_->feeKnown ? muraL(l10n(), request_->amount + request_->fee) : QStringLiteral("—");
+}
+QString SlateStepModel::requestBalanceAfter() const {
+    if (!requestOpen() || !controller_ || !controller_->state().balance) return {};
+    if (requestShort()) return l10n().deskInvPayerShort();
+    if (!request_->feeKnown) return {};
+    return muraL(l10n(), controller_->state().balance->spendable - request_->amount - request_->fee);
+}
+QString SlateStepModel::requestMessage() const {
+    if (!request_ || !request_->message) return {};
+    return request_->message->simplified();
+}
+
+void SlateStepModel::clearPay() {
+    if (paying_) return;
+    payPasswordError_.clear();
+    payProblem_.clear();
+    payEnded_.clear();
+    emit changed();
+}
+
+void SlateStepModel::clearPasswordError() {
+    if (payPasswordError_.isEmpty()) return;
+    payPasswordError_.clear();
+    emit changed();
+}
+
+QCoro::Task<void> SlateStepModel::payRequestTask(QString password) {
+    auto steps = this->steps();
+    if (paying_ || !payEnded_.isEmpty() || !request_ || !steps) co_return;
+    const auto& c = l10n();
+    if (password.isEmpty()) {
+        payPasswordError_ = c.deskInvPayerEnterPassword();
+        emit changed();
+        co_return;
+    }
+    paying_ = true;
+    payPasswordError_.clear();
+    payProblem_.clear();
+    emit changed();
+    auto alive = alive_;
+    auto paying = steps->payRequestFile(*request_, std::move(password));
+    const DeskResult<SendFileReady> paid = co_await std::move(paying);
+    if (!*alive) co_return;
+    paying_ = false;
+    if (paid) {
+        request_.reset();
+        answered_ = true;
+        tx_ = paid->tx;
+        responsePath_ = paid->text;
+        folders_->remember(responsePath_);
+        state_ = QStringLiteral("done");
+        emit changed();
+        emit requestPaid();
+        co_return;
+    }
+    const DeskError& e = paid.error();
+    const auto& l = l10n();
+    if (e.wrongPassword || e.invoiceProblem == InvoiceProblem::wrongPassword) payPasswordError_ = l.deskInvPayerWrongPassword();
+    else if (e.invoiceProblem == InvoiceProblem::nodeDown) payProblem_ = l.deskInvPayerNodeDownPay();
+    else if (e.invoiceProblem == InvoiceProblem::alreadyAnswered) payEnded_ = l.reqFileAlreadyPaid();
+    else if (e.invoiceProblem == InvoiceProblem::expired) payEnded_ = l.reqFileEnded();
+    else if (e.invoiceProblem == InvoiceProblem::lockedAboveTip) payEnded_ = l.deskInvPayerLocked();
+    else if (e.invoiceProblem) payEnded_ = l.deskInvPayerCannotPay();
+    else payEnded_ = e.message.isEmpty() ? l.deskInvPayerCannotPay() : e.message;
     emit changed();
 }
 
@@ -155,7 +325,40 @@ void SlateStepModel::openText(const QString& text) { runText(text, true).then([]
 QCoro::Task<void> SlateStepModel::runFile(QString path) {
     // The next choice opens where this file was, whatever the step gives.
     folders_->remember(path);
+    if (!finalize_) {
+        auto trying = tryRequest(path, true, false);
+        if (co_await std::move(trying)) co_return;
+    }
     co_await run(std::move(path), true, false);
+}
+
+QCoro::Task<bool> SlateStepModel::tryRequest(QString input, bool file, bool pasted) {
+    auto steps = this->steps();
+    if (busy_ || !steps) co_return false;
+    auto alive = alive_;
+    auto reading = file ? steps->readRequestFile(input) : steps->readRequestText(input);
+    const DeskResult<std::optional<RequestFile>> read = co_await std::move(reading);
+    // A failed read is no request: the input is then signed, and a wrong
+    // input shows as the signing error.
+    if (!*alive || !read || !*read) co_return false;
+    if (!steps->invoicesOn()) {
+        emit invoicesOff();
+        co_return true;
+    }
+    pasted_ = pasted;
+    walletError_.reset();
+    readError_.reset();
+    if (steps->supportsRequestFiles()) {
+        request_ = **read;
+        error_.reset();
+        state_.clear();
+        clearPay();
+    } else {
+        error_ = SlateStepError::wrongType;
+        state_ = QStringLiteral("error");
+    }
+    emit changed();
+    co_return true;
 }
 
 QCoro::Task<void> SlateStepModel::runText(QString text, bool pasted) {
@@ -171,6 +374,10 @@ QCoro::Task<void> SlateStepModel::runText(QString text, bool pasted) {
         readError_ = slate.error().kind == SlateFileError::Kind::tooLarge ? std::optional(slate.error()) : std::nullopt;
         fail(SlateStepError::wrongType, pasted);
         co_return;
+    }
+    if (!finalize_) {
+        auto trying = tryRequest(*slate, false, pasted);
+        if (co_await std::move(trying)) co_return;
     }
     co_await run(*slate, false, pasted);
 }
@@ -229,6 +436,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
     error_.reset();
     readError_.reset();
     walletError_.reset();
+    invoiceAnswer_.reset();
     state_.clear();
     emit changed();
     auto alive = alive_;
@@ -237,8 +445,13 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
         QCoro::Task<DeskResult<Tx>> step = file ? steps->finalizeFile(input) : steps->finalizeText(input);
         const DeskResult<Tx> r = co_await std::move(step);
         if (!*alive) co_return;
-        if (r) tx_ = *r;
-        else failure = r.error();
+        if (r) {
+            tx_ = *r;
+            // The answer to one of this wallet's own invoices.
+            if (r->flow == TxFlow::invoice && r->direction == TxDirection::received) invoiceAnswer_ = *r;
+        } else {
+            failure = r.error();
+        }
     } else {
         QCoro::Task<DeskResult<ReceivedFile>> step = file ? steps->receiveFile(input) : steps->receiveText(input);
         const DeskResult<ReceivedFile> r = co_await std::move(step);

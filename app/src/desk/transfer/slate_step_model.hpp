@@ -26,6 +26,15 @@ public:
     virtual DeskTask<ReceivedFile> receiveFile(QString path) = 0;
     virtual DeskTask<ReceivedFile> receiveText(QString text) = 0;
     virtual DeskTask<QrPartsRead> readQrParts(QStringList parts);
+    // Payment requests (invoices) that come as a file or as text. By default
+    // a wallet reads none.
+    virtual DeskTask<std::optional<RequestFile>> readRequestFile(QString path);
+    virtual DeskTask<std::optional<RequestFile>> readRequestText(QString text);
+    virtual bool supportsRequestFiles() const { return false; }
+    /// Invoices are switched on in the settings.
+    virtual bool invoicesOn() const { return false; }
+    /// Pays a reviewed request; the result names the written answer.
+    virtual DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
 };
 
 /// qrUnreadable and qrMixed: pasted QR text parts that are damaged or come
@@ -57,15 +66,33 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(qint64 txId READ txId NOTIFY changed)
     Q_PROPERTY(QUrl startFolder READ startFolder NOTIFY changed)
     Q_PROPERTY(QString qrProgress READ qrProgress NOTIFY changed)
+    Q_PROPERTY(QString doneTitle READ doneTitle NOTIFY changed)
+    Q_PROPERTY(QString doneText READ doneText NOTIFY changed)
+    Q_PROPERTY(bool answered READ answered NOTIFY changed)
+    Q_PROPERTY(bool offlineUsesNode READ offlineUsesNode NOTIFY changed)
+    // The review of a payment request read from the input.
+    Q_PROPERTY(bool requestShown READ requestShown NOTIFY changed)
+    Q_PROPERTY(bool requestOpen READ requestOpen NOTIFY changed)
+    Q_PROPERTY(bool requestShort READ requestShort NOTIFY changed)
+    Q_PROPERTY(bool requestNodeDown READ requestNodeDown NOTIFY changed)
+    Q_PROPERTY(QString requestShortText READ requestShortText NOTIFY changed)
+    Q_PROPERTY(QString requestAmount READ requestAmount NOTIFY changed)
+    Q_PROPERTY(QString requestFee READ requestFee NOTIFY changed)
+    Q_PROPERTY(QString requestTotal READ requestTotal NOTIFY changed)
+    Q_PROPERTY(QString requestBalanceAfter READ requestBalanceAfter NOTIFY changed)
+    Q_PROPERTY(QString requestMessage READ requestMessage NOTIFY changed)
+    Q_PROPERTY(QString requestSlateId READ requestSlateId NOTIFY changed)
+    Q_PROPERTY(bool technicalDetails READ technicalDetails NOTIFY changed)
+    Q_PROPERTY(bool paying READ paying NOTIFY changed)
+    Q_PROPERTY(QString payPasswordError READ payPasswordError NOTIFY changed)
+    Q_PROPERTY(QString payProblem READ payProblem NOTIFY changed)
+    Q_PROPERTY(QString payEnded READ payEnded NOTIFY changed)
 public:
     explicit SlateStepModel(QObject* parent = nullptr);
     ~SlateStepModel() override;
 
     DeskController* controller() const { return controller_; }
-    void setController(DeskController* c) {
-        controller_ = c;
-        emit changed();
-    }
+    void setController(DeskController* c);
     QObject* l10nObject() const;
     void setL10nObject(QObject* catalogue);
     void setL10n(AppLocalizations* catalogue);
@@ -98,6 +125,49 @@ public:
     /// Replaces the application's folder memory (tests).
     void setFolders(SlateFolder* folders) { folders_ = folders; }
 
+    /// The result panel's title and text: saved, answered or posted; a
+    /// posted answer to this wallet's own invoice names its amount.
+    QString doneTitle() const;
+    QString doneText() const;
+    /// The shown response answers a payment request.
+    bool answered() const { return answered_; }
+    /// Offline mode, but the node in use is not local: payments still reach it.
+    bool offlineUsesNode() const;
+
+    bool requestShown() const { return request_.has_value() && responsePath_.isEmpty(); }
+    /// Not paid by this wallet yet.
+    bool requestOpen() const { return request_ && !request_->alreadyPaid; }
+    /// Open, the spendable amount known and below amount plus fee.
+    bool requestShort() const;
+    /// No status, or the node neither answering nor slow with a tip.
+    bool requestNodeDown() const;
+    QString requestShortText() const;
+    QString requestAmount() const;
+    /// "—" while the fee is not known.
+    QString requestFee() const;
+    QString requestTotal() const;
+    /// Empty when the row is not shown.
+    QString requestBalanceAfter() const;
+    QString requestMessage() const;
+    QString requestSlateId() const { return request_ ? request_->id : QString(); }
+    /// Technical details are switched on in Advanced: the review offers the slate id.
+    bool technicalDetails() const;
+    bool paying() const { return paying_; }
+    QString payPasswordError() const { return payPasswordError_; }
+    QString payProblem() const { return payProblem_; }
+    /// The request can no longer be paid: why.
+    QString payEnded() const { return payEnded_; }
+
+    /// Pays the reviewed request with the wallet password; the written
+    /// answer is then shown as the outcome.
+    Q_INVOKABLE void payRequest(const QString& password) { payRequestTask(password).then([] {}); }
+    QCoro::Task<void> payRequestTask(QString password);
+    /// The approve dialog opens afresh.
+    Q_INVOKABLE void clearPay();
+    Q_INVOKABLE void clearPasswordError();
+    /// Leaves the review: back to choosing.
+    Q_INVOKABLE void leaveRequest() { again(); }
+
     Q_INVOKABLE void openFile(const QUrl& file);
     Q_INVOKABLE void openText(const QString& text);
     /// Back to choosing ("Sign another file", "Finalize another file"); an
@@ -112,6 +182,10 @@ signals:
     void changed();
     /// A step ended well: the page shows its toast.
     void succeeded();
+    /// A payment request came in while invoices are switched off.
+    void invoicesOff();
+    /// The request was paid: the approve dialog closes.
+    void requestPaid();
 
 private:
     const AppLocalizations& l10n() const;
@@ -120,6 +194,8 @@ private:
     /// Pasted QR parts join those pasted before; the slate goes on once whole.
     QCoro::Task<void> runParts(QStringList parts, bool pasted);
     void fail(SlateStepError error, bool pasted);
+    /// Reads the input as a payment request; true when it was handled as one.
+    QCoro::Task<bool> tryRequest(QString input, bool file, bool pasted);
 
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;
@@ -134,6 +210,11 @@ private:
     std::optional<DeskError> walletError_;
     std::optional<Tx> tx_;
     QString responsePath_;
+    std::optional<Tx> invoiceAnswer_;
+    std::optional<RequestFile> request_;
+    bool answered_{false};
+    bool paying_{false};
+    QString payPasswordError_, payProblem_, payEnded_;
     /// QR parts pasted so far, and how many of how many the wallet has read.
     QStringList qrParts_;
     int qrReceived_{0}, qrExpected_{0};

@@ -92,6 +92,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("txId"), qint64(tx.fallbackId)},
         {QStringLiteral("key"), tx.key()},
         {QStringLiteral("title"), titleOf(t, tx)},
+        {QStringLiteral("whoTip"), whoTipOf(t, tx).value_or(QString())},
         {QStringLiteral("label"), tx.labelText().value_or(QString())},
         {QStringLiteral("detail"), detailLine(t, tx)},
         {QStringLiteral("status"), status.text},
@@ -111,6 +112,10 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("finalize"), !received && tx.method == TxMethod::file && tx.state == TxState::waitingRecipient},
         {QStringLiteral("manual"), !tx.manualFields.empty() &&
                                        !(tx.manualFields.size() == 1 && tx.manualFields.contains(ManualField::label))},
+        {QStringLiteral("manualTip"), manualTipOf(t, tx).value_or(QString())},
+        // A linked device's word for a payment the chain has not placed yet.
+        {QStringLiteral("deviceInfo"), tx.deviceName && !tx.height ? t.devicesStatusInfo(*tx.deviceName) : QString()},
+        {QStringLiteral("deviceSpoken"), tx.deviceName && !tx.height ? t.txSentFromDevice(*tx.deviceName) : QString()},
         {QStringLiteral("spoken"), rowSpoken(t, tx, hideAmounts)},
     };
 }

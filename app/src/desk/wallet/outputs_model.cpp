@@ -204,21 +204,35 @@ QVariantList OutputsModel::tiles() const {
     const Balance& b = *c->state().balance;
     const AppLocalizations& t = vm_.texts();
     const OutputCounts n = counts();
-    auto tile = [&](const QString& key, const QString& label, std::int64_t amount, int count) {
+    // The glyph of a tile: an icon name, "ring" for the confirmations ring
+    // (one of the minimum confirmations), or none.
+    auto tile = [&](const QString& key, const QString& label, std::int64_t amount, int count,
+                    const QString& glyph = {}, const QString& hint = {}) {
         return QVariantMap{{QStringLiteral("key"), key},
                            {QStringLiteral("label"), label},
+                           {QStringLiteral("glyph"), glyph},
+                           {QStringLiteral("hint"), hint},
                            {QStringLiteral("amount"), hideAmounts() ? QStringLiteral("••••••")
                                                                     : formatMuraL(t, amount) + QStringLiteral(" MURA")},
                            {QStringLiteral("zero"), amount == 0},
                            {QStringLiteral("count"), loaded() ? t.deskOutCount(count, localInt(t, count)) : QString()}};
     };
-    out << tile(QStringLiteral("spendable"), t.deskOutTileSpendable(), b.spendable, n.spendable)
+    out << tile(QStringLiteral("spendable"), t.deskOutTileSpendable(), b.spendable, n.spendable,
+                QStringLiteral("check-circle"))
         << tile(QStringLiteral("confirming"), t.deskOutTileConfirming(), b.awaitingConfirmation + b.awaitingFinalization,
-                n.confirming);
-    if (b.immature > 0) out << tile(QStringLiteral("immature"), t.deskOutTileImmature(), b.immature, n.immature);
-    out << tile(QStringLiteral("locked"), t.deskOutTileLocked(), b.locked, n.locked)
+                n.confirming, QStringLiteral("ring"));
+    if (b.immature > 0)
+        out << tile(QStringLiteral("immature"), t.deskOutTileImmature(), b.immature, n.immature,
+                    QStringLiteral("hourglass"));
+    out << tile(QStringLiteral("locked"), t.deskOutTileLocked(), b.locked, n.locked, QStringLiteral("lock"),
+                b.locked > 0 ? t.deskOutLockedNote() : QString())
         << tile(QStringLiteral("total"), t.deskOutTileTotal(), b.total(), n.total);
     return out;
+}
+
+bool OutputsModel::defaultsMoved() const {
+    const DeskController* c = vm_.controller();
+    return c && c->state().settings.advanced.has(platform::AdvancedFeature::sendOptions);
 }
 
 bool OutputsModel::selfSendOffered() const {
@@ -312,6 +326,7 @@ void OutputsModel::rebuild() {
                 {QStringLiteral("status"), outputWordText(t, w)},
                 {QStringLiteral("note"), outputNote(t, o, tip).value_or(QString())},
                 {QStringLiteral("confirmations"), localInt(t, o.confirmations)},
+                {QStringLiteral("confirmationsText"), t.deskOutConfirmations(o.confirmations, localInt(t, o.confirmations))},
                 {QStringLiteral("done"), qint64(o.confirmations)},
                 {QStringLiteral("needed"), qint64(o.confirmationsNeeded)},
                 {QStringLiteral("height"), o.height && *o.height > 0 ? localInt(t, *o.height) : QStringLiteral("–")},

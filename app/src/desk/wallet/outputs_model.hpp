@@ -35,6 +35,8 @@ class OutputsModel : public QAbstractListModel {
     Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY changed)
     Q_PROPERTY(QString pageText READ pageText NOTIFY changed)
     Q_PROPERTY(bool selfSendOffered READ selfSendOffered NOTIFY changed)
+    /// The send options are on: the page says where the send defaults went.
+    Q_PROPERTY(bool defaultsMoved READ defaultsMoved NOTIFY changed)
     Q_PROPERTY(bool splitEnabled READ splitEnabled NOTIFY changed)
     Q_PROPERTY(bool consolidateEnabled READ consolidateEnabled NOTIFY changed)
     Q_PROPERTY(QString splitLine READ splitLine NOTIFY changed)
@@ -77,6 +79,7 @@ public:
     QVariantList pagerItems() const;
     QString pageText() const;
     bool selfSendOffered() const;
+    bool defaultsMoved() const;
     bool splitEnabled() const;
     bool consolidateEnabled() const;
     QString splitLine() const;

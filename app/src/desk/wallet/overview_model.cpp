@@ -238,36 +238,6 @@ int OverviewModel::pendingFiles() const { return empty() || !state() ? 0 : state
 int OverviewModel::minConfirmations() const { return controller() ? controller()->minConfirmations() : 6; }
 
 bool OverviewModel::restoreShown() const { return restoreView().has_value(); }
-int OverviewModel::restoreState() const {
-    const auto r = restoreView();
-    return r ? int(r->state) : -1;
-}
-int OverviewModel::restorePercent() const {
-    const auto r = restoreView();
-    return r && r->percent ? *r->percent : -1;
-}
-
-QString OverviewModel::restoreText() const {
-    const auto r = restoreView();
-    if (!r) return QString();
-    const AppLocalizations& t = texts();
-    switch (r->state) {
-    case RestoreScanState::failed: return t.deskOvRestoreFailed();
-    case RestoreScanState::waiting:
-        return r->offlineBlocked ? t.deskOvRestoreWaiting() + QLatin1Char(' ') + t.deskNetOfflineReason()
-                                 : t.deskOvRestoreWaiting();
-    case RestoreScanState::running:
-        return r->from ? t.deskOvRestoreAfterHeight(localInt(t, *r->from)) : t.deskOvRestoreRunning();
-    }
-    return QString();
-}
-
-QString OverviewModel::restoreLine() const {
-    const auto r = restoreView();
-    if (!r) return QString();
-    return r->percent ? texts().deskSetRescanChecking(QString::number(*r->percent)) : texts().deskSetFrameChecking();
-}
-
 void OverviewModel::refresh() {
     DeskController* c = controller();
     if (!c || refreshing_) return;
@@ -282,16 +252,17 @@ void OverviewModel::refresh() {
     });
 }
 
-void OverviewModel::retryRestore() {
+void OverviewModel::reminderNotNow() {
     DeskController* c = controller();
-    if (!c || retrying_) return;
-    retrying_ = true;
+    if (!c || reminderBusy_) return;
+    reminderBusy_ = true;
     emit changed();
     QPointer self(this);
-    c->syncNow().then([self](DeskResult<void> r) {
+    c->api().dismissHistoryReminder(now()).then([self](DeskResult<void> r) {
         if (!self) return;
-        if (!r) emit self->toast(3, self->texts().deskOvRestoreTitle(), r.error().message);
-        self->retrying_ = false;
+        self->reminderBusy_ = false;
+        if (!r) emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().message);
+        else self->readBackup();
         emit self->changed();
     });
 }

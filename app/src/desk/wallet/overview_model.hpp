@@ -44,12 +44,7 @@ class OverviewModel : public WalletViewModel {
     Q_PROPERTY(int pendingFiles READ pendingFiles NOTIFY changed)
     Q_PROPERTY(int minConfirmations READ minConfirmations NOTIFY changed)
     Q_PROPERTY(bool restoreShown READ restoreShown NOTIFY changed)
-    Q_PROPERTY(int restoreState READ restoreState NOTIFY changed)
-    Q_PROPERTY(QString restoreText READ restoreText NOTIFY changed)
-    Q_PROPERTY(QString restoreLine READ restoreLine NOTIFY changed)
-    Q_PROPERTY(int restorePercent READ restorePercent NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(bool retrying READ retrying NOTIFY changed)
     /// A `NetBlock` value: why node actions cannot run now.
     Q_PROPERTY(int netBlock READ netBlockValue NOTIFY changed)
     Q_PROPERTY(bool offline READ offline NOTIFY changed)
@@ -60,6 +55,10 @@ class OverviewModel : public WalletViewModel {
     Q_PROPERTY(bool nodeStarting READ nodeStarting NOTIFY changed)
     Q_PROPERTY(bool reminderShown READ reminderShown NOTIFY changed)
     Q_PROPERTY(QString reminderTitle READ reminderTitle NOTIFY changed)
+    /// "Not now" on the history reminder is running.
+    Q_PROPERTY(bool reminderBusy READ reminderBusy NOTIFY changed)
+    /// Offers to link another device may show.
+    Q_PROPERTY(bool linkOffersOn READ linkOffersOn NOTIFY changed)
     /// The guided tour is open; no history offer is made while it is.
     Q_PROPERTY(bool tourOpen READ tourOpen WRITE setTourOpen NOTIFY changed)
 public:
@@ -82,12 +81,7 @@ public:
     int pendingFiles() const;
     int minConfirmations() const;
     bool restoreShown() const;
-    int restoreState() const;
-    QString restoreText() const;
-    QString restoreLine() const;
-    int restorePercent() const;
     bool refreshing() const { return refreshing_; }
-    bool retrying() const { return retrying_; }
     NetBlock netBlock() const;
     int netBlockValue() const { return int(netBlock()); }
     bool offline() const { return netBlock() == NetBlock::offline; }
@@ -98,6 +92,8 @@ public:
     bool nodeStarting() const { return nodeStarting_; }
     bool reminderShown() const;
     QString reminderTitle() const;
+    bool reminderBusy() const { return reminderBusy_; }
+    bool linkOffersOn() const { return controller() && deskLinkOffersOn(*controller()); }
     bool tourOpen() const { return tourOpen_; }
     void setTourOpen(bool open);
     /// The preferences the built-in node's choice is read from; the run's by default.
@@ -106,10 +102,13 @@ public:
 
     /// Syncs the wallet with the node and reloads the state.
     Q_INVOKABLE void refresh();
-    /// Runs the unfinished restore scan again.
-    Q_INVOKABLE void retryRestore();
     /// Switches the wallet to the built-in node and reopens it there.
     Q_INVOKABLE void startNode();
+    /// "Not now": the reminder goes until it is due again. A failed dismissal
+    /// is told and leaves the notice.
+    Q_INVOKABLE void reminderNotNow();
+    /// The backup state changed elsewhere (an export, an import): read it again.
+    Q_INVOKABLE void backupChanged() { readBackup(); }
 
 signals:
     /// The history import is to be offered now; the offer is no longer pending.
@@ -126,8 +125,8 @@ private:
     std::optional<RestoreScan> restoreView() const;
 
     bool refreshing_{false};
-    bool retrying_{false};
     bool nodeStarting_{false};
+    bool reminderBusy_{false};
     bool tourOpen_{false};
     bool offerShown_{false};
     QPointer<SettingsPrefsController> prefs_;

@@ -2,6 +2,7 @@
 #include "tx_details_model.hpp"
 
 #include "activity_model.hpp"
+#include "transfer/recipient.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet {
@@ -185,8 +186,8 @@ QVariantList TxDetailModel::facts() const {
     if (!t->fromOtherWallet) {
         if (txFound(*t)) {
             const QString word = t->transport ? t->transport->trimmed() : QString();
-            const auto m = txMethodOf(word);
-            out << fact(l.deskTxFactMethod(), m ? methodLabel(l, *m) : QStringLiteral("–"), false,
+            const QString label = methodLabelOfTransport(l, word);
+            out << fact(l.deskTxFactMethod(), label.isEmpty() ? QStringLiteral("–") : label, false,
                         t->manualFields.contains(ManualField::transport));
         } else {
             out << fact(l.deskTxFactMethod(), methodLabel(l, t->method));
@@ -202,8 +203,11 @@ QVariantList TxDetailModel::facts() const {
         }
     }
     if (t->message && !t->message->trimmed().isEmpty()) out << fact(l.deskTxFactMessage(), *t->message);
-    if (t->note && !t->note->trimmed().isEmpty())
-        out << fact(l.deskTxDetailsNote(), *t->note, false, t->manualFields.contains(ManualField::note));
+    if (t->note && !t->note->trimmed().isEmpty()) {
+        QVariantMap f = fact(l.deskTxDetailsNote(), *t->note, false, t->manualFields.contains(ManualField::note));
+        f.insert(QStringLiteral("helper"), l.txDetailsNoteHelper());
+        out << f;
+    }
     return out;
 }
 
@@ -237,6 +241,56 @@ QVariantList TxDetailModel::techFacts() const {
                                                 : incoming ? QStringLiteral("TxReceived") : QStringLiteral("TxSent"),
                 true);
     return out;
+}
+
+bool TxDetailModel::techFoldOut() const {
+    const DeskState* s = state();
+    return s && s->settings.advanced.has(platform::AdvancedFeature::technicalDetails);
+}
+
+bool txContactOffered(const Tx& tx, const std::vector<Contact>& contacts) {
+    if (!tx.counterparty || tx.counterparty->trimmed().isEmpty()) return false;
+    if (tx.contactName || tx.selfSend || tx.coinbase || tx.method == TxMethod::file) return false;
+    const Recipient r = parseRecipient(*tx.counterparty);
+    if (!transfer::recipientShaped(r)) return false;
+    for (const Contact& c : contacts)
+        for (const QString& a : c.addresses()) {
+            const Recipient known = parseRecipient(a);
+            if (known.kind == r.kind && known.text == r.text) return false;
+        }
+    return true;
+}
+
+bool TxDetailModel::contactOffered() const {
+    const Tx* t = tx();
+    static const std::vector<Contact> none;
+    const DeskState* s = state();
+    return t && s && txContactOffered(*t, s->contacts ? *s->contacts : none);
+}
+
+QVariantMap TxDetailModel::contactArgs() const {
+    const Tx* t = tx();
+    if (!t || !t->counterparty) return {};
+    return {{QStringLiteral("adding"), true},
+            {QStringLiteral("address"), *t->counterparty},
+            {QStringLiteral("txId"), qint64(t->fallbackId)}};
+}
+
+bool TxDetailModel::otherWalletOffer() const {
+    const Tx* t = tx();
+    return t && controller() && t->fromOtherWallet && !t->otherWalletName && deskLinkOffersOn(*controller());
+}
+
+QString TxDetailModel::deviceNote() const {
+    const Tx* t = tx();
+    return t && t->deviceName ? texts().txDeviceMadeOn(*t->deviceName) : QString();
+}
+
+QString TxDetailModel::deviceHeld() const {
+    const Tx* t = tx();
+    if (!t || !t->deviceName) return QString();
+    const bool open = t->state == TxState::waitingRecipient || t->state == TxState::posted || t->state == TxState::confirming;
+    return open ? texts().txDeviceHeld() : QString();
 }
 
 bool TxDetailModel::cancelDanger() const {

@@ -23,6 +23,10 @@ struct TxActions {
 };
 TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId);
 
+/// The payment's address may be offered for the contacts: known, of a
+/// plausible shape, not a self-send, reward or file, and no contact has it.
+bool txContactOffered(const Tx& tx, const std::vector<Contact>& contacts);
+
 class TxDetailModel : public WalletViewModel {
     Q_OBJECT
     Q_PROPERTY(qint64 txId READ txId WRITE setTxId NOTIFY changed)
@@ -52,6 +56,21 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(bool detailsHad READ detailsHad NOTIFY changed)
     /// The block explorer's page of a confirmed payment's block; empty without one.
     Q_PROPERTY(QString explorerLink READ explorerLink NOTIFY changed)
+    /// Technical details are switched on in Advanced: they fold out under
+    /// their title; otherwise a More/Less link shows them.
+    Q_PROPERTY(bool techFoldOut READ techFoldOut NOTIFY changed)
+    /// The counterparty's address may be added to the contacts.
+    Q_PROPERTY(bool contactOffered READ contactOffered NOTIFY changed)
+    /// The contacts screen's argument that opens it adding this address.
+    Q_PROPERTY(QVariantMap contactArgs READ contactArgs NOTIFY changed)
+    /// Another installation of this wallet made or took the payment: the
+    /// offer to link that device (while linked devices can be linked).
+    Q_PROPERTY(bool otherWalletOffer READ otherWalletOffer NOTIFY changed)
+    Q_PROPERTY(bool incoming READ incoming NOTIFY changed)
+    /// Made on a linked device: the note that says so, empty otherwise.
+    Q_PROPERTY(QString deviceNote READ deviceNote NOTIFY changed)
+    /// Its coins are held here until the chain or the device ends it.
+    Q_PROPERTY(QString deviceHeld READ deviceHeld NOTIFY changed)
 public:
     explicit TxDetailModel(QObject* parent = nullptr);
     ~TxDetailModel() override;
@@ -81,6 +100,13 @@ public:
     bool detailsOffered() const { return tx() && tx()->restored; }
     bool detailsHad() const;
     QString explorerLink() const;
+    bool techFoldOut() const;
+    bool contactOffered() const;
+    QVariantMap contactArgs() const;
+    bool otherWalletOffer() const;
+    bool incoming() const { return tx() && tx()->direction == TxDirection::received; }
+    QString deviceNote() const;
+    QString deviceHeld() const;
 
     /// Cancels the payment (after the screen's confirmation).
     Q_INVOKABLE void cancel();

@@ -2,6 +2,10 @@
 
 namespace korvo::app::desk::wallet {
 
+bool deskLinkOffersOn(const DeskController& controller) {
+    return controller.state().settings.advanced.linkedDevicesOn() && controller.hasDeviceService();
+}
+
 namespace {
 DeskClockPtr& defaultClockSlot() {
     static DeskClockPtr clock = systemDeskClock();

@@ -11,6 +11,10 @@
 
 namespace korvo::app::desk::wallet {
 
+/// Offers to link another device show only while linked devices are
+/// switched on and the open wallet has a linked-devices service to link them.
+bool deskLinkOffersOn(const DeskController& controller);
+
 class WalletViewModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)

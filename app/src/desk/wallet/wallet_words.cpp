@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "l10n/app_localizations.h"
+#include "node/public_servers.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -253,6 +254,31 @@ QString whoOf(const AppLocalizations& t, const Tx& tx) {
     return shortAddress(*tx.counterparty);
 }
 
+std::optional<QString> whoTipOf(const AppLocalizations& t, const Tx& tx) {
+    if (!blank(tx.whoTip)) return *tx.whoTip;
+    if (txFound(tx) && blank(tx.contactName) && blank(tx.counterparty)) {
+        if (tx.foundDuring == FoundDuring::restore) return t.deskTxFoundRestoredTip();
+        if (tx.foundDuring == FoundDuring::rescan) return t.deskTxFoundRescanTip();
+        return t.deskTxFoundScanTip();
+    }
+    if (tx.fromBackup) return t.deskTxBackupTip();
+    return std::nullopt;
+}
+
+std::optional<QString> manualTipOf(const AppLocalizations& t, const Tx& tx) {
+    std::optional<ManualField> first;
+    for (ManualField f : {ManualField::counterparty, ManualField::transport, ManualField::note})
+        if (tx.manualFields.contains(f)) {
+            first = f;
+            break;
+        }
+    if (!first) return std::nullopt;
+    const bool from = *first == ManualField::counterparty;
+    if (!tx.editedAt) return from ? t.deskTxManualTipFromNoDate() : t.deskTxManualTipNoDate();
+    const QString day = shortDay(t, *tx.editedAt);
+    return from ? t.deskTxManualTipFrom(day) : t.deskTxManualTip(day);
+}
+
 QString titleOf(const AppLocalizations& t, const Tx& tx) {
     if (auto l = tx.labelText()) return *l;
     return whoOf(t, tx);
@@ -266,6 +292,11 @@ QString methodLabel(const AppLocalizations& t, TxMethod m) {
     case TxMethod::file: return t.deskMethodFile();
     }
     return QString();
+}
+
+QString methodLabelOfTransport(const AppLocalizations& t, const QString& word) {
+    const auto m = txMethodOf(word);
+    return m ? methodLabel(t, *m) : word;
 }
 
 std::optional<QString> methodOf(const AppLocalizations& t, const Tx& tx) {
@@ -322,6 +353,10 @@ QString nowText(const AppLocalizations& t, const Tx& tx) {
     if (waiting && tx.undelivered) {
         if (tx.method == TxMethod::http || tx.method == TxMethod::tor)
             return t.deskTxNowUndeliveredDirect(methodLabel(t, tx.method));
+        // The relay the recipient's address names did not answer.
+        if (tx.method == TxMethod::murabox && tx.counterparty)
+            if (const auto relay = node::recipientRelay(*tx.counterparty))
+                return t.deskTxNowUndeliveredRelay(relay->label());
         return t.deskTxNowUndelivered();
     }
     if (waiting && received && tx.senderCancelled) return t.txDetailsSenderCancelledWaiting();
@@ -337,7 +372,12 @@ QString nowText(const AppLocalizations& t, const Tx& tx) {
     case TxState::confirming:
         return t.deskTxNowConfirming(tx.confirmationsNeeded, QString::number(tx.confirmations));
     case TxState::confirmed: return t.deskTxNowConfirmed(tx.confirmations, localInt(t, tx.confirmations));
-    case TxState::cancelled: return t.deskTxNowCancelled();
+    case TxState::cancelled:
+        // Ended on a linked device: how it ended there.
+        if (tx.deviceEnding) return statusOf(t, tx).text;
+        if (received && tx.flow == TxFlow::payment)
+            return tx.senderCancelled ? t.txDetailsSenderCancelled() : t.txDetailsCancelledIncoming();
+        return t.deskTxNowCancelled();
     case TxState::waitingRecipient: break;
     }
     return QString();

@@ -68,10 +68,19 @@ bool txSigned(const Tx& tx);
 bool txOpen(const Tx& tx);
 StatusWord statusOf(const AppLocalizations& t, const Tx& tx);
 QString whoOf(const AppLocalizations& t, const Tx& tx);
+/// The tooltip over the who: the payment's own note, else what a found or
+/// imported payment is; none for the others.
+std::optional<QString> whoTipOf(const AppLocalizations& t, const Tx& tx);
+/// The tooltip of the "Added by you" tag: for the first hand-entered field
+/// other than the label; none when there is no such field.
+std::optional<QString> manualTipOf(const AppLocalizations& t, const Tx& tx);
 QString titleOf(const AppLocalizations& t, const Tx& tx);
 /// The short method word, none for rewards, other wallets' and found payments.
 std::optional<QString> methodOf(const AppLocalizations& t, const Tx& tx);
 QString methodLabel(const AppLocalizations& t, TxMethod m);
+/// The label of a method word as payments record it ("murabox", "http",
+/// "tor", "file"); any other word (also "self" or none) is shown as it is.
+QString methodLabelOfTransport(const AppLocalizations& t, const QString& word);
 /// The last part of a file payment's path.
 std::optional<QString> fileNameOf(const Tx& tx);
 /// The detail line of a wide row: method, who, file name, message.

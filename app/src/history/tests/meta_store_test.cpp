@@ -90,6 +90,32 @@ private slots:
         QVERIFY(!QFile::exists(s->path()));
     }
 
+    // A reader on another thread keeps the document it took while changes go
+    // on; the revision moves only when the document really changed, and a
+    // store opened again on the same file never starts at another's revision.
+    void aSnapshotStandsAndTheRevisionMovesOnlyOnRealChanges() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        const auto before = s->snapshot();
+        const auto opened = s->revision();
+        QVERIFY(addNote(*s, "a", "b").has_value());
+        const auto changed = s->revision();
+        QVERIFY(changed != opened);
+        QVERIFY(before->notes.empty());
+        QCOMPARE(s->snapshot()->notes.at("a"), QString("b"));
+        QVERIFY(addNote(*s, "a", "b").has_value());
+        QCOMPARE(s->revision(), changed);
+        auto failing = QCoro::waitFor(s->update<int>([](Meta& m) -> Result {
+            m.notes["x"] = "lost";
+            return std::unexpected(MetaStoreError{"no"});
+        }));
+        QVERIFY(!failing.has_value());
+        QCOMPARE(s->revision(), changed);
+        s->close();
+        auto again = *MetaStore::open(dir.path());
+        QVERIFY(again->revision() != changed && again->revision() != opened);
+    }
+
     void aFailedChangeDoesNotStopTheNext() {
         QTemporaryDir dir;
         auto s = *MetaStore::open(dir.path());

@@ -9,6 +9,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "history/history_files.hpp"
+#include "history/restored_text.hpp"
+#include "l10n/app_localizations.h"
 #include "history/wallet_history.hpp"
 #include "tx_rows.hpp"
 
@@ -71,6 +73,9 @@ public:
     QCoro::Task<HistoryResult<int>> update(std::function<int(std::vector<ContactRec>&)> change) override {
         co_return change(contacts);
     }
+    std::set<QString> seeds;
+    bool seeded(const QString& id) const override { return seeds.contains(id); }
+    QCoro::Task<HistoryResult<bool>> markSeeded(QString id) override { co_return seeds.insert(id).second; }
 };
 
 AddressChecks anyAddress() {
@@ -210,11 +215,63 @@ TEST_F(HistoryService, SeedsAreAddedOncePerWallet) {
     auto reopened = openHistory(dir.path(), &book);
     ASSERT_TRUE(wait(reopened->seedContacts(seeds)).has_value());
     EXPECT_TRUE(book.contacts.empty());
+    reopened->close();
+    // Another wallet over the same book: the seed it never took is not
+    // brought back into the book the first wallet deleted it from.
+    QTemporaryDir second;
+    auto sharing = openHistory(second.path(), &book);
+    EXPECT_EQ(wait(sharing->seedContacts(seeds)), false);
+    EXPECT_TRUE(book.contacts.empty());
+    EXPECT_TRUE(sharing->meta().seededContacts.contains(QStringLiteral("tessel")));
 
     QTemporaryDir other;
     auto bookless = openHistory(other.path());
     EXPECT_EQ(wait(bookless->seedContacts(seeds)), false);
     EXPECT_TRUE(bookless->meta().seededContacts.empty());
+}
+
+TEST_F(HistoryService, ContactsKeptWithoutTheBookMoveIntoItOnce) {
+    auto contact = [](QString id, QString name, QString relay) {
+        ContactRec c;
+        c.id = std::move(id);
+        c.name = std::move(name);
+        c.murabox = std::move(relay);
+        return c;
+    };
+    // Saved while the wallet had no book: Ann and Bea live in the sidecar, starred.
+    {
+        auto bookless = openHistory(dir.path());
+        for (const QString& name : {QStringLiteral("Ann"), QStringLiteral("Bea"), QStringLiteral("Cy")}) {
+            auto saved = wait(bookless->saveContact(contact(QString(), name, name.toLower() + QStringLiteral("@relay"))));
+            ASSERT_TRUE(saved.has_value());
+            ASSERT_TRUE(wait(bookless->setFavourite(saved->id, true)).has_value());
+        }
+        bookless->close();
+    }
+    MemoryBook book;
+    // The book already holds Bea under her own id (moved once before), and Cy
+    // exactly as the sidecar has him, under an id of the book's.
+    book.contacts.push_back(contact(QStringLiteral("id-2"), QStringLiteral("Bea (edited)"), QStringLiteral("bea@relay")));
+    book.contacts.push_back(contact(QStringLiteral("book-9"), QStringLiteral("Cy"), QStringLiteral("cy@relay")));
+
+    auto h = openHistory(dir.path(), &book);
+    auto moved = wait(h->moveContactsToBook());
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(*moved, 1) << "Ann alone was new to the book";
+    const auto listed = h->contacts();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0], contact(QStringLiteral("id-1"), QStringLiteral("Ann"), QStringLiteral("ann@relay")));
+    EXPECT_EQ(listed[1].name, QStringLiteral("Bea (edited)")) << "the book's own copy stands";
+    EXPECT_EQ(listed[2].id, QStringLiteral("book-9"));
+    EXPECT_TRUE(h->meta().contacts.empty());
+    EXPECT_EQ(h->favourites(), (std::set<QString>{QStringLiteral("book-9"), QStringLiteral("id-1"), QStringLiteral("id-2")}))
+        << "Cy's star follows him to the book's id";
+
+    // Nothing is left to move: the book is not changed again.
+    auto again = wait(h->moveContactsToBook());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(*again, 0);
+    EXPECT_EQ(book.contacts.size(), 3u);
 }
 
 TEST_F(HistoryService, InvoiceRecords) {
@@ -471,5 +528,55 @@ TEST_F(HistoryService, CoreRefusalsOfTheFileTakeTheirTexts) {
         wallet.refuse = AppDataFailure{refusal, QStringLiteral("core said no")};
         auto r = wait(importHistory(*h, wallet, FileBytes{QByteArray("x")}, std::nullopt));
         EXPECT_EQ(r.error().message, QString::fromLatin1(text));
+    }
+}
+
+// ---------------------------------------------------------------- the import's summary text
+
+TEST(BackupRestoredText, ListsWhatCameInOrderInEachLanguage) {
+    using korvo::app::history::BackupRestored;
+    using korvo::app::history::backupRestoredText;
+    struct Case {
+        const char* language;
+        BackupRestored restored;
+        const char* text;
+    };
+    BackupRestored all;
+    all.alreadyHere = 1;
+    all.contacts = 2;
+    all.invoices = 1;
+    all.labels = 4;
+    all.notes = 1;
+    all.pairings = 1;
+    all.payments = 3;
+    all.settings = true;
+    all.stars = 1;
+    all.walletName = true;
+    BackupRestored some;
+    some.payments = 3;
+    some.notes = 1;
+    some.settings = true;
+    some.alreadyHere = 2;
+    BackupRestored onlyHere;
+    onlyHere.alreadyHere = 5;
+    BackupRestored one;
+    one.contacts = 1;
+    const Case cases[] = {
+        {"en", some, "Imported: 3 payments, 1 note and settings. 2 records were already here."},
+        {"en", onlyHere, "The file held nothing new."},
+        {"en", BackupRestored{}, "The file held nothing new."},
+        {"en", one, "Imported: 1 contact."},
+        {"en", all,
+         "Imported: 3 payments, 1 note, 4 labels, 2 contacts, 1 starred contact, 1 pairing, 1 invoice, the wallet name "
+         "and settings. 1 record was already here."},
+        {"de", some, "Importiert: 3 Zahlungen, 1 Notiz und Einstellungen. 2 Einträge waren bereits vorhanden."},
+        {"de", onlyHere, "Die Datei enthielt nichts Neues."},
+        {"pl", onlyHere, "Plik nie zawierał niczego nowego."},
+        {"pl", one, "Zaimportowano: 1 kontakt."},
+    };
+    for (const auto& c : cases) {
+        auto l10n = AppLocalizations::lookup(QString::fromLatin1(c.language));
+        ASSERT_TRUE(l10n) << c.language;
+        EXPECT_EQ(backupRestoredText(**l10n, c.restored).toStdString(), c.text) << c.language;
     }
 }

@@ -56,6 +56,66 @@ private slots:
     }
     void cleanup() { init(); }
 
+    void streamedBodiesArriveInPiecesAndEndAsFramed_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("whole");
+        const QByteArray body(3000, 'b');
+        QTest::newRow("length") << httpAnswer(200, body) << true;
+        QTest::newRow("chunked") << chunked(body) << true;
+        QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + body << true;
+        QTest::newRow("length, ends short") << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 3001\r\n\r\n") + body
+                                            << false;
+    }
+
+    void streamedBodiesArriveInPiecesAndEndAsFramed() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, whole);
+        HttpPeer peer(always(answer), true);
+        int status = 0;
+        QByteArray got;
+        HttpStreamSink sink;
+        sink.head = [&](const HttpHead& h) {
+            status = h.status;
+            return true;
+        };
+        sink.chunk = [&](const QByteArray& piece) {
+            got += piece;
+            return true;
+        };
+        const auto r = QCoro::waitFor(httpGetStream(QUrl(peer.url()), {}, 5s, 2s, sink));
+        QCOMPARE(status, 200);
+        QCOMPARE(got, QByteArray(3000, 'b'));
+        if (whole) {
+            QVERIFY(r.has_value());
+            QCOMPARE(*r, HttpStreamEnd::complete);
+        } else {
+            QVERIFY(!r.has_value());
+            QCOMPARE(r.error().message, QStringLiteral("HttpException"));
+        }
+    }
+
+    void aStreamStopsWhenTheSinkSaysSoAndAStallTimesOut() {
+        HttpPeer declined(always(httpAnswer(404, "gone")));
+        HttpStreamSink no;
+        no.head = [](const HttpHead& h) { return h.status == 200; };
+        const auto stopped = QCoro::waitFor(httpGetStream(QUrl(declined.url()), {}, 5s, 2s, no));
+        QVERIFY(stopped.has_value());
+        QCOMPARE(*stopped, HttpStreamEnd::stopped);
+
+        // Head and a first piece, then silence: the stall limit ends it.
+        HttpPeer silent(always(QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n") + QByteArray(10, 'x')), false);
+        QByteArray got;
+        HttpStreamSink sink;
+        sink.chunk = [&](const QByteArray& piece) {
+            got += piece;
+            return true;
+        };
+        const auto stalled = QCoro::waitFor(httpGetStream(QUrl(silent.url()), {}, 5s, 300ms, sink));
+        QVERIFY(!stalled.has_value());
+        QCOMPARE(stalled.error().kind, NetError::Kind::timeout);
+        QCOMPARE(got, QByteArray(10, 'x'));
+    }
+
     void bodyLimits_data() {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("fits");

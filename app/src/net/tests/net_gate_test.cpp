@@ -73,6 +73,28 @@ TEST_F(Gate, ChecksOfTheWalletService) {
     EXPECT_FALSE(torOnlyWaiting());
 }
 
+// A payment to a web address never leaves directly in Tor-only mode; only
+// this computer may be reached without Tor.
+TEST_F(Gate, DirectConnectionsInEachMode) {
+    struct Case {
+        NetworkMode mode;
+        bool local, loopback, allowed;
+    };
+    const Case cases[] = {
+        {NetworkMode::standard, false, false, true},  {NetworkMode::torOnly, false, false, false},
+        {NetworkMode::torOnly, true, false, false},   {NetworkMode::torOnly, true, true, true},
+        {NetworkMode::offline, false, false, false},  {NetworkMode::offline, true, false, true},
+    };
+    for (const auto& c : cases) {
+        NetGate::set(c.mode);
+        const auto r = NetGate::checkDirect(QStringLiteral("send over HTTP"), c.local, c.loopback);
+        EXPECT_EQ(r.has_value(), c.allowed) << static_cast<int>(c.mode) << c.local << c.loopback;
+        if (!r) {
+            EXPECT_EQ(r.error().mode, c.mode);
+        }
+    }
+}
+
 TEST_F(Gate, ExperimentalFlagsFollowThePrefs) {
     const AdvancedPrefs prefs = AdvancedPrefs().withExperimental(AdvancedFeature::invoices, true);
     NetGate::setExperimental(prefs);

@@ -1,8 +1,8 @@
 // The built-in node of a real run with the real node program: laid out as
-// the build places it (bin/mura beside the application), started by the
-// start-up rule in its chain folder under the data folder, followed by the
-// desktop's node access through its sync states, and stopped by the close
-// down's stop-all. Also the rule that decides whether start-up starts it.
+// the build places it (bin/mura beside the application), started in its
+// chain folder under the data folder, followed by the desktop's node access
+// through its sync states, and stopped by the close down's stop-all. Also
+// the rule that decides whether it starts with the application.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -78,6 +78,28 @@ private slots:
         QCOMPARE(resumesBuiltInNode(chosen, withApp, inUse, QStringLiteral("http://127.0.0.1:7413")), starts);
     }
 
+    void theNodeAccessKeepsOwnerSecretsInTheSecretStoreAndAsksWhichNodesAreTheUsers() {
+        Install in;
+        QStringList asked;
+        NodeRunSetup setup = in.setup();
+        setup.mine = [&asked](const QString& url) {
+            asked << url;
+            return false;
+        };
+        const QString stored = QStringLiteral("https://own.example:3413");
+        in.secrets->values[desk::ownerSecretKey(stored)] = QStringLiteral("s3cret");
+        NodeRun run(std::move(setup));
+        QVERIFY(QCoro::waitFor(run.desk()->hasOwnerSecret(stored)));
+        QVERIFY(!QCoro::waitFor(run.desk()->hasOwnerSecret(QStringLiteral("https://other.example:3413"))));
+        // Not marked as the user's own: refused before any request, nothing stored.
+        const QString other = QStringLiteral("https://other.example:3413");
+        auto added = QCoro::waitFor(run.desk()->addOwnerSecret(other, QStringLiteral("pasted")));
+        QVERIFY(added);
+        QCOMPARE(*added, desk::OwnerCheck::refused);
+        QVERIFY(asked.contains(other));
+        QCOMPARE(in.secrets->values.size(), std::size_t(1));
+    }
+
     void aRealRunStartsBinMuraInItsChainFolderAndStopsItOnQuit() {
         Install in;
         NodeRun run(in.setup());
@@ -97,12 +119,8 @@ private slots:
         connect(run.desk().get(), &desk::DeskNodeApi::stateChanged, this,
                 [&](const desk::LocalNodeState& s) { seen.push_back(s); });
 
-        // Another node in use and nothing chosen: nothing starts.
-        QVERIFY(!QCoro::waitFor(run.resume(QStringLiteral("https://node.example"))));
-        QVERIFY(!run.node().wanted());
-
-        // The shipped first node is the built-in node's own address.
-        QVERIFY(QCoro::waitFor(run.resume(run.url())));
+        QVERIFY2(!run.node().wanted(), "making the run starts nothing");
+        QVERIFY(QCoro::waitFor(run.start()).has_value());
         QVERIFY(run.node().attached());
         const qint64 pid = *run.node().pid();
         const QString folder = in.data.path() + QStringLiteral("/node/main");

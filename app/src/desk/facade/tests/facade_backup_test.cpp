@@ -41,7 +41,7 @@ protected:
         platform::AppLog::reset();
         secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
         w = std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{std::make_shared<NoCore>(), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>()});
+            DeskWalletInputs{std::make_shared<NoCore>(), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
         QObject::connect(w.get(), &DeskWalletApi::changes, [this] { ++changes; });
     }
     void TearDown() override { loadSettings(); }

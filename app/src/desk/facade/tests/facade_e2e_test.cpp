@@ -28,6 +28,7 @@
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
 #include "backup_settings.hpp"
+#include "desk_controller.hpp"
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
 #include "korvo_desk_wallet.hpp"
@@ -39,6 +40,7 @@
 #include "settings/settings_globals.hpp"
 
 #include "facade_node_suite.hpp"
+#include "legacy_db_fixture.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -671,6 +673,78 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     EXPECT_EQ(wait(w->contacts())->size(), 1u) << "a contact no record names stays";
 }
 
+TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
+    const QString root = data->path() + QStringLiteral("/book");
+    auto w = facadeIn(root, std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->createWallet(QStringLiteral("First"), kPassword)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    Contact::Fields fields;
+    fields.address = QStringLiteral("http://127.0.0.1:3415");
+    fields.note = QStringLiteral("lunch money");
+    fields.favourite = true;
+    auto saved = wait(w->saveContact(Contact::make(QString(), QStringLiteral(" Ann "), fields)));
+    ASSERT_TRUE(saved) << why(saved);
+    auto nameless = wait(w->saveContact(Contact::make(QString(), QStringLiteral("  "), fields)));
+    ASSERT_FALSE(nameless);
+    EXPECT_EQ(nameless.error().message, QStringLiteral("Not accepted: the contact needs a name"));
+    auto stranger = wait(w->saveContact(Contact::make(QStringLiteral("feed"), QStringLiteral("Nobody"), fields)));
+    ASSERT_FALSE(stranger) << "an id the book does not hold is refused, not added";
+
+    // The contact is in the data folder's book; the wallet's history file keeps only its star.
+    auto json = [](const QString& path) { return nlohmann::json::parse(readText(path).toStdString(), nullptr, false); };
+    auto book = json(root + QStringLiteral("/contacts.json"));
+    ASSERT_TRUE(book.is_object()) << readText(root + QStringLiteral("/contacts.json")).toStdString();
+    ASSERT_EQ(book["contacts"].size(), 1u);
+    EXPECT_EQ(book["contacts"][0]["id"], saved->toStdString());
+    EXPECT_EQ(book["contacts"][0]["name"], "Ann");
+    EXPECT_EQ(book["contacts"][0]["http"], "http://127.0.0.1:3415");
+    const QString firstDir = core::WalletRegistry::firstWalletDir(root, core::WalletChain::mainnet);
+    auto sidecar = json(firstDir + QStringLiteral("/qvk_meta.json"));
+    ASSERT_TRUE(sidecar.is_object());
+    EXPECT_TRUE(!sidecar.contains("contacts") || sidecar["contacts"].empty()) << sidecar.dump();
+    EXPECT_EQ(sidecar["favourites"], nlohmann::json::array({saved->toStdString()}));
+
+    // A lock and an unlock find it as it was.
+    ASSERT_TRUE(wait(w->lock()));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto listed = wait(w->contacts());
+    ASSERT_TRUE(listed) << why(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().id, *saved);
+    EXPECT_EQ(listed->front().name, QStringLiteral("Ann"));
+    EXPECT_EQ(listed->front().note, QStringLiteral("lunch money"));
+    EXPECT_TRUE(listed->front().favourite);
+
+    // Another wallet of the same data folder sees the same book, with stars of its own.
+    auto secondSecrets = std::make_shared<MemorySecretStore>();
+    const QString secondFolder = root + QStringLiteral("/second");
+    auto second = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
+        test::serviceIn(root, secondSecrets), secondFolder, secondSecrets,
+        [secondFolder] { return secondFolder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}});
+    ASSERT_TRUE(wait(second->createWallet(QStringLiteral("Second"), kPassword)));
+    ASSERT_TRUE(*wait(second->unlock(kPassword, false)));
+    auto seen = wait(second->contacts());
+    ASSERT_TRUE(seen) << why(seen);
+    ASSERT_EQ(seen->size(), 1u);
+    EXPECT_EQ(seen->front().id, *saved);
+    EXPECT_FALSE(seen->front().favourite) << "the star is the first wallet's";
+    Contact::Fields bob;
+    bob.address = QStringLiteral("http://127.0.0.1:3416");
+    auto bobId = wait(second->saveContact(Contact::make(QString(), QStringLiteral("Bob"), bob)));
+    ASSERT_TRUE(bobId) << why(bobId);
+    ASSERT_TRUE(wait(second->deleteContact(*saved)));
+    listed = wait(w->contacts());
+    ASSERT_TRUE(listed) << why(listed);
+    ASSERT_EQ(listed->size(), 1u) << "a change in one wallet shows in the other";
+    EXPECT_EQ(listed->front().id, *bobId);
+    EXPECT_FALSE(listed->front().favourite);
+    ASSERT_TRUE(wait(second->lock()));
+    ASSERT_TRUE(wait(w->lock()));
+    auto locked = wait(w->contacts());
+    ASSERT_FALSE(locked);
+    EXPECT_TRUE(locked.error().locked);
+}
+
 TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
     auto w = facadeIn(data->path() + QStringLiteral("/rescan"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Scan"), kPassword, kPhrase, std::nullopt)));
@@ -1145,7 +1219,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     } restore;
     const QString a = QStringLiteral("es1111111111111111111111111111111111AAAA@relay.example"),
                   b = QStringLiteral("es1111111111111111111111111111111111BBBB@relay.example");
-    auto w = facadeIn(data->path() + QStringLiteral("/seeds"));
+    auto w = facadeIn(data->path() + QStringLiteral("/seeds-donation"));
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Seeds"), kPassword)));
     auto reopen = [&](const QString& donation) {
         useConfig(configWithDonation(donation));
@@ -1208,7 +1282,8 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
 TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     QTemporaryDir root;
     node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
-    const int api = freePort(), p2p = freePort();
+    const auto ports = freePorts<2>();
+    const int api = ports[0], p2p = ports[1];
     builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
         return node::NodePorts{api, p2p};
     };
@@ -1216,7 +1291,7 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/built-in");
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<core::KorvoWalletService>(secrets), folder, secrets,
+    KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets), folder, secrets,
                                        [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(),
                                        [&builtIn] { return &builtIn; }});
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Local"), kPassword)));
@@ -1256,4 +1331,241 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     EXPECT_EQ(offline.error().message, facade::texts::offline);
     ASSERT_TRUE(wait(w.lock()));
     app_test::wait(builtIn.stop());
+}
+
+// An imported wallet whose older history waits is given it at the next sync,
+// once: the wallet's record then names the import's outcome, a later sync
+// asks nothing, and no clash waits for the user.
+TEST_F(Facades, AnImportedWalletsOlderHistoryComesInAtTheNextSyncOnce) {
+    const QString folder = data->path() + QStringLiteral("/older-history");
+    auto secrets = std::make_shared<MemorySecretStore>();
+    auto w = facadeIn(folder, secrets);
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Older"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    auto outs = wait(w->outputs());
+    ASSERT_TRUE(outs) << why(outs);
+    ASSERT_GE(outs->size(), 2u);
+
+    // The older wallet's records of two of those outputs, received from one address.
+    using korvo::store::testing::LegacyRow;
+    std::vector<LegacyRow> rows{
+        {"a", "a0", nlohmann::json{{"label", "Everyday"}, {"path", korvo::store::testing::key_hex(2, {0, 0, 0, 0})}}.dump()}};
+    for (std::uint32_t id = 1; id <= 2; ++id) {
+        const auto& o = (*outs)[id - 1];
+        auto t = korvo::store::testing::wire_tx(0, id, "TxReceived", static_cast<std::uint64_t>(o.value), 0);
+        t["confirmed"] = true;
+        t["confirmation_ts"] = "2020-01-01T00:00:00Z";
+        t["public_addr"] = "http://127.0.0.1:3415";
+        rows.push_back({"t", "t" + std::to_string(id), t.dump()});
+        auto out = korvo::store::testing::wire_output(0, static_cast<std::uint32_t>(o.height.value_or(0)),
+                                                      static_cast<std::uint64_t>(o.value), "Unspent",
+                                                      o.commitment.toStdString());
+        out["height"] = o.height.value_or(0);
+        out["tx_log_entry"] = id;
+        rows.push_back({"o", "o" + std::to_string(id), out.dump()});
+    }
+    const QString older = folder + QStringLiteral("/older-wallet");
+    korvo::store::testing::write_legacy_db(korvo::store::testing::legacy_db_path(older.toStdString()), rows);
+
+    DeskStore store(secrets);
+    const QString key = DeskStore::walletKey(QStringLiteral("mainnet"));  // the first wallet's record
+    auto record = [&] {
+        auto r = wait(store.readJson(key));
+        return r && *r ? nlohmann::ordered_json((*r)->value) : nlohmann::ordered_json::object();
+    };
+    auto m = record();
+    m["importedFrom"] = older.toStdString();
+    ASSERT_TRUE(wait(store.writeJson(key, m)));
+
+    synced(*w);
+    EXPECT_EQ(record()["historyImport"], "imported");
+    EXPECT_TRUE(w->oldHistoryConflicts().empty());
+    auto txs = wait(w->transactions());
+    ASSERT_TRUE(txs) << why(txs);
+    const auto fromOlder = std::count_if(txs->begin(), txs->end(), [](const Tx& t) {
+        return t.counterparty == QStringLiteral("http://127.0.0.1:3415");
+    });
+    EXPECT_EQ(fromOlder, 2);
+
+    // Done once: with the record naming the outcome, a later sync imports nothing.
+    auto again = record();
+    again["historyImport"] = "kept";
+    ASSERT_TRUE(wait(store.writeJson(key, again)));
+    synced(*w);
+    EXPECT_EQ(record()["historyImport"], "kept");
+    // No clash waits: putting the question aside changes nothing.
+    EXPECT_TRUE(wait(w->resolveOldHistory(std::nullopt)));
+    ASSERT_TRUE(wait(w->lock()));
+}
+
+namespace {
+
+/// A socket holding `port` on every address of this computer, so a listener cannot bind it.
+struct TakenPort {
+    int fd{-1};
+    int port{0};
+    TakenPort() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t n = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 1) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~TakenPort() { ::close(fd); }
+};
+
+/// Starts `task` and keeps its answer when it comes.
+template <typename T>
+std::shared_ptr<std::optional<T>> started(QCoro::Task<T> task) {
+    auto answer = std::make_shared<std::optional<T>>();
+    std::move(task).then([answer](T r) { *answer = std::move(r); });
+    return answer;
+}
+
+}  // namespace
+
+// The HTTP listener's port is taken by another program: the start is reported
+// (down, port in use, that port), and nothing else waits for it: a fee
+// estimate and another listener start still answer at once.
+TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    auto w = facadeIn(data->path() + QStringLiteral("/taken-port"), secrets);
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Taken"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    TakenPort taken;
+    ASSERT_NE(taken.port, 0);
+    ASSERT_TRUE(wait(secrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(taken.port))));
+    auto read = wait(w->settings());
+    ASSERT_TRUE(read) << why(read);
+    ASSERT_EQ(read->httpPort(), taken.port);
+
+    // Asked while the start runs, and after it failed.
+    auto listening = started(w->setHttpListening(true));
+    auto during = started(w->estimateSend(100'000'000, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return listening->has_value() && during->has_value(); }, std::chrono::seconds(30)))
+        << "the start and the estimate beside it both answer";
+    EXPECT_TRUE(**listening) << "a start whose port is taken is no failure of the call: the status tells";
+    EXPECT_TRUE(**during) << (**during ? std::string() : (**during).error().message.toStdString());
+    ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(30)));
+    auto status = wait(w->status());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->httpProblem, HttpProblem::portInUse);
+    EXPECT_EQ(status->httpProblemPort, taken.port);
+    auto after = started(w->estimateSend(100'000'000, std::nullopt));
+    auto again = started(w->setHttpListening(true));
+    auto relay = started(w->setMuraboxListening(true));
+    ASSERT_TRUE(waitUntil([&] { return after->has_value() && again->has_value() && relay->has_value(); },
+                          std::chrono::seconds(30)))
+        << "after the failed start the estimate, a second start and the relay listener answer";
+    ASSERT_TRUE(**after) << (**after).error().message.toStdString();
+    EXPECT_GT((**after)->fee, 0);
+    EXPECT_TRUE(**again);
+    ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(30)))
+        << "the port is still taken";
+
+    // The same through the desktop controller, as the send page turns link payments over HTTP on.
+    std::shared_ptr<KorvoDeskWallet> shared(std::move(w));
+    auto providers = std::make_shared<DeskProviders>();
+    providers->api = shared;
+    providers->store = std::make_shared<DeskStore>(secrets);
+    DeskController controller(providers);
+    auto turned = started(controller.setHttp(true));
+    ASSERT_TRUE(waitUntil([&] { return turned->has_value(); }, std::chrono::seconds(30))) << "the switch answers";
+    auto estimate = started(shared->estimateSend(100'000'000, std::nullopt));
+    ASSERT_TRUE(waitUntil([&] { return estimate->has_value(); }, std::chrono::seconds(30)))
+        << "the estimate after the switch answers";
+    EXPECT_TRUE(**estimate);
+    ASSERT_TRUE(wait(shared->lock()));
+}
+
+// The tip watch of an open wallet, its clock moved by hand and the node's tip
+// answered by the test: while a payment has just moved the tip is read at the
+// fast interval; each failed answer doubles it up to the ordinary interval,
+// and an answer brings the fast interval back. The node shows down after a
+// failure and ok after the answer.
+TEST_F(Facades, TheTipWatchReadsFastWhilePaymentsMoveAndBacksOffWhileTheNodeFails) {
+    const QString folder = data->path() + QStringLiteral("/tip-watch");
+    // The payment stays watched fast for the whole test: ten minutes after its last step.
+    QString config = asset("app-config.toml");
+    ASSERT_TRUE(config.contains(QStringLiteral("watch_fast_for_s = 120")));
+    useConfig(config.replace(QStringLiteral("watch_fast_for_s = 120"), QStringLiteral("watch_fast_for_s = 600")));
+    struct Shipped {
+        ~Shipped() { useConfig(asset("app-config.toml")); }
+    } shipped;
+    auto secrets = std::make_shared<MemorySecretStore>();
+    auto clock = std::make_shared<ManualDeskClock>(QDateTime::currentDateTimeUtc());
+    auto service = std::make_shared<core::KorvoWalletService>(secrets);
+    auto real = wait(service->nodeTip(core::WalletConfig{folder, QStringLiteral("mainnet"), nodeUrl(), {}, 443, {}}));
+    ASSERT_TRUE(real) << real.error().text().toStdString();
+    struct Node {
+        int asked{0};
+        bool failing{false};
+        core::NodeTip tip;
+    };
+    auto node = std::make_shared<Node>();
+    node->tip = *real;
+    DeskWalletInputs in{service, folder, secrets, [folder] { return folder + QStringLiteral("/Downloads"); }, clock, {}};
+    in.nodeTip = [node](core::WalletConfig) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+        ++node->asked;
+        if (node->failing)
+            co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::nodeUnreachable, "down"}));
+        co_return node->tip;
+    };
+    auto w = std::make_unique<KorvoDeskWallet>(std::move(in));
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Watch"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    // A payment by file that has just been made: it waits for its answer and is watched fast.
+    SendRequest request;
+    request.method = TxMethod::file;
+    request.amount = 50'000'000;
+    auto sent = wait(w->send(request));
+    ASSERT_TRUE(sent && std::holds_alternative<SendFileReady>(*sent)) << sendText(sent);
+    // The watch paces itself by the rows the facade holds: they come from a
+    // read of the core that may still be on its way on a loaded machine.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto rows = wait(w->transactions());
+            return rows && !rows->empty();
+        },
+        std::chrono::seconds(60)))
+        << "the payment reaches the facade's rows";
+    // The hand-moved clock catches up with the time the core stamped the payment with.
+    clock->advance(Millis(std::max<qint64>(0, clock->now().msecsTo(QDateTime::currentDateTimeUtc()))));
+    QCoreApplication::processEvents();
+    // Steps of 5 s (the fast interval); after each step: whether the tip was read.
+    auto step = [&] {
+        const int before = node->asked;
+        clock->advance(Millis(5'000));
+        QCoreApplication::processEvents();
+        return node->asked - before;
+    };
+    auto stepsUntilRead = [&] {
+        for (int n = 1; n <= 12; ++n)
+            if (step() > 0) return n;
+        return 0;
+    };
+    (void)stepsUntilRead();  // the step the last check was made in
+    EXPECT_EQ(stepsUntilRead(), 1) << "fast: every 5 s";
+    EXPECT_EQ(stepsUntilRead(), 1);
+    node->failing = true;
+    EXPECT_EQ(stepsUntilRead(), 1) << "the first failed read";
+    EXPECT_EQ(wait(w->status())->nodeHealth, ServiceHealth::down);
+    EXPECT_EQ(stepsUntilRead(), 2) << "one failure: 10 s";
+    EXPECT_EQ(stepsUntilRead(), 4) << "two failures: 20 s";
+    EXPECT_EQ(stepsUntilRead(), 6) << "three failures: 40 s, held at the ordinary 30 s";
+    node->failing = false;
+    EXPECT_EQ(stepsUntilRead(), 6) << "the answer comes at the interval in force";
+    EXPECT_EQ(wait(w->status())->nodeHealth, ServiceHealth::ok);
+    EXPECT_EQ(stepsUntilRead(), 1) << "an answer clears the back-off";
+    ASSERT_TRUE(wait(w->lock()));
+    const int locked = node->asked;
+    clock->advance(Millis(60'000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(node->asked, locked) << "a locked wallet's tip is not read";
 }

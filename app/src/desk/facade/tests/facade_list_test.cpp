@@ -272,3 +272,40 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 }
+
+// Saved settings reach the network gate: the network mode, the payment
+// methods and the experimental features.
+TEST_F(FacadeList, SavedSettingsReachTheNetworkGate) {
+    struct Restore {
+        ~Restore() {
+            net::NetGate::set(platform::NetworkMode::standard);
+            net::NetGate::setPayments(net::PaymentPrefs{});
+            net::NetGate::setExperimental(platform::AdvancedPrefs{});
+        }
+    } restore;
+    auto w = facade();
+    auto read = wait(w->settings());
+    ASSERT_TRUE(read);
+    struct Case {
+        const char* what;
+        platform::NetworkMode mode;
+        bool murabox, linkHttp, invoices;
+    };
+    const Case cases[] = {
+        {"offline", platform::NetworkMode::offline, true, false, false},
+        {"Tor only, relay payments off", platform::NetworkMode::torOnly, false, true, true},
+        {"back to standard", platform::NetworkMode::standard, true, true, false},
+    };
+    for (const auto& c : cases) {
+        DeskSettings next = *read;
+        next.advanced = next.advanced.withMode(c.mode).withExperimental(platform::AdvancedFeature::invoices, c.invoices);
+        next.payments.murabox = c.murabox;
+        next.payments.linkHttp = c.linkHttp;
+        next.directHttp = !c.linkHttp;
+        ASSERT_TRUE(wait(w->saveSettings(next))) << c.what;
+        EXPECT_EQ(net::NetGate::mode(), c.mode) << c.what;
+        EXPECT_EQ(net::NetGate::murabox(), c.murabox) << c.what;
+        EXPECT_EQ(net::NetGate::payments().linkHttp, c.linkHttp) << c.what;
+        EXPECT_EQ(net::NetGate::invoicesOn, c.invoices) << c.what;
+    }
+}

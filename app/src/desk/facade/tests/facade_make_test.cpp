@@ -12,8 +12,10 @@
 #include "core/wallet_registry.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
+#include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
 
 using namespace korvo::app;
@@ -255,6 +257,36 @@ TEST_F(FacadeMake, TwoLocksRunOneAndALockWithoutWorkEndsAtOnce) {
     EXPECT_TRUE(warnings().filter(QStringLiteral("locking anyway")).isEmpty());
 }
 
+TEST_F(FacadeMake, APaymentThatOutlivesTheFacadeEndsWithoutTouchingIt) {
+    auto hang = std::make_shared<Gate>();
+    std::function<DeskTask<int>()> hanging = [hang]() -> DeskTask<int> {
+        co_await Gate::wait(hang);
+        co_return 7;
+    };
+    auto w = facade();
+    auto payment = w->counted<int>(hanging);
+    // Shutdown: the lock gives up after its limit, a second lock still waits, and the facade goes.
+    bool limited = false;
+    auto limitedLock = [&]() -> QCoro::Task<void> {
+        auto l = w->lockWithin(KorvoDeskWallet::kDisposeLockLimit);
+        (void)co_await l;
+        limited = true;
+    };
+    auto closing = limitedLock();
+    clock->advance(std::chrono::seconds(30));
+    ASSERT_TRUE(limited);
+    auto hung = w->counted<int>(hanging);
+    EXPECT_TRUE(w->busy());
+    w.reset();
+    // The payments end afterwards: their callers get their answers, and nothing of the facade is touched.
+    hang->open();
+    auto r = wait(std::move(payment));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, 7);
+    auto second = wait(std::move(hung));
+    ASSERT_TRUE(second);
+}
+
 TEST(WalletTxt, TheFolderTextOfAMainChainWallet) {
     const QString text = KorvoDeskWallet::walletTxtText(QDate(2025, 3, 7), QStringLiteral("Savings"),
                                                         QStringLiteral("mainnet"));
@@ -268,33 +300,45 @@ TEST(WalletTxt, TheFolderTextOfAMainChainWallet) {
                     .contains(QStringLiteral("\nNetwork:   usernet\n")));
 }
 
-TEST(DeskErrors, WalletErrorsBecomeTheirTexts) {
+TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLanguage) {
     using K = core::WalletErrorKind;
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(de);
     struct Case {
         K kind;
         QString message;
         QString text;
+        QString german;
         bool wrongPassword{false};
         bool unbuildable{false};
         bool nothingToConsolidate{false};
         bool insufficientFunds{false};
     };
     const std::vector<Case> cases{
-        {K::wrongPassword, {}, QStringLiteral("Wrong password"), true},
-        {K::notEnoughFunds, QStringLiteral("needs 5, has 2"), QStringLiteral("Not enough MURA"), false, false, false, true},
-        {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong")},
-        {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space")},
+        {K::wrongPassword, {}, QStringLiteral("Wrong password"), QStringLiteral("Falsches Passwort"), true},
+        {K::notEnoughFunds, QStringLiteral("needs 5, has 2"), QStringLiteral("Not enough MURA"), QStringLiteral("Nicht genug MURA"),
+         false, false, false, true},
+        {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong"), QStringLiteral("Etwas ist schiefgelaufen")},
+        // The core's own words stay as they are in every language.
+        {K::other, QStringLiteral("core says no\nmore"), QStringLiteral("core says no"), QStringLiteral("core says no")},
+        {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space"), QStringLiteral("Datenträgerfehler: no space")},
         {K::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
-         QStringLiteral("This send cannot be built from the coins available."), false, true},
+         QStringLiteral("This send cannot be built from the coins available."),
+         QStringLiteral("Diese Zahlung lässt sich aus den verfügbaren Coins nicht bilden."), false, true},
         {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
-         QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."), false, false, true},
-        {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee")},
-        {K::walletBusy, {}, QStringLiteral("Wallet busy. Try again in a moment.")},
-        {K::paymentExpired, {}, QStringLiteral("Payment expired")},
+         QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
+         QStringLiteral("Nichts zusammenzuführen: weniger als zwei ausgebbare Outputs."), false, false, true},
+        {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee"), QStringLiteral("Nicht angenommen: bad fee")},
+        {K::walletBusy, {}, QStringLiteral("Wallet busy. Try again in a moment."),
+         QStringLiteral("Wallet beschäftigt. Versuchen Sie es gleich noch einmal.")},
+        {K::paymentExpired, {}, QStringLiteral("Payment expired"), QStringLiteral("Zahlung abgelaufen")},
+        {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
+         QStringLiteral("Expired at block 12")},
     };
     for (const auto& c : cases) {
         const auto e = deskError(core::AppError::of(core::WalletError{c.kind, c.message}));
         EXPECT_EQ(e.message, c.text) << core::walletErrorKindName(c.kind).toStdString();
+        EXPECT_EQ(e.text(**de), c.german) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_EQ(e.wrongPassword, c.wrongPassword);
         EXPECT_EQ(e.unbuildable, c.unbuildable);
         EXPECT_EQ(e.nothingToConsolidate, c.nothingToConsolidate) << core::walletErrorKindName(c.kind).toStdString();
@@ -306,6 +350,59 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTexts) {
     EXPECT_EQ(listError(blank).message, QStringLiteral("A wallet name is 1 to 32 characters"));
     EXPECT_EQ(listError(core::RegistryError{core::RegistryError::Kind::registry, {}, {}}).message,
               QStringLiteral("Wallet list not changed"));
+}
+
+TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(de);
+    // The gate's refusals: offline to a remote address, offline, Tor only.
+    struct Blocked {
+        net::NetBlocked blocked;
+        QString text;
+        QString german;
+    };
+    const std::vector<Blocked> gate{
+        {net::NetBlocked{net::NetworkMode::offline, QStringLiteral("send"), true, false, {}}, QStringLiteral("Offline: only local addresses."),
+         QStringLiteral("Offline: nur lokale Adressen.")},
+        {net::NetBlocked{net::NetworkMode::offline, QStringLiteral("refresh"), false, false, {}}, QStringLiteral("Offline"),
+         QStringLiteral("Offline")},
+        {net::NetBlocked{net::NetworkMode::torOnly, QStringLiteral("refresh"), false, false, {}},
+         QStringLiteral("Every connection goes through Tor. Without Tor, the wallet stays offline."),
+         QStringLiteral("Jede Verbindung läuft über Tor. Ohne Tor bleibt die Wallet offline.")},
+    };
+    for (const auto& c : gate) {
+        const auto e = deskError(core::AppError::of(c.blocked));
+        EXPECT_EQ(e.message, c.text) << c.blocked.text().toStdString();
+        EXPECT_EQ(e.text(**de), c.german) << c.blocked.text().toStdString();
+    }
+
+    // A refusal of the facade's own keeps its English message and its flags, and reads in German.
+    const auto locked = deskFailure(texts::walletLocked, true);
+    EXPECT_EQ(locked.message, QStringLiteral("The wallet is locked"));
+    EXPECT_EQ(locked.text(**de), QStringLiteral("Die Wallet ist gesperrt"));
+    EXPECT_TRUE(locked.locked);
+    const auto wrong = deskFailure(texts::wrongPassword);
+    EXPECT_TRUE(wrong.wrongPassword);
+    EXPECT_EQ(wrong.text(**de), QStringLiteral("Falsches Passwort"));
+    // A refusal the catalogue has no words for, or a constant error, shows its message in every language.
+    EXPECT_EQ(deskFailure(QStringLiteral("Wallet folder not found")).text(**de), QStringLiteral("Wallet folder not found"));
+    DeskError constant = DeskError::of(QStringLiteral("Wrong password"));
+    constant.wrongPassword = true;
+    EXPECT_EQ(constant.text(**de), QStringLiteral("Wrong password"));
+    // Equal errors stay equal whether or not they carry the catalogue's words.
+    EXPECT_EQ(deskFailure(texts::offline), deskFailure(texts::offline));
+
+    // Each refusal the catalogue words must read, in English, exactly as the facade's text: the log,
+    // the tests and the screens' comparisons go by it.
+    for (const QString& t : {texts::walletLocked, texts::walletLocking, texts::wrongPassword, texts::walletNotFound,
+                             texts::phraseInvalid, texts::walletBusy, texts::dbDamaged, texts::somethingWrong, texts::notTxFile,
+                             texts::nodeNotAnswering, texts::nodeNoAnswer, texts::scanRunning, texts::offline,
+                             texts::sendUnbuildable, texts::nothingToConsolidate, texts::torOnlyNeedsTor, texts::notOnion,
+                             texts::enterPassword, texts::txNotFound}) {
+        const auto textOf = catalogueTextOf(t);
+        ASSERT_TRUE(textOf) << t.toStdString();
+        EXPECT_EQ((*textOf)(AppLocalizations::english()), t);
+    }
 }
 
 TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {

@@ -2,10 +2,14 @@
 // real core and the node stand-in: the built-in node's fallback decisions,
 // applied once the wallet is idle and only the newest, and the signed public
 // manifest downloaded, kept, checked again at the next run and refused when
-// signed by an unknown key. Also, over a service without a core: the status
-// site's nodes in the node list, and a failed start of the built-in node at
-// start-up shown until the node moves on.
+// signed by an unknown key; the owed restore scan that the core still wants
+// after it ended. Also, over a service without a core: the status site's
+// nodes in the node list, the built-in node's start with the application
+// and on leaving the offline mode, and a failed start shown until the node
+// moves on.
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,7 +43,25 @@ using app_test::wait;
 using test::kPassword;
 using test::why;
 
-class NodeChoice : public test::FacadeNodeSuite {};
+class NodeChoice : public test::FacadeNodeSuite {
+protected:
+    /// The shipped settings with the maker's status site given and switched
+    /// on, for as long as it lives; the shipped settings come back after.
+    struct StatusSiteOn {
+        StatusSiteOn() {
+            QString config = app_test::asset("app-config.toml");
+            const QString noSite = QStringLiteral("[status]\ndirectory = \"\"");
+            EXPECT_TRUE(config.contains(noSite));
+            config.replace(noSite, QStringLiteral("[status]\ndirectory = \"https://status.maker.example/v1/status.json\""));
+            useConfig(config);
+            node::StatusSiteSwitch::instance().setOn(true);
+        }
+        ~StatusSiteOn() {
+            useConfig(app_test::asset("app-config.toml"));
+            node::StatusSiteSwitch::instance().setOn(true);
+        }
+    };
+};
 
 QStringList logLines() {
     QStringList out;
@@ -48,9 +70,13 @@ QStringList logLines() {
     return out;
 }
 
-/// Spins the event loop until `done` holds (at most about 4 s).
+/// Runs the event loop until `done` holds, for at most 10 s of real time:
+/// file writes on the thread pool (the address book's) take their time.
 bool settles(const std::function<bool()>& done) {
-    for (int i = 0; i < 200 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
     return done();
 }
 
@@ -86,7 +112,7 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
     };
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/fallback");
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<core::KorvoWalletService>(secrets), folder, secrets,
+    KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets), folder, secrets,
                                        [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(),
                                        [&builtIn] { return &builtIn; }});
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Fallback"), kPassword)));
@@ -274,14 +300,15 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
 TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecisionSendsItHome) {
     QTemporaryDir root;
     node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
-    const int api = freePort(), p2p = freePort();
+    const auto ports = freePorts<2>();
+    const int api = ports[0], p2p = ports[1];
     builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
         return node::NodePorts{api, p2p};
     };
     builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/syncing");
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<core::KorvoWalletService>(secrets), folder, secrets,
+    KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets), folder, secrets,
                                        [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(),
                                        [&builtIn] { return &builtIn; }});
     const QString publicUrl = QStringLiteral("http://localhost:%1").arg(QUrl(nodeUrl()).port());
@@ -329,7 +356,9 @@ std::shared_ptr<node::HttpRelayDirectory> directoryOver(std::shared_ptr<FakeSite
 }
 
 net::HttpReply statusDocument(const std::string& endpoint, const std::string& operatorName) {
-    const nlohmann::json doc = {{"nodes", {{{"endpoint", endpoint}, {"state", "healthy"}, {"operator", operatorName}}}}};
+    const nlohmann::json icon = {{"hash", "b7e1"}, {"urls", {{"32", "https://status.maker.example/icons/b7e1-32.png"}}}};
+    const nlohmann::json doc = {
+        {"nodes", {{{"endpoint", endpoint}, {"state", "healthy"}, {"operator", operatorName}, {"icon", icon}}}}};
     return net::HttpReply{200, QString::fromStdString(doc.dump())};
 }
 
@@ -342,17 +371,7 @@ std::optional<NodeServer> entryOf(const std::vector<NodeServer>& list, const QSt
 }  // namespace
 
 TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailedReadsKeepThem) {
-    struct Restore {
-        ~Restore() {
-            useConfig(asset("app-config.toml"));
-            node::StatusSiteSwitch::instance().setOn(true);
-        }
-    } restore;
-    QString config = asset("app-config.toml");
-    const QString noSite = QStringLiteral("[status]\ndirectory = \"\"");
-    ASSERT_TRUE(config.contains(noSite));
-    config.replace(noSite, QStringLiteral("[status]\ndirectory = \"https://status.maker.example/v1/status.json\""));
-    useConfig(config);
+    const StatusSiteOn siteOn;
     const auto limit = settings::hostSettings()->config().seconds(QStringLiteral("node.check_timeout_s"));
     ASSERT_GT(limit.count(), 0);
 
@@ -380,7 +399,15 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     ASSERT_TRUE(found) << "the status site's node is listed";
     EXPECT_EQ(found->name, QStringLiteral("Other Nodes"));
     EXPECT_EQ(found->operatorName, QStringLiteral("Other Nodes"));
+    EXPECT_EQ(found->siteOperator, QStringLiteral("Other Nodes")) << "the operator the status site names";
+    ASSERT_TRUE(found->icon) << "the status site's picture of the node";
+    EXPECT_EQ(found->icon->hash, QStringLiteral("b7e1"));
     EXPECT_FALSE(found->own);
+    // A check keeps what the list knows of the node.
+    auto checked = wait(w.checkNode(other));
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->siteOperator, QStringLiteral("Other Nodes"));
+    EXPECT_TRUE(checked->icon);
     EXPECT_EQ(list.front().url, nodeUrl()) << "the settings' public node first";
     EXPECT_EQ(site->requests, 1);
 
@@ -443,6 +470,195 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     EXPECT_TRUE(settles([&] { return entryOf(listed(), other).has_value(); }));
 }
 
+namespace {
+
+net::HttpReply relayDocument(const std::vector<nlohmann::json>& relays) {
+    return net::HttpReply{200, QString::fromStdString(nlohmann::json{{"murabox", relays}}.dump())};
+}
+
+std::optional<MuraboxServer> relayOf(const std::vector<MuraboxServer>& list, const QString& host) {
+    for (const auto& r : list)
+        if (r.host == host) return r;
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST_F(NodeChoice, TheRelayListTakesTheStatusSitesHealthAtMostEveryFiveMinutesAndFallsBackToTheSettings) {
+    const StatusSiteOn siteOn;
+
+    const auto builtIn = deskMuraboxes();
+    ASSERT_FALSE(builtIn.empty());
+    const QString own = builtIn.front().host;
+    EXPECT_EQ(builtIn.front().health, ServiceHealth::checking);
+    EXPECT_FALSE(builtIn.front().operatorName);
+    const QString other = QStringLiteral("relay.other.example");
+    const nlohmann::json icon = {{"hash", "c4d2"}, {"urls", {{"32", "https://status.maker.example/icons/c4d2-32.png"}}}};
+    const nlohmann::json ownHealthy = {{"endpoint", "wss://" + own.toStdString()}, {"state", "healthy"},
+                                       {"operator", "Maker Relays"}, {"latency_ms", 42}, {"icon", icon}};
+    const nlohmann::json otherDown = {{"endpoint", "wss://relay.other.example:8443"}, {"state", "down"}, {"operator", "Other"}};
+
+    auto site = std::make_shared<FakeSite>();
+    site->answer = relayDocument({ownHealthy, otherDown});
+    auto clock = std::make_shared<ManualDeskClock>();
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/relays"),
+                                       std::make_shared<MemorySecretStore>(), {}, clock, {}, directoryOver(site)});
+    const auto listed = [&] {
+        auto list = wait(w.muraboxes());
+        EXPECT_TRUE(list) << why(list);
+        return list ? *list : std::vector<MuraboxServer>{};
+    };
+    platform::AppLog::reset();
+
+    // The settings' relays first, with the site's health, latency, picture and operator; then the site's own.
+    auto list = listed();
+    ASSERT_EQ(list.size(), builtIn.size() + 1);
+    EXPECT_EQ(list.front().host, own);
+    EXPECT_EQ(list.front().label, builtIn.front().label);
+    EXPECT_EQ(list.front().health, ServiceHealth::ok);
+    EXPECT_EQ(list.front().latencyMs, std::optional<int>(42));
+    ASSERT_TRUE(list.front().icon);
+    EXPECT_EQ(list.front().icon->hash, QStringLiteral("c4d2"));
+    EXPECT_EQ(list.front().operatorName, QStringLiteral("Maker Relays"));
+    const auto down = relayOf(list, other);
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->port, 8443);
+    EXPECT_EQ(down->health, ServiceHealth::down);
+    EXPECT_EQ(site->requests, 1);
+    auto status = wait(w.status());
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->relay.health, ServiceHealth::ok) << "the status shows the kept entry";
+    EXPECT_EQ(site->requests, 1) << "the status never asks the site";
+
+    // Within five minutes the kept list answers; at five minutes the site is asked again.
+    clock->advance(std::chrono::seconds(299));
+    EXPECT_EQ(listed(), list);
+    EXPECT_EQ(site->requests, 1);
+    site->answer = relayDocument({otherDown});
+    clock->advance(std::chrono::seconds(1));
+    list = listed();
+    EXPECT_EQ(site->requests, 2);
+    ASSERT_TRUE(relayOf(list, own));
+    EXPECT_EQ(relayOf(list, own)->health, ServiceHealth::checking) << "a relay the site does not know";
+    EXPECT_FALSE(relayOf(list, own)->operatorName);
+
+    // A failed read keeps the list read before and says what failed.
+    clock->advance(std::chrono::seconds(300));
+    site->answer = net::HttpReply{503, {}};
+    EXPECT_EQ(listed(), list);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("murabox status: NetError"))) << logLines().join('\n').toStdString();
+    EXPECT_EQ(site->requests, 3);
+
+    // While Tor is wanted and not connected nothing is asked: the kept list answers.
+    clock->advance(std::chrono::seconds(300));
+    net::NetGate::set(net::NetworkMode::torOnly);
+    net::TorNet::reset();
+    EXPECT_EQ(net::TorNet::mode(), net::TorNetMode::waiting);
+    EXPECT_EQ(listed(), list);
+    EXPECT_EQ(site->requests, 3);
+    net::NetGate::set(net::NetworkMode::standard);
+    net::TorNet::reset();
+
+    // Switched off, the settings' relays alone, and nothing is asked.
+    node::StatusSiteSwitch::instance().setOn(false);
+    EXPECT_EQ(listed(), builtIn);
+    EXPECT_EQ(site->requests, 3);
+}
+
+namespace {
+
+/// Runs the event loop until `done` holds, at most `limit` of real time.
+bool within(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limit.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+/// A built-in node in its own folder whose API port is `api`. While that port is
+/// taken (the stand-in's) nothing is launched: a start fails at once.
+struct TestNode {
+    QTemporaryDir root;
+    node::BuiltInNode n{QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path()};
+    int api;
+    TestNode(int apiPort, int p2p) : api(apiPort) {
+        n.ports = [this, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
+            return node::NodePorts{api, p2p};
+        };
+        n.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+    }
+};
+
+}  // namespace
+
+TEST_F(NodeChoice, TheBuiltInNodeStartsWithTheApplicationOnlyWhenChosenAndLeftToStartSo) {
+    const int standIn = QUrl(nodeUrl()).port();
+    struct Case {
+        const char* what;
+        std::optional<QString> chosen;       // under "node.builtin.mainnet"; none: never written
+        std::optional<QString> startWithApp; // under "node.mainnet.startWithApp"; none: never written
+        bool ownAddress;                     // the built-in node answers at the wallets' node address
+        bool starts;
+    };
+    const Case cases[] = {
+        {"chosen", QStringLiteral("true"), std::nullopt, true, true},
+        {"chosen, start with the app on", QStringLiteral("true"), QStringLiteral("true"), true, true},
+        {"chosen, not with the app", QStringLiteral("true"), QStringLiteral("false"), true, false},
+        {"another node chosen", QStringLiteral("false"), std::nullopt, true, false},
+        {"damaged choice", QStringLiteral("yes"), std::nullopt, true, false},
+        {"never chosen, the wallets' node is its address", std::nullopt, std::nullopt, true, true},
+        {"never chosen, not with the app", std::nullopt, QStringLiteral("false"), true, false},
+        {"never chosen, another node in use", std::nullopt, std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto ports = freePorts<2>();
+        TestNode builtIn(c.ownAddress ? standIn : ports[0], ports[1]);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        if (c.chosen) {
+            ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, *c.chosen)));
+        }
+        if (c.startWithApp) {
+            ASSERT_TRUE(wait(secrets->write(QStringLiteral("node.mainnet.startWithApp"), *c.startWithApp)));
+        }
+        KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/resume"), secrets,
+                                           {}, systemDeskClock(), [&builtIn] { return &builtIn.n; }});
+        wait(w.resumeBuiltInNode());
+        EXPECT_EQ(builtIn.n.wanted(), c.starts);
+        EXPECT_EQ(builtIn.n.state().kind != node::NodeStatusKind::off, c.starts);
+        app_test::wait(builtIn.n.stop());
+    }
+}
+
+TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
+    TestNode builtIn(QUrl(nodeUrl()).port(), freePort());
+    auto secrets = std::make_shared<MemorySecretStore>();
+    ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/offline"), secrets, {},
+                                       systemDeskClock(), [&builtIn] { return &builtIn.n; }});
+    auto s = wait(w.settings());
+    ASSERT_TRUE(s) << why(s);
+    DeskSettings offline = *s;
+    offline.advanced = s->advanced.withMode(net::NetworkMode::offline);
+    ASSERT_TRUE(wait(w.saveSettings(offline)));
+    ASSERT_TRUE(net::NetGate::offline());
+    EXPECT_FALSE(builtIn.n.wanted()) << "going offline starts nothing";
+
+    DeskSettings standard = offline;
+    standard.advanced = s->advanced.withMode(net::NetworkMode::standard);
+    ASSERT_TRUE(wait(w.saveSettings(standard)));
+    EXPECT_FALSE(net::NetGate::offline());
+    // Nobody waits for the start: it shows when it ends (here: the port is taken).
+    EXPECT_TRUE(within([&] { return w.startNotice().has_value(); }));
+    EXPECT_TRUE(builtIn.n.wanted());
+    EXPECT_EQ(w.startNotice(), QStringLiteral("Local node not started: port %1 is used by another program").arg(builtIn.api));
+    app_test::wait(builtIn.n.stop());
+}
+
 TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     QTemporaryDir root;
     node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
@@ -461,21 +677,282 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     EXPECT_FALSE(w.startNotice());
     platform::AppLog::reset();
 
-    auto started = wait(builtIn.start());
-    ASSERT_FALSE(started);
-    ASSERT_EQ(started.error().failure, node::NodeFailure::portInUse);
-    w.builtInNodeNotStarted(started.error());
+    ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
+    wait(w.resumeBuiltInNode());
+    ASSERT_EQ(builtIn.state().kind, node::NodeStatusKind::failed);
     EXPECT_EQ(w.startNotice(), QStringLiteral("Local node not started: port %1 is used by another program").arg(api));
+    EXPECT_EQ(wait(w.status())->startNotice, w.startNotice()) << "the screens read it with the status";
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(logLines().contains(QStringLiteral("built-in node did not start: NodeFailure.portInUse")))
         << logLines().join('\n').toStdString();
     EXPECT_EQ(builtIn.state().kind, node::NodeStatusKind::failed);
 
     // The node moves on (started on a free port): the notice goes, announced once.
-    api = freePort();
-    started = wait(builtIn.start());
+    do api = freePort();
+    while (api == p2p);
+    auto started = wait(builtIn.start());
     ASSERT_TRUE(started) << started.error().message.toStdString();
     EXPECT_FALSE(w.startNotice());
+    EXPECT_FALSE(wait(w.status())->startNotice);
     EXPECT_EQ(changes, 2);
     app_test::wait(builtIn.stop());
+}
+
+TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsForTheUsersRetry) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/owed");
+    // The core's restore flag as the test scripts it: `wants` answers each question.
+    std::function<bool()> wants = [] { return false; };
+    int asked = 0;
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
+        ++asked;
+        co_return wants();
+    };
+    KorvoDeskWallet w(std::move(inputs));
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Owed"), kPassword)));
+    ASSERT_TRUE(opens(w));
+    // The open's tip check and syncs are over before the scans are counted.
+    ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+    synced(w);
+    synced(w);
+
+    auto listed = wait(w.wallets());
+    ASSERT_TRUE(listed && !listed->empty());
+    const QString id = listed->front().id;
+    const QString key = id == KorvoDeskWallet::kLegacyId ? DeskStore::walletKey(QStringLiteral("mainnet"))
+                                                         : DeskStore::walletMetaKey(QStringLiteral("mainnet"), id);
+    DeskStore store(secrets);
+    auto record = [&] {
+        auto r = wait(store.readJson(key));
+        return r && *r ? nlohmann::ordered_json((*r)->value) : nlohmann::ordered_json::object();
+    };
+    auto owe = [&](int from) {
+        auto m = record();
+        m["scanPending"] = true;
+        m["scanFrom"] = from;
+        return wait(store.writeJson(key, m)).has_value();
+    };
+    auto warned = [] { return logLines().count(QStringLiteral("restore scan finished, the core still wants one")); };
+    auto scanState = [&]() -> std::optional<RestoreScan> {
+        auto s = wait(w.status());
+        return s ? s->restoreScan : std::nullopt;
+    };
+
+    // Owed from height 2, and the core still wants a scan after each one.
+    ASSERT_TRUE(owe(2));
+    wants = [] { return true; };
+    asked = 0;
+    platform::AppLog::reset();
+    synced(w);
+    EXPECT_EQ(asked, 3) << "at the start, after the scan from height 2, after the scan of the whole chain";
+    EXPECT_EQ(warned(), 1) << logLines().join('\n').toStdString();
+    EXPECT_EQ(record()["scanPending"], false);
+    EXPECT_TRUE(record()["scanFrom"].is_null());
+    ASSERT_TRUE(scanState());
+    EXPECT_EQ(scanState()->state, RestoreScanState::failed);
+    EXPECT_EQ(scanState()->from, std::optional<std::int64_t>(2)) << "the start last tried from a height";
+
+    // Failed: the next sync does not scan again by itself...
+    synced(w);
+    EXPECT_EQ(asked, 4) << "only the question at the start";
+    EXPECT_EQ(warned(), 1);
+    // ... the user's retry does: the whole chain, since nothing stored names a height any more.
+    auto retried = wait(w.syncNow());
+    ASSERT_TRUE(retried) << why(retried);
+    EXPECT_EQ(asked, 6);
+    EXPECT_EQ(warned(), 2);
+    EXPECT_EQ(scanState()->state, RestoreScanState::failed);
+
+    // The core is content after the scan from the stored height: no second scan, nothing owed.
+    ASSERT_TRUE(owe(3));
+    int question = 0;
+    wants = [&question] { return question++ == 0; };
+    asked = 0;
+    retried = wait(w.syncNow());
+    ASSERT_TRUE(retried) << why(retried);
+    EXPECT_EQ(asked, 2) << "at the start and after the one scan";
+    EXPECT_EQ(warned(), 2);
+    EXPECT_FALSE(scanState()) << "no restore scan is owed";
+
+    // A scan the node does not answer ends the sync with its error; the scan stays owed and waits for the node.
+    ASSERT_TRUE(owe(3));
+    wants = [] { return true; };
+    const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
+    ASSERT_TRUE(wait(w.useNodeForSession(dead)));
+    ASSERT_EQ(nodeOf(w), dead);
+    platform::AppLog::reset();
+    auto failed = wait(w.syncNow());
+    EXPECT_FALSE(failed) << "the retry reports the failed scan";
+    EXPECT_EQ(warned(), 0);
+    const QStringList lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("sync: ")); }))
+        << lines.join('\n').toStdString();
+    ASSERT_TRUE(scanState());
+    EXPECT_NE(scanState()->state, RestoreScanState::running);
+    EXPECT_EQ(record()["scanPending"], true) << "still owed";
+    ASSERT_TRUE(wait(w.lock()));
+}
+
+namespace {
+
+/// One caller of `sync`: notes, when its sync is over, how many syncs had asked the core's restore flag.
+QCoro::Task<void> syncAndNote(KorvoDeskWallet& w, const int& asked, std::vector<int>& seen) {
+    auto syncing = w.sync();
+    auto r = co_await syncing;
+    EXPECT_TRUE(r) << why(r);
+    seen.push_back(asked);
+}
+
+}  // namespace
+
+// Each sync asks the core's restore flag first; the test holds that question to keep a sync running.
+TEST_F(NodeChoice, SyncsAskedForWhileOneRunsMakeOneFollowUpThatEveryOneOfThemWaitsFor) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/again");
+    int asked = 0;
+    std::shared_ptr<Gate> hold;
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
+        ++asked;
+        if (auto h = std::exchange(hold, nullptr)) co_await Gate::wait(h);
+        co_return false;
+    };
+    KorvoDeskWallet w(std::move(inputs));
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Again"), kPassword)));
+    ASSERT_TRUE(opens(w));
+    ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+    synced(w);
+
+    auto first = std::make_shared<Gate>();
+    hold = first;
+    asked = 0;
+    std::vector<int> seenFirst, seenLater;
+    auto running = syncAndNote(w, asked, seenFirst);
+    ASSERT_EQ(asked, 1);
+    std::vector<QCoro::Task<void>> later;
+    for (int i = 0; i < 3; ++i) later.push_back(syncAndNote(w, asked, seenLater));
+    EXPECT_EQ(asked, 1) << "nothing more starts while the sync runs";
+
+    // The first sync ends; the one follow-up starts and is held in its turn.
+    auto second = std::make_shared<Gate>();
+    hold = second;
+    first->open();
+    ASSERT_TRUE(within([&] { return seenFirst.size() == 1; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(seenLater.empty()) << "those who asked meanwhile wait for the follow-up";
+
+    second->open();
+    ASSERT_TRUE(within([&] { return seenLater.size() == 3; }));
+    EXPECT_EQ(seenLater, (std::vector<int>{2, 2, 2}));
+    EXPECT_FALSE(wait(w.status())->syncing);
+    // However many asked, one follow-up ran, and nothing runs after it.
+    EXPECT_FALSE(within([&] { return asked > 2; }, std::chrono::milliseconds(500)));
+    ASSERT_TRUE(wait(w.lock()));
+}
+
+TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNode) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/offline");
+    int flags = 0;
+    int tips = 0;
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
+        ++flags;
+        co_return false;
+    };
+    inputs.nodeTip = [&](core::WalletConfig) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+        ++tips;
+        co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::nodeUnreachable, {}}));
+    };
+    KorvoDeskWallet w(std::move(inputs));
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Away"), kPassword)));
+    ASSERT_TRUE(wait(w.lock()));
+
+    // The wallet's node lies elsewhere, and the network mode is offline.
+    const auto shipped = settings::hostSettings();
+    ASSERT_TRUE(shipped);
+    struct Restore {
+        settings::HostSettings s;
+        ~Restore() {
+            net::NetGate::set(net::NetworkMode::standard);
+            settings::resetHostSettings();
+            settings::setHostSettings(s);
+        }
+    } restore{*shipped};
+    {
+        auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+        ASSERT_TRUE(config);
+        QString text = asset("settings.default.toml");
+        text.replace(QStringLiteral("\"http://127.0.0.1:7413\""), QStringLiteral("\"https://node.example.org\""));
+        auto host = settings::HostSettings::fromText(text, *config);
+        ASSERT_TRUE(host);
+        settings::resetHostSettings();
+        settings::setHostSettings(*host);
+    }
+    net::NetGate::set(net::NetworkMode::offline);
+    ASSERT_TRUE(opens(w));
+    ASSERT_EQ(QUrl(nodeOf(w)).host(), QStringLiteral("node.example.org"));
+
+    flags = tips = 0;
+    int changes = 0;
+    QObject::connect(&w, &KorvoDeskWallet::changes, [&] { ++changes; });
+    auto r = wait(w.sync());
+    ASSERT_TRUE(r) << why(r);
+    EXPECT_EQ(flags, 0) << "the sync asked the core for its restore flag";
+    EXPECT_EQ(tips, 0) << "the sync asked the node for its tip";
+    EXPECT_GE(changes, 1) << "what the wallet holds was read again";
+    const auto status = wait(w.status());
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->syncing);
+    EXPECT_FALSE(status->syncProgress);
+    ASSERT_TRUE(wait(w.lock()));
+}
+
+TEST_F(NodeChoice, AFacadeClosedWhileARestoreScanEndsLeavesTheScansBookkeepingAlone) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/gone");
+    int asked = 0;
+    bool holdNext = false;
+    auto held = std::make_shared<Gate>();
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    inputs.restoreFlag = [&asked, &holdNext, held](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
+        ++asked;
+        if (std::exchange(holdNext, false)) co_await Gate::wait(held);
+        co_return false;
+    };
+    auto w = std::make_unique<KorvoDeskWallet>(std::move(inputs));
+    ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Gone"), kPassword)));
+    ASSERT_TRUE(opens(*w));
+    ASSERT_TRUE(within([&] { return w->tipHeight() > 0; }));
+    synced(*w);
+
+    // A restore scan owed from height 2: after it ends the core is asked again, and that question is held.
+    auto listed = wait(w->wallets());
+    ASSERT_TRUE(listed && !listed->empty());
+    const QString id = listed->front().id;
+    const QString key = id == KorvoDeskWallet::kLegacyId ? DeskStore::walletKey(QStringLiteral("mainnet"))
+                                                         : DeskStore::walletMetaKey(QStringLiteral("mainnet"), id);
+    DeskStore store(secrets);
+    auto m = wait(store.readJson(key));
+    nlohmann::ordered_json record = m && *m ? nlohmann::ordered_json((*m)->value) : nlohmann::ordered_json::object();
+    record["scanPending"] = true;
+    record["scanFrom"] = 2;
+    ASSERT_TRUE(wait(store.writeJson(key, record)));
+    asked = 0;
+    std::vector<int> seen;
+    auto syncing = syncAndNote(*w, asked, seen);
+    holdNext = asked == 1;  // the question at the sync's start is answered; the next one waits
+    ASSERT_TRUE(holdNext);
+    ASSERT_TRUE(within([&] { return asked == 2; }, std::chrono::seconds(60)));
+
+    // The facade goes while the sync waits; the answer that comes after touches nothing of it.
+    w.reset();
+    held->open();
+    EXPECT_FALSE(within([&] { return !seen.empty(); }, std::chrono::milliseconds(500)))
+        << "the sync of a facade that is gone never ends as if it were still there";
 }

@@ -2,6 +2,8 @@
 // The set-up shared by the facade programs over the real core: one node
 // stand-in on loopback, named in the settings as the wallets' node, one core
 // and one data folder for the whole program.
+#include <array>
+
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -55,6 +57,12 @@ inline std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QStrin
     return book ? book->invoice(id) : std::nullopt;
 }
 
+/// A wallet service whose shared address book lies in `folder`, the test's own data folder.
+inline std::shared_ptr<core::KorvoWalletService> serviceIn(const QString& folder, core::SecretStorePtr secrets) {
+    return std::make_shared<core::KorvoWalletService>(std::move(secrets),
+                                                      [folder]() -> QCoro::Task<QString> { co_return QString(folder); });
+}
+
 class FacadeNodeSuite : public ::testing::Test {
 protected:
     static inline mura_test::TempDir* nodeDir = nullptr;
@@ -100,26 +108,31 @@ protected:
         return r.contains("result") && r["result"].contains("Ok");
     }
     static QString nodeUrl() { return QString::fromStdString((*node)->url()); }
-    /// A loopback port nothing listens on at the moment.
-    static int freePort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
-        socklen_t n = sizeof a;
-        int port = 0;
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-            port = ntohs(a.sin_port);
-        ::close(fd);
-        return port;
+    /// N distinct loopback ports nothing listens on at the moment: each is
+    /// held until all are drawn, so two draws never give the same port.
+    template <std::size_t N>
+    static std::array<int, N> freePorts() {
+        std::array<int, N> fds{}, ports{};
+        for (std::size_t i = 0; i < N; ++i) {
+            fds[i] = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = 0;
+            socklen_t n = sizeof a;
+            if (::bind(fds[i], reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                ::getsockname(fds[i], reinterpret_cast<sockaddr*>(&a), &n) == 0)
+                ports[i] = ntohs(a.sin_port);
+        }
+        for (const int fd : fds) ::close(fd);
+        return ports;
     }
+    static int freePort() { return freePorts<1>()[0]; }
 
     /// A facade over its own wallet service in `folder`; files it saves go to
     /// the folder's Downloads.
     static std::unique_ptr<KorvoDeskWallet> facadeIn(const QString& folder, core::SecretStorePtr secrets) {
-        auto service = std::make_shared<core::KorvoWalletService>(secrets);
+        auto service = serviceIn(folder, secrets);
         const QString save = folder + QStringLiteral("/Downloads");
         return std::make_unique<KorvoDeskWallet>(
             DeskWalletInputs{service, folder, secrets, [save] { return save; }, systemDeskClock(), {}});

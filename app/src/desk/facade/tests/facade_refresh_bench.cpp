@@ -47,7 +47,9 @@ struct RefreshBench {
     std::optional<mura_test::MuraProcess> node;
     QTemporaryDir data;
     std::shared_ptr<desk::MemorySecretStore> secrets = std::make_shared<desk::MemorySecretStore>();
-    std::shared_ptr<core::KorvoWalletService> service = std::make_shared<core::KorvoWalletService>(secrets);
+    /// The shared address book stays in the bench's own folder.
+    std::shared_ptr<core::KorvoWalletService> service = std::make_shared<core::KorvoWalletService>(
+        secrets, [this]() -> QCoro::Task<QString> { co_return data.path(); });
     std::shared_ptr<desk::facade::KorvoDeskWallet> facade;
     std::unique_ptr<desk::DeskController> controller;
     core::WalletConfig config;

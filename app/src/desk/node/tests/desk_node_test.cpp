@@ -155,6 +155,60 @@ private slots:
         QCOMPARE(nodeHost(QStringLiteral("node.example:3413")), QStringLiteral("node.example"));
         QCOMPARE(nodeHost(QStringLiteral("::")), QStringLiteral("::"));
     }
+
+    void demonstrationNodeInformationVariants() {
+        using korvo::app::node::NodeHead;
+        using korvo::app::node::NodeHealthState;
+        using korvo::app::node::NodeInfoSource;
+        // A public node as the status site lists it, and as it answers itself.
+        const auto listed = mockNodeInfo(QStringLiteral("https://pub.example"), MockPublicNode{3});
+        QCOMPARE(listed.height, std::optional<std::int64_t>(kMockTip - 3));
+        QCOMPARE(listed.behind, std::optional<std::int64_t>(3));
+        QCOMPARE(listed.operatorName, std::optional<QString>(QStringLiteral("Mura Razo")));
+        QVERIFY(listed.network && listed.network->nodesTotal == 6 && listed.network->forked == false);
+        QVERIFY(!listed.readyForTxs);
+        MockPublicNode direct;
+        direct.source = NodeInfoSource::limited;
+        const auto itself = mockNodeInfo(QStringLiteral("https://pub.example"), direct);
+        QCOMPARE(itself.readyForTxs, std::optional<bool>(true));
+        QVERIFY(itself.tipTime && !itself.network && !itself.operatorName && !itself.behind);
+        MockPublicNode down;
+        down.state = NodeHealthState::down;
+        const auto gone = mockNodeInfo(QStringLiteral("https://pub.example"), down);
+        QVERIFY(!gone.height && !gone.version && !gone.latencyMs);
+        // The status site still knows the tip.
+        QCOMPARE(gone.networkHeight, std::optional<std::int64_t>(kMockTip));
+
+        // A node of the user's own, by how far its head is.
+        struct Row {
+            NodeHead head;
+            NodeHealthState state;
+            std::optional<bool> ready;
+        };
+        for (const Row& r : {Row{NodeHead::synced, NodeHealthState::healthy, true},
+                             Row{NodeHead::behind, NodeHealthState::degraded, true},
+                             Row{NodeHead::syncing, NodeHealthState::degraded, false}}) {
+            const auto own = mockOwnNodeInfo(QStringLiteral("http://192.168.1.20:3413"), 5, r.head);
+            QCOMPARE(own.state, r.state);
+            QCOMPARE(own.readyForTxs, r.ready);
+            QCOMPARE(own.height, std::optional<std::int64_t>(kMockTip - 5));
+            QCOMPARE(own.source, NodeInfoSource::limited);
+            QCOMPARE(own.poolSize, std::optional<std::int64_t>(3));
+        }
+        const auto off = mockOwnNodeInfo(QStringLiteral("http://192.168.1.20:3413"), 0, NodeHead::down);
+        QCOMPARE(off.source, NodeInfoSource::none);
+        QCOMPARE(off.state, NodeHealthState::down);
+        QVERIFY(!off.height && !off.version && !off.latencyMs && !off.readyForTxs && !off.tipTime && !off.poolSize);
+
+        // The node's own answer picks the variant by the address's class.
+        MockDeskNode mock(3414);
+        QCOMPARE(QCoro::waitFor(mock.nodeInfo(QStringLiteral("https://pub.example"), false)).source, NodeInfoSource::directory);
+        const auto mine = QCoro::waitFor(mock.nodeInfo(QStringLiteral("https://pub.example"), true));
+        QCOMPARE(mine.source, NodeInfoSource::limited);
+        QCOMPARE(mine.nodeClass, korvo::app::net::NodeClass::ownServer);
+        QCOMPARE(QCoro::waitFor(mock.nodeInfo(QStringLiteral("http://127.0.0.1:3413"), false)).nodeClass,
+                 korvo::app::net::NodeClass::thisComputer);
+    }
 };
 
 QTEST_GUILESS_MAIN(DeskNodeTest)

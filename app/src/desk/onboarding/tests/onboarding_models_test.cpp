@@ -3,6 +3,7 @@
 // failures and the faults the pages must not have (a phrase kept in the
 // navigation history, a stale probe answer, a save left busy, unthrottled
 // password attempts).
+#include <QSignalSpy>
 #include <QtTest>
 
 #include "create_model.hpp"
@@ -50,7 +51,22 @@ public:
     int unlocks{0};
     bool failCreate{false};
     bool failRelay{false};
+    bool failRemove{false};
+    /// The wallet listed with its folder gone.
+    QString missingId;
     QStringList nodeSwitches;
+    QStringList removed;
+    DeskTask<std::vector<WalletEntry>> wallets() override {
+        auto list = co_await MockDeskWallet::wallets();
+        if (list)
+            for (auto& e : *list) e.missing = e.id == missingId;
+        co_return list;
+    }
+    DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override {
+        if (failRemove) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet list could not be saved.")));
+        removed << id;
+        co_return co_await MockDeskWallet::removeWallet(id, removal, password);
+    }
     DeskTask<QStringList> createWallet(QString name, QString password) override {
         if (failCreate) co_return std::unexpected(DeskError::of(QStringLiteral("disk full")));
         co_return co_await MockDeskWallet::createWallet(name, password);
@@ -227,6 +243,7 @@ private slots:
     void createFailureKeepsTheForm();
     void unlockHoldsBackRepeatedWrongPasswords();
     void unlockOpensAndResumesSetup();
+    void unlockRemovesAMissingWalletFromTheList();
     void restoreOffersTheSameWalletWithoutPhraseInHistory();
     void restoreMakesWalletFromPastedPhrase();
     void resetTellsFailuresApartByKind();
@@ -595,6 +612,42 @@ void OnboardingModelsTest::unlockHoldsBackRepeatedWrongPasswords() {
     QCOMPARE(run.wallet->unlocks, 4);
     // Another wallet has a count of its own.
     QCOMPARE(UnlockThrottle::shared().failures(QStringLiteral("Savings")), 0u);
+}
+
+void OnboardingModelsTest::unlockRemovesAMissingWalletFromTheList() {
+    Run run;
+    auto list = QCoro::waitFor(run.wallet->wallets());
+    QVERIFY(list && list->size() >= 2);
+    const WalletEntry gone = list->at(1);
+    run.wallet->missingId = gone.id;
+    auto m = run.model<UnlockModel>(unlockPickArg(gone.id));
+    run.settle();
+    QCOMPARE(m->selectedId(), gone.id);
+    QVERIFY(m->missing());
+    QSignalSpy removed(m.get(), &UnlockModel::removed);
+
+    // A failed removal keeps the dialog with the reason, and the wallet listed.
+    run.wallet->failRemove = true;
+    m->removeMissing();
+    run.settle(3s);
+    QVERIFY(!m->removing());
+    QCOMPARE(m->removeError(), QStringLiteral("The wallet list could not be saved."));
+    QCOMPARE(removed.count(), 0);
+    QVERIFY(m->missing());
+    m->clearRemoveError();
+    QCOMPARE(m->removeError(), QString());
+
+    run.wallet->failRemove = false;
+    m->removeMissing();
+    run.settle(3s);
+    run.settle(3s);
+    QCOMPARE(run.wallet->removed, QStringList{gone.id});
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toString(), gone.name);
+    QVERIFY(!m->missing());
+    bool listed = false;
+    for (const QVariant& row : m->wallets()) listed = listed || row.toMap().value("id").toString() == gone.id;
+    QVERIFY(!listed);
 }
 
 void OnboardingModelsTest::unlockOpensAndResumesSetup() {

@@ -48,6 +48,7 @@ public:
         co_return std::optional<PairingSlate>(PairingSlate{slateId, core::PairingSlatePurpose::payment, std::nullopt});
     }
     void setConnectionServers(std::optional<QStringList> s) override { servers = std::move(s); }
+    QCoro::Task<int> collect(core::PairingCollectTrigger) override { co_return 0; }
     void send(PairingEvent e) { emit pairingEvent(e); }
 };
 

@@ -155,7 +155,7 @@ TEST(Recipient, SendFormErrors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(recipientError({c.method, c.text, own, c.pairing}), c.error);
+        EXPECT_EQ(recipientError({c.method, c.text, own, c.pairing, {}, {}}), c.error);
     }
     EXPECT_EQ(recipientErrorText(E::own, AppLocalizations::english()), QString::fromUtf8("This is the wallet’s own address."));
 }
@@ -166,7 +166,7 @@ TEST(Recipient, TheWalletJudgesRelayAddressesOfTheRightShape) {
     const QString other = QStringLiteral("zzNzEPzvDbAwQdERJTBaVT76iEjow1MopVnkWP9Usqf4BgFp1uva");
     const QString refused = kKey.left(kKey.size() - 1) + "x@relay.example.org";
     auto check = [&](const QString& text) {
-        RecipientCheck c{TxMethod::murabox, text, std::nullopt, std::nullopt};
+        RecipientCheck c{TxMethod::murabox, text, std::nullopt, std::nullopt, {}, {}};
         c.relayValid = [&](const QString& a) { return a == mine; };
         c.relayOtherChain = [&](const QString& a) { return a == other; };
         return recipientError(c);

@@ -3,6 +3,8 @@
 // skipped.
 #include <QFile>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <QTest>
 
@@ -10,7 +12,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "l10n/app_localizations.h"
+#include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
+#include "net_views.hpp"
 #include "amount.hpp"
 #include "contact_picker.hpp"
 #include "send_model.hpp"
@@ -25,11 +29,7 @@ using namespace korvo::app::desk::transfer;
 
 namespace {
 
-QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
-    return QString::fromUtf8(f.readAll());
-}
+using korvo::app::desk::transfer::test::asset;
 
 /// Answers with the fee a test sets; counts the plans.
 class SetFeeEstimator : public SendEstimator {
@@ -110,6 +110,28 @@ class SendModelTest : public QObject {
     void fillForm(const QString& to = test::kRelay, const QString& amount = QStringLiteral("1")) {
         model->setRecipient(to, true);
         model->setAmount(amount);
+    }
+    void changeSettings(const std::function<void(DeskSettings&)>& change) {
+        DeskSettings s = controller->state().settings;
+        change(s);
+        QVERIFY(QCoro::waitFor(controller->saveSettings(s)));
+    }
+    /// Pairing switched on, and the page's pairing state has read the demonstration's pairings.
+    void pairingOn() {
+        changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        });
+        QTRY_VERIFY(!sendPairingOf(controller.get())->records().empty());
+    }
+    /// A saved contact without any address, reached through a pairing in `seed`'s state.
+    QString pairingOnlyContact(const QString& name, const QString& pairingId, FakePairing::Seed seed = {}) {
+        Contact c;
+        c.name = name;
+        const auto id = QCoro::waitFor(controller->saveContact(c));
+        if (!id) qFatal("contact not saved");
+        wallet->pairingService().seedPaired(*id, pairingId, name, seed);
+        QCoro::waitFor(sendPairingOf(controller.get())->reload());
+        return *id;
     }
 
 private slots:
@@ -268,6 +290,11 @@ private slots:
     }
 
     void unverifiedPairingAsksFirst() {
+        pairingOn();
+        FakePairing::Seed skipped = FakePairing::Seed::in(core::PairingState::paired);
+        skipped.checkSkipped = true;
+        pairingOnlyContact(QStringLiteral("Ana"), QStringLiteral("pair-1"), skipped);
+        pairingOnlyContact(QStringLiteral("Ben"), QStringLiteral("pair-2"));
         model->setPairing(QStringLiteral("pair-1"), QStringLiteral("Ana"), false);
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
@@ -290,6 +317,7 @@ private slots:
     }
 
     void plainHttpToAnotherComputerAsksFirst() {
+        changeSettings([](DeskSettings& s) { s.payments.linkHttp = true; });
         model->setMethod(QStringLiteral("http"));
         fillForm(QStringLiteral("http://192.0.2.10:3415"));
         QCoro::waitFor(model->reviewTask());
@@ -297,7 +325,19 @@ private slots:
         const int before = txCount();
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before);
+        // The consent comes before the review: declining ends it, nothing sent, the form kept.
+        QVERIFY(model->reviewing());
+        QVERIFY(!model->reviewShown());
+        model->declinePlainHttp();
+        QVERIFY(!model->reviewing());
+        QCOMPARE(model->recipient(), QStringLiteral("http://192.0.2.10:3415"));
+        QCOMPARE(txCount(), before);
+        // Asked again on the next review; agreeing opens the review, and it sends.
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->needsPlainHttpConsent());
         model->acceptPlainHttp();
+        QVERIFY(model->reviewShown());
+        QVERIFY(!model->reviewPlainHttp());  // typed, not from a code
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before + 1);
         // This computer needs no consent.
@@ -384,14 +424,14 @@ private slots:
                                  "transaction file” for a payment to you, under “Finalize a response file” for the "
                                  "response to your payment.");
         QTest::newRow("pairing link, pairing off") << QStringLiteral("mura://pair/abc") << "pairingOff" << "";
-        QTest::newRow("pairing link, pairing on") << QStringLiteral("mura://pair/abc") << "pairingLink" << "";
+        QTest::newRow("pairing link, pairing on") << QStringLiteral("mura://pair/abc") << "pairing" << "";
         QTest::newRow("ordinary text") << QStringLiteral("Alice") << "unknown" << "";
     }
     void pastedTextsThatCannotBePaid() {
         QFETCH(QString, text);
         QFETCH(QString, kind);
         QFETCH(QString, error);
-        if (kind == QLatin1String("pairingLink")) {
+        if (kind == QLatin1String("pairing")) {
             DeskSettings settings = controller->state().settings;
             settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
             QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
@@ -411,11 +451,99 @@ private slots:
             QCOMPARE(model->recipientError(), QString());
         } else if (kind == QLatin1String("unknown")) {
             QCOMPARE(model->recipient(), text);
-        } else if (kind == QLatin1String("pairingLink")) {
-            // The page shows the link in the code dialog; the field keeps what it held.
+        } else if (kind == QLatin1String("pairing")) {
+            // Pairing goes on beside the form; the field keeps what it held.
             QCOMPARE(model->recipient(), test::kRelay);
         }
         QCOMPARE(model->amount(), QStringLiteral("1"));
+    }
+
+    // A pairing link, pasted or typed in one piece, pairs from the send page:
+    // an invite is offered and answered under the name the other side sees,
+    // the answer to an own invite and a finish link are opened at once, a
+    // link of a pairing already made says so, and what cannot be paired here
+    // is said in a toast or shown in the code dialog. The form is untouched.
+    void aPairingLinkPairsFromTheSendPage() {
+        pairingOn();
+        FakePairing& service = wallet->pairingService();
+        const std::int64_t now = QDateTime(QDate(2026, 10, 22), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
+        service.setClock([now] { return now; });
+        const auto invite = [now](const char* token, std::int64_t expiresIn) {
+            return fakePairingLink(QStringLiteral("pair"), {{"t", token}, {"n", "Robin"}, {"e", now + expiresIn}});
+        };
+        QSignalSpy toasts(model.get(), &SendModel::toast);
+        QSignalSpy codes(model.get(), &SendModel::pairingCode);
+        const auto lastToast = [&toasts] {
+            return toasts.isEmpty() ? QStringList{} : QStringList{toasts.last().at(0).toString(), toasts.last().at(1).toString()};
+        };
+        fillForm();
+
+        // An invite: offered, refused without a name or with a name too long, then answered.
+        QCOMPARE(model->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")), QStringLiteral("pairing"));
+        QTRY_VERIFY(model->pairingOffered());
+        QCOMPARE(model->pairingOfferName(), QStringLiteral("Robin"));
+        QCOMPARE(model->recipient(), test::kRelay);
+        QCOMPARE(model->amount(), QStringLiteral("1"));
+        QCoro::waitFor(model->acceptPairingTask(QStringLiteral("   ")));
+        QCOMPARE(model->pairingOfferError(), QStringLiteral("Enter the name they will see."));
+        QCoro::waitFor(model->acceptPairingTask(QString(49, QLatin1Char('n'))));
+        QCOMPARE(model->pairingOfferError(), QStringLiteral("Use a shorter name."));
+        QVERIFY(!service.calls().contains(QStringLiteral("accept")));
+        QCoro::waitFor(model->acceptPairingTask(QStringLiteral(" ") + QString(48, QLatin1Char('n'))));
+        QVERIFY(!model->pairingOffered());
+        QVERIFY(service.calls().contains(QStringLiteral("accept")));
+        QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Waiting for Robin to finish…"), "info"}));
+        QCOMPARE(controller->state().settings.pairingSeenAs, QString(48, QLatin1Char('n')));
+        QCOMPARE(model->pairingSeenAs(), QString(48, QLatin1Char('n')));
+
+        // "Not now" leaves an invite unanswered.
+        model->openPairingLink(invite("inv-b", 3'600'000));
+        QTRY_VERIFY(model->pairingOffered());
+        model->declinePairing();
+        QVERIFY(!model->pairingOffered());
+        QCOMPARE(service.calls().count(QStringLiteral("accept")), 1);
+
+        // Typed into the field in one piece: an expired invite is refused.
+        const int before = int(toasts.size());
+        model->setRecipient(test::kRelay + invite("inv-c", -1), false);
+        QTRY_COMPARE(int(toasts.size()), before + 1);
+        QCOMPARE(lastToast(), (QStringList{"This invite has expired", "risk"}));
+        QCOMPARE(model->recipient(), test::kRelay);
+        QVERIFY(!model->pairingOffered());
+
+        // The answer to an own invite pairs at once; the same answer again is a pairing already made.
+        const auto own = QCoro::waitFor(service.makeInvite(std::nullopt, std::chrono::hours(1), QStringLiteral("Lee"),
+                                                           QStringLiteral("Me")));
+        QVERIFY(own);
+        const auto reply = service.replyLink(own->id);
+        QVERIFY(reply);
+        QCoro::waitFor(model->openPairingLinkTask(*reply));
+        QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Paired with Lee. Verify together."), "ok"}));
+        QCoro::waitFor(model->openPairingLinkTask(*reply));
+        QCOMPARE(lastToast(), (QStringList{"Already paired with Lee.", "info"}));
+
+        // An answer to an invite this wallet never made.
+        QCoro::waitFor(model->openPairingLinkTask(
+            fakePairingLink(QStringLiteral("pair-reply"), {{"t", "invite-of-someone-else"}, {"n", "Zed"}})));
+        QCOMPARE(lastToast(), (QStringList{"This reply answers an invite from another wallet.", "risk"}));
+
+        // A card is scanned on the pairing screens: the page shows the link.
+        QVERIFY(codes.isEmpty());
+        const QString card = fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Kim"}});
+        QCOMPARE(model->pasteCode(card), QStringLiteral("pairing"));
+        QTRY_COMPARE(int(codes.size()), 1);
+        QCOMPARE(codes.front().at(0).toString(), card);
+        QCOMPARE(model->recipient(), test::kRelay);
+    }
+
+    // The kinds of pairing links, by the word after the scheme in any case.
+    void pairingLinkKinds() {
+        QCOMPARE(pairingLinkKind(QStringLiteral("see ravideri://pair/1/e30 here")), PairingLinkKind::invite);
+        QCOMPARE(pairingLinkKind(QStringLiteral("RAVIDERI://PAIR-REPLY/1/e30")), PairingLinkKind::reply);
+        QCOMPARE(pairingLinkKind(QStringLiteral("ravideri://pair-confirm/1/e30")), PairingLinkKind::confirm);
+        QCOMPARE(pairingLinkKind(QStringLiteral("ravideri://contact/1/e30")), PairingLinkKind::card);
+        QVERIFY(!pairingLinkKind(QStringLiteral("ravideri://device-link/1/e30")));
+        QVERIFY(!pairingLinkKind(QStringLiteral("Robin")));
     }
 
     // The blocking notice offers what removes it: relay receiving while the
@@ -715,12 +843,14 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, to);
         QFETCH(QString, via);
+        // The review opens only for a method that is switched on.
+        DeskSettings settings = controller->state().settings;
+        settings.payments.linkHttp = true;
         if (to.endsWith(QStringLiteral(".onion"))) {
-            DeskSettings settings = controller->state().settings;
             settings.payments.linkTor = true;
             settings.tor = true;
-            QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
         }
+        QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
         model->setMethod(method);
         fillForm(to);
         model->setMessage(QStringLiteral("  for the bikes  "));
@@ -946,7 +1076,438 @@ private slots:
         QCOMPARE(fin.errorText(), QStringLiteral("These parts belong to different QR codes. Paste the parts of one code only."));
     }
 
+    // A contact with no address but a live pairing is suggested, picked and
+    // paid through its pairing; with the relay method switched off the
+    // payment is queued and the outcome names who it waits for.
+    void aPairingOnlyContactIsPaidThroughItsPairing() {
+        pairingOn();
+        const QString rosa = pairingOnlyContact(QStringLiteral("Rosa Quill"), QStringLiteral("pr-rosa"));
+        model->setRecipient(QStringLiteral("rosa"), false);
+        QCOMPARE(model->suggestions().size(), 1);
+        const QVariantMap row = model->suggestions().front().toMap();
+        QVERIFY(row.value("pairing").toBool());
+        QCOMPARE(row.value("trust").toMap().value("label").toString(), QStringLiteral("Verified"));
+        QCOMPARE(row.value("address").toString(), QString::fromUtf8("Through Rosa Quill’s pairing"));
+        ContactPickerModel picker;
+        picker.setController(controller.get());
+        picker.setQuery(QStringLiteral("rosa"));
+        QCOMPARE(picker.rows().size(), 1);
+        QVERIFY(picker.rows().front().toMap().value("pairing").toBool());
+
+        model->setMethod(QStringLiteral("http"));
+        model->useSuggestion(0);
+        QVERIFY(model->pairingShown());
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        QCOMPARE(model->recipient(), QString());
+        QCOMPARE(model->pairingName(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->pairingReadoutName(), QStringLiteral("mailbox"));
+        QCOMPARE(model->pairingLine1(), QString::fromUtf8("Send through Rosa Quill’s Murabox server"));
+        QVERIFY(model->pairingLine2().startsWith(QStringLiteral("Sealed. Delivered via ")));
+        QVERIFY(!model->linkEnabled());
+        QCOMPARE(model->linkReason(), QStringLiteral("Rosa Quill has no Link address."));
+        QVERIFY(!model->queues());
+
+        model->setAmount(QStringLiteral("1"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewName(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->reviewPairingLine(), QString::fromUtf8("Through Rosa Quill’s pairing"));
+        QVERIFY(model->reviewCheck().isEmpty());
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcomeTitle(), QStringLiteral("Sent"));
+        QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId, std::optional<QString>(QStringLiteral("pr-rosa")));
+        model->newSend();
+
+        // The relay method off: the paired payment waits, and says so everywhere.
+        changeSettings([](DeskSettings& s) { s.payments.murabox = false; });
+        // The empty form moved on to File; a pairing picked keeps it, and
+        // the Murabox segment stays open to a paired contact.
+        QCOMPARE(model->method(), QStringLiteral("file"));
+        model->useContact(rosa);
+        QCOMPARE(model->method(), QStringLiteral("file"));
+        QVERIFY(model->muraboxEnabled());
+        model->setMethod(QStringLiteral("murabox"));
+        QVERIFY(model->queues());
+        QCOMPARE(model->pairingReadoutName(), QStringLiteral("paused"));
+        QCOMPARE(model->pairingLine2(), QStringLiteral("Paused while Murabox is off"));
+        QCOMPARE(model->blockKey(), QString());
+        QVERIFY(model->canSend());
+        QCOMPARE(model->reviewLabel(), QStringLiteral("Queue payment"));
+        model->setAmount(QStringLiteral("1"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewQueues());
+        QCOMPARE(model->confirmLabel(), QStringLiteral("Queue payment"));
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome(), QStringLiteral("sent"));
+        QCOMPARE(model->queuedName(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->outcomeTitle(), QStringLiteral("Payment queued"));
+        QCOMPARE(model->outcomeBody(),
+                 QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
+        QCOMPARE(model->hint(), QStringLiteral("Queued. Enter a new amount and recipient to send again."));
+        QVERIFY(!model->canSend());
+        model->newSend();
+        QCOMPARE(model->queuedName(), QString());
+
+        // Clearing the card brings the field back with the next method.
+        model->useContact(rosa);
+        model->clearRecipient();
+        QVERIFY(!model->pairingShown());
+        QCOMPARE(model->method(), QStringLiteral("file"));
+    }
+
+    // The trust badge of a pairing in both forms: removal by the other side
+    // wins over every live state, a pending pairing has no badge.
+    void trustBadgeOfEachPairingState() {
+        using core::PairingState;
+        struct Case {
+            PairingState state;
+            bool removedByPeer;
+            std::optional<QString> label, name;
+            QString compact, full, tone;
+        };
+        const QString kit = QStringLiteral("Kit");
+        const Case cases[] = {
+            {PairingState::verified, false, {}, kit, "Verified", "Verified", "ok"},
+            {PairingState::paired, false, {}, kit, "Paired", "Paired, not verified", "warn"},
+            {PairingState::keysChanged, false, {}, kit, "Keys changed", "Keys changed", "risk"},
+            {PairingState::verified, true, {}, kit, "Removed", "Removed by Kit", "risk"},
+            {PairingState::keysChanged, true, QStringLiteral("Shop"), kit, "Removed", "Removed by Shop", "risk"},
+            {PairingState::paired, true, QString(), {}, "Removed", "Removed", "risk"},
+            {PairingState::pendingInvite, false, {}, kit, "", "", ""},
+            {PairingState::pendingReply, true, {}, kit, "", "", ""},
+        };
+        const AppLocalizations& en = AppLocalizations::english();
+        for (const auto& c : cases) {
+            PairingRecord r;
+            r.state = c.state;
+            r.removedByPeer = c.removedByPeer;
+            r.label = c.label;
+            r.name = c.name;
+            const QVariantMap compact = trustBadge(en, r, true);
+            const QVariantMap full = trustBadge(en, r, false);
+            QCOMPARE(compact.value("label").toString(), c.compact);
+            QCOMPARE(full.value("label").toString(), c.full);
+            QCOMPARE(compact.value("tone").toString(), c.tone);
+            QCOMPARE(compact.isEmpty(), c.compact.isEmpty());
+        }
+    }
+
+    // Pairings that cannot carry a payment say why, and the form refuses them.
+    void aPairingThatCannotCarryThePaymentSaysWhy() {
+        using core::PairingState;
+        struct Case {
+            PairingState state;
+            bool removedByPeer;
+            DeskPairNet net;
+            PairingReadout readout;
+        };
+        const Case cases[] = {
+            {PairingState::verified, false, DeskPairNet::online, PairingReadout::mailbox},
+            {PairingState::paired, false, DeskPairNet::muraboxOff, PairingReadout::paused},
+            {PairingState::keysChanged, false, DeskPairNet::online, PairingReadout::keysChanged},
+            {PairingState::verified, true, DeskPairNet::online, PairingReadout::noSealed},
+            {PairingState::keysChanged, true, DeskPairNet::online, PairingReadout::noSealed},
+            {PairingState::pendingReply, false, DeskPairNet::online, PairingReadout::noSealed},
+        };
+        for (const auto& c : cases) {
+            PairingRecord r;
+            r.state = c.state;
+            r.removedByPeer = c.removedByPeer;
+            QCOMPARE(pairingReadout(r, c.net), c.readout);
+            QCOMPARE(pairingUsable(r), c.readout == PairingReadout::mailbox || c.readout == PairingReadout::paused);
+        }
+
+        pairingOn();
+        const QString id = pairingOnlyContact(QStringLiteral("Kit"), QStringLiteral("pr-kit"),
+                                              FakePairing::Seed::in(PairingState::keysChanged));
+        model->useContact(id);
+        QVERIFY(model->pairingShown());
+        QCOMPARE(model->pairingTrust().value("label").toString(), QStringLiteral("Keys changed"));
+        QCOMPARE(model->pairingTrust().value("tone").toString(), QStringLiteral("risk"));
+        QCOMPARE(model->pairingReadoutName(), QStringLiteral("keysChanged"));
+        QCOMPARE(model->pairingLine1(), QStringLiteral("Verify the contact before sending."));
+        model->setAmount(QStringLiteral("1"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(!model->reviewing());
+        QCOMPARE(model->recipientError(), QStringLiteral("Add an address to send to."));
+    }
+
+    // The blocking notice names what holds the send, with the contact whose
+    // one kind of address the switched-off method is, and its buttons.
+    void theBlockingNoticeSaysWhatHoldsTheSend() {
+        changeSettings([](DeskSettings& s) { s.payments.murabox = false; });
+        const auto contacts = *controller->state().contacts;
+        auto addressOf = [&](const char* name) {
+            for (const auto& c : contacts)
+                if (c.name == QLatin1String(name)) return c.murabox.value_or(QString());
+            return QString();
+        };
+        model->setMethod(QStringLiteral("murabox"));
+        model->setRecipient(addressOf("Corner coffee"), false);
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-off"));
+        QCOMPARE(model->blockTitle(), QString::fromUtf8("Murabox is off in Settings › Transactions."));
+        QCOMPARE(model->blockText(), QStringLiteral("Corner coffee has only an Murabox address."));
+        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("settings")});
+        QVERIFY(!model->canSend());
+        // A contact with more kinds of address could be paid another way: no such line.
+        model->setRecipient(addressOf("Ana Lindqvist"), false);
+        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-off"));
+        QCOMPARE(model->blockText(), QString());
+
+        // Tor only, Tor not on: every network method waits, file transfer still works.
+        changeSettings([](DeskSettings& s) {
+            s.payments.murabox = true;
+            s.tor = false;
+            s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly);
+        });
+        net::NetGate::set(net::NetworkMode::torOnly);
+        QCOMPARE(model->blockKey(), QStringLiteral("send-net-blocked"));
+        QCOMPARE(model->blockTitle(), QStringLiteral("Waiting for Tor. Tor only is on in Advanced."));
+        QCOMPARE(model->blockText(), QStringLiteral("File Transfer still works."));
+        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
+        QCOMPARE(model->reviewLabel(), QStringLiteral("Waiting for Tor"));
+        model->setMethod(QStringLiteral("file"));
+        QCOMPARE(model->blockKey(), QString());
+        QVERIFY(model->canSend());
+        net::NetGate::set(net::NetworkMode::standard);
+
+        // Offline with the node on the local network: a Link payment waits in
+        // the pool of a node without peers.
+        changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::offline); });
+        QVERIFY(QCoro::waitFor(controller->useNode(QStringLiteral("http://192.168.1.20:3413"))));
+        DeskNetViews views([](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return 0; });
+        views.watch(controller.get());
+        model->setNetViews(&views);
+        changeSettings([](DeskSettings& s) { s.payments.linkHttp = true; });
+        model->setMethod(QStringLiteral("http"));
+        model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
+        QCOMPARE(model->method(), QStringLiteral("http"));
+        QTRY_COMPARE(model->blockKey(), QStringLiteral("send-offline-no-peers"));
+        QCOMPARE(model->blockTitle(), QStringLiteral("Your node has no peers: the payment waits in its pool until it reconnects."));
+        QCOMPARE(model->blockTone(), QStringLiteral("neutral"));
+        QVERIFY(model->canSend());
+        model->setNetViews(nullptr);
+    }
+
+    // The no-peers notice in a run without views given by hand: the page
+    // follows its controller's views, which ask the node on this computer
+    // for its peer count while offline; the built-in node's secret is only
+    // ever meant for the built-in node's own address.
+    void theNoPeersNoticeReachesThePageFromTheNode() {
+        for (const auto& [url, port, built] : std::vector<std::tuple<QString, int, bool>>{
+                 {"http://127.0.0.1:3413", 3413, true},
+                 {"http://localhost:3413/", 3413, true},
+                 {"http://127.0.0.1:3414", 3413, false},
+                 {"http://192.168.1.20:3413", 3413, false},
+                 {"https://127.0.0.1.example.org:3413", 3413, false},
+                 {"http://127.0.0.1:3413", 0, false}})
+            QVERIFY2(builtInNodeAddress(url, port) == built, qPrintable(url));
+
+        // A node on this computer that answers its status with no connections.
+        QTcpServer node;
+        QVERIFY(node.listen(QHostAddress::LocalHost));
+        int asked = 0;
+        connect(&node, &QTcpServer::newConnection, &node, [&] {
+            QTcpSocket* peer = node.nextPendingConnection();
+            connect(peer, &QTcpSocket::readyRead, peer, [peer, &asked] {
+                if (!peer->readAll().contains("get_status")) return;
+                ++asked;
+                const QByteArray body = R"({"jsonrpc":"2.0","id":1,"result":{"Ok":{"protocol_version":1000,)"
+                                        R"("user_agent":"MW/Mura 5.3.2","connections":0,"tip":{"height":100,)"
+                                        R"("last_block_pushed":"ab","total_difficulty":5},"sync_status":"no_sync"}}})";
+                peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                            QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                peer->disconnectFromHost();
+            });
+        });
+        SendModel page;
+        page.setController(controller.get());
+        QCOMPARE(sendNetViewsOf(controller.get()), sendNetViewsOf(controller.get()));
+        changeSettings([](DeskSettings& s) {
+            s.payments.linkHttp = true;
+            s.advanced = s.advanced.withMode(platform::NetworkMode::offline);
+        });
+        const QString address = QStringLiteral("http://127.0.0.1:%1").arg(node.serverPort());
+        QVERIFY(QCoro::waitFor(controller->useNode(address)));
+        page.setMethod(QStringLiteral("http"));
+        page.setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
+        QTRY_COMPARE(page.blockKey(), QStringLiteral("send-offline-no-peers"));
+        QVERIFY(asked >= 1);
+        // Back online nobody asks the node: the notice goes.
+        changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::standard); });
+        QTRY_COMPARE(page.blockKey(), QString());
+    }
+
+    // Tor only: an HTTP link is refused with its notice and never sent, also
+    // when the mode is switched on while its review is open; an onion
+    // address goes over Tor.
+    void anHttpLinkInTorOnlyModeNeverLeavesDirectly() {
+        changeSettings([](DeskSettings& s) {
+            s.payments.linkHttp = true;
+            s.payments.linkTor = true;
+        });
+        QVERIFY(QCoro::waitFor(controller->setTor(true)));
+        const int before = txCount();
+        fillForm(QStringLiteral("https://pay.example.org:3415"));
+        QCOMPARE(model->method(), QStringLiteral("http"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+
+        changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly); });
+        net::NetGate::set(net::NetworkMode::torOnly);
+        QCOMPARE(model->blockKey(), QStringLiteral("send-http-tor-only"));
+        QVERIFY(!model->canSend());
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QVERIFY(!model->reviewing());
+        QCOMPARE(model->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
+        QCOMPARE(txCount(), before);
+        // A new review does not open either.
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(!model->reviewing());
+        QCOMPARE(model->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
+        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
+
+        // An onion address goes over Tor.
+        model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        QVERIFY(model->canSend());
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewBusyText(), QString::fromUtf8("Reaching their wallet over Tor… This can take a while. Keep the app open."));
+        net::NetGate::set(net::NetworkMode::standard);
+    }
+
+    // The review marks the first and last six characters of the address's
+    // key, and warns of a relay this app does not know.
+    void theReviewMarksCheckCharactersAndUnknownRelays() {
+        struct Case {
+            QString address;
+            std::optional<CheckCharacters> marks;
+        };
+        const QString key26 = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+        const Case cases[] = {
+            {key26 + QStringLiteral("@relay.example"),
+             CheckCharacters{"abcdef", "ghijklmnopqrst", "uvwxyz", "@relay.example"}},
+            {test::kOnion + QStringLiteral(".onion"),
+             CheckCharacters{test::kOnion.left(6), test::kOnion.mid(6, 44), test::kOnion.right(6), ".onion"}},
+            {QStringLiteral("http://192.168.1.30:3415"), std::nullopt},
+            {QStringLiteral("https://abcdefghijklmnopqrstuvwxyz.example"), std::nullopt},
+            {QStringLiteral("abcdefghijklmn@relay.example"), std::nullopt},  // 14: too short to mark
+            {QStringLiteral("@abcdefghijklmnopqrstuvwxyz"),
+             CheckCharacters{"@abcde", "fghijklmnopqrst", "uvwxyz", ""}},
+        };
+        for (const auto& c : cases) {
+            const auto got = checkCharacters(c.address);
+            QVERIFY2(got.has_value() == c.marks.has_value(), qPrintable(c.address));
+            if (!got) continue;
+            QCOMPARE(got->first, c.marks->first);
+            QCOMPARE(got->middle, c.marks->middle);
+            QCOMPARE(got->last, c.marks->last);
+            QCOMPARE(got->tail, c.marks->tail);
+        }
+
+        fillForm(test::kKey + QStringLiteral("@relay.unknown.example:8443"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewUnknownRelay(), QStringLiteral("relay.unknown.example:8443"));
+        QCOMPARE(model->reviewCheck().value("first").toString(), test::kKey.left(6));
+        QCOMPARE(model->reviewCheck().value("tail").toString(), QStringLiteral("@relay.unknown.example:8443"));
+        model->cancelReview();
+        // The relay in use is known.
+        const QString own = controller->state().status->relay.host;
+        model->setRecipient(test::kKey + QStringLiteral("@") + own, true);
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QCOMPARE(model->reviewUnknownRelay(), QString());
+        model->cancelReview();
+    }
+
+    // An unfinished form comes back once when the page opens again for the
+    // same wallet; a contact to pay, a finished send or another wallet drop it.
+    void anUnfinishedFormIsKeptOnce() {
+        auto reopen = [&](const QVariant& arg = {}) {
+            model->leave();
+            model = std::make_unique<SendModel>();
+            model->setController(controller.get());
+            model->setEstimator(estimator);
+            model->start(arg);
+        };
+        model->setMessage(QStringLiteral("for the tickets"));
+        reopen();
+        QCOMPARE(model->message(), QStringLiteral("for the tickets"));
+        model->setMessage(QString());
+        reopen();
+        reopen();
+        QCOMPARE(model->message(), QString());
+
+        // Max is not kept: its amount was the balance of that moment.
+        fillForm();
+        QCoro::waitFor(model->sendAllTask());
+        QVERIFY(model->sendAll());
+        reopen();
+        QCOMPARE(model->recipient(), test::kRelay);
+        QCOMPARE(model->amount(), QString());
+
+        // Opened for a contact: the kept form gives way.
+        model->setAmount(QStringLiteral("2"));
+        const Contact ana = controller->state().contacts->front();
+        reopen(ana.id);
+        QCOMPARE(model->recipient(), *ana.murabox);
+        QCOMPARE(model->amount(), QString());
+
+        // A finished send keeps nothing.
+        fillForm();
+        QCoro::waitFor(model->reviewTask());
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome(), QStringLiteral("sent"));
+        reopen();
+        QCOMPARE(model->recipient(), QString());
+
+        // The wallet locked meanwhile: the form belongs to no wallet.
+        model->setAmount(QStringLiteral("3"));
+        model->leave();
+        QVERIFY(QCoro::waitFor(controller->lock()));
+        QVERIFY(!controller->state().account);
+        QVERIFY(!SendKeeper::of(controller.get())->take());
+    }
+
+    // A method switched off under an empty form gives way to the next one;
+    // the File segment shows while files are on or the relay cannot carry the
+    // payment; the Tor chip follows the method's way.
+    void theFormFollowsTheSwitchedMethods() {
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        QVERIFY(model->fileOffered());
+        changeSettings([](DeskSettings& s) {
+            s.payments.murabox = false;
+            s.payments.linkHttp = true;
+        });
+        QCOMPARE(model->method(), QStringLiteral("http"));
+        // A form that holds a recipient keeps its method.
+        model->setMethod(QStringLiteral("file"));
+        model->setMessage(QStringLiteral("x"));
+        model->setRecipient(QStringLiteral("someone"), false);
+        changeSettings([](DeskSettings& s) { s.payments.directFile = false; });
+        QCOMPARE(model->method(), QStringLiteral("file"));
+        QVERIFY(model->fileOffered());
+        model->setMethod(QStringLiteral("http"));
+        QVERIFY(!model->fileOffered());
+        // The relay on but not connected: the file stays offered as the way out.
+        changeSettings([](DeskSettings& s) { s.payments.murabox = true; });
+        QVERIFY(QCoro::waitFor(controller->setMuraboxListening(false)));
+        QVERIFY(model->fileOffered());
+
+        QCOMPARE(model->torChipWay(), -1);
+        model->setMethod(QStringLiteral("murabox"));
+        QVERIFY(QCoro::waitFor(controller->setTor(true)));
+        QCOMPARE(model->torChipWay(), 1);
+        QCOMPARE(model->torChipLabel(), QStringLiteral("Over Tor"));
+        model->setMethod(QStringLiteral("http"));
+        QCOMPARE(model->torChipWay(), -1);  // an HTTP link goes directly
+    }
+
     void cleanup() {
+        net::NetGate::set(net::NetworkMode::standard);
         model.reset();
         controller.reset();
         wallet.reset();

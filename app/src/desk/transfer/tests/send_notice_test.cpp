@@ -82,6 +82,10 @@ TEST(SendNotice, MethodsSwitchedOff) {
     auto in = input(TxMethod::murabox, NetworkMode::standard, TorState::off, H::ok);
     in.prefs.murabox = false;
     EXPECT_EQ(sendBlock(in), B::muraboxOff);
+    // A paired send is queued while the relay method is off: nothing blocks it.
+    in.pairing = true;
+    EXPECT_EQ(sendNetBlock(in), net::NetBlock::none);
+    EXPECT_EQ(sendBlock(in), std::nullopt);
     // Link with an empty recipient: any Link method on is enough.
     in = input(TxMethod::http, NetworkMode::standard, TorState::off, H::ok);
     in.recipient.clear();

@@ -1,5 +1,6 @@
 #pragma once
 // Addresses shared by the transfer tests.
+#include <QFile>
 #include <QString>
 
 #include <ostream>
@@ -14,5 +15,14 @@ inline const QString kKey = QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdef
 inline const QString kRelay = kKey + QStringLiteral("@relay.example.org");
 /// 55 base32 characters and the final "d".
 inline const QString kOnion = QStringLiteral("abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwd");
+
+#ifdef KORVO_APP_ASSETS
+/// A file the application ships (settings defaults and the like).
+inline QString asset(const char* name) {
+    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
+    return QString::fromUtf8(f.readAll());
+}
+#endif
 
 }  // namespace korvo::app::desk::transfer::test

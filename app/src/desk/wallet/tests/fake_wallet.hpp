@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "desk_controller.hpp"
+#include "invoice_book.hpp"
 #include "mock_desk_wallet.hpp"
 #include "self_send.hpp"
 #include "settings/settings_globals.hpp"
@@ -77,6 +78,32 @@ public:
         if (stat) co_return ServiceStatus(*stat);
         co_return co_await MockDeskWallet::status();
     }
+    /// The invoice book answered while set (the wallet then has invoices).
+    std::optional<InvoiceBook> invoiceBook;
+    bool supportsInvoices() const override { return invoiceBook.has_value() || MockDeskWallet::supportsInvoices(); }
+    DeskTask<InvoiceBook> invoices() override {
+        if (invoiceBook) co_return InvoiceBook(*invoiceBook);
+        co_return co_await MockDeskWallet::invoices();
+    }
+    DeskTask<InvoiceBook> checkInvoices() override {
+        if (invoiceBook) co_return InvoiceBook(*invoiceBook);
+        co_return co_await MockDeskWallet::checkInvoices();
+    }
+    std::optional<DeskError> syncError;
+    int syncs{0};
+    /// A sync takes a second on the hand-driven clock.
+    DeskTask<void> syncNow() override {
+        ++syncs;
+        const auto err = syncError;
+        co_await clock_->sleep(Millis(1000));
+        if (err) co_return std::unexpected(DeskError(*err));
+        co_return co_await MockDeskWallet::syncNow();
+    }
+    std::optional<std::vector<Contact>> contactList;
+    DeskTask<std::vector<Contact>> contacts() override {
+        if (contactList) co_return std::vector<Contact>(*contactList);
+        co_return co_await MockDeskWallet::contacts();
+    }
     DeskTask<void> cancelTx(std::int64_t id) override {
         cancelled.push_back(id);
         if (cancelError) co_return std::unexpected(DeskError(*cancelError));
@@ -122,6 +149,32 @@ public:
         ++offerDismissals;
         historyBackup_.importOffer = false;
         co_return {};
+    }
+    std::optional<DeskError> dismissError;
+    int reminderDismissals{0};
+    DeskTask<void> dismissHistoryReminder(QDateTime at) override {
+        ++reminderDismissals;
+        if (dismissError) co_return std::unexpected(DeskError(*dismissError));
+        co_return co_await MockDeskWallet::dismissHistoryReminder(at);
+    }
+    std::vector<QDateTime> exportsMarked;
+    DeskTask<void> markHistoryExported(QDateTime at) override {
+        exportsMarked.push_back(at);
+        co_return co_await MockDeskWallet::markHistoryExported(at);
+    }
+    /// The clashes an import without choices reports; each import's choices.
+    std::vector<ImportConflict> importConflicts;
+    std::vector<std::optional<std::map<QString, bool>>> importChoices;
+    std::vector<QByteArray> importBytes;
+    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> choices) override {
+        importChoices.push_back(choices);
+        importBytes.push_back(bytes);
+        if (!choices && !importConflicts.empty()) {
+            HistoryImport waiting;
+            waiting.choices = importConflicts;
+            co_return waiting;
+        }
+        co_return co_await MockDeskWallet::importHistory(bytes, choices);
     }
     DeskTask<void> repostTx(std::int64_t id) override {
         reposted.push_back(id);

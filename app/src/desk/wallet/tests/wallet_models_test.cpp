@@ -2,14 +2,21 @@
 // wallet (with the payments, outputs and failures each case sets) and a
 // clock driven by hand.
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "activity_model.hpp"
+#include "l10n/app_localizations.h"
 #include "fake_wallet.hpp"
+#include "history_export_model.hpp"
+#include "history_import_model.hpp"
+#include "invoices_card_model.hpp"
 #include "outputs_model.hpp"
 #include "overview_model.hpp"
+#include "restore_scan_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
+#include "wallet_words.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -79,6 +86,15 @@ class WalletModelsTest : public QObject {
 private slots:
     void initTestCase() { testing::loadShippedSettings(); }
 
+    void aRecordedMethodWordIsNamedAndAnyOtherShownAsItIs() {
+        const auto& en = AppLocalizations::english();
+        QCOMPARE(methodLabelOfTransport(en, QStringLiteral("tor")), methodLabel(en, TxMethod::tor));
+        QCOMPARE(methodLabelOfTransport(en, QStringLiteral("murabox")), methodLabel(en, TxMethod::murabox));
+        QCOMPARE(methodLabelOfTransport(en, QStringLiteral("self")), QStringLiteral("self"));
+        QCOMPARE(methodLabelOfTransport(en, QString()), QString());
+        QCOMPARE(methodLabelOfTransport(en, QStringLiteral("Tor")), QStringLiteral("Tor"));  // compared exactly
+    }
+
     void init() {
         clock = std::make_shared<ManualDeskClock>(kNow.toUTC());
         wallet = std::make_shared<testing::FakeWallet>(clock, *settings::hostSettings());
@@ -131,6 +147,22 @@ private slots:
         QCOMPARE(int(w.tone), tone);
     }
 
+    void cancelledNowTextSaysWhatMayStillArrive() {
+        Tx in = payment(1, TxDirection::received, TxState::cancelled);
+        QCOMPARE(nowText(en, in), QStringLiteral("Cancelled. If the sender posts it later, it still arrives."));
+        in.senderCancelled = true;
+        QCOMPARE(nowText(en, in),
+                 QStringLiteral("The sender cancelled this payment. If it was posted before that, it still arrives."));
+        in.flow = TxFlow::invoice;
+        QCOMPARE(nowText(en, in), en.deskTxNowCancelled());
+        const Tx out = payment(2, TxDirection::sent, TxState::cancelled);
+        QCOMPARE(nowText(en, out), en.deskTxNowCancelled());
+        Tx device = out;
+        device.deviceName = QStringLiteral("Laptop");
+        device.deviceEnding = QStringLiteral("cancelled");
+        QCOMPARE(nowText(en, device), statusOf(en, device).text);
+    }
+
     void whoAndFileNames() {
         Tx file = payment(1, TxDirection::sent, TxState::waitingRecipient);
         file.method = TxMethod::file;
@@ -143,6 +175,107 @@ private slots:
         Tx labelled = payment(2, TxDirection::received, TxState::confirmed);
         labelled.label = QStringLiteral("  rent  ");
         QCOMPARE(titleOf(en, labelled), QStringLiteral("rent"));
+    }
+
+    void whoTipSaysWhatAFoundOrImportedPaymentIs() {
+        Tx found = payment(1, TxDirection::received, TxState::confirmed);
+        found.restored = true;
+        found.counterparty.reset();
+        Tx rescan = found;
+        rescan.foundDuring = FoundDuring::rescan;
+        Tx restore = found;
+        restore.foundDuring = FoundDuring::restore;
+        Tx foundWithSender = restore;
+        foundWithSender.counterparty = QStringLiteral("murabox://ana@relay.example");
+        Tx imported = payment(2, TxDirection::sent, TxState::confirmed);
+        imported.fromBackup = true;
+        Tx noted = imported;
+        noted.whoTip = QStringLiteral("Paid at the market");
+        const struct {
+            const char* what;
+            Tx tx;
+            std::optional<QString> tip;
+        } cases[] = {
+            {"found by a scan", found, QStringLiteral("Found on the chain by a scan. The sender is not recorded.")},
+            {"found by a recheck", rescan,
+             QStringLiteral("Found on the chain by a balance recheck. The sender is not recorded.")},
+            {"found while restoring", restore,
+             QStringLiteral("Found on the chain while restoring this wallet. The sender is not recorded.")},
+            {"found with a known sender", foundWithSender, std::nullopt},
+            {"imported", imported, QStringLiteral("Imported from a wallet data file.")},
+            {"its own note first", noted, QStringLiteral("Paid at the market")},
+            {"a plain payment", payment(3, TxDirection::sent, TxState::confirmed), std::nullopt},
+        };
+        QVERIFY(txFound(found));
+        for (const auto& c : cases) QVERIFY2(whoTipOf(en, c.tx) == c.tip, c.what);
+        QCOMPARE(txRowMap(en, imported, kNow, false)[QStringLiteral("whoTip")].toString(),
+                 QStringLiteral("Imported from a wallet data file."));
+    }
+
+    void undeliveredSendSaysWhatDidNotAnswer() {
+        Tx tx = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        tx.undelivered = true;
+        const struct {
+            TxMethod method;
+            std::optional<QString> to;
+            const char* text;
+        } cases[] = {
+            {TxMethod::murabox, QStringLiteral("murabox://peer1@relay.example"),
+             "Not delivered. relay.example did not answer, so the recipient has not received the payment. Send it "
+             "again, or cancel it to free the coins."},
+            {TxMethod::murabox, QStringLiteral("murabox://peer1@relay.example:8443"),
+             "Not delivered. relay.example:8443 did not answer, so the recipient has not received the payment. Send "
+             "it again, or cancel it to free the coins."},
+            {TxMethod::murabox, QStringLiteral("peer1"),
+             "Not delivered. The payment did not reach the Murabox server, so the recipient has not received it. "
+             "Send it again, or cancel it to free the coins."},
+            {TxMethod::murabox, std::nullopt,
+             "Not delivered. The payment did not reach the Murabox server, so the recipient has not received it. "
+             "Send it again, or cancel it to free the coins."},
+            {TxMethod::tor, QStringLiteral("http://peer@host.onion"),
+             "Not delivered. The recipient’s wallet did not take the payment (Link (Tor)), so they have not received "
+             "it. Send it again, or cancel it to free the coins."},
+        };
+        for (const auto& c : cases) {
+            tx.method = c.method;
+            tx.counterparty = c.to;
+            QCOMPARE(nowText(en, tx), QString::fromUtf8(c.text));
+        }
+    }
+
+    void aLinkedDevicesStatusIsMarkedUntilTheChainHasIt() {
+        Tx tx = payment(1, TxDirection::sent, TxState::posted);
+        QCOMPARE(txRowMap(en, tx, kNow, false)[QStringLiteral("deviceInfo")].toString(), QString());
+        tx.deviceName = QStringLiteral("Laptop");
+        const QVariantMap row = txRowMap(en, tx, kNow, false);
+        QCOMPARE(row[QStringLiteral("deviceInfo")].toString(),
+                 QStringLiteral("This status comes from Laptop. The blockchain decides the final state."));
+        QCOMPARE(row[QStringLiteral("deviceSpoken")].toString(), QStringLiteral("Sent from Laptop"));
+        tx.height = 2'913'020;
+        QCOMPARE(txRowMap(en, tx, kNow, false)[QStringLiteral("deviceInfo")].toString(), QString());
+    }
+
+    void manualTagTipNamesTheFirstHandEnteredField() {
+        Tx tx = payment(1, TxDirection::received, TxState::confirmed);
+        const QDateTime edited(QDate(2026, 10, 3), QTime(9, 0));
+        const struct {
+            std::set<ManualField> fields;
+            std::optional<QDateTime> editedAt;
+            std::optional<QString> tip;
+        } cases[] = {
+            {{ManualField::label}, edited, std::nullopt},
+            {{ManualField::note, ManualField::counterparty}, edited,
+             QStringLiteral("Added by you on 3 Oct 2026. Not from the chain, not verified.")},
+            {{ManualField::counterparty}, std::nullopt, QStringLiteral("Added by you. Not from the chain, not verified.")},
+            {{ManualField::label, ManualField::transport}, edited,
+             QStringLiteral("Added by you on 3 Oct 2026. Not from the chain.")},
+            {{ManualField::note}, std::nullopt, QStringLiteral("Added by you. Not from the chain.")},
+        };
+        for (const auto& c : cases) {
+            tx.manualFields = c.fields;
+            tx.editedAt = c.editedAt;
+            QCOMPARE(manualTipOf(en, tx), c.tip);
+        }
     }
 
     void dayWords() {
@@ -418,6 +551,416 @@ private slots:
         QTRY_VERIFY(!vm.reminderShown());
         QVERIFY(wallet->backupReads > reads);
         QVERIFY(!vm.backupState());
+    }
+
+
+    // --- restore scan panel ------------------------------------------------
+
+    void restoreScanPanelFollowsTheRestoreView_data() {
+        QTest::addColumn<int>("scanState");
+        QTest::addColumn<int>("percent");  // -1: unknown
+        QTest::addColumn<qint64>("from");  // -1: from the first block
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("line");
+        const QString running = QStringLiteral(
+            "Looking for this wallet’s coins on the chain, from the first block. Received MURA shows as it is found; "
+            "receiving and sending open when the scan finishes.");
+        QTest::newRow("running, no percent") << 0 << -1 << qint64(-1) << false << "restore-scan-running" << running
+                                             << "Checking…";
+        QTest::newRow("running at 0 %") << 0 << 0 << qint64(-1) << false << "restore-scan-running" << running
+                                        << "Checking… 0%";
+        QTest::newRow("running from a height")
+            << 0 << 42 << qint64(2'500'000) << false << "restore-scan-running"
+            << "Funds after block 2,500,000 are in. Earlier blocks are being checked; receiving and sending open when "
+               "that finishes."
+            << "Checking… 42%";
+        QTest::newRow("waiting, offline") << 1 << -1 << qint64(-1) << true << "restore-scan-waiting"
+                                          << "The scan waits for the network. Offline is on in Advanced." << "Checking…";
+        QTest::newRow("waiting") << 1 << -1 << qint64(-1) << false << "restore-scan-waiting"
+                                 << "The scan waits for the network." << "Checking…";
+        QTest::newRow("failed") << 2 << 60 << qint64(-1) << false << "restore-scan-failed"
+                                << "The scan stopped before the end. Receiving and sending stay closed until it finishes."
+                                << "Checking… 60%";
+    }
+    void restoreScanPanelFollowsTheRestoreView() {
+        QFETCH(int, scanState);
+        QFETCH(int, percent);
+        QFETCH(qint64, from);
+        QFETCH(bool, offline);
+        ServiceStatus st;
+        RestoreScan r;
+        r.state = RestoreScanState(scanState);
+        if (percent >= 0) r.percent = percent;
+        if (from >= 0) r.from = from;
+        r.offlineBlocked = offline;
+        st.restoreScan = r;
+        wallet->stat = st;
+        open();
+        RestoreScanModel vm;
+        vm.setController(controller.get());
+        QVERIFY(vm.shown());
+        QTEST(vm.key(), "key");
+        QTEST(vm.text(), "text");
+        QTEST(vm.line(), "line");
+        QCOMPARE(vm.percent(), percent);
+        QCOMPARE(vm.percentText(), percent < 0 ? QString() : QString::number(percent) + QLatin1Char('%'));
+
+        // The notice goes as soon as the wallet reports no restore scan.
+        wallet->stat = ServiceStatus{};
+        ok(controller->refresh());
+        QVERIFY(!vm.shown());
+        QCOMPARE(vm.text(), QString());
+    }
+
+    void restoreRetryIsBusyOnceAndToldWhenItFails() {
+        ServiceStatus st;
+        st.restoreScan = RestoreScan{RestoreScanState::failed, std::nullopt, std::nullopt, false};
+        wallet->stat = st;
+        wallet->syncError = DeskError::of(QStringLiteral("Node not answering"));
+        open();
+        RestoreScanModel vm;
+        vm.setController(controller.get());
+        QSignalSpy toasts(&vm, &RestoreScanModel::toast);
+        vm.retry();
+        QVERIFY(vm.retrying());
+        vm.retry();  // pressed again while busy: no second sync
+        clock->advance(1000ms);
+        QTRY_VERIFY(!vm.retrying());
+        QCOMPARE(wallet->syncs, 1);
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Restore not finished"));
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("Node not answering"));
+        QVERIFY(vm.shown());  // still failed after the reload
+    }
+
+    // --- history reminder, export and import -------------------------------
+
+    void reminderNotNowPutsItOffAndAFailureKeepsIt() {
+        wallet->backup().exportedAt.reset();
+        wallet->backup().reminder = 3;
+        wallet->dismissError = DeskError::of(QStringLiteral("Wallet busy. Try again in a moment."));
+        open();
+        OverviewModel vm;
+        vm.setController(controller.get());
+        QSignalSpy toasts(&vm, &OverviewModel::toast);
+        QTRY_VERIFY(vm.reminderShown());
+        vm.reminderNotNow();
+        QTRY_VERIFY(!vm.reminderBusy());
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("Wallet busy. Try again in a moment."));
+        QVERIFY(vm.reminderShown());
+
+        wallet->dismissError.reset();
+        vm.reminderNotNow();
+        QTRY_VERIFY(!vm.reminderShown());
+        QCOMPARE(wallet->reminderDismissals, 2);
+        QCOMPARE(toasts.size(), 1);
+    }
+
+    void walletFileNames_data() {
+        QTest::addColumn<QString>("wallet");
+        QTest::addColumn<QString>("chain");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("short name") << "Household" << "mainnet" << "mura-wallet-data-household-20261003.vora";
+        QTest::newRow("cut at the last hyphen") << "Household budget 2026" << "mainnet"
+                                                << "mura-wallet-data-household-20261003.vora";
+        QTest::newRow("symbols joined") << "My Savings Wallet #2" << "mainnet" << "mura-wallet-data-my-savings-20261003.vora";
+        QTest::newRow("twelve exactly") << "abcdef ghijk" << "mainnet" << "mura-wallet-data-abcdef-ghijk-20261003.vora";
+        QTest::newRow("a hyphen after twelve") << "abcdefghijkl mn" << "mainnet" << "mura-wallet-data-abcdefghijkl-20261003.vora";
+        QTest::newRow("no hyphen to cut at") << "abcdefghijklmnop" << "mainnet" << "mura-wallet-data-abcdefghijkl-20261003.vora";
+        QTest::newRow("only symbols") << "★ ★ ★" << "mainnet" << "mura-wallet-data-20261003.vora";
+        QTest::newRow("another chain") << "Main" << "testnet" << "mura-wallet-data-main-testnet-20261003.vora";
+        QTest::newRow("no chain") << "Main" << "" << "mura-wallet-data-main-20261003.vora";
+    }
+    void walletFileNames() {
+        QFETCH(QString, wallet);
+        QFETCH(QString, chain);
+        const QDateTime at(QDate(2026, 10, 3), QTime(12, 0), Qt::LocalTime);
+        QTEST(deskHistoryFileName(chain, at, QStringLiteral("vora"), wallet), "file");
+    }
+
+    void exportWritesTheFileThenRecordsIt() {
+        wallet->backup().transactions = 12;
+        wallet->backup().contacts = 1;
+        open();
+        QTemporaryDir dir;
+        HistoryExportModel vm;
+        vm.setClock(clock);
+        vm.setController(controller.get());
+        QSignalSpy exported(&vm, &HistoryExportModel::exported);
+        QCOMPARE(vm.inFile(), QStringLiteral("…"));
+        vm.load();
+        QTRY_COMPARE(vm.inFile(), QStringLiteral("12 payments, 1 contact"));
+        QVERIFY(vm.fileName().startsWith(QStringLiteral("mura-wallet-data-")));
+
+        // A folder that cannot be made (a file stands in its place): the
+        // reason is told, nothing is recorded.
+        {
+            QFile blocker(dir.filePath(QStringLiteral("taken")));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+        const QString missing = dir.filePath(QStringLiteral("taken/") + vm.fileName());
+        vm.saveTo(QUrl::fromLocalFile(missing));
+        QVERIFY(vm.saving());
+        QTRY_VERIFY(!vm.saving());
+        QVERIFY2(vm.error().startsWith(QStringLiteral("Could not write to ")), qPrintable(vm.error()));
+        QVERIFY(vm.error().endsWith(QStringLiteral(". Choose another folder.")));
+        QVERIFY(vm.savedPath().isEmpty());
+        QVERIFY(wallet->exportsMarked.empty());
+        QCOMPARE(exported.size(), 0);
+
+        // An existing file is replaced whole.
+        const QString target = dir.filePath(vm.fileName());
+        {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("an older export that was much longer than the new one");
+        }
+        vm.saveTo(QUrl::fromLocalFile(target));
+        QTRY_VERIFY(!vm.saving());
+        QCOMPARE(vm.error(), QString());
+        QCOMPARE(vm.savedPath(), target);
+        QFile f(target);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("VORA mock history backup"));
+        QCOMPARE(wallet->exportsMarked.size(), std::size_t(1));
+        QCOMPARE(wallet->exportsMarked[0], clock->now());
+        QCOMPARE(exported.size(), 1);
+        QVERIFY(!QFile::exists(target + QStringLiteral(".tmp")));
+    }
+
+    void importOfTheSameFileTwiceBringsNothingTheSecondTime() {
+        open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mura-wallet-data-main-20261003.vora"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("sealed");
+        }
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        QSignalSpy imported(&vm, &HistoryImportModel::imported);
+        vm.openFile(QUrl::fromLocalFile(path));
+        // The read runs in a worker and may already be over on a busy machine.
+        QVERIFY(vm.done() || vm.reading() == QStringLiteral("mura-wallet-data-main-20261003.vora"));
+        QTRY_VERIFY(vm.done());
+        QCOMPARE(vm.doneTitle(), QStringLiteral("Imported"));
+        QCOMPARE(wallet->importBytes.back(), QByteArray("sealed"));
+        QCOMPARE(imported.size(), 1);
+
+        vm.reset();
+        vm.openFile(path);
+        QTRY_VERIFY(vm.done());
+        QCOMPARE(vm.doneTitle(), QStringLiteral("Nothing new"));
+        QCOMPARE(vm.doneText(), QStringLiteral("Every record in mura-wallet-data-main-20261003.vora was already here."));
+    }
+
+    void importWithOtherDetailsWaitsForTheUser() {
+        wallet->importConflicts = {ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"), QStringLiteral("Rent"), QStringLiteral("Flat"), 0, 0},
+                                   ImportConflict{QStringLiteral("slate-1|note"), QStringLiteral("note"), QStringLiteral("a"), QStringLiteral("b"), 0, 0},
+                                   ImportConflict{QStringLiteral("slate-2|note"), QStringLiteral("note"), QStringLiteral("c"), QStringLiteral("d"), 0, 0}};
+        open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.vora"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("sealed");
+        }
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        QSignalSpy imported(&vm, &HistoryImportModel::imported);
+        vm.openFile(path);
+        QTRY_COMPARE(vm.conflictPayments(), 2);
+        QVERIFY(vm.reading().isEmpty());
+        QVERIFY(!vm.done());
+        QCOMPARE(imported.size(), 0);
+
+        // Cancelling imports nothing; the file can be chosen again.
+        vm.dropConflicts();
+        QCOMPARE(vm.conflictPayments(), 0);
+        QCOMPARE(wallet->importChoices.size(), std::size_t(1));
+
+        vm.openFile(path);
+        QTRY_COMPARE(vm.conflictPayments(), 2);
+        vm.keepAllMine();
+        QTRY_VERIFY(vm.done());
+        const auto& choices = wallet->importChoices.back();
+        QVERIFY(choices);
+        QCOMPARE(choices->size(), std::size_t(3));
+        for (const auto& [key, useFile] : *choices) QVERIFY2(!useFile, qPrintable(key));
+        QCOMPARE(imported.size(), 1);
+    }
+
+    void importRefusesATooLargeFileBeforeReadingIt() {
+        open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.vora"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(32 * 1024 * 1024 + 1));  // one byte over 32 MiB
+        }
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        vm.openFile(path);
+        QTRY_VERIFY(vm.reading().isEmpty());
+        QCOMPARE(vm.problemTitle(), QStringLiteral("Not a wallet data file"));
+        QCOMPARE(vm.problemText(), QStringLiteral("The file is too large to be one."));
+        QVERIFY(wallet->importBytes.empty());
+        QVERIFY(!vm.done());
+
+        // A file that cannot be read says so.
+        vm.openFile(dir.filePath(QStringLiteral("missing.vora")));
+        QTRY_VERIFY(vm.reading().isEmpty());
+        QCOMPARE(vm.problemTitle(), QStringLiteral("Not imported"));
+        QVERIFY(wallet->importBytes.empty());
+    }
+
+    // --- payment detail: contacts, devices, technical details ---------------
+
+    void detailOffersAnUnknownAddressForTheContacts_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("an unknown relay address") << "" << true;
+        QTest::newRow("a contact has it") << "contact" << false;
+        QTest::newRow("a contact has it, written with its scheme") << "contact-scheme" << false;
+        QTest::newRow("a contact's name is known") << "named" << false;
+        QTest::newRow("to itself") << "self" << false;
+        QTest::newRow("a mining reward") << "coinbase" << false;
+        QTest::newRow("by file") << "file" << false;
+        QTest::newRow("not an address") << "garbage" << false;
+        QTest::newRow("no address") << "none" << false;
+    }
+    void detailOffersAnUnknownAddressForTheContacts() {
+        QFETCH(QString, change);
+        const QString key = QStringLiteral("9wQkBq7Mh3Xv2cJd8fLr5TnYpGsEa4KuWz6Hb1NmVoPi");
+        Tx t = payment(1, TxDirection::received, TxState::confirmed);
+        t.counterparty = QStringLiteral("murabox://") + key;
+        Contact c;
+        c.id = QStringLiteral("c1");
+        c.name = QStringLiteral("Ann");
+        wallet->contactList = std::vector<Contact>{};
+        if (change == QLatin1String("contact")) c.murabox = key;
+        if (change == QLatin1String("contact-scheme")) c.murabox = QStringLiteral("murabox://") + key;
+        if (c.murabox) wallet->contactList->push_back(c);
+        if (change == QLatin1String("named")) t.contactName = QStringLiteral("Ann");
+        if (change == QLatin1String("self")) t.selfSend = true;
+        if (change == QLatin1String("coinbase")) t.coinbase = true;
+        if (change == QLatin1String("file")) t.method = TxMethod::file;
+        if (change == QLatin1String("garbage")) t.counterparty = QStringLiteral("hello there");
+        if (change == QLatin1String("none")) t.counterparty.reset();
+        wallet->txs = std::vector<Tx>{t};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(1);
+        QTEST(d.contactOffered(), "offered");
+        if (d.contactOffered()) {
+            const QVariantMap args = d.contactArgs();
+            QCOMPARE(args.value(QStringLiteral("adding")).toBool(), true);
+            QCOMPARE(args.value(QStringLiteral("address")).toString(), *t.counterparty);
+            QCOMPARE(args.value(QStringLiteral("txId")).toLongLong(), 1);
+        }
+    }
+
+    void detailTechnicalDetailsFoldOutOnlyWhenSwitchedOn() {
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        QSignalSpy changed(&d, &TxDetailModel::changed);
+        DeskSettings next = controller->state().settings;
+        next.advanced = next.advanced.withFeature(platform::AdvancedFeature::technicalDetails, false);
+        ok(controller->saveSettings(next));
+        QVERIFY(!d.techFoldOut());
+        next.advanced = next.advanced.withFeature(platform::AdvancedFeature::technicalDetails, true);
+        ok(controller->saveSettings(next));
+        QVERIFY(d.techFoldOut());
+        QVERIFY(changed.size() > 0);
+    }
+
+    void detailDeviceNoteAndOtherWalletOffer() {
+        Tx made = payment(1, TxDirection::sent, TxState::confirming);
+        made.deviceName = QStringLiteral("Laptop");
+        Tx done = made;
+        done.fallbackId = 2;
+        done.state = TxState::confirmed;
+        Tx other = payment(3, TxDirection::received, TxState::confirmed);
+        other.fromOtherWallet = true;
+        wallet->txs = std::vector<Tx>{made, done, other};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(1);
+        QVERIFY(d.deviceNote().startsWith(QStringLiteral("Made on Laptop.")));
+        QVERIFY(!d.deviceHeld().isEmpty());
+        d.setTxId(2);
+        QVERIFY(!d.deviceNote().isEmpty());
+        QVERIFY(d.deviceHeld().isEmpty());  // ended: nothing is held any more
+        // Without a linked-devices service there is nothing to link.
+        d.setTxId(3);
+        QVERIFY(d.deviceNote().isEmpty());
+        QVERIFY(!d.otherWalletOffer());
+    }
+
+
+    // --- invoices card --------------------------------------------------------
+
+    void invoicesCardSumsUpTheBook() {
+        auto incoming = [](QString id, PayState state, std::int64_t amount, int expiresInMin) {
+            IncomingInvoice i;
+            i.id = std::move(id);
+            i.state = state;
+            i.amount = amount;
+            i.receivedAt = kNow.toUTC().addSecs(-3600);
+            i.expiresAt = kNow.toUTC().addSecs(60 * expiresInMin);
+            return i;
+        };
+        InvoiceBook book;
+        book.now = kNow.toUTC();
+        book.invoices = {incoming(QStringLiteral("a"), PayState::waiting, mura(1.5), 60),
+                         incoming(QStringLiteral("b"), PayState::waiting, mura(0.25), 30),
+                         // expired: neither counted nor summed
+                         incoming(QStringLiteral("c"), PayState::waiting, mura(9), -5),
+                         incoming(QStringLiteral("d"), PayState::notDelivered, mura(2), 60)};
+        IssuedRequest req;
+        req.id = QStringLiteral("r1");
+        req.state = RequestState::waiting;
+        req.expiresAt = kNow.toUTC().addSecs(3600);
+        book.requests = {req};
+        wallet->invoiceBook = book;
+        open();
+        DeskInvoices::Parts parts;
+        parts.api = wallet;
+        parts.clock = clock;
+        DeskInvoices invoices(std::move(parts));
+        InvoicesCardModel card;
+        card.setController(controller.get());
+        card.setInvoices(&invoices);
+        QVERIFY(!card.shown());  // no book while invoices are off
+
+        DeskSettings next = controller->state().settings;
+        next.advanced = next.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+        ok(controller->saveSettings(next));
+        invoices.follow(controller->state());
+        QTRY_VERIFY(card.shown());
+        QCOMPARE(card.toPayText(), QStringLiteral("2 invoices to pay"));
+        QCOMPARE(card.toPaySum(), QStringLiteral("-1.7500"));
+        QCOMPARE(card.waitingText(), QStringLiteral("1 issued invoice waiting for its payer"));
+        QCOMPARE(card.attentionText(), QStringLiteral("1 payment needs you: retry or cancel it"));
+        QVERIFY(card.review());
+
+        InvoiceBook quiet;
+        quiet.now = kNow.toUTC();
+        wallet->invoiceBook = quiet;
+        QCoro::waitFor(invoices.load());
+        QTRY_COMPARE(card.toPayText(), QStringLiteral("Nothing to pay"));
+        QCOMPARE(card.waitingText(), QStringLiteral("No issued invoices waiting"));
+        QCOMPARE(card.attention(), 0);
+        QVERIFY(!card.review());
     }
 
     // --- activity ---------------------------------------------------------
@@ -862,6 +1405,39 @@ private slots:
         QTRY_VERIFY(m.loaded());
         QCOMPARE(m.data(m.index(0), OutputsModel::RowRole).toMap()[QStringLiteral("note")].toString(),
                  QStringLiteral("blocks to go unknown"));
+    }
+
+    void tilesHaveTheirGlyphsAndTheLockedNoteOnlyWhileCoinsAreLocked() {
+        Balance b;
+        b.spendable = mura(2);
+        b.locked = mura(1);
+        wallet->bal = b;
+        wallet->outs = std::vector<Output>{output(QStringLiteral("0a"), OutputStatus::unspent)};
+        open();
+        OutputsModel m;
+        m.setController(controller.get());
+        QTRY_VERIFY(m.loaded());
+        auto tileOf = [&m](const char* key) {
+            for (const QVariant& v : m.tiles())
+                if (v.toMap()[QStringLiteral("key")].toString() == QLatin1String(key)) return v.toMap();
+            return QVariantMap{};
+        };
+        QCOMPARE(tileOf("spendable")[QStringLiteral("glyph")].toString(), QStringLiteral("check-circle"));
+        QCOMPARE(tileOf("confirming")[QStringLiteral("glyph")].toString(), QStringLiteral("ring"));
+        QCOMPARE(tileOf("locked")[QStringLiteral("glyph")].toString(), QStringLiteral("lock"));
+        QCOMPARE(tileOf("total")[QStringLiteral("glyph")].toString(), QString());
+        QVERIFY(tileOf("immature").isEmpty());
+        QVERIFY(tileOf("locked")[QStringLiteral("hint")].toString().startsWith(
+            QStringLiteral("Locked outputs are being spent by a transaction in progress.")));
+        QCOMPARE(tileOf("spendable")[QStringLiteral("hint")].toString(), QString());
+        // Once nothing is locked the note goes.
+        b.locked = 0;
+        wallet->bal = b;
+        ok(controller->refresh());
+        QTRY_COMPARE(tileOf("locked")[QStringLiteral("hint")].toString(), QString());
+        // A spendable row carries its confirmations for narrow lists.
+        QCOMPARE(m.data(m.index(0), OutputsModel::RowRole).toMap()[QStringLiteral("confirmationsText")].toString(),
+                 QStringLiteral("0 confirmations"));
     }
 
     void outputWordsAndCounts() {

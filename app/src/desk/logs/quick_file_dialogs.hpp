@@ -1,0 +1,56 @@
+#pragma once
+// The system file choosers behind the desktop's files: Qt Quick's file
+// dialog (the desktop portal where one runs), made on demand, asked once
+// and thrown away. The dialog is reached only by its properties, signals and
+// `open`, so tests hand in an object of the same shape.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "desk_files.hpp"
+
+class QQmlEngine;
+class QWindow;
+
+namespace korvo::app::desk {
+
+class QuickFileDialogs {
+public:
+    /// Qt Quick's `FileDialog.fileMode` values this uses.
+    static constexpr int kOpenFile = 0;
+    static constexpr int kSaveFile = 2;
+
+    /// Makes a dialog object (none when it cannot be made); it is deleted after its answer.
+    using DialogFactory = std::function<QObject*()>;
+    explicit QuickFileDialogs(DialogFactory make) : make_(std::move(make)) {}
+
+    /// Qt Quick's file dialog in `engine`, over the window `parent` gives (none: no parent).
+    static DialogFactory quickDialogs(QQmlEngine* engine, std::function<QWindow*()> parent);
+
+    /// The chosen file's path; none when cancelled or no dialog could be made.
+    /// No extensions: any file.
+    QCoro::Task<std::optional<QString>> open(QString title, QStringList extensions);
+    /// Where the user wants the file `name`; the documents folder is proposed.
+    QCoro::Task<std::optional<QString>> save(QString title, QString name);
+
+    /// The choosers the desktop's file services take.
+    SystemDeskFiles::Chooser slateChooser();
+    SystemDeskHistoryFiles::OpenChooser openChooser();
+    SystemDeskHistoryFiles::SaveChooser saveChooser();
+
+    /// The dialog's answer as a path: a local file's path, any other address as its text.
+    static QString pathOf(const QUrl& url);
+
+private:
+    QCoro::Task<std::optional<QString>> ask(QObject* dialog);
+
+    DialogFactory make_;
+};
+
+}  // namespace korvo::app::desk

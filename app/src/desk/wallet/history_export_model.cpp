@@ -1,0 +1,144 @@
+#include "history_export_model.hpp"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "files/owner_files.hpp"
+
+namespace korvo::app::desk::wallet {
+
+QString deskWalletFileLabel(const QString& walletName) {
+    QString out;
+    bool dash = false;
+    for (const QChar c : walletName.toLower()) {
+        const bool keep = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (keep) {
+            if (dash && !out.isEmpty()) out += QLatin1Char('-');
+            dash = false;
+            out += c;
+        } else {
+            dash = true;
+        }
+    }
+    if (out.size() <= 12) return out;
+    const QString cut = out.left(12);
+    if (out.at(12) == QLatin1Char('-')) return cut;
+    const auto last = cut.lastIndexOf(QLatin1Char('-'));
+    return last > 0 ? cut.left(last) : cut;
+}
+
+QString deskHistoryFileName(const QString& chain, const QDateTime& now, const QString& extension,
+                            const QString& walletName) {
+    QString name = QStringLiteral("mura-wallet-data-");
+    const QString label = deskWalletFileLabel(walletName);
+    if (!label.isEmpty()) name += label + QLatin1Char('-');
+    if (!chain.isEmpty() && chain != QLatin1String("mainnet")) name += chain + QLatin1Char('-');
+    return name + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('.') + extension;
+}
+
+QString HistoryExportModel::walletName() const {
+    const DeskState* s = state();
+    return s && s->account ? s->account->name : QString();
+}
+
+QString HistoryExportModel::inFile() const {
+    if (!backup_) return QStringLiteral("…");
+    const AppLocalizations& t = texts();
+    return t.deskSetBackupInFileCounts(t.deskSetBackupPaymentCount(backup_->transactions),
+                                       t.deskSetBackupContactCount(backup_->contacts));
+}
+
+QString HistoryExportModel::fileName() const {
+    return deskHistoryFileName(backup_ ? backup_->chain : QStringLiteral("mainnet"), now(), QStringLiteral("vora"),
+                               walletName());
+}
+
+QUrl HistoryExportModel::suggestedFile() const {
+    return QUrl::fromLocalFile(QDir::home().filePath(fileName()));
+}
+
+void HistoryExportModel::load() {
+    // Each opening starts from the form.
+    if (!saving_) {
+        error_.clear();
+        saved_.clear();
+    }
+    emit changed();
+    DeskController* c = controller();
+    if (!c) return;
+    const std::uint64_t ask = ++ask_;
+    QPointer self(this);
+    c->api().historyBackupState().then([self, ask](DeskResult<HistoryBackupState> r) {
+        if (!self || ask != self->ask_) return;
+        // A failed read shows as no state ("…").
+        self->backup_ = r ? std::optional<HistoryBackupState>(*r) : std::nullopt;
+        emit self->changed();
+    });
+}
+
+namespace {
+
+QString pathOf(const QVariant& target) {
+    const QUrl url = target.toUrl();
+    if (url.isValid() && url.isLocalFile()) return url.toLocalFile();
+    return target.toString();
+}
+
+}  // namespace
+
+void HistoryExportModel::saveTo(const QVariant& target) {
+    DeskController* c = controller();
+    const QString path = pathOf(target);
+    if (!c || saving_ || path.isEmpty()) return;
+    saving_ = true;
+    error_.clear();
+    emit changed();
+    auto running = write(path);
+    std::move(running).then([] {});
+}
+
+QCoro::Task<void> HistoryExportModel::write(QString path) {
+    QPointer self(this);
+    DeskWalletApi& api = controller()->api();
+    auto exporting = api.exportHistory();
+    auto file = co_await std::move(exporting);
+    if (!self) co_return;
+    if (!file) {
+        self->error_ = file.error().message;
+    } else {
+        const QByteArray bytes = file->bytes;
+        QFuture<std::expected<void, QString>> writing =
+            QtConcurrent::run([path, bytes] { return platform::writeFileAtomically(path, bytes); });
+        auto written = co_await writing;
+        if (!self) co_return;
+        if (!written) {
+            // Nothing is recorded as exported; the form says why and offers another try.
+            const QString folder = QFileInfo(path).absolutePath();
+            self->error_ = self->texts().deskSetBackupWriteFailedIn(QDir::toNativeSeparators(folder), written.error());
+        } else {
+            auto marking = api.markHistoryExported(self->now());
+            auto marked = co_await std::move(marking);
+            if (!self) co_return;
+            // The file is written either way; a failed record only means the
+            // reminder may come back.
+            if (!marked) qWarning("history export: the export could not be recorded");
+            self->saved_ = path;
+            emit self->exported();
+        }
+    }
+    self->saving_ = false;
+    emit self->changed();
+}
+
+void HistoryExportModel::openFolder() const {
+    if (saved_.isEmpty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(saved_).absolutePath()));
+}
+
+}  // namespace korvo::app::desk::wallet
