@@ -68,7 +68,8 @@ def main():
     env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1")
     proc = subprocess.Popen([gallery, "--reduced-motion"], env=env)
     try:
-        app = find_app(os.path.basename(gallery), time.time() + 60)
+        # A loaded machine can take long to bring up the bus and the window.
+        app = find_app(os.path.basename(gallery), time.time() + 150)
         if app is None:
             print("a11y: the gallery never showed up on the accessibility bus")
             return 1

@@ -81,6 +81,8 @@ void DesignQmlTest::everyFileLoads() {
                            "Window { width: 800; height: 600; visible: true\n %1 }\n")
                 .arg(name == QLatin1String("Theme")         ? QStringLiteral("Item { property color c: Theme.accent }")
                      : name == QLatin1String("DeskModalWatch") ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
+                     : name == QLatin1String("DeskSelectionTexts") ? QStringLiteral("Item { property string t: DeskSelectionTexts.copy }")
+                     : name == QLatin1String("DeskStepBacks") ? QStringLiteral("Item { property bool b: DeskStepBacks.tryStepBack() }")
                                                             : name + QStringLiteral(" { }"))
                 .toUtf8(),
             QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));

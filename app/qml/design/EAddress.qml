@@ -30,12 +30,14 @@ Rectangle {
             // A relay tail goes to a second line when the whole does not fit.
             readonly property bool split: a._parts.tail.startsWith("@")
                 && measure.implicitWidth > width
+            // The head stays inside the box: a head wider than the box (a
+            // relay key in a narrow column) wraps at any character.
             TextEdit {
                 width: parent.width
                 readOnly: true
                 selectByMouse: true
                 textFormat: TextEdit.RichText
-                wrapMode: words.split ? TextEdit.NoWrap : TextEdit.WrapAnywhere
+                wrapMode: TextEdit.WrapAnywhere
                 color: Theme.text
                 selectionColor: Theme.accentGlow
                 font.family: Theme.mono
@@ -44,7 +46,9 @@ Rectangle {
                       + (words.split ? "" : DesignText.span(a._parts.tail, Theme.textDim))
                 Accessible.ignored: true
             }
+            // The tail on its own line, unwrapped, fading out at the edge when it is wider.
             EText {
+                id: tail
                 visible: words.split
                 width: parent.width
                 clip: true
@@ -52,6 +56,17 @@ Rectangle {
                 color: Theme.textDim
                 text: a._parts.tail
                 Accessible.ignored: true
+                Rectangle {
+                    visible: tail.implicitWidth > tail.width
+                    anchors.right: parent.right
+                    width: Math.min(Theme.px(32), parent.width)
+                    height: parent.height
+                    gradient: Gradient {
+                        orientation: Gradient.Horizontal
+                        GradientStop { position: 0; color: Theme.alpha(a.color, 0) }
+                        GradientStop { position: 1; color: a.color }
+                    }
+                }
             }
             EText { id: measure; visible: false; role: "mono"; monoSize: a._mono; text: a.address }
         }

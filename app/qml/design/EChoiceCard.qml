@@ -9,6 +9,11 @@ FocusScope {
     property string text
     property string icon
     property bool selected: false
+    /// The text's style (an EText role), at most this many lines (0: any),
+    /// and whether it stands for an absent value (italic, faint).
+    property string textRole: "small"
+    property int textLines: 0
+    property bool textAbsent: false
     signal chosen()
     implicitWidth: Theme.px(280)
     implicitHeight: col.implicitHeight + 2 * Theme.px(16)
@@ -36,7 +41,14 @@ FocusScope {
             Layout.fillWidth: true
             spacing: 2
             EText { text: c.title; role: "label"; Layout.fillWidth: true; wrapMode: Text.Wrap; Accessible.ignored: true }
-            EText { visible: c.text !== ""; text: c.text; role: "small"; Layout.fillWidth: true; wrapMode: Text.Wrap; Accessible.ignored: true }
+            EText {
+                visible: c.text !== ""; text: c.text; role: c.textRole; monoSize: 12
+                Layout.fillWidth: true; wrapMode: Text.Wrap; Accessible.ignored: true
+                maximumLineCount: c.textLines > 0 ? c.textLines : 1000000
+                elide: c.textLines > 0 ? Text.ElideRight : Text.ElideNone
+                font.italic: c.textAbsent
+                color: c.textAbsent ? Theme.textFaint : _r[3]
+            }
         }
     }
     MouseArea { id: hov; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.PointingHandCursor; onClicked: { c.forceActiveFocus(); c.chosen() } }

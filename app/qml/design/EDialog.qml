@@ -39,6 +39,9 @@ Popup {
     onAboutToShow: if (!_counted) { _counted = true; DeskModalWatch.opened() }
     onAboutToHide: _uncount()
     Component.onDestruction: _uncount()
+    // The frame around the content is an item of its own, which assistive
+    // technology lists as the dialog: it carries the dialog's title.
+    Component.onCompleted: if (contentItem && contentItem.parent) contentItem.parent.Accessible.name = Qt.binding(() => d.title)
     property bool _counted: false
     function _uncount() { if (_counted) { _counted = false; DeskModalWatch.closed() } }
     // `opened` turns true only once the enter transition has run: a dialog
@@ -102,12 +105,15 @@ Popup {
                 }
                 // The dialog's texts can be selected and copied across blocks.
                 DeskSelectable {
+                    id: dialogSelect
                     objectName: "edialog-selectable"
                     target: scroller
                     width: scroller.width
                     height: scroller.height
                     color: Theme.alpha(Theme.accent, 0.35)
+                    onMenuRequested: (at) => dialogSelectMenu.openAt(at)
                 }
+                ESelectionMenu { id: dialogSelectMenu; area: dialogSelect }
             }
             Flow {
                 Layout.fillWidth: true

@@ -10,6 +10,8 @@ FocusScope {
     property color color: Theme.textDim
     property alias hovered: ma.containsMouse
     property bool tabStop: true
+    /// Shown pressed in: the switch it stands for is on.
+    property bool selected: false
     signal clicked()
     implicitWidth: Theme.px(size === E.Md ? 44 : size === E.Sm ? 36 : 28)
     implicitHeight: implicitWidth
@@ -17,6 +19,8 @@ FocusScope {
     opacity: enabled ? 1 : 0.4
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.checkable: selected
+    Accessible.checked: selected
     Accessible.onPressAction: if (enabled) b.clicked()
     Keys.onPressed: (e) => {
         if (e.key === Qt.Key_Space || e.key === Qt.Key_Return || e.key === Qt.Key_Enter) { b.clicked(); e.accepted = true }
@@ -24,10 +28,12 @@ FocusScope {
     Rectangle {
         anchors.fill: parent
         radius: Theme.px(8)
-        color: ma.pressed ? Theme.pressed : (ma.containsMouse || b.activeFocus) ? Theme.hover : "transparent"
+        color: ma.pressed ? Theme.pressed : b.selected ? Theme.goldFaint : (ma.containsMouse || b.activeFocus) ? Theme.hover : "transparent"
+        border.width: b.selected ? 1 : 0
+        border.color: Theme.alpha(Theme.accent, 0.5)
         FocusRing { visible: b.activeFocus }
     }
-    EIcon { anchors.centerIn: parent; name: b.icon; size: b.size === E.Inline ? 16 : 20; color: b.color }
+    EIcon { anchors.centerIn: parent; name: b.icon; size: b.size === E.Inline ? 16 : 20; color: b.selected ? Theme.accent : b.color }
     MouseArea {
         id: ma
         anchors.fill: parent

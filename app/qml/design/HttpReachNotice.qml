@@ -7,8 +7,9 @@ import Korvo.Design
 Item {
     id: n
     objectName: "http-reach-notice"
-    // { needsTorOff, publicIp, open } of the owner's last check.
-    signal readReach()
+    // { needsTorOff, publicIp, open } of the owner's last check; `recheck`
+    // is set for "Check again", which asks past any answer kept.
+    signal readReach(bool recheck)
     signal reachChanged(string result)
     property alias active: st.active
     readonly property alias result: st.result
@@ -18,12 +19,17 @@ Item {
     property string checkingText
     property string recheckLabel
     function answer(reach) { st.answer(reach) }
-    function recheck() { st.recheck() }
+    function recheck() { n._forced = true; st.recheck() }
+    property bool _forced: false
     implicitWidth: notice.implicitWidth
     implicitHeight: notice.implicitHeight
     HttpReachNoticeState {
         id: st
-        onReadReach: n.readReach()
+        onReadReach: {
+            const forced = n._forced
+            n._forced = false
+            n.readReach(forced)
+        }
         onReachChanged: (r) => n.reachChanged(r)
     }
     readonly property int _tone: st.result === "open" ? E.ToneOk
@@ -45,7 +51,7 @@ Item {
                 kind: E.Secondary; size: E.Sm
                 busy: n.checking
                 visible: n.recheckLabel !== ""
-                onClicked: st.recheck()
+                onClicked: n.recheck()
             }
         ]
     }

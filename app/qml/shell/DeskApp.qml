@@ -25,7 +25,11 @@ Window {
     // Text fields keep their own keys (Backspace, Alt+arrows).
     readonly property bool textFocused: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
 
-    Component.onCompleted: DeskHost.views.setTexts(L10n)
+    Component.onCompleted: {
+        DeskHost.views.setTexts(L10n)
+        DeskSelectionTexts.copy = Qt.binding(() => (L10n.revision, L10n.commonCopy()))
+        DeskSelectionTexts.selectAll = Qt.binding(() => (L10n.revision, L10n.commonSelectAll()))
+    }
 
     DeskWindowFrame {
         id: frame

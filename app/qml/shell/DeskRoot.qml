@@ -13,9 +13,12 @@ Item {
     objectName: "deskRoot"
     property bool textFocused: false
     readonly property bool shell: Desk.nav.shell
-    readonly property bool navHeld: DeskHost.closeGuard.asking || DeskHost.closeGuard.closing
+    // Held while a dialog is open, the tour runs or the application closes.
+    readonly property bool navHeld: DeskHost.closeGuard.asking || DeskHost.closeGuard.closing ||
+                                    DeskModalWatch.count > 0 || DeskHost.views.tour.open
 
-    function goBack() { if (!navHeld) Desk.nav.back() }
+    // A multi-step page steps back inside itself first.
+    function goBack() { if (!navHeld && !DeskStepBacks.tryStepBack()) Desk.nav.back() }
     function goForward() { if (!navHeld) Desk.nav.forward() }
 
     Item {

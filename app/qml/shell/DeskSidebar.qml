@@ -43,6 +43,7 @@ Rectangle {
                     label: side.compact ? "" : side.t(modelData.key)
                     Accessible.name: side.t(modelData.key)
                     selected: side.section === modelData.section
+                    badge: modelData.badge || 0
                     onTapped: Desk.nav.go(modelData.route)
                 }
             }

@@ -61,6 +61,14 @@ Rectangle {
     }
 
     DeskSendRunningDialog {}
+    DeskUpdateReadyDialog {}
+    // An older wallet's history differs from the wallet's own: the user
+    // chooses, and the answer goes to the wallet.
+    HistoryConflictsDialog {
+        id: oldHistory
+        conflicts: DeskHost.reactions ? DeskHost.reactions.oldHistory : null
+        onAnswered: (choices) => { if (DeskHost.reactions) DeskHost.reactions.answerOldHistory(choices) }
+    }
 
     DeskToast {
         id: toast
@@ -68,7 +76,7 @@ Rectangle {
     }
     Connections {
         target: DeskHost.closeGuard
-        function onNotice(key) { toast.show(L10n[key]()) }
+        function onNotice(titleKey, bodyKey) { toast.show(bodyKey === "" ? L10n[titleKey]() : L10n[titleKey]() + "\n" + L10n[bodyKey]()) }
     }
     Connections {
         target: DeskHost.lock
@@ -80,6 +88,12 @@ Rectangle {
         target: DeskHost.views
         function onCloseOverlays() { DeskModalWatch.closeAll() }
         function onBuildCopied(title, text) { toast.show(title + "\n" + text, E.ToneOk) }
+    }
+    Connections {
+        target: DeskHost.reactions
+        ignoreUnknownSignals: true
+        function onToast(text, tone) { toast.show(text, tone) }
+        function onOldHistoryAsked() { if (DeskHost.reactions.askingOldHistory) oldHistory.ask() }
     }
     Connections {
         target: DeskHost

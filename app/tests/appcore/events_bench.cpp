@@ -2,9 +2,11 @@
 // wallet events posted by a core-side thread through the real post path and
 // decoded on the UI thread (events per second), and a restore scan of the
 // node stand-in's chain of 100,000 outputs (KORVO_SCAN_BENCH_OUTPUTS) through
-// the wallet service and session over the real core. For both, the UI
-// thread's longest stall: a 1 ms timer's largest gap between two ticks,
-// beside the same gap while nothing runs (the machine's load alone).
+// the wallet service and session over the real core, followed by the reads
+// the desktop makes of the scan's results (balances, the rows merged with
+// the wallet's history, the outputs). For each, the UI thread's longest
+// stall: a 1 ms timer's largest gap between two ticks, beside the same gap
+// while nothing runs (the machine's load alone).
 // The core's chain fixture comes before any toolkit header: the toolkit's
 // "emit" keyword would rewrite the core wallet's member of that name.
 #include "scan_chain.hpp"
@@ -103,8 +105,16 @@ BENCHMARK(BM_UiIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations
 void BM_RestoreScanUiStall(benchmark::State& state) {
     auto& chain = bench_scan::chain();
     const QString nodeUrl = QString::fromStdString(chain.node.process->url());
-    auto service = std::make_shared<app::core::KorvoWalletService>(std::make_shared<app::desk::MemorySecretStore>());
+    // The shared address book stays in the bench's own folder.
+    QTemporaryDir root;
+    const QString rootPath = root.path();
+    auto service = std::make_shared<app::core::KorvoWalletService>(
+        std::make_shared<app::desk::MemorySecretStore>(), [rootPath]() -> QCoro::Task<QString> { co_return QString(rootPath); });
     double longestStallMs = 0;
+    double resultsStallMs = 0;
+    double resultsMs = 0;
+    std::size_t rowCount = 0;
+    std::size_t outputCount = 0;
     std::int64_t found = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -126,12 +136,32 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
         }));
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
         longestStallMs = std::max(longestStallMs, watch.longestMs());
-        session->dispose();
         if (!scanned) {
+            session->dispose();
             state.SkipWithError(scanned.error().text().toStdString().c_str());
             return;
         }
         if (result) found = result->counts[0];
+
+        // The scan's results as the desktop reads them after a scan, all at once.
+        UiGapWatch afterScan;
+        QElapsedTimer r;
+        r.start();
+        auto summary = session->summary();
+        auto rows = session->transactions();
+        auto outputs = session->outputs();
+        auto s = app_test::wait(std::move(summary));
+        auto l = app_test::wait(std::move(rows));
+        auto o = app_test::wait(std::move(outputs));
+        resultsMs = std::max(resultsMs, static_cast<double>(r.nsecsElapsed()) / 1e6);
+        resultsStallMs = std::max(resultsStallMs, afterScan.longestMs());
+        session->dispose();
+        if (!s || !l || !o) {
+            state.SkipWithError("the scan's results were not read");
+            return;
+        }
+        rowCount = l->size();
+        outputCount = o->size();
     }
     state.counters["outputs"] = static_cast<double>(chain.outputs.size());
     state.counters["outputs_per_s"] =
@@ -139,6 +169,11 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
     state.counters["scan_count_0"] = static_cast<double>(found);
     state.counters["ui_longest_stall_ms"] = longestStallMs;
     state.counters["ui_stall_over_frame"] = longestStallMs > app_test::kFrameMs;
+    state.counters["results_ms"] = resultsMs;
+    state.counters["results_rows"] = static_cast<double>(rowCount);
+    state.counters["results_outputs"] = static_cast<double>(outputCount);
+    state.counters["results_ui_longest_stall_ms"] = resultsStallMs;
+    state.counters["results_ui_stall_over_frame"] = resultsStallMs > app_test::kFrameMs;
 }
 BENCHMARK(BM_RestoreScanUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

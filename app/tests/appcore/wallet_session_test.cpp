@@ -20,12 +20,15 @@
 #include "core/wallet_service.hpp"
 #include "core/wallet_session.hpp"
 #include "net_gate.hpp"
+#include "core/contact_store.hpp"
 #include "settings/settings_globals.hpp"
+#include "legacy_db_fixture.hpp"
 
 #define MURA_PROGRAM KORVO_MURA_MAINNET
 #include "mura_process.hpp"
 
 using namespace korvo::app::core;
+namespace history = korvo::app::history;
 namespace settings = korvo::app::settings;
 
 namespace {
@@ -353,9 +356,9 @@ TEST_F(Wallets, RelayPayments) {
     auto sent = wait((*a)->sendMurabox(*addressB, amount, QStringLiteral("by relay"), 1));
     ASSERT_TRUE(sent) << sent.error().text().toStdString();
     EXPECT_EQ(sent->kind, TxKind::sent);
-    auto drainedB = wait((*b)->drainMurabox());
+    auto drainedB = wait((*b)->drainPayments());
     ASSERT_TRUE(drainedB) << drainedB.error().text().toStdString();
-    auto drainedA = wait((*a)->drainMurabox());
+    auto drainedA = wait((*a)->drainPayments());
     ASSERT_TRUE(drainedA) << drainedA.error().text().toStdString();
     auto minConf = wait((*b)->minimumConfirmations());
     ASSERT_TRUE(minConf);
@@ -374,7 +377,7 @@ TEST_F(Wallets, RelayPayments) {
     EXPECT_EQ(paid->amountDebited - paid->amountCredited - paid->fee.value_or(0), amount);
 
     // A drain with nothing waiting finds nothing and changes nothing.
-    auto idle = wait((*b)->drainMurabox());
+    auto idle = wait((*b)->drainPayments());
     ASSERT_TRUE(idle) << idle.error().text().toStdString();
     EXPECT_EQ((*idle)[0], 0);
     (*a)->dispose();
@@ -524,6 +527,13 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     // Both listen to their wallets' events before anything happens to them.
     a->watchEvents();
     b->watchEvents();
+    std::vector<IssuerEvent> issuerA;
+    QObject::connect(&a->issuerEvents(), &KorvoWalletSession::issuerEvent,
+                     [&](const IssuerEvent& e) { issuerA.push_back(e); });
+    auto issuerCount = [&](IssuerEventKind kind, const QString& id) {
+        return std::count_if(issuerA.begin(), issuerA.end(),
+                             [&](const IssuerEvent& e) { return e.kind == kind && e.invoiceId == id; });
+    };
     ASSERT_TRUE(wait(a->scan(std::nullopt)));
     ASSERT_TRUE(wait(b->scan(std::nullopt)));
     auto& pa = a->pairing();
@@ -717,6 +727,20 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     ASSERT_NE(asRequest, issuedA->end());
     EXPECT_EQ(asRequest->state, IssuedInvoiceState::paid);
     EXPECT_EQ(asRequest->contactId, atA.id);
+    // The request's end is recorded and told once, however often the list is read.
+    ASSERT_TRUE(wait(a->issuedInvoices(std::chrono::seconds(86400))));
+    // One invoice by its id, after the same reconciliation; an unknown id is none.
+    auto one = wait(a->issuedInvoice(issued->id, std::chrono::seconds(86400)));
+    ASSERT_TRUE(one && *one);
+    EXPECT_EQ((*one)->state, IssuedInvoiceState::paid);
+    auto noSuch = wait(a->issuedInvoice(QStringLiteral("no-such-invoice"), std::chrono::seconds(86400)));
+    ASSERT_TRUE(noSuch);
+    EXPECT_FALSE(*noSuch);
+    ASSERT_TRUE(until([&] { return issuerCount(IssuerEventKind::paid, issued->id) > 0; }));
+    EXPECT_EQ(issuerCount(IssuerEventKind::paid, issued->id), 1);
+    EXPECT_EQ(a->history()->issuedInvoiceState(issued->id), QStringLiteral("paid"));
+    const auto paidEvent = std::find_if(issuerA.begin(), issuerA.end(), [&](const IssuerEvent& e) { return e.invoiceId == issued->id; });
+    EXPECT_EQ(paidEvent->contactId, atA.id);
     auto afterB = wait(b->summary());
     ASSERT_TRUE(afterB);
     auto rowsB2 = wait(b->transactions());
@@ -743,6 +767,21 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_TRUE(std::any_of(invoicesB.begin(), invoicesB.end(), [&](const InvoiceEvent& e) {
         return e.kind == InvoiceEventKind::declined && e.slateId == second->id;
     }));
+    // A hears of the decline: the request is settled as declined and its transaction ends.
+    EXPECT_EQ(a->history()->issuedInvoiceState(second->id), QStringLiteral("waiting"));
+    ASSERT_TRUE(until([&] {
+        wait(pa.collect());
+        return issuerCount(IssuerEventKind::declined, second->id) > 0;
+    }));
+    EXPECT_EQ(a->history()->issuedInvoiceState(second->id), QStringLiteral("declined"));
+    auto rowsAfterDecline = wait(a->transactions());
+    ASSERT_TRUE(rowsAfterDecline);
+    auto declinedRow = std::find_if(rowsAfterDecline->begin(), rowsAfterDecline->end(), [&](const TxEntry& e) { return e.slateId == second->id; });
+    ASSERT_NE(declinedRow, rowsAfterDecline->end());
+    EXPECT_EQ(declinedRow->status, TxStatus::cancelled);
+    ASSERT_TRUE(wait(a->issuedInvoices(std::chrono::seconds(86400))));
+    EXPECT_EQ(issuerCount(IssuerEventKind::declined, second->id), 1);
+    EXPECT_EQ(issuerA.size(), 2u) << "one event per request";
 
     a->dispose();
     b->dispose();
@@ -846,4 +885,275 @@ TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
     EXPECT_TRUE(leftA->empty());
     a->dispose();
     b->dispose();
+}
+
+namespace {
+
+/// The older wallet's records of the given outputs, each one a payment
+/// received from the same address, with the account they lie in, and one
+/// send to that address whose kernel the chain never saw.
+std::vector<korvo::store::testing::LegacyRow> olderRecords(const std::vector<WalletOutput>& outs) {
+    using korvo::store::testing::LegacyRow;
+    std::vector<LegacyRow> rows;
+    rows.push_back({"a", "a0",
+                    nlohmann::json{{"label", "Everyday"}, {"path", korvo::store::testing::key_hex(2, {0, 0, 0, 0})}}.dump()});
+    std::uint32_t id = 1;
+    for (const auto& o : outs) {
+        auto t = korvo::store::testing::wire_tx(0, id, "TxReceived", o.value, 0);
+        t["confirmed"] = true;
+        t["confirmation_ts"] = "2020-01-01T00:00:00Z";
+        t["public_addr"] = "http://127.0.0.1:3415";
+        rows.push_back({"t", "t" + std::to_string(id), t.dump()});
+        auto w = korvo::store::testing::wire_output(0, static_cast<std::uint32_t>(o.height), o.value, "Unspent",
+                                                    o.commitment.toStdString());
+        w["height"] = o.height;
+        w["tx_log_entry"] = id;
+        rows.push_back({"o", "o" + std::to_string(id), w.dump()});
+        ++id;
+    }
+    auto sent = korvo::store::testing::wire_tx(0, id, "TxSent", 0, 5);
+    sent["kernel_excess"] = "08" + std::string(64, '1');
+    sent["public_addr"] = "http://127.0.0.1:3415";
+    rows.push_back({"t", "t" + std::to_string(id), sent.dump()});
+    return rows;
+}
+
+}  // namespace
+
+// The open wallet asks any node's tip itself, keeps its history in its own
+// sidecar and its contacts in the book every wallet shares, and takes an older
+// wallet's history in; a clash with the user's own details waits for the
+// user's choice and changes nothing until then.
+TEST_F(Wallets, TheOpenWalletsTipsItsOwnHistoryAndAnOlderWalletsHistory) {
+    const QString root = data->path() + QStringLiteral("/older");
+    KorvoWalletService service(std::make_shared<MemorySecretStore>(), [root]() -> QCoro::Task<QString> { co_return QString(root); });
+    WalletRegistry registry(root);
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    auto other = wait(registry.add());
+    ASSERT_TRUE(entry && other);
+    auto made = wait(service.create(configFor(*entry), kPasswordA, kPhrase));
+    ASSERT_TRUE(made) << made.error().text().toStdString();
+    auto s = *made;
+    ASSERT_TRUE(s->history());
+
+    // The tip through the open wallet is the tip the service reads.
+    auto tip = wait(s->nodeTipFor(configFor(*entry)));
+    ASSERT_TRUE(tip) << tip.error().text().toStdString();
+    auto serviceTip = wait(service.nodeTip(configFor(*entry)));
+    ASSERT_TRUE(serviceTip) << serviceTip.error().text().toStdString();
+    EXPECT_GT(tip->height, 0u);
+    EXPECT_EQ(tip->height, serviceTip->height);
+    {
+        // Offline, only a node on this computer is asked.
+        using korvo::app::net::NetGate;
+        NetGate::set(korvo::app::net::NetworkMode::offline);
+        auto remote = configFor(*entry);
+        remote.nodeUrl = QStringLiteral("https://node.example.org");
+        auto refused = wait(s->nodeTipFor(remote));
+        auto local = wait(s->nodeTipFor(configFor(*entry)));
+        NetGate::set(korvo::app::net::NetworkMode::standard);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().what, AppError::What::blocked);
+        EXPECT_EQ(refused.error().blocked.action, QStringLiteral("node tip"));
+        EXPECT_TRUE(local) << local.error().text().toStdString();
+    }
+
+    // Contacts live in the address book of the data folder, which every
+    // wallet shares; the stars are each wallet's own, in its sidecar, which
+    // closes with the session.
+    history::ContactRec friendly;
+    friendly.name = QStringLiteral(" Ana ");
+    auto blank = wait(s->saveContact(history::ContactRec{}));
+    ASSERT_FALSE(blank);
+    EXPECT_EQ(blank.error().wallet, (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the contact needs a name")}));
+    auto saved = wait(s->saveContact(friendly));
+    ASSERT_TRUE(saved) << saved.error().text().toStdString();
+    EXPECT_EQ(saved->name, QStringLiteral("Ana"));
+    ASSERT_TRUE(wait(s->setFavouriteContact(saved->id, true)));
+    EXPECT_EQ(s->favouriteContacts(), std::vector<QString>{saved->id});
+    EXPECT_TRUE(s->history()->meta().contacts.empty()) << "not in the wallet's own sidecar";
+    {
+        QFile shared(root + QStringLiteral("/contacts.json"));
+        ASSERT_TRUE(shared.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(shared.readAll().contains("\"Ana\""));
+    }
+    auto madeOther = wait(service.create(configFor(*other), kPasswordB));
+    ASSERT_TRUE(madeOther) << madeOther.error().text().toStdString();
+    const auto otherSession = *madeOther;
+    ASSERT_EQ(otherSession->contacts().size(), 1u) << "both wallets see one book";
+    EXPECT_EQ(otherSession->contacts().front().id, saved->id);
+    EXPECT_TRUE(otherSession->favouriteContacts().empty()) << "the star is the first wallet's";
+    history::ContactRec renamed = otherSession->contacts().front();
+    renamed.name = QStringLiteral("Ana B.");
+    ASSERT_TRUE(wait(otherSession->saveContact(renamed)));
+    EXPECT_EQ(s->contacts().front().name, QStringLiteral("Ana B.")) << "a change in one wallet shows in the other";
+    const auto otherHistory = otherSession->history();
+    otherSession->dispose();
+    EXPECT_TRUE(otherHistory->sidecar().closed());
+    ASSERT_TRUE(wait(s->deleteContact(saved->id)));
+    EXPECT_TRUE(s->contacts().empty());
+    EXPECT_TRUE(s->favouriteContacts().empty()) << "the star goes with the contact";
+
+    // No older wallet in the folder: nothing to import, nothing waits.
+    auto none = wait(s->importLegacyHistory(root + QStringLiteral("/no-such-folder")));
+    ASSERT_TRUE(none) << none.error().text().toStdString();
+    EXPECT_EQ(none->status, LegacyHistoryStatus::noHistory);
+    EXPECT_TRUE(none->applied);
+    EXPECT_TRUE(none->conflicts.empty());
+
+    ASSERT_TRUE(wait(s->scan(std::nullopt)));
+    sync(*s);
+    auto outs = wait(s->outputs());
+    ASSERT_TRUE(outs);
+    ASSERT_GE(outs->size(), 2u);
+    outs->resize(2);
+    const QString older = root + QStringLiteral("/older-wallet");
+    korvo::store::testing::write_legacy_db(korvo::store::testing::legacy_db_path(older.toStdString()),
+                                           olderRecords(*outs));
+    auto first = wait(s->importLegacyHistory(older));
+    ASSERT_TRUE(first) << first.error().text().toStdString();
+    EXPECT_EQ(first->status, LegacyHistoryStatus::imported);
+    EXPECT_EQ(first->imported, 3);
+    EXPECT_EQ(first->updated, 2) << "the scan's receives of those outputs moved over";
+    EXPECT_TRUE(first->applied);
+    EXPECT_TRUE(first->conflicts.empty());
+
+    // The user had typed another recipient for the imported send (the
+    // received payments read as found by a scan and take no details).
+    auto live = wait(s->transactions());
+    ASSERT_TRUE(live);
+    const auto rows = s->history()->merged(*live);
+    const auto imported = std::find_if(rows.begin(), rows.end(), [](const history::MergedTx& r) {
+        return r.row.source != TxSource::restored && r.row.counterparty == QStringLiteral("http://127.0.0.1:3415");
+    });
+    ASSERT_NE(imported, rows.end());
+    const QString key = imported->key();
+    std::function<std::expected<int, history::MetaStoreError>(history::Meta&)> typed =
+        [&key](history::Meta& m) -> std::expected<int, history::MetaStoreError> {
+        m.manual[key].counterparty = QStringLiteral("typed");
+        return 0;
+    };
+    ASSERT_TRUE(wait(s->history()->sidecar().update<int>(typed)));
+
+    auto asked = wait(s->importLegacyHistory(older));
+    ASSERT_TRUE(asked) << asked.error().text().toStdString();
+    EXPECT_EQ(asked->status, LegacyHistoryStatus::alreadyImported);
+    EXPECT_FALSE(asked->applied);
+    EXPECT_EQ(asked->updated, 0);
+    ASSERT_EQ(asked->conflicts.size(), 1u);
+    const auto clash = asked->conflicts.front();
+    EXPECT_EQ(clash.id(), key + QStringLiteral("|counterparty"));
+    EXPECT_EQ(clash.kept, QStringLiteral("typed"));
+    EXPECT_EQ(clash.offered, QStringLiteral("http://127.0.0.1:3415"));
+    EXPECT_EQ(s->history()->meta().manual.at(key).counterparty, QStringLiteral("typed")) << "nothing written yet";
+
+    auto answered = wait(s->importLegacyHistory(older, history::Choices{{clash.id(), true}}));
+    ASSERT_TRUE(answered) << answered.error().text().toStdString();
+    EXPECT_TRUE(answered->applied);
+    EXPECT_EQ(answered->resolved, 1);
+    EXPECT_TRUE(answered->conflicts.empty());
+    const auto after = s->history()->transactions(*live);
+    const auto row = std::find_if(after.begin(), after.end(), [&](const TxEntry& e) { return e.key == key; });
+    ASSERT_NE(row, after.end());
+    EXPECT_EQ(row->counterparty, QStringLiteral("http://127.0.0.1:3415")) << "the older wallet's value now";
+    auto again = wait(s->importLegacyHistory(older));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->applied);
+    EXPECT_TRUE(again->conflicts.empty());
+    s->dispose();
+}
+
+namespace {
+
+const TxEntry* rowWithKey(const std::vector<TxEntry>& rows, const QString& key) {
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const TxEntry& e) { return e.key == key; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+// The user's words on a row go through the session into the wallet's
+// history: its rows carry them, also once the wallet is locked and opened
+// again; two labels written at once both land; details are taken only for
+// a payment a scan found, with one of the known methods.
+TEST_F(Wallets, TheSessionsRowsCarryTheUsersLabelsAndDetailsAcrossARelock) {
+    const QString root = data->path() + QStringLiteral("/labels");
+    KorvoWalletService service(std::make_shared<MemorySecretStore>(), [root]() -> QCoro::Task<QString> { co_return QString(root); });
+    WalletRegistry registry(root);
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto made = wait(service.create(configFor(*entry), kPasswordA, kPhrase));
+    ASSERT_TRUE(made) << made.error().text().toStdString();
+    auto s = *made;
+    ASSERT_TRUE(wait(s->scan(std::nullopt)));
+    sync(*s);
+    auto rows = wait(s->transactions());
+    ASSERT_TRUE(rows) << rows.error().text().toStdString();
+    ASSERT_GE(rows->size(), 2u);
+    const QString first = rows->at(0).key;
+    const QString second = rows->at(1).key;
+    ASSERT_EQ(rows->at(0).source, TxSource::restored) << "a scan found it";
+
+    // Both edits start before either ends: each takes its turn in the history's queue.
+    auto labelling = s->setTxLabel(first, QStringLiteral("  rent \t for   March "));
+    auto other = s->setTxLabel(second, QStringLiteral("gift"));
+    auto one = wait(std::move(labelling));
+    auto two = wait(std::move(other));
+    ASSERT_TRUE(one) << one.error().text().toStdString();
+    ASSERT_TRUE(two) << two.error().text().toStdString();
+    auto details = wait(s->setTxDetails(QStringLiteral(" http://127.0.0.1:3415 "), first, QStringLiteral("paid in cash"),
+                                        QStringLiteral("http")));
+    ASSERT_TRUE(details) << details.error().text().toStdString();
+
+    // Refused edits change nothing.
+    const struct {
+        const char* what;
+        QString key;
+        QString method;
+        QString message;
+    } refusals[] = {
+        {"a method of another spelling", first, QStringLiteral("Tor"), QStringLiteral("unknown method Tor")},
+        {"a key no row has", QStringLiteral("l:999999"), QStringLiteral("tor"),
+         QStringLiteral("only a payment found by a scan takes details")},
+    };
+    for (const auto& r : refusals) {
+        auto refused = wait(s->setTxDetails(QStringLiteral("someone"), r.key, QString(), r.method));
+        ASSERT_FALSE(refused) << r.what;
+        EXPECT_EQ(refused.error().wallet, (WalletError{WalletErrorKind::invalidArgument, r.message})) << r.what;
+    }
+
+    auto check = [&](const std::vector<TxEntry>& shown, const char* when) {
+        const TxEntry* a = rowWithKey(shown, first);
+        const TxEntry* b = rowWithKey(shown, second);
+        ASSERT_TRUE(a && b) << when;
+        EXPECT_EQ(a->label, QStringLiteral("rent for March")) << when;
+        EXPECT_TRUE(a->userFields.contains(static_cast<int>(ManualField::label))) << when;
+        EXPECT_EQ(a->counterparty, QStringLiteral("http://127.0.0.1:3415")) << when;
+        EXPECT_EQ(a->transport, QStringLiteral("http")) << when;
+        EXPECT_EQ(a->note, QStringLiteral("paid in cash")) << when;
+        EXPECT_EQ(b->label, QStringLiteral("gift")) << when;
+    };
+    auto labelled = wait(s->transactions());
+    ASSERT_TRUE(labelled);
+    check(*labelled, "before the lock");
+
+    s->dispose();
+    auto reopened = wait(service.open(configFor(*entry), kPasswordA));
+    ASSERT_TRUE(reopened) << reopened.error().text().toStdString();
+    s = *reopened;
+    auto after = wait(s->transactions());
+    ASSERT_TRUE(after) << after.error().text().toStdString();
+    check(*after, "after the relock");
+
+    // A blank label clears it, and the row's other details stay.
+    ASSERT_TRUE(wait(s->setTxLabel(second, QStringLiteral("   "))));
+    auto cleared = wait(s->transactions());
+    ASSERT_TRUE(cleared);
+    const TxEntry* b = rowWithKey(*cleared, second);
+    ASSERT_TRUE(b);
+    EXPECT_FALSE(b->label);
+    EXPECT_FALSE(s->history()->meta().manual.contains(second)) << "nothing left to keep for it";
+    s->dispose();
 }

@@ -1,12 +1,14 @@
 // The shell's rules without a window: placement per display, the auto-lock
 // countdown, the close road, the keyring check against stand-in dbus-send
 // programs, the one lock path, the screen table and phrases in the history.
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
 
 #include "auto_lock.hpp"
 #include "build_info.hpp"
@@ -15,6 +17,7 @@
 #include "desk_tour.hpp"
 #include "keyring_check.hpp"
 #include "now_slot.hpp"
+#include "pairing_notices.hpp"
 #include "service_rail.hpp"
 #include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
@@ -27,12 +30,19 @@
 #include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "shell_lock.hpp"
+#include "shell_reactions.hpp"
+#include "update_download.hpp"
+#include "../../src/net/tests/net_test_support.hpp"
+#include "desk_invoices.hpp"
+#include "desk_pairing.hpp"
 #include "shell_sources.hpp"
 #include "shell_views.hpp"
 #include "window_placement.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
+using korvo::app::net::NetGate;
+using korvo::app::net::TorNet;
 using namespace std::chrono_literals;
 
 namespace {
@@ -370,11 +380,12 @@ TEST(CloseGuard, WithoutQuitOrWindowItOnlyLocksAndSaysSo) {
     };
     DeskCloseGuard guard(std::move(hooks));
     QStringList notices;
-    QObject::connect(&guard, &DeskCloseGuard::notice, [&](const QString& k) { notices << k; });
+    QObject::connect(&guard, &DeskCloseGuard::notice,
+                     [&](const QString& title, const QString& body) { notices << title << body; });
     guard.requestClose();
     EXPECT_EQ(locks, 1);
     EXPECT_FALSE(guard.closing());
-    EXPECT_EQ(notices, QStringList{QStringLiteral("deskShellLockedTitle")});
+    EXPECT_EQ(notices, (QStringList{QStringLiteral("deskShellLockedTitle"), QStringLiteral("deskShellLockedBody")}));
 }
 
 // ---------------------------------------------------------------- keyring
@@ -1579,4 +1590,660 @@ TEST_F(TourFixture, AnUnreadableStoreDoesNotBlockTheTourAndAFailedSaveKeepsItSee
     tour->close();
     EXPECT_FALSE(tour->isOpen());
     EXPECT_TRUE(tour->seen());
+}
+
+// ---------------------------------------------------------------- wallet-wide reactions
+
+namespace {
+
+/// A pairing service that keeps the triggers it was asked to collect with.
+class CollectingPairing : public PairingApi {
+public:
+    std::vector<core::PairingCollectTrigger> triggers;
+    bool on = true;
+    bool supported() const override { return on; }
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { co_return std::vector<PairingRecord>{}; }
+    QCoro::Task<AppResult<PairingCard>> showCard(QString name) override { co_return PairingCard{QStringLiteral("c"), name}; }
+    QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString) override {
+        co_return std::optional<PairingSlate>();
+    }
+    void setConnectionServers(std::optional<QStringList>) override {}
+    QCoro::Task<int> collect(core::PairingCollectTrigger trigger) override {
+        triggers.push_back(trigger);
+        co_return 0;
+    }
+    void send(core::PairingEvent e) { emit pairingEvent(e); }
+};
+
+class CountingWallet : public MockDeskWallet {
+public:
+    CountingWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    int balances = 0;
+    DeskTask<Balance> balance() override {
+        ++balances;
+        co_return co_await MockDeskWallet::balance();
+    }
+    /// An older wallet's history waiting for the user, and the answers given.
+    std::vector<ImportConflict> oldConflicts;
+    std::vector<std::optional<std::map<QString, QString>>> answers;
+    bool failResolve = false;
+    std::vector<ImportConflict> oldHistoryConflicts() const override { return oldConflicts; }
+    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override {
+        answers.push_back(choices);
+        oldConflicts.clear();
+        if (failResolve) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is busy.")));
+        co_return DeskResult<void>();
+    }
+};
+
+struct ReactionsFixture : ::testing::Test {
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    std::shared_ptr<CountingWallet> wallet;
+    std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
+    std::unique_ptr<DeskController> controller;
+    std::unique_ptr<DeskInvoices> invoices;
+    std::shared_ptr<CollectingPairing> service = std::make_shared<CollectingPairing>();
+    std::unique_ptr<DeskPairing> pairing;
+    std::unique_ptr<DeskShellReactions> reactions;
+    std::vector<std::pair<QString, int>> toasts;
+    std::optional<PairingNotice> notice;
+    bool onScreen = false;
+
+    void SetUp() override {
+        loadShippedSettings();
+        wallet = std::make_shared<CountingWallet>(clock, *settings::hostSettings());
+        providers->api = wallet;
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        DeskInvoices::Parts ip;
+        ip.api = wallet;
+        ip.clock = clock;
+        invoices = std::make_unique<DeskInvoices>(std::move(ip));
+        pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return service; });
+        DeskState state;
+        state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        state.session = 1;
+        pairing->follow(state);
+        DeskShellReactions::Parts parts;
+        parts.controller = controller.get();
+        parts.invoices = invoices.get();
+        parts.pairing = pairing.get();
+        parts.clock = clock;
+        parts.amountText = [](std::int64_t atomic) { return QString::number(atomic / 1e8, 'f', 4); };
+        parts.noticeOf = [this](const AppLocalizations&, const core::PairingEvent&) { return notice; };
+        parts.onScreen = [this](const core::PairingEvent&) { return onScreen; };
+        reactions = std::make_unique<DeskShellReactions>(std::move(parts));
+        QObject::connect(reactions.get(), &DeskShellReactions::toast,
+                         [this](const QString& text, int tone) { toasts.emplace_back(text, tone); });
+    }
+};
+
+}  // namespace
+
+TEST(InvoiceToast, EachKindHasItsWordsAndTone) {
+    const AppLocalizations en;
+    auto amount = [](std::int64_t atomic) { return QString::number(atomic / 1e8, 'f', 4); };
+    using K = InvoiceNoticeKind;
+    using T = DeskToastTone;
+    const struct {
+        InvoiceNotice notice;
+        const char* text;
+        T tone;
+    } cases[] = {
+        {{K::paid, QStringLiteral("Ana"), 125000000}, "Ana paid 1.2500 MURA.", T::ok},
+        {{K::declined, QStringLiteral("Ana"), 0}, "Ana declined your invoice.", T::warn},
+        {{K::issuedExpired, QString(), 0}, "An invoice you issued expired unpaid.", T::neutral},
+        {{K::bounced, QStringLiteral("Ana"), 0},
+         "Ana’s wallet cannot pay invoices; ask Ana to send a payment instead.", T::warn},
+        {{K::withdrawn, QStringLiteral("Northwind"), 0}, "Northwind withdrew an invoice before you answered it.",
+         T::neutral},
+        {{K::expired, QString(), 0}, "An invoice expired before you answered it.", T::neutral},
+        {{K::unknownPayment, QString(), 0},
+         "A payment for an invoice this device did not issue arrived. It stays on the server for a day for your "
+         "other device with this wallet: open the wallet there to finish it.",
+         T::warn},
+        {{K::unknownAnswer, QString(), 0},
+         "An answer to a payment this device did not send arrived. It stays on the server for a day for your other "
+         "device with this wallet: open the wallet there to finish it.",
+         T::warn},
+        {{K::receiveSuperseded, QString(), 0},
+         "Your other device with this wallet took a payment this device was also receiving. Recheck balance to see "
+         "it here.",
+         T::neutral},
+    };
+    for (const auto& c : cases) {
+        const DeskToastText t = invoiceToast(en, c.notice, amount);
+        EXPECT_EQ(t.text, QString::fromUtf8(c.text)) << invoiceNoticeKindName(c.notice.kind).toStdString();
+        EXPECT_EQ(t.tone, c.tone) << invoiceNoticeKindName(c.notice.kind).toStdString();
+    }
+}
+
+TEST_F(ReactionsFixture, InvoiceNoticesToastOnlyWhileTheShellIsShown) {
+    const InvoiceNotice paid{InvoiceNoticeKind::paid, QStringLiteral("Ana"), 50000000};
+    emit invoices->notice(paid);
+    EXPECT_TRUE(toasts.empty()) << "no shell, no toast";
+    reactions->setMounted(true);
+    emit invoices->notice(paid);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].first, QStringLiteral("Ana paid 0.5000 MURA."));
+    EXPECT_EQ(toasts[0].second, int(DeskToastTone::ok));
+    reactions->setMounted(false);
+    emit invoices->notice(paid);
+    EXPECT_EQ(toasts.size(), 1u);
+}
+
+TEST_F(ReactionsFixture, MailIsCollectedOnShowingThenEveryFortyFiveSecondsWhileShown) {
+    using Tr = core::PairingCollectTrigger;
+    reactions->setMounted(true);
+    EXPECT_EQ(service->triggers, (std::vector<Tr>{Tr::open}));
+    clock->advance(44s);
+    EXPECT_EQ(service->triggers.size(), 1u);
+    clock->advance(1s);
+    clock->advance(45s);
+    EXPECT_EQ(service->triggers, (std::vector<Tr>{Tr::open, Tr::foreground, Tr::foreground}));
+    reactions->setMounted(false);
+    clock->advance(10min);
+    EXPECT_EQ(service->triggers.size(), 3u) << "the timer ends with the shell";
+    // A service that cannot pair is never asked.
+    service->on = false;
+    reactions->setMounted(true);
+    clock->advance(2min);
+    EXPECT_EQ(service->triggers.size(), 3u);
+}
+
+TEST_F(ReactionsFixture, PairingEventsToastByLevelUnlessOnScreenAndAFinalizedPaymentRefreshes) {
+    reactions->setMounted(true);
+    core::PairingEvent e;
+    e.kind = core::PairingEventKind::keysChanged;
+    e.name = QStringLiteral("Robin");
+    service->send(e);
+    EXPECT_TRUE(toasts.empty()) << "no words, no toast";
+
+    const struct {
+        PairingNoticeLevel level;
+        DeskToastTone tone;
+    } levels[] = {{PairingNoticeLevel::info, DeskToastTone::info},
+                  {PairingNoticeLevel::success, DeskToastTone::ok},
+                  {PairingNoticeLevel::warning, DeskToastTone::warn}};
+    for (const auto& l : levels) {
+        toasts.clear();
+        notice = PairingNotice{l.level, QStringLiteral("words")};
+        service->send(e);
+        ASSERT_EQ(toasts.size(), 1u);
+        EXPECT_EQ(toasts[0].second, int(l.tone));
+    }
+    toasts.clear();
+    onScreen = true;
+    service->send(e);
+    EXPECT_TRUE(toasts.empty()) << "the open page shows it already";
+
+    const int before = wallet->balances;
+    core::PairingEvent finalized;
+    finalized.kind = core::PairingEventKind::paymentFinalized;
+    service->send(finalized);
+    clock->advance(1s);
+    EXPECT_GT(wallet->balances, before) << "a finalized payment refreshes the state even without a toast";
+}
+
+TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEvent) {
+    // The shell as the application builds it: no words or screen check given.
+    DeskShellReactions::Parts parts;
+    parts.controller = controller.get();
+    parts.pairing = pairing.get();
+    parts.clock = clock;
+    parts.amountText = [](std::int64_t atomic) { return QString::number(atomic / 1e8, 'f', 4); };
+    DeskShellReactions shipped(std::move(parts));
+    std::vector<std::pair<QString, int>> shown;
+    QObject::connect(&shipped, &DeskShellReactions::toast,
+                     [&shown](const QString& text, int tone) { shown.emplace_back(text, tone); });
+    shipped.setMounted(true);
+
+    core::PairingEvent replied;
+    replied.kind = core::PairingEventKind::replied;
+    replied.pairingId = QStringLiteral("p-1");
+    replied.name = QStringLiteral("Robin");
+    core::PairingEvent changed = replied;
+    changed.kind = core::PairingEventKind::keysChanged;
+    core::PairingEvent request = replied;
+    request.kind = core::PairingEventKind::invoiceFromContact;
+    request.amount = 50000000;
+
+    service->send(replied);
+    service->send(request);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], std::make_pair(QStringLiteral("Robin answered your invite. Verify together."),
+                                       int(DeskToastTone::ok)));
+    EXPECT_EQ(shown[1], std::make_pair(QStringLiteral("Robin requests 0.5000 MURA. Review under Invoices."),
+                                       int(DeskToastTone::info)));
+
+    // A pair screen that shows every answer keeps the toast away, not the
+    // toast of another kind.
+    shown.clear();
+    int screen = 0;
+    addPairingWordsOnScreen(&screen, [](const core::PairingEvent& e) {
+        return e.kind == core::PairingEventKind::replied;
+    });
+    service->send(replied);
+    service->send(changed);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, QStringLiteral("Robin’s keys changed. Verify again before paying."));
+    EXPECT_EQ(shown[0].second, int(DeskToastTone::warn));
+    removePairingWordsOnScreen(&screen);
+    service->send(replied);
+    EXPECT_EQ(shown.size(), 2u) << "the screen closed";
+}
+
+TEST(PairingNotices, EachEventKindHasItsLevelAndWords) {
+    const AppLocalizations en;
+    auto amount = [](std::int64_t atomic) { return QString::number(atomic / 1e8, 'f', 4); };
+    using K = core::PairingEventKind;
+    using F = core::PairingFailure;
+    using L = PairingNoticeLevel;
+    const struct {
+        K kind;
+        std::optional<F> failure;
+        std::optional<L> level;  ///< none: no notice
+        const char* text;
+    } cases[] = {
+        {K::replied, {}, L::success, "Robin answered your invite. Verify together."},
+        {K::confirmed, {}, L::success, "Paired with Robin. Verify together."},
+        {K::failed, {}, L::warning, "This is not a pairing link"},
+        {K::failed, F::cancelled, L::warning, "Robin cancelled this invite"},
+        {K::failed, F::expired, L::warning, "This invite has expired"},
+        {K::failed, F::relayUnreachable, L::warning, "Cannot reach the server"},
+        {K::failed, F::sealedForOther, L::warning, "This was sealed for another wallet or install"},
+        {K::failed, F::wrongNetwork, L::warning, "Other network"},
+        {K::keysRestored, {}, L::success, "Robin’s keys are back. Nothing changed for you."},
+        {K::keysChanged, {}, L::warning, "Robin’s keys changed. Verify again before paying."},
+        {K::keyCheckRefused, {}, L::warning,
+         "Robin is paired with new keys. Their old keys could not be checked: there is one check a day, and it "
+         "already ran."},
+        {K::invoiceFromContact, {}, L::info, "Robin requests 1.2500 MURA. Review under Invoices."},
+        {K::withdrawalFromContact, {}, L::success, "Received 1.2500 MURA from Robin. Waiting for it to post."},
+        {K::homeRelayUnreachable, {}, L::warning, "Robin’s Murabox server is not answering. Retrying."},
+        {K::outboxStuck, {}, L::warning, "Cannot reach Robin yet. Retrying."},
+        {K::sealedUnopenable, {}, L::warning, "This was sealed for another wallet or install"},
+        {K::unpaired, {}, L::warning, "Robin removed the pairing. Payments through it no longer arrive."},
+        {K::contactUpdated, {}, {}, ""},
+        {K::sealedReceived, {}, {}, ""},
+        {K::outboxDelivered, {}, {}, ""},
+        {K::paymentFinalized, {}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        core::PairingEvent e;
+        e.kind = c.kind;
+        e.name = QStringLiteral("Robin");
+        e.failure = c.failure;
+        e.amount = 125000000;
+        const auto notice = pairingNoticeOf(en, e, amount);
+        const std::string what = core::pairingEventKindName(c.kind).toStdString() +
+                                 (c.failure ? " " + core::pairingFailureName(*c.failure).toStdString() : "");
+        if (!c.level) {
+            EXPECT_FALSE(notice) << what;
+            continue;
+        }
+        ASSERT_TRUE(notice) << what;
+        EXPECT_EQ(notice->level, *c.level) << what;
+        EXPECT_EQ(notice->text, QString::fromUtf8(c.text)) << what;
+    }
+}
+
+TEST(PairingNotices, NoAnswerIsToldOncePerPairingAndNeverWithoutAName) {
+    const AppLocalizations en;
+    core::PairingEvent e;
+    e.kind = core::PairingEventKind::failed;
+    e.failure = core::PairingFailure::noAnswer;
+    e.pairingId = QStringLiteral("no-answer-1");
+    e.name = QStringLiteral("  ");
+    EXPECT_FALSE(pairingNoticeOf(en, e)) << "no name, no notice";
+    e.name = QStringLiteral("Robin");
+    const auto first = pairingNoticeOf(en, e);
+    ASSERT_TRUE(first) << "the nameless event did not mark the pairing";
+    EXPECT_EQ(first->text, QStringLiteral("No answer from Robin"));
+    EXPECT_EQ(first->level, PairingNoticeLevel::warning);
+    EXPECT_FALSE(pairingNoticeOf(en, e)) << "told once";
+    e.pairingId = QStringLiteral("no-answer-2");
+    EXPECT_TRUE(pairingNoticeOf(en, e)) << "another pairing is told";
+    // Another failure of the same pairing is still told.
+    e.failure = core::PairingFailure::notCompleted;
+    EXPECT_TRUE(pairingNoticeOf(en, e));
+    EXPECT_TRUE(pairingNoticeOf(en, e));
+}
+
+TEST(PairingNotices, OnlyAnswersAndConfirmationsAreClaimedByOpenScreens) {
+    int dialog = 0;
+    addPairingWordsOnScreen(&dialog, [](const core::PairingEvent& e) { return e.pairingId == QLatin1String("p-7"); });
+    core::PairingEvent e;
+    e.pairingId = QStringLiteral("p-7");
+    using K = core::PairingEventKind;
+    for (K kind : {K::replied, K::confirmed}) {
+        e.kind = kind;
+        EXPECT_TRUE(pairingEventOnScreen(e));
+    }
+    e.kind = K::keysChanged;
+    EXPECT_FALSE(pairingEventOnScreen(e)) << "other kinds always toast";
+    e.kind = K::confirmed;
+    e.pairingId = QStringLiteral("p-8");
+    EXPECT_FALSE(pairingEventOnScreen(e)) << "the dialog shows another pairing";
+    removePairingWordsOnScreen(&dialog);
+    e.pairingId = QStringLiteral("p-7");
+    EXPECT_FALSE(pairingEventOnScreen(e));
+}
+
+namespace {
+
+ImportConflict conflict(const char* slate, const char* field, const char* live, const char* imported,
+                        std::int64_t amount = -150000000) {
+    return ImportConflict{QString::fromLatin1(slate) + QLatin1Char('|') + QLatin1String(field), QLatin1String(field),
+                          QString::fromUtf8(imported), QString::fromUtf8(live), 1767225600, amount};
+}
+
+}  // namespace
+
+TEST(HistoryConflicts, GroupedByPaymentInTheirOrderWithAChoiceEach) {
+    // Two conflicts on one payment and one on another, given interleaved.
+    const std::vector<ImportConflict> given{conflict("s-1", "label", "Rent", "Flat"),
+                                            conflict("s-2", "transport", "file", "murabox", 250000000),
+                                            conflict("s-1", "counterparty", "  ", "http://10.0.0.2:3415")};
+    const auto grouped = conflictsByPayment(given);
+    ASSERT_EQ(grouped.size(), 2u);
+    EXPECT_EQ(grouped[0].slate, QStringLiteral("s-1"));
+    ASSERT_EQ(grouped[0].conflicts.size(), 2u);
+    EXPECT_EQ(grouped[0].conflicts[1].field, QStringLiteral("counterparty"));
+    EXPECT_EQ(conflictSlate(QStringLiteral("a|b|note")), QStringLiteral("a|b"));
+
+    DeskHistoryConflicts q;
+    q.setWords({[](std::int64_t a) { return QString::number(a / 1e8, 'f', 4); },
+                [](const QDateTime& t) { return t.toUTC().date().toString(Qt::ISODate); },
+                [](const QString& w) { return w == QLatin1String("murabox") ? QStringLiteral("Murabox") : w; }});
+    q.ask(given, true);
+    EXPECT_TRUE(q.oldWallet());
+    EXPECT_EQ(q.paymentCount(), 2);
+    const QVariantList rows = q.payments();
+    ASSERT_EQ(rows.size(), 2);
+    const QVariantMap first = rows[0].toMap();
+    EXPECT_EQ(first.value("amount").toString(), QStringLiteral("-1.5000 MURA"));
+    EXPECT_TRUE(first.value("negative").toBool());
+    EXPECT_EQ(first.value("day").toString(), QStringLiteral("2026-01-01"));
+    const QVariantList fields = first.value("fields").toList();
+    ASSERT_EQ(fields.size(), 2);
+    const QVariantMap from = fields[1].toMap();
+    EXPECT_TRUE(from.value("mine").toMap().value("empty").toBool()) << "blank after trimming";
+    EXPECT_TRUE(from.value("theirs").toMap().value("mono").toBool()) << "an address in the monospaced style";
+    const QVariantMap second = rows[1].toMap();
+    EXPECT_EQ(second.value("amount").toString(), QStringLiteral("+2.5000 MURA"));
+    EXPECT_FALSE(second.value("negative").toBool());
+    const QVariantMap method = second.value("fields").toList()[0].toMap();
+    EXPECT_EQ(method.value("theirs").toMap().value("text").toString(), QStringLiteral("Murabox"));
+    EXPECT_EQ(method.value("mine").toMap().value("text").toString(), QStringLiteral("file"));
+
+    // Every choice starts on the wallet's side; a tap moves one.
+    const QVariantMap keep{{QStringLiteral("s-1|label"), false},
+                           {QStringLiteral("s-1|counterparty"), false},
+                           {QStringLiteral("s-2|transport"), false}};
+    EXPECT_EQ(q.choices(), keep);
+    q.choose(QStringLiteral("s-2|transport"), true);
+    q.choose(QStringLiteral("no|such"), true);
+    QVariantMap picked = keep;
+    picked[QStringLiteral("s-2|transport")] = true;
+    EXPECT_EQ(q.choices(), picked);
+    EXPECT_TRUE(q.usesBackup(QStringLiteral("s-2|transport")));
+    EXPECT_EQ(q.keepAll(), keep) << "keep all mine ignores the choices made";
+    // A new question starts over.
+    q.ask({given[1]}, false);
+    EXPECT_FALSE(q.oldWallet());
+    EXPECT_EQ(q.choices(), (QVariantMap{{QStringLiteral("s-2|transport"), false}}));
+}
+
+namespace {
+void settle(ManualDeskClock& clock) {
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+        clock.advance(1s);
+    }
+    QCoreApplication::processEvents();
+}
+}  // namespace
+
+TEST_F(ReactionsFixture, AnOlderWalletsHistoryIsAskedOnceWhileShownAndTheAnswerReachesTheWallet) {
+    int asked = 0;
+    QObject::connect(reactions.get(), &DeskShellReactions::oldHistoryAsked, [&] {
+        if (reactions->askingOldHistory()) ++asked;
+    });
+    wallet->oldConflicts = {conflict("s-1", "label", "Rent", "Flat"), conflict("s-2", "note", "", "paid back")};
+    controller->refresh().then([](DeskResult<void>) {});
+    settle(*clock);
+    ASSERT_EQ(controller->state().oldHistory.size(), 2u);
+    EXPECT_EQ(asked, 0) << "no shell, no question";
+
+    reactions->setMounted(true);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(reactions->oldHistory()->conflicts().size(), 2u);
+    EXPECT_TRUE(reactions->oldHistory()->oldWallet());
+    wallet->oldConflicts = controller->state().oldHistory;  // still pending on a refresh
+    controller->refresh().then([](DeskResult<void>) {});
+    settle(*clock);
+    EXPECT_EQ(asked, 1) << "the open question is not asked twice";
+
+    reactions->answerOldHistory(QVariantMap{{QStringLiteral("s-1|label"), true}, {QStringLiteral("s-2|note"), false}});
+    settle(*clock);
+    ASSERT_EQ(wallet->answers.size(), 1u);
+    ASSERT_TRUE(wallet->answers[0].has_value());
+    EXPECT_EQ(*wallet->answers[0], (std::map<QString, QString>{{QStringLiteral("s-1|label"), QStringLiteral("true")},
+                                                               {QStringLiteral("s-2|note"), QStringLiteral("false")}}));
+    EXPECT_FALSE(reactions->askingOldHistory());
+    EXPECT_TRUE(controller->state().oldHistory.empty());
+    EXPECT_TRUE(toasts.empty());
+}
+
+TEST_F(ReactionsFixture, ACancelledQuestionSetsTheHistoryAsideAndAFailureToastsAWarning) {
+    wallet->oldConflicts = {conflict("s-1", "label", "Rent", "Flat")};
+    reactions->setMounted(true);
+    controller->refresh().then([](DeskResult<void>) {});
+    settle(*clock);
+    ASSERT_TRUE(reactions->askingOldHistory()) << "asked when the list arrives while shown";
+    wallet->failResolve = true;
+    reactions->answerOldHistory(QVariant());
+    settle(*clock);
+    ASSERT_EQ(wallet->answers.size(), 1u);
+    EXPECT_FALSE(wallet->answers[0].has_value()) << "cancel answers with nothing";
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].first, QStringLiteral("The wallet is busy."));
+    EXPECT_EQ(toasts[0].second, int(DeskToastTone::warn));
+    EXPECT_FALSE(reactions->askingOldHistory()) << "the question may open again";
+
+    // The shell went while the question was open: nothing reaches the wallet.
+    wallet->failResolve = false;
+    wallet->oldConflicts = {conflict("s-3", "note", "a", "b")};
+    controller->refresh().then([](DeskResult<void>) {});
+    settle(*clock);
+    ASSERT_TRUE(reactions->askingOldHistory());
+    reactions->setMounted(false);
+    reactions->answerOldHistory(QVariantMap{{QStringLiteral("s-3|note"), true}});
+    settle(*clock);
+    EXPECT_EQ(wallet->answers.size(), 1u);
+    EXPECT_FALSE(reactions->askingOldHistory());
+}
+
+// ---------------------------------------------------------------- update download
+
+namespace {
+
+struct DownloadFixture : ::testing::Test {
+    QTemporaryDir dir;
+    QByteArray body;
+    platform::WalletDesktopFile file;
+    std::vector<qint64> progress;
+    std::unique_ptr<HttpPeer> peer;
+    std::chrono::milliseconds stall{2000};
+
+    void SetUp() override {
+        NetGate::reset();
+        TorNet::reset();
+        for (int i = 0; i < 10000; ++i) body += char((i * 7919) % 251);
+        file.size = body.size();
+        file.sha256 = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+        file.url = QUrl(QStringLiteral("http://127.0.0.1:1/rel/wallet-26.11.AppImage"));
+    }
+    void serve(HttpPeer::Answer answer, bool close = true) {
+        peer = std::make_unique<HttpPeer>(std::move(answer), close);
+        file.url.setPort(peer->port());
+    }
+    QString folder() const { return dir.filePath(QStringLiteral("updates")); }
+    QString partial() const { return QDir(folder()).filePath(deskPartialFileName(file)); }
+    QString target() const { return QDir(folder()).filePath(QStringLiteral("wallet-26.11.AppImage")); }
+    void keepPartial(const QByteArray& bytes) {
+        QDir().mkpath(folder());
+        QFile f(partial());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    std::expected<QString, DeskDownloadError> download() {
+        return QCoro::waitFor(deskDownloadUpdate(deskUpdateHttp(stall), file, folder(), [this](qint64 n) { progress.push_back(n); }));
+    }
+    static QByteArray readAll(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QByteArray partialAnswer(qint64 from, qint64 total) const {
+        return httpAnswer(206, body.mid(from),
+                          QStringLiteral("content-range: bytes %1-%2/%3\r\n").arg(from).arg(body.size() - 1).arg(total).toLatin1());
+    }
+};
+
+}  // namespace
+
+TEST_F(DownloadFixture, AFreshDownloadIsStreamedVerifiedAndPutInPlace) {
+    serve([this](const QByteArray&) { return httpAnswer(200, body); });
+    // Leftovers of another version go.
+    QDir().mkpath(folder() + QStringLiteral("/old"));
+    keepPartial({});
+    QFile::rename(partial(), QDir(folder()).filePath(QStringLiteral("wallet-26.10.AppImage.aaaaaaaaaaaa.part")));
+    const auto r = download();
+    ASSERT_TRUE(r) << r.error().text().toStdString();
+    EXPECT_EQ(*r, target());
+    EXPECT_EQ(readAll(target()), body);
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("wallet-26.11.AppImage")});
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), body.size());
+    EXPECT_FALSE(peer->requests[0].toLower().contains("range:"));
+
+    // Kept and matching: no request at all.
+    const auto again = download();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(peer->requests.size(), 1u);
+}
+
+TEST_F(DownloadFixture, APartialFileIsContinuedByRangeAndHashedAgain) {
+    keepPartial(body.left(4000));
+    serve([this](const QByteArray&) { return partialAnswer(4000, 10000); });
+    const auto r = download();
+    ASSERT_TRUE(r) << r.error().text().toStdString();
+    EXPECT_EQ(readAll(target()), body);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 4000);
+    EXPECT_TRUE(peer->requests[0].toLower().contains("range: bytes=4000-"));
+}
+
+TEST_F(DownloadFixture, AnswersThatCannotBeUsed) {
+    const struct {
+        const char* name;
+        QByteArray kept;         ///< the partial file before
+        int answerStatus;        ///< 206 answers carry a range over `rangeTotal`
+        qint64 rangeTotal;
+        DeskDownloadFail kind;
+        std::optional<int> status;
+        bool partialStays;
+        qint64 partialSize;
+    } cases[] = {
+        {"a range of another size", QByteArray(4000, 'x'), 206, 12000, DeskDownloadFail::status, 206, false, 0},
+        {"range not satisfiable", QByteArray(4000, 'x'), 416, 0, DeskDownloadFail::status, 416, false, 0},
+        {"server unavailable", QByteArray(4000, 'x'), 503, 0, DeskDownloadFail::status, 503, true, 4000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder()).removeRecursively();
+        keepPartial(c.kept.isEmpty() ? QByteArray() : body.left(c.kept.size()));
+        serve([&](const QByteArray&) {
+            if (c.answerStatus == 206) return partialAnswer(c.kept.size(), c.rangeTotal);
+            return httpAnswer(c.answerStatus, "no");
+        });
+        const auto r = download();
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, c.kind);
+        EXPECT_EQ(r.error().status, c.status);
+        EXPECT_EQ(QFileInfo(partial()).exists(), c.partialStays);
+        if (c.partialStays) {
+            EXPECT_EQ(QFileInfo(partial()).size(), c.partialSize);
+        }
+    }
+    EXPECT_EQ((DeskDownloadError{DeskDownloadFail::status, 503, {}}.text()), QStringLiteral("DeskDownloadError(status 503)"));
+}
+
+TEST_F(DownloadFixture, ARangeIgnoredStartsOverAndABadContinuationIsFetchedAgainFromTheStart) {
+    keepPartial(QByteArray(4000, 'z'));
+    serve([this](const QByteArray&) { return httpAnswer(200, body); });
+    ASSERT_TRUE(download());
+    EXPECT_EQ(readAll(target()), body);
+    EXPECT_TRUE(peer->requests[0].toLower().contains("range: bytes=4000-")) << "asked to continue, answered whole";
+
+    // The kept bytes are wrong: the continued file does not match, so one more fetch from 0.
+    QDir(folder()).removeRecursively();
+    keepPartial(QByteArray(4000, 'z'));
+    serve([this](const QByteArray& request) {
+        return request.toLower().contains("range:") ? partialAnswer(4000, 10000) : httpAnswer(200, body);
+    });
+    const auto r = download();
+    ASSERT_TRUE(r) << r.error().text().toStdString();
+    EXPECT_EQ(peer->requests.size(), 2u);
+    EXPECT_EQ(readAll(target()), body);
+}
+
+TEST_F(DownloadFixture, BrokenLongAndStalledBodies) {
+    // Ends at 9,000 of 10,000: kept for the next try.
+    serve([this](const QByteArray&) {
+        return QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 10000\r\n\r\n") + body.left(9000);
+    });
+    auto r = download();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DeskDownloadFail::interrupted);
+    EXPECT_EQ(QFileInfo(partial()).size(), 9000);
+
+    // One byte more than announced: the last piece is not written and the file goes.
+    QDir(folder()).removeRecursively();
+    serve([this](const QByteArray&) { return httpAnswer(200, body + "!"); });
+    r = download();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DeskDownloadFail::damaged);
+    EXPECT_FALSE(QFileInfo(partial()).exists());
+
+    // The server stops sending: the stall limit ends the wait, the bytes stay.
+    QDir(folder()).removeRecursively();
+    stall = std::chrono::milliseconds(300);
+    serve([this](const QByteArray&) { return QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 10000\r\n\r\n") + body.left(2500); },
+          false);
+    r = download();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DeskDownloadFail::interrupted);
+    EXPECT_EQ(QFileInfo(partial()).size(), 2500);
+
+    // Nobody listens: no byte came.
+    QDir(folder()).removeRecursively();
+    serve([](const QByteArray&) { return QByteArray(); });
+    const quint16 port = peer->port();
+    peer.reset();
+    file.url.setPort(port);
+    r = download();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, DeskDownloadFail::unreachable);
+}
+
+TEST_F(DownloadFixture, AnAddressWithoutAFileNameWritesNothingOutsideTheFolder) {
+    serve([this](const QByteArray&) { return httpAnswer(200, body); });
+    file.url.setPath(QStringLiteral("/rel/.."));
+    const auto r = download();
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.error().kind);
+    EXPECT_TRUE(peer->requests.empty());
 }

@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -29,6 +31,7 @@
 #include "settings/settings_globals.hpp"
 #include "shell_test_support.hpp"
 #include "shell_host.hpp"
+#include "shell_reactions.hpp"
 #include "shell_sources.hpp"
 #include "theme.hpp"
 
@@ -47,6 +50,32 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
     if (previous) previous(type, context, message);
 }
 
+/// The demonstration wallet with an older wallet's history waiting for the
+/// user, and the answers it was given.
+class OldHistoryWallet : public MockDeskWallet {
+public:
+    explicit OldHistoryWallet(const settings::HostSettings& host)
+        : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
+    std::vector<ImportConflict> pending;
+    std::vector<std::optional<std::map<QString, QString>>> answers;
+    std::vector<ImportConflict> oldHistoryConflicts() const override { return pending; }
+    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override {
+        answers.push_back(std::move(choices));
+        pending.clear();
+        co_return DeskResult<void>();
+    }
+};
+
+/// Two payments: a label and a sender on the first, a method on the second.
+std::vector<ImportConflict> olderHistory() {
+    return {ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"), QStringLiteral("Flat share"),
+                           QStringLiteral("Rent"), 1767225600, -150000000},
+            ImportConflict{QStringLiteral("slate-1|counterparty"), QStringLiteral("counterparty"),
+                           QStringLiteral("http://192.168.1.5:3415"), QString(), 1767225600, -150000000},
+            ImportConflict{QStringLiteral("slate-2|transport"), QStringLiteral("transport"), QStringLiteral("murabox"),
+                           QStringLiteral("file"), 1767398400, 250000000}};
+}
+
 /// One window of the shell over the demonstration wallet, as start-up builds it.
 struct ShellWindow {
     std::shared_ptr<DeskProviders> providers;
@@ -62,16 +91,26 @@ struct ShellWindow {
     std::unique_ptr<MockDeskNode> node;
     std::unique_ptr<DeskInvoices> invoices;
     std::unique_ptr<DeskShellSources> sources;
+    std::unique_ptr<DeskShellReactions> reactions;
     DeskTheme* theme{nullptr};
     QQmlApplicationEngine engine;
     QQuickWindow* quick{nullptr};
 
-    explicit ShellWindow(DeskRoute start) {
+    OldHistoryWallet* older{nullptr};
+
+    /// With `olderHistory`, the wallet holds an older wallet's history question.
+    explicit ShellWindow(DeskRoute start, bool olderHistory = false) {
         loadShippedSettings();
-        auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
-        if (!wallet) qFatal("the demonstration wallet does not start");
         providers = std::make_shared<DeskProviders>();
-        providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+        if (olderHistory) {
+            auto w = std::make_shared<OldHistoryWallet>(*settings::hostSettings());
+            older = w.get();
+            providers->api = w;
+        } else {
+            auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+            if (!wallet) qFatal("the demonstration wallet does not start");
+            providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+        }
         nav = std::make_unique<DeskNav>(start);
         controller = std::make_unique<DeskController>(providers);
         deskQml = std::make_unique<DeskQml>(controller.get(), nav.get(), providers->sending.get());
@@ -90,10 +129,25 @@ struct ShellWindow {
                                 [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
         registerShellHostQml(host.get());
         node = std::make_unique<MockDeskNode>();
-        invoices = std::make_unique<DeskInvoices>(DeskInvoices::Parts{.api = providers->api, .clock = providers->clock});
+        DeskInvoices::Parts invoiceParts;
+        invoiceParts.api = providers->api;
+        invoiceParts.clock = providers->clock;
+        invoices = std::make_unique<DeskInvoices>(std::move(invoiceParts));
         invoices->watch(controller.get());
-        sources = std::make_unique<DeskShellSources>(
-            controller.get(), host->views(), DeskShellSources::Parts{.node = node.get(), .invoices = invoices.get()});
+        DeskShellSources::Parts sourceParts;
+        sourceParts.node = node.get();
+        sourceParts.invoices = invoices.get();
+        sources = std::make_unique<DeskShellSources>(controller.get(), host->views(), std::move(sourceParts));
+        DeskShellReactions::Parts reacting;
+        reacting.controller = controller.get();
+        reacting.invoices = invoices.get();
+        reacting.clock = providers->clock;
+        reacting.strings = [this]() -> const AppLocalizations& { return catalogue; };
+        reacting.amountText = [](std::int64_t atomic) { return QString::number(double(atomic) / 1e8, 'f', 4); };
+        reacting.dayText = [](const QDateTime& t) { return QLocale(QLocale::English).toString(t.date(), "d MMM yyyy"); };
+        reacting.methodText = [](const QString& w) { return w.left(1).toUpper() + w.mid(1); };
+        reactions = std::make_unique<DeskShellReactions>(std::move(reacting));
+        host->setReactions(reactions.get());
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent probe(&engine);
         probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/test/probe.qml")));
@@ -387,6 +441,113 @@ private slots:
         QTRY_VERIFY(!w.autoLock->active());  // the countdown lives with the shell only
         QTRY_VERIFY(!w.item("deskShell"));
     }
+
+    void pageSelectionHasItsMenuOutsideDialogs() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("page-selectable"));
+        // This program holds no screens: the page gets a text of its own.
+        QQmlComponent c(&w.engine);
+        c.setData("import QtQuick\nText { text: \"Balance 12.5 MURA\" }\n", QUrl(QStringLiteral("qrc:/test/text.qml")));
+        auto* text = qobject_cast<QQuickItem*>(c.create());
+        QVERIFY(text);
+        text->setParentItem(w.item("screen-overview"));
+        const QPoint at = w.centreOf("page-selectable");
+        QTest::mouseClick(w.quick, Qt::RightButton, {}, at);
+        QTRY_VERIFY(w.visible("selection-copy"));
+        QVERIFY(!w.item("selection-copy")->isEnabled());  // nothing selected yet
+        QTest::keyClick(w.quick, Qt::Key_Return);  // Select all has the focus
+        QTRY_VERIFY(!w.visible("selection-copy"));
+        QVERIFY(w.item("page-selectable")->property("hasSelection").toBool());
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(w.quick, Qt::RightButton, {}, at);
+        QTRY_VERIFY(w.visible("selection-copy"));
+        QVERIFY(w.item("selection-copy")->isEnabled());
+        QTest::keyClick(w.quick, Qt::Key_Return);  // Copy has the focus
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Balance 12.5 MURA"));
+        QVERIFY(w.item("page-selectable")->property("hasSelection").toBool());
+    }
+
+    void backStepsInsideAMultiStepPageFirst() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        w.nav->go(DeskRoute::activity);
+        QTRY_VERIFY(w.item("screen-activity"));
+        QQmlComponent c(&w.engine);
+        c.setData("import QtQuick\nimport Korvo.Design\nDeskStepBack { property int steps: 0; onBack: function() { steps++ } }\n",
+                  QUrl(QStringLiteral("qrc:/test/step.qml")));
+        std::unique_ptr<QQuickItem> step(qobject_cast<QQuickItem*>(c.create()));
+        QVERIFY(step);
+        step->setParentItem(w.item("screen-activity"));
+        w.quick->requestActivate();
+        QTest::keyClick(w.quick, Qt::Key_Backspace);
+        QTRY_COMPARE(step->property("steps").toInt(), 1);
+        QCOMPARE(w.nav->current(), DeskRoute::activity);
+        step.reset();
+        QTest::keyClick(w.quick, Qt::Key_Backspace);
+        QTRY_COMPARE(w.nav->current(), DeskRoute::overview);
+    }
+
+    void anOlderWalletsHistoryIsAskedAndTheChoicesGoToTheWallet() {
+        ShellWindow w(DeskRoute::unlock, true);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.reactions->mounted());
+        w.older->pending = olderHistory();
+        w.controller->refresh().then([](DeskResult<void>) {});
+        QTRY_VERIFY(w.visible("history-conflict-mine-slate-1|label"));
+        QCOMPARE(w.dialogs(), 1);
+        QQuickItem* day = w.item("history-conflict-day-0");
+        QVERIFY(day);
+        QCOMPARE(day->property("text").toString(), QStringLiteral("1 Jan 2026"));
+        QCOMPARE(w.item("history-conflict-amount-1")->property("text").toString(), QStringLiteral("+2.5000 MURA"));
+        // The absent sender reads "empty"; the older side is the old wallet's.
+        QCOMPARE(w.item("history-conflict-mine-slate-1|counterparty")->property("text").toString(), QStringLiteral("empty"));
+        QCOMPARE(w.item("history-conflict-theirs-slate-1|label")->property("title").toString(), QStringLiteral("Old wallet"));
+        QCOMPARE(w.item("history-conflicts-apply")->property("text").toString(), QStringLiteral("Apply"));
+
+        // A click outside does not close it.
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, QPoint(8, w.quick->height() - 8));
+        QCOMPARE(w.dialogs(), 1);
+
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, w.centreOf("history-conflict-theirs-slate-1|label"));
+        QTRY_VERIFY(w.item("history-conflict-theirs-slate-1|label")->property("selected").toBool());
+        QVERIFY(!w.item("history-conflict-mine-slate-1|label")->property("selected").toBool());
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, w.centreOf("history-conflicts-apply"));
+        QTRY_COMPARE(w.older->answers.size(), size_t(1));
+        QVERIFY(w.older->answers[0].has_value());
+        const std::map<QString, QString> want{{QStringLiteral("slate-1|counterparty"), QStringLiteral("false")},
+                                              {QStringLiteral("slate-1|label"), QStringLiteral("true")},
+                                              {QStringLiteral("slate-2|transport"), QStringLiteral("false")}};
+        QCOMPARE(*w.older->answers[0], want);
+        QTRY_COMPARE(w.dialogs(), 0);
+
+        // Asked again, Esc closes it with no answer: the history is set aside.
+        w.older->pending = olderHistory();
+        w.controller->refresh().then([](DeskResult<void>) {});
+        QTRY_COMPARE(w.dialogs(), 1);
+        QTRY_VERIFY(w.visible("history-conflicts-cancel"));
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_COMPARE(w.older->answers.size(), size_t(2));
+        QVERIFY(!w.older->answers[1].has_value());
+        QTRY_COMPARE(w.dialogs(), 0);
+    }
+
+    void hiddenRoutesShowTheOverviewAndInvoiceNoticesToast() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("deskShell"));
+        const bool invoicesShown = w.reactions->invoicesShown();
+        w.nav->go(DeskRoute::invoices);
+        QTRY_COMPARE(w.item("deskShell")->property("route").toString(),
+                     invoicesShown ? QStringLiteral("invoices") : QStringLiteral("overview"));
+        QCOMPARE(w.nav->current(), DeskRoute::invoices);  // the history keeps the place
+        QCOMPARE(w.visible("nav-invoices"), invoicesShown);
+        QCOMPARE(w.visible("nav-outputs"), w.reactions->outputsShown());
+
+        QTRY_VERIFY(w.reactions->mounted());
+        emit w.invoices->notice(InvoiceNotice{InvoiceNoticeKind::declined, QStringLiteral("Northwind"), 0});
+        QTRY_COMPARE(w.item("toast")->property("text").toString(), QStringLiteral("Northwind declined your invoice."));
+    }
 };
 
 /// Writes welcome, unlock and the open shell in both themes: the shell with
@@ -439,6 +600,19 @@ int shots(const QString& folder) {
             save(w, QStringLiteral("phone"), theme);
         }
         {
+            // An older wallet's history question over the overview, the file's side of one detail chosen.
+            ShellWindow w(DeskRoute::unlock, true);
+            w.theme->setDark(dark);
+            w.quick->resize(1280, 800);
+            if (!w.open()) return 1;
+            if (!QTest::qWaitFor([&] { return w.reactions->mounted(); }, 5000)) return 1;
+            w.older->pending = olderHistory();
+            w.controller->refresh().then([](DeskResult<void>) {});
+            if (!QTest::qWaitFor([&] { return w.dialogs() == 1; }, 5000)) return 1;
+            w.reactions->oldHistory()->choose(QStringLiteral("slate-2|transport"), true);
+            save(w, QStringLiteral("history-conflicts"), theme);
+        }
+        {
             // The tour's first step over the overview.
             ShellWindow w(DeskRoute::unlock);
             w.theme->setDark(dark);
@@ -446,10 +620,14 @@ int shots(const QString& folder) {
             if (!w.open()) return 1;
             w.host->views()->tour()->startTour();
             // Once the step is placed (its retries over) and its rings have faded in.
-            QTest::qWaitFor([&] {
+            const bool placed = QTest::qWaitFor([&] {
                 QQuickItem* o = w.item("tourOverlay");
                 return o && o->property("hasNav").toBool() && o->property("reveal").toDouble() >= 1.0;
             }, 5000);
+            if (!placed) {
+                std::fprintf(stderr, "the tour's first step was not placed\n");
+                ok = false;
+            }
             save(w, QStringLiteral("tour"), theme);
         }
     }

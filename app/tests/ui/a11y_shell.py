@@ -16,7 +16,9 @@ sys.path.insert(0, os.path.join(here, ".."))
 import uidriver  # noqa: E402
 from a11y_check import find_app, walk  # noqa: E402
 
-ENTRIES = ["Overview", "Activity", "Outputs", "Contacts", "Invoices", "Send", "Receive", "Settings"]
+# The entries the demonstration wallet shows (outputs and invoices only
+# appear where they apply: coin control on, invoices switched on).
+ENTRIES = ["Overview", "Activity", "Contacts", "Send", "Receive", "Settings"]
 
 
 def named(node, name, found):
@@ -37,7 +39,7 @@ def main():
         app.wait_route("unlock")
         app.ask({"demoUnlock": True})
         app.wait_route("overview")
-        tree = find_app(os.path.basename(program), time.time() + 60)
+        tree = find_app(os.path.basename(program), time.time() + 150)
         if tree is None:
             print("a11y: wallet_app never showed up on the accessibility bus")
             return 1

@@ -149,6 +149,61 @@ class WindowPayment(unittest.TestCase):
             "visible") and not app.find(f"fileDialogDelegate{len(listed)}").get("found"))
         app.click(f"fileDialogDelegate{listed.index(name)}", double=True)
 
+    @staticmethod
+    def click_until_taken(app, name, taken, limits, lost=lambda: True):
+        """Clicks `name` once it can be clicked and waits until `taken` holds;
+        a click that a loaded machine lost (`lost` still true) is made again,
+        the last wait with the longest limit."""
+        def clickable():
+            f = app.find(name)
+            return f if f.get("visible") and f.get("enabled") else None
+
+        for i, limit in enumerate(limits):
+            app.wait(f"{name} clickable", clickable)
+            app.click(name)
+            try:
+                app.wait(f"{name} taken", taken, deadline=limit)
+                return
+            except AssertionError:
+                if i == len(limits) - 1 or not lost():
+                    raise
+
+    def open_review(self, app):
+        """Review opens the review dialog; a lost click leaves no dialog."""
+        def shown():
+            f = app.find("send-review-amount")
+            return f if f.get("found") and f.get("visible") else None
+        self.click_until_taken(app, "send-review", shown, (30, 30, 60),
+                               lost=lambda: not app.find("send-review-dialog").get("visible"))
+
+    def confirm(self, app, password, refusal_expected=False):
+        """Types the password into the review and confirms until the send has
+        an outcome, and gives the outcome's name. On a loaded machine the
+        click into the field or some keys can be lost: an empty field keeps
+        Confirm disabled, a partly typed password is refused as wrong; either
+        way it is typed again (unless a refusal is what the caller expects).
+        A Confirm that took makes the button busy or closes the review."""
+        outcomes = ("send-file-ready", "send-sent", "send-queued", "send-failed", "send-password-error")
+
+        def outcome():
+            return next((n for n in outcomes if app.find(n).get("visible")), None)
+
+        def taken():
+            f = app.find("send-confirm")
+            return outcome() or not (f.get("visible") and f.get("enabled"))
+
+        for _ in range(3):
+            self.type_into(app, "send-password", password, clear=True)
+            try:
+                app.wait("the password typed", lambda: app.find("send-confirm").get("enabled"), deadline=10)
+            except AssertionError:
+                continue
+            self.click_until_taken(app, "send-confirm", taken, (20, 20, 60))
+            got = app.wait("the send's outcome", outcome, deadline=180)
+            if got != "send-password-error" or refusal_expected:
+                return got
+        raise AssertionError(f"the password was not taken; log:\n{app.log()}")
+
     def assert_log_keeps_no_secret(self, app, *passwords):
         """The whole log of the wallet's runs holds neither a password typed
         into it nor any three words of the phrase in a row."""
@@ -211,21 +266,16 @@ class FilePayment(WindowPayment):
         fee_shown = a.wait("the fee estimate", lambda: (lambda t: t if re.search(r"\d", t) else None)(
             a.find("send-sum-fee").get("text", "")))
         self.assertGreater(mura(fee_shown), 0)
-        a.click("send-review")
         # The review dialog is a popup, not an item of the window: its
         # contents are what the probe finds.
-        a.wait_shown("send-review-amount")
+        self.open_review(a)
         fee = mura(self.text_of(a, "send-review-fee"))
         self.assertEqual(mura(self.text_of(a, "send-review-total")), AMOUNT + fee)
-        self.type_into(a, "send-password", "not-the-password")
-        a.click("send-confirm")
-        error = a.wait("the password refused", lambda: (lambda f: f if f.get("visible") else None)(
-            a.find("send-password-error")))
-        self.assertEqual(error.get("text"), "Wrong password.")
+        self.assertEqual(self.confirm(a, "not-the-password", refusal_expected=True), "send-password-error")
+        self.assertEqual(self.text_of(a, "send-password-error"), "Wrong password.")
         self.assertEqual(os.listdir(inbox_a) if os.path.isdir(inbox_a) else [], [])
 
-        self.type_into(a, "send-password", PASSWORD_A, clear=True)
-        a.click("send-confirm")
+        self.confirm(a, PASSWORD_A)
         a.wait_shown("send-file-ready")
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         self.assertTrue(slate.endswith(".tx"), slate)

@@ -41,6 +41,12 @@ def tearDownModule():
     fp.tearDownModule()
 
 
+# The send page's blocking notices, named when an estimate does not come.
+BLOCKING_NOTICES = ("send-murabox-off", "send-method-off", "send-net-blocked", "send-http-tor-only", "send-no-node",
+                    "send-node-down", "send-node-not-synced", "send-tor-blocked", "send-tor-wait", "send-no-murabox",
+                    "send-murabox-not-on", "send-offline-no-peers", "send-recipient-error")
+
+
 def free_port():
     """A loopback port nothing listens on at the moment."""
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
@@ -143,14 +149,17 @@ class LinkPayment(fp.WindowPayment):
         self.type_into(app, "send-recipient", to)
         self.type_into(app, "send-amount", str(AMOUNT))
         self.type_into(app, "send-message", MESSAGE)
-        app.wait("the fee estimate", lambda: re.search(r"\d", app.find("send-sum-fee").get("text", "")))
-        app.click("send-review")
-        app.wait_shown("send-review-amount")
+        try:
+            app.wait("the fee estimate", lambda: re.search(r"\d", app.find("send-sum-fee").get("text", "")))
+        except AssertionError as e:
+            shown = [k for k in BLOCKING_NOTICES if app.find(k).get("visible")]
+            fee = app.find("send-sum-fee").get("text")
+            raise AssertionError(f"no fee estimate (fee line {fee!r}); notices shown: {shown}; {e}") from None
+        self.open_review(app)
         self.assertEqual(self.text_of(app, "send-review-to"), to)
         fee = fp.mura(self.text_of(app, "send-review-fee"))
         self.assertEqual(fp.mura(self.text_of(app, "send-review-total")), AMOUNT + fee)
-        self.type_into(app, "send-password", password)
-        app.click("send-confirm")
+        self.confirm(app, password)
 
         def sent():
             failed = app.find("send-failed")
@@ -158,7 +167,7 @@ class LinkPayment(fp.WindowPayment):
                 raise AssertionError(f"the send failed: {failed.get('text')}")
             return app.find("send-sent").get("visible")
         app.wait("the payment sent", sent, deadline=120)
-        self.assertEqual(fp.mura(self.text_of(app, "send-sent")), AMOUNT)
+        self.assertEqual(fp.mura(self.text_of(app, "send-sent-amount")), AMOUNT)
         return fee
 
     def wait_confirmed(self, a, b, fee):
@@ -174,7 +183,8 @@ class LinkPayment(fp.WindowPayment):
             self.assertIn("result", answer, answer)
             time.sleep(2)
         self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
-        self.assertEqual(fp.mura(self.text_of(a, "balance-cell-0")), 0)
+        # A's change confirms in the same block; A's window may count it at its next refresh.
+        a.wait("A's change confirmed", lambda: fp.mura(self.text_of(a, "balance-cell-0")) == 0, deadline=120)
 
     def pay(self, a, b, method, notice, to):
         """A turns on what the method needs and pays B at `to`; the payment

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtQuick.Layouts
+import QtQuick.Controls.Basic
 import Korvo.Design
 
 // Every control of the design system in every state. Sample texts come from
@@ -66,6 +67,8 @@ Window {
             EBadge { tone: E.ToneInfo; busy: true; label: tx.busyBadge; live: true }
             EBadge { tone: E.ToneOk; icon: "murabox"; label: tx.iconBadge }
             EBadge { tone: E.ToneNeutral; icon: "murabox"; accessibleLabel: tx.iconBadge; tooltip: tx.iconBadge }
+            // A pairing's trust in each state; a pending pairing shows none.
+            Repeater { model: tx.trust; TrustBadge { required property var modelData; objectName: "gallery-trust"; trust: modelData } }
             TorChip { way: E.OverTor; label: tx.tor.over }
             TorChip { way: E.Wait; label: tx.tor.starting }
             TorChip { way: E.Blocked; label: tx.tor.blocked }
@@ -185,6 +188,27 @@ Window {
             EGlyphTile { }
             EGlyphTile { size: 56; icon: "warning"; risk: true }
             EGlyphTile { size: 56; icon: "key" }
+            // A dialog as it opens over a page (the plain-HTTP consent), held in place.
+            Item {
+                id: plainHttpCell
+                // The dialog keeps 24 clear of its holder's edges.
+                width: Theme.px(528)
+                height: plainHttp.implicitHeight + 2 * Theme.px(24)
+                PlainHttpDialog {
+                    id: plainHttp
+                    keyPrefix: "gallery-plain-http"
+                    parent: plainHttpCell
+                    modal: false
+                    focus: false
+                    closePolicy: Popup.NoAutoClose
+                    title: root.tx.plainHttp.title
+                    text: root.tx.plainHttp.text
+                    closeLabel: root.tx.dialog.close
+                    cancelLabel: root.tx.plainHttp.cancel
+                    confirmLabel: root.tx.plainHttp.confirm
+                    Component.onCompleted: open()
+                }
+            }
             Cell {
                 w: 900
                 EOnbFrame {
@@ -246,7 +270,7 @@ Window {
             title: tx.sections.art
             Repeater { model: 4; HeroArt { required property int index; method: index; caption: tx.heroCaption[index]; label: tx.heroLabel[index] } }
             HelpArt { artWidth: 240; name: "backup" }
-            Cell { w: 520; EQrReveal { width: parent.width; data_: tx.relayAddress; keySuffix: "murabox"; showLabel: tx.qr.show; hideLabel: tx.qr.hide; caption: tx.qr.caption; copyLabel: tx.copy; initiallyShown: true } }
+            Cell { w: 560; EQrReveal { width: parent.width; data_: tx.relayAddress; keySuffix: "murabox"; showLabel: tx.qr.show; hideLabel: tx.qr.hide; caption: tx.qr.caption; copyLabel: tx.copy; initiallyShown: true } }
             Cell { w: 520; EQrReveal { width: parent.width; data_: tx.relayAddress; keySuffix: "closed"; showLabel: tx.qr.show; hideLabel: tx.qr.hide; caption: tx.qr.caption; copyLabel: tx.copy } }
             Cell { w: 260; EQrReveal { width: parent.width; data_: tx.onionAddress; keySuffix: "covered"; covered: true; showLabel: tx.qr.show; hideLabel: tx.qr.hide; tag: tx.qr.tag } }
         }

@@ -20,6 +20,7 @@ Item {
         onFocusPassword: (all) => { box.focusInput(); if (all) box.selectAll() }
         onClearRevisionChanged: box.text = ""
         onToast: (tone, key, text) => { if (key === "deskOnbUnlockNotRemembered") notRemembered.open() }
+        onRemoved: (name) => removedToast.show(name)
     }
     AuthFoot { id: foot }
 
@@ -80,21 +81,17 @@ Item {
                         visible: vm.loaded && vm.wallets.length > 1
                         Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
                         label: (L10n.revision, L10n.deskOnbSameWallet())
-                        Column {
+                        // One row per wallet: its name, when it was opened or
+                        // where it lives, and a button that copies its folder.
+                        ESelect {
                             objectName: "unlock-wallets"
-                            spacing: Theme.px(8)
-                            Repeater {
-                                model: vm.wallets
-                                EChoiceCard {
-                                    required property var modelData
-                                    objectName: "unlock-wallet-" + modelData.id
-                                    width: parent ? parent.width : 0
-                                    title: modelData.name
-                                    text: (L10n.revision, page.rowLine(modelData))
-                                    selected: modelData.id === vm.selectedId
-                                    onChosen: vm.select(modelData.id)
-                                }
-                            }
+                            width: parent ? parent.width : implicitWidth
+                            label: (L10n.revision, L10n.deskOnbSameWallet())
+                            value: vm.selectedId !== "" ? vm.selectedId : (vm.wallets.length > 0 ? vm.wallets[0].id : "")
+                            items: (L10n.revision, vm.wallets.map(w => ({
+                                value: w.id, label: w.name, line: page.rowLine(w), middle: w.ageUnit === "",
+                                tip: w.folder, copy: w.folder, copyTip: L10n.deskSetAcctCopyPath(w.name) })))
+                            onPicked: (v) => vm.select(v)
                         }
                     }
                     EField {
@@ -117,6 +114,13 @@ Item {
                         label: (L10n.revision, L10n.deskOnbUnlockRemember())
                         value: vm.remember
                         onToggled: (v) => vm.remember = v
+                        // Who else can open the wallet once it is remembered.
+                        HoverHandler { id: rememberHover }
+                        ETip {
+                            objectName: "unlock-remember-tip"
+                            visible: rememberHover.hovered
+                            text: (L10n.revision, L10n.deskOnbUnlockWho())
+                        }
                     }
                     EText {
                         visible: vm.remember
@@ -136,7 +140,7 @@ Item {
                         }
                         Row {
                             spacing: Theme.px(8)
-                            EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: (L10n.revision, L10n.deskOnbRemove()); onClicked: vm.removeMissing() }
+                            EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: (L10n.revision, L10n.deskOnbRemove()); Accessible.name: text; onClicked: removeDialog.open() }
                             EButton { objectName: "unlock-missing-retry"; kind: E.PrimarySoft; size: E.Sm; text: (L10n.revision, L10n.deskOnbTryAgain()); onClicked: vm.tryAgainMissing() }
                         }
                     }
@@ -183,6 +187,27 @@ Item {
         hasBack: true; hasRetry: true
         onBackRequested: vm.backToForm()
         onRetryRequested: vm.unlock(box.text)
+    }
+
+    RemoveWalletDialog { id: removeDialog; model: vm }
+
+    // The removal's outcome at the foot of the page, for a few seconds.
+    ENotice {
+        id: removedToast
+        objectName: "unlock-removed-toast"
+        function show(name) {
+            title = (L10n.revision, L10n.deskSetDlgRemoveToastList(name))
+            visible = true
+            removedTimer.restart()
+        }
+        visible: false
+        z: 100
+        anchors { bottom: parent.bottom; horizontalCenter: parent.horizontalCenter; bottomMargin: Theme.px(24) }
+        width: Math.min(Theme.px(480), page.width - Theme.px(48))
+        tone: E.ToneOk; icon: "check"
+        text: (L10n.revision, L10n.deskSetDlgRemoveFilesKept())
+        Accessible.role: Accessible.AlertMessage
+        Timer { id: removedTimer; interval: 4000; onTriggered: removedToast.visible = false }
     }
 
     EDialog {

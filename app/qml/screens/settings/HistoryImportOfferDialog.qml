@@ -9,6 +9,8 @@ import Korvo.L10n
 EDialog {
     id: d
     signal answered(bool importNow)
+    /// Offers to link another device may show.
+    property bool linkOffer: false
     objectName: "history-import-offer"
     maxWidth: 560
     tone: E.ToneNeutral
@@ -23,6 +25,13 @@ EDialog {
             objectName: "history-import-later"
             text: (L10n.revision, L10n.deskOvRestoredImportLater())
             color: Theme.textDim; font.pixelSize: Theme.px(13); wrapMode: Text.Wrap
+        }
+        DeskLinkOffer {
+            objectName: "history-import-link-offer"
+            Layout.fillWidth: true
+            on: d.linkOffer
+            dialog: d
+            text: (L10n.revision, L10n.offerLinkRestore())
         }
     }
     actions: [

@@ -88,11 +88,11 @@ EDialog {
                 required property int index
                 objectName: "contact-pick-" + index
                 width: ListView.view ? ListView.view.width : 0
-                implicitHeight: lines.implicitHeight + Theme.px(16)
+                implicitHeight: (row.modelData.pairing ? Theme.px(44) : lines.implicitHeight) + Theme.px(16)
                 height: implicitHeight
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
-                Accessible.name: modelData.name + ", " + modelData.address
+                Accessible.name: modelData.label
                 Accessible.onPressAction: picker.pick(modelData.id)
                 Keys.onReturnPressed: picker.pick(modelData.id)
                 Keys.onSpacePressed: picker.pick(modelData.id)
@@ -119,12 +119,33 @@ EDialog {
                     EAvatar { name: row.modelData.name; size: 40; Accessible.ignored: true }
                     EAddressLines {
                         id: lines
+                        visible: !row.modelData.pairing
                         Layout.fillWidth: true
                         title: row.modelData.name
                         address: row.modelData.address
                         kind: row.modelData.kind
                         note: row.modelData.note
                         Accessible.ignored: true
+                    }
+                    // Reached only through its pairing: the name and the pairing line.
+                    ColumnLayout {
+                        visible: row.modelData.pairing
+                        Layout.fillWidth: true
+                        spacing: Theme.px(4)
+                        EText {
+                            Layout.fillWidth: true
+                            font.pixelSize: Theme.px(14)
+                            font.weight: 600
+                            elide: Text.ElideRight
+                            text: row.modelData.name
+                            Accessible.ignored: true
+                        }
+                        PairingOnlyLine {
+                            objectName: "contact-pick-pairing-" + row.index
+                            Layout.fillWidth: true
+                            name: row.modelData.name
+                            trust: row.modelData.trust
+                        }
                     }
                 }
             }

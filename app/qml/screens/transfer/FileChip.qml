@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Layouts
 import Korvo.Design
 import Korvo.L10n
+import Korvo.Screens.Transfer
 
 // One written file: its folder (cut when space runs short) and its name in
-// monospace, the whole path as a tooltip, and a button that copies the path.
+// monospace, the whole path as a tooltip, a button that opens its folder
+// (when the file is there) and one that copies the path.
 Rectangle {
     id: chip
     property string path
@@ -18,6 +20,13 @@ Rectangle {
     border.color: Theme.line
     Accessible.role: Accessible.StaticText
     Accessible.name: path
+    /// The desktop did not open the folder: the page shows a toast.
+    signal folderNotOpened(string path)
+    FileChipModel {
+        id: vm
+        path: chip.path
+        onNotOpened: (p) => chip.folderNotOpened(p)
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -36,10 +45,18 @@ Rectangle {
         }
         EText {
             objectName: chip.keyPrefix + "-name"
-            Layout.maximumWidth: chip.width - Theme.px(96)
+            Layout.maximumWidth: chip.width - Theme.px(vm.exists ? 220 : 96)
             role: "mono"
             elide: Text.ElideLeft
             text: chip.base
+        }
+        EButton {
+            objectName: chip.keyPrefix + "-open-folder"
+            visible: vm.exists
+            kind: E.Secondary; size: E.Inline
+            icon: "arrow-ne"
+            text: L10n.revision >= 0 ? L10n.deskSetBackupOpenFolder() : ""
+            onClicked: vm.openFolder()
         }
         ECopyButton {
             objectName: chip.keyPrefix + "-copy"

@@ -22,6 +22,9 @@ Item {
         sending: Desk.sending
         l10n: L10n
     }
+    // A contact to pay, or the form left unfinished here before.
+    Component.onCompleted: vm.start(screen.arg)
+    Component.onDestruction: vm.leave()
 
     // Fields follow the model when it changes them (a code, a finished send).
     Connections {
@@ -30,12 +33,50 @@ Item {
             if (toInput.text !== vm.recipient) toInput.text = vm.recipient
             if (amountInput.text !== vm.amount) amountInput.text = vm.amount
             if (messageInput.text !== vm.message) messageInput.text = vm.message
-            // The review dialog follows the model's review.
-            if (vm.reviewing && !review.opened) review.open()
-            else if (!vm.reviewing && review.opened) review.close()
+            // The consent to plain HTTP comes first; the review dialog then
+            // follows the model's review.
+            if (vm.needsPlainHttpConsent && !plainHttp.visible) plainHttp.open()
+            else if (!vm.needsPlainHttpConsent && plainHttp.visible) plainHttp.close()
+            if (vm.reviewShown && !review.opened) review.open()
+            else if (!vm.reviewShown && review.opened) review.close()
+            // An invite opened from a pairing link waits for the user's answer.
+            if (vm.pairingOffered && !pairingOffer.visible) pairingOffer.open()
+            else if (!vm.pairingOffered && pairingOffer.visible) pairingOffer.close()
         }
         function onPasswordRejected() { passwordInput.forceActiveFocus() }
         function onSlateRoute(route, text) { Desk.nav.go(route, text) }
+        // What a pasted or typed text turned out to be, when the page asks about it.
+        function onSlateOffered(text) {
+            slateDialog.slate = text
+            slateDialog.open()
+        }
+        function onPairingOffShown() { pairingOffDialog.open() }
+        function onPairingCode(link) {
+            screen.showCode(link, "people", L10n.scanPairingUnavailable(), L10n.scanPairingTitle())
+        }
+        function onToast(text, tone) {
+            Desk.toast(text, tone === "ok" ? E.ToneOk : tone === "risk" ? E.ToneRisk : E.ToneInfo)
+        }
+    }
+
+
+    property Item reviewBar: RowLayout {
+        objectName: "send-review-bar"
+        spacing: Theme.px(12)
+        EText { role: "bodyDim"; text: L10n.revision >= 0 ? L10n.deskSendTotal() : "" }
+        EText {
+            objectName: "send-bar-total"
+            Layout.fillWidth: true
+            font.weight: 600
+            text: vm.totalText !== "" && !vm.overSpendable ? vm.totalText + " " + screen.unit : "—"
+        }
+        EButton {
+            objectName: "send-bar-review"
+            text: vm.reviewLabel
+            busy: vm.checking
+            enabled: vm.canSend && !vm.checking && !vm.reviewing
+            onClicked: vm.review()
+        }
     }
 
     EPage {
@@ -45,10 +86,19 @@ Item {
         widthClass: E.Mid
         scroll: true
         onBack: function() { Desk.nav.back() }
+        chip: TorChip { way: vm.torChipWay; label: vm.torChipLabel }
+        // A narrow page: the total and the review button stay at the bottom.
+        footer: !body.wide && vm.outcome === "" ? screen.reviewBar : null
 
         ColumnLayout {
             width: parent ? parent.width : 0
             spacing: Theme.px(16)
+            // Alt+Left does not leave a form that holds text.
+            Keys.onPressed: (e) => {
+                if (e.key === Qt.Key_Left && (e.modifiers & Qt.AltModifier) && vm.outcome !== "file"
+                        && (vm.recipient !== "" || vm.amount !== "" || vm.message !== ""))
+                    e.accepted = true
+            }
 
             ENotice {
                 objectName: "send-failed"
@@ -93,38 +143,88 @@ Item {
 
             ENotice {
                 objectName: vm.blockKey
-                visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.failureText === ""
+                visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.failureText === "" && vm.outcome === ""
                 Layout.fillWidth: true
-                tone: vm.blockKey === "send-tor-blocked" ? E.ToneRisk
-                    : vm.blockKey === "send-tor-wait" || vm.blockKey === "file-offline-node" ? E.ToneInfo : E.ToneWarn
-                title: L10n.revision >= 0 ? screen.blockTitle(vm.blockKey) : ""
-                text: L10n.revision >= 0 ? screen.blockText(vm.blockKey) : ""
+                tone: vm.blockTone === "risk" ? E.ToneRisk : vm.blockTone === "info" ? E.ToneInfo
+                    : vm.blockTone === "neutral" ? E.ToneNeutral : E.ToneWarn
+                title: vm.blockTitle
+                text: vm.blockText
                 actions: [
                     EButton {
                         objectName: "send-turn-on"
-                        visible: vm.turnOnLabel !== ""
+                        visible: vm.blockActions.indexOf("turnOn") >= 0
                         kind: E.Secondary; size: E.Sm
                         busy: vm.turningOn
                         enabled: !vm.turningOn
                         text: vm.turnOnLabel
                         onClicked: vm.turnOn()
+                    },
+                    EButton {
+                        objectName: "send-tor-retry"
+                        visible: vm.blockActions.indexOf("torRetry") >= 0
+                        kind: E.Secondary; size: E.Sm
+                        enabled: !vm.torSwitching
+                        text: L10n.revision >= 0 ? L10n.commonRetry() : ""
+                        onClicked: vm.switchTor(true)
+                    },
+                    EButton {
+                        objectName: "send-tor-off"
+                        visible: vm.blockActions.indexOf("torOff") >= 0
+                        kind: E.Ghost; size: E.Sm
+                        enabled: !vm.torSwitching
+                        text: L10n.revision >= 0 ? L10n.deskRecvTurnTorOff() : ""
+                        onClicked: vm.switchTor(false)
+                    },
+                    EButton {
+                        objectName: "send-notice-settings"
+                        visible: vm.blockActions.indexOf("settings") >= 0
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+                        onClicked: Desk.nav.go("settingsReceiving", undefined)
+                    },
+                    EButton {
+                        objectName: "send-notice-advanced"
+                        visible: vm.blockActions.indexOf("advanced") >= 0
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.revision >= 0 ? L10n.deskNetOpenAdvanced() : ""
+                        onClicked: Desk.nav.go("settingsAdvanced", undefined)
+                    },
+                    EButton {
+                        objectName: "send-notice-node"
+                        visible: vm.blockActions.indexOf("nodeSettings") >= 0
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.revision >= 0 ? L10n.deskOvNodeSettings() : ""
+                        onClicked: Desk.nav.go("settingsNode", undefined)
                     }
                 ]
             }
 
             // Outcome panels.
-            ENotice {
-                objectName: "send-sent"
+            ResultPanel {
+                objectName: vm.queuedName !== "" ? "send-queued" : "send-sent"
                 visible: vm.outcome === "sent"
                 Layout.fillWidth: true
-                tone: E.ToneOk
-                title: L10n.revision >= 0 ? L10n.deskSendSent() : ""
-                text: vm.outcomeText + " MURA"
+                Layout.maximumWidth: Theme.px(560)
+                glyph: vm.queuedName !== "" ? "hourglass" : "check"
+                heading: vm.outcomeTitle
+                text: vm.outcomeBody
+                EText {
+                    objectName: "send-sent-amount"
+                    font.pixelSize: Theme.px(16)
+                    font.weight: 600
+                    text: vm.outcomeText + " MURA"
+                }
                 actions: [
+                    EButton {
+                        objectName: "send-view-tx"
+                        kind: E.Secondary
+                        text: L10n.revision >= 0 ? L10n.deskSendViewTx() : ""
+                        onClicked: Desk.nav.go("activity", vm.outcomeTxId)
+                    },
                     EButton {
                         objectName: "send-new"
                         kind: E.Ghost; size: E.Sm
-                        text: L10n.deskSendNewSend()
+                        text: L10n.revision >= 0 ? L10n.deskSendNewSend() : ""
                         onClicked: vm.newSend()
                     }
                 ]
@@ -139,6 +239,7 @@ Item {
                     Layout.fillWidth: true
                     keyPrefix: "send-file"
                     path: vm.outcome === "file" ? vm.outcomeText : ""
+                    onFolderNotOpened: (p) => Desk.toast(L10n.deskSetLnodeFolderNotOpened() + "\n" + p, E.ToneWarn)
                 }
                 SlateQrPanel {
                     Layout.fillWidth: true
@@ -156,7 +257,7 @@ Item {
                         objectName: "send-file-activity"
                         kind: E.Secondary
                         text: L10n.revision >= 0 ? L10n.deskFinViewActivity() : ""
-                        onClicked: Desk.nav.go("activity", undefined)
+                        onClicked: Desk.nav.go("activity", vm.outcomeTxId)
                     },
                     EButton {
                         objectName: "send-file-new"
@@ -172,6 +273,7 @@ Item {
             GridLayout {
                 id: body
                 readonly property bool wide: width >= Theme.px(720)
+                visible: vm.outcome !== "sent"
                 Layout.fillWidth: true
                 columns: wide ? 2 : 1
                 columnSpacing: Theme.px(24)
@@ -188,10 +290,9 @@ Item {
                         label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
                         value: vm.method === "tor" ? "http" : vm.method
                         segments: L10n.revision >= 0 ? [
-                            { value: "murabox", label: L10n.sendMethodMurabox() },
-                            { value: "http", label: L10n.sendMethodLink() },
-                            { value: "file", label: L10n.sendMethodFile() }
-                        ] : []
+                            { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.muraboxEnabled, tooltip: vm.muraboxReason },
+                            { value: "http", label: L10n.sendMethodLink(), enabled: vm.linkEnabled, tooltip: vm.linkReason }
+                        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : []) : []
                         onChosen: function(v) { vm.method = v }
                         Accessible.name: label
                     }
@@ -241,9 +342,96 @@ Item {
                     }
                     EDivider { visible: vm.outcome !== "file"; Layout.fillWidth: true }
 
+                    // A contact reached only through its pairing stands for the recipient.
+                    EField {
+                        objectName: "send-to-pairing"
+                        Layout.fillWidth: true
+                        visible: vm.method !== "file" && vm.pairingShown
+                        label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
+                        error: vm.recipientError
+                        Rectangle {
+                            objectName: "send-picked-pairing"
+                            width: parent ? parent.width : 0
+                            implicitHeight: pairingCard.implicitHeight + Theme.px(16)
+                            radius: Theme.px(8)
+                            color: "transparent"
+                            border.color: Theme.line
+                            ColumnLayout {
+                                id: pairingCard
+                                x: Theme.px(8); y: Theme.px(8)
+                                width: parent.width - Theme.px(16)
+                                spacing: Theme.px(8)
+                                RowLayout {
+                                    Layout.fillWidth: true
+                                    spacing: Theme.px(12)
+                                    EAvatar { name: vm.pairingName; size: 36; Accessible.ignored: true }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: Theme.px(2)
+                                        RowLayout {
+                                            spacing: Theme.px(8)
+                                            EText { objectName: "send-pairing-name"; font.weight: 600; text: vm.pairingName }
+                                            TrustBadge {
+                                                objectName: "send-pairing-trust"
+                                                trust: vm.pairingTrust
+                                            }
+                                        }
+                                        EText {
+                                            Layout.fillWidth: true
+                                            role: "small"
+                                            color: Theme.textDim
+                                            wrapMode: Text.Wrap
+                                            text: L10n.revision >= 0 ? L10n.sendRecipientPairing(vm.pairingName) : ""
+                                        }
+                                    }
+                                    EButton {
+                                        objectName: "send-pairing-clear"
+                                        kind: E.Ghost; size: E.Sm
+                                        text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                                        onClicked: vm.clearRecipient()
+                                    }
+                                }
+                                EDivider { Layout.fillWidth: true; visible: vm.pairingReadout !== "" }
+                                RowLayout {
+                                    objectName: "send-pairing-readout"
+                                    visible: vm.pairingReadout !== ""
+                                    Layout.fillWidth: true
+                                    spacing: Theme.px(10)
+                                    EIcon {
+                                        Layout.alignment: Qt.AlignTop
+                                        name: vm.pairingReadout === "mailbox" ? "lock" : vm.pairingReadout === "paused" ? "hourglass" : "warning"
+                                        size: 16
+                                        color: vm.pairingReadout === "keysChanged" || vm.pairingReadout === "noSealed"
+                                            ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+                                    }
+                                    ColumnLayout {
+                                        Layout.fillWidth: true
+                                        spacing: Theme.px(2)
+                                        EText { Layout.fillWidth: true; wrapMode: Text.Wrap; text: vm.pairingLine1 }
+                                        EText {
+                                            visible: vm.pairingLine2 !== ""
+                                            Layout.fillWidth: true
+                                            wrapMode: Text.Wrap
+                                            role: "small"
+                                            color: Theme.textDim
+                                            text: vm.pairingLine2
+                                        }
+                                    }
+                                    EButton {
+                                        objectName: "send-pairing-check"
+                                        visible: vm.pairingReadout === "keysChanged"
+                                        kind: E.Secondary; size: E.Sm
+                                        text: L10n.revision >= 0 ? L10n.noticeCheckWords() : ""
+                                        onClicked: Desk.nav.go("pairPending", vm.pairingId)
+                                    }
+                                }
+                            }
+                        }
+                    }
+
                     EField {
                         Layout.fillWidth: true
-                        visible: vm.method !== "file"
+                        visible: vm.method !== "file" && !vm.pairingShown
                         label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
                         error: vm.recipientError
                         hint: L10n.revision >= 0 ? L10n.deskSendToHelp() : ""
@@ -305,16 +493,8 @@ Item {
                                     pasteBuffer.text = ""
                                     pasteBuffer.paste()
                                     if (pasteBuffer.text === "") return
-                                    const kind = vm.pasteCode(pasteBuffer.text)
-                                    if (kind === "slate") {
-                                        slateDialog.slate = pasteBuffer.text
-                                        slateDialog.open()
-                                    } else if (kind === "pairingOff") {
-                                        pairingOffDialog.open()
-                                    } else if (kind === "pairingLink") {
-                                        screen.showCode(pasteBuffer.text, "people", L10n.scanPairingUnavailable(),
-                                                        L10n.scanPairingTitle())
-                                    }
+                                    // Dialogs the text leads to follow from the model's signals.
+                                    vm.pasteCode(pasteBuffer.text)
                                 }
                             }
                         }
@@ -380,11 +560,22 @@ Item {
                                             text: suggestion.modelData.name
                                             Accessible.ignored: true
                                         }
-                                        EKindTag { kind: suggestion.modelData.kind; Accessible.ignored: true }
+                                        EKindTag {
+                                            visible: !suggestion.modelData.pairing
+                                            kind: suggestion.modelData.kind
+                                            Accessible.ignored: true
+                                        }
                                         EShortAddress {
+                                            visible: !suggestion.modelData.pairing
                                             Layout.fillWidth: true
                                             address: suggestion.modelData.address
                                             Accessible.ignored: true
+                                        }
+                                        PairingOnlyLine {
+                                            visible: suggestion.modelData.pairing
+                                            Layout.fillWidth: true
+                                            name: suggestion.modelData.name
+                                            trust: suggestion.modelData.trust
                                         }
                                     }
                                 }
@@ -693,11 +884,11 @@ Item {
                         }
                         EButton {
                             objectName: "send-review"
-                            visible: vm.outcome !== "file"
+                            visible: vm.outcome !== "file" && body.wide
                             Layout.fillWidth: true
-                            text: L10n.revision >= 0 ? L10n.deskSendReview() : ""
+                            text: vm.reviewLabel
                             busy: vm.checking
-                            enabled: !vm.checking && !vm.reviewing
+                            enabled: vm.canSend && !vm.checking && !vm.reviewing
                             onClicked: vm.review()
                         }
                         EText {
@@ -757,30 +948,64 @@ Item {
         onPicked: function(contactId) { vm.useContact(contactId) }
     }
 
-    // A pasted pairing link while pairing is switched off.
+    // Pairing with the wallet that sent an invite link: the name it chose
+    // (not checked) and the name this wallet is shown under.
     EDialog {
-        id: pairingOffDialog
-        objectName: "send-pairing-off-dialog"
+        id: pairingOffer
+        objectName: "send-pairing-offer"
         icon: "people"
-        title: L10n.revision >= 0 ? L10n.expPairingOffTitle() : ""
-        text: L10n.revision >= 0 ? L10n.expPairingOffBody() : ""
+        title: L10n.revision >= 0 ? L10n.pairIncomingTitle(vm.pairingOfferName) : ""
+        text: L10n.revision >= 0 ? L10n.pairIncomingBody(vm.pairingOfferName) : ""
+        closable: !vm.pairingBusy
         closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        onAboutToShow: seenAsInput.text = vm.pairingSeenAs
+        onClosed: if (vm.pairingOffered) vm.declinePairing()
+        body: EField {
+            label: L10n.revision >= 0 ? L10n.pairSeenAs() : ""
+            error: vm.pairingOfferError
+            EInput {
+                id: seenAsInput
+                objectName: "send-pairing-seen-as"
+                width: parent ? parent.width : 0
+                label: L10n.revision >= 0 ? L10n.pairSeenAs() : ""
+                error: vm.pairingOfferError !== ""
+                enabled: !vm.pairingBusy
+                onAccepted: vm.acceptPairing(text)
+            }
+        }
         actions: [
             EButton {
-                objectName: "send-pairing-off-close"
-                kind: E.Secondary
-                text: L10n.revision >= 0 ? L10n.commonClose() : ""
-                onClicked: pairingOffDialog.close()
+                objectName: "send-pairing-not-now"
+                kind: E.Secondary; size: E.Sm
+                enabled: !vm.pairingBusy
+                text: L10n.revision >= 0 ? L10n.pairNotNow() : ""
+                onClicked: vm.declinePairing()
             },
             EButton {
-                objectName: "send-pairing-off-open"
-                text: L10n.revision >= 0 ? L10n.expOpenAdvanced() : ""
-                onClicked: {
-                    pairingOffDialog.close()
-                    Desk.nav.go("settingsAdvanced", undefined)
-                }
+                objectName: "desk-incoming-pair"
+                size: E.Sm
+                busy: vm.pairingBusy
+                text: L10n.revision >= 0 ? L10n.pairTitle() : ""
+                onClicked: vm.acceptPairing(seenAsInput.text)
             }
         ]
+    }
+
+    // A pasted pairing link while pairing is switched off.
+    ExperimentalOffDialog {
+        id: pairingOffDialog
+        keyPrefix: "send-pairing-off"
+        onOpenAdvanced: vm.openExperimental()
+    }
+
+    PlainHttpDialog {
+        id: plainHttp
+        title: L10n.revision >= 0 ? L10n.deskSendPlainTitle() : ""
+        text: L10n.revision >= 0 ? L10n.deskSendPlainDesc() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        cancelLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
+        confirmLabel: L10n.revision >= 0 ? L10n.deskSendPlainConfirm() : ""
+        onAnswered: (yes) => yes ? vm.acceptPlainHttp() : vm.declinePlainHttp()
     }
 
     EDialog {
@@ -801,9 +1026,86 @@ Item {
                 label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
             }
             EText { objectName: "send-review-amount"; role: "h2"; text: vm.reviewAmount + " MURA" }
+            // The recipient: the paired wallet, or the address with its check characters.
+            RowLayout {
+                objectName: "send-review-recipient"
+                visible: vm.reviewTo !== ""
+                Layout.fillWidth: true
+                spacing: Theme.px(24)
+                EText {
+                    Layout.preferredWidth: Theme.px(140)
+                    Layout.alignment: Qt.AlignTop
+                    role: "bodyDim"
+                    text: L10n.revision >= 0 ? L10n.deskSendReviewTo() : ""
+                    Accessible.ignored: true
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: Theme.px(4)
+                    EText {
+                        objectName: "send-review-name"
+                        visible: vm.reviewName !== ""
+                        Layout.fillWidth: true
+                        font.weight: 600
+                        wrapMode: Text.Wrap
+                        text: vm.reviewName
+                    }
+                    EText {
+                        objectName: "send-review-host"
+                        visible: vm.reviewHost !== ""
+                        Layout.fillWidth: true
+                        role: "small"
+                        wrapMode: Text.Wrap
+                        text: vm.reviewHost
+                    }
+                    EText {
+                        objectName: "send-review-pairing"
+                        visible: vm.reviewPairingLine !== ""
+                        Layout.fillWidth: true
+                        role: "small"
+                        color: Theme.textDim
+                        wrapMode: Text.Wrap
+                        text: vm.reviewPairingLine
+                    }
+                    // The address as plain text for the window tests; shown marked below.
+                    Item {
+                        objectName: "send-review-to"
+                        property string text: vm.reviewTo
+                        visible: vm.reviewPairingLine === ""
+                        Layout.fillWidth: true
+                        implicitHeight: reviewAddress.implicitHeight
+                        TextEdit {
+                            id: reviewAddress
+                            width: parent.width
+                            readOnly: true
+                            selectByMouse: true
+                            wrapMode: TextEdit.WrapAnywhere
+                            textFormat: TextEdit.RichText
+                            font.family: Theme.mono
+                            font.pixelSize: Theme.px(13)
+                            color: Theme.text
+                            selectionColor: Theme.accent
+                            readonly property var parts: vm.reviewCheck
+                            function esc(t) { return (t || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
+                            function mark(t) { return "<span style=\"color:" + Theme.accent + ";font-weight:600\">" + esc(t) + "</span>" }
+                            text: parts.marked ? mark(parts.first) + esc(parts.middle) + mark(parts.last) + esc(parts.tail) : esc(parts.first)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: vm.reviewTo
+                        }
+                    }
+                    EText {
+                        objectName: "send-review-check"
+                        visible: vm.reviewPairingLine === ""
+                        Layout.fillWidth: true
+                        role: "small"
+                        color: Theme.textDim
+                        wrapMode: Text.Wrap
+                        text: L10n.revision >= 0 ? L10n.deskSendCheckChars() : ""
+                    }
+                }
+            }
             Repeater {
                 model: L10n.revision >= 0 ? [
-                    { key: "send-review-to", label: L10n.deskSendTo(), value: vm.reviewTo },
                     { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.reviewVia },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
                     { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
@@ -828,9 +1130,17 @@ Item {
                     EText {
                         objectName: modelData.key
                         Layout.fillWidth: true
-                        wrapMode: Text.WrapAnywhere
+                        wrapMode: Text.Wrap
                         text: modelData.value
                         Accessible.ignored: true
+                    }
+                    // A code's plain-http address: not encrypted on the way.
+                    EBadge {
+                        objectName: modelData.key + "-plain-http"
+                        visible: modelData.key === "send-review-via" && vm.reviewPlainHttp
+                        tone: E.ToneWarn
+                        icon: "warning"
+                        label: L10n.revision >= 0 ? L10n.sendPlainHttpRow() : ""
                     }
                 }
             }
@@ -841,6 +1151,21 @@ Item {
                 wrapMode: Text.Wrap
                 role: "small"
                 text: vm.reviewNote
+            }
+            ENotice {
+                objectName: "send-queued-notice"
+                visible: vm.reviewQueues && !vm.busy
+                Layout.fillWidth: true
+                tone: E.ToneInfo
+                title: L10n.revision >= 0 ? L10n.sendQueuedMuraboxOff() : ""
+            }
+            ENotice {
+                objectName: "send-relay-unknown"
+                visible: vm.reviewUnknownRelay !== "" && !vm.busy
+                Layout.fillWidth: true
+                tone: E.ToneWarn
+                title: L10n.revision >= 0 ? L10n.deskSendRelayUnknownTitle() : ""
+                text: L10n.revision >= 0 && vm.reviewUnknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.reviewUnknownRelay) : ""
             }
             ENotice {
                 objectName: "send-fee-changed"
@@ -863,21 +1188,6 @@ Item {
                         kind: E.Secondary; size: E.Sm
                         text: L10n.sendUnverifiedSend()
                         onClicked: vm.acceptUnverified()
-                    }
-                ]
-            }
-            ENotice {
-                objectName: "send-plain-http"
-                visible: vm.needsPlainHttpConsent
-                Layout.fillWidth: true
-                tone: E.ToneWarn
-                title: L10n.revision >= 0 ? L10n.sendPlainHttpRow() : ""
-                actions: [
-                    EButton {
-                        objectName: "send-plain-http-accept"
-                        kind: E.Secondary; size: E.Sm
-                        text: L10n.sendUnverifiedSend()
-                        onClicked: vm.acceptPlainHttp()
                     }
                 ]
             }
@@ -919,7 +1229,7 @@ Item {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 role: "small"
-                text: L10n.revision >= 0 ? L10n.deskSendBusy() : ""
+                text: vm.reviewBusyText
             }
         }
         actions: [
@@ -933,8 +1243,8 @@ Item {
             EButton {
                 objectName: "send-confirm"
                 busy: vm.busy
-                enabled: !vm.busy && passwordInput.text !== "" && !vm.needsUnverifiedConsent && !vm.needsPlainHttpConsent
-                text: L10n.revision >= 0 ? (vm.busy ? L10n.deskSendSending() : L10n.deskSendConfirm(vm.reviewAmount)) : ""
+                enabled: !vm.busy && passwordInput.text !== "" && !vm.needsUnverifiedConsent
+                text: vm.confirmLabel
                 onClicked: {
                     const p = passwordInput.text
                     vm.confirm(p)
@@ -943,22 +1253,4 @@ Item {
         ]
     }
 
-    function blockTitle(key) {
-        switch (key) {
-        case "send-murabox-off": return L10n.netBlockMuraboxOff()
-        case "send-method-off": return L10n.netBlockMethodOff(L10n.sendMethodLink())
-        case "send-net-blocked": return L10n.deskNetTorOnlyLine()
-        case "send-http-tor-only": return L10n.deskNetTorOnlyLine()
-        case "send-murabox-not-on": return L10n.deskSendMuraboxOff()
-        default: return L10n.sendBlockedNotice()
-        }
-    }
-    function blockText(key) {
-        switch (key) {
-        case "send-net-blocked": return L10n.deskNetSendFileHint()
-        case "send-http-tor-only": return L10n.sendHttpTorOnlyText()
-        case "send-murabox-not-on": return L10n.deskSendMuraboxOffText()
-        default: return ""
-        }
-    }
 }

@@ -21,7 +21,40 @@ Item {
     width: parent ? parent.width : Theme.px(960)
     height: parent ? parent.height : Theme.px(720)
 
-    SlateStepModel { id: vm; controller: Desk.controller; l10n: L10n; finalize: page.finalize }
+    SlateStepModel {
+        id: vm
+        controller: Desk.controller; l10n: L10n; finalize: page.finalize
+        onInvoicesOff: invoicesOffDialog.open()
+        // A finalized payment went out: the window's toast says so.
+        onSucceeded: if (page.finalize) Desk.toast(L10n.deskFinPosted(), E.ToneOk)
+    }
+    // The window's toast: a title and its text on a second line.
+    function showToast(title, text, tone) {
+        Desk.toast(text === "" ? title : title + "\n" + text, tone === undefined ? E.ToneWarn : tone)
+    }
+    // A payment request while invoices are switched off.
+    EDialog {
+        id: invoicesOffDialog
+        objectName: page.keyPrefix + "-invoices-off-dialog"
+        icon: "receipt"
+        title: L10n.revision >= 0 ? L10n.expInvoicesOffTitle() : ""
+        text: L10n.revision >= 0 ? L10n.expInvoicesOffBody() : ""
+        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        actions: [
+            EButton {
+                kind: E.Secondary
+                text: L10n.revision >= 0 ? L10n.commonClose() : ""
+                onClicked: invoicesOffDialog.close()
+            },
+            EButton {
+                text: L10n.revision >= 0 ? L10n.expOpenAdvanced() : ""
+                onClicked: {
+                    invoicesOffDialog.close()
+                    Desk.nav.go("settingsAdvanced", undefined)
+                }
+            }
+        ]
+    }
 
     // A pasted text handed over by the send page runs at once.
     Component.onCompleted: if (typeof page.arg === "string" && page.arg !== "") Qt.callLater(vm.openText, page.arg)
@@ -37,10 +70,28 @@ Item {
         onAccepted: vm.openFile(selectedFile)
     }
 
+    // A payment request read from the input: its review fills the page.
     EPage {
+        objectName: page.keyPrefix + "-request"
+        visible: vm.requestShown
         backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
         anchors.fill: parent
-        title: page.title
+        title: L10n.revision >= 0 ? L10n.reqTitle() : ""
+        widthClass: E.Mid
+        scroll: true
+        onBack: function() { vm.leaveRequest() }
+        RequestFileReview {
+            width: parent ? parent.width : 0
+            model: vm
+            onLeave: vm.leaveRequest()
+        }
+    }
+
+    EPage {
+        visible: !vm.requestShown
+        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
+        anchors.fill: parent
+        title: vm.answered && vm.state === "done" ? (L10n.revision >= 0 ? L10n.reqTitle() : "") : page.title
         widthClass: E.Narrow
         scroll: true
         onBack: function() { if (Desk.nav.canBack) Desk.nav.back(); else Desk.nav.go("receive", undefined) }
@@ -51,11 +102,19 @@ Item {
 
             ENotice {
                 objectName: page.keyPrefix + "-notice"
-                visible: vm.state !== "done"
+                visible: vm.state !== "done" || !vm.answered
                 Layout.fillWidth: true
                 tone: E.ToneNeutral
                 title: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinNoticeTitle() : L10n.deskImpNoticeTitle()) : ""
                 text: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinNoticeText() : L10n.deskImpNoticeText()) : ""
+            }
+            ENotice {
+                objectName: "file-offline-node"
+                visible: vm.offlineUsesNode
+                Layout.fillWidth: true
+                tone: E.ToneInfo
+                title: L10n.revision >= 0 ? L10n.deskShellOffline() : ""
+                text: L10n.revision >= 0 ? L10n.netOfflineNodeHint() : ""
             }
             ENotice {
                 objectName: page.keyPrefix + "-error"
@@ -81,13 +140,14 @@ Item {
                 objectName: page.keyPrefix + "-done"
                 visible: vm.state === "done"
                 Layout.fillWidth: true
-                heading: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinPosted() : L10n.deskImpSaved()) : ""
-                text: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinPostedText() : L10n.deskImpSavedText()) : ""
+                heading: vm.doneTitle
+                text: vm.doneText
                 FileChip {
                     visible: vm.responsePath !== ""
                     Layout.fillWidth: true
                     keyPrefix: page.keyPrefix + "-response"
                     path: vm.responsePath
+                    onFolderNotOpened: (p) => page.showToast(L10n.deskSetLnodeFolderNotOpened(), p)
                 }
                 SlateQrPanel {
                     visible: vm.responsePath !== ""
@@ -104,7 +164,8 @@ Item {
                 actions: [
                     EButton {
                         objectName: page.keyPrefix + "-another"
-                        text: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinAnother() : L10n.deskImpAnother()) : ""
+                        text: L10n.revision < 0 ? "" : page.finalize ? L10n.deskFinAnother()
+                              : vm.answered ? L10n.deskImpOpenAnother() : L10n.deskImpAnother()
                         onClicked: vm.again()
                     },
                     EButton {

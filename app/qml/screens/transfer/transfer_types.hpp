@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 
 #include "contact_picker.hpp"
+#include "file_chip.hpp"
 #include "murabox_notice.hpp"
 #include "receive_model.hpp"
 #include "send_model.hpp"
@@ -38,4 +39,9 @@ struct SlateQrModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SlateQrModel)
     QML_NAMED_ELEMENT(SlateQrModel)
+};
+struct FileChipModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::FileChipModel)
+    QML_NAMED_ELEMENT(FileChipModel)
 };

@@ -64,7 +64,34 @@ Item {
                             spacing: Theme.px(4)
                             Accessible.role: Accessible.StaticText
                             Accessible.name: modelData.label + ": " + modelData.count + ", " + modelData.amount
-                            EText { text: modelData.label; role: "small"; Accessible.ignored: true }
+                            Row {
+                                spacing: Theme.px(6)
+                                Item {
+                                    visible: modelData.glyph !== ""
+                                    width: Theme.px(16); height: Theme.px(16)
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    ERing {
+                                        anchors.centerIn: parent
+                                        visible: modelData.glyph === "ring"
+                                        size: 16; done: 1; needed: Math.max(1, vm.controller ? vm.controller.minConfirmations : 1)
+                                        Accessible.ignored: true
+                                    }
+                                    EIcon {
+                                        anchors.centerIn: parent
+                                        visible: modelData.glyph !== "ring"
+                                        name: modelData.glyph === "ring" ? "info" : modelData.glyph; size: 16
+                                        color: modelData.glyph === "check-circle" ? Theme.ok
+                                               : modelData.glyph === "hourglass" ? Theme.info : Theme.textDim
+                                    }
+                                }
+                                EText { text: modelData.label; role: "small"; Accessible.ignored: true }
+                                EInfoHint {
+                                    objectName: "outputs-tile-hint-" + modelData.key
+                                    visible: modelData.hint !== ""
+                                    text: modelData.hint
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                            }
                             EText { text: modelData.count; role: "label"; Accessible.ignored: true }
                             EText {
                                 text: modelData.amount; role: "mono"; monoSize: 14
@@ -148,6 +175,13 @@ Item {
                 Accessible.name: L10n.revision, L10n.deskOutTitle()
                 ColumnLayout {
                     id: outList
+                    // Wide enough for the confirmations and height columns. Set
+                    // after the layout pass that changed the width: a change made
+                    // inside that pass did not lay the rows out again.
+                    property bool wide: false
+                    function settleWide() { wide = width >= Theme.px(900) }
+                    onWidthChanged: Qt.callLater(settleWide)
+                    Component.onCompleted: settleWide()
                     anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
                     anchors.margins: Theme.px(8)
                     spacing: 0
@@ -158,6 +192,8 @@ Item {
                         spacing: Theme.px(12)
                         EText { text: L10n.revision, L10n.deskOutColValue(); role: "caption"; Layout.preferredWidth: Theme.px(150); horizontalAlignment: Text.AlignRight }
                         EText { text: L10n.revision, L10n.deskOutColStatus(); role: "caption"; Layout.preferredWidth: Theme.px(200) }
+                        EText { visible: outList.wide; text: L10n.revision, L10n.deskOutColConfirmations(); role: "caption"; Layout.preferredWidth: Theme.px(104); horizontalAlignment: Text.AlignRight }
+                        EText { visible: outList.wide; text: L10n.revision, L10n.deskOutColHeight(); role: "caption"; Layout.preferredWidth: Theme.px(88) }
                         EText { text: L10n.revision, L10n.deskOutColTransaction(); role: "caption"; Layout.preferredWidth: Theme.px(140) }
                         EText { text: L10n.revision, L10n.deskOutColCommitment(); role: "caption"; Layout.fillWidth: true }
                     }
@@ -193,16 +229,24 @@ Item {
                                     spacing: Theme.px(8)
                                     Item {
                                         Layout.preferredWidth: Theme.px(18); Layout.preferredHeight: Theme.px(18)
+                                        // Awaiting finalization shows an empty ring of six.
                                         ERing {
                                             anchors.centerIn: parent
                                             visible: out.row.word === 1 || out.row.word === 2
-                                            size: 18; done: out.row.done; needed: Math.max(1, out.row.needed)
+                                            size: 18
+                                            done: out.row.word === 2 ? 0 : out.row.done
+                                            needed: out.row.word === 2 ? 6 : Math.max(1, out.row.needed)
                                             Accessible.ignored: true
                                         }
                                         EIcon {
                                             anchors.centerIn: parent
-                                            visible: out.row.word === 0
-                                            name: "check-circle"; size: 18; color: Theme.ok
+                                            visible: out.row.word === 0 || out.row.word === 3 || out.row.word === 4
+                                                     || out.row.word === 5 || out.row.word === 6
+                                            name: out.row.word === 0 ? "check-circle" : out.row.word === 3 ? "receipt"
+                                                  : out.row.word === 6 ? "lock" : "hourglass"
+                                            size: 18
+                                            color: out.row.word === 0 ? Theme.ok
+                                                   : (out.row.word === 4 || out.row.word === 5) ? Theme.info : Theme.textDim
                                         }
                                     }
                                     ColumnLayout {
@@ -216,13 +260,45 @@ Item {
                                                    : (out.row.word === 1 || out.row.word === 4 || out.row.word === 5) ? Theme.info : Theme.textDim
                                             Accessible.ignored: true
                                         }
+                                        // Without the confirmations column a spendable
+                                        // output says its confirmations here.
                                         EText {
                                             Layout.fillWidth: true
-                                            visible: out.row.note !== ""
-                                            text: out.row.note; role: "caption"
+                                            readonly property string line: out.row.note !== "" ? out.row.note
+                                                : out.row.word === 0 && !outList.wide ? out.row.confirmationsText : ""
+                                            objectName: "out-note-" + out.row.commitment
+                                            visible: line !== ""
+                                            text: line; role: "caption"
                                             wrapMode: Text.Wrap; maximumLineCount: out.row.held ? 4 : 2
                                             Accessible.ignored: true
                                         }
+                                    }
+                                }
+                                // The confirmations and height cells, one layout item
+                                // folded to nothing below the wide width.
+                                Item {
+                                    Layout.preferredWidth: outList.wide ? Theme.px(104 + 12 + 88) : 0
+                                    Layout.rightMargin: outList.wide ? 0 : -Theme.px(12)
+                                    implicitHeight: confCell.implicitHeight
+                                    visible: outList.wide
+                                    EText {
+                                        id: confCell
+                                        objectName: "out-confirmations-" + out.row.commitment
+                                        width: Theme.px(104)
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        horizontalAlignment: Text.AlignRight
+                                        text: out.row.confirmations; role: "mono"; monoSize: 12
+                                        color: out.row.spent ? Theme.textFaint : Theme.textDim
+                                        Accessible.ignored: true
+                                    }
+                                    EText {
+                                        objectName: "out-height-" + out.row.commitment
+                                        x: Theme.px(104 + 12)
+                                        width: Theme.px(88)
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: out.row.height; role: "mono"; monoSize: 12
+                                        color: out.row.spent ? Theme.textFaint : Theme.textDim
+                                        Accessible.ignored: true
                                     }
                                 }
                                 Item {
@@ -278,6 +354,23 @@ Item {
                 onChosen: (p) => vm.page = p
             }
             ESectionHead { Layout.fillWidth: true; title: L10n.revision, L10n.deskOutAdvanced() }
+            RowLayout {
+                objectName: "out-defaults-moved"
+                visible: vm.defaultsMoved
+                Layout.fillWidth: true
+                spacing: Theme.px(12)
+                EText {
+                    Layout.fillWidth: true
+                    text: L10n.revision, L10n.deskOutDefaultsMoved(); role: "small"; wrapMode: Text.Wrap
+                }
+                EButton {
+                    objectName: "out-defaults-open"
+                    kind: E.Secondary; size: E.Sm
+                    text: L10n.revision, L10n.deskOutDefaultsOpen()
+                    Accessible.name: text
+                    onClicked: Desk.nav.go("settingsReceiving")
+                }
+            }
             EText { Layout.fillWidth: true; text: L10n.revision, L10n.deskOutIntro(); role: "small"; wrapMode: Text.Wrap }
             GridLayout {
                 Layout.fillWidth: true
@@ -301,7 +394,7 @@ Item {
                     line: vm.selfSendOffered ? vm.consolidateLine : (L10n.revision, L10n.deskOutSelfSendMissing())
                     button: L10n.revision, L10n.deskOutConsCardButton()
                     on: vm.consolidateEnabled
-                    onOpen: { vm.dialogOpen = true; dialog.split = false; dialog.open() }
+                    onOpen: { vm.dialogOpen = true; dialog.split = false; dialog.spendable = vm.spendableCount; dialog.open() }
                 }
             }
         }

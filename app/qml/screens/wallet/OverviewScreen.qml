@@ -24,7 +24,24 @@ Item {
     }
     HistoryImportOfferDialog {
         id: importOffer
-        onAnswered: (importNow) => { if (importNow) Desk.nav.go("settingsAccount", undefined) }
+        linkOffer: vm.linkOffersOn
+        onAnswered: (importNow) => { if (importNow) importDialog.open() }
+    }
+    ExportHistoryDialog {
+        id: exportDialog
+        onSaved: { vm.backupChanged(); if (Desk.dialogs) Desk.dialogs.exportHistorySaveEnded() }
+        onClosed: if (Desk.dialogs) Desk.dialogs.exportHistoryClosed()
+    }
+    // The desktop's own requests for the export (the history reminder's
+    // action outside this page) open the same dialog.
+    Connections {
+        target: Desk.dialogs ?? null
+        ignoreUnknownSignals: true
+        function onExportHistoryRequested() { exportDialog.open() }
+    }
+    ImportHistoryDialog {
+        id: importDialog
+        onImported: vm.backupChanged()
     }
     EPage {
         id: page
@@ -35,6 +52,7 @@ Item {
             EIconButton {
                 objectName: "overview-hide-amounts"
                 icon: vm.hideAmounts ? "eye-off" : "eye"
+                selected: vm.hideAmounts
                 label: L10n.revision, vm.hideAmounts ? L10n.deskOvShowAmounts() : L10n.deskOvHideAmounts()
                 onClicked: vm.toggleHideAmounts()
             },
@@ -55,36 +73,9 @@ Item {
         ColumnLayout {
             width: parent.width
             spacing: Theme.px(16)
-            ENotice {
-                objectName: vm.restoreState === 2 ? "restore-scan-failed" : vm.restoreState === 1 ? "restore-scan-waiting" : "restore-scan-running"
-                visible: vm.restoreShown
+            RestoreScanPanel {
                 Layout.fillWidth: true
-                tone: vm.restoreState === 2 ? E.ToneRisk : vm.restoreState === 1 ? E.ToneWarn : E.ToneNeutral
-                title: L10n.revision, L10n.deskOvRestoreTitle()
-                text: vm.restoreText
-                actions: [
-                    EButton {
-                        objectName: "restore-try-again"
-                        visible: vm.restoreState === 2
-                        kind: E.Secondary; size: E.Inline
-                        busy: vm.retrying; enabled: !vm.retrying
-                        text: L10n.revision, L10n.restoreTryAgain()
-                        Accessible.name: text
-                        onClicked: vm.retryRestore()
-                    }
-                ]
-                ColumnLayout {
-                    visible: vm.restoreState === 0
-                    width: parent ? parent.width : 0
-                    spacing: Theme.px(4)
-                    EProgress {
-                        objectName: "restore-progress"
-                        Layout.fillWidth: true
-                        value: vm.restorePercent < 0 ? -1 : vm.restorePercent / 100
-                        label: L10n.revision, L10n.deskOvRestoreProgress()
-                    }
-                    EText { text: vm.restoreLine; role: "caption"; Accessible.role: Accessible.StaticText }
-                }
+                onToast: (tone, title, text) => toast.show(tone, title, text)
             }
             ENotice {
                 objectName: "overview-warning"
@@ -100,6 +91,24 @@ Item {
                 tone: E.ToneWarn; icon: "document"
                 title: vm.reminderTitle
                 text: L10n.revision, L10n.deskSetBackupReminderBody()
+                actions: [
+                    EButton {
+                        objectName: "overview-reminder-not-now"
+                        kind: E.Ghost; size: E.Inline
+                        busy: vm.reminderBusy; enabled: !vm.reminderBusy
+                        text: L10n.revision, L10n.deskSetBackupNotNow()
+                        Accessible.name: text
+                        onClicked: vm.reminderNotNow()
+                    },
+                    EButton {
+                        objectName: "overview-reminder-export"
+                        kind: E.Secondary; size: E.Inline
+                        icon: "download"
+                        text: L10n.revision, L10n.deskSetBackupExportTitle()
+                        Accessible.name: text
+                        onClicked: exportDialog.open()
+                    }
+                ]
             }
             ENotice {
                 objectName: "overview-no-node"
@@ -257,6 +266,9 @@ Item {
                         onClicked: Desk.nav.go("finalize", undefined)
                     }
                 ]
+            }
+            OverviewInvoicesCard {
+                Layout.fillWidth: true
             }
         }
     }

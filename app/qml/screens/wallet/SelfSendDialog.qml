@@ -12,6 +12,11 @@ import Korvo.Screens.Wallet
 EDialog {
     id: d
     property bool split: true
+    /// The spendable outputs as the opener counted them; a consolidate of
+    /// exactly one tells that there is nothing to merge instead of asking.
+    property int spendable: -1
+    property bool _one: false
+    readonly property bool _nothing: _one || (vm.nothingToConsolidate && (vm.phase === SelfSendModel.Choose || vm.phase === SelfSendModel.Failed))
     readonly property bool _running: vm.phase === SelfSendModel.Posting || vm.busy
     /// A message for the user; the outputs screen shows it.
     signal toast(int tone, string title, string text)
@@ -21,11 +26,15 @@ EDialog {
     dismissible: false
     icon: d.split ? "plus" : "check"
     title: L10n.revision, d.split ? L10n.deskOutSplitDialogTitle() : L10n.deskOutConsDialogTitle()
-    text: L10n.revision, vm.phase === SelfSendModel.Posting ? L10n.deskOutPostingDesc()
+    text: L10n.revision, d._nothing ? "" : vm.phase === SelfSendModel.Posting ? L10n.deskOutPostingDesc()
           : vm.phase === SelfSendModel.Done ? L10n.deskOutDoneDesc()
           : d.split ? L10n.deskOutSplitDesc() : L10n.deskOutConsDesc()
     closeLabel: L10n.revision, L10n.commonClose()
-    onOpened: { vm.split = d.split; vm.start() }
+    onOpened: {
+        d._one = !d.split && d.spendable === 1
+        vm.split = d.split
+        if (!d._one) vm.start()
+    }
     onClosed: vm.close()
     SelfSendModel {
         id: vm
@@ -36,12 +45,21 @@ EDialog {
     }
     body: ColumnLayout {
         spacing: Theme.px(12)
-        readonly property bool nothing: vm.nothingToConsolidate && (vm.phase === SelfSendModel.Choose || vm.phase === SelfSendModel.Failed)
+        readonly property bool nothing: d._nothing
         EText {
+            id: nothingText
+            objectName: "self-send-nothing"
             visible: parent.nothing
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: L10n.revision, L10n.deskOutNothingFewer()
+            textFormat: Text.StyledText
+            // The sentence with its one marked part: what the wallet has.
+            readonly property string part: (L10n.revision, d._one ? L10n.deskOutWhatOne() : L10n.deskOutWhatFewer())
+            readonly property var around: (L10n.revision, L10n.deskOutNothingText("\u0001").split("\u0001"))
+            readonly property string plain: around.join(part)
+            text: around.length === 2 ? DesignText.html(around[0]) + DesignText.span(part, Theme.text, true) + DesignText.html(around[1])
+                                      : DesignText.html(plain)
+            Accessible.name: plain
         }
         EText {
             objectName: "self-send-summary"
@@ -147,7 +165,7 @@ EDialog {
     actions: [
         EButton {
             objectName: "self-send-cancel"
-            visible: vm.phase === SelfSendModel.Choose || vm.phase === SelfSendModel.Failed
+            visible: !d._nothing && vm.phase === SelfSendModel.Choose || vm.phase === SelfSendModel.Failed
             kind: E.Secondary; size: E.Sm
             text: L10n.revision, vm.phase === SelfSendModel.Failed ? L10n.commonClose() : L10n.commonCancel()
             Accessible.name: text
@@ -155,7 +173,7 @@ EDialog {
         },
         EButton {
             objectName: "self-send-go"
-            visible: vm.phase === SelfSendModel.Choose && !vm.nothingToConsolidate
+            visible: vm.phase === SelfSendModel.Choose && !d._nothing
             size: E.Sm
             enabled: vm.canGo
             text: L10n.revision, d.split ? L10n.deskOutSplitInto(String(vm.count)) : L10n.deskOutConsGo()
@@ -164,7 +182,7 @@ EDialog {
         },
         EButton {
             objectName: "self-send-try-again"
-            visible: vm.phase === SelfSendModel.Failed
+            visible: !d._nothing && vm.phase === SelfSendModel.Failed
             size: E.Sm
             text: L10n.revision, L10n.deskOutTryAgain()
             Accessible.name: text
@@ -188,7 +206,7 @@ EDialog {
         },
         EButton {
             objectName: "self-send-done-button"
-            visible: vm.phase === SelfSendModel.Done
+            visible: d._nothing || vm.phase === SelfSendModel.Done
             size: E.Sm
             text: L10n.revision, L10n.commonDone()
             Accessible.name: text

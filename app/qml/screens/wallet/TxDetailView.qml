@@ -4,6 +4,7 @@ import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Wallet
+import Korvo.Screens.Settings
 
 // One payment in full: amount and who, where it stands now, its progress,
 // its facts and technical details, and the actions that still apply.
@@ -69,7 +70,13 @@ ColumnLayout {
                 EText { text: vm.row.status || ""; role: "label"; color: Theme.toneStrong(vm.row.tone || 0) }
             }
             EText { objectName: "tx-detail-now"; Layout.fillWidth: true; text: vm.nowText; wrapMode: Text.Wrap }
-            EText { objectName: "tx-detail-hold"; visible: text !== ""; Layout.fillWidth: true; text: vm.holdLine; role: "small"; wrapMode: Text.Wrap }
+            DeskCancelNote {
+                objectName: "tx-detail-hold"
+                visible: vm.holdLine !== ""
+                Layout.fillWidth: true
+                text: vm.holdLine
+                section: "receiving"
+            }
         }
     }
     EText {
@@ -101,12 +108,21 @@ ColumnLayout {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
+                // Both wrap within the detail's width: a long note would
+                // otherwise widen the whole detail past its pane.
                 EText {
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
                     text: modelData.title
                     role: modelData.state === 2 ? "bodyDim" : "label"
                     Accessible.ignored: true
                 }
-                EText { visible: modelData.note !== ""; text: modelData.note; role: "small"; Accessible.ignored: true }
+                EText {
+                    visible: modelData.note !== ""
+                    Layout.fillWidth: true
+                    wrapMode: Text.Wrap
+                    text: modelData.note; role: "small"; Accessible.ignored: true
+                }
             }
             EText { text: modelData.time; role: "mono"; monoSize: 12; color: Theme.textDim; Accessible.ignored: true }
         }
@@ -142,27 +158,76 @@ ColumnLayout {
         facts: vm.facts
         labelWidth: 120
     }
+    EButton {
+        objectName: "tx-add-contact"
+        visible: vm.contactOffered
+        kind: E.Ghost; size: E.Inline
+        icon: "people"
+        text: L10n.revision, L10n.txDetailsAddToContacts()
+        Accessible.name: text
+        onClicked: Desk.nav.go("contacts", vm.contactArgs)
+    }
+    ColumnLayout {
+        objectName: "tx-device-note"
+        visible: vm.deviceNote !== ""
+        Layout.fillWidth: true
+        spacing: Theme.px(4)
+        EText { Layout.fillWidth: true; text: vm.deviceNote; role: "small"; wrapMode: Text.Wrap }
+        EText { visible: vm.deviceHeld !== ""; Layout.fillWidth: true; text: vm.deviceHeld; role: "small"; color: Theme.textDim; wrapMode: Text.Wrap }
+    }
+    // With technical details switched on in Advanced they fold out under
+    // their title; otherwise a More/Less link shows them.
+    EDetails {
+        objectName: "tx-detail-tech-details"
+        visible: vm.techFoldOut
+        Layout.fillWidth: true
+        title: L10n.revision, L10n.deskTxTechTitle()
+        ColumnLayout {
+            width: parent ? parent.width : 0
+            spacing: Theme.px(8)
+            Loader { Layout.fillWidth: true; active: vm.techFoldOut; sourceComponent: techBlock }
+        }
+    }
     ELink {
         objectName: "tx-detail-more"
+        visible: !vm.techFoldOut
         text: L10n.revision, d._more ? L10n.deskTxLess() : L10n.deskTxMore()
         Accessible.name: text
         onClicked: d._more = !d._more
     }
-    TxFactLines {
-        objectName: "tx-detail-tech"
-        visible: d._more
+    Loader {
+        objectName: "tx-detail-tech-more"
         Layout.fillWidth: true
-        facts: vm.techFacts
-        labelWidth: 96
+        visible: active
+        active: !vm.techFoldOut && d._more
+        sourceComponent: techBlock
     }
-    EButton {
-        objectName: "tx-copy-explorer"
-        visible: d._more && vm.explorerLink !== ""
-        kind: E.Ghost; size: E.Inline
-        icon: copiedLink.running ? "check" : "copy"
-        text: L10n.revision, L10n.txDetailsExplorerLink()
-        Accessible.name: text
-        onClicked: if (DesignText.copy(vm.explorerLink)) copiedLink.restart()
+    Component {
+        id: techBlock
+        ColumnLayout {
+            spacing: Theme.px(8)
+            TxFactLines {
+                objectName: "tx-detail-tech"
+                Layout.fillWidth: true
+                facts: vm.techFacts
+                labelWidth: 96
+            }
+            EButton {
+                objectName: "tx-copy-explorer"
+                visible: vm.explorerLink !== ""
+                kind: E.Ghost; size: E.Inline
+                icon: copiedLink.running ? "check" : "copy"
+                text: L10n.revision, L10n.txDetailsExplorerLink()
+                Accessible.name: text
+                onClicked: if (DesignText.copy(vm.explorerLink)) copiedLink.restart()
+            }
+        }
+    }
+    DeskLinkOffer {
+        objectName: "tx-other-wallet-offer"
+        Layout.fillWidth: true
+        on: vm.otherWalletOffer
+        text: L10n.revision, vm.incoming ? L10n.deskDevOfferReceived() : L10n.offerLinkOtherWallet()
     }
     Timer { id: copiedLink; interval: 1500 }
     EDivider { visible: actionsRow.visible; Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
@@ -205,11 +270,12 @@ ColumnLayout {
             onClicked: Desk.nav.go("finalize", undefined)
         }
     }
-    EText {
+    DeskCancelNote {
         objectName: "tx-cancel-note"
-        visible: text !== ""
+        visible: vm.cancelNote !== ""
         Layout.fillWidth: true
-        text: vm.cancelNote; role: "small"; wrapMode: Text.Wrap
+        text: vm.cancelNote
+        section: vm.incoming ? "receiving" : "sending"
     }
     EDialog {
         id: confirm
@@ -218,6 +284,11 @@ ColumnLayout {
         title: L10n.revision, L10n.deskTxCancelTitle()
         text: vm.cancelQuestion
         closeLabel: L10n.revision, L10n.commonClose()
+        body: DeskCancelNote {
+            objectName: "tx-cancel-dialog-note"
+            section: vm.incoming ? "receiving" : "sending"
+            dialog: confirm
+        }
         actions: [
             EButton {
                 objectName: "tx-cancel-keep"

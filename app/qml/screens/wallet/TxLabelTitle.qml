@@ -13,6 +13,7 @@ RowLayout {
     spacing: Theme.px(4)
     function _commit(text) { if (!t.editing) return; t.editing = false; t.vm.saveLabel(text) }
     EText {
+        objectName: "tx-label-title"
         visible: !t.editing
         Layout.fillWidth: true
         text: t.vm.row.label || t.vm.fallbackTitle

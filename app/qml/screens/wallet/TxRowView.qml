@@ -60,12 +60,19 @@ FocusScope {
             Layout.preferredWidth: 16
             spacing: Theme.px(2)
             EText {
+                objectName: "tx-title-" + r.row.txId
                 Layout.fillWidth: true
                 text: r.row.title || ""
                 role: "label"
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 Accessible.ignored: true
+                HoverHandler { id: titleHover; enabled: (r.row.whoTip || "") !== "" }
+                ETip {
+                    objectName: "tx-who-tip-" + r.row.txId
+                    visible: titleHover.hovered
+                    text: r.row.whoTip || ""
+                }
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -89,6 +96,12 @@ FocusScope {
                     visible: !r._stack && r.row.manual === true
                     label: L10n.revision, L10n.deskTxManualTag()
                     Accessible.ignored: true
+                    HoverHandler { id: manualHover }
+                    ETip {
+                        objectName: "tx-manual-tip-" + r.row.txId
+                        visible: manualHover.hovered && (r.row.manualTip || "") !== ""
+                        text: r.row.manualTip || ""
+                    }
                 }
             }
         }
@@ -104,14 +117,25 @@ FocusScope {
                 Accessible.ignored: true
             }
             EText {
+                id: statusWord
+                readonly property bool deviceInfo: (r.row.deviceInfo || "") !== ""
                 visible: !(r.finalizable && r.row.finalize && (ma.containsMouse || r.activeFocus))
-                Layout.fillWidth: true
+                Layout.fillWidth: !deviceInfo
+                Layout.maximumWidth: deviceInfo ? implicitWidth : -1
                 text: r.row.status || ""
                 role: "small"
                 color: r.row.tone === E.ToneOk ? Theme.textDim : Theme.toneStrong(r.row.tone)
                 elide: Text.ElideRight
                 Accessible.ignored: true
             }
+            // The status a linked device reported, until the chain has the payment.
+            EInfoHint {
+                objectName: "tx-device-info-" + r.row.txId
+                visible: statusWord.visible && statusWord.deviceInfo
+                text: r.row.deviceInfo || ""
+                Accessible.name: r.row.deviceSpoken || ""
+            }
+            Item { visible: statusWord.deviceInfo; Layout.fillWidth: true }
             EButton {
                 objectName: "tx-finalize-" + r.row.txId
                 visible: r.finalizable && r.row.finalize === true && (ma.containsMouse || r.activeFocus)

@@ -5,7 +5,11 @@
 
 #include "activity_model.hpp"
 #include "outputs_model.hpp"
+#include "history_export_model.hpp"
+#include "history_import_model.hpp"
+#include "invoices_card_model.hpp"
 #include "overview_model.hpp"
+#include "restore_scan_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
 
@@ -35,6 +39,26 @@ struct OutputsModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::wallet::OutputsModel)
     QML_NAMED_ELEMENT(OutputsModel)
+};
+struct HistoryExportModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::HistoryExportModel)
+    QML_NAMED_ELEMENT(HistoryExportModel)
+};
+struct HistoryImportModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::HistoryImportModel)
+    QML_NAMED_ELEMENT(HistoryImportModel)
+};
+struct InvoicesCardModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::InvoicesCardModel)
+    QML_NAMED_ELEMENT(InvoicesCardModel)
+};
+struct RestoreScanModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::RestoreScanModel)
+    QML_NAMED_ELEMENT(RestoreScanModel)
 };
 struct SelfSendModelType {
     Q_GADGET

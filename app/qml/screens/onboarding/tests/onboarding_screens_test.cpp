@@ -5,6 +5,10 @@
 #include <QQmlComponent>
 #include <QtTest>
 
+#include <algorithm>
+
+#include <qcoro/qcorotask.h>
+
 #include "onb_harness.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
@@ -114,13 +118,45 @@ private slots:
         QVERIFY(waitRoute(DeskRoute::unlock));
         QCOMPARE(h.nav->arg().toMap().value("walletId").toString(), added);
 
-        QObject* choice = wait("unlock-wallet-" + added);
+        QObject* choice = wait("unlock-wallets");
         QVERIFY(choice);
-        QTRY_VERIFY_WITH_TIMEOUT(choice->property("selected").toBool(), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(choice->property("value").toString(), added, kWait);
         wait("unlock-password")->setProperty("text", QStringLiteral("correct horse battery"));
         QVERIFY(press(wait("unlock-submit")));
         QVERIFY(waitRoute(DeskRoute::overview));
         QVERIFY(h.controller->unlocked());
+    }
+
+    void theRemoveDialogTakesTheChosenWalletOffTheList() {
+        h.nav->reset(DeskRoute::unlock);
+        QObject* choice = wait("unlock-wallets");
+        QVERIFY(choice);
+        auto listed = QCoro::waitFor(h.providers->api->wallets());
+        QVERIFY(listed && listed->size() >= 2);
+        const WalletEntry chosen = listed->back();
+        QTRY_VERIFY_WITH_TIMEOUT(!choice->property("value").toString().isEmpty(), kWait);
+        QObject* model = nullptr;
+        for (QObject* o : h.screen()->findChildren<QObject*>())
+            if (QByteArray(o->metaObject()->className()).endsWith("UnlockModel")) model = o;
+        QVERIFY(model);
+        QVERIFY(QMetaObject::invokeMethod(model, "select", Q_ARG(QString, chosen.id)));
+        QTRY_COMPARE_WITH_TIMEOUT(model->property("selectedId").toString(), chosen.id, kWait);
+        QObject* dialog = h.find(QStringLiteral("remove-wallet-dialog"));
+        QVERIFY(dialog);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), kWait);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove %1?").arg(chosen.name));
+        QVERIFY(wait("remove-wallet-from-list")->property("selected").toBool());
+        QVERIFY(wait("remove-wallet-unlock"));
+        QVERIFY(press(wait("remove-wallet-remove")));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), kWait);
+        QObject* toast = wait("unlock-removed-toast");
+        QVERIFY(toast);
+        QCOMPARE(toast->property("title").toString(), QStringLiteral("%1 removed from the list").arg(chosen.name));
+        QCOMPARE(toast->property("text").toString(), QStringLiteral("Files kept."));
+        auto after = QCoro::waitFor(h.providers->api->wallets());
+        QVERIFY(after);
+        QVERIFY(std::none_of(after->begin(), after->end(), [&](const WalletEntry& e) { return e.id == chosen.id; }));
     }
 
     void typedNodeIsTestedKeptAndChosen() {

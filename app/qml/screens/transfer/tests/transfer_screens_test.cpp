@@ -10,10 +10,14 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+
+#include "fake_pairing.hpp"
 #include "fonts.hpp"
 #include "send_model.hpp"
 #include "slate_qr.hpp"
@@ -43,6 +47,37 @@ QQuickItem* item(QQuickItem* in, const QString& name) {
     for (QQuickItem* child : in->childItems())
         if (QQuickItem* hit = item(child, name)) return hit;
     return nullptr;
+}
+
+bool setRelayMethod(bool on) {
+    DeskSettings settings = stage().controller->state().settings;
+    settings.payments.murabox = on;
+    return bool(QCoro::waitFor(stage().controller->saveSettings(settings)));
+}
+
+/// Pairing on, and a saved contact without an address reached through a
+/// verified pairing (made once a run); its id, empty when it could not be made.
+bool setPairingOn(bool on) {
+    DeskSettings settings = stage().controller->state().settings;
+    settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, on);
+    return bool(QCoro::waitFor(stage().controller->saveSettings(settings)));
+}
+
+QString pairingOnlyContact() {
+    static QString id;
+    if (!setPairingOn(true)) return {};
+    if (!id.isEmpty()) {
+        QCoro::waitFor(transfer::sendPairingOf(stage().controller.get())->reload());
+        return id;
+    }
+    Contact c;
+    c.name = QStringLiteral("Rosa Quill");
+    const auto saved = QCoro::waitFor(stage().controller->saveContact(c));
+    if (!saved) return {};
+    stage().wallet->pairingService().seedPaired(*saved, QStringLiteral("pr-rosa"), c.name);
+    QCoro::waitFor(transfer::sendPairingOf(stage().controller.get())->reload());
+    id = *saved;
+    return id;
 }
 
 int shoot(const QString& dir, bool dark) {
@@ -98,6 +133,41 @@ int shoot(const QString& dir, bool dark) {
     setSendOptions(false);
     if (!saved) return 1;
     {
+        // A contact reached only through its pairing, picked: the pairing card.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* pvm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        const QString rosa = pairingOnlyContact();
+        if (rosa.isEmpty()) return 1;
+        pvm->useContact(rosa);
+        pvm->setAmount(QStringLiteral("12.5"));
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/SendPairing-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        // Queued while the relay method is off: the review, then the outcome.
+        if (!setRelayMethod(false)) return 1;
+        QCoro::waitFor(pvm->reviewTask());
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/SendQueueReview-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        QCoro::waitFor(pvm->confirmTask(QStringLiteral("secret")));
+        QTest::qWait(600);
+        const bool queued = p->grabWindow().save(QStringLiteral("%1/SendQueued-%2.png").arg(dir, dark ? "dark" : "light"));
+        if (!setRelayMethod(true) || !setPairingOn(false) || !queued) return 1;
+    }
+    {
+        // The review of a relay address at a server this app does not know:
+        // the check characters marked and the warning.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* rvm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        rvm->setRecipient(QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.unknown.example"), true);
+        rvm->setAmount(QStringLiteral("3"));
+        QTest::qWait(200);
+        QCoro::waitFor(rvm->reviewTask());
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/SendReview-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        rvm->cancelReview();
+    }
+    {
         // A signed file's response shown as a QR code, its first frame held still.
         auto p = show(engine, QStringLiteral("ImportTxScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
@@ -109,6 +179,105 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(qr->showTask());
         QTest::qWait(600);
         if (!p->grabWindow().save(QStringLiteral("%1/SlateQr-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+    }
+    // The receive page on a wide window with its HTTP listener on, under
+    // settings changed for the shot and put back after it.
+    const auto receiveShot = [&](const char* name, const std::function<void(DeskSettings&)>& change) {
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        DeskSettings shown = before;
+        change(shown);
+        if (!QCoro::waitFor(c.saveSettings(shown)) || !QCoro::waitFor(c.setHttp(true))) return false;
+        auto p = show(engine, QStringLiteral("ReceiveScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return false;
+        p->resize(1260, 900);
+        QTest::qWait(800);
+        const bool ok = p->grabWindow().save(
+            QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), dark ? "dark" : "light"));
+        p.reset();
+        QCoro::waitFor(c.setHttp(false));
+        QCoro::waitFor(c.saveSettings(before));
+        return ok;
+    };
+    // The other ways beside the relay.
+    if (!receiveShot("ReceiveWide", [](DeskSettings& s) {
+            s.payments.murabox = s.payments.linkHttp = s.payments.directFile = true;
+            s.tor = false;
+        }))
+        return 1;
+    // Public mode: the reach notice of the HTTP address.
+    if (!receiveShot("ReceivePublic", [](DeskSettings& s) {
+            s.payments.murabox = s.payments.linkHttp = true;
+            s.tor = false;
+            s.publicMode = true;
+        }))
+        return 1;
+    {
+        // The consent to plain HTTP before the review.
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        DeskSettings http = before;
+        http.payments.linkHttp = true;
+        http.tor = false;
+        if (!QCoro::waitFor(c.saveSettings(http))) return 1;
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* hvm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        hvm->setMethod(QStringLiteral("http"));
+        hvm->setRecipient(QStringLiteral("http://192.0.2.10:3415"), true);
+        hvm->setAmount(QStringLiteral("2"));
+        QTest::qWait(200);
+        QCoro::waitFor(hvm->reviewTask());
+        QTest::qWait(600);
+        const bool ok = p->grabWindow().save(QStringLiteral("%1/SendPlainHttp-%2.png").arg(dir, dark ? "dark" : "light"));
+        hvm->declinePlainHttp();
+        p.reset();
+        QCoro::waitFor(c.saveSettings(before));
+        if (!ok) return 1;
+    }
+    {
+        // An invite link pasted on the send page: the offer to pair.
+        if (!setPairingOn(true)) return 1;
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* ovm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 86'400'000LL * 3650;
+        QCoro::waitFor(ovm->openPairingLinkTask(
+            fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}})));
+        QTest::qWait(600);
+        const bool ok = p->grabWindow().save(QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
+        ovm->declinePairing();
+        p.reset();
+        if (!setPairingOn(false) || !ok) return 1;
+    }
+    {
+        // A payment request from a file, in its review; then with technical
+        // details on and the slate id folded out.
+        auto p = show(engine, QStringLiteral("ImportTxScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        if (!setInvoices(true)) return 1;
+        QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/Downloads/request_0042.slate")));
+        QTest::qWait(600);
+        bool ok = p->grabWindow().save(QStringLiteral("%1/RequestReview-%2.png").arg(dir, dark ? "dark" : "light"));
+        if (ok && setTechnicalDetails(true)) {
+            if (auto* fold = item(p->contentItem(), QStringLiteral("desk-request-file-advanced")))
+                fold->setProperty("_open", true);
+            QTest::qWait(600);
+            ok = p->grabWindow().save(QStringLiteral("%1/RequestReviewTech-%2.png").arg(dir, dark ? "dark" : "light"));
+            setTechnicalDetails(false);
+        }
+        setInvoices(false);
+        if (!ok) return 1;
+    }
+    {
+        // A finalize the node did not take, with its Try again.
+        auto p = show(engine, QStringLiteral("FinalizeScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/offline.response")));
+        QTest::qWait(600);
+        if (!p->grabWindow().save(QStringLiteral("%1/FinalizeNotPosted-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
     }
     return 0;
 }
@@ -144,6 +313,105 @@ private slots:
         QTest::qWait(50);
         // The page's back button is named for assistive technology.
         QCOMPARE(find<QQuickItem>(w.get(), "page-back")->property("label").toString(), QStringLiteral("Back (Alt+Left)"));
+    }
+
+    // A pairing-only contact picked on the page: the card instead of the
+    // field, the review's recipient rows, and the queued outcome panel.
+    void aPairedContactOnThePage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        const QString rosa = pairingOnlyContact();
+        QVERIFY(!rosa.isEmpty());
+        vm->useContact(rosa);
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-picked-pairing")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-recipient")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-pairing-name")->property("text").toString(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-pairing-trust")->property("label").toString(), QStringLiteral("Verified"));
+        QVERIFY(item(w->contentItem(), "send-pairing-readout")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-pairing-check")->isVisible());
+
+        QVERIFY(setRelayMethod(false));
+        vm->setAmount(QStringLiteral("1"));
+        QTRY_COMPARE(find<QQuickItem>(w.get(), "send-review")->property("text").toString(), QStringLiteral("Queue payment"));
+        QCoro::waitFor(vm->reviewTask());
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-queued-notice")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-review-name")->property("text").toString(), QStringLiteral("Rosa Quill"));
+        QVERIFY(find<QQuickItem>(w.get(), "send-review-pairing")->isVisible());
+        QVERIFY(!find<QQuickItem>(w.get(), "send-review-to")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-confirm")->property("text").toString(), QStringLiteral("Queue payment"));
+        QCoro::waitFor(vm->confirmTask(QStringLiteral("secret")));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-queued")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-queued")->property("heading").toString(), QStringLiteral("Payment queued"));
+        QVERIFY(find<QQuickItem>(w.get(), "send-view-tx")->isVisible());
+        QVERIFY(setRelayMethod(true));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-new"), "clicked");
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-recipient")->isVisible());
+        QVERIFY(setPairingOn(false));
+    }
+
+    // A narrow page keeps the total and the review button in a bar at the
+    // bottom and the summary loses its button; Alt+Left does not leave a
+    // form that holds text.
+    void theReviewBarOfANarrowPage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* review = find<QQuickItem>(w.get(), "send-review");
+        auto* bar = item(w->contentItem(), "send-review-bar");
+        QVERIFY(review->isVisible());
+        QVERIFY(!bar);
+        w->resize(640, 820);
+        QTRY_VERIFY((bar = item(w->contentItem(), "send-review-bar")) && bar->isVisible());
+        QVERIFY(!review->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "send-bar-total")->property("text").toString(), QString::fromUtf8("—"));
+        w->resize(1100, 820);
+        QTRY_VERIFY(review->isVisible());
+
+        QTRY_VERIFY(!item(w->contentItem(), "send-review-bar"));
+
+        stage().nav->go(DeskRoute::overview);
+        stage().nav->go(DeskRoute::send);
+        auto* amount = find<QQuickItem>(w.get(), "send-amount");
+        amount->forceActiveFocus();
+        amount->setProperty("text", QStringLiteral("1"));
+        QTest::keyClick(w.get(), Qt::Key_Left, Qt::AltModifier);
+        QTest::qWait(50);
+        QCOMPARE(stage().nav->current(), DeskRoute::send);
+        // With the fields empty it steps back.
+        amount->setProperty("text", QString());
+        amount->forceActiveFocus();
+        QTest::keyClick(w.get(), Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(stage().nav->current(), DeskRoute::overview);
+        stage().nav->reset(DeskRoute::send);
+    }
+
+    // The experimental-off dialog in its invoices form opens the settings' switches.
+    void theInvoicesOffDialog() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        QQmlComponent c(&engine);
+        c.setData("import QtQuick\nimport QtQuick.Window\nimport Korvo.Screens.Transfer\n"
+                  "Window { id: win; width: 700; height: 500; visible: true\n"
+                  "  property int asked: 0\n"
+                  "  ExperimentalOffDialog { objectName: \"d\"; invoices: true; onOpenAdvanced: win.asked++ } }\n",
+                  QUrl(QStringLiteral("qrc:/test/InvoicesOff.qml")));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(c.create()));
+        QVERIFY2(w, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* d = w->findChild<QObject*>(QStringLiteral("d"));
+        QVERIFY(d);
+        QCOMPARE(d->property("title").toString(), QStringLiteral("Invoices are experimental"));
+        QCOMPARE(d->property("text").toString(), QString::fromUtf8("Turn them on in Settings › Advanced."));
+        QCOMPARE(d->property("icon").toString(), QStringLiteral("receipt"));
+        QMetaObject::invokeMethod(d, "open");
+        QTRY_VERIFY(d->property("opened").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "invoices-off-open"), "clicked");
+        QTRY_VERIFY(!d->property("visible").toBool());
+        QCOMPARE(w->property("asked").toInt(), 1);
     }
 
     void sendByRelayThroughThePage() {
@@ -230,8 +498,8 @@ private slots:
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-pairing-off-close"), "clicked");
         QTRY_VERIFY(!dialog->property("visible").toBool());
 
-        // With pairing on, this version still pairs with no one through a
-        // pasted link: the code dialog shows the link to copy elsewhere.
+        // With pairing on, a link the page cannot pair from (not of this
+        // wallet's link grammar) shows in the code dialog, to copy elsewhere.
         DeskSettings settings = stage().controller->state().settings;
         const DeskSettings before = settings;
         settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
@@ -252,6 +520,44 @@ private slots:
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-code-ok"), "clicked");
         QTRY_VERIFY(!code->property("visible").toBool());
         QVERIFY(QCoro::waitFor(stage().controller->saveSettings(before)));
+    }
+
+    // A pasted invite link offers pairing over the page: the inviter's name
+    // in the title, the name this wallet is shown under filled in; Pair
+    // answers the invite and the window's toast says what comes next.
+    void aPastedInviteOffersPairing() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        DeskSettings settings = before;
+        settings.advanced = settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        settings.pairingSeenAs = QStringLiteral("Ana");
+        QVERIFY(QCoro::waitFor(c.saveSettings(settings)));
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        QSignalSpy toasts(stage().desk.get(), &DeskQml::toastRequested);
+        FakePairing& service = stage().wallet->pairingService();
+        const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 86'400'000LL * 3650;
+        QGuiApplication::clipboard()->setText(
+            fakePairingLink(QStringLiteral("pair"), {{"t", "inv-page"}, {"n", "Robin"}, {"e", later}}));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-paste"), "clicked");
+        auto* offer = w->findChild<QObject*>(QStringLiteral("send-pairing-offer"));
+        QVERIFY(offer);
+        QTRY_VERIFY(offer->property("opened").toBool());
+        QCOMPARE(offer->property("title").toString(), QStringLiteral("Pair with Robin?"));
+        auto* name = find<QQuickItem>(w.get(), "send-pairing-seen-as");
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Ana"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
+        name->setProperty("text", QStringLiteral("Ana Lind"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "desk-incoming-pair"), "clicked");
+        QTRY_VERIFY(!offer->property("visible").toBool());
+        QVERIFY(service.calls().contains(QStringLiteral("accept")));
+        QTRY_COMPARE(int(toasts.size()), 1);
+        QCOMPARE(toasts.front().at(0).toString(), QString::fromUtf8("Waiting for Robin to finish…"));
+        QCOMPARE(c.state().settings.pairingSeenAs, QStringLiteral("Ana Lind"));
+        w.reset();
+        QVERIFY(QCoro::waitFor(c.saveSettings(before)));
     }
 
     // Typed letters bring the matching contacts under the field; one used
@@ -323,7 +629,7 @@ private slots:
         QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
         auto visible = [&](const char* name) { return find<QQuickItem>(w.get(), name)->isVisible(); };
         QTRY_VERIFY(visible("rx-tor-off-notice"));
-        QVERIFY(!visible("rx-net-blocked") && !visible("rx-murabox-off") && visible("receive-murabox"));
+        QVERIFY(!visible("rx-net-blocked") && !visible("rx-murabox-off") && visible("rx-panel-murabox"));
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "rx-tor-on"), "clicked");
         QTRY_VERIFY(c.state().settings.tor);
         QTRY_VERIFY(!visible("rx-tor-off-notice"));
@@ -336,7 +642,7 @@ private slots:
         // The relay switched off: its notice stands in for the address panel.
         QVERIFY(save([](DeskSettings& s) { s.payments.murabox = false; }));
         QTRY_VERIFY(visible("rx-murabox-off"));
-        QVERIFY(!visible("receive-murabox"));
+        QVERIFY(!visible("rx-panel-murabox"));
         w.reset();
         QVERIFY(QCoro::waitFor(c.saveSettings(before)));
     }
@@ -447,6 +753,94 @@ private slots:
         QVERIFY(!find<QQuickItem>(f.get(), "finalize-error")->isVisible());
     }
 
+    // The receive page's panels: the relay with its switch, the other ways
+    // beside it (7 : 5) on a wide window, under it on a narrow one.
+    void receivePanelsAndTheirColumns() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        DeskSettings s = before;
+        s.payments.murabox = true;
+        s.payments.linkHttp = true;
+        s.tor = false;
+        QVERIFY(QCoro::waitFor(c.saveSettings(s)));
+        QVERIFY(QCoro::waitFor(c.setHttp(true)));
+        auto w = show(engine, QStringLiteral("ReceiveScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        w->resize(1400, 900);
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "rx-panel-http")->isVisible());
+        auto* relay = find<QQuickItem>(w.get(), "rx-panel-murabox");
+        auto* others = find<QQuickItem>(w.get(), "receive-link");
+        QTRY_VERIFY(relay->isVisible() && others->isVisible());
+        QTRY_VERIFY(std::abs(relay->width() / others->width() - 7.0 / 5.0) < 0.02);
+        QVERIFY(std::abs(relay->mapToScene({0, 0}).y() - others->mapToScene({0, 0}).y()) < 1);
+        // The relay switch, named for assistive technology.
+        auto* sw = find<QQuickItem>(w.get(), "rx-switch-murabox");
+        QTRY_VERIFY(sw->isVisible());
+        QCOMPARE(sw->property("accessibleLabel").toString(), QStringLiteral("Murabox address, receiving"));
+        QCOMPARE(find<QQuickItem>(w.get(), "rx-strip")->property("visible").toBool(), true);
+        // The relay address stays inside its box beside the QR code in the wide layout.
+        w->resize(1260, 900);
+        auto* address = find<QQuickItem>(w.get(), "receive-murabox-address");
+        QTRY_VERIFY(address->isVisible());
+        QTRY_VERIFY(relay->width() > others->width());
+        int texts = 0;
+        for (QQuickItem* t : address->findChildren<QQuickItem*>()) {
+            if (!t->inherits("QQuickTextEdit") || !t->isVisible()) continue;
+            ++texts;
+            QVERIFY2(t->property("contentWidth").toDouble() <= t->width() + 0.5, "the address runs past its box");
+            QVERIFY(t->mapToItem(address, {t->width(), 0}).x() <= address->width());
+        }
+        QCOMPARE(texts, 1);
+        // Narrow: one column, the other ways under the relay.
+        w->resize(900, 900);
+        QTRY_VERIFY(others->mapToScene({0, 0}).y() > relay->mapToScene({0, 0}).y() + relay->height());
+        QTRY_VERIFY(std::abs(relay->width() - others->width()) < 1);
+        // Local only: no reach notice; from the internet: the notice of the
+        // wallet's reach (the demonstration's port is closed).
+        auto* reach = find<QQuickItem>(w.get(), "rx-http-reach");
+        QVERIFY(!reach->isVisible());
+        DeskSettings open = c.state().settings;
+        open.publicMode = true;
+        QVERIFY(QCoro::waitFor(c.saveSettings(open)));
+        QTRY_VERIFY(reach->isVisible());
+        QTRY_COMPARE(reach->property("result").toString(), QStringLiteral("closed"));
+        auto* recheck = item(reach, QStringLiteral("http-reach-recheck"));
+        QVERIFY(recheck && recheck->isVisible());
+        QCOMPARE(recheck->property("text").toString(), QStringLiteral("Check again"));
+        w.reset();
+        QVERIFY(QCoro::waitFor(c.setHttp(false)));
+        QVERIFY(QCoro::waitFor(c.saveSettings(before)));
+    }
+
+    // A request file opens its review; approving asks for the password and
+    // shows the saved answer.
+    void requestFileReviewThroughThePage() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        QVERIFY(setInvoices(true));
+        auto w = show(engine, QStringLiteral("ImportTxScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        QCoro::waitFor(vm->runFile(QStringLiteral("/home/ana/Downloads/request_0042.slate")));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-request")->isVisible());
+        QVERIFY(item(w->contentItem(), QStringLiteral("desk-request-file-warn"))->isVisible());
+        auto* approve = item(w->contentItem(), QStringLiteral("desk-request-file-approve"));
+        QVERIFY(approve && approve->isVisible());
+        QMetaObject::invokeMethod(approve, "clicked");
+        auto* dialog = w->findChild<QObject*>(QStringLiteral("desk-request-file-dialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCoro::waitFor(vm->payRequestTask(QStringLiteral("pw")));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-done")->isVisible());
+        QCOMPARE(find<QQuickItem>(w.get(), "import-done-title")->property("text").toString(), QStringLiteral("Answer saved"));
+        QCOMPARE(find<QQuickItem>(w.get(), "import-another")->property("text").toString(), QStringLiteral("Open another file"));
+        w.reset();
+        QVERIFY(setInvoices(false));
+    }
+
     void fileStepsShowTheirOutcome() {
         QQmlEngine& engine = *stage().engine;
         setTheme(engine, false);
@@ -468,10 +862,89 @@ private slots:
         auto f = show(engine, QStringLiteral("FinalizeScreen"));
         QVERIFY(f && QTest::qWaitForWindowExposed(f.get()));
         auto* fin = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(f.get(), "screen")->property("model"));
+        QSignalSpy toasts(stage().desk.get(), &DeskQml::toastRequested);
         QCoro::waitFor(fin->runFile(QStringLiteral("/home/ana/offline.response")));
         QTRY_VERIFY(find<QQuickItem>(f.get(), "finalize-error")->isVisible());
         QCOMPARE(find<QQuickItem>(f.get(), "finalize-error")->property("title").toString(), QStringLiteral("Not posted"));
         QVERIFY(find<QQuickItem>(f.get(), "finalize-retry")->isVisible());
+        QCOMPARE(toasts.size(), 0);
+        // A finalized payment: the window's toast says it went out; signing a file says nothing.
+        QCoro::waitFor(fin->runFile(QStringLiteral("/home/ana/payment.response")));
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.front().at(0).toString(), QStringLiteral("Payment posted"));
+        QCOMPARE(toasts.front().at(1).toInt(), 1);  // the ok tone
+        QCoro::waitFor(vm->runFile(QStringLiteral("/home/ana/Downloads/payment.tx")));
+        QTest::qWait(50);
+        QCOMPARE(toasts.size(), 1);
+    }
+
+    // Plain HTTP to another computer: the consent dialog comes before the
+    // review; anything but "Send anyway" ends the review with the form kept.
+    void plainHttpConsentBeforeTheReview() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, true);
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        DeskSettings s = before;
+        s.payments.linkHttp = true;
+        s.tor = false;
+        QVERIFY(QCoro::waitFor(c.saveSettings(s)));
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        vm->setMethod(QStringLiteral("http"));
+        vm->setRecipient(QStringLiteral("http://192.0.2.10:3415"), true);
+        vm->setAmount(QStringLiteral("1"));
+        auto* consent = w->findChild<QObject*>(QStringLiteral("send-plain-http-dialog"));
+        auto* review = w->findChild<QObject*>(QStringLiteral("send-review-dialog"));
+        QVERIFY(consent && review);
+        QCOMPARE(consent->property("title").toString(), QStringLiteral("Not encrypted. Send anyway?"));
+
+        QCoro::waitFor(vm->reviewTask());
+        QTRY_VERIFY(consent->property("visible").toBool());
+        QVERIFY(!review->property("visible").toBool());
+        QTRY_VERIFY(consent->property("opened").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-plain-http-cancel"), "clicked");
+        QTRY_VERIFY(!consent->property("visible").toBool());
+        QVERIFY(!vm->reviewing());
+        QVERIFY(!review->property("visible").toBool());
+        QCOMPARE(vm->recipient(), QStringLiteral("http://192.0.2.10:3415"));
+
+        QCoro::waitFor(vm->reviewTask());
+        QTRY_VERIFY(consent->property("opened").toBool());
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-plain-http-confirm"), "clicked");
+        QTRY_VERIFY(review->property("visible").toBool());
+        QVERIFY(!consent->property("visible").toBool());
+        QVERIFY(vm->reviewShown());
+        vm->cancelReview();
+        QTRY_VERIFY(!review->property("visible").toBool());
+        w.reset();
+        QVERIFY(QCoro::waitFor(c.saveSettings(before)));
+    }
+
+    // The request's slate id folds out under its own title only while
+    // technical details are switched on.
+    void requestFileSlateIdFold() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        QVERIFY(setInvoices(true));
+        auto w = show(engine, QStringLiteral("ImportTxScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        QCoro::waitFor(vm->runFile(QStringLiteral("/home/ana/Downloads/request_0042.slate")));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "import-request")->isVisible());
+        auto* fold = item(w->contentItem(), QStringLiteral("desk-request-file-advanced"));
+        QVERIFY(fold);
+        QVERIFY(!fold->isVisible());
+        QVERIFY(setTechnicalDetails(true));
+        QTRY_VERIFY(fold->isVisible());
+        QCOMPARE(fold->property("title").toString(), QStringLiteral("Address and expiry"));
+        QVERIFY(!vm->requestSlateId().isEmpty());
+        QCOMPARE(item(w->contentItem(), QStringLiteral("desk-request-file-slate-id"))->property("text").toString(),
+                 vm->requestSlateId());
+        QVERIFY(setTechnicalDetails(false));
+        w.reset();
+        QVERIFY(setInvoices(false));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "desk_qml.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
+#include "send_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "theme.hpp"
 
@@ -76,6 +77,20 @@ inline bool setSendOptions(bool on) {
     return bool(QCoro::waitFor(stage().controller->saveSettings(settings)));
 }
 
+inline bool setTechnicalDetails(bool on) {
+    DeskSettings settings = stage().controller->state().settings;
+    settings.advanced = settings.advanced.withFeature(platform::AdvancedFeature::technicalDetails, on);
+    return bool(QCoro::waitFor(stage().controller->saveSettings(settings)));
+}
+
+/// Switches invoices (and the pairing they need) on or off.
+inline bool setInvoices(bool on) {
+    DeskSettings settings = stage().controller->state().settings;
+    settings.advanced = settings.advanced.withFeature(platform::AdvancedFeature::pairing, on)
+                            .withFeature(platform::AdvancedFeature::invoices, on);
+    return bool(QCoro::waitFor(stage().controller->saveSettings(settings)));
+}
+
 inline void setTheme(QQmlEngine& engine, bool dark) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent probe(&engine);
@@ -90,6 +105,8 @@ inline void setTheme(QQmlEngine& engine, bool dark) {
 
 inline std::unique_ptr<QQuickWindow> show(QQmlEngine& engine, const QString& screen) {
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Every window starts with an empty send form, whatever an earlier one left.
+    if (stage().controller) (void)SendKeeper::of(stage().controller.get())->take();
     QQmlComponent c(&engine);
     c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
                              "import Korvo.Screens.Transfer\n"

@@ -1,11 +1,15 @@
 // Shows one wallet screen on the demonstration wallet and writes its first
 // settled frame to a PNG file: wallet_screens_shot <screen> <dark|light> <file> [arg [button]];
 // with a button's object name, that button is pressed first (a dialog it opens is in the image).
-// The argument "node-down" shows the screen with the built-in node chosen and not answering.
+// The argument "node-down" shows the screen with the built-in node chosen and not answering;
+// "notices" a restore scan under way, the history reminder and the invoices card; "offer"
+// the history import offer after a restore.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
 
+#include "desk_invoices.hpp"
+#include "invoices_card_model.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
@@ -34,6 +38,31 @@ public:
     }
 };
 
+/// The demonstration wallet restored from its phrase: the scan under way,
+/// payments not in the last export, and (with `offer`) the import offer open.
+class RestoredWallet : public MockDeskWallet {
+public:
+    RestoredWallet(DeskClockPtr clock, bool offer)
+        : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()), offer_(offer) {}
+    DeskTask<ServiceStatus> status() override {
+        auto st = co_await MockDeskWallet::status();
+        if (!st) co_return st;
+        st->restoreScan = RestoreScan{RestoreScanState::running, 42, 2'500'000, false};
+        co_return st;
+    }
+    DeskTask<HistoryBackupState> historyBackupState() override {
+        auto b = co_await MockDeskWallet::historyBackupState();
+        if (!b) co_return b;
+        if (offer_) b->importOffer = true;
+        else b->reminder = 12;
+        co_return b;
+    }
+    DeskTask<void> dismissHistoryImportOffer() override { co_return DeskResult<void>(); }
+
+private:
+    bool offer_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,17 +72,37 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: wallet_screens_shot <screen> <dark|light> <file.png> [payment id]\n");
         return 2;
     }
-    const bool nodeDown = args.size() > 4 && args[4] == QLatin1String("node-down");
-    korvo::app::desk::wallet::testing::ScreensHarness h(
-        nodeDown ? [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> { return std::make_shared<NodeDownWallet>(clock); }
-                 : std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>());
+    const QString variant = args.size() > 4 ? args[4] : QString();
+    const bool nodeDown = variant == QLatin1String("node-down");
+    const bool restored = variant == QLatin1String("notices") || variant == QLatin1String("offer");
+    std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
+    if (nodeDown) make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> { return std::make_shared<NodeDownWallet>(clock); };
+    if (restored)
+        make = [offer = variant == QLatin1String("offer")](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+            return std::make_shared<RestoredWallet>(clock, offer);
+        };
+    korvo::app::desk::wallet::testing::ScreensHarness h(make);
+    std::unique_ptr<DeskInvoices> invoices;
+    if (restored) {
+        DeskSettings next = h.controller->state().settings;
+        next.tourSeen = true;
+        next.advanced = next.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+        if (!QCoro::waitFor(h.controller->saveSettings(next))) return 1;
+        DeskInvoices::Parts parts;
+        parts.api = h.providers->api;
+        parts.clock = h.clock;
+        invoices = std::make_unique<DeskInvoices>(std::move(parts));
+        invoices->watch(h.controller.get());
+        invoices->follow(h.controller->state());
+        korvo::app::desk::wallet::InvoicesCardModel::setDefaultInvoices(invoices.get());
+    }
     SettingsPrefsController prefs(h.nav.get());
     if (nodeDown) {
         SettingsPrefs p;
         p.builtin = true;
         prefs.set(p);
     }
-    const QVariant arg = args.size() > 4 && !nodeDown ? QVariant(args[4].toLongLong()) : QVariant();
+    const QVariant arg = args.size() > 4 && !nodeDown && !restored ? QVariant(args[4].toLongLong()) : QVariant();
     auto window = h.show(args[1], QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();

@@ -1,6 +1,7 @@
 // Loads every wallet screen offscreen on the demonstration wallet, in both
 // themes and at a narrow and a wide size, drives the main paths through the
 // controls' object names, and fails on any QML warning.
+#include <functional>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -143,6 +144,73 @@ private slots:
         QTRY_VERIFY(!shown("tx-details-save"));
         // The stored details come back with the payment, so the button now edits them.
         QTRY_COMPARE(shown("tx-details-open")->property("text").toString(), QStringLiteral("Edit"));
+    }
+
+    void consolidatingOneOutputTellsThereIsNothingToMerge() {
+        auto window = h->show(QStringLiteral("OutputsScreen"), QSize(1400, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QObject* dialog = nullptr;
+        QTRY_VERIFY((dialog = w->findChild<QObject*>(QStringLiteral("self-send-dialog"))));
+        dialog->setProperty("split", false);
+        dialog->setProperty("spendable", 1);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QTRY_VERIFY(find(w, "self-send-nothing") && find(w, "self-send-nothing")->isVisible());
+        auto* nothing = find(w, "self-send-nothing");
+        QCOMPARE(nothing->property("plain").toString(),
+                 QStringLiteral("Nothing to consolidate: the wallet has one spendable output."));
+        // The part is marked; the rest is the sentence as the catalogue writes it.
+        QVERIFY(nothing->property("text").toString().contains(QStringLiteral("one spendable output</")));
+        QVERIFY(find(w, "self-send-done-button")->isVisible());
+        QVERIFY(!find(w, "self-send-go")->isVisible());
+        QVERIFY(!find(w, "self-send-cancel")->isVisible());
+        click(w, find(w, "self-send-done-button"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+
+        // More than one output asks as before.
+        dialog->setProperty("spendable", 3);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QTRY_VERIFY(find(w, "self-send-cancel")->isVisible());
+        QVERIFY(!find(w, "self-send-nothing")->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    void outputsShowConfirmationsAndHeightColumnsOnlyInAWideList() {
+        auto cells = [](QQuickWindow* w, const char* prefix) {
+            QList<QQuickItem*> out;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+                if (i->objectName().startsWith(QLatin1String(prefix))) out << i;
+                for (QQuickItem* c : i->childItems()) walk(c);
+            };
+            walk(w->contentItem());
+            return out;
+        };
+        {
+            auto window = h->show(QStringLiteral("OutputsScreen"), QSize(1400, 1000), true);
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(!cells(w, "out-confirmations-").isEmpty());
+            QTRY_VERIFY(cells(w, "out-confirmations-").first()->isVisible());
+            // Every row, with or without a second line, puts the cells after
+            // its value and status (150 + 200 units and the gaps).
+            for (QQuickItem* c : cells(w, "out-confirmations-")) {
+                if (!c->isVisible()) continue;
+                const QString commitment = c->objectName().mid(int(qstrlen("out-confirmations-")));
+                auto* row = find(w, ("out-" + commitment).toUtf8().constData());
+                QVERIFY(row);
+                QVERIFY2(c->mapToItem(row, QPointF(0, 0)).x() >= 350, qPrintable(commitment));
+            }
+        }
+        auto window = h->show(QStringLiteral("OutputsScreen"), QSize(760, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(!cells(w, "out-note-").isEmpty());
+        for (QQuickItem* c : cells(w, "out-confirmations-")) QVERIFY(!c->isVisible());
+        int spendableLines = 0;
+        for (QQuickItem* n : cells(w, "out-note-"))
+            if (n->isVisible() && n->property("text").toString().contains(QLatin1String("confirmation"))) ++spendableLines;
+        QVERIFY2(spendableLines > 1, "narrow rows say their confirmations under the status");
     }
 
     void narrowActivityShowsTheDetailAsAPage() {

@@ -1,0 +1,123 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Dialogs
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Wallet
+
+// The import of a wallet data file: what it brings back and what it needs,
+// the choice of file, then what came in. When the file has other details
+// for payments the user described, the user keeps their own or cancels;
+// nothing is merged before.
+EDialog {
+    id: d
+    objectName: "import-history-dialog"
+    readonly property alias model: vm
+    /// The history was merged.
+    signal imported()
+    maxWidth: 560
+    tone: E.ToneNeutral
+    icon: "download"
+    closable: vm.reading === ""
+    title: (L10n.revision, L10n.deskSetBackupImportTitle())
+    text: (L10n.revision, L10n.deskSetBackupImportDesc())
+    closeLabel: (L10n.revision, L10n.commonClose())
+    onAboutToShow: vm.reset()
+    HistoryImportModel {
+        id: vm
+        controller: Desk.controller
+        texts: L10n
+        onImported: d.imported()
+    }
+    FileDialog {
+        id: chooser
+        objectName: "import-history-chooser"
+        title: (L10n.revision, L10n.deskSetBackupOpenDialogTitle())
+        fileMode: FileDialog.OpenFile
+        nameFilters: ["*.vora"]
+        onAccepted: vm.openFile(selectedFile)
+    }
+    readonly property bool _asking: vm.conflictPayments > 0 && vm.reading === ""
+    body: ColumnLayout {
+        spacing: Theme.px(12)
+        ENotice {
+            objectName: "import-history-problem"
+            visible: vm.problemTitle !== "" && !vm.done
+            Layout.fillWidth: true
+            tone: E.ToneRisk; icon: "warning"
+            title: vm.problemTitle
+            text: vm.problemText
+        }
+        ENotice {
+            objectName: "import-history-conflicts"
+            visible: d._asking && !vm.done
+            Layout.fillWidth: true
+            tone: E.ToneWarn
+            title: (L10n.revision, L10n.deskHistConflictTitle())
+            text: (L10n.revision, L10n.deskHistConflictLead(vm.conflictPayments))
+        }
+        TxFactLines {
+            visible: vm.reading === "" && !vm.done && !d._asking
+            Layout.fillWidth: true
+            labelWidth: 104
+            facts: (L10n.revision, [
+                { label: L10n.deskSetBackupBringsBack(), value: L10n.deskSetBackupBringsBackValue() },
+                { label: L10n.deskSetBackupNeeds(), value: L10n.deskSetBackupNeedsValue() }
+            ])
+        }
+        RowLayout {
+            objectName: "import-history-reading"
+            visible: vm.reading !== ""
+            spacing: Theme.px(8)
+            ESpinner {}
+            EText { text: (L10n.revision, L10n.deskSetBackupReading(vm.reading)); role: "bodyDim"; Layout.fillWidth: true; elide: Text.ElideMiddle }
+        }
+        ENotice {
+            objectName: "import-history-done"
+            visible: vm.done
+            Layout.fillWidth: true
+            tone: E.ToneOk; icon: "check-circle"
+            title: vm.doneTitle
+            text: vm.doneText
+            Accessible.role: Accessible.AlertMessage
+        }
+    }
+    actions: [
+        EButton {
+            objectName: "import-history-cancel"
+            visible: !vm.done
+            kind: E.Secondary; size: E.Sm
+            enabled: vm.reading === ""
+            text: (L10n.revision, L10n.commonCancel())
+            Accessible.name: text
+            onClicked: { if (d._asking) vm.dropConflicts(); else d.close() }
+        },
+        EButton {
+            objectName: "import-history-keep-mine"
+            visible: d._asking && !vm.done
+            size: E.Sm
+            text: (L10n.revision, L10n.deskHistConflictKeepAll())
+            Accessible.name: text
+            onClicked: vm.keepAllMine()
+        },
+        EButton {
+            objectName: "import-history-choose"
+            visible: !vm.done && !d._asking
+            size: E.Sm; icon: "document"
+            busy: vm.reading !== ""; enabled: vm.reading === ""
+            text: (L10n.revision, L10n.deskSetBackupChooseFile())
+            Accessible.name: text
+            // The chooser opens where the export proposes to save.
+            onClicked: { chooser.currentFolder = vm.startFolder; chooser.open() }
+        },
+        EButton {
+            objectName: "import-history-done-button"
+            visible: vm.done
+            size: E.Sm
+            text: (L10n.revision, L10n.commonDone())
+            Accessible.name: text
+            onClicked: d.close()
+        }
+    ]
+}

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""End-to-end test of the node going away while a payment by file is
+finalized, in the real wallet_app window over the real wallet core: wallet A
+saves a transaction file, wallet B signs it, then the node stand-in stops;
+A's finalize page says "Not posted" with Try again and the payment is not
+on the chain. The stand-in starts again on the same port and chain; Try
+again chooses the response once more, the payment is posted, mined and both
+wallets show exact totals.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_finalize_node_down_test.py <wallet_app> <mura> <settings.default.toml>"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from decimal import Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_file_payment_test as fp  # noqa: E402  (the wallets and their homes)
+
+AMOUNT = Decimal("1.75")
+
+
+class StoppableNode(fp.base.Node):
+    """The node stand-in, which this test stops and starts again on the same
+    port: its chain stays in its folder across the restart."""
+
+    def stop(self):
+        uidriver.end_process(self.proc)
+
+    def start_again(self):
+        port = self.url.rsplit(":", 1)[1]
+        config = os.path.join(self.dir, "mura-server.toml")
+        with open(config) as f:
+            text = f.read()
+        with open(config, "w") as f:
+            f.write(text.replace('api_http_addr = "127.0.0.1:0"', f'api_http_addr = "127.0.0.1:{port}"'))
+        self.out.seek(0)
+        self.out.truncate()
+        self.proc = subprocess.Popen([fp.base.MURA, "server", "--config_file", "mura-server.toml", "run"],
+                                     cwd=self.dir, stdout=self.out, stderr=subprocess.STDOUT)
+        end = time.time() + 60
+        while time.time() < end:
+            self.out.flush()
+            with open(self.out.name) as f:
+                if f"listening on 127.0.0.1:{port}" in f.read():
+                    return
+            if self.proc.poll() is not None:
+                raise AssertionError("mura ended: " + open(self.out.name).read())
+            time.sleep(0.1)
+        raise AssertionError("mura did not listen again")
+
+
+def setUpModule():
+    fp.NODE = StoppableNode()
+    for start in range(0, fp.BLOCKS, 200):
+        answer = fp.NODE.owner("mine_blocks", [min(200, fp.BLOCKS - start)])
+        assert "result" in answer, answer
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+class FinalizeNodeDown(fp.WindowPayment):
+    def test_node_down_during_finalize_then_posted_after_restart(self):
+        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
+        inbox_a, inbox_b = os.path.join(hand_over, "to-a"), os.path.join(hand_over, "to-b")
+        os.makedirs(inbox_a)
+        os.makedirs(inbox_b)
+        home_a, home_b = self.make_home(inbox_a), self.make_home(inbox_b)
+        self.make_wallet_b(home_b)
+
+        # A: a payment by file, saved as a transaction file.
+        a = self.restore_wallet_a(home_a)
+        a.click("nav-send")
+        a.wait_route("send")
+        self.click_at(a, "send-method", 5 / 6)
+        a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
+        self.type_into(a, "send-amount", str(AMOUNT))
+        a.wait("the fee estimate", lambda: re.search(r"\d", a.find("send-sum-fee").get("text", "")))
+        self.open_review(a)
+        fee = fp.mura(self.text_of(a, "send-review-fee"))
+        self.confirm(a, fp.PASSWORD_A)
+        a.wait_shown("send-file-ready")
+        slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
+        a.close()
+
+        # B: signs it; the response goes back to A's folder.
+        shutil.copy(slate, inbox_b)
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        b.click("nav-receive")
+        b.wait_route("receive")
+        b.click("receive-import")
+        b.wait_route("importTx")
+        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(slate)))
+        b.wait_shown("import-done")
+        response = self.text_of(b, "import-response-folder") + self.text_of(b, "import-response-name")
+        b.close()
+        shutil.copy(response, inbox_a)
+        response_a = os.path.join(inbox_a, os.path.basename(response))
+
+        # A: the node goes away before the response is finalized.
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        a.click("nav-receive")
+        a.wait_route("receive")
+        a.click("receive-finalize")
+        a.wait_route("finalize")
+        fp.NODE.stop()
+        self.choose_file(a, "dropzone-choose", response_a)
+        # The notice of a payment the node did not take (its text is that of
+        # "Not posted" alone).
+        error = a.wait_shown("finalize-error")
+        self.assertEqual(error.get("text"),
+                         "The transaction was finalized but the node did not accept it. Check the node, then try again.")
+        retry = a.wait_shown("finalize-retry")
+        self.assertEqual(retry.get("text"), "Try again")
+        self.assertFalse(a.find("finalize-done").get("visible"))
+
+        # The node is back on the same chain: Try again chooses the response
+        # once more and the payment is posted.
+        fp.NODE.start_again()
+        self.choose_file(a, "finalize-retry", response_a)
+        a.wait_shown("finalize-done")
+        self.assertFalse(a.find("finalize-error").get("visible"))
+        answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
+        self.assertIn("result", answer, answer)
+        self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+        a.close()
+
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.wait_total(b, AMOUNT)
+        b.close()
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""End-to-end test of a payment over Tor in the real wallet_app window over
+the real wallet core, both wallets' windows open at once, on the private Tor
+network on loopback of tools/tor-testnet: each wallet turns Tor on from its
+receive page, as a user would, and waits for its onion address; wallet A
+(restored from the phrase the node stand-in mines to) pays wallet B at B's
+onion address; B answers in the same exchange, A posts; the node stand-in
+mines and both windows show exact totals.
+The Tor program the wallets start is the network's client program, found as
+"tor" on the PATH the test gives them. KORVO_TOR_TESTNET names the folder of
+a running network; without it the test starts one of its own.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_tor_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <tor-testnet>"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_file_payment_test as fp  # noqa: E402  (the wallets, the node stand-in)
+import ui_link_payment_test as link  # noqa: E402  (the send form, the confirmed totals)
+
+TESTNET_TOOL = None
+# The network's folder, and whether this test started it.
+NETWORK = None
+OWN_NETWORK = False
+# Seconds until a wallet's onion service is published on the loopback network.
+PUBLISH_DEADLINE = 420
+
+
+def setUpModule():
+    global NETWORK, OWN_NETWORK
+    NETWORK = os.environ.get("KORVO_TOR_TESTNET", "")
+    if not (NETWORK and os.path.exists(os.path.join(NETWORK, "network.json"))):
+        NETWORK = tempfile.mkdtemp(prefix="korvo-ui-tor.")
+        OWN_NETWORK = True
+        subprocess.run([TESTNET_TOOL, "start", NETWORK], check=True, timeout=300)
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+    if OWN_NETWORK:
+        subprocess.run([TESTNET_TOOL, "stop", NETWORK], timeout=60)
+        shutil.rmtree(NETWORK, ignore_errors=True)
+
+
+class TorPayment(link.LinkPayment):
+    # The relay and HTTP payments are the link test's own; this class pays over Tor only.
+    test_a_pays_b_over_the_relay = None
+    test_a_pays_b_at_its_http_listener = None
+
+    def setUp(self):
+        # "tor" on the wallets' PATH is the client program of the loopback network.
+        self.bin = tempfile.mkdtemp(prefix="korvo-ui-torbin.")
+        self.addCleanup(lambda: shutil.rmtree(self.bin, ignore_errors=True))
+        os.symlink(os.path.join(NETWORK, "tor-client"), os.path.join(self.bin, "tor"))
+
+    def start(self, home):
+        env = {"XDG_CONFIG_HOME": os.path.join(home, ".config"),
+               "PATH": self.bin + os.pathsep + os.environ.get("PATH", "")}
+        app = uidriver.App(fp.PROGRAM, home=home, env=env)
+        self.addCleanup(app.close)
+        return app
+
+    def store_prefs(self, port):
+        """The desktop preferences the next wallet starts with: Link · Tor on
+        (the receive page then offers the onion address) and an HTTP listener
+        port of this run, behind which the onion service answers."""
+        prefs = {"httpPort": port,
+                 "payments": {"murabox": True, "linkHttp": False, "linkTor": True, "directQr": False,
+                              "directFile": True, "default": "murabox"}}
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps(prefs), text=True, check=True)
+
+    def tor_on(self, app):
+        """Turns Tor on from the receive page and waits for the wallet's own
+        onion address: Tor is connected and the onion service published."""
+        app.click("nav-receive")
+        app.wait_route("receive")
+        app.wait("the Tor switch on the receive page", lambda: app.find("rx-tor-on").get("visible"), deadline=60)
+        app.click("rx-tor-on")
+
+        def published():
+            failed = app.find("rx-tor-notice")
+            if failed.get("visible") and app.find("rx-tor-retry").get("visible"):
+                raise AssertionError(f"Tor not connected; log:\n{app.log()}")
+            address = app.find("receive-tor-address")
+            return bool(address.get("visible")) and ".onion" in (address.get("address") or "")
+        app.wait("the onion address", published, deadline=PUBLISH_DEADLINE)
+        return app.find("receive-tor-address").get("address")
+
+    def test_a_pays_b_at_its_onion_address(self):
+        port_a = link.free_port()
+        port_b = link.free_port()
+        while port_b == port_a:
+            port_b = link.free_port()
+        home_a, home_b = self.homes()
+        self.make_wallet_b(home_b)
+        self.store_prefs(port_a)
+        a = self.restore_wallet_a(home_a)
+        self.store_prefs(port_b)
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        onion = self.tor_on(b)
+        self.tor_on(a)
+
+        # A pays B's onion address by Link: the method follows the address to Tor.
+        self.choose_method(a, "http")
+        fee = self.send(a, onion, fp.PASSWORD_A)
+        self.wait_confirmed(a, b, fee)
+        for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
+            app.click("nav-activity")
+            app.wait_route("activity")
+            app.wait_shown("activity-rows")
+            self.assertFalse(app.find("activity-empty").get("visible"))
+            self.assert_log_keeps_no_secret(app, password)
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, link.RELAY_PROGRAM, fp.SETTINGS, TESTNET_TOOL = (os.path.abspath(a) for a in sys.argv[1:6])
+    unittest.main(argv=[sys.argv[0], *sys.argv[6:]], verbosity=2)
